@@ -1,0 +1,51 @@
+// OrvexManager, the operator's workstation.
+
+#include "fmDM.h"
+#include "globalex.h"
+#include "mdi.h"
+
+#include <QDir>
+
+#include <clocale>
+
+int main(int argc, char** argv)
+{
+    // Before anything else can fail.
+    static TGlobalExHandler handler;
+    GlobalExHandler = &handler;
+
+    TOrvexApplication app(argc, argv);
+    app.setApplicationName("Orvex_Manager");
+    app.setApplicationVersion(ORVEX_VERSION);
+    dbkit::initClient(QCoreApplication::applicationDirPath());
+
+    DM = new TDM(&app);
+    fmMDI = new TfmMDI;
+
+    ProgramDir = QDir(QCoreApplication::applicationDirPath()).absolutePath() + "/";
+    DM->rzIni.setFileName(ProgramDir + "settings.ini");
+    // The theme file's path is used as written: absolute, or relative to the
+    // working directory.
+    DM->rzIniColor.setFileName(DM->rzIni.readString("colorview", "filename", ProgramDir + "colorview.ini"));
+    DM->rzView.setFileName(ProgramDir + "sview.ini");
+
+    ReadTheme(DM->rzIniColor);
+    DM->RzFrameEdits.frameColor = WinColor(ThemeBorderColor);
+    DM->RzFrameEdits.color = WinColor(ThemeFieldColor);
+    DM->RzFrameEdits.focusColor = WinColor(ThemeFieldColor);
+
+    SelClientId = 0;
+    SelBuildId = -1;
+    SelFirmId = -1;
+
+    fmMDI->setVersionText(app.applicationVersion());
+
+    // Floating values go into SQL text with '.'; Sql::num never looks at the
+    // locale, and C-level formatting is kept from it too.
+    std::setlocale(LC_NUMERIC, "C");
+
+    fmMDI->show();
+    const int rc = app.exec();
+    delete fmMDI;
+    return rc;
+}

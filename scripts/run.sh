@@ -1,0 +1,20 @@
+#!/bin/sh
+# Installs, builds, makes the demo database when there is none and starts the
+# workstation on it through the embedded engine.
+set -e
+top=$(cd "$(dirname "$0")/.." && pwd)
+"$top/scripts/install-deps.sh"
+"$top/scripts/build.sh"
+bin="$top/build/bin"
+if [ ! -f "$bin/demo.fdb" ]; then
+  "$bin/orvex-db" create "$bin/demo.fdb" --demo
+fi
+if [ ! -f "$bin/settings.ini" ]; then
+  # No host: the embedded engine opens base as a file beside the program.
+  printf '[access]\nhost=\nport=3050\nbase=demo.fdb\nlogin=sysdba\n' > "$bin/settings.ini"
+fi
+cd "$bin"
+if [ -z "$DISPLAY" ] && [ -z "$WAYLAND_DISPLAY" ]; then
+  exec xvfb-run -a "$bin/orvex-manager"
+fi
+exec "$bin/orvex-manager"

@@ -1,0 +1,219 @@
+#include "IniFile.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+namespace {
+
+bool isSectionLine(const QString& t, QString* name)
+{
+    if (t.startsWith('[') && t.endsWith(']')) {
+        *name = t.mid(1, t.size() - 2).trimmed();
+        return true;
+    }
+    return false;
+}
+
+bool isKeyLine(const QString& t, QString* key, QString* value)
+{
+    if (t.isEmpty() || t.startsWith(';') || t.startsWith('#'))
+        return false;
+    const qsizetype eq = t.indexOf('=');
+    if (eq <= 0)
+        return false;
+    *key = t.left(eq).trimmed();
+    if (value)
+        *value = t.mid(eq + 1).trimmed();
+    return true;
+}
+
+bool same(const QString& a, const QString& b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+QStringList IniFile::lines() const
+{
+    QFile f(fileName_);
+    if (fileName_.isEmpty() || !f.open(QIODevice::ReadOnly))
+        return {};
+    QString text = QString::fromUtf8(f.readAll());
+    text.remove('\r');
+    QStringList out = text.split('\n');
+    if (!out.isEmpty() && out.last().isEmpty())
+        out.removeLast();
+    return out;
+}
+
+bool IniFile::save(const QStringList& lines) const
+{
+    QSaveFile f(fileName_);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    for (const QString& l : lines)
+        f.write((l + "\n").toUtf8());
+    return f.commit();
+}
+
+bool IniFile::lookup(const QString& section, const QString& key, QString* value) const
+{
+    QString current, k, v;
+    bool inSection = false;
+    for (const QString& line : lines()) {
+        const QString t = line.trimmed();
+        if (isSectionLine(t, &current)) {
+            inSection = same(current, section);
+            continue;
+        }
+        if (inSection && isKeyLine(t, &k, &v) && same(k, key)) {
+            *value = v;
+            return true;
+        }
+    }
+    return false;
+}
+
+QString IniFile::readString(const QString& section, const QString& key, const QString& def) const
+{
+    QString v;
+    return lookup(section, key, &v) ? v : def;
+}
+
+int IniFile::readInteger(const QString& section, const QString& key, int def) const
+{
+    QString v;
+    if (!lookup(section, key, &v))
+        return def;
+    bool ok = false;
+    const int n = v.toInt(&ok);
+    if (ok)
+        return n;
+    if (v.startsWith("0x", Qt::CaseInsensitive) || v.startsWith('$')) {
+        const int h = v.mid(v.startsWith('$') ? 1 : 2).toInt(&ok, 16);
+        if (ok)
+            return h;
+    }
+    return def;
+}
+
+bool IniFile::readBool(const QString& section, const QString& key, bool def) const
+{
+    QString v;
+    if (!lookup(section, key, &v))
+        return def;
+    v = v.toLower();
+    if (v == "1" || v == "true" || v == "yes" || v == "on")
+        return true;
+    if (v == "0" || v == "false" || v == "no" || v == "off")
+        return false;
+    bool ok = false;
+    const int n = v.toInt(&ok);
+    return ok ? n != 0 : def;
+}
+
+bool IniFile::valueExists(const QString& section, const QString& key) const
+{
+    QString v;
+    return lookup(section, key, &v);
+}
+
+bool IniFile::sectionExists(const QString& section) const
+{
+    QString name;
+    for (const QString& line : lines())
+        if (isSectionLine(line.trimmed(), &name) && same(name, section))
+            return true;
+    return false;
+}
+
+QStringList IniFile::readSection(const QString& section) const
+{
+    QStringList keys;
+    QString current, k;
+    bool inSection = false;
+    for (const QString& line : lines()) {
+        const QString t = line.trimmed();
+        if (isSectionLine(t, &current))
+            inSection = same(current, section);
+        else if (inSection && isKeyLine(t, &k, nullptr))
+            keys << k;
+    }
+    return keys;
+}
+
+bool IniFile::writeString(const QString& section, const QString& key, const QString& value)
+{
+    QStringList ls = lines();
+    QString current, k;
+    int sectionAt = -1, lastInSection = -1;
+    for (int i = 0; i < ls.size(); ++i) {
+        const QString t = ls[i].trimmed();
+        if (isSectionLine(t, &current)) {
+            if (sectionAt >= 0)
+                break; // past our section
+            if (same(current, section))
+                sectionAt = lastInSection = i;
+            continue;
+        }
+        if (sectionAt < 0)
+            continue;
+        if (isKeyLine(t, &k, nullptr) && same(k, key)) {
+            ls[i] = k + "=" + value;
+            return save(ls);
+        }
+        if (!t.isEmpty())
+            lastInSection = i;
+    }
+    if (sectionAt < 0) {
+        if (!ls.isEmpty() && !ls.last().trimmed().isEmpty())
+            ls << QString();
+        ls << "[" + section + "]" << key + "=" + value;
+    } else {
+        ls.insert(lastInSection + 1, key + "=" + value);
+    }
+    return save(ls);
+}
+
+bool IniFile::writeInteger(const QString& section, const QString& key, int value)
+{
+    return writeString(section, key, QString::number(value));
+}
+
+bool IniFile::writeBool(const QString& section, const QString& key, bool value)
+{
+    return writeString(section, key, value ? "1" : "0");
+}
+
+bool IniFile::deleteKey(const QString& section, const QString& key)
+{
+    QStringList ls = lines();
+    QString current, k;
+    bool inSection = false;
+    for (int i = 0; i < ls.size(); ++i) {
+        const QString t = ls[i].trimmed();
+        if (isSectionLine(t, &current)) {
+            inSection = same(current, section);
+        } else if (inSection && isKeyLine(t, &k, nullptr) && same(k, key)) {
+            ls.removeAt(i);
+            return save(ls);
+        }
+    }
+    return true;
+}
+
+bool IniFile::eraseSection(const QString& section)
+{
+    QStringList ls = lines();
+    QStringList out;
+    QString current;
+    bool inSection = false;
+    for (const QString& line : ls) {
+        if (isSectionLine(line.trimmed(), &current))
+            inSection = same(current, section);
+        if (!inSection)
+            out << line;
+    }
+    return out.size() == ls.size() || save(out);
+}

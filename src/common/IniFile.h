@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// A plain ini file read and written key by key, as the system's settings files
+// are: every read looks at the file as it is now, every write rewrites one key
+// and leaves the other lines, comments and order alone. Sections and keys
+// compare case-insensitively. A file or key that is missing, or a value that
+// does not parse, yields the caller's default. Writes go through a temporary
+// file that replaces the old one, so a crash never leaves half a file.
+class IniFile {
+public:
+    explicit IniFile(const QString& fileName = {}) : fileName_(fileName) {}
+
+    void setFileName(const QString& fileName) { fileName_ = fileName; }
+    QString fileName() const { return fileName_; }
+
+    QString readString(const QString& section, const QString& key, const QString& def = {}) const;
+    int readInteger(const QString& section, const QString& key, int def = 0) const;
+    bool readBool(const QString& section, const QString& key, bool def = false) const;
+    bool valueExists(const QString& section, const QString& key) const;
+    bool sectionExists(const QString& section) const;
+    QStringList readSection(const QString& section) const;
+
+    // Return false when the file cannot be written.
+    bool writeString(const QString& section, const QString& key, const QString& value);
+    bool writeInteger(const QString& section, const QString& key, int value);
+    bool writeBool(const QString& section, const QString& key, bool value);
+    bool deleteKey(const QString& section, const QString& key);
+    bool eraseSection(const QString& section);
+
+private:
+    bool lookup(const QString& section, const QString& key, QString* value) const;
+    QStringList lines() const;
+    bool save(const QStringList& lines) const;
+
+    QString fileName_;
+};

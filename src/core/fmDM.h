@@ -1,0 +1,117 @@
+#pragma once
+
+#include "IniFile.h"
+#include "dbkit.h"
+
+#include <QColor>
+#include <QFont>
+#include <QObject>
+
+#include <functional>
+
+// The workstation's data module: the one connection, its two shared
+// transactions, the scratch queries and datasets every window runs its single
+// statements on, and the three settings files.
+//
+// Scratch discipline: close the object, set its SQL, run it, read what is
+// needed, close it before returning; never keep one open across a call that
+// could use it too. A walk over one result while reading others uses
+// quTOuterRead or quDS for the walk and quTRead for the reads.
+class TDM : public QObject {
+    Q_OBJECT
+public:
+    explicit TDM(QObject* parent = nullptr);
+    ~TDM() override;
+
+    // Frame colours of edit controls, set from the theme at start-up.
+    struct FrameEdits {
+        QColor frameColor;
+        QColor color;
+        QColor focusColor;
+        QColor readOnlyColor = QColor(0xF2, 0xF2, 0xF2);
+        bool frameVisible = true;
+    } RzFrameEdits;
+
+    IniFile rzIni;      // settings.ini
+    IniFile rzIniColor; // the theme file
+    IniFile rzView;     // sview.ini
+
+    dbkit::Database IBDB;
+    dbkit::Transaction trRead;  // read committed, read only, no wait
+    dbkit::Transaction trWrite; // read committed, read-write, no wait
+    dbkit::Query quTOuterRead;  // on trRead: the outer walk
+    dbkit::Query quTRead;       // on trRead: single reads
+    dbkit::Query quTempF;       // on trWrite: single writes, procedure calls, the command queue
+    dbkit::Query quTWrite;      // on trWrite: operator log, deletes, updates
+    dbkit::DataSet quDS;        // on trRead: results walked row by row
+    dbkit::DataSet quAlarm;     // on trRead: pending alarms only
+
+    // Connects with the connection settings of settings.ini (the embedded
+    // file when no host is set). Throws DbError.
+    void ConnectFromSettings(const QString& user, const QString& password);
+
+public slots:
+    // The connection went away: say so once and close the main window, which
+    // ends the program.
+    void IBDBLostConnect();
+
+signals:
+    // For the main window: the lost connection was announced, close now.
+    void closeRequested();
+};
+
+extern TDM* DM;
+
+// The program's folder, with its trailing separator (set at start-up).
+extern QString ProgramDir;
+
+// Selection globals that pass a current choice between windows.
+extern int SelClientId;
+extern int SelBuildId;
+extern int SelFirmId;
+
+// Theme values, read once at start-up (colours in the Windows form: red in
+// the low byte).
+struct TThemeFont {
+    QString name = "Tahoma";
+    int size = 8;
+    bool bold = false;
+    bool italic = false;
+    QFont font() const;
+};
+extern int ThemeFormColor;
+extern int ThemeBorderColor;
+extern int ThemePanelColor;
+extern int ThemeFieldColor;
+extern int ThemeCaptionFontColor;
+extern int ThemeFontColor;
+extern int ThemeLabelColor;
+extern TThemeFont ThemeCaptionFont;
+extern TThemeFont ThemeTextFont;
+extern TThemeFont ThemeLabelFont;
+
+QColor WinColor(int value);
+void ReadTheme(const IniFile& ini);
+
+// The connection keys of settings.ini [access], with their defaults.
+struct TAccessSettings {
+    QString host = "localhost";
+    int port = 3050;
+    QString base = "orvex";
+    QString login = "sysdba";
+    QString uslogin = "user";
+    bool savePswd = false;
+    QString pswd;   // scrambled
+    QString uspswd; // scrambled
+};
+TAccessSettings ReadAccessSettings(const IniFile& ini);
+
+// host + "/" + port + ":" + base on a server; with no host, base is a file
+// that the embedded engine opens (a relative path from the program's folder).
+QString DatabaseNameFor(const QString& host, int port, const QString& base, const QString& programDir);
+
+// Where the shell's error log goes until the operator log takes it over:
+// (message, message type).
+using OperLogWriter = std::function<void(const QString& text, int type)>;
+void SetOperLogWriter(OperLogWriter writer);
+void WriteOperLog(const QString& text, int type);

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QApplication>
+#include <QString>
+
+#include <exception>
+
+// The handler that every error escaping an event handler of the user-interface
+// thread reaches. It shows nothing: known harmless messages are dropped, the
+// rest roll back an open write transaction and go to the operator log as
+// errors; the event that raised it is abandoned and the program goes on.
+class TGlobalExHandler {
+public:
+    void HandleException(QObject* sender, const QString& message);
+    void HandleException(QObject* sender, const std::exception& e);
+    // The messages dropped without a trace (case-sensitive substrings).
+    static bool IsIgnored(const QString& message);
+};
+
+extern TGlobalExHandler* GlobalExHandler;
+
+// The application object: routes exceptions out of event handlers to
+// GlobalExHandler instead of letting them end the process.
+class TOrvexApplication : public QApplication {
+public:
+    TOrvexApplication(int& argc, char** argv);
+    bool notify(QObject* receiver, QEvent* event) override;
+};

@@ -1,0 +1,354 @@
+#include "DataSet.h"
+
+#include "Database.h"
+#include "Query.h"
+#include "RowStore.h"
+#include "Statement.h"
+#include "Transaction.h"
+
+namespace dbkit {
+
+DataSet::DataSet(Database& db, Transaction& tr, QObject* parent)
+    : QObject(parent), db_(db), tr_(tr), store_(std::make_unique<RowStore>())
+{
+}
+
+DataSet::~DataSet() = default;
+
+void DataSet::setMaster(DataSet* master)
+{
+    if (master_)
+        disconnect(master_, nullptr, this, nullptr);
+    master_ = master;
+    if (master_) {
+        connect(master_, &DataSet::currentRowChanged, this, &DataSet::onMasterChanged);
+        connect(master_, &DataSet::reset, this, &DataSet::onMasterChanged);
+    }
+}
+
+void DataSet::onMasterChanged()
+{
+    if (open_)
+        open();
+}
+
+void DataSet::open()
+{
+    Statement stmt(db_);
+    stmt.prepare(tr_, selectSql_);
+    Params p = params_;
+    if (master_) {
+        for (const QString& name : stmt.paramNames())
+            if (name.startsWith("MAS_"))
+                p.set(name, master_->eof() ? QVariant() : master_->field(name.mid(4)));
+    }
+    stmt.openCursor(tr_, p.values(stmt.paramNames()));
+    store_->setColumns(stmt.columns());
+    rows_.clear();
+    deleted_.clear();
+    while (stmt.fetch()) {
+        const quint64 at = store_->appendFromMessage(db_, stmt.transactionHandle(), stmt.row());
+        rows_.push_back({at, at, Unchanged});
+    }
+    stmt.closeCursor();
+    open_ = true;
+    current_ = rows_.empty() ? -1 : 0;
+    emit reset();
+    emit currentRowChanged(current_);
+}
+
+void DataSet::close()
+{
+    if (!open_)
+        return;
+    open_ = false;
+    rows_.clear();
+    deleted_.clear();
+    store_->clear();
+    current_ = -1;
+    emit reset();
+    emit currentRowChanged(current_);
+}
+
+void DataSet::reopen(const QString& keyColumn)
+{
+    const int was = current_;
+    const QVariant key = (!keyColumn.isEmpty() && !eof()) ? field(keyColumn) : QVariant();
+    open();
+    if (!keyColumn.isEmpty() && key.isValid()) {
+        const int at = findRow(keyColumn, key);
+        if (at >= 0)
+            setCurrentRow(at);
+    } else if (was >= 0 && was < rowCount()) {
+        setCurrentRow(was);
+    }
+}
+
+int DataSet::columnCount() const
+{
+    return int(store_->columns().size());
+}
+
+QString DataSet::columnName(int col) const
+{
+    return store_->columns().at(size_t(col)).name;
+}
+
+int DataSet::indexOf(const QString& name) const
+{
+    const auto& cols = store_->columns();
+    for (size_t i = 0; i < cols.size(); ++i)
+        if (cols[i].name.compare(name, Qt::CaseInsensitive) == 0)
+            return int(i);
+    return -1;
+}
+
+QMetaType DataSet::columnType(int col) const
+{
+    return store_->columns().at(size_t(col)).metaType();
+}
+
+int DataSet::colOrThrow(const QString& name) const
+{
+    const int c = indexOf(name);
+    if (c < 0)
+        throw DbError(QString("Поле %1 не найдено").arg(name));
+    return c;
+}
+
+QVariant DataSet::value(int row, int col) const
+{
+    if (row < 0 || row >= rowCount() || col < 0 || col >= columnCount())
+        return {};
+    return store_->value(rows_[size_t(row)].data, col);
+}
+
+QVariant DataSet::value(int row, const QString& name) const
+{
+    return value(row, colOrThrow(name));
+}
+
+bool DataSet::isNull(int row, const QString& name) const
+{
+    return value(row, name).isNull();
+}
+
+void DataSet::setCurrentRow(int row)
+{
+    if (row >= rowCount())
+        row = rowCount() - 1;
+    if (row < -1)
+        row = -1;
+    if (row == current_)
+        return;
+    current_ = row;
+    emit currentRowChanged(current_);
+}
+
+bool DataSet::next()
+{
+    if (current_ + 1 >= rowCount()) {
+        current_ = rowCount(); // past the end: eof
+        return false;
+    }
+    setCurrentRow(current_ + 1);
+    return true;
+}
+
+QVariant DataSet::field(const QString& name) const
+{
+    return value(current_, colOrThrow(name));
+}
+
+int DataSet::findRow(const QString& name, const QVariant& v) const
+{
+    const int c = colOrThrow(name);
+    for (int r = 0; r < rowCount(); ++r) {
+        const QVariant x = value(r, c);
+        if (x == v || (!x.isNull() && x.toString() == v.toString()))
+            return r;
+    }
+    return -1;
+}
+
+bool DataSet::locate(const QString& name, const QVariant& v)
+{
+    const int r = findRow(name, v);
+    if (r >= 0)
+        setCurrentRow(r);
+    return r >= 0;
+}
+
+Params DataSet::rowParams(const std::vector<QVariant>& now, const std::vector<QVariant>& orig) const
+{
+    Params p = params_;
+    const auto& cols = store_->columns();
+    for (size_t i = 0; i < cols.size(); ++i) {
+        if (i < now.size())
+            p.set(cols[i].name, now[i]);
+        if (i < orig.size())
+            p.set("OLD_" + cols[i].name, orig[i]);
+    }
+    return p;
+}
+
+void DataSet::refreshRow(int row)
+{
+    if (row < 0 || row >= rowCount() || refreshSql_.isEmpty())
+        return;
+    Row& r = rows_[size_t(row)];
+    const auto now = store_->values(r.data);
+    Statement stmt(db_);
+    stmt.prepare(tr_, refreshSql_);
+    const Params p = rowParams(now, now);
+    stmt.openCursor(tr_, p.values(stmt.paramNames()));
+    if (!stmt.fetch()) {
+        stmt.closeCursor();
+        rows_.erase(rows_.begin() + row);
+        emit rowRemoved(row);
+        if (current_ >= rowCount())
+            setCurrentRow(rowCount() - 1);
+        return;
+    }
+    // The refresh statement may name fewer or differently ordered columns:
+    // take them by name, keep the rest.
+    std::vector<QVariant> fresh = now;
+    const auto& rc = stmt.columns();
+    for (size_t i = 0; i < rc.size(); ++i) {
+        const int c = indexOf(rc[i].name);
+        if (c >= 0)
+            fresh[size_t(c)] = stmt.value(int(i));
+    }
+    stmt.closeCursor();
+    r.data = store_->appendValues(fresh);
+    r.orig = r.data;
+    r.state = Unchanged;
+    emit rowChanged(row);
+}
+
+int DataSet::appendRow(const std::vector<QVariant>& values)
+{
+    const quint64 at = store_->appendValues(values);
+    rows_.push_back({at, RowStore::kNone, Inserted});
+    const int row = rowCount() - 1;
+    if (!cached_) {
+        writeRow(rows_.back());
+        rows_.back().orig = at;
+        rows_.back().state = Unchanged;
+    }
+    emit rowInserted(row);
+    setCurrentRow(row);
+    return row;
+}
+
+void DataSet::setValue(int row, const QString& name, const QVariant& v)
+{
+    if (row < 0 || row >= rowCount())
+        throw DbError(QString("Нет строки %1").arg(row));
+    const int c = colOrThrow(name);
+    Row& r = rows_[size_t(row)];
+    auto vals = store_->values(r.data);
+    vals[size_t(c)] = v;
+    r.data = store_->appendValues(vals);
+    if (r.state == Unchanged)
+        r.state = Modified;
+    if (!cached_) {
+        writeRow(r);
+        r.orig = r.data;
+        r.state = Unchanged;
+    }
+    emit rowChanged(row);
+}
+
+void DataSet::deleteRow(int row)
+{
+    if (row < 0 || row >= rowCount())
+        return;
+    const Row r = rows_[size_t(row)];
+    if (r.orig != RowStore::kNone) {
+        if (cached_)
+            deleted_.push_back(r.orig);
+        else
+            writeDelete(r.orig);
+    }
+    rows_.erase(rows_.begin() + row);
+    emit rowRemoved(row);
+    if (current_ >= rowCount())
+        setCurrentRow(rowCount() - 1);
+}
+
+DataSet::RowState DataSet::rowState(int row) const
+{
+    return rows_.at(size_t(row)).state;
+}
+
+bool DataSet::hasPendingUpdates() const
+{
+    if (!deleted_.empty())
+        return true;
+    for (const Row& r : rows_)
+        if (r.state != Unchanged)
+            return true;
+    return false;
+}
+
+void DataSet::writeRow(const Row& r)
+{
+    const bool insert = r.state == Inserted;
+    const QString& sql = insert ? insertSql_ : updateSql_;
+    if (sql.isEmpty())
+        return;
+    Transaction& tr = updateTr_ ? *updateTr_ : tr_;
+    const auto now = store_->values(r.data);
+    const auto orig = insert ? now : store_->values(r.orig);
+    execSql(db_, tr, sql, rowParams(now, orig));
+}
+
+void DataSet::writeDelete(quint64 orig)
+{
+    if (deleteSql_.isEmpty())
+        return;
+    Transaction& tr = updateTr_ ? *updateTr_ : tr_;
+    const auto vals = store_->values(orig);
+    execSql(db_, tr, deleteSql_, rowParams(vals, vals));
+}
+
+void DataSet::applyUpdates()
+{
+    for (quint64 orig : deleted_)
+        writeDelete(orig);
+    for (const Row& r : rows_)
+        if (r.state != Unchanged)
+            writeRow(r);
+}
+
+void DataSet::commitUpdates()
+{
+    deleted_.clear();
+    for (Row& r : rows_) {
+        r.orig = r.data;
+        r.state = Unchanged;
+    }
+}
+
+void DataSet::cancelUpdates()
+{
+    if (!hasPendingUpdates())
+        return;
+    std::vector<Row> kept;
+    kept.reserve(rows_.size() + deleted_.size());
+    for (const Row& r : rows_)
+        if (r.orig != RowStore::kNone)
+            kept.push_back({r.orig, r.orig, Unchanged});
+    // Deleted rows come back at the end; their order among the others is
+    // not kept.
+    for (quint64 orig : deleted_)
+        kept.push_back({orig, orig, Unchanged});
+    rows_ = std::move(kept);
+    deleted_.clear();
+    current_ = rows_.empty() ? -1 : 0;
+    emit reset();
+    emit currentRowChanged(current_);
+}
+
+} // namespace dbkit

@@ -1,0 +1,135 @@
+#pragma once
+
+#include "Params.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QVariant>
+
+#include <memory>
+#include <vector>
+
+namespace dbkit {
+
+class Database;
+class Transaction;
+class Statement;
+class RowStore;
+struct Column;
+
+// A select's result held in memory: field access by name (case-insensitive),
+// a current row, locate, re-reading one row through a refresh statement,
+// master–detail through ":mas_<column>" parameters, and edits written by
+// insert/update/delete statements either at once or as cached updates.
+//
+// Statement parameters: the select's ":name" from params() (":mas_x" from the
+// master's current row), the refresh statement's ":name" from the row, the
+// update's ":name" from the edited row and ":old_name" from the row as it was
+// read, the insert's from the new row, the delete's ":name"/":old_name" from
+// the row as it was read.
+class DataSet : public QObject {
+    Q_OBJECT
+public:
+    enum RowState : quint8 { Unchanged, Modified, Inserted };
+
+    DataSet(Database& db, Transaction& tr, QObject* parent = nullptr);
+    ~DataSet() override;
+
+    void setSelectSql(const QString& sql) { selectSql_ = sql; }
+    QString selectSql() const { return selectSql_; }
+    void setRefreshSql(const QString& sql) { refreshSql_ = sql; }
+    void setInsertSql(const QString& sql) { insertSql_ = sql; }
+    void setUpdateSql(const QString& sql) { updateSql_ = sql; }
+    void setDeleteSql(const QString& sql) { deleteSql_ = sql; }
+    Params& params() { return params_; }
+    void setParam(const QString& name, const QVariant& v) { params_.set(name, v); }
+
+    // Reopens this detail set whenever the master's current row changes.
+    void setMaster(DataSet* master);
+    // The transaction that edits are written in (default: the dataset's).
+    void setUpdateTransaction(Transaction* tr) { updateTr_ = tr; }
+    // Cached: edits stay in memory until applyUpdates(); otherwise each
+    // setValue/appendRow/deleteRow is written at once (no commit).
+    void setCachedUpdates(bool on) { cached_ = on; }
+    bool cachedUpdates() const { return cached_; }
+
+    void open();
+    void close();
+    bool isOpen() const { return open_; }
+    // Reopens and stands on the row with the same value of keyColumn (or the
+    // same index when no key is given).
+    void reopen(const QString& keyColumn = {});
+
+    int rowCount() const { return int(rows_.size()); }
+    int columnCount() const;
+    QString columnName(int col) const;
+    int indexOf(const QString& name) const;
+    QMetaType columnType(int col) const;
+
+    QVariant value(int row, int col) const;
+    QVariant value(int row, const QString& name) const;
+    bool isNull(int row, const QString& name) const;
+
+    // Current row: -1 when empty.
+    int currentRow() const { return current_; }
+    void setCurrentRow(int row);
+    bool eof() const { return current_ < 0 || current_ >= rowCount(); }
+    void first() { setCurrentRow(rows_.empty() ? -1 : 0); }
+    bool next();
+    QVariant field(const QString& name) const;
+
+    int findRow(const QString& name, const QVariant& v) const;
+    bool locate(const QString& name, const QVariant& v);
+
+    // Re-reads one row by the refresh statement; the row goes away when the
+    // statement finds nothing.
+    void refreshRow(int row);
+
+    int appendRow(const std::vector<QVariant>& values = {});
+    void setValue(int row, const QString& name, const QVariant& v);
+    void deleteRow(int row);
+    RowState rowState(int row) const;
+    bool hasPendingUpdates() const;
+    // Writes pending inserts, updates and deletes in the update transaction
+    // (no commit); on failure nothing is marked written.
+    void applyUpdates();
+    // Marks everything written; call after the caller's commit.
+    void commitUpdates();
+    // Throws pending edits away and shows the rows as they were read.
+    void cancelUpdates();
+
+signals:
+    void reset();
+    void rowChanged(int row);
+    void rowInserted(int row);
+    void rowRemoved(int row);
+    void currentRowChanged(int row);
+
+private:
+    struct Row {
+        quint64 data;
+        quint64 orig; // as read from the database; kNone for new rows
+        RowState state;
+    };
+    Params rowParams(const std::vector<QVariant>& now, const std::vector<QVariant>& orig) const;
+    int colOrThrow(const QString& name) const;
+    void writeRow(const Row& r);
+    void writeDelete(quint64 orig);
+    void onMasterChanged();
+
+    Database& db_;
+    Transaction& tr_;
+    Transaction* updateTr_ = nullptr;
+    QString selectSql_, refreshSql_, insertSql_, updateSql_, deleteSql_;
+    Params params_;
+    QPointer<DataSet> master_;
+    bool cached_ = false;
+    bool open_ = false;
+    std::unique_ptr<RowStore> store_;
+    std::vector<Row> rows_;
+    std::vector<quint64> deleted_; // originals of rows deleted under cached updates
+    int current_ = -1;
+};
+
+} // namespace dbkit

@@ -1,0 +1,116 @@
+#include "DataSetModel.h"
+
+#include "DataSet.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QTime>
+
+namespace dbkit {
+
+DataSetModel::DataSetModel(DataSet* ds, QObject* parent) : QAbstractTableModel(parent), ds_(ds)
+{
+    connect(ds, &DataSet::reset, this, [this] {
+        beginResetModel();
+        rebuild();
+        endResetModel();
+    });
+    connect(ds, &DataSet::rowChanged, this, [this](int row) {
+        emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+    });
+    // Rows are added or taken away one at a time by the dataset; a reset
+    // keeps the model simple and the views' selection follows the current row.
+    connect(ds, &DataSet::rowInserted, this, [this] {
+        beginResetModel();
+        endResetModel();
+    });
+    connect(ds, &DataSet::rowRemoved, this, [this] {
+        beginResetModel();
+        endResetModel();
+    });
+    rebuild();
+}
+
+void DataSetModel::setFields(const QStringList& fields, const QStringList& captions)
+{
+    beginResetModel();
+    fields_ = fields;
+    captions_ = captions;
+    rebuild();
+    endResetModel();
+}
+
+void DataSetModel::rebuild()
+{
+    map_.clear();
+    if (!ds_)
+        return;
+    if (fields_.isEmpty()) {
+        for (int c = 0; c < ds_->columnCount(); ++c)
+            map_.push_back(c);
+    } else {
+        for (const QString& f : fields_)
+            map_.push_back(ds_->indexOf(f));
+    }
+}
+
+int DataSetModel::rowCount(const QModelIndex& parent) const
+{
+    return (parent.isValid() || !ds_) ? 0 : ds_->rowCount();
+}
+
+int DataSetModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(map_.size());
+}
+
+int DataSetModel::fieldColumn(int modelColumn) const
+{
+    return (modelColumn >= 0 && size_t(modelColumn) < map_.size()) ? map_[size_t(modelColumn)] : -1;
+}
+
+QString DataSetModel::displayText(const QVariant& v) const
+{
+    if (v.isNull())
+        return {};
+    switch (v.typeId()) {
+    case QMetaType::QDateTime:
+        return v.toDateTime().toString(dateTimeFormat_);
+    case QMetaType::QDate:
+        return v.toDate().toString(dateFormat_);
+    case QMetaType::QTime:
+        return v.toTime().toString(timeFormat_);
+    case QMetaType::Double:
+        return QString::number(v.toDouble(), 'g', 15);
+    default:
+        return v.toString();
+    }
+}
+
+QVariant DataSetModel::data(const QModelIndex& index, int role) const
+{
+    if (!ds_ || !index.isValid())
+        return {};
+    const int c = fieldColumn(index.column());
+    if (c < 0)
+        return {};
+    if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
+        return displayText(ds_->value(index.row(), c));
+    if (role == Qt::EditRole)
+        return ds_->value(index.row(), c);
+    return {};
+}
+
+QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    if (section < captions_.size() && !captions_[section].isEmpty())
+        return captions_[section];
+    if (section < fields_.size())
+        return fields_[section];
+    const int c = fieldColumn(section);
+    return (ds_ && c >= 0) ? ds_->columnName(c) : QVariant();
+}
+
+} // namespace dbkit

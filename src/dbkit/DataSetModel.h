@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QPointer>
+#include <QStringList>
+
+namespace dbkit {
+
+class DataSet;
+
+// A grid's view of a DataSet. Columns are the dataset's own unless a field
+// list is set (the grid's columns by field name, with their captions).
+class DataSetModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit DataSetModel(DataSet* ds, QObject* parent = nullptr);
+
+    DataSet* dataSet() const { return ds_; }
+    // Shown columns by field name; captions default to the field names.
+    void setFields(const QStringList& fields, const QStringList& captions = {});
+    QStringList fields() const { return fields_; }
+    // Fixed formats of the system's grids.
+    void setDateTimeFormat(const QString& f) { dateTimeFormat_ = f; }
+    void setTimeFormat(const QString& f) { timeFormat_ = f; }
+    void setDateFormat(const QString& f) { dateFormat_ = f; }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+    int fieldColumn(int modelColumn) const;
+    QString displayText(const QVariant& v) const;
+
+private:
+    void rebuild();
+
+    QPointer<DataSet> ds_;
+    QStringList fields_;
+    QStringList captions_;
+    std::vector<int> map_; // model column -> dataset column (-1 when unknown)
+    QString dateTimeFormat_ = "dd.MM.yyyy hh:mm";
+    QString timeFormat_ = "hh:mm:ss";
+    QString dateFormat_ = "dd.MM.yyyy";
+};
+
+} // namespace dbkit

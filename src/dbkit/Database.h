@@ -1,0 +1,94 @@
+#pragma once
+
+#include "Error.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <set>
+
+namespace Firebird {
+class IAttachment;
+class ITransaction;
+}
+
+namespace dbkit {
+
+class Status;
+
+// Something that holds client handles under a connection and must let them go
+// before the connection closes or once it is lost.
+class Dependent {
+public:
+    virtual ~Dependent() = default;
+    // alive: the link still works, so open work may be rolled back and
+    // statements freed on the server; otherwise nothing is sent.
+    virtual void releaseHandles(bool alive) = 0;
+};
+
+// One attachment to a Firebird database: an embedded file (a plain path, with
+// the private engine folder chosen by initClient) or host/port:base on a server.
+// The character set on the wire is UTF8 whatever the database's own is, so Qt
+// strings convert without loss.
+class Database : public QObject {
+    Q_OBJECT
+public:
+    explicit Database(QObject* parent = nullptr);
+    ~Database() override;
+
+    void setDatabaseName(const QString& name) { databaseName_ = name; }
+    QString databaseName() const { return databaseName_; }
+    void setUserName(const QString& user) { user_ = user; }
+    QString userName() const { return user_; }
+    void setPassword(const QString& password) { password_ = password; }
+    void setRole(const QString& role) { role_ = role; }
+    QString role() const { return role_; }
+    void setCharset(const QString& charset) { charset_ = charset; }
+
+    // Attaches; throws DbError with the server's text when it cannot.
+    void connect();
+    // Rolls back what is still open, lets every handle go and detaches.
+    // Never throws.
+    void disconnect();
+    bool isConnected() const { return attachment_ != nullptr; }
+    // True once the connection was found lost; cleared by the next connect().
+    bool isLost() const { return lost_; }
+
+    // Creates a new database file (or host/port:path on a server).
+    static void createDatabase(const QString& name, const QString& user, const QString& password,
+                               int pageSize = 16384, const QString& defaultCharset = "WIN1251");
+
+    // gen_id(name, step) in a transaction of its own, as the connection's
+    // generator calls do.
+    qint64 genId(const QString& generator, int step = 1);
+
+    // Runs one statement in a transaction of its own and commits it.
+    void executeImmediate(const QString& sql);
+
+    // For dbkit's own classes.
+    Firebird::IAttachment* attachment();
+    [[noreturn]] void raise(Status& status, const QString& context = {});
+    void check(Status& status, const QString& context = {});
+    void addDependent(Dependent* d) { dependents_.insert(d); }
+    void removeDependent(Dependent* d) { dependents_.erase(d); }
+
+signals:
+    // Emitted once when a call finds the connection gone. By then every
+    // handle has been let go and isConnected() is false.
+    void connectionLost();
+
+private:
+    void dropHandles(bool alive);
+
+    QString databaseName_;
+    QString user_ = "SYSDBA";
+    QString password_;
+    QString role_;
+    QString charset_ = "UTF8";
+    Firebird::IAttachment* attachment_ = nullptr;
+    bool lost_ = false;
+    std::set<Dependent*> dependents_;
+};
+
+} // namespace dbkit

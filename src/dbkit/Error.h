@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+#include <stdexcept>
+#include <vector>
+
+namespace dbkit {
+
+// A database error. The message keeps the server's own text: callers tell
+// errors apart by substrings of it ("lock conflict", "deadlo", "user name and
+// password" ...), so it is never reworded.
+class DbError : public std::runtime_error {
+public:
+    DbError(const QString& message, std::vector<long> codes = {}, bool lostConnection = false);
+
+    QString message() const { return message_; }
+    const std::vector<long>& codes() const { return codes_; }
+    bool hasCode(long code) const;
+    // The connection is gone; the database object has already announced it.
+    bool isLostConnection() const { return lost_; }
+
+private:
+    QString message_;
+    std::vector<long> codes_;
+    bool lost_;
+};
+
+} // namespace dbkit

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "Database.h"
+
+#include <QObject>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+namespace dbkit {
+
+struct EventGroup;
+
+// Listens for Firebird events on a database connection. The client library
+// delivers them on a thread of its own; the alerter hands each delivery to
+// the thread it lives in (the user-interface thread) and re-queues at once,
+// so no post is lost between deliveries. Several posts of one event that
+// arrive together come as one signal with their count: treat an event as
+// "something changed", never count on it.
+class EventAlerter : public QObject, public Dependent {
+    Q_OBJECT
+public:
+    explicit EventAlerter(Database& db, QObject* parent = nullptr);
+    ~EventAlerter() override;
+
+    void setEvents(const QStringList& names) { names_ = names; }
+    QStringList events() const { return names_; }
+    // Registers the names (in groups of 15, the server's limit for one
+    // request). Throws DbError when the server refuses.
+    void registerEvents();
+    void unregisterEvents();
+    bool isRegistered() const { return !groups_.empty(); }
+
+    void releaseHandles(bool alive) override;
+
+signals:
+    void eventAlert(const QString& name, int count);
+
+private:
+    friend struct EventGroup;
+    void deliver(EventGroup* group, const std::vector<unsigned char>& result);
+    void queue(EventGroup* group);
+
+    Database& db_;
+    QStringList names_;
+    std::vector<std::shared_ptr<EventGroup>> groups_;
+};
+
+} // namespace dbkit

@@ -1,0 +1,74 @@
+#include "Sql.h"
+
+namespace Sql {
+
+QString quote(const QString& text)
+{
+    QString s = text;
+    s.replace('\'', "''");
+    return '\'' + s + '\'';
+}
+
+QString num(qint64 v)
+{
+    return QString::number(v);
+}
+
+QString num(int v)
+{
+    return QString::number(v);
+}
+
+QString num(double v)
+{
+    // QString::number never uses the locale; 'f' with enough digits then
+    // trimmed keeps "1.5" and avoids "1e+06".
+    QString s = QString::number(v, 'f', 10);
+    if (s.contains('.')) {
+        while (s.endsWith('0'))
+            s.chop(1);
+        if (s.endsWith('.'))
+            s.chop(1);
+    }
+    if (s == "-0")
+        s = "0";
+    return s;
+}
+
+QString dateTime(const QDateTime& dt)
+{
+    return quote(dt.toString("yyyy-MM-dd hh:mm:ss"));
+}
+
+QString date(const QDate& d)
+{
+    return quote(d.toString("yyyy-MM-dd"));
+}
+
+QString literal(const QVariant& v)
+{
+    if (v.isNull())
+        return "null";
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        return num(v.toLongLong());
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return num(v.toDouble());
+    case QMetaType::QDateTime:
+        return dateTime(v.toDateTime());
+    case QMetaType::QDate:
+        return date(v.toDate());
+    case QMetaType::Bool:
+        return v.toBool() ? "TRUE" : "FALSE";
+    default:
+        return quote(v.toString());
+    }
+}
+
+} // namespace Sql

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+
+#include <functional>
+
+// The one way a window shows a message box. Tests install a responder that
+// answers instead of a person and read what was asked.
+enum class MessageKind { Information, Warning, Error, Question };
+
+struct MessageRequest {
+    QString text;
+    QString title;
+    MessageKind kind;
+    QMessageBox::StandardButtons buttons;
+};
+
+// Returns the button pressed.
+QMessageBox::StandardButton ShowMessage(const QString& text, MessageKind kind = MessageKind::Information,
+                                        QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+                                        const QString& title = {});
+// Yes/No question; true for Yes.
+bool AskYesNo(const QString& text, const QString& title = {});
+
+using MessageResponder = std::function<QMessageBox::StandardButton(const MessageRequest&)>;
+// Replaces the dialogs (nullptr restores them); returns the previous one.
+MessageResponder SetMessageResponder(MessageResponder responder);

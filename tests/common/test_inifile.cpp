@@ -1,0 +1,63 @@
+#include "IniFile.h"
+#include "TestDb.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString writeFile(const QString& name, const QByteArray& text)
+{
+    const QString path = testTempDir() + "/" + name;
+    QFile f(path);
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write(text);
+    return path;
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+} // namespace
+
+TEST(IniFile, MissingFileAndKeysYieldTheDefaults)
+{
+    IniFile ini(testTempDir() + "/none.ini");
+    EXPECT_EQ(ini.readString("access", "host", "localhost"), "localhost");
+    EXPECT_EQ(ini.readInteger("access", "port", 3050), 3050);
+    EXPECT_TRUE(ini.readBool("sound_on", "sound_on", true));
+    EXPECT_FALSE(QFile::exists(ini.fileName())) << "reading never creates the file";
+}
+
+TEST(IniFile, GarbageValuesYieldTheDefaultsForThoseKeysOnly)
+{
+    IniFile ini(writeFile("garbage.ini", "[access]\nport=30x50\nhost=db1\n[sound_on]\nsound_on=maybe\n"
+                                         "[own]\nown=2\n[alert_on]\nALERT_ON = 0\n"));
+    EXPECT_EQ(ini.readInteger("access", "port", 3050), 3050);
+    EXPECT_EQ(ini.readString("ACCESS", "Host", "localhost"), "db1");
+    EXPECT_TRUE(ini.readBool("sound_on", "sound_on", true));
+    EXPECT_EQ(ini.readInteger("own", "own", 1), 2);
+    EXPECT_FALSE(ini.readBool("alert_on", "alert_on", true));
+}
+
+TEST(IniFile, WritingOneKeyLeavesEverythingElseAlone)
+{
+    const QByteArray before = "; written by the setup\n[access]\nhost=db1\nport=3050\n\n[forms]\nopened=A;B;\n";
+    IniFile ini(writeFile("one-key.ini", before));
+    ASSERT_TRUE(ini.writeString("forms", "opened", "TfmUsers;TfmCtrl;"));
+    EXPECT_EQ(readFile(ini.fileName()),
+              "; written by the setup\n[access]\nhost=db1\nport=3050\n\n[forms]\nopened=TfmUsers;TfmCtrl;\n");
+    ASSERT_TRUE(ini.writeInteger("access", "port", 3051));
+    ASSERT_TRUE(ini.writeString("access", "base", "/data/orvex.fdb"));
+    ASSERT_TRUE(ini.writeBool("need_alarm", "need_alarm", true));
+    EXPECT_EQ(readFile(ini.fileName()), "; written by the setup\n[access]\nhost=db1\nport=3051\n"
+                                        "base=/data/orvex.fdb\n\n[forms]\nopened=TfmUsers;TfmCtrl;\n"
+                                        "\n[need_alarm]\nneed_alarm=1\n");
+    EXPECT_EQ(ini.readString("forms", "opened"), "TfmUsers;TfmCtrl;");
+    EXPECT_TRUE(ini.readBool("need_alarm", "need_alarm", false));
+}

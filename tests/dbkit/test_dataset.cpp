@@ -1,0 +1,141 @@
+#include "TestDb.h"
+
+#include <gtest/gtest.h>
+
+using namespace dbkit;
+
+namespace {
+
+struct DataSetTest : ::testing::Test {
+    TestDb file;
+    std::unique_ptr<Database> db = file.connect();
+    Transaction trRead{*db, Transaction::ReadCommittedRead};
+    Transaction trWrite{*db, Transaction::ReadCommittedWrite};
+
+    void SetUp() override
+    {
+        db->executeImmediate("create table kit_firm (firm_id integer not null primary key, name varchar(60))");
+        db->executeImmediate("create table kit_dep (dep_id integer not null primary key, firm_id integer, "
+                             "name varchar(60))");
+        db->executeImmediate("execute block as begin "
+                             "insert into kit_firm values (1, 'Альфа'); insert into kit_firm values (2, 'Бета'); "
+                             "insert into kit_dep values (10, 1, 'Склад'); insert into kit_dep values (11, 1, 'Офис'); "
+                             "insert into kit_dep values (20, 2, 'Цех'); end");
+    }
+
+    int countRows(const QString& where)
+    {
+        Transaction t(*db, Transaction::ReadCommittedRead);
+        return selectValue(*db, t, "select count(*) from kit_dep where " + where).toInt();
+    }
+};
+
+} // namespace
+
+TEST_F(DataSetTest, FieldsByNameLocateAndMasterDetail)
+{
+    DataSet firms(*db, trRead);
+    firms.setSelectSql("select firm_id, name from kit_firm order by firm_id");
+    firms.open();
+    ASSERT_EQ(firms.rowCount(), 2);
+    EXPECT_EQ(firms.field("NAME").toString(), "Альфа");
+    EXPECT_EQ(firms.field("Firm_Id").toInt(), 1);
+
+    DataSet deps(*db, trRead);
+    deps.setSelectSql("select dep_id, name from kit_dep where firm_id = :mas_firm_id order by dep_id");
+    deps.setMaster(&firms);
+    deps.open();
+    EXPECT_EQ(deps.rowCount(), 2);
+    ASSERT_TRUE(firms.locate("name", "Бета"));
+    EXPECT_EQ(deps.rowCount(), 1) << "the detail follows the master's current row";
+    EXPECT_EQ(deps.field("name").toString(), "Цех");
+    EXPECT_FALSE(firms.locate("name", "Гамма"));
+    EXPECT_EQ(firms.field("name").toString(), "Бета") << "a failed locate keeps the current row";
+
+    DataSetModel model(&deps);
+    model.setFields({"name"}, {"Отдел"});
+    EXPECT_EQ(model.rowCount(), 1);
+    EXPECT_EQ(model.columnCount(), 1);
+    EXPECT_EQ(model.headerData(0, Qt::Horizontal).toString(), "Отдел");
+    EXPECT_EQ(model.data(model.index(0, 0)).toString(), "Цех");
+}
+
+TEST_F(DataSetTest, RefreshRowRereadsOneRowAndDropsAVanishedOne)
+{
+    DataSet deps(*db, trRead);
+    deps.setSelectSql("select dep_id, name from kit_dep order by dep_id");
+    deps.setRefreshSql("select dep_id, name from kit_dep where dep_id = :dep_id");
+    deps.open();
+    ASSERT_EQ(deps.rowCount(), 3);
+    {
+        Transaction other(*db, Transaction::ReadCommittedWrite);
+        execSql(*db, other, "update kit_dep set name = 'Склад №2' where dep_id = 10");
+        execSql(*db, other, "delete from kit_dep where dep_id = 11");
+        other.commit();
+    }
+    deps.refreshRow(0);
+    EXPECT_EQ(deps.value(0, "name").toString(), "Склад №2");
+    deps.refreshRow(1);
+    EXPECT_EQ(deps.rowCount(), 2);
+    EXPECT_EQ(deps.value(1, "dep_id").toInt(), 20);
+}
+
+TEST_F(DataSetTest, CachedUpdatesWriteOnlyOnApplyAndCancelRestores)
+{
+    DataSet deps(*db, trRead);
+    deps.setSelectSql("select dep_id, firm_id, name from kit_dep where firm_id = 1 order by dep_id");
+    deps.setInsertSql("insert into kit_dep (dep_id, firm_id, name) values (:dep_id, :firm_id, :name)");
+    deps.setUpdateSql("update kit_dep set name = :name where dep_id = :old_dep_id");
+    deps.setDeleteSql("delete from kit_dep where dep_id = :old_dep_id");
+    deps.setUpdateTransaction(&trWrite);
+    deps.setCachedUpdates(true);
+    deps.open();
+    deps.setValue(0, "name", "Склад А");
+    deps.deleteRow(1);
+    deps.appendRow({12, 1, "Гараж"});
+    EXPECT_TRUE(deps.hasPendingUpdates());
+    EXPECT_EQ(countRows("dep_id = 12"), 0) << "nothing is written before apply";
+
+    deps.cancelUpdates();
+    EXPECT_FALSE(deps.hasPendingUpdates());
+    ASSERT_EQ(deps.rowCount(), 2);
+    EXPECT_EQ(deps.value(0, "name").toString(), "Склад");
+
+    deps.setValue(0, "name", "Склад А");
+    deps.deleteRow(1);
+    deps.appendRow({12, 1, "Гараж"});
+    {
+        TransactionGuard guard(trWrite);
+        deps.applyUpdates();
+        guard.commit();
+    }
+    deps.commitUpdates();
+    EXPECT_EQ(countRows("dep_id = 10 and name = 'Склад А'"), 1);
+    EXPECT_EQ(countRows("dep_id = 11"), 0);
+    EXPECT_EQ(countRows("dep_id = 12 and name = 'Гараж'"), 1);
+}
+
+TEST_F(DataSetTest, AFailedApplyInsideAGuardLeavesTheDatabaseAsItWas)
+{
+    DataSet deps(*db, trRead);
+    deps.setSelectSql("select dep_id, firm_id, name from kit_dep order by dep_id");
+    deps.setInsertSql("insert into kit_dep (dep_id, firm_id, name) values (:dep_id, :firm_id, :name)");
+    deps.setUpdateSql("update kit_dep set name = :name where dep_id = :old_dep_id");
+    deps.setUpdateTransaction(&trWrite);
+    deps.setCachedUpdates(true);
+    deps.open();
+    deps.setValue(0, "name", "Изменено");
+    deps.appendRow({10, 1, "Дубль ключа"}); // violates the primary key
+    try {
+        TransactionGuard guard(trWrite);
+        deps.applyUpdates();
+        guard.commit();
+        FAIL() << "a duplicate key was accepted";
+    } catch (const DbError& e) {
+        EXPECT_TRUE(e.message().contains("PRIMARY", Qt::CaseInsensitive) || e.message().contains("unique"))
+            << e.message().toStdString();
+    }
+    EXPECT_FALSE(trWrite.isActive());
+    EXPECT_EQ(countRows("name = 'Изменено'"), 0);
+    EXPECT_TRUE(deps.hasPendingUpdates()) << "the edits stay for another try";
+}
