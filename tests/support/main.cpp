@@ -6,12 +6,21 @@
 
 #include <gtest/gtest.h>
 
+// A test program that needs the workstation's own application object
+// defines this function; the others get a plain QApplication.
+__attribute__((weak)) QApplication* createTestApplication(int& argc, char** argv)
+{
+    return new QApplication(argc, argv);
+}
+
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    QApplication* app = createTestApplication(argc, argv);
     dbkit::initClient(QCoreApplication::applicationDirPath());
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int rc = RUN_ALL_TESTS();
+    delete app;
+    return rc;
 }

@@ -1,0 +1,133 @@
+#include "TestDb.h"
+#include "fmDM.h"
+#include "globalex.h"
+
+#include <QFile>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString writeFile(const QString& name, const QByteArray& text)
+{
+    const QString path = testTempDir() + "/" + name;
+    QFile f(path);
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write(text);
+    return path;
+}
+
+} // namespace
+
+QApplication* createTestApplication(int& argc, char** argv)
+{
+    return new TOrvexApplication(argc, argv);
+}
+
+TEST(Settings, AFirstStartWithoutSettingsUsesTheDefaults)
+{
+    const IniFile none(testTempDir() + "/no-settings.ini");
+    const TAccessSettings a = ReadAccessSettings(none);
+    EXPECT_EQ(a.host, "localhost");
+    EXPECT_EQ(a.port, 3050);
+    EXPECT_EQ(a.base, "orvex");
+    EXPECT_EQ(a.login, "sysdba");
+    EXPECT_EQ(a.uslogin, "user");
+    EXPECT_FALSE(a.savePswd);
+    EXPECT_EQ(DatabaseNameFor(a.host, a.port, a.base, "/opt/orvex/"), "localhost/3050:orvex");
+}
+
+TEST(Settings, DatabaseNames)
+{
+    struct {
+        QString host;
+        int port;
+        QString base;
+        QString expected;
+    } cases[] = {
+        {"db1", 3051, "skudorvex", "db1/3051:skudorvex"},
+        {"", 3050, "demo.fdb", "/opt/orvex/demo.fdb"},
+        {"  ", 3050, "data/../demo.fdb", "/opt/orvex/demo.fdb"},
+        {"", 3050, "/var/lib/orvex/main.fdb", "/var/lib/orvex/main.fdb"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DatabaseNameFor(c.host, c.port, c.base, "/opt/orvex/"), c.expected) << c.base.toStdString();
+}
+
+TEST(Theme, AMissingThemeFileGivesTheDefaultTheme)
+{
+    ThemeFormColor = 1;
+    ThemeCaptionFont.bold = true;
+    ReadTheme(IniFile(testTempDir() + "/no/such/colorview.ini"));
+    EXPECT_EQ(ThemeFormColor, 15790830);
+    EXPECT_EQ(ThemeBorderColor, 5603424);
+    EXPECT_EQ(ThemePanelColor, 13489607);
+    EXPECT_EQ(ThemeFieldColor, 16777215);
+    EXPECT_EQ(ThemeCaptionFontColor, 16777215);
+    EXPECT_EQ(ThemeFontColor, 0);
+    EXPECT_EQ(ThemeLabelColor, 0);
+    for (const TThemeFont* f : {&ThemeCaptionFont, &ThemeTextFont, &ThemeLabelFont}) {
+        EXPECT_EQ(f->name, "Tahoma");
+        EXPECT_EQ(f->size, 8);
+        EXPECT_FALSE(f->bold);
+        EXPECT_FALSE(f->italic);
+    }
+    EXPECT_EQ(WinColor(ThemeBorderColor), QColor(96, 128, 85)) << "red sits in the low byte";
+}
+
+TEST(Theme, ValuesAndStylesAreReadFromTheFile)
+{
+    ReadTheme(IniFile(writeFile("theme.ini", "[main]\nclForm=255\nfntText=DejaVu Sans\nfntTextSize=11\n"
+                                             "fntTextBold=1\nfntCaptItal=true\nclPanels=junk\n")));
+    EXPECT_EQ(WinColor(ThemeFormColor), QColor(255, 0, 0));
+    EXPECT_EQ(ThemeTextFont.name, "DejaVu Sans");
+    EXPECT_EQ(ThemeTextFont.size, 11);
+    EXPECT_TRUE(ThemeTextFont.bold);
+    EXPECT_FALSE(ThemeTextFont.italic);
+    EXPECT_TRUE(ThemeCaptionFont.italic);
+    EXPECT_EQ(ThemePanelColor, 13489607) << "a garbage value falls back to the default";
+    ReadTheme(IniFile());
+}
+
+TEST(GlobalExceptionHandler, KnownMessagesAreDroppedOthersRollBackAndLog)
+{
+    TestDb file;
+    TDM dm;
+    DM = &dm;
+    dm.IBDB.setDatabaseName(file.path());
+    dm.IBDB.connect();
+    dm.IBDB.executeImmediate("create table ex_t (id integer)");
+
+    QList<QPair<QString, int>> logged;
+    SetOperLogWriter([&](const QString& text, int type) { logged.append({text, type}); });
+
+    TGlobalExHandler handler;
+    GlobalExHandler = &handler;
+    QPushButton button;
+    button.setObjectName("bbSave");
+
+    for (const char* message : {"Cannot focus a disabled or invisible window", "Cannot make a visible window modal",
+                                "Access violation at address 7C91 in module 'ntdll.dll'"}) {
+        handler.HandleException(&button, QString(message));
+    }
+    EXPECT_TRUE(logged.isEmpty());
+
+    dbkit::execSql(dm.IBDB, dm.trWrite, "insert into ex_t values (1)");
+    ASSERT_TRUE(dm.trWrite.isActive());
+    // Through the application object, as an event handler would throw it.
+    QObject::connect(&button, &QPushButton::clicked, [] { throw dbkit::DbError("violation of FOREIGN KEY"); });
+    QMetaObject::invokeMethod(&button, "click", Qt::QueuedConnection);
+    QCoreApplication::processEvents();
+
+    ASSERT_EQ(logged.size(), 1);
+    EXPECT_EQ(logged[0].first, "bbSave violation of FOREIGN KEY");
+    EXPECT_EQ(logged[0].second, 3);
+    EXPECT_FALSE(dm.trWrite.isActive());
+    dbkit::Transaction r(dm.IBDB, dbkit::Transaction::ReadCommittedRead);
+    EXPECT_EQ(dbkit::selectValue(dm.IBDB, r, "select count(*) from ex_t").toInt(), 0) << "rolled back";
+
+    SetOperLogWriter(nullptr);
+    DM = nullptr;
+    GlobalExHandler = nullptr;
+}

@@ -1,0 +1,117 @@
+#include "MessageBox.h"
+#include "TestDb.h"
+#include "Wait.h"
+#include "fmDM.h"
+#include "mdi.h"
+#include "session.h"
+
+#include <QFile>
+#include <QMdiSubWindow>
+#include <QProcess>
+#include <QTextEdit>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Shell : ::testing::Test {
+    TestDb file;
+    std::unique_ptr<TDM> dm = std::make_unique<TDM>();
+    QList<QPair<QString, int>> logged;
+    QStringList messages;
+
+    void SetUp() override
+    {
+        DM = dm.get();
+        ProgramDir = testTempDir() + "/";
+        const QString ini = testTempDir() + "/shell-settings.ini";
+        QFile::remove(ini);
+        {
+            IniFile w(ini);
+            w.writeString("access", "host", "");
+            w.writeString("access", "base", file.path());
+            w.writeString("forms", "opened", "Stale;");
+        }
+        dm->rzIni.setFileName(ini);
+        SetOperLogWriter([this](const QString& t, int type) { logged.append({t, type}); });
+        SetMessageResponder([this](const MessageRequest& r) {
+            messages << r.text;
+            return QMessageBox::Ok;
+        });
+        CurSessionId = 0;
+    }
+    void TearDown() override
+    {
+        SetOperLogWriter(nullptr);
+        SetMessageResponder(nullptr);
+        DM = nullptr;
+        CurSessionId = 0;
+    }
+
+    QWidget* openChild(TfmMDI& mdi, const QString& name)
+    {
+        auto* w = new QTextEdit;
+        w->setObjectName(name);
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        QMdiSubWindow* sub = mdi.mdiArea()->addSubWindow(w);
+        sub->setAttribute(Qt::WA_DeleteOnClose);
+        sub->show();
+        mdi.mdiArea()->setActiveSubWindow(sub);
+        return w;
+    }
+};
+
+} // namespace
+
+TEST_F(Shell, ClosingWritesTheOpenWindowsBottomFirstAndLogsTheStop)
+{
+    TfmMDI mdi;
+    mdi.show();
+    ASSERT_TRUE(waitFor([&] { return dm->IBDB.isConnected(); })) << messages.join("\n").toStdString();
+    CurSessionId = 5;
+    openChild(mdi, "TfmUsers");
+    openChild(mdi, "TfmCtrl");
+    openChild(mdi, "TfmEvents");
+    // The active window (the first opened, brought back on top) is written last.
+    mdi.mdiArea()->setActiveSubWindow(mdi.mdiArea()->subWindowList(QMdiArea::CreationOrder)[0]);
+    mdi.close();
+    EXPECT_EQ(dm->rzIni.readString("forms", "opened"), "TfmCtrl;TfmEvents;TfmUsers;");
+    ASSERT_EQ(logged.size(), 1);
+    EXPECT_EQ(logged[0].first, "Стоп");
+    EXPECT_EQ(logged[0].second, 1);
+    EXPECT_FALSE(dm->IBDB.isConnected());
+    EXPECT_TRUE(mdi.mdiArea()->subWindowList().isEmpty());
+}
+
+TEST_F(Shell, ClosingBeforeASessionWritesAnEmptyListAndLogsNothing)
+{
+    dm->rzIni.writeString("access", "base", testTempDir() + "/missing-dir/none.fdb");
+    TfmMDI mdi;
+    mdi.show();
+    ASSERT_TRUE(waitFor([&] { return !messages.isEmpty(); }));
+    EXPECT_TRUE(messages[0].contains("No such file")) << messages[0].toStdString();
+    mdi.close();
+    EXPECT_EQ(dm->rzIni.readString("forms", "opened", "x"), "");
+    EXPECT_TRUE(logged.isEmpty());
+}
+
+TEST_F(Shell, ALostConnectionShowsTheMessageOnceAndClosesWithoutAStop)
+{
+    TfmMDI mdi;
+    mdi.show();
+    ASSERT_TRUE(waitFor([&] { return dm->IBDB.isConnected(); }));
+    CurSessionId = 7;
+    openChild(mdi, "TfmUsers");
+    QProcess::execute(GFIX_PROGRAM, {"-shut", "full", "-force", "0", "-user", "SYSDBA", file.path()});
+    try {
+        dm->quTRead.setSql("select count(*) from rdb$relations");
+        dm->quTRead.exec();
+    } catch (const dbkit::DbError& e) {
+        EXPECT_TRUE(e.isLostConnection());
+    }
+    ASSERT_TRUE(waitFor([&] { return !mdi.isVisible(); }));
+    EXPECT_EQ(messages, QStringList{"Соединение с БД потеряно. Приложение будет закрыто."});
+    EXPECT_EQ(dm->rzIni.readString("forms", "opened", "x"), "");
+    EXPECT_TRUE(logged.isEmpty()) << "no Стоп row over a dead connection";
+    QProcess::execute(GFIX_PROGRAM, {"-online", "-user", "SYSDBA", file.path()});
+}
