@@ -48,13 +48,19 @@ void DataSet::open()
     deleted_.clear();
     while (stmt.fetch()) {
         const quint64 at = store_->appendFromMessage(db_, stmt.transactionHandle(), stmt.row());
-        rows_.push_back({at, at, Unchanged});
+        rows_.push_back({at, at});
     }
     stmt.closeCursor();
+    rows_.shrink_to_fit();
     open_ = true;
     current_ = rows_.empty() ? -1 : 0;
     emit reset();
     emit currentRowChanged(current_);
+}
+
+size_t DataSet::memoryUsed() const
+{
+    return store_->bytesUsed() + rows_.capacity() * sizeof(Row) + deleted_.capacity() * sizeof(quint64);
 }
 
 void DataSet::close()
@@ -62,7 +68,7 @@ void DataSet::close()
     if (!open_)
         return;
     open_ = false;
-    rows_.clear();
+    rows_ = {};
     deleted_.clear();
     store_->clear();
     current_ = -1;
@@ -222,19 +228,17 @@ void DataSet::refreshRow(int row)
     stmt.closeCursor();
     r.data = store_->appendValues(fresh);
     r.orig = r.data;
-    r.state = Unchanged;
     emit rowChanged(row);
 }
 
 int DataSet::appendRow(const std::vector<QVariant>& values)
 {
     const quint64 at = store_->appendValues(values);
-    rows_.push_back({at, RowStore::kNone, Inserted});
+    rows_.push_back({at, RowStore::kNone});
     const int row = rowCount() - 1;
     if (!cached_) {
         writeRow(rows_.back());
         rows_.back().orig = at;
-        rows_.back().state = Unchanged;
     }
     emit rowInserted(row);
     setCurrentRow(row);
@@ -250,12 +254,9 @@ void DataSet::setValue(int row, const QString& name, const QVariant& v)
     auto vals = store_->values(r.data);
     vals[size_t(c)] = v;
     r.data = store_->appendValues(vals);
-    if (r.state == Unchanged)
-        r.state = Modified;
     if (!cached_) {
         writeRow(r);
         r.orig = r.data;
-        r.state = Unchanged;
     }
     emit rowChanged(row);
 }
@@ -277,9 +278,16 @@ void DataSet::deleteRow(int row)
         setCurrentRow(rowCount() - 1);
 }
 
+DataSet::RowState DataSet::Row::state() const
+{
+    if (orig == RowStore::kNone)
+        return Inserted;
+    return data == orig ? Unchanged : Modified;
+}
+
 DataSet::RowState DataSet::rowState(int row) const
 {
-    return rows_.at(size_t(row)).state;
+    return rows_.at(size_t(row)).state();
 }
 
 bool DataSet::hasPendingUpdates() const
@@ -287,14 +295,14 @@ bool DataSet::hasPendingUpdates() const
     if (!deleted_.empty())
         return true;
     for (const Row& r : rows_)
-        if (r.state != Unchanged)
+        if (r.state() != Unchanged)
             return true;
     return false;
 }
 
 void DataSet::writeRow(const Row& r)
 {
-    const bool insert = r.state == Inserted;
+    const bool insert = r.state() == Inserted;
     const QString& sql = insert ? insertSql_ : updateSql_;
     if (sql.isEmpty())
         return;
@@ -318,17 +326,15 @@ void DataSet::applyUpdates()
     for (quint64 orig : deleted_)
         writeDelete(orig);
     for (const Row& r : rows_)
-        if (r.state != Unchanged)
+        if (r.state() != Unchanged)
             writeRow(r);
 }
 
 void DataSet::commitUpdates()
 {
     deleted_.clear();
-    for (Row& r : rows_) {
+    for (Row& r : rows_)
         r.orig = r.data;
-        r.state = Unchanged;
-    }
 }
 
 void DataSet::cancelUpdates()
@@ -339,11 +345,11 @@ void DataSet::cancelUpdates()
     kept.reserve(rows_.size() + deleted_.size());
     for (const Row& r : rows_)
         if (r.orig != RowStore::kNone)
-            kept.push_back({r.orig, r.orig, Unchanged});
+            kept.push_back({r.orig, r.orig});
     // Deleted rows come back at the end; their order among the others is
     // not kept.
     for (quint64 orig : deleted_)
-        kept.push_back({orig, orig, Unchanged});
+        kept.push_back({orig, orig});
     rows_ = std::move(kept);
     deleted_.clear();
     current_ = rows_.empty() ? -1 : 0;

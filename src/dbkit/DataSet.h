@@ -62,6 +62,8 @@ public:
     void reopen(const QString& keyColumn = {});
 
     int rowCount() const { return int(rows_.size()); }
+    // Bytes the rows take in memory.
+    size_t memoryUsed() const;
     int columnCount() const;
     QString columnName(int col) const;
     int indexOf(const QString& name) const;
@@ -107,10 +109,12 @@ signals:
     void currentRowChanged(int row);
 
 private:
+    // Offsets into the row store: the row as it is now, and as it was read
+    // (kNone for a new row). The state follows from the two.
     struct Row {
         quint64 data;
-        quint64 orig; // as read from the database; kNone for new rows
-        RowState state;
+        quint64 orig;
+        RowState state() const;
     };
     Params rowParams(const std::vector<QVariant>& now, const std::vector<QVariant>& orig) const;
     int colOrThrow(const QString& name) const;

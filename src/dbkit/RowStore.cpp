@@ -4,16 +4,26 @@
 
 namespace dbkit {
 
+namespace {
+constexpr size_t kChunkSize = 1 << 20;
+}
+
 void RowStore::setColumns(const std::vector<Column>& cols)
 {
     cols_ = cols;
     slot_.resize(cols_.size());
+    prevVar_.assign(cols_.size(), -1);
     bitmapBytes_ = unsigned((cols_.size() + 7) / 8);
     unsigned off = bitmapBytes_;
+    int lastVar = -1;
     for (size_t i = 0; i < cols_.size(); ++i) {
         slot_[i] = off;
         const unsigned fs = cols_[i].fixedSize();
-        off += fs ? fs : 8;
+        off += fs ? fs : 4;
+        if (!fs) {
+            prevVar_[i] = lastVar;
+            lastVar = int(i);
+        }
     }
     fixedBytes_ = off;
     clear();
@@ -21,110 +31,129 @@ void RowStore::setColumns(const std::vector<Column>& cols)
 
 void RowStore::clear()
 {
-    arena_.clear();
-    arena_.shrink_to_fit();
+    chunks_.clear();
+    chunks_.shrink_to_fit();
 }
 
-void RowStore::ensure(size_t more)
+size_t RowStore::bytesUsed() const
 {
-    // Grow by a quarter rather than doubling: a large result keeps at most a
-    // quarter of slack.
-    if (arena_.size() + more > arena_.capacity())
-        arena_.reserve(arena_.capacity() + arena_.capacity() / 4 + more + 4096);
+    size_t n = 0;
+    for (const Chunk& c : chunks_)
+        n += c.size;
+    return n;
 }
 
 void RowStore::beginRow()
 {
-    ensure(fixedBytes_);
-    rowStart_ = arena_.size();
-    arena_.resize(arena_.size() + fixedBytes_, 0);
+    row_.assign(fixedBytes_, 0);
 }
 
 void RowStore::setNull(int col)
 {
-    arena_[rowStart_ + unsigned(col) / 8] |= char(1u << (unsigned(col) % 8));
+    row_[unsigned(col) / 8] |= char(1u << (unsigned(col) % 8));
 }
 
 void RowStore::putVar(int col, const char* data, int len)
 {
-    const quint32 rel = quint32(arena_.size() - rowStart_);
-    const quint32 n = quint32(len);
-    ensure(size_t(len));
-    arena_.insert(arena_.end(), data, data + len);
-    char* slot = arena_.data() + rowStart_ + slot_[size_t(col)];
-    std::memcpy(slot, &rel, 4);
-    std::memcpy(slot + 4, &n, 4);
+    row_.insert(row_.end(), data, data + len);
+    const quint32 end = quint32(row_.size());
+    std::memcpy(row_.data() + slot_[size_t(col)], &end, 4);
 }
 
-quint64 RowStore::appendFromMessage(Database& db, Firebird::ITransaction* tra, const unsigned char* msg)
+RowStore::Ref RowStore::commitRow()
+{
+    const size_t n = row_.size();
+    if (chunks_.empty() || chunks_.back().size - chunks_.back().used < n) {
+        Chunk c;
+        c.size = std::max(kChunkSize, n);
+        c.data.reset(new char[c.size]);
+        chunks_.push_back(std::move(c));
+    }
+    Chunk& c = chunks_.back();
+    std::memcpy(c.data.get() + c.used, row_.data(), n);
+    const Ref ref = (Ref(chunks_.size() - 1) << 32) | Ref(c.used);
+    c.used += n;
+    return ref;
+}
+
+RowStore::Ref RowStore::appendFromMessage(Database& db, Firebird::ITransaction* tra, const unsigned char* msg)
 {
     beginRow();
     for (size_t i = 0; i < cols_.size(); ++i) {
         const Column& c = cols_[i];
+        const unsigned fs = c.fixedSize();
         if (*reinterpret_cast<const qint16*>(msg + c.nullOffset)) {
             setNull(int(i));
+            if (!fs)
+                putVar(int(i), nullptr, 0);
             continue;
         }
-        if (const unsigned fs = c.fixedSize()) {
-            std::memcpy(arena_.data() + rowStart_ + slot_[i], msg + c.offset, fs);
+        if (fs) {
+            std::memcpy(row_.data() + slot_[i], msg + c.offset, fs);
             continue;
         }
         bool isNull = false;
         const QByteArray bytes = readBytes(db, tra, c, msg, &isNull);
         putVar(int(i), bytes.constData(), int(bytes.size()));
     }
-    return rowStart_;
+    return commitRow();
 }
 
-quint64 RowStore::appendValues(const std::vector<QVariant>& values)
+RowStore::Ref RowStore::appendValues(const std::vector<QVariant>& values)
 {
     beginRow();
     for (size_t i = 0; i < cols_.size(); ++i) {
         const Column& c = cols_[i];
         const QVariant v = i < values.size() ? values[i] : QVariant();
-        if (v.isNull()) {
+        const unsigned fs = c.fixedSize();
+        unsigned char buf[16] = {};
+        if (v.isNull() || (fs && !encodeFixed(c, v, buf))) {
             setNull(int(i));
+            if (!fs)
+                putVar(int(i), nullptr, 0);
             continue;
         }
-        if (c.fixedSize()) {
-            unsigned char buf[16] = {};
-            if (!encodeFixed(c, v, buf))
-                setNull(int(i));
-            else
-                std::memcpy(arena_.data() + rowStart_ + slot_[i], buf, c.fixedSize());
+        if (fs) {
+            std::memcpy(row_.data() + slot_[i], buf, fs);
             continue;
         }
         const QByteArray bytes = (v.typeId() == QMetaType::QByteArray) ? v.toByteArray() : v.toString().toUtf8();
         putVar(int(i), bytes.constData(), int(bytes.size()));
     }
-    return rowStart_;
+    return commitRow();
 }
 
-quint64 RowStore::appendEmpty()
+bool RowStore::isNull(Ref row, int col) const
 {
-    return appendValues({});
+    return (at(row)[unsigned(col) / 8] >> (unsigned(col) % 8)) & 1;
 }
 
-bool RowStore::isNull(quint64 row, int col) const
+quint32 RowStore::varStart(const char* row, int col) const
 {
-    return (arena_[row + unsigned(col) / 8] >> (unsigned(col) % 8)) & 1;
+    const int prev = prevVar_[size_t(col)];
+    if (prev < 0)
+        return fixedBytes_;
+    quint32 end;
+    std::memcpy(&end, row + slot_[size_t(prev)], 4);
+    return end;
 }
 
-QVariant RowStore::value(quint64 row, int col) const
+QVariant RowStore::value(Ref row, int col) const
 {
     const Column& c = cols_.at(size_t(col));
     if (isNull(row, col))
         return QVariant(c.metaType());
-    const char* slot = arena_.data() + row + slot_[size_t(col)];
+    const char* r = at(row);
+    const char* slot = r + slot_[size_t(col)];
     if (c.fixedSize())
         return decodeFixed(c, reinterpret_cast<const unsigned char*>(slot));
-    quint32 rel, n;
-    std::memcpy(&rel, slot, 4);
-    std::memcpy(&n, slot + 4, 4);
-    return decodeVar(c, arena_.data() + row + rel, int(n));
+    quint32 end;
+    std::memcpy(&end, slot, 4);
+    const quint32 start = varStart(r, col);
+    return decodeVar(c, r + start, int(end - start));
 }
 
-std::vector<QVariant> RowStore::values(quint64 row) const
+std::vector<QVariant> RowStore::values(Ref row) const
 {
     std::vector<QVariant> out(cols_.size());
     for (size_t i = 0; i < cols_.size(); ++i)
