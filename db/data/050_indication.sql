@@ -1,0 +1,102 @@
+-- Indication profiles: the reserved rows 0 (none) and 255 (the factory
+-- profile that a controller reset assigns), and the built-in profiles 1 to 3.
+-- Each profile has all eighteen outputs and all four special patterns; every
+-- row carries its encoded string, built from the same values as its columns.
+
+INSERT INTO leds_display (led_id, led_name, notes, date_record, oper_id) VALUES (0, '', '', '2000-01-01 00:00:00', 0);
+
+INSERT INTO leds_display (led_id, led_name, notes, date_record, oper_id) VALUES (1, 'Доступ', 'Индикация состояния замков', '2000-01-01 00:00:00', 0);
+INSERT INTO leds_param (led_id, led_num, out_name, alg, dev_mask, out_time, param1, param2, param3, param4, param5, led_str) VALUES (1, 0, 'led_red', 5, 255, 0, 1, 0, 0, 0, 0, '00 05 FF 00 01 00 00 00 00');
+INSERT INTO leds_param (led_id, led_num, out_name, alg, dev_mask, out_time, param1, param2, param3, param4, param5, led_str) VALUES (1, 1, 'led_gr', 7, 255, 0, 0, 1, 2, 0, 0, '01 07 FF 00 00 01 02 00 00');
+INSERT INTO leds_param (led_id, led_num, out_name, alg, dev_mask, out_time, param1, param2, param3, param4, param5, led_str) VALUES (1, 2, 'lock', 5, 255, 0, 0, 1, 0, 0, 0, '02 05 FF 00 00 01 00 00 00');
+INSERT INTO leds_param (led_id, led_num, out_name, alg, dev_mask, out_time, param1, param2, param3, param4, param5, led_str) VALUES (1, 3, 'rele1', 0, 255, 0, 0, 0, 0, 0, 0, '03 00 FF 00 00 00 00 00 00');
+INSERT INTO leds_param (led_id, led_num, out_name, alg, dev_mask, out_time, param1, param2, param3, param4, param5, led_str) VALUES (1, 4, 'rele2', 0, 255, 0, 0, 0, 0, 0, 0, '04 00 FF 00 00 00 00 00 00');
+INSERT INTO leds_param (led_id, led_num, out_name, alg, dev_mask, out_time, param1, param2, param3, param4, param5, led_str) VALUES (1, 5, 'arm', 1, 255, 0, 0, 1, 0, 0, 0, '05 01 FF 00 00 01 00 00 00');
+INSERT INTO leds_param (led_id, led_num, out_name, alg, dev_mask, out_time, param1, param2, param3, param4, param5, led_str) VALUES (1, 6, 'alarm', 2, 255, 0, 0, 1, 0, 0, 0, '06 02 FF 00 00 01 00 00 00');
+INSERT INTO leds_param (led_id, led_num, out_name, alg, dev_mask, out_time, param1, param2, param3, param4, param5, led_str) VALUES (1, 7, 'rfid_red', 5, 255, 0, 1, 0, 0, 0, 0, '07 05 FF 00 01 00 00 00 00');
+INSERT INTO leds_param (led_id, led_num, out_name, alg, dev_mask, out_time, param1, param2, param3, param4, param5, led_str) VALUES (1, 8, 'rfid_gr', 5, 255, 0, 0, 1, 0, 0, 0, '08 05 FF 00 00 01 00 00 00');
+INSERT INTO leds_param (led_id, led_num, out_name, alg, dev_mask, out_time, param1, param2, param3, param4, param5, led_str) VALUES (1, 9, 'бузер', 7, 255, 0, 0, 4, 0, 0, 0, '09 07 FF 00 00 04 00 00 00');
+INSERT INTO leds_param (led_id, led_num, out_name, alg, dev_mask, out_time, param1, param2, param3, param4, param5, led_str) VALUES (1, 10, 'lock2', 6, 255, 0, 0, 1, 0, 0, 0, '0A 06 FF 00 00 01 00 00 00');
+INSERT INTO leds_param (led_id, led_num, out_name, alg, dev_mask, out_time, param1, param2, param3, param4, param5, led_str) VALUES (1, 11, 'rele3', 0, 255, 0, 0, 0, 0, 0, 0, '0B 00 FF 00 00 00 00 00 00');
+INSERT INTO leds_param (led_id, led_num, out_name, alg, dev_mask, out_time, param1, param2, param3, param4, param5, led_str) VALUES (1, 12, 'rele4', 0, 255, 0, 0, 0, 0, 0, 0, '0C 00 FF 00 00 00 00 00 00');
+INSERT INTO leds_param (led_id, led_num, out_name, alg, dev_mask, out_time, param1, param2, param3, param4, param5, led_str) VALUES (1, 13, 'arm2', 1, 255, 0, 0, 1, 0, 0, 0, '0D 01 FF 00 00 01 00 00 00');
+INSERT INTO leds_param (led_id, led_num, out_name, alg, dev_mask, out_time, param1, param2, param3, param4, param5, led_str) VALUES (1, 14, 'alarm2', 2, 255, 0, 0, 1, 0, 0, 0, '0E 02 FF 00 00 01 00 00 00');
+INSERT INTO leds_param (led_id, led_num, out_name, alg, dev_mask, out_time, param1, param2, param3, param4, param5, led_str) VALUES (1, 15, 'rfid_red2', 6, 255, 0, 1, 0, 0, 0, 0, '0F 06 FF 00 01 00 00 00 00');
+INSERT INTO leds_param (led_id, led_num, out_name, alg, dev_mask, out_time, param1, param2, param3, param4, param5, led_str) VALUES (1, 16, 'rfid_gr2', 6, 255, 0, 0, 1, 0, 0, 0, '10 06 FF 00 00 01 00 00 00');
+INSERT INTO leds_param (led_id, led_num, out_name, alg, dev_mask, out_time, param1, param2, param3, param4, param5, led_str) VALUES (1, 17, 'бузер2', 0, 255, 0, 0, 0, 0, 0, 0, '11 00 FF 00 00 00 00 00 00');
+INSERT INTO leds_custom (led_id, custom_num, flags, t_sync, t_on, t_off, kolvo, custom_led_str) VALUES (1, 0, 32, 5, 5, 5, 5, '00 20 00 05 00 05 00 05 00 05 00');
+INSERT INTO leds_custom (led_id, custom_num, flags, t_sync, t_on, t_off, kolvo, custom_led_str) VALUES (1, 1, 32, 5, 5, 5, 5, '01 20 00 05 00 05 00 05 00 05 00');
+INSERT INTO leds_custom (led_id, custom_num, flags, t_sync, t_on, t_off, kolvo, custom_led_str) VALUES (1, 2, 32, 5, 5, 5, 5, '02 20 00 05 00 05 00 05 00 05 00');
+INSERT INTO leds_custom (led_id, custom_num, flags, t_sync, t_on, t_off, kolvo, custom_led_str) VALUES (1, 3, 32, 5, 5, 5, 5, '03 20 00 05 00 05 00 05 00 05 00');
+
+INSERT INTO leds_display (led_id, led_name, notes, date_record, oper_id) VALUES (2, 'Охрана', 'Индикация состояния охранных шлейфов', '2000-01-01 00:00:00', 0);
+INSERT INTO leds_param (led_id, led_num, out_name, alg, dev_mask, out_time, param1, param2, param3, param4, param5, led_str) VALUES (2, 0, 'led_red', 4, 255, 0, 0, 1, 2, 3, 0, '00 04 FF 00 00 01 02 03 00');
+INSERT INTO leds_param (led_id, led_num, out_name, alg, dev_mask, out_time, param1, param2, param3, param4, param5, led_str) VALUES (2, 1, 'led_gr', 3, 255, 0, 1, 2, 0, 4, 0, '01 03 FF 00 01 02 00 04 00');
+INSERT INTO leds_param (led_id, led_num, out_name, alg, dev_mask, out_time, param1, param2, param3, param4, param5, led_str) VALUES (2, 2, 'lock', 5, 255, 0, 0, 1, 0, 0, 0, '02 05 FF 00 00 01 00 00 00');
+INSERT INTO leds_param (led_id, led_num, out_name, alg, dev_mask, out_time, param1, param2, param3, param4, param5, led_str) VALUES (2, 3, 'rele1', 0, 255, 0, 0, 0, 0, 0, 0, '03 00 FF 00 00 00 00 00 00');
+INSERT INTO leds_param (led_id, led_num, out_name, alg, dev_mask, out_time, param1, param2, param3, param4, param5, led_str) VALUES (2, 4, 'rele2', 0, 255, 0, 0, 0, 0, 0, 0, '04 00 FF 00 00 00 00 00 00');
+INSERT INTO leds_param (led_id, led_num, out_name, alg, dev_mask, out_time, param1, param2, param3, param4, param5, led_str) VALUES (2, 5, 'arm', 1, 255, 0, 0, 1, 0, 0, 0, '05 01 FF 00 00 01 00 00 00');
+INSERT INTO leds_param (led_id, led_num, out_name, alg, dev_mask, out_time, param1, param2, param3, param4, param5, led_str) VALUES (2, 6, 'alarm', 2, 255, 0, 0, 1, 0, 0, 0, '06 02 FF 00 00 01 00 00 00');
+INSERT INTO leds_param (led_id, led_num, out_name, alg, dev_mask, out_time, param1, param2, param3, param4, param5, led_str) VALUES (2, 7, 'rfid_red', 0, 255, 0, 0, 0, 0, 0, 0, '07 00 FF 00 00 00 00 00 00');
+INSERT INTO leds_param (led_id, led_num, out_name, alg, dev_mask, out_time, param1, param2, param3, param4, param5, led_str) VALUES (2, 8, 'rfid_gr', 0, 255, 0, 0, 0, 0, 0, 0, '08 00 FF 00 00 00 00 00 00');
+INSERT INTO leds_param (led_id, led_num, out_name, alg, dev_mask, out_time, param1, param2, param3, param4, param5, led_str) VALUES (2, 9, 'бузер', 4, 255, 0, 0, 0, 5, 3, 0, '09 04 FF 00 00 00 05 03 00');
+INSERT INTO leds_param (led_id, led_num, out_name, alg, dev_mask, out_time, param1, param2, param3, param4, param5, led_str) VALUES (2, 10, 'lock2', 6, 255, 0, 0, 1, 0, 0, 0, '0A 06 FF 00 00 01 00 00 00');
+INSERT INTO leds_param (led_id, led_num, out_name, alg, dev_mask, out_time, param1, param2, param3, param4, param5, led_str) VALUES (2, 11, 'rele3', 0, 255, 0, 0, 0, 0, 0, 0, '0B 00 FF 00 00 00 00 00 00');
+INSERT INTO leds_param (led_id, led_num, out_name, alg, dev_mask, out_time, param1, param2, param3, param4, param5, led_str) VALUES (2, 12, 'rele4', 0, 255, 0, 0, 0, 0, 0, 0, '0C 00 FF 00 00 00 00 00 00');
+INSERT INTO leds_param (led_id, led_num, out_name, alg, dev_mask, out_time, param1, param2, param3, param4, param5, led_str) VALUES (2, 13, 'arm2', 1, 255, 0, 0, 1, 0, 0, 0, '0D 01 FF 00 00 01 00 00 00');
+INSERT INTO leds_param (led_id, led_num, out_name, alg, dev_mask, out_time, param1, param2, param3, param4, param5, led_str) VALUES (2, 14, 'alarm2', 2, 255, 0, 0, 1, 0, 0, 0, '0E 02 FF 00 00 01 00 00 00');
+INSERT INTO leds_param (led_id, led_num, out_name, alg, dev_mask, out_time, param1, param2, param3, param4, param5, led_str) VALUES (2, 15, 'rfid_red2', 0, 255, 0, 0, 0, 0, 0, 0, '0F 00 FF 00 00 00 00 00 00');
+INSERT INTO leds_param (led_id, led_num, out_name, alg, dev_mask, out_time, param1, param2, param3, param4, param5, led_str) VALUES (2, 16, 'rfid_gr2', 0, 255, 0, 0, 0, 0, 0, 0, '10 00 FF 00 00 00 00 00 00');
+INSERT INTO leds_param (led_id, led_num, out_name, alg, dev_mask, out_time, param1, param2, param3, param4, param5, led_str) VALUES (2, 17, 'бузер2', 0, 255, 0, 0, 0, 0, 0, 0, '11 00 FF 00 00 00 00 00 00');
+INSERT INTO leds_custom (led_id, custom_num, flags, t_sync, t_on, t_off, kolvo, custom_led_str) VALUES (2, 0, 32, 5, 5, 5, 5, '00 20 00 05 00 05 00 05 00 05 00');
+INSERT INTO leds_custom (led_id, custom_num, flags, t_sync, t_on, t_off, kolvo, custom_led_str) VALUES (2, 1, 32, 5, 5, 5, 5, '01 20 00 05 00 05 00 05 00 05 00');
+INSERT INTO leds_custom (led_id, custom_num, flags, t_sync, t_on, t_off, kolvo, custom_led_str) VALUES (2, 2, 32, 5, 5, 5, 5, '02 20 00 05 00 05 00 05 00 05 00');
+INSERT INTO leds_custom (led_id, custom_num, flags, t_sync, t_on, t_off, kolvo, custom_led_str) VALUES (2, 3, 32, 5, 5, 5, 5, '03 20 00 05 00 05 00 05 00 05 00');
+
+INSERT INTO leds_display (led_id, led_name, notes, date_record, oper_id) VALUES (3, 'Доступ и охрана', 'Индикация замков и охранных шлейфов', '2000-01-01 00:00:00', 0);
+INSERT INTO leds_param (led_id, led_num, out_name, alg, dev_mask, out_time, param1, param2, param3, param4, param5, led_str) VALUES (3, 0, 'led_red', 4, 255, 0, 0, 1, 2, 3, 0, '00 04 FF 00 00 01 02 03 00');
+INSERT INTO leds_param (led_id, led_num, out_name, alg, dev_mask, out_time, param1, param2, param3, param4, param5, led_str) VALUES (3, 1, 'led_gr', 7, 255, 0, 0, 1, 2, 0, 0, '01 07 FF 00 00 01 02 00 00');
+INSERT INTO leds_param (led_id, led_num, out_name, alg, dev_mask, out_time, param1, param2, param3, param4, param5, led_str) VALUES (3, 2, 'lock', 5, 255, 0, 0, 1, 0, 0, 0, '02 05 FF 00 00 01 00 00 00');
+INSERT INTO leds_param (led_id, led_num, out_name, alg, dev_mask, out_time, param1, param2, param3, param4, param5, led_str) VALUES (3, 3, 'rele1', 0, 255, 0, 0, 0, 0, 0, 0, '03 00 FF 00 00 00 00 00 00');
+INSERT INTO leds_param (led_id, led_num, out_name, alg, dev_mask, out_time, param1, param2, param3, param4, param5, led_str) VALUES (3, 4, 'rele2', 0, 255, 0, 0, 0, 0, 0, 0, '04 00 FF 00 00 00 00 00 00');
+INSERT INTO leds_param (led_id, led_num, out_name, alg, dev_mask, out_time, param1, param2, param3, param4, param5, led_str) VALUES (3, 5, 'arm', 1, 255, 0, 0, 1, 0, 0, 0, '05 01 FF 00 00 01 00 00 00');
+INSERT INTO leds_param (led_id, led_num, out_name, alg, dev_mask, out_time, param1, param2, param3, param4, param5, led_str) VALUES (3, 6, 'alarm', 2, 255, 0, 0, 1, 0, 0, 0, '06 02 FF 00 00 01 00 00 00');
+INSERT INTO leds_param (led_id, led_num, out_name, alg, dev_mask, out_time, param1, param2, param3, param4, param5, led_str) VALUES (3, 7, 'rfid_red', 0, 255, 0, 0, 0, 0, 0, 0, '07 00 FF 00 00 00 00 00 00');
+INSERT INTO leds_param (led_id, led_num, out_name, alg, dev_mask, out_time, param1, param2, param3, param4, param5, led_str) VALUES (3, 8, 'rfid_gr', 0, 255, 0, 0, 0, 0, 0, 0, '08 00 FF 00 00 00 00 00 00');
+INSERT INTO leds_param (led_id, led_num, out_name, alg, dev_mask, out_time, param1, param2, param3, param4, param5, led_str) VALUES (3, 9, 'бузер', 2, 255, 0, 0, 3, 0, 0, 0, '09 02 FF 00 00 03 00 00 00');
+INSERT INTO leds_param (led_id, led_num, out_name, alg, dev_mask, out_time, param1, param2, param3, param4, param5, led_str) VALUES (3, 10, 'lock2', 6, 255, 0, 0, 1, 0, 0, 0, '0A 06 FF 00 00 01 00 00 00');
+INSERT INTO leds_param (led_id, led_num, out_name, alg, dev_mask, out_time, param1, param2, param3, param4, param5, led_str) VALUES (3, 11, 'rele3', 0, 255, 0, 0, 0, 0, 0, 0, '0B 00 FF 00 00 00 00 00 00');
+INSERT INTO leds_param (led_id, led_num, out_name, alg, dev_mask, out_time, param1, param2, param3, param4, param5, led_str) VALUES (3, 12, 'rele4', 0, 255, 0, 0, 0, 0, 0, 0, '0C 00 FF 00 00 00 00 00 00');
+INSERT INTO leds_param (led_id, led_num, out_name, alg, dev_mask, out_time, param1, param2, param3, param4, param5, led_str) VALUES (3, 13, 'arm2', 1, 255, 0, 0, 1, 0, 0, 0, '0D 01 FF 00 00 01 00 00 00');
+INSERT INTO leds_param (led_id, led_num, out_name, alg, dev_mask, out_time, param1, param2, param3, param4, param5, led_str) VALUES (3, 14, 'alarm2', 2, 255, 0, 0, 1, 0, 0, 0, '0E 02 FF 00 00 01 00 00 00');
+INSERT INTO leds_param (led_id, led_num, out_name, alg, dev_mask, out_time, param1, param2, param3, param4, param5, led_str) VALUES (3, 15, 'rfid_red2', 0, 255, 0, 0, 0, 0, 0, 0, '0F 00 FF 00 00 00 00 00 00');
+INSERT INTO leds_param (led_id, led_num, out_name, alg, dev_mask, out_time, param1, param2, param3, param4, param5, led_str) VALUES (3, 16, 'rfid_gr2', 0, 255, 0, 0, 0, 0, 0, 0, '10 00 FF 00 00 00 00 00 00');
+INSERT INTO leds_param (led_id, led_num, out_name, alg, dev_mask, out_time, param1, param2, param3, param4, param5, led_str) VALUES (3, 17, 'бузер2', 0, 255, 0, 0, 0, 0, 0, 0, '11 00 FF 00 00 00 00 00 00');
+INSERT INTO leds_custom (led_id, custom_num, flags, t_sync, t_on, t_off, kolvo, custom_led_str) VALUES (3, 0, 32, 5, 5, 5, 5, '00 20 00 05 00 05 00 05 00 05 00');
+INSERT INTO leds_custom (led_id, custom_num, flags, t_sync, t_on, t_off, kolvo, custom_led_str) VALUES (3, 1, 32, 5, 5, 5, 5, '01 20 00 05 00 05 00 05 00 05 00');
+INSERT INTO leds_custom (led_id, custom_num, flags, t_sync, t_on, t_off, kolvo, custom_led_str) VALUES (3, 2, 32, 5, 5, 5, 5, '02 20 00 05 00 05 00 05 00 05 00');
+INSERT INTO leds_custom (led_id, custom_num, flags, t_sync, t_on, t_off, kolvo, custom_led_str) VALUES (3, 3, 32, 5, 5, 5, 5, '03 20 00 05 00 05 00 05 00 05 00');
+
+INSERT INTO leds_display (led_id, led_name, notes, date_record, oper_id) VALUES (255, 'Заводские установки', 'Значения по умолчанию; назначаются сбросом настроек контроллера', '2000-01-01 00:00:00', 0);
+INSERT INTO leds_param (led_id, led_num, out_name, alg, dev_mask, out_time, param1, param2, param3, param4, param5, led_str) VALUES (255, 0, 'led_red', 0, 255, 0, 0, 0, 0, 0, 0, '00 00 FF 00 00 00 00 00 00');
+INSERT INTO leds_param (led_id, led_num, out_name, alg, dev_mask, out_time, param1, param2, param3, param4, param5, led_str) VALUES (255, 1, 'led_gr', 0, 255, 0, 0, 0, 0, 0, 0, '01 00 FF 00 00 00 00 00 00');
+INSERT INTO leds_param (led_id, led_num, out_name, alg, dev_mask, out_time, param1, param2, param3, param4, param5, led_str) VALUES (255, 2, 'lock', 5, 255, 0, 0, 1, 0, 0, 0, '02 05 FF 00 00 01 00 00 00');
+INSERT INTO leds_param (led_id, led_num, out_name, alg, dev_mask, out_time, param1, param2, param3, param4, param5, led_str) VALUES (255, 3, 'rele1', 0, 255, 0, 0, 0, 0, 0, 0, '03 00 FF 00 00 00 00 00 00');
+INSERT INTO leds_param (led_id, led_num, out_name, alg, dev_mask, out_time, param1, param2, param3, param4, param5, led_str) VALUES (255, 4, 'rele2', 0, 255, 0, 0, 0, 0, 0, 0, '04 00 FF 00 00 00 00 00 00');
+INSERT INTO leds_param (led_id, led_num, out_name, alg, dev_mask, out_time, param1, param2, param3, param4, param5, led_str) VALUES (255, 5, 'arm', 1, 255, 0, 0, 1, 0, 0, 0, '05 01 FF 00 00 01 00 00 00');
+INSERT INTO leds_param (led_id, led_num, out_name, alg, dev_mask, out_time, param1, param2, param3, param4, param5, led_str) VALUES (255, 6, 'alarm', 2, 255, 0, 0, 1, 0, 0, 0, '06 02 FF 00 00 01 00 00 00');
+INSERT INTO leds_param (led_id, led_num, out_name, alg, dev_mask, out_time, param1, param2, param3, param4, param5, led_str) VALUES (255, 7, 'rfid_red', 0, 255, 0, 0, 0, 0, 0, 0, '07 00 FF 00 00 00 00 00 00');
+INSERT INTO leds_param (led_id, led_num, out_name, alg, dev_mask, out_time, param1, param2, param3, param4, param5, led_str) VALUES (255, 8, 'rfid_gr', 0, 255, 0, 0, 0, 0, 0, 0, '08 00 FF 00 00 00 00 00 00');
+INSERT INTO leds_param (led_id, led_num, out_name, alg, dev_mask, out_time, param1, param2, param3, param4, param5, led_str) VALUES (255, 9, 'бузер', 0, 255, 0, 0, 0, 0, 0, 0, '09 00 FF 00 00 00 00 00 00');
+INSERT INTO leds_param (led_id, led_num, out_name, alg, dev_mask, out_time, param1, param2, param3, param4, param5, led_str) VALUES (255, 10, 'lock2', 6, 255, 0, 0, 1, 0, 0, 0, '0A 06 FF 00 00 01 00 00 00');
+INSERT INTO leds_param (led_id, led_num, out_name, alg, dev_mask, out_time, param1, param2, param3, param4, param5, led_str) VALUES (255, 11, 'rele3', 0, 255, 0, 0, 0, 0, 0, 0, '0B 00 FF 00 00 00 00 00 00');
+INSERT INTO leds_param (led_id, led_num, out_name, alg, dev_mask, out_time, param1, param2, param3, param4, param5, led_str) VALUES (255, 12, 'rele4', 0, 255, 0, 0, 0, 0, 0, 0, '0C 00 FF 00 00 00 00 00 00');
+INSERT INTO leds_param (led_id, led_num, out_name, alg, dev_mask, out_time, param1, param2, param3, param4, param5, led_str) VALUES (255, 13, 'arm2', 1, 255, 0, 0, 1, 0, 0, 0, '0D 01 FF 00 00 01 00 00 00');
+INSERT INTO leds_param (led_id, led_num, out_name, alg, dev_mask, out_time, param1, param2, param3, param4, param5, led_str) VALUES (255, 14, 'alarm2', 2, 255, 0, 0, 1, 0, 0, 0, '0E 02 FF 00 00 01 00 00 00');
+INSERT INTO leds_param (led_id, led_num, out_name, alg, dev_mask, out_time, param1, param2, param3, param4, param5, led_str) VALUES (255, 15, 'rfid_red2', 0, 255, 0, 0, 0, 0, 0, 0, '0F 00 FF 00 00 00 00 00 00');
+INSERT INTO leds_param (led_id, led_num, out_name, alg, dev_mask, out_time, param1, param2, param3, param4, param5, led_str) VALUES (255, 16, 'rfid_gr2', 0, 255, 0, 0, 0, 0, 0, 0, '10 00 FF 00 00 00 00 00 00');
+INSERT INTO leds_param (led_id, led_num, out_name, alg, dev_mask, out_time, param1, param2, param3, param4, param5, led_str) VALUES (255, 17, 'бузер2', 0, 255, 0, 0, 0, 0, 0, 0, '11 00 FF 00 00 00 00 00 00');
+INSERT INTO leds_custom (led_id, custom_num, flags, t_sync, t_on, t_off, kolvo, custom_led_str) VALUES (255, 0, 32, 5, 5, 5, 5, '00 20 00 05 00 05 00 05 00 05 00');
+INSERT INTO leds_custom (led_id, custom_num, flags, t_sync, t_on, t_off, kolvo, custom_led_str) VALUES (255, 1, 32, 5, 5, 5, 5, '01 20 00 05 00 05 00 05 00 05 00');
+INSERT INTO leds_custom (led_id, custom_num, flags, t_sync, t_on, t_off, kolvo, custom_led_str) VALUES (255, 2, 32, 5, 5, 5, 5, '02 20 00 05 00 05 00 05 00 05 00');
+INSERT INTO leds_custom (led_id, custom_num, flags, t_sync, t_on, t_off, kolvo, custom_led_str) VALUES (255, 3, 32, 5, 5, 5, 5, '03 20 00 05 00 05 00 05 00 05 00');

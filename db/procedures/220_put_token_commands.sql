@@ -1,0 +1,61 @@
+-- Queues the writing of a token into the controllers that need it.
+-- Written are the controllers on whose readers the token has a rights row
+-- marked 'Y'. When none is marked but the token itself is marked 'Y', every
+-- controller on which it has rights is written: a token marked for writing is
+-- thereby written in full even when its rows were saved unmarked (the
+-- zone-row editor saves them 'N') or only the token was marked (the token
+-- test's "rewrite"). The token stays 'Y' until the hardware server has
+-- answered every command; then pr_token_finish moves it on and the tokens
+-- trigger posts "token_writed". With nothing to write the token is settled
+-- at once.
+
+SET TERM ^ ;
+
+CREATE OR ALTER PROCEDURE put_token_commands (token_id INTEGER)
+AS
+DECLARE guard VARCHAR(255);
+DECLARE mark VARCHAR(1);
+DECLARE ctrl INTEGER;
+DECLARE n INTEGER = 0;
+DECLARE moment TIMESTAMP;
+BEGIN
+  SELECT t.flag FROM tokens t WHERE t.token_id = :token_id INTO :mark;
+  IF (ROW_COUNT = 0) THEN
+    EXCEPTION orvex_error 'Жетон ' || token_id || ' не найден';
+
+  guard = RDB$GET_CONTEXT('USER_TRANSACTION', 'ORVEX_QUEUE');
+  RDB$SET_CONTEXT('USER_TRANSACTION', 'ORVEX_QUEUE', '1');
+  moment = CURRENT_TIMESTAMP;
+
+  FOR SELECT DISTINCT r.ctrl_id
+      FROM access_rights ar
+        JOIN readers r ON r.reader_id = ar.reader_id
+        JOIN controllers c ON c.ctrl_id = r.ctrl_id
+      WHERE ar.token_id = :token_id AND ar.flag = 'Y' AND c.ctrl_id > 0
+      INTO :ctrl
+  DO
+  BEGIN
+    EXECUTE PROCEDURE pr_token_write_ctrl(:token_id, :ctrl, :moment);
+    n = n + 1;
+  END
+
+  IF (n = 0 AND mark = 'Y') THEN
+    FOR SELECT DISTINCT r.ctrl_id
+        FROM access_rights ar
+          JOIN readers r ON r.reader_id = ar.reader_id
+          JOIN controllers c ON c.ctrl_id = r.ctrl_id
+        WHERE ar.token_id = :token_id AND c.ctrl_id > 0
+        INTO :ctrl
+    DO
+    BEGIN
+      EXECUTE PROCEDURE pr_token_write_ctrl(:token_id, :ctrl, :moment);
+      UPDATE access_rights ar SET ar.flag = 'Y'
+      WHERE ar.token_id = :token_id AND ar.flag <> 'Y'
+        AND ar.reader_id IN (SELECT r.reader_id FROM readers r WHERE r.ctrl_id = :ctrl);
+    END
+
+  EXECUTE PROCEDURE pr_token_finish(:token_id);
+  RDB$SET_CONTEXT('USER_TRANSACTION', 'ORVEX_QUEUE', guard);
+END^
+
+SET TERM ; ^

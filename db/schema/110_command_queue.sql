@@ -1,0 +1,78 @@
+-- The command queue that the hardware server executes, and the names of the
+-- command codes.
+
+-- Every code that anyone queues has a row here (the command journal joins it
+-- with an inner join). m_command is 'Y' for a composite command, which is
+-- also named in m_commands. time_exec is the answer time-out in ms that the
+-- hardware server applies; the global parameters keep 7, 8, 9 and 20 equal.
+CREATE TABLE commands (
+  command_num   INTEGER NOT NULL,
+  command_name  VARCHAR(100),
+  m_command     CHAR(1) DEFAULT 'N' NOT NULL,
+  time_exec     INTEGER DEFAULT 2000,
+  CONSTRAINT pk_commands PRIMARY KEY (command_num)
+);
+
+CREATE TABLE m_commands (
+  command_num   INTEGER NOT NULL,
+  command_name  VARCHAR(100),
+  m_command     CHAR(1) DEFAULT 'Y' NOT NULL,
+  CONSTRAINT pk_m_commands PRIMARY KEY (command_num)
+);
+
+-- Immediate commands. flag: Y waiting, T held, X done, F failed, E address
+-- taken. ctrl_id 0 addresses every controller or the server itself; for codes
+-- 100 and 603 it holds the line's client_id. Several senders write their own
+-- rows without reader_code_number or client_id, hence the defaults.
+CREATE TABLE control_commands (
+  command_id         INTEGER NOT NULL,
+  ctrl_id            INTEGER DEFAULT 0 NOT NULL,
+  reader_code_number INTEGER DEFAULT 0 NOT NULL,
+  m_command          CHAR(1) DEFAULT 'N',
+  command_code       INTEGER NOT NULL,
+  command_data       VARCHAR(1024) DEFAULT '',
+  command_time       TIMESTAMP DEFAULT CURRENT_TIMESTAMP,
+  response_time      TIMESTAMP,
+  response_time_ms   INTEGER,
+  response_data      VARCHAR(255),
+  flag               CHAR(1) DEFAULT 'Y' NOT NULL,
+  session_id         INTEGER DEFAULT 0,
+  oper_id            INTEGER DEFAULT 0,
+  client_ip          VARCHAR(100) DEFAULT '',
+  client_id          INTEGER DEFAULT 0,
+  CONSTRAINT pk_control_commands PRIMARY KEY (command_id)
+);
+CREATE INDEX i_ccommands_flag ON control_commands (flag);
+CREATE INDEX i_ccommands_ctrl_flag ON control_commands (ctrl_id, flag);
+CREATE INDEX i_ccommands_reload ON control_commands (command_code, client_ip, client_id);
+CREATE INDEX i_ccommands_rcn ON control_commands (reader_code_number);
+CREATE INDEX i_ccommands_time ON control_commands (command_time);
+CREATE INDEX i_ccommands_oper ON control_commands (oper_id, command_id);
+
+-- Deferred and periodic commands: the same row plus when to run it and how
+-- often (delta_time in minutes, 0 = once). Answers here are single digits.
+CREATE TABLE control_plan (
+  command_id         INTEGER NOT NULL,
+  ctrl_id            INTEGER DEFAULT 0 NOT NULL,
+  reader_code_number INTEGER DEFAULT 0 NOT NULL,
+  m_command          CHAR(1) DEFAULT 'N',
+  command_code       INTEGER NOT NULL,
+  command_data       VARCHAR(1024) DEFAULT '',
+  command_time       TIMESTAMP DEFAULT CURRENT_TIMESTAMP,
+  time_exec          TIMESTAMP,
+  repeat_flag        CHAR(1) DEFAULT 'N',
+  delta_time         NUMERIC(15,2) DEFAULT 0,
+  response_time      TIMESTAMP,
+  response_time_ms   INTEGER,
+  response_data      VARCHAR(255),
+  flag               CHAR(1) DEFAULT 'Y' NOT NULL,
+  session_id         INTEGER DEFAULT 0,
+  oper_id            INTEGER DEFAULT 0,
+  client_ip          VARCHAR(100) DEFAULT '',
+  client_id          INTEGER DEFAULT 0,
+  CONSTRAINT pk_control_plan PRIMARY KEY (command_id)
+);
+CREATE INDEX i_cplan_flag_time ON control_plan (flag, time_exec);
+CREATE INDEX i_cplan_time ON control_plan (time_exec);
+CREATE INDEX i_cplan_rcn ON control_plan (reader_code_number);
+CREATE INDEX i_cplan_ctrl ON control_plan (ctrl_id);

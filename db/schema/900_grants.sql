@@ -1,0 +1,129 @@
+-- The role the workstation connects with. Procedures and triggers run with
+-- the rights of their own grants (given beside them); this file covers the
+-- tables and generators that the workstation and the hardware server use
+-- directly. The dated event archives are created by the workstation itself,
+-- hence CREATE TABLE.
+
+CREATE ROLE rorvex;
+
+GRANT SELECT, INSERT, UPDATE, DELETE ON oper_profiles TO ROLE rorvex;
+GRANT SELECT, INSERT, UPDATE, DELETE ON opers TO ROLE rorvex;
+GRANT SELECT, INSERT, UPDATE, DELETE ON skud_func TO ROLE rorvex;
+GRANT SELECT, INSERT, UPDATE, DELETE ON oper_func TO ROLE rorvex;
+GRANT SELECT, INSERT, UPDATE, DELETE ON oper_dep TO ROLE rorvex;
+GRANT SELECT, INSERT, UPDATE, DELETE ON oper_readers TO ROLE rorvex;
+GRANT SELECT, INSERT, UPDATE, DELETE ON oper_log TO ROLE rorvex;
+GRANT SELECT, INSERT, UPDATE, DELETE ON oper_redbutton TO ROLE rorvex;
+GRANT SELECT, INSERT, UPDATE, DELETE ON arm_params TO ROLE rorvex;
+GRANT SELECT, INSERT, UPDATE, DELETE ON commands TO ROLE rorvex;
+GRANT SELECT, INSERT, UPDATE, DELETE ON m_commands TO ROLE rorvex;
+GRANT SELECT, INSERT, UPDATE, DELETE ON control_commands TO ROLE rorvex;
+GRANT SELECT, INSERT, UPDATE, DELETE ON control_plan TO ROLE rorvex;
+GRANT SELECT, INSERT, UPDATE, DELETE ON photoes TO ROLE rorvex;
+GRANT SELECT, INSERT, UPDATE, DELETE ON buildings TO ROLE rorvex;
+GRANT SELECT, INSERT, UPDATE, DELETE ON firms TO ROLE rorvex;
+GRANT SELECT, INSERT, UPDATE, DELETE ON departments TO ROLE rorvex;
+GRANT SELECT, INSERT, UPDATE, DELETE ON positions TO ROLE rorvex;
+GRANT SELECT, INSERT, UPDATE, DELETE ON user_signs TO ROLE rorvex;
+GRANT SELECT, INSERT, UPDATE, DELETE ON users TO ROLE rorvex;
+GRANT SELECT, INSERT, UPDATE, DELETE ON token_types TO ROLE rorvex;
+GRANT SELECT, INSERT, UPDATE, DELETE ON token_status TO ROLE rorvex;
+GRANT SELECT, INSERT, UPDATE, DELETE ON tokens TO ROLE rorvex;
+GRANT SELECT, INSERT, UPDATE, DELETE ON token_last TO ROLE rorvex;
+GRANT SELECT, INSERT, UPDATE, DELETE ON schedules TO ROLE rorvex;
+GRANT SELECT, INSERT, UPDATE, DELETE ON profiles TO ROLE rorvex;
+GRANT SELECT, INSERT, UPDATE, DELETE ON access_rights TO ROLE rorvex;
+GRANT SELECT, INSERT, UPDATE, DELETE ON access_profiles TO ROLE rorvex;
+GRANT SELECT, INSERT, UPDATE, DELETE ON real_access_rights TO ROLE rorvex;
+GRANT SELECT, INSERT, UPDATE, DELETE ON zones TO ROLE rorvex;
+GRANT SELECT, INSERT, UPDATE, DELETE ON zone_readers_ent TO ROLE rorvex;
+GRANT SELECT, INSERT, UPDATE, DELETE ON zone_readers_exit TO ROLE rorvex;
+GRANT SELECT, INSERT, UPDATE, DELETE ON ctrl_status TO ROLE rorvex;
+GRANT SELECT, INSERT, UPDATE, DELETE ON ctrl_state TO ROLE rorvex;
+GRANT SELECT, INSERT, UPDATE, DELETE ON ctrl_modes TO ROLE rorvex;
+GRANT SELECT, INSERT, UPDATE, DELETE ON clients TO ROLE rorvex;
+GRANT SELECT, INSERT, UPDATE, DELETE ON state_cl TO ROLE rorvex;
+GRANT SELECT, INSERT, UPDATE, DELETE ON controllers TO ROLE rorvex;
+GRANT SELECT, INSERT, UPDATE, DELETE ON readers TO ROLE rorvex;
+GRANT SELECT, INSERT, UPDATE, DELETE ON devices TO ROLE rorvex;
+GRANT SELECT, INSERT, UPDATE, DELETE ON state_c TO ROLE rorvex;
+GRANT SELECT, INSERT, UPDATE, DELETE ON state_r TO ROLE rorvex;
+GRANT SELECT, INSERT, UPDATE, DELETE ON state_d TO ROLE rorvex;
+GRANT SELECT, INSERT, UPDATE, DELETE ON find_ctrl TO ROLE rorvex;
+GRANT SELECT, INSERT, UPDATE, DELETE ON sched_flags TO ROLE rorvex;
+GRANT SELECT, INSERT, UPDATE, DELETE ON sched_mask TO ROLE rorvex;
+GRANT SELECT, INSERT, UPDATE, DELETE ON ctrl_groups TO ROLE rorvex;
+GRANT SELECT, INSERT, UPDATE, DELETE ON ctrl_gr_list TO ROLE rorvex;
+GRANT SELECT, INSERT, UPDATE, DELETE ON main_params TO ROLE rorvex;
+GRANT SELECT, INSERT, UPDATE, DELETE ON leds_display TO ROLE rorvex;
+GRANT SELECT, INSERT, UPDATE, DELETE ON leds_param TO ROLE rorvex;
+GRANT SELECT, INSERT, UPDATE, DELETE ON leds_custom TO ROLE rorvex;
+GRANT SELECT, INSERT, UPDATE, DELETE ON tsections TO ROLE rorvex;
+GRANT SELECT, INSERT, UPDATE, DELETE ON sections TO ROLE rorvex;
+GRANT SELECT, INSERT, UPDATE, DELETE ON event_codes TO ROLE rorvex;
+GRANT SELECT, INSERT, UPDATE, DELETE ON event_log TO ROLE rorvex;
+GRANT SELECT, INSERT, UPDATE, DELETE ON event_alarm TO ROLE rorvex;
+GRANT SELECT, INSERT, UPDATE, DELETE ON event_log_ohr TO ROLE rorvex;
+GRANT SELECT, INSERT, UPDATE, DELETE ON event_error TO ROLE rorvex;
+GRANT SELECT, INSERT, UPDATE, DELETE ON error_log TO ROLE rorvex;
+GRANT SELECT, INSERT, UPDATE, DELETE ON user_actions TO ROLE rorvex;
+GRANT SELECT, INSERT, UPDATE, DELETE ON user_actions_dest TO ROLE rorvex;
+GRANT SELECT, INSERT, UPDATE, DELETE ON workdays TO ROLE rorvex;
+GRANT SELECT, INSERT, UPDATE, DELETE ON workmask TO ROLE rorvex;
+GRANT SELECT, INSERT, UPDATE, DELETE ON wm_days TO ROLE rorvex;
+GRANT SELECT, INSERT, UPDATE, DELETE ON user_exec TO ROLE rorvex;
+GRANT SELECT, INSERT, UPDATE, DELETE ON wt_absence TO ROLE rorvex;
+GRANT SELECT, INSERT, UPDATE, DELETE ON urv_user TO ROLE rorvex;
+GRANT SELECT, INSERT, UPDATE, DELETE ON urv_zone TO ROLE rorvex;
+GRANT SELECT, INSERT, UPDATE, DELETE ON users_h TO ROLE rorvex;
+GRANT SELECT, INSERT, UPDATE, DELETE ON tokens_h TO ROLE rorvex;
+GRANT SELECT, INSERT, UPDATE, DELETE ON firms_h TO ROLE rorvex;
+GRANT SELECT, INSERT, UPDATE, DELETE ON departments_h TO ROLE rorvex;
+GRANT SELECT, INSERT, UPDATE, DELETE ON positions_h TO ROLE rorvex;
+GRANT SELECT, INSERT, UPDATE, DELETE ON profiles_h TO ROLE rorvex;
+GRANT SELECT, INSERT, UPDATE, DELETE ON zones_h TO ROLE rorvex;
+GRANT SELECT, INSERT, UPDATE, DELETE ON readers_h TO ROLE rorvex;
+GRANT SELECT, INSERT, UPDATE, DELETE ON controllers_h TO ROLE rorvex;
+GRANT SELECT, INSERT, UPDATE, DELETE ON access_rights_h TO ROLE rorvex;
+
+GRANT USAGE ON GENERATOR oper_id_gen TO ROLE rorvex;
+GRANT USAGE ON GENERATOR operlog_id_gen TO ROLE rorvex;
+GRANT USAGE ON GENERATOR session_id_gen TO ROLE rorvex;
+GRANT USAGE ON GENERATOR command_id_gen TO ROLE rorvex;
+GRANT USAGE ON GENERATOR others_id_gen TO ROLE rorvex;
+GRANT USAGE ON GENERATOR build_id_gen TO ROLE rorvex;
+GRANT USAGE ON GENERATOR firm_id_gen TO ROLE rorvex;
+GRANT USAGE ON GENERATOR dep_id_gen TO ROLE rorvex;
+GRANT USAGE ON GENERATOR pos_id_gen TO ROLE rorvex;
+GRANT USAGE ON GENERATOR photo_id_gen TO ROLE rorvex;
+GRANT USAGE ON GENERATOR user_id_gen TO ROLE rorvex;
+GRANT USAGE ON GENERATOR token_id_gen TO ROLE rorvex;
+GRANT USAGE ON GENERATOR profile_id_gen TO ROLE rorvex;
+GRANT USAGE ON GENERATOR schedule_id_gen TO ROLE rorvex;
+GRANT USAGE ON GENERATOR zone_id_gen TO ROLE rorvex;
+GRANT USAGE ON GENERATOR userexec_id_gen TO ROLE rorvex;
+GRANT USAGE ON GENERATOR client_id_gen TO ROLE rorvex;
+GRANT USAGE ON GENERATOR ctrl_id_gen TO ROLE rorvex;
+GRANT USAGE ON GENERATOR device_id_gen TO ROLE rorvex;
+GRANT USAGE ON GENERATOR tsection_id_gen TO ROLE rorvex;
+GRANT USAGE ON GENERATOR event_id_gen TO ROLE rorvex;
+GRANT USAGE ON GENERATOR event_ohr_id_gen TO ROLE rorvex;
+GRANT USAGE ON GENERATOR error_id_gen TO ROLE rorvex;
+GRANT USAGE ON GENERATOR event_error_id_gen TO ROLE rorvex;
+GRANT USAGE ON GENERATOR wday_id_gen TO ROLE rorvex;
+GRANT USAGE ON GENERATOR user_id_num_gen TO ROLE rorvex;
+GRANT USAGE ON GENERATOR token_id_num_gen TO ROLE rorvex;
+GRANT USAGE ON GENERATOR firm_id_num_gen TO ROLE rorvex;
+GRANT USAGE ON GENERATOR dep_id_num_gen TO ROLE rorvex;
+GRANT USAGE ON GENERATOR pos_id_num_gen TO ROLE rorvex;
+GRANT USAGE ON GENERATOR reader_id_num_gen TO ROLE rorvex;
+GRANT USAGE ON GENERATOR ctrl_id_num_gen TO ROLE rorvex;
+GRANT USAGE ON GENERATOR profile_id_num_gen TO ROLE rorvex;
+GRANT USAGE ON GENERATOR zone_id_num_gen TO ROLE rorvex;
+GRANT USAGE ON GENERATOR rights_id_num_gen TO ROLE rorvex;
+
+GRANT CREATE TABLE TO ROLE rorvex;
+
+-- The installation's account. Its server-side user record is made by the
+-- setup program; membership of the role is a grant of this database.
+GRANT rorvex TO USER orvex;
