@@ -11,10 +11,16 @@ if [ ! -f "$bin/demo.fdb" ]; then
 fi
 if [ ! -f "$bin/settings.ini" ]; then
   # No host: the embedded engine opens base as a file beside the program.
-  printf '[access]\nhost=\nport=3050\nbase=demo.fdb\nlogin=sysdba\n' > "$bin/settings.ini"
+  printf '[access]\nhost=\nport=3050\nbase=demo.fdb\nlogin=sysdba\nuslogin=admin\n' > "$bin/settings.ini"
 fi
 cd "$bin"
+# The hardware server's stand-in serves the demo line (host localhost) beside
+# the workstation and stops with it.
+"$bin/orvex-devpoll" --db "$bin/demo.fdb" --host localhost > "$bin/devpoll.log" 2>&1 &
+devpoll=$!
+trap 'kill $devpoll 2>/dev/null' EXIT INT TERM
 if [ -z "$DISPLAY" ] && [ -z "$WAYLAND_DISPLAY" ]; then
-  exec xvfb-run -a "$bin/orvex-manager"
+  xvfb-run -a "$bin/orvex-manager"
+else
+  "$bin/orvex-manager"
 fi
-exec "$bin/orvex-manager"

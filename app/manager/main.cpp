@@ -1,8 +1,11 @@
 // OrvexManager, the operator's workstation.
 
 #include "fmDM.h"
+#include "fr_preview.h"
 #include "globalex.h"
 #include "mdi.h"
+#include "operlog.h"
+#include "theme.h"
 
 #include <QDir>
 
@@ -20,10 +23,16 @@ int main(int argc, char** argv)
     dbkit::initClient(QCoreApplication::applicationDirPath());
 
     DM = new TDM(&app);
+    // The exception handler and the shutdown log through the operator log.
+    InstallOperLog();
     fmMDI = new TfmMDI;
 
     ProgramDir = QDir(QCoreApplication::applicationDirPath()).absolutePath() + "/";
     DM->rzIni.setFileName(ProgramDir + "settings.ini");
+
+    // The report preview is made once and kept hidden for every later preview.
+    previewHooks().operLog = WriteOperLog;
+    EnsurePreviewForm()->close();
     // The theme file's path is used as written: absolute, or relative to the
     // working directory.
     DM->rzIniColor.setFileName(DM->rzIni.readString("colorview", "filename", ProgramDir + "colorview.ini"));
@@ -33,6 +42,7 @@ int main(int argc, char** argv)
     DM->RzFrameEdits.frameColor = WinColor(ThemeBorderColor);
     DM->RzFrameEdits.color = WinColor(ThemeFieldColor);
     DM->RzFrameEdits.focusColor = WinColor(ThemeFieldColor);
+    ApplyTheme(fmMDI);
 
     SelClientId = 0;
     SelBuildId = -1;

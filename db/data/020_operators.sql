@@ -60,8 +60,7 @@ INSERT INTO oper_func (prof_id, func_id, flag_insert, flag_update, flag_delete, 
     flag_browse, flag_exec, flag_export, flag_load)
   SELECT 1, f.func_id, 'Y', 'Y', 'Y', 'Y', 'Y', 'Y', 'Y', 'Y', 'Y' FROM skud_func f;
 
--- Operator 1, the administrator: login "admin", password "admin". The
--- password is stored here as plain text; the login replaces it with its
--- scrambled form (the form every other operator's password is kept in).
+-- Operator 1, the administrator: login "admin", password "admin", stored
+-- scrambled as every password in opers.pswd is.
 INSERT INTO opers (oper_id, oper_name, login, pswd, prof_id, pos_id, user_id, date_record, oper_id_inc, deleted)
-  VALUES (1, 'Администратор', 'admin', 'admin', 1, 0, 0, '2000-01-01 00:00:00', 0, 'N');
+  VALUES (1, 'Администратор', 'admin', 'qT4i_JArOF6Ks4uzJvdTrF9QtZhR03r9f2Wifd', 1, 0, 0, '2000-01-01 00:00:00', 0, 'N');

@@ -43,12 +43,14 @@ BEGIN
       EXCEPTION orvex_error 'Контроллер ' || ctrl_id || ' не найден';
   END
 
-  -- A composite command is named in m_commands; its commands row, when it
-  -- has one, says so as well.
-  IF (EXISTS (SELECT 1 FROM m_commands m WHERE m.command_num = :command_code)
-      OR EXISTS (SELECT 1 FROM commands k WHERE k.command_num = :command_code
-                 AND UPPER(k.m_command) = 'Y')) THEN
-    macro = 'Y';
+  -- Whether a code is composite is told by its row in commands, which names
+  -- every queued code; a code known only to m_commands is composite.
+  macro = NULL;
+  SELECT UPPER(k.m_command) FROM commands k WHERE k.command_num = :command_code
+  INTO :macro;
+  IF (macro IS NULL) THEN
+    macro = IIF(EXISTS (SELECT 1 FROM m_commands m WHERE m.command_num = :command_code), 'Y', 'N');
+  IF (macro <> 'Y') THEN macro = 'N';
 
   command_id = GEN_ID(command_id_gen, 1);
   INSERT INTO control_commands (command_id, ctrl_id, reader_code_number, m_command,

@@ -33,4 +33,15 @@ BEGIN
     WHERE h.pos_id_num = :num;
 END^
 
+-- The position window moves the people of a deleted position to "no
+-- position" itself; operator accounts that named it follow here, so that
+-- none points at a position that is gone.
+CREATE OR ALTER TRIGGER positions_delete FOR positions
+ACTIVE AFTER DELETE POSITION 0
+AS
+BEGIN
+  IF (OLD.pos_id <= 0) THEN EXIT;
+  UPDATE opers o SET o.pos_id = 0 WHERE o.pos_id = OLD.pos_id;
+END^
+
 SET TERM ; ^

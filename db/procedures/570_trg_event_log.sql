@@ -6,7 +6,9 @@ SET TERM ^ ;
 -- its key, the database time, the controller of its access point, the
 -- token's owner, and the versions of person, token, access point and
 -- controller current when it is written (the archive views read the names
--- through them).
+-- through them). The newest version is found by walking the descending
+-- *_last index from its top: an aggregate would read every version of the
+-- row, and a token gathers two with every write of its rights.
 CREATE OR ALTER TRIGGER event_log_fill FOR event_log
 ACTIVE BEFORE INSERT POSITION 0
 AS
@@ -28,22 +30,34 @@ BEGIN
 
   IF (COALESCE(NEW.user_id_num, 0) = 0 AND NEW.user_id <> 0) THEN
   BEGIN
-    SELECT MAX(h.user_id_num) FROM users_h h WHERE h.user_id = NEW.user_id INTO :v;
+    v = NULL;
+    SELECT FIRST 1 h.user_id_num FROM users_h h WHERE h.user_id = NEW.user_id
+    ORDER BY h.user_id DESC, h.user_id_num DESC
+    INTO :v;
     NEW.user_id_num = COALESCE(v, 0);
   END
   IF (COALESCE(NEW.token_id_num, 0) = 0 AND NEW.token_id <> 0) THEN
   BEGIN
-    SELECT MAX(h.token_id_num) FROM tokens_h h WHERE h.token_id = NEW.token_id INTO :v;
+    v = NULL;
+    SELECT FIRST 1 h.token_id_num FROM tokens_h h WHERE h.token_id = NEW.token_id
+    ORDER BY h.token_id DESC, h.token_id_num DESC
+    INTO :v;
     NEW.token_id_num = COALESCE(v, 0);
   END
   IF (COALESCE(NEW.reader_id_num, 0) = 0 AND NEW.reader_id <> 0) THEN
   BEGIN
-    SELECT MAX(h.reader_id_num) FROM readers_h h WHERE h.reader_id = NEW.reader_id INTO :v;
+    v = NULL;
+    SELECT FIRST 1 h.reader_id_num FROM readers_h h WHERE h.reader_id = NEW.reader_id
+    ORDER BY h.reader_id DESC, h.reader_id_num DESC
+    INTO :v;
     NEW.reader_id_num = COALESCE(v, 0);
   END
   IF (COALESCE(NEW.ctrl_id_num, 0) = 0 AND NEW.ctrl_id <> 0) THEN
   BEGIN
-    SELECT MAX(h.ctrl_id_num) FROM controllers_h h WHERE h.ctrl_id = NEW.ctrl_id INTO :v;
+    v = NULL;
+    SELECT FIRST 1 h.ctrl_id_num FROM controllers_h h WHERE h.ctrl_id = NEW.ctrl_id
+    ORDER BY h.ctrl_id DESC, h.ctrl_id_num DESC
+    INTO :v;
     NEW.ctrl_id_num = COALESCE(v, 0);
   END
   NEW.user_id_num = COALESCE(NEW.user_id_num, 0);

@@ -37,6 +37,9 @@ CREATE TABLE users_h (
   CONSTRAINT pk_users_h PRIMARY KEY (user_id_num)
 );
 CREATE INDEX i_users_h_key ON users_h (user_id, date_record);
+-- The newest version of a row, read for every new event: a walk down this
+-- index stops at the first entry however many versions the row has.
+CREATE DESCENDING INDEX i_users_h_last ON users_h (user_id, user_id_num);
 CREATE INDEX i_users_h_date ON users_h (date_record);
 
 CREATE TABLE tokens_h (
@@ -69,6 +72,7 @@ CREATE TABLE tokens_h (
   CONSTRAINT pk_tokens_h PRIMARY KEY (token_id_num)
 );
 CREATE INDEX i_tokens_h_key ON tokens_h (token_id, date_record);
+CREATE DESCENDING INDEX i_tokens_h_last ON tokens_h (token_id, token_id_num);
 CREATE INDEX i_tokens_h_date ON tokens_h (date_record);
 
 CREATE TABLE firms_h (
@@ -167,6 +171,7 @@ CREATE TABLE readers_h (
   CONSTRAINT pk_readers_h PRIMARY KEY (reader_id_num)
 );
 CREATE INDEX i_readers_h_key ON readers_h (reader_id, date_record);
+CREATE DESCENDING INDEX i_readers_h_last ON readers_h (reader_id, reader_id_num);
 CREATE INDEX i_readers_h_date ON readers_h (date_record);
 
 CREATE TABLE controllers_h (
@@ -198,6 +203,7 @@ CREATE TABLE controllers_h (
   CONSTRAINT pk_controllers_h PRIMARY KEY (ctrl_id_num)
 );
 CREATE INDEX i_controllers_h_key ON controllers_h (ctrl_id, date_record);
+CREATE DESCENDING INDEX i_controllers_h_last ON controllers_h (ctrl_id, ctrl_id_num);
 CREATE INDEX i_controllers_h_date ON controllers_h (date_record);
 
 CREATE TABLE access_rights_h (

@@ -1,6 +1,7 @@
 #include "mdi.h"
 
 #include "MessageBox.h"
+#include "fmAccess.h"
 #include "fmDM.h"
 #include "session.h"
 
@@ -57,13 +58,10 @@ void TfmMDI::showEvent(QShowEvent* e)
 
 void TfmMDI::FormActivate()
 {
-    if (!DM || DM->IBDB.isConnected())
+    if (!DM || CurSessionId != 0 || closed_)
         return;
-    const TAccessSettings a = ReadAccessSettings(DM->rzIni);
-    try {
-        DM->ConnectFromSettings(a.login, QString());
-    } catch (const dbkit::DbError& e) {
-        ShowMessage(QStringLiteral("Не удалось подключиться к БД:\n") + e.message(), MessageKind::Error);
+    // No operator, no workstation.
+    if (!ShowLoginDialog()) {
         close();
         return;
     }

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class IniFile;
+
 // The operator session: set once at login, read everywhere.
 extern int CurOperId;
 extern int CurProfId;
@@ -9,3 +11,24 @@ extern QString CurLevelDep;
 extern QString CurLevelReader;
 extern qint64 CurSessionId;
 extern QString WorkstationName;
+
+// The desktop card reader's protocol.
+enum TDeskReaderType { drNone = 0, drOwn = 1, drParsec = 2, drMotorola = 3 };
+
+// Workstation switches, read from settings.ini at every successful login;
+// the settings window and the event-kind window may change them later.
+extern int ReaderComPort;
+extern bool ReaderComOn;
+extern int ReaderType; // a TDeskReaderType
+extern bool ReaderConfirmOn;
+extern bool SoundOn;
+extern bool LiveEventsOn;
+extern bool NeedAlarm;
+extern bool RestoreGrids;
+
+// Each switch sits in a section named like its key.
+void ReadWorkstationSwitches(const IniFile& ini);
+
+// The computer's host name followed by ": OM", cut to 20 characters (the
+// width of the task column the journals show).
+QString MakeWorkstationName(const QString& hostName);

@@ -97,10 +97,16 @@ void EventAlerter::queue(EventGroup* g)
     if (st.failed()) {
         db_.raise(st);
     }
-    QMutexLocker lock(&g->mutex);
-    if (g->events)
-        g->events->release();
-    g->events = ev;
+    IEvents* old = nullptr;
+    {
+        QMutexLocker lock(&g->mutex);
+        old = g->events;
+        g->events = ev;
+    }
+    // Never call into the client library under the lock: it may call the
+    // callback on this thread.
+    if (old)
+        old->release();
 }
 
 void EventAlerter::deliver(EventGroup* g, const std::vector<unsigned char>& result)
@@ -137,32 +143,29 @@ void EventAlerter::deliver(EventGroup* g, const std::vector<unsigned char>& resu
 
 void EventAlerter::unregisterEvents()
 {
-    const bool alive = db_.isConnected();
-    for (auto& g : groups_) {
-        QMutexLocker lock(&g->mutex);
-        g->owner = nullptr;
-        if (g->events) {
-            Status st;
-            if (alive)
-                g->events->cancel(&st);
-            g->events->release();
-            g->events = nullptr;
-        }
-    }
-    groups_.clear();
+    dropGroups(db_.isConnected());
 }
 
 void EventAlerter::releaseHandles(bool alive)
 {
+    dropGroups(alive);
+}
+
+void EventAlerter::dropGroups(bool alive)
+{
     for (auto& g : groups_) {
-        QMutexLocker lock(&g->mutex);
-        g->owner = nullptr;
-        if (g->events) {
+        IEvents* ev = nullptr;
+        {
+            QMutexLocker lock(&g->mutex);
+            g->owner = nullptr;
+            std::swap(ev, g->events);
+        }
+        // Outside the lock: cancelling calls the callback on this thread.
+        if (ev) {
             Status st;
             if (alive)
-                g->events->cancel(&st);
-            g->events->release();
-            g->events = nullptr;
+                ev->cancel(&st);
+            ev->release();
         }
     }
     groups_.clear();

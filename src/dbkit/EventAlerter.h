@@ -41,6 +41,7 @@ private:
     friend struct EventGroup;
     void deliver(EventGroup* group, const std::vector<unsigned char>& result);
     void queue(EventGroup* group);
+    void dropGroups(bool alive);
 
     Database& db_;
     QStringList names_;

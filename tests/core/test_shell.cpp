@@ -1,14 +1,18 @@
 #include "MessageBox.h"
 #include "TestDb.h"
 #include "Wait.h"
+#include "fmAccess.h"
 #include "fmDM.h"
 #include "mdi.h"
+#include "scrambler.h"
 #include "session.h"
 
 #include <QFile>
 #include <QMdiSubWindow>
 #include <QProcess>
+#include <QPushButton>
 #include <QTextEdit>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -31,6 +35,17 @@ struct Shell : ::testing::Test {
             w.writeString("access", "host", "");
             w.writeString("access", "base", file.path());
             w.writeString("forms", "opened", "Stale;");
+            // Operator 1 with his password kept, so that the login dialog
+            // only needs "Подключиться".
+            w.writeString("access", "uslogin", "admin");
+            w.writeBool("access", "save_pswd", true);
+            w.writeString("access", "uspswd", EncryptPassword("admin"));
+        }
+        {
+            auto db = file.connect();
+            dbkit::Transaction tr(*db, dbkit::Transaction::ReadCommittedWrite);
+            dbkit::execSql(*db, tr, "update opers set pswd=" + Sql::quote(EncryptPassword("admin")) + " where oper_id=1");
+            tr.commit();
         }
         dm->rzIni.setFileName(ini);
         SetOperLogWriter([this](const QString& t, int type) { logged.append({t, type}); });
@@ -46,6 +61,28 @@ struct Shell : ::testing::Test {
         SetMessageResponder(nullptr);
         DM = nullptr;
         CurSessionId = 0;
+    }
+
+    // Presses a button of the login dialog once it is up.
+    void pressWhenLoginShows(QPushButton* TfrmAccess::*button)
+    {
+        auto* t = new QTimer;
+        QObject::connect(t, &QTimer::timeout, [t, button] {
+            if (frmAccess && frmAccess->isVisible()) {
+                t->stop();
+                t->deleteLater();
+                (frmAccess->*button)->click();
+            }
+        });
+        t->start(10);
+    }
+
+    void logIn(TfmMDI& mdi)
+    {
+        pressWhenLoginShows(&TfrmAccess::BitBtn1);
+        mdi.show();
+        ASSERT_TRUE(waitFor([&] { return CurSessionId > 0; })) << messages.join("\n").toStdString();
+        messages.clear();
     }
 
     QWidget* openChild(TfmMDI& mdi, const QString& name)
@@ -66,8 +103,7 @@ struct Shell : ::testing::Test {
 TEST_F(Shell, ClosingWritesTheOpenWindowsBottomFirstAndLogsTheStop)
 {
     TfmMDI mdi;
-    mdi.show();
-    ASSERT_TRUE(waitFor([&] { return dm->IBDB.isConnected(); })) << messages.join("\n").toStdString();
+    logIn(mdi);
     CurSessionId = 5;
     openChild(mdi, "TfmUsers");
     openChild(mdi, "TfmCtrl");
@@ -86,11 +122,18 @@ TEST_F(Shell, ClosingWritesTheOpenWindowsBottomFirstAndLogsTheStop)
 TEST_F(Shell, ClosingBeforeASessionWritesAnEmptyListAndLogsNothing)
 {
     dm->rzIni.writeString("access", "base", testTempDir() + "/missing-dir/none.fdb");
+    // The login stays open after a failed connection; "Выход" ends the program.
+    SetMessageResponder([this](const MessageRequest& r) {
+        messages << r.text;
+        QTimer::singleShot(0, [] { frmAccess->BitBtn3->click(); });
+        return QMessageBox::Ok;
+    });
     TfmMDI mdi;
+    pressWhenLoginShows(&TfrmAccess::BitBtn1);
     mdi.show();
-    ASSERT_TRUE(waitFor([&] { return !messages.isEmpty(); }));
+    ASSERT_TRUE(waitFor([&] { return !mdi.isVisible(); }));
+    ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].contains("No such file")) << messages[0].toStdString();
-    mdi.close();
     EXPECT_EQ(dm->rzIni.readString("forms", "opened", "x"), "");
     EXPECT_TRUE(logged.isEmpty());
 }
@@ -98,8 +141,7 @@ TEST_F(Shell, ClosingBeforeASessionWritesAnEmptyListAndLogsNothing)
 TEST_F(Shell, ALostConnectionShowsTheMessageOnceAndClosesWithoutAStop)
 {
     TfmMDI mdi;
-    mdi.show();
-    ASSERT_TRUE(waitFor([&] { return dm->IBDB.isConnected(); }));
+    logIn(mdi);
     CurSessionId = 7;
     openChild(mdi, "TfmUsers");
     QProcess::execute(GFIX_PROGRAM, {"-shut", "full", "-force", "0", "-user", "SYSDBA", file.path()});

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QChar>
+#include <QString>
+#include <QStringList>
+
+class TComboValues;
+class TCheckTree;
+class QListWidget;
+
+// Lookup lists: combo boxes and check trees filled from the database, every
+// list of people, firms or hardware limited to the operator's rights scopes.
+// A filled combo holds the records' names as items and their ids (decimal
+// text) as values; most start with a row of an empty name and the value "-1"
+// ("none" or "any"). A tree node carries its record's id.
+//
+// The fillers run on DM->quDS and leave it closed; database errors go to the
+// caller.
+
+// Combo fillers: (combo, the id to select).
+void FillFirmCombo(TComboValues* combo, int firmId);
+// FirmId -1 lists the departments of every firm in scope.
+void FillDepCombo(TComboValues* combo, int firmId, int depId);
+void FillUserCombo(TComboValues* combo, int userId, bool noVisitors);
+void FillReaderCombo(TComboValues* combo, int readerId);
+void FillCtrlCombo(TComboValues* combo, int ctrlId);
+void FillClientCombo(TComboValues* combo, int clientId);
+void FillBuildCombo(TComboValues* combo, int buildId);
+void FillTSectionCombo(TComboValues* combo, int tsectionId);
+void FillProfileCombo(TComboValues* combo, int profileId);
+void FillTokenStatusCombo(TComboValues* combo, int statusId);
+void FillWorkmaskCombo(TComboValues* combo, int execId);
+void FillOperProfileCombo(TComboValues* combo, int profId);
+void FillPositionCombo(TComboValues* combo, int posId);
+void FillCtrlModeCombo(TComboValues* combo, int modeId);
+void FillZoneCombo(TComboValues* combo, int zoneId);
+void FillCtrlGroupCombo(TComboValues* combo, int groupId);
+void FillUserSignCombo(TComboValues* combo, int signId);
+void FillLedCombo(TComboValues* combo, int ledId);
+// Event kinds marked with usersFlag (a blank: all of them); the "-1" row is
+// selected.
+void FillEventCodeCombo(TComboValues* combo, QChar usersFlag);
+
+// Selects the first row whose value is `value` and lets the combo react as
+// if the operator had chosen it (its activated signal); nothing when there
+// is no such row.
+void SelectComboValueClick(TComboValues* combo, const QString& value);
+
+// Flat trees.
+void FillOperTree(TCheckTree* tree);
+// With a usersFlag other than a blank every node comes ticked.
+void FillEventCodeTree(TCheckTree* tree, QChar usersFlag);
+// kind 'Y' composite commands, 'N' controller commands (both ticked), a blank
+// all of them. macroFlags gets each node's m_command, line i for node i.
+void FillCommandTree(TCheckTree* tree, QChar kind, QStringList& macroFlags);
+
+// Employees, flat or as firm -> department -> employee. firmId and depId are
+// not used: the tree always shows the operator's whole scope.
+void FillUserTree(TCheckTree* tree, int firmId, int depId, bool noVisitors, bool flat);
+// building -> line -> controller -> reader.
+void FillReaderTree(TCheckTree* tree);
+// building -> line -> controller -> readers and alarm loops; a reader's node
+// carries "1" + reader_id, a loop's "2" + dev_id, read as a number.
+void FillReaderDeviceTree(TCheckTree* tree);
+
+// Id lists from ticks, joined by commas ("quoted": each in single quotes).
+// Where a scope letter decides the fallback, a restricted operator who ticks
+// nothing gets every id the tree shows, so his filter never widens past it;
+// an operator with scope 'A' gets an empty list (no filter).
+QString CheckedIdList(TCheckTree* tree, bool allLevels);      // level 2 or all; CurLevelDep
+QString CheckedEventCodeList(TCheckTree* tree);               // quoted, no fallback
+QString CheckedReaderIdList(TCheckTree* tree);                // level 3; CurLevelReader
+QString CheckedReaderList(TCheckTree* tree);                  // readers of a reader-and-loop tree
+QString CheckedDeviceList(TCheckTree* tree);                  // loops of a reader-and-loop tree
+QString CheckedCtrlIdList(TCheckTree* tree);                  // level 2, ticked or partly
+QString CheckedListIds(const QStringList& ids, QListWidget* list); // line i of ids per ticked item i
+QString CheckedReaderQuotedList(TCheckTree* tree);            // level 3, quoted
+QString CheckedCommandList(TCheckTree* tree, const QStringList& macroFlags); // controller commands only
+QString CheckedOperIdList(TCheckTree* tree);                  // quoted, no fallback
+
+// The work sets of the attendance reports, keyed by a report id from
+// others_id_gen: the ticked employees (level 0 of a flat tree, level 2 of a
+// firm tree; all of them when none is ticked) into urv_user, the ticked
+// zones into urv_zone. Each commits trWrite.
+void FillUrvUsers(int reportId, TCheckTree* tree, bool flat);
+void FillUrvZones(int reportId, const QStringList& ids, QListWidget* zones);

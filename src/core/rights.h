@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QSet>
+#include <QString>
+
+#include <initializer_list>
+
+class QObject;
+
+// Function rights of the current operator's profile for one window, looked
+// up by the window's form name. Each flag holds the database's letter; only
+// the exact 'Y' grants, and a missing row grants nothing.
+struct TFuncRights {
+    QString flag_insert, flag_update, flag_delete, flag_print, flag_save, flag_exec, flag_export, flag_load;
+
+    bool Insert() const { return flag_insert == QLatin1String("Y"); }
+    bool Update() const { return flag_update == QLatin1String("Y"); }
+    bool Delete() const { return flag_delete == QLatin1String("Y"); }
+    bool Print() const { return flag_print == QLatin1String("Y"); }
+    bool Save() const { return flag_save == QLatin1String("Y"); }
+    bool Exec() const { return flag_exec == QLatin1String("Y"); }
+    bool Export() const { return flag_export == QLatin1String("Y"); }
+    bool Load() const { return flag_load == QLatin1String("Y"); }
+};
+
+// The flags of the function whose form_name is formName (a window's own Name,
+// or "fmHard", "fmDep", "fmTokens", "fmWorkMask" where a window borrows
+// another's), for the profile of CurOperId.
+TFuncRights ReadFormRights(const QString& formName);
+
+// Shows a button, menu item or action exactly when granted.
+void SetVisByRight(QObject* control, bool granted);
+
+// A window's SetVisButtons in one call: each control visible exactly when its
+// flag is granted. Returns the rights for controls with further conditions.
+enum class TFuncFlag { Insert, Update, Delete, Print, Save, Exec, Export, Load };
+struct TRightsControl {
+    QObject* control;
+    TFuncFlag flag;
+};
+bool FlagGranted(const TFuncRights& rights, TFuncFlag flag);
+TFuncRights ApplyFormRights(const QString& formName, std::initializer_list<TRightsControl> controls);
+
+// The main-menu items (skud_func.menu_name) whose flag_browse is 'Y' for the
+// current operator's profile: the windows he may open.
+QSet<QString> BrowsableMenuItems();

@@ -1,0 +1,207 @@
+#include "tokenhelpers.h"
+
+#include "commandqueue.h"
+#include "fmDM.h"
+#include "tokencodes.h"
+
+#include "ComboValues.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <stdexcept>
+
+namespace {
+
+// Firebird's codes for a duplicate in a unique index or key.
+constexpr long isc_no_dup = 335544349;
+constexpr long isc_unique_key_violation = 335544665;
+
+// One value from the shared read query (null when there is no row).
+QVariant readValue(const QString& sql, const dbkit::Params& params)
+{
+    dbkit::Query& q = DM->quTRead;
+    q.close();
+    q.params() = params;
+    q.setSql(sql);
+    q.exec();
+    const QVariant v = q.eof() ? QVariant() : q.value(0);
+    q.close();
+    return v;
+}
+
+QVariant tokenIdByCode(const QString& code)
+{
+    dbkit::Params p;
+    p.set("code", code);
+    return readValue("select token_id from tokens where token_code_number=:code", p);
+}
+
+// Runs one statement on the shared write query.
+void writeSql(dbkit::Query& q, const QString& sql, int id)
+{
+    q.close();
+    q.params().clear();
+    q.setSql(sql);
+    q.setParam("id", id);
+    q.exec();
+    q.close();
+}
+
+int scratchInt(const QString& sql, int id)
+{
+    dbkit::DataSet& ds = DM->quDS;
+    ds.close();
+    ds.setSelectSql(sql);
+    ds.params().clear();
+    ds.setParam("id", id);
+    ds.open();
+    const int v = ds.rowCount() > 0 ? ds.value(0, 0).toInt() : 0;
+    ds.close();
+    return v;
+}
+
+bool hasRow(const QString& sql)
+{
+    dbkit::DataSet& ds = DM->quDS;
+    ds.close();
+    ds.setSelectSql(sql);
+    ds.params().clear();
+    ds.open();
+    const bool any = ds.rowCount() > 0;
+    ds.close();
+    return any;
+}
+
+} // namespace
+
+int FindOrAddToken(const QString& code)
+{
+    if (const QVariant id = tokenIdByCode(code); !id.isNull())
+        return id.toInt();
+
+    const QString mix = Wiegand26Code(code);
+    const QString card = TokenCardCode(code);
+    const QString v26 = TokenV26Code(code);
+
+    dbkit::Transaction tr(DM->IBDB, dbkit::Transaction::ReadCommittedWrite);
+    dbkit::Query q(DM->IBDB, tr);
+    const int id = int(DM->IBDB.genId("token_id_gen"));
+    q.setSql("insert into tokens (token_id, token_code_number, token_code_v26, token_code_mix,  token_code_card, "
+             "date_record) values (:token_id, :code, :v26, :mix, :card, current_timestamp) ");
+    q.setParam("token_id", id);
+    q.setParam("code", code);
+    q.setParam("v26", v26);
+    q.setParam("mix", mix);
+    q.setParam("card", card);
+    try {
+        q.exec();
+        q.close();
+        tr.commit();
+    } catch (const dbkit::DbError& e) {
+        tr.rollback();
+        // Another workstation added the same card in the meantime: that row
+        // is the token.
+        if (e.hasCode(isc_unique_key_violation) || e.hasCode(isc_no_dup))
+            if (const QVariant other = tokenIdByCode(code); !other.isNull())
+                return other.toInt();
+        throw;
+    }
+    return id;
+}
+
+QString TokenCodeById(int tokenId)
+{
+    dbkit::Params p;
+    p.set("id", tokenId);
+    return readValue("select token_code_number from tokens where token_id=:id", p).toString();
+}
+
+bool UnblockToken(int tokenId)
+{
+    if (tokenId <= 0)
+        return true;
+    dbkit::TransactionGuard guard(DM->trWrite);
+    // Only rights that grant something go to the controllers again.
+    writeSql(DM->quTempF, "update access_rights set flag='Y' where token_id=:id and (access_flag>=1 or ohr_flag>=1)",
+             tokenId);
+    writeSql(DM->quTWrite,
+             "update tokens set cause_block='' , flag='Y', blocked='N' , block_beg_date=null, block_end_date=null  "
+             "where token_id=:id",
+             tokenId);
+    writeSql(DM->quTWrite, "execute procedure put_token_commands (:id)", tokenId);
+    writeSql(DM->quTWrite, "delete from token_last where token_id=:id", tokenId);
+    NotifyCommandServer();
+    guard.commit();
+    return true;
+}
+
+QString WeekDaysText(int mask)
+{
+    if (mask == 255)
+        return QStringLiteral("все дни");
+    static const char* const days[] = {"пн, ", "вт, ", "ср, ", "чт, ", "пт, ", "сб, ", "вс, "};
+    QString text;
+    for (int bit = 0; bit < 7; ++bit)
+        if (mask & (1 << bit))
+            text += QString::fromUtf8(days[bit]);
+    if (!text.isEmpty())
+        text.remove(text.size() - 2, 1); // the last comma; its blank stays
+    return text;
+}
+
+QString DateToIso(const QString& text)
+{
+    return text.mid(6, 4) + "-" + text.mid(3, 2) + "-" + text.mid(0, 2);
+}
+
+QString DateTimeToIso(const QString& text)
+{
+    return DateToIso(text) + " " + text.mid(11, 10);
+}
+
+QString DateText(const QDate& date)
+{
+    return QString::number(date.year()) + "-" + QString::number(date.month()) + "-" + QString::number(date.day());
+}
+
+QString PadLeft(const QString& fill, const QString& text, int width)
+{
+    const qsizetype n = width - text.size();
+    return n > 0 ? fill.repeated(n) + text : text;
+}
+
+void SelectComboValue(TComboValues* combo, const QString& value)
+{
+    combo->selectValue(value);
+}
+
+bool FileTooLarge(const QString& fileName)
+{
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly))
+        throw std::runtime_error(QStringLiteral("Не удается открыть файл %1: %2")
+                                     .arg(QFileInfo(fileName).fileName(), f.errorString())
+                                     .toStdString());
+    return f.size() > MaxPhotoFileSize;
+}
+
+int CtrlClientId(int ctrlId)
+{
+    return scratchInt("select client_id from controllers where ctrl_id=:id", ctrlId);
+}
+
+int CtrlBuildId(int ctrlId)
+{
+    return scratchInt("select build_id from clients where client_id=(select client_id from controllers where ctrl_id=:id)",
+                      ctrlId);
+}
+
+bool ZonesConfigured()
+{
+    // All three are asked, as the reports need all three.
+    const bool zones = hasRow("select first 1 * from zones");
+    const bool entries = hasRow("select first 1 * from zone_readers_ent");
+    const bool exits = hasRow("select first 1 * from zone_readers_exit");
+    return zones && entries && exits;
+}

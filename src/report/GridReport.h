@@ -1,0 +1,39 @@
+#pragma once
+
+#include "ReportTemplate.h"
+
+#include <QList>
+#include <QString>
+
+class QAbstractItemView;
+class QHeaderView;
+
+namespace report {
+
+// A grid column as the operator has left it.
+struct GridColumn {
+    QString field;
+    QString caption;
+    int width = 0;
+    bool visible = true;
+};
+
+// The columns of a grid in the order the operator sees them.
+QList<GridColumn> gridColumns(const QAbstractItemView* grid, const QHeaderView* header);
+
+// Widest total of visible columns that still prints portrait, and the total
+// from which the page is too wide for A4 even in landscape.
+constexpr int kPortraitLimit = 731;
+constexpr int kA4Limit = 1031;
+
+// Fits a template with a header memo "c" + field and a value memo "t" +
+// field per possible column to the visible columns: each pair takes its
+// column's place and width, hidden columns hide their memos; "meFoot" and
+// "meSum" take the total width, "meCapt" the caption; the page turns
+// landscape from kPortraitLimit on. Returns the total width in pixels.
+int fitGridReport(Report& report, const QList<GridColumn>& columns, const QString& caption);
+
+// The paper width in millimetres for a total column width in pixels.
+double gridPaperWidth(int totalWidth);
+
+} // namespace report

@@ -1,0 +1,475 @@
+#include "DataGrid.h"
+
+#include "DataSet.h"
+#include "DataSetModel.h"
+
+#include <QCollator>
+#include <QHeaderView>
+#include <QMenu>
+#include <QSortFilterProxyModel>
+#include <QStyledItemDelegate>
+#include <QWheelEvent>
+
+#include <algorithm>
+
+// Sorts the rows of the grid's dataset by field values, whatever columns the
+// grid shows (the attendance grids sort by fields they do not show).
+class GridSortProxy : public QSortFilterProxyModel {
+public:
+    explicit GridSortProxy(QObject* parent) : QSortFilterProxyModel(parent), collator_(collationLocale())
+    {
+        collator_.setCaseSensitivity(Qt::CaseSensitive);
+    }
+
+    void setDataSet(dbkit::DataSet* ds)
+    {
+        ds_ = ds;
+        fieldsResolved_ = false;
+    }
+
+    void setKeys(const QList<GridSortKey>& keys)
+    {
+        keys_ = keys;
+        fieldsResolved_ = false;
+        if (keys_.isEmpty()) {
+            // Back to the order in which the rows were fetched.
+            sort(-1);
+            return;
+        }
+        invalidate();
+        sort(0, Qt::AscendingOrder);
+    }
+    const QList<GridSortKey>& keys() const { return keys_; }
+    void fieldsChanged() { fieldsResolved_ = false; }
+
+protected:
+    bool lessThan(const QModelIndex& left, const QModelIndex& right) const override
+    {
+        if (!ds_)
+            return false;
+        resolveFields();
+        for (size_t k = 0; k < fieldIndex_.size(); ++k) {
+            const int col = fieldIndex_[k];
+            if (col < 0)
+                continue;
+            int c = compare(ds_->value(left.row(), col), ds_->value(right.row(), col));
+            if (keys_[int(k)].order == Qt::DescendingOrder)
+                c = -c;
+            if (c != 0)
+                return c < 0;
+        }
+        return false;
+    }
+
+private:
+    // The system's collation; a bare C locale compares code points, which
+    // puts Ё before А, so the names are then sorted in Russian.
+    static QLocale collationLocale()
+    {
+        const QLocale system = QLocale::system();
+        return system.language() == QLocale::C ? QLocale(QLocale::Russian, QLocale::Russia) : system;
+    }
+
+    void resolveFields() const
+    {
+        if (fieldsResolved_)
+            return;
+        fieldIndex_.clear();
+        for (const GridSortKey& key : keys_)
+            fieldIndex_.push_back(ds_->indexOf(key.field));
+        fieldsResolved_ = true;
+    }
+
+    int compare(const QVariant& a, const QVariant& b) const
+    {
+        const bool an = a.isNull(), bn = b.isNull();
+        if (an || bn)
+            return an == bn ? 0 : (an ? -1 : 1);
+        if (a.typeId() == QMetaType::QString && b.typeId() == QMetaType::QString)
+            return collator_.compare(a.toString(), b.toString());
+        const QPartialOrdering o = QVariant::compare(a, b);
+        if (o == QPartialOrdering::Less)
+            return -1;
+        if (o == QPartialOrdering::Greater)
+            return 1;
+        return 0;
+    }
+
+    QPointer<dbkit::DataSet> ds_;
+    QList<GridSortKey> keys_;
+    QCollator collator_;
+    mutable std::vector<int> fieldIndex_;
+    mutable bool fieldsResolved_ = false;
+};
+
+namespace {
+
+// Draws as usual and tells the grid how wide each drawn text was.
+class FitDelegate : public QStyledItemDelegate {
+public:
+    explicit FitDelegate(DataGrid* grid) : QStyledItemDelegate(grid), grid_(grid) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::paint(painter, option, index);
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        grid_->noteDrawnWidth(index.column(), opt.fontMetrics.horizontalAdvance(opt.text));
+    }
+
+private:
+    DataGrid* grid_;
+};
+
+} // namespace
+
+DataGrid::DataGrid(QWidget* parent) : QTableView(parent)
+{
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setItemDelegate(new FitDelegate(this));
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    verticalHeader()->setFixedWidth(12);
+    horizontalHeader()->setSectionsClickable(true);
+    horizontalHeader()->setSectionsMovable(true);
+    horizontalHeader()->setHighlightSections(false);
+
+    connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
+        if (titleClick_)
+            titleClick_(this, section);
+    });
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int section, int, int size) {
+        if (applying_ || section >= columnCount() || size <= 0 || horizontalHeader()->isSectionHidden(section))
+            return;
+        columns_[section].width = size;
+        emit columnsChanged();
+    });
+    // The column order is the list's order: a dragged title reorders the
+    // list, and the header goes back to showing sections in model order.
+    connect(horizontalHeader(), &QHeaderView::sectionMoved, this, [this](int, int from, int to) {
+        if (applying_)
+            return;
+        applying_ = true;
+        horizontalHeader()->moveSection(to, from);
+        applying_ = false;
+        moveColumn(from, to);
+    });
+}
+
+DataGrid::~DataGrid() = default;
+
+void DataGrid::setDataSet(dbkit::DataSet* ds)
+{
+    if (ds_ == ds)
+        return;
+    if (ds_)
+        disconnect(ds_, nullptr, this, nullptr);
+    setModel(nullptr);
+    delete proxy_;
+    delete model_;
+    proxy_ = nullptr;
+    model_ = nullptr;
+    ds_ = ds;
+    if (!ds)
+        return;
+
+    adoptDataSetColumns();
+    model_ = new dbkit::DataSetModel(ds, this);
+    proxy_ = new GridSortProxy(this);
+    proxy_->setDataSet(ds);
+    proxy_->setSourceModel(model_);
+    setModel(proxy_);
+    applyColumns();
+
+    connect(ds, &dbkit::DataSet::reset, this, &DataGrid::onDataSetReset);
+    connect(ds, &dbkit::DataSet::currentRowChanged, this, &DataGrid::syncFromDataSet);
+    connect(proxy_, &QAbstractItemModel::modelReset, this, [this] {
+        applyHeader();
+        syncFromDataSet();
+    });
+    connect(proxy_, &QAbstractItemModel::layoutChanged, this, &DataGrid::syncFromDataSet);
+    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& current) {
+        if (syncing_ || !ds_ || !current.isValid())
+            return;
+        const int row = proxy_->mapToSource(current).row();
+        if (row != ds_->currentRow()) {
+            syncing_ = true;
+            ds_->setCurrentRow(row);
+            syncing_ = false;
+        }
+    });
+    syncFromDataSet();
+}
+
+dbkit::DataSet* DataGrid::dataSet() const
+{
+    return ds_;
+}
+
+void DataGrid::adoptDataSetColumns()
+{
+    if (!columns_.isEmpty() || !ds_ || ds_->columnCount() == 0)
+        return;
+    QList<GridColumn> cols;
+    for (int c = 0; c < ds_->columnCount(); ++c)
+        cols.append({ds_->columnName(c), ds_->columnName(c), 64, true});
+    columns_ = cols;
+    design_ = cols;
+    measureTitles();
+}
+
+void DataGrid::onDataSetReset()
+{
+    if (columns_.isEmpty()) {
+        adoptDataSetColumns();
+        applyColumns();
+    }
+    if (proxy_)
+        proxy_->fieldsChanged();
+    measureTitles();
+}
+
+void DataGrid::setColumns(const QList<GridColumn>& columns)
+{
+    columns_ = columns;
+    design_ = columns;
+    measureTitles();
+    applyColumns();
+}
+
+void DataGrid::setLayoutColumns(const QList<GridColumn>& columns)
+{
+    if (columns == columns_)
+        return;
+    columns_ = columns;
+    applyColumns();
+    emit columnsChanged();
+}
+
+void DataGrid::addColumn(const QString& fieldName, const QString& caption, int width)
+{
+    QList<GridColumn> cols = columns_;
+    cols.append({fieldName, caption, width, true});
+    setColumns(cols);
+}
+
+void DataGrid::setColumn(int i, const GridColumn& column)
+{
+    if (i < 0 || i >= columnCount() || columns_[i] == column)
+        return;
+    const bool rebind = columns_[i].fieldName != column.fieldName || columns_[i].caption != column.caption;
+    columns_[i] = column;
+    if (rebind)
+        applyColumns();
+    else
+        applyHeader();
+    emit columnsChanged();
+}
+
+template <typename Change>
+void DataGrid::changeColumn(int i, Change change)
+{
+    if (i < 0 || i >= columnCount())
+        return;
+    GridColumn c = columns_[i];
+    change(c);
+    setColumn(i, c);
+}
+
+void DataGrid::setColumnVisible(int i, bool visible)
+{
+    changeColumn(i, [visible](GridColumn& c) { c.visible = visible; });
+}
+
+void DataGrid::setColumnWidth(int i, int width)
+{
+    changeColumn(i, [width](GridColumn& c) { c.width = width; });
+}
+
+void DataGrid::setColumnCaption(int i, const QString& caption)
+{
+    changeColumn(i, [&caption](GridColumn& c) { c.caption = caption; });
+}
+
+void DataGrid::setColumnFieldName(int i, const QString& fieldName)
+{
+    changeColumn(i, [&fieldName](GridColumn& c) { c.fieldName = fieldName; });
+}
+
+int DataGrid::findField(const QString& fieldName) const
+{
+    for (int i = 0; i < columnCount(); ++i) {
+        if (columns_[i].fieldName.compare(fieldName, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+bool DataGrid::setFieldVisible(const QString& fieldName, bool visible)
+{
+    const int i = findField(fieldName);
+    if (i < 0)
+        return false;
+    setColumnVisible(i, visible);
+    return true;
+}
+
+void DataGrid::moveColumn(int from, int to)
+{
+    if (from == to || from < 0 || to < 0 || from >= columnCount() || to >= columnCount())
+        return;
+    columns_.move(from, to);
+    if (size_t(std::max(from, to)) < fit_.size()) {
+        const int w = fit_[size_t(from)];
+        fit_.erase(fit_.begin() + from);
+        fit_.insert(fit_.begin() + to, w);
+    }
+    applyColumns();
+    emit columnsChanged();
+}
+
+void DataGrid::applyColumns()
+{
+    fit_.resize(size_t(columnCount()), 0);
+    if (!model_)
+        return;
+    QStringList fields, captions;
+    for (const GridColumn& c : columns_) {
+        fields << c.fieldName;
+        captions << c.caption;
+    }
+    model_->setFields(fields, captions);
+    if (proxy_)
+        proxy_->fieldsChanged();
+    applyHeader();
+}
+
+void DataGrid::applyHeader()
+{
+    if (!model_)
+        return;
+    applying_ = true;
+    QHeaderView* h = horizontalHeader();
+    for (int i = 0; i < columnCount() && i < h->count(); ++i) {
+        h->setSectionHidden(i, !columns_[i].visible);
+        if (columns_[i].visible)
+            h->resizeSection(i, columns_[i].width);
+    }
+    applying_ = false;
+}
+
+void DataGrid::setSortKeys(const QList<GridSortKey>& keys)
+{
+    if (!proxy_)
+        return;
+    proxy_->setKeys(keys);
+    const bool single = keys.size() == 1 && findField(keys[0].field) >= 0;
+    horizontalHeader()->setSortIndicatorShown(single);
+    if (single)
+        horizontalHeader()->setSortIndicator(findField(keys[0].field), keys[0].order);
+}
+
+QList<GridSortKey> DataGrid::sortKeys() const
+{
+    return proxy_ ? proxy_->keys() : QList<GridSortKey>();
+}
+
+void DataGrid::syncFromDataSet()
+{
+    if (syncing_ || !ds_ || !proxy_)
+        return;
+    const int row = ds_->currentRow();
+    const QModelIndex src = model_->index(row, 0);
+    const QModelIndex at = src.isValid() ? proxy_->mapFromSource(src) : QModelIndex();
+    if (currentIndex().row() == at.row() && at.isValid())
+        return;
+    syncing_ = true;
+    if (at.isValid()) {
+        const int col = std::max(currentIndex().column(), 0);
+        setCurrentIndex(proxy_->index(at.row(), std::min(col, proxy_->columnCount() - 1)));
+    } else {
+        selectionModel()->clearCurrentIndex();
+    }
+    syncing_ = false;
+}
+
+int DataGrid::currentGridRow() const
+{
+    if (!ds_ || !proxy_ || ds_->currentRow() < 0)
+        return -1;
+    const QModelIndex at = proxy_->mapFromSource(model_->index(ds_->currentRow(), 0));
+    return at.isValid() ? at.row() : -1;
+}
+
+int DataGrid::dataSetRow(int gridRow) const
+{
+    if (!proxy_ || gridRow < 0 || gridRow >= proxy_->rowCount())
+        return -1;
+    return proxy_->mapToSource(proxy_->index(gridRow, 0)).row();
+}
+
+bool DataGrid::moveCurrent(int step)
+{
+    if (!ds_ || !proxy_)
+        return false;
+    const int row = currentGridRow();
+    const int target = row < 0 ? (proxy_->rowCount() > 0 ? 0 : -1) : row + step;
+    if (target < 0 || target >= proxy_->rowCount() || target == row)
+        return false;
+    ds_->setCurrentRow(dataSetRow(target));
+    return true;
+}
+
+void DataGrid::measureTitles()
+{
+    fit_.assign(size_t(columnCount()), 0);
+    const QFontMetrics fm(horizontalHeader()->font());
+    for (int i = 0; i < columnCount(); ++i)
+        fit_[size_t(i)] = fm.horizontalAdvance(columns_[i].caption);
+}
+
+void DataGrid::noteDrawnWidth(int column, int textWidth)
+{
+    if (column >= 0 && size_t(column) < fit_.size() && textWidth + 4 > fit_[size_t(column)])
+        fit_[size_t(column)] = textWidth + 4;
+}
+
+int DataGrid::fitWidth(int column) const
+{
+    return (column >= 0 && size_t(column) < fit_.size()) ? fit_[size_t(column)] : 0;
+}
+
+void DataGrid::fitColumns()
+{
+    for (int i = 0; i < columnCount(); ++i)
+        columns_[i].width = fitWidth(i) + 5;
+    applyHeader();
+    emit columnsChanged();
+}
+
+QMenu* DataGrid::createColumnMenu(QWidget* parent, int firstColumn)
+{
+    auto* menu = new QMenu(parent);
+    for (int i = std::max(firstColumn, 0); i < columnCount(); ++i) {
+        QAction* item = menu->addAction(columns_[i].caption);
+        item->setObjectName("mi" + columns_[i].fieldName.toLower());
+        item->setCheckable(true);
+        item->setChecked(columns_[i].visible);
+        connect(item, &QAction::triggered, this,
+                [this, item](bool on) { setFieldVisible(item->objectName().mid(2), on); });
+    }
+    return menu;
+}
+
+void DataGrid::wheelEvent(QWheelEvent* e)
+{
+    if (!wheel_) {
+        QTableView::wheelEvent(e);
+        return;
+    }
+    const int delta = e->angleDelta().y();
+    if (delta != 0)
+        wheel_(this, delta);
+    e->accept();
+}

@@ -1,0 +1,141 @@
+#pragma once
+
+#include <QList>
+#include <QPointer>
+#include <QTableView>
+
+#include <functional>
+#include <vector>
+
+class QMenu;
+
+namespace dbkit {
+class DataSet;
+class DataSetModel;
+} // namespace dbkit
+
+class GridSortProxy;
+
+// One column of a data grid: the field it shows, its title, its width in
+// pixels and whether it is shown. The grid's columns are its own list, as a
+// window designs them; a saved layout may later rebind, retitle, resize,
+// hide or reorder them.
+struct GridColumn {
+    QString fieldName;
+    QString caption;
+    int width = 64;
+    bool visible = true;
+    bool operator==(const GridColumn&) const = default;
+};
+
+// A field of an in-memory sort and its direction.
+struct GridSortKey {
+    QString field;
+    Qt::SortOrder order = Qt::AscendingOrder;
+    bool operator==(const GridSortKey&) const = default;
+};
+
+// The data grid of every window: a table over a DataSet whose current row
+// follows the grid's (and the other way round). Beside the columns it keeps,
+// per column, the widest text drawn so far, so that the columns can be fitted
+// to their contents on demand; it sorts the fetched rows in memory without a
+// query; title clicks and the mouse wheel go to handlers that the theme
+// installs (a grid without them behaves as a plain table view).
+class DataGrid : public QTableView {
+    Q_OBJECT
+public:
+    explicit DataGrid(QWidget* parent = nullptr);
+    ~DataGrid() override;
+
+    void setDataSet(dbkit::DataSet* ds);
+    dbkit::DataSet* dataSet() const;
+    dbkit::DataSetModel* dataModel() const { return model_; }
+
+    // The design layout. A grid given no columns shows every field of its
+    // dataset, titled by the field names.
+    void setColumns(const QList<GridColumn>& columns);
+    void addColumn(const QString& fieldName, const QString& caption, int width = 64);
+    const QList<GridColumn>& columns() const { return columns_; }
+    const QList<GridColumn>& designColumns() const { return design_; }
+    int columnCount() const { return int(columns_.size()); }
+    const GridColumn& column(int i) const { return columns_.at(i); }
+    // All four properties of a column at once.
+    void setColumn(int i, const GridColumn& column);
+    // Every column at once, as a saved layout restores them; the design
+    // layout is kept.
+    void setLayoutColumns(const QList<GridColumn>& columns);
+    void setColumnVisible(int i, bool visible);
+    // Hides the table view's own: the width is the column's, kept while the
+    // column is hidden.
+    void setColumnWidth(int i, int width);
+    void setColumnCaption(int i, const QString& caption);
+    void setColumnFieldName(int i, const QString& fieldName);
+    // Index of the first column bound to the field (case-insensitive), or -1.
+    int findField(const QString& fieldName) const;
+    // Shows or hides the first column bound to the field; false when none is.
+    bool setFieldVisible(const QString& fieldName, bool visible);
+    // Moves a column to another position (as dragging its title does).
+    void moveColumn(int from, int to);
+
+    // In-memory sort of the fetched rows: the first key decides, later keys
+    // break ties; texts compare by the locale's collation, nulls come first.
+    void setSortKeys(const QList<GridSortKey>& keys);
+    QList<GridSortKey> sortKeys() const;
+
+    // The grid row of the dataset's current row (-1 when none), and a move
+    // by step rows in the grid's order; false when that leaves the rows.
+    int currentGridRow() const;
+    bool moveCurrent(int step);
+    // The dataset row shown in a grid row.
+    int dataSetRow(int gridRow) const;
+
+    // Column fitting. Every column's slot restarts at its title's width
+    // whenever the dataset is (re)opened; each drawn cell wider than the slot
+    // widens it to its text width + 4. fitColumns sets each column to its
+    // slot + 5.
+    void measureTitles();
+    int fitWidth(int column) const;
+    void fitColumns();
+
+    // A column-visibility menu: from firstColumn on, one checkable item per
+    // column, named "mi" + the lower-case field name and titled by the
+    // column's caption; an item flips the first column bound to its field.
+    QMenu* createColumnMenu(QWidget* parent, int firstColumn = 0);
+
+    using TitleClickHandler = std::function<void(DataGrid* grid, int column)>;
+    using WheelHandler = std::function<void(DataGrid* grid, int delta)>;
+    void setTitleClickHandler(TitleClickHandler handler) { titleClick_ = std::move(handler); }
+    void setWheelHandler(WheelHandler handler) { wheel_ = std::move(handler); }
+    bool hasTitleClickHandler() const { return bool(titleClick_); }
+    bool hasWheelHandler() const { return bool(wheel_); }
+
+    // For the fitting delegate: a cell of the column was drawn this wide.
+    void noteDrawnWidth(int column, int textWidth);
+
+signals:
+    // After the operator or the program changed the columns' layout.
+    void columnsChanged();
+
+protected:
+    void wheelEvent(QWheelEvent* e) override;
+
+private:
+    template <typename Change>
+    void changeColumn(int i, Change change);
+    void adoptDataSetColumns();
+    void applyColumns();
+    void applyHeader();
+    void syncFromDataSet();
+    void onDataSetReset();
+
+    QPointer<dbkit::DataSet> ds_;
+    dbkit::DataSetModel* model_ = nullptr;
+    GridSortProxy* proxy_ = nullptr;
+    QList<GridColumn> columns_;
+    QList<GridColumn> design_;
+    std::vector<int> fit_;
+    TitleClickHandler titleClick_;
+    WheelHandler wheel_;
+    bool applying_ = false;
+    bool syncing_ = false;
+};

@@ -1,0 +1,101 @@
+#include "tokencodes.h"
+
+#include <gtest/gtest.h>
+
+TEST(TokenCodes, CheckByteIsTheOneWireCrc)
+{
+    struct {
+        const char* first14;
+        int crc;
+    } cases[] = {
+        {"021CB801000000", 0xA2},
+        {"01393005000000", 0x43},
+        {"00000000000000", 0x00},
+        {"021cb801000000", 0xA2}, // lower-case digits read the same
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(KeyCrc8(c.first14), c.crc) << c.first14;
+        // Only the first seven bytes count: a check byte already appended
+        // does not change the result.
+        EXPECT_EQ(KeyCrc8(QString(c.first14) + "FF"), c.crc) << c.first14;
+    }
+    EXPECT_EQ(TokenCodeWithCrc("01393005000000"), "0139300500000043");
+    EXPECT_EQ(TokenCodeWithCrc("021cb801000000"), "021CB801000000A2");
+}
+
+TEST(TokenCodes, TheWorkedExampleGivesAllThreeForms)
+{
+    const QString code = "0139300500000043";
+    EXPECT_TRUE(IsValidTokenCode(code));
+    EXPECT_EQ(TokenCardCode(code), "005.12345");
+    EXPECT_EQ(Wiegand26Code(code), "0339300500000143");
+    EXPECT_EQ(TokenV26Code(code), "0239300500000100");
+}
+
+TEST(TokenCodes, WiegandParityOfEachHalf)
+{
+    // The 24-bit number reads characters 7-8, 5-6, 3-4 (most significant
+    // first); EP is even parity over its upper 12 bits, OP odd parity over
+    // the lower 12.
+    struct {
+        int value24;
+        int parity;
+    } cases[] = {
+        {0x05'30'39, 0x01}, // 4 and 4 ones: both even
+        {0x00'10'01, 0x02}, // 1 and 1: both odd
+        {0x00'10'00, 0x03}, // the last bit of the upper half: upper odd, lower even
+        {0x00'00'01, 0x00}, // upper even, lower odd
+        {0x00'00'00, 0x01},
+        {0xFF'FF'FF, 0x01}, // 12 ones each
+        {0x80'00'00, 0x03}, // the very first bit
+        {0x00'08'00, 0x00}, // the first bit of the lower half
+    };
+    for (const auto& c : cases) {
+        const QString code = QString::asprintf("01%02X%02X%02X00000000", c.value24 & 0xFF, (c.value24 >> 8) & 0xFF,
+                                               (c.value24 >> 16) & 0xFF);
+        EXPECT_EQ(WiegandParity(code), c.parity) << code.toStdString();
+        EXPECT_EQ(Wiegand26Code(code).mid(12, 2), QString::asprintf("%02X", c.parity)) << code.toStdString();
+        EXPECT_EQ(TokenV26Code(code).mid(12, 2), QString::asprintf("%02X", c.parity)) << code.toStdString();
+    }
+}
+
+TEST(TokenCodes, MixedFormDropsCharacters13And14)
+{
+    // 0xCCBBAA: seven ones in each half, so EP = 1 and OP = 0.
+    EXPECT_EQ(Wiegand26Code("01AABBCCDDEE7F10"), "03AABBCCDDEE0210");
+    EXPECT_EQ(TokenCardCode("01FFFFFF00000000"), "255.65535");
+    EXPECT_EQ(TokenCardCode("0100000000000000"), "000.00000");
+}
+
+TEST(TokenCodes, DigitsThatAreNotHexAreRefused)
+{
+    for (const QString bad : {"0139300500000G43", "01 9300500000043", "+139300500000043", "0139", "",
+                              "01393005000ж0043"}) {
+        EXPECT_FALSE(IsValidTokenCode(bad)) << bad.toStdString();
+    }
+    EXPECT_THROW(KeyCrc8("0139300500G000"), TokenCodeError);
+    EXPECT_THROW(KeyCrc8("013930"), TokenCodeError);
+    EXPECT_THROW(Wiegand26Code("01393005000000"), TokenCodeError) << "the check byte is missing";
+    EXPECT_THROW(TokenCardCode("01-1300500000043"), TokenCodeError);
+    try {
+        KeyCrc8("01zz");
+        FAIL();
+    } catch (const TokenCodeError& e) {
+        EXPECT_TRUE(e.message().contains("01zz"));
+    }
+}
+
+TEST(TokenCodes, ACodeWithTheWrongCheckByteIsInvalid)
+{
+    EXPECT_FALSE(IsValidTokenCode("0139300500000044"));
+    EXPECT_FALSE(IsValidTokenCode("0139300500000043FF")) << "too long";
+    EXPECT_TRUE(IsValidTokenCode("021cb801000000a2"));
+}
+
+TEST(TokenCodes, BitsText)
+{
+    EXPECT_EQ(BitsText(5, 4), "0101");
+    EXPECT_EQ(BitsText(0x1F, 3), "111") << "only the lowest bits";
+    EXPECT_EQ(BitsText(0, 0), "");
+    EXPECT_EQ(BitsText(0x053039, 24), "000001010011000000111001");
+}

@@ -1,0 +1,349 @@
+#include "CheckTree.h"
+#include "ComboValues.h"
+#include "DmFixture.h"
+#include "lookups.h"
+#include "tokenhelpers.h"
+
+#include <QListWidget>
+#include <QSignalSpy>
+
+namespace {
+
+struct Lookups : DmFixture {
+    TComboValues combo;
+    TCheckTree tree;
+
+    void SetUp() override
+    {
+        DmFixture::SetUp();
+        exec(HardwareAndPeople());
+        exec(Profile(2, "B", "B", {"1, 0, 0"}, {"1, 0, 0"}));
+        exec(Profile(3, "F", "C", {"2, 2, 0"}, {"2, 2, 0"}));
+        exec(Profile(4, "D", "R", {"1, 3, 12"}, {"1, 1, 9"}));
+    }
+
+    static QStringList names(const TComboValues& c)
+    {
+        QStringList n;
+        for (int i = 0; i < c.count(); ++i)
+            n << c.itemText(i);
+        return n;
+    }
+    // "text=id" of the nodes of one level, in tree order.
+    QStringList level(int l) const
+    {
+        QStringList out;
+        for (QTreeWidgetItem* n : tree.nodes(l))
+            out << n->text(0) + "=" + QString::number(TCheckTree::nodeId(n));
+        return out;
+    }
+    void tick(qint64 id, int lvl)
+    {
+        for (QTreeWidgetItem* n : tree.nodes(lvl))
+            if (TCheckTree::nodeId(n) == id)
+                n->setCheckState(0, Qt::Checked);
+    }
+};
+
+} // namespace
+
+TEST_F(Lookups, FirmComboFollowsTheScopeAndTakesALoneFirm)
+{
+    struct {
+        int prof;
+        const char* dep;
+        int select;
+        QStringList values;
+        QString selected;
+    } cases[] = {
+        // Full scope lists every firm, the "none" firm 0 too, as the list
+        // always did.
+        {1, "A", 3, {"-1", "0", "1", "2", "3"}, "3"},
+        {1, "A", 99, {"-1", "0", "1", "2", "3"}, "-1"},
+        {2, "B", -1, {"-1", "1", "3"}, "-1"},
+        {2, "B", 1, {"-1", "1", "3"}, "1"},
+        {3, "F", -1, {"-1", "2"}, "2"}, // one firm: chosen whatever was asked
+        {4, "D", 1, {"-1", "3"}, "3"},
+    };
+    for (const auto& c : cases) {
+        login(5, c.prof, c.dep, "A");
+        FillFirmCombo(&combo, c.select);
+        EXPECT_EQ(combo.values(), c.values) << c.dep;
+        EXPECT_EQ(combo.currentValue(), c.selected) << c.dep << " " << c.select;
+    }
+    EXPECT_EQ(combo.itemText(0), "");
+    EXPECT_FALSE(dm->quDS.isOpen());
+}
+
+TEST_F(Lookups, DepartmentCombo)
+{
+    struct {
+        int prof;
+        const char* dep;
+        int firm;
+        QStringList values;
+    } cases[] = {
+        {1, "A", 1, {"-1", "10"}},
+        {1, "A", -1, {"-1", "0", "12", "11", "10"}}, // by name: '', '', Склад, Цех
+        {2, "B", -1, {"-1", "12", "10"}},            // every firm of the building
+        {2, "B", 2, {"-1"}},                         // a firm outside the scope
+        {3, "F", -1, {"-1", "11"}},
+        {4, "D", -1, {"-1", "12"}},
+    };
+    for (const auto& c : cases) {
+        login(5, c.prof, c.dep, "A");
+        FillDepCombo(&combo, c.firm, -1);
+        QStringList sorted = combo.values();
+        if (c.firm < 0 && QString(c.dep) == "A")
+            std::sort(sorted.begin() + 1, sorted.begin() + 3); // two empty names: any order
+        EXPECT_EQ(sorted, c.values) << c.dep << " firm " << c.firm;
+    }
+}
+
+TEST_F(Lookups, PeopleComboLeavesVisitorsOutOnRequest)
+{
+    login(5, 2, "B", "A");
+    FillUserCombo(&combo, 106, false);
+    EXPECT_EQ(combo.values(), (QStringList{"-1", "105", "101", "102", "106"}));
+    EXPECT_EQ(combo.currentText(), "Яковлев Яков Яковлевич");
+    FillUserCombo(&combo, 105, true);
+    EXPECT_EQ(combo.values(), (QStringList{"-1", "101", "102", "106"}));
+    EXPECT_EQ(combo.currentValue(), "-1") << "the visitor is not in the list";
+}
+
+TEST_F(Lookups, HardwareCombosFollowTheReaderScope)
+{
+    struct {
+        int prof;
+        const char* level;
+        QStringList readers, ctrls, lines, builds;
+    } cases[] = {
+        {1, "A", {"-1", "70", "71", "90", "80"}, {"-1", "7", "8", "9"}, {"-1", "1", "2"}, {"-1", "1", "2"}},
+        {2, "B", {"-1", "70", "71", "90"}, {"-1", "7", "9"}, {"-1", "1"}, {"-1", "1"}},
+        {3, "C", {"-1", "80"}, {"-1", "8"}, {"-1", "2"}, {"-1", "2"}},
+        {4, "R", {"-1", "90"}, {"-1", "9"}, {"-1", "1"}, {"-1", "1"}},
+    };
+    for (const auto& c : cases) {
+        login(5, c.prof, "A", c.level);
+        FillReaderCombo(&combo, 0);
+        QStringList r = combo.values();
+        if (QString(c.level) != "A")
+            std::sort(r.begin() + 1, r.end()); // unordered outside the full scope
+        EXPECT_EQ(r, c.readers) << c.level;
+        FillCtrlCombo(&combo, 9);
+        QStringList k = combo.values();
+        std::sort(k.begin() + 1, k.end());
+        EXPECT_EQ(k, c.ctrls) << c.level;
+        EXPECT_EQ(combo.currentValue(), c.ctrls.contains("9") ? "9" : "-1");
+        FillClientCombo(&combo, 0);
+        EXPECT_EQ(combo.values(), c.lines) << c.level;
+        FillBuildCombo(&combo, 0);
+        EXPECT_EQ(combo.values(), c.builds) << c.level;
+    }
+}
+
+TEST_F(Lookups, ProfilesGrantingOutsideTheScopeAreNotOffered)
+{
+    exec({"insert into profiles (profile_id, profile_name) values (1, 'Корпус А')",
+          "insert into profiles (profile_id, profile_name) values (2, 'Склад')",
+          "insert into access_profiles (reader_id, profile_id, access_flag) values (70, 1, 1)",
+          "insert into access_profiles (reader_id, profile_id, access_flag) values (80, 2, 1)",
+          "insert into access_profiles (reader_id, profile_id, access_flag) values (70, 2, 0)"});
+    login(5, 2, "A", "B");
+    FillProfileCombo(&combo, 2);
+    EXPECT_EQ(combo.values(), (QStringList{"-1", "0", "1"}));
+    EXPECT_EQ(combo.currentValue(), "-1");
+    login(1, 1, "A", "A");
+    FillProfileCombo(&combo, 2);
+    EXPECT_EQ(combo.values(), (QStringList{"-1", "0", "1", "2"}));
+    EXPECT_EQ(combo.currentValue(), "2");
+}
+
+TEST_F(Lookups, ListsWithoutANoneRow)
+{
+    FillZoneCombo(&combo, 5);
+    EXPECT_EQ(combo.count(), 0);
+    exec({"insert into zones (zone_id, zone_name) values (5, 'Холл')",
+          "insert into zones (zone_id, zone_name) values (6, 'Архив')"});
+    FillZoneCombo(&combo, 5);
+    EXPECT_EQ(combo.currentValue(), "5");
+    FillZoneCombo(&combo, 42);
+    EXPECT_EQ(combo.currentIndex(), 0) << "no match: the first zone";
+    FillLedCombo(&combo, 42);
+    EXPECT_EQ(combo.currentIndex(), -1) << "no match: nothing";
+    FillCtrlModeCombo(&combo, 2);
+    EXPECT_EQ(combo.currentText(), "Турникет");
+}
+
+TEST_F(Lookups, EventCodesByMark)
+{
+    const int all = count("event_codes");
+    const int marked = count("event_codes where users='Y'");
+    ASSERT_GT(marked, 0);
+    FillEventCodeCombo(&combo, ' ');
+    EXPECT_EQ(combo.count(), all + 1);
+    EXPECT_EQ(combo.currentValue(), "-1");
+    FillEventCodeCombo(&combo, 'Y');
+    EXPECT_EQ(combo.count(), marked + 1);
+    FillEventCodeCombo(&combo, '\'');
+    EXPECT_EQ(combo.count(), 0) << "no rows: not even the none row";
+
+    FillEventCodeTree(&tree, 'Y');
+    EXPECT_EQ(tree.topLevelItemCount(), marked);
+    const QList<QTreeWidgetItem*> nodes = tree.nodes();
+    EXPECT_TRUE(std::all_of(nodes.begin(), nodes.end(), TCheckTree::isTicked));
+    const QString codes = CheckedEventCodeList(&tree);
+    EXPECT_EQ(codes.count(','), marked - 1);
+    EXPECT_TRUE(codes.startsWith('\'') && codes.endsWith('\''));
+    FillEventCodeTree(&tree, ' ');
+    EXPECT_FALSE(TCheckTree::isTicked(tree.firstNode()));
+    EXPECT_EQ(CheckedEventCodeList(&tree), "");
+}
+
+TEST_F(Lookups, SelectingAComboValue)
+{
+    FillFirmCombo(&combo, 1);
+    QSignalSpy activated(&combo, &QComboBox::activated);
+    SelectComboValueClick(&combo, "77");
+    EXPECT_EQ(combo.currentValue(), "1") << "an unknown value changes nothing";
+    EXPECT_EQ(activated.count(), 0);
+    SelectComboValueClick(&combo, "2");
+    EXPECT_EQ(combo.currentText(), "Бета");
+    ASSERT_EQ(activated.count(), 1);
+    EXPECT_EQ(activated[0][0].toInt(), combo.currentIndex());
+
+    SelectComboValue(&combo, "3");
+    EXPECT_EQ(combo.currentText(), "Гамма");
+    SelectComboValue(&combo, "03");
+    EXPECT_EQ(combo.currentText(), "Гамма") << "values compare exactly";
+}
+
+TEST_F(Lookups, UserTreeByFirmAndDepartment)
+{
+    login(5, 2, "B", "A");
+    FillUserTree(&tree, -1, -1, true, false);
+    EXPECT_EQ(level(0), (QStringList{"Альфа=1", "Гамма=3"}));
+    EXPECT_EQ(level(1), (QStringList{"Цех=10", "(не определено)=12"}));
+    EXPECT_EQ(level(2), (QStringList{"Иванов Иван Иванович=101", "Петров Пётр Петрович=102",
+                                     "Яковлев Яков Яковлевич=106"}));
+    EXPECT_TRUE(tree.isEnabled());
+
+    // Nothing ticked: a restricted operator's filter still covers the tree.
+    EXPECT_EQ(CheckedIdList(&tree, false), "101,102,106");
+    tick(102, 2);
+    EXPECT_EQ(CheckedIdList(&tree, false), "102");
+    EXPECT_TRUE(TCheckTree::isPartlyTicked(tree.topLevelItem(0)));
+
+    tree.setCurrentItem(tree.nodes(2).last());
+    FillUserTree(&tree, -1, -1, true, false);
+    EXPECT_EQ(TCheckTree::nodeId(tree.currentItem()), 106) << "the selection survives the rebuild";
+
+    login(1, 1, "A", "A");
+    FillUserTree(&tree, -1, -1, false, true);
+    EXPECT_EQ(tree.topLevelItemCount(), 6);
+    EXPECT_EQ(CheckedIdList(&tree, true), "") << "full scope, nothing ticked: no filter";
+}
+
+TEST_F(Lookups, TwoFirmsOfOneNameKeepTheirPeopleApart)
+{
+    exec({"update firms set firm_name='Альфа' where firm_id=2", "update departments set dep_name='Цех' where dep_id=11"});
+    FillUserTree(&tree, -1, -1, false, false);
+    EXPECT_EQ(level(0), (QStringList{"Альфа=1", "Альфа=2", "Гамма=3"}));
+    for (QTreeWidgetItem* user : tree.nodes(2)) {
+        const QString firm = QString::number(TCheckTree::nodeId(user->parent()->parent()));
+        EXPECT_EQ(value(QString("select firm_id from users where user_id=%1").arg(TCheckTree::nodeId(user))).toString(),
+                  firm);
+    }
+}
+
+TEST_F(Lookups, ReaderTreeLevelsAndScopes)
+{
+    FillReaderTree(&tree);
+    EXPECT_EQ(level(0), (QStringList{"Корпус А=1", "Корпус Б=2"}));
+    EXPECT_EQ(level(1), (QStringList{"Линия 1=1", "Линия 2=2"}));
+    EXPECT_EQ(level(2), (QStringList{"Вход 7=7", "Склад 8=8"})) << "security controllers are left out";
+    EXPECT_EQ(level(3), (QStringList{"Вход=70", "Выход=71", "Склад=80"})) << "hidden readers too";
+    EXPECT_EQ(CheckedReaderIdList(&tree), "");
+
+    tree.setCurrentItem(tree.nodes(2).at(0));
+    FillReaderTree(&tree);
+    EXPECT_EQ(TCheckTree::nodeId(tree.currentItem()), 7);
+    EXPECT_EQ(TCheckTree::nodeLevel(tree.currentItem()), 2);
+
+    login(5, 3, "A", "C");
+    FillReaderTree(&tree);
+    EXPECT_EQ(level(3), (QStringList{"Склад=80", "Склад скрытый=81"}));
+    EXPECT_EQ(CheckedReaderIdList(&tree), "80,81");
+    EXPECT_EQ(CheckedReaderQuotedList(&tree), "'80','81'");
+    tick(81, 3);
+    EXPECT_EQ(CheckedReaderIdList(&tree), "81");
+    EXPECT_EQ(CheckedCtrlIdList(&tree), "8") << "a partly ticked controller counts";
+
+    login(5, 4, "A", "R");
+    FillReaderTree(&tree);
+    EXPECT_EQ(tree.topLevelItemCount(), 0) << "only a security controller in scope";
+    EXPECT_FALSE(tree.isEnabled());
+}
+
+TEST_F(Lookups, ReaderAndLoopTreeTellsReadersFromLoops)
+{
+    FillReaderDeviceTree(&tree);
+    EXPECT_EQ(level(2), (QStringList{"Вход 7=7", "Охрана 9=9", "Склад 8=8"}));
+    QStringList leaves = level(3);
+    EXPECT_TRUE(leaves.contains("Вход=170"));
+    EXPECT_TRUE(leaves.contains("Шлейф 1=270"));
+    EXPECT_TRUE(leaves.contains("Пульт=190"));
+    tick(170, 3);
+    EXPECT_EQ(CheckedReaderList(&tree), "70");
+    EXPECT_EQ(CheckedDeviceList(&tree), "") << "full scope, no loop ticked";
+
+    login(5, 2, "A", "B");
+    FillReaderDeviceTree(&tree);
+    EXPECT_EQ(CheckedDeviceList(&tree), "70") << "restricted: every loop shown";
+    EXPECT_EQ(CheckedReaderList(&tree), "70,71,90");
+}
+
+TEST_F(Lookups, CommandAndOperatorTrees)
+{
+    QStringList macro;
+    FillCommandTree(&tree, ' ', macro);
+    ASSERT_EQ(macro.size(), tree.topLevelItemCount());
+    ASSERT_GT(tree.topLevelItemCount(), 0);
+    EXPECT_EQ(CheckedCommandList(&tree, macro), "");
+    tree.setAllTicked(true);
+    const QStringList ids = CheckedCommandList(&tree, macro).split(',');
+    EXPECT_EQ(ids.size(), macro.count("N")) << "composite commands are left out";
+
+    FillCommandTree(&tree, 'N', macro);
+    EXPECT_TRUE(TCheckTree::isTicked(tree.firstNode()));
+
+    exec("insert into opers (oper_id, oper_name, login, prof_id, deleted) values (9, 'Бывший', 'old', 1, 'Y')");
+    FillOperTree(&tree);
+    EXPECT_EQ(level(0), (QStringList{"Администратор=1"}));
+    tick(1, 0);
+    EXPECT_EQ(CheckedOperIdList(&tree), "'1'");
+}
+
+TEST_F(Lookups, WorkSetsTakeEveryoneShownWhenNothingIsTicked)
+{
+    login(5, 2, "B", "A");
+    FillUserTree(&tree, -1, -1, false, false);
+    FillUrvUsers(500, &tree, false);
+    EXPECT_EQ(count("urv_user where id=500"), 4);
+    tick(101, 2);
+    FillUrvUsers(501, &tree, false);
+    EXPECT_EQ(value("select list(user_id) from urv_user where id=501").toString(), "101");
+
+    QListWidget zones;
+    for (const char* z : {"Холл", "Архив"}) {
+        auto* it = new QListWidgetItem(z, &zones);
+        it->setCheckState(Qt::Unchecked);
+    }
+    FillUrvZones(502, {"5", "6"}, &zones);
+    EXPECT_EQ(count("urv_zone where id=502"), 2);
+    zones.item(1)->setCheckState(Qt::Checked);
+    FillUrvZones(503, {"5", "6"}, &zones);
+    EXPECT_EQ(value("select list(zone_id) from urv_zone where id=503").toString(), "6");
+    EXPECT_EQ(CheckedListIds({"5", "6"}, &zones), "6");
+    EXPECT_TRUE(zones.isEnabled());
+}

@@ -1,0 +1,138 @@
+#include "Engine.h"
+#include "ReportFixture.h"
+
+#include <QDate>
+
+using namespace report;
+
+namespace {
+
+struct EngineTest : ReportFixture {
+    DataLink link{"frxDBDataset1"};
+
+    PreparedReport prepareFirms(Report& r)
+    {
+        openFirms();
+        link.bindDataSet(&quFirm);
+        return prepareReport(r, {&link}, "Фирмы");
+    }
+};
+
+} // namespace
+
+TEST_F(EngineTest, AThousandRowsRunOverPagesNumberedNOfM)
+{
+    addFirms(1000);
+    Report r;
+    makeListTemplate(r, {"firm_id", "firm_name"}, {"Код", "Фирма"});
+    r.findMemo("meCapt")->text = "Фирмы";
+    const PreparedReport p = prepareFirms(r);
+    const int pages = p.pageCount();
+    ASSERT_GT(pages, 10);
+
+    QStringList names;
+    for (int i = 0; i < pages; ++i) {
+        const PreparedPage& page = p.pages[size_t(i)];
+        EXPECT_EQ(textsOf(page, BandKind::PageFooter), QStringList{QString("стр. %1 из %2").arg(i + 1).arg(pages)});
+        EXPECT_EQ(textsOf(page, BandKind::ColumnHeader), (QStringList{"Код", "Фирма"})) << "page " << i + 1;
+        EXPECT_EQ(textsOf(page, BandKind::ReportTitle).size(), i == 0 ? 1 : 0);
+        const double footerTop = page.height - page.bottomMargin - pxToMm(20);
+        for (const Item& it : page.items) {
+            if (it.band == BandKind::MasterData) {
+                EXPECT_LE(it.rect.bottom(), footerTop + 1e-6) << "a row runs into the footer on page " << i + 1;
+                if (it.rect.left() > page.leftMargin + 1)
+                    names << it.text;
+            }
+            if (it.band == BandKind::PageFooter) {
+                EXPECT_GE(it.rect.top(), footerTop - 1e-6);
+            }
+        }
+    }
+    ASSERT_EQ(names.size(), 1000) << "every row once, none lost at a page break";
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ(names[i], QString("Фирма №%1").arg(i + 1));
+    EXPECT_EQ(textsOf(p.pages.back(), BandKind::ReportSummary), QStringList{"Всего: 1000"});
+}
+
+TEST_F(EngineTest, ExpressionsInMemoTexts)
+{
+    addFirms(3);
+    struct {
+        QString text;
+        QString expected;
+    } cases[] = {
+        {"Всего: [COUNT(MasterData1,0)]", "Всего: 3"},
+        {"[COUNT(MasterData1)] шт.", "3 шт."},
+        {"последняя: [frxDBDataset1.\"firm_name\"]", "последняя: Фирма №3"},
+        {"[<Date>]", QDate::currentDate().toString("dd.MM.yyyy")},
+        {"[Page#]/[<TotalPages#>]", "1/1"},
+        {"[a + b] и [не поле", "[a + b] и [не поле"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        Report r;
+        makeListTemplate(r, {"firm_name"});
+        r.findMemo("meSum")->text = c.text;
+        const PreparedReport p = prepareFirms(r);
+        EXPECT_EQ(textsOf(p.pages[0], BandKind::ReportSummary), QStringList{c.expected}) << c.text.toStdString();
+    }
+}
+
+TEST_F(EngineTest, ComputedTextsAndRowNumbers)
+{
+    addFirms(2);
+    Report r;
+    makeListTemplate(r, {"firm_name"});
+    Band* data = r.findBand("MasterData1");
+    data->addMemo("nn").at(200, 0, 40, 18).withText("[Line#].");
+    data->addMemo("star").at(240, 0, 40, 18).onText = [](const RowContext& row) {
+        return row.value("firm_id").toInt() % 2 ? QString("*") : QString();
+    };
+    const PreparedReport p = prepareFirms(r);
+    EXPECT_EQ(textsOf(p.pages[0], BandKind::MasterData), (QStringList{"Фирма №1", "1.", "*", "Фирма №2", "2.", ""}));
+}
+
+TEST_F(EngineTest, ALongTextStretchesItsRowAndTheRowFramesFollow)
+{
+    addFirms(2);
+    Report r;
+    makeListTemplate(r, {"firm_id", "notes"});
+    Memo* notes = r.findMemo("tnotes");
+    notes->stretch = true;
+    notes->text = "[notes] — длинное примечание, которое не помещается в одну строку колонки шириной сто точек";
+    const PreparedReport p = prepareFirms(r);
+    std::vector<const Item*> rows;
+    for (const Item& it : p.pages[0].items)
+        if (it.band == BandKind::MasterData)
+            rows.push_back(&it);
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_GT(rows[1]->rect.height(), pxToMm(18) * 2) << "the note wraps onto several lines";
+    EXPECT_DOUBLE_EQ(rows[0]->rect.height(), rows[1]->rect.height()) << "the id cell keeps the row's height";
+    EXPECT_GE(rows[2]->rect.top(), rows[1]->rect.bottom() - 1e-6) << "the next row starts below";
+}
+
+TEST_F(EngineTest, AManualBuildPrintsBandsAsTheCallerFillsThem)
+{
+    Report r;
+    Page& page = r.addPage();
+    page.addBand(BandKind::ReportTitle, "ReportTitle1", 30).addMemo("meCapt").at(0, 0, 300, 20).withText("Табель");
+    Band& row = page.addBand(BandKind::MasterData, "MasterData1", 18);
+    row.addMemo("Memo0").at(0, 0, 100, 18);
+    row.addMemo("Memo1").at(100, 0, 100, 18);
+    r.onManualBuild = [](Builder& b) {
+        const QStringList lines[] = {{"Фамилия", "Итого"}, {"Иванов", "8:00"}, {"Петров", "7:30"}};
+        for (const QStringList& l : lines) {
+            b.memo("Memo0")->text = l[0];
+            b.memo("Memo1")->text = l[1];
+            b.memo("Memo0")->font.setBold(l[0] == "Фамилия");
+            b.showBand("MasterData1");
+        }
+    };
+    const PreparedReport p = prepareReport(r, {});
+    ASSERT_EQ(p.pageCount(), 1);
+    EXPECT_EQ(textsOf(p.pages[0], BandKind::ReportTitle), QStringList{"Табель"});
+    EXPECT_EQ(textsOf(p.pages[0], BandKind::MasterData),
+              (QStringList{"Фамилия", "Итого", "Иванов", "8:00", "Петров", "7:30"}));
+    EXPECT_TRUE(p.style(p.pages[0].items[1].style).font.bold());
+    EXPECT_FALSE(p.style(p.pages[0].items[3].style).font.bold());
+}

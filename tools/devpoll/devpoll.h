@@ -1,0 +1,189 @@
+#pragma once
+
+// The hardware server's stand-in: serves the lines of one host from the
+// database alone. It executes the command queue against simulated
+// controllers, keeps their live state in the state tables and replays a
+// scenario of events, so that the database posts its events exactly as it
+// does for the real server.
+
+#include "answer.h"
+#include "protocol.h"
+#include "scenario.h"
+
+#include "dbkit.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <set>
+
+namespace devpoll {
+
+struct Options {
+    QString database;
+    QString host;
+    QString user = "SYSDBA";
+    QString password;
+    int pollMs = 1000;
+    std::vector<AnswerRule> rules;
+    std::vector<ScenarioStep> scenario;
+};
+
+struct SimReader {
+    int readerId = 0;
+    int channel = 0;
+    int openingTime = 3; // seconds the lock stays open
+    int base = 0;        // 0 control, 1 blocked, 2 free passage
+    bool armed = false;
+    bool alarm = false;
+    bool lockOpen = false;
+    bool doorOpen = false;
+    // state_r.state_id as the workstation shows it.
+    int stateId() const;
+};
+
+struct SimLoop {
+    int devId = 0;
+    int number = 0;
+    int zone = 0;
+    int sectionId = 0;
+    int shlType = 0;
+    int mode = 0;
+    int state = 1;
+    int fstate = 1;
+};
+
+struct SimController {
+    int id = 0;
+    int lineId = 0;
+    int kind = 0;
+    int addr = 0;
+    int serNum = 0;
+    QString invisible;
+    QString softVersion, hardVersion;
+    std::vector<SimReader> readers;
+    std::vector<SimLoop> loops;
+    RightsMemory memory;
+    SimReader* reader(int channel);
+    SimLoop* loop(int number);
+    bool served() const { return invisible != "T"; }
+};
+
+struct SimLine {
+    int id = 0;
+    int comNumber = 0;
+    bool served = true; // com_on
+};
+
+// One row of control_commands or control_plan.
+struct CommandRow {
+    qint64 id = 0;
+    bool deferred = false;
+    int ctrl = 0;
+    int rcn = 0;
+    QString macro;
+    int code = 0;
+    QString data;
+    QString clientIp;
+    QDateTime timeExec;
+    bool repeat = false;
+    double deltaMinutes = 0;
+    bool delayed = false; // its injected delay is over
+    QElapsedTimer started;
+};
+
+struct Outcome {
+    QChar flag = 'X';
+    QString answer = "0";
+};
+
+class DevPoll : public QObject {
+    Q_OBJECT
+public:
+    explicit DevPoll(Options options, QObject* parent = nullptr);
+    ~DevPoll() override;
+
+    void start();
+    // Reports the stop through the live state, then detaches.
+    void stop();
+
+signals:
+    void stopped();
+
+private:
+    // connection
+    void tryConnect();
+    void connectionLost(const QString& why);
+    bool handleError(const dbkit::DbError& e, const QString& context);
+    template <class F> bool inTransaction(const QString& context, F&& work);
+
+    // configuration and live state
+    void loadConfig();
+    void seedMemory(SimController& c);
+    void writeOnline();
+    void writeReader(const SimController& c, const SimReader& r);
+    void writeLoops(SimController& c, const std::vector<SimLoop*>& loops);
+    void refreshSections(const std::set<int>& sections);
+    SimController* controller(int id);
+    SimLine* line(int id);
+
+    // queue
+    void wake();
+    void processQueue();
+    bool fetch();
+    void finish(CommandRow& row, const Outcome& outcome);
+    Outcome execute(CommandRow& row);
+    Outcome executeFor(CommandRow& row, SimController& c);
+    Outcome readTokens(const CommandRow& row, SimController& c);
+    Outcome writeBatch(const CommandRow& row);
+    Outcome deleteEverywhere(const CommandRow& row);
+    Outcome scanLine(const CommandRow& row);
+    Outcome setAddress(const CommandRow& row, SimController& c);
+    Outcome loopCommand(const CommandRow& row, SimController& c);
+    Outcome channelCommand(const CommandRow& row, SimController& c, int channel, int action, int arg);
+    void openLock(SimController& c, SimReader& r);
+    void releaseLock(int ctrlId, int channel);
+
+    // journals
+    void writeEvent(int ctrl, int channel, const QString& token, int code);
+    void writeLoopEvent(int ctrl, int devId, int code);
+    void writeError(int lineId, int ctrl, int code, int type, const QString& text);
+
+    // scenario
+    void scheduleScenario();
+    void runStep(const ScenarioStep& s);
+
+    dbkit::Query& query(const QString& sql);
+    void log(const QString& text) const;
+
+    Options opt_;
+    std::unique_ptr<dbkit::Database> db_;
+    std::unique_ptr<dbkit::Transaction> tr_;
+    std::unique_ptr<dbkit::EventAlerter> alerter_;
+    std::map<QString, std::unique_ptr<dbkit::Query>> queries_;
+    std::map<int, SimLine> lines_;
+    std::map<int, SimController> ctrls_;
+    std::map<int, int> timeouts_; // command code -> ms
+    std::set<int> seeded_;
+
+    bool online_ = false;
+    bool stopping_ = false;
+    bool wakeQueued_ = false;
+    bool waiting_ = false; // an injected delay is running
+    bool inQueue_ = false;
+    std::deque<CommandRow> pending_;
+    QTimer pollTimer_;
+    QTimer reconnectTimer_;
+    int backoffMs_ = 0;
+
+    QTimer scenarioTimer_;
+    QElapsedTimer scenarioClock_;
+    size_t nextStep_ = 0;
+};
+
+} // namespace devpoll
