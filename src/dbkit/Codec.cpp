@@ -154,6 +154,14 @@ std::vector<Column> describe(Database& db, IMessageMetadata* meta)
     return out;
 }
 
+int findColumn(const std::vector<Column>& cols, const QString& name)
+{
+    for (size_t i = 0; i < cols.size(); ++i)
+        if (cols[i].name.compare(name, Qt::CaseInsensitive) == 0)
+            return int(i);
+    return -1;
+}
+
 QVariant decodeFixed(const Column& c, const unsigned char* p)
 {
     switch (c.type) {

@@ -41,6 +41,8 @@ struct Column {
 };
 
 std::vector<Column> describe(Database& db, Firebird::IMessageMetadata* meta);
+// The column of that name, case-insensitively; -1 when there is none.
+int findColumn(const std::vector<Column>& cols, const QString& name);
 
 // Reads one value out of a message buffer (blobs are read through the
 // attachment in the given transaction).

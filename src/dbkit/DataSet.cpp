@@ -102,11 +102,7 @@ QString DataSet::columnName(int col) const
 
 int DataSet::indexOf(const QString& name) const
 {
-    const auto& cols = store_->columns();
-    for (size_t i = 0; i < cols.size(); ++i)
-        if (cols[i].name.compare(name, Qt::CaseInsensitive) == 0)
-            return int(i);
-    return -1;
+    return findColumn(store_->columns(), name);
 }
 
 QMetaType DataSet::columnType(int col) const

@@ -93,11 +93,7 @@ QString Query::columnName(int i) const
 
 int Query::indexOf(const QString& name) const
 {
-    const auto& cols = stmt_->columns();
-    for (size_t i = 0; i < cols.size(); ++i)
-        if (cols[i].name.compare(name, Qt::CaseInsensitive) == 0)
-            return int(i);
-    return -1;
+    return findColumn(stmt_->columns(), name);
 }
 
 QVariant Query::value(int i) const
