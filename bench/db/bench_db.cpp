@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <ctime>
 #include <cstdio>
 #include <vector>
 
@@ -50,11 +51,15 @@ struct Bench {
         db.executeImmediate(sql);
     }
     qint64 num(const QString& sql) { return selectValue(db, tr, sql).toLongLong(); }
-    // Milliseconds of one statement, committed.
+    // Milliseconds of one statement, committed; cpuMs the processor time the
+    // process (the embedded engine) spent on it, which other work on the
+    // machine does not inflate.
+    double cpuMs = 0;
     double timed(const QString& sql)
     {
         tr.commit();
         QElapsedTimer t;
+        const std::clock_t cpu = std::clock();
         t.start();
         if (sql.startsWith("execute block"))
             db.executeImmediate(sql);
@@ -62,6 +67,7 @@ struct Bench {
             run(sql);
             tr.commit();
         }
+        cpuMs = double(std::clock() - cpu) * 1000 / CLOCKS_PER_SEC;
         return t.nsecsElapsed() / 1e6;
     }
 
@@ -251,30 +257,38 @@ void events(const QTemporaryDir& dir, int count)
             b->db.executeImmediate(QString("alter trigger %1 inactive").arg(trg));
         const double ms = b->timed(sql);
         QFile::remove(b->db.databaseName());
-        return ms;
+        return std::make_pair(ms, b->cpuMs);
     };
 
     // Best of three rounds, each on fresh databases: the machine's other
     // work only ever adds time.
     double procedure = 1e12, plain = 1e12, procedureOnly = 1e12;
+    double procedureCpu = 1e12, plainCpu = 1e12, procedureOnlyCpu = 1e12;
     qint64 alarms = 0, seen = 0;
+    auto keep = [](double& wall, double& cpu, std::pair<double, double> m) {
+        wall = std::min(wall, m.first);
+        cpu = std::min(cpu, m.second);
+    };
     for (int round = 0; round < 3; ++round) {
         auto withTriggers = prepare(QString("events%1.fdb").arg(round));
-        procedure = std::min(procedure, withTriggers->timed(viaProcedure));
+        const double ms = withTriggers->timed(viaProcedure);
+        keep(procedure, procedureCpu, {ms, withTriggers->cpuMs});
         alarms = withTriggers->num("select count(*) from event_alarm");
         seen = withTriggers->num("select count(*) from token_last");
         withTriggers.reset();
-        plain = std::min(plain, withoutTriggers(QString("bare%1.fdb").arg(round), plainInsert));
-        procedureOnly = std::min(procedureOnly, withoutTriggers(QString("proc%1.fdb").arg(round), viaProcedure));
+        keep(plain, plainCpu, withoutTriggers(QString("bare%1.fdb").arg(round), plainInsert));
+        keep(procedureOnly, procedureOnlyCpu, withoutTriggers(QString("proc%1.fdb").arg(round), viaProcedure));
     }
     // The goal is about the triggers: the same pr_write_event calls with and
     // without them. Plain inserts of the resolved rows show the procedure's
     // own look-ups as well.
     std::printf("%d events: pr_write_event with triggers %.0f ms (%lld alarms kept, %lld tokens seen), "
                 "without triggers %.0f ms: ratio %.2f (goal at most 2: %s); plain inserts of the same rows "
-                "without triggers %.0f ms: ratio %.2f\n",
+                "without triggers %.0f ms: ratio %.2f; in processor time %.0f / %.0f / %.0f ms, ratios %.2f "
+                "and %.2f\n",
                 count, procedure, alarms, seen, procedureOnly, procedure / procedureOnly,
-                procedure / procedureOnly <= 2 ? "met" : "MISSED", plain, procedure / plain);
+                procedure / procedureOnly <= 2 ? "met" : "MISSED", plain, procedure / plain, procedureCpu,
+                procedureOnlyCpu, plainCpu, procedureCpu / procedureOnlyCpu, procedureCpu / plainCpu);
 }
 
 } // namespace

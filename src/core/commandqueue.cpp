@@ -1,10 +1,12 @@
 #include "commandqueue.h"
 
+#include "controllerguards.h"
+
 #include "fmDM.h"
 #include "session.h"
 
-const char* const cmdGuardData = "A5 5A C3 3C 96 69 0F F0 81";
-const char* const cmdFireGuardData = "F1 2E F1 2E";
+const char* const cmdGuardData = kClearMemoryGuard;
+const char* const cmdFireGuardData = kFireGuard;
 
 namespace {
 

@@ -36,6 +36,78 @@ TEST_F(Integrity, ADeletedBuildingOrPositionLeavesNothingPointingAtIt)
         << "the reset is a change like any other";
 }
 
+TEST_F(Integrity, EveryDeletedParentLeavesItsReferencesAtZero)
+{
+    // One installation: employee 10 with token 100 (rights on channel 50,
+    // last seen in zone 1, an alarm pending), controller 5 on line 1 with
+    // channel 50 and loop 51, access profile 7 given to token 100 and
+    // department 4.
+    auto build = [this] {
+        addLine(1);
+        addController(5, 1, 2);
+        addReader(5, 0);
+        addDevice(51, 5, 1);
+        addUser(10, "Петров");
+        addToken(100, "0000000012345601", 10);
+        addRight(50, 100, "N");
+        exec("insert into profiles values (7, 'Охрана', '', current_timestamp, 1)");
+        exec("insert into access_profiles (reader_id, profile_id, access_flag) values (50, 7, 1)");
+        exec("update tokens set profile_id = 7 where token_id = 100");
+        exec("insert into departments (dep_id, dep_name, firm_id, profile_id) values (4, 'Склад', 0, 7)");
+        exec("insert into zones (zone_id, zone_name) values (1, 'Офис')");
+        exec("insert into zone_readers_ent (zone_id, reader_enter) values (1, 50)");
+        exec("update tokens set one_time_zone = 1 where token_id = 100");
+        exec("execute procedure pr_write_event('2012-03-26 09:00:00', '0000000012345601', 2, 5, 0)");
+        exec("insert into event_log (event_date, event_code, reader_id, dev_id, token_id) "
+             "values ('2012-03-26 09:05:00', 21, 50, 51, 100)");
+        exec("insert into user_exec (user_exec_num, user_id, exec_id, begin_exec, begin_action) "
+             "values (1, 10, 1, '2012-03-26 00:00:00', '2012-03-26 00:00:00')");
+    };
+    struct Case {
+        const char* deletion;
+        std::vector<std::pair<const char*, int>> checks; // a count and what it must be
+    };
+    const Case cases[] = {
+        {"delete from users where user_id = 10",
+         {{"select count(*) from tokens where token_id = 100 and user_id = 0", 1},
+          {"select count(*) from event_log where user_id = 10", 0},
+          {"select count(*) from event_alarm where user_id = 10", 0},
+          {"select count(*) from user_exec where user_id = 10", 0}}},
+        {"delete from tokens where token_id = 100",
+         {{"select count(*) from access_rights where token_id = 100", 0},
+          {"select count(*) from token_last where token_id = 100", 0},
+          {"select count(*) from event_alarm where token_id = 100", 0},
+          {"select count(*) from control_commands where command_code = 32 and reader_code_number = 100", 1}}},
+        {"delete from controllers where ctrl_id = 5",
+         {{"select count(*) from readers where ctrl_id = 5", 0},
+          {"select count(*) from devices where ctrl_id = 5", 0},
+          {"select count(*) from state_c where ctrl_id = 5", 0},
+          {"select count(*) from access_rights where reader_id = 50", 0},
+          {"select count(*) from zone_readers_ent where reader_enter = 50", 0},
+          {"select count(*) from event_log where ctrl_id = 5 or reader_id = 50 or dev_id = 51", 0},
+          {"select count(*) from event_alarm where ctrl_id = 0 and reader_id = 0 and dev_id = 0", 1}}},
+        {"delete from profiles where profile_id = 7",
+         {{"select count(*) from access_profiles where profile_id = 7", 0},
+          {"select count(*) from departments where dep_id = 4 and profile_id = 0", 1},
+          {"select count(*) from tokens where token_id = 100 and profile_id = 0", 1},
+          {"select count(*) from access_rights where token_id = 100 and access_flag = 0", 1},
+          {"select count(*) from control_commands where command_code = 7 and reader_code_number = 100", 1}}},
+        {"delete from zones where zone_id = 1",
+         {{"select count(*) from zone_readers_ent where zone_id = 1", 0},
+          {"select count(*) from token_last where zone_id = 1", 0},
+          {"select count(*) from tokens where one_time_zone = 1", 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.deletion);
+        build();
+        ASSERT_EQ(count("select count(*) from token_last where token_id = 100 and zone_id = 1"), 1);
+        exec(c.deletion);
+        for (const auto& [sql, expected] : c.checks)
+            EXPECT_EQ(count(sql), expected) << sql;
+        tr.rollback();
+    }
+}
+
 TEST_F(Integrity, EveryServerSideObjectHasTheRightsItNeeds)
 {
     // The role runs every procedure and function.

@@ -251,7 +251,7 @@ TEST_F(Devpoll, TokenWrittenByPutTokenCommandsLeavesY)
     db->executeImmediate("delete from real_access_rights");
     EXPECT_EQ(await(queue(devpoll::cmdReadTokens, 1, 0, "1")), "X");
     EXPECT_EQ(value("select count(*) from real_access_rights").toInt(), 2);
-    EXPECT_EQ(await(queue(devpoll::cmdClearMemory, 1, 0, devpoll::kClearMemoryGuard)), "X");
+    EXPECT_EQ(await(queue(devpoll::cmdClearMemory, 1, 0, kClearMemoryGuard)), "X");
     db->executeImmediate("delete from real_access_rights");
     EXPECT_EQ(await(queue(devpoll::cmdReadTokens, 1, 0, "1")), "X");
     EXPECT_EQ(value("select count(*) from real_access_rights").toInt(), 0);

@@ -4,6 +4,8 @@
 // texts that the queue carries, the guard values the controllers insist on,
 // and the controller memory of tokens and rights.
 
+#include "controllerguards.h"
+
 #include <QDate>
 #include <QHash>
 #include <QString>
@@ -46,13 +48,6 @@ enum CommandCode {
     cmdFindCtrls = 603,
     cmdWriteRightsBatch = 604,
 };
-
-// Guard payloads: a controller refuses to wipe its memory (8, 54) or to
-// raise a fire alarm (52) unless the command carries exactly these bytes,
-// so that a stray or corrupted command can never do it. The workstation
-// sends the same values.
-inline const char* const kClearMemoryGuard = "A5 5A 3C C3 96 69 0F F0 81";
-inline const char* const kFireGuard = "F1 2E A1 A2";
 
 // "0A FF 01" -> {10, 255, 1}. Bytes are two hexadecimal digits separated by
 // blanks; anything else (odd digits, other characters) gives nothing.
