@@ -1,10 +1,14 @@
 // OrvexManager, the operator's workstation.
 
+#include "FormState.h"
 #include "fmDM.h"
+#include "fmWait.h"
 #include "fr_preview.h"
 #include "globalex.h"
 #include "mdi.h"
 #include "operlog.h"
+#include "opers.h"
+#include "personnel.h"
 #include "theme.h"
 
 #include <QDir>
@@ -26,6 +30,10 @@ int main(int argc, char** argv)
     // The exception handler and the shutdown log through the operator log.
     InstallOperLog();
     fmMDI = new TfmMDI;
+    // Every subsystem's windows and event hooks, for the menu, the navigator,
+    // the window restore and the event dispatch.
+    registerOperatorWindows();
+    registerPersonnelWindows();
 
     ProgramDir = QDir(QCoreApplication::applicationDirPath()).absolutePath() + "/";
     DM->rzIni.setFileName(ProgramDir + "settings.ini");
@@ -37,12 +45,15 @@ int main(int argc, char** argv)
     // working directory.
     DM->rzIniColor.setFileName(DM->rzIni.readString("colorview", "filename", ProgramDir + "colorview.ini"));
     DM->rzView.setFileName(ProgramDir + "sview.ini");
+    new TFormState(fmMDI, &DM->rzIni, "formstate");
 
     ReadTheme(DM->rzIniColor);
     DM->RzFrameEdits.frameColor = WinColor(ThemeBorderColor);
     DM->RzFrameEdits.color = WinColor(ThemeFieldColor);
     DM->RzFrameEdits.focusColor = WinColor(ThemeFieldColor);
     ApplyTheme(fmMDI);
+    // The wait window sits below the core and is themed through it.
+    SetWaitWindowThemer(ApplyTheme);
 
     SelClientId = 0;
     SelBuildId = -1;

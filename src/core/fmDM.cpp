@@ -36,7 +36,9 @@ TDM::TDM(QObject* parent)
       quTempF(IBDB, trWrite),
       quTWrite(IBDB, trWrite),
       quDS(IBDB, trRead),
-      quAlarm(IBDB, trRead)
+      quAlarm(IBDB, trRead),
+      trLog(IBDB, dbkit::Transaction::ReadCommittedWrite),
+      quLog(IBDB, trLog)
 {
     setObjectName("DM");
     IBDB.setRole("rorvex");

@@ -45,6 +45,10 @@ public:
     dbkit::Query quTWrite;      // on trWrite: operator log, deletes, updates
     dbkit::DataSet quDS;        // on trRead: results walked row by row
     dbkit::DataSet quAlarm;     // on trRead: pending alarms only
+    // The operator log's own short transaction and its statement, prepared
+    // once: logging never commits or rolls back anybody else's work.
+    dbkit::Transaction trLog;
+    dbkit::Query quLog;
 
     // Connects with the connection settings of settings.ini (the embedded
     // file when no host is set). Throws DbError.

@@ -1,36 +1,227 @@
 #include "mdi.h"
 
 #include "MessageBox.h"
+#include "alarm.h"
+#include "all_main.h"
+#include "dbkit.h"
+#include "eventdispatch.h"
 #include "fmAccess.h"
 #include "fmDM.h"
+#include "help.h"
+#include "registry.h"
 #include "session.h"
+#include "settings.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QMdiSubWindow>
+#include <QMenuBar>
 #include <QStatusBar>
-#include <QTimer>
+#include <QStyle>
 
 TfmMDI* fmMDI = nullptr;
+
+namespace WF = WellKnownForms;
+
+namespace {
+
+// The main menu in menu order. A group holds the items after it up to the
+// next group; level 0 items sit beside "Разделы".
+struct TMenuRow {
+    const char* name;
+    const char* caption;
+    QString form; // empty: no window
+    enum Kind { Item, Group, Plain, TopLevel } kind;
+    bool hidden;
+};
+
+const std::vector<TMenuRow>& menuRows()
+{
+    static const std::vector<TMenuRow> rows{
+        {"miHardAll", "Оборудование", {}, TMenuRow::Group, true},
+        {"miMainParams", "Общие настройки", WF::MainParams, TMenuRow::Item, false},
+        {"miClient", "Линии связи", WF::Client, TMenuRow::Item, true},
+        {"miCtrl", "Контроллеры", WF::Ctrl, TMenuRow::Item, true},
+        {"miAllUsers", "Пользователи", {}, TMenuRow::Group, true},
+        {"miUser", "Сотрудники", WF::Users, TMenuRow::Item, true},
+        {"miVisitors", "Посетители", WF::Visitors, TMenuRow::Item, false},
+        {"miPass", "Проходы", WF::Pass, TMenuRow::Item, true},
+        {"miProf", "Профили доступа", WF::Prof, TMenuRow::Item, true},
+        {"miToken", "Жетоны", WF::Tokens, TMenuRow::Item, true},
+        {"miNumPeople", "Число поситетелей", WF::NumPeople, TMenuRow::Item, true},
+        {"miSystem", "Состояние системы", {}, TMenuRow::Group, true},
+        {"miEvent", "События", WF::Events, TMenuRow::Item, true},
+        {"miSysLog", "Системный журнал", WF::SysLog, TMenuRow::Item, true},
+        {"miHard", "Охранная подсистема", WF::Doorst, TMenuRow::Plain, false},
+        {"miUprava", "Удаленное управление", WF::Uprava, TMenuRow::Plain, true},
+        {"miAllOper", "Управление операторами", {}, TMenuRow::Group, true},
+        {"miOper", "Список операторов", WF::Opers, TMenuRow::Item, true},
+        {"miOperPriv", "Привилегии операторов", WF::OperProf, TMenuRow::Item, true},
+        {"miAllTime", "Трудовая дисциплина", {}, TMenuRow::Group, true},
+        {"miTimeSimple", "Учет рабочего времени (базовый)", WF::TimeTSimple, TMenuRow::Item, false},
+        {"miTime", "Учет рабочего времени (расширенный)", WF::TimeT, TMenuRow::Item, false},
+        {"miT12Simple", "Табель (базовый)", WF::T12Simple, TMenuRow::Item, false},
+        {"miT12", "Табель (расширенный)", WF::Tabel, TMenuRow::Item, false},
+        {"miPlace", "Присутствующие и отсутствующие", WF::Place, TMenuRow::Item, true},
+        {"miAbsence", "По уважительным причинам", WF::Absence, TMenuRow::Item, false},
+        {"miServ", "Служебные", {}, TMenuRow::Group, true},
+        {"micommand", "Команды", WF::Commands, TMenuRow::Item, true},
+        {"miPlan", "Отложенные команды", WF::Plan, TMenuRow::Item, true},
+        {"miUserAct", "Программируемые реакции", WF::UserAct, TMenuRow::Item, false},
+        {"mierror", "Системные сообщения", WF::Errors, TMenuRow::Item, true},
+        {"miRef", "Справочники", {}, TMenuRow::Group, true},
+        {"miRefEvents", "Справочник событий", WF::RefEvents, TMenuRow::Item, false},
+        {"miBuild", "Объекты", WF::Build, TMenuRow::Item, true},
+        {"miZone", "Помещения", WF::Zones, TMenuRow::Item, true},
+        {"miSections", "Разделы", WF::Sections, TMenuRow::Item, false},
+        {"miSched", "Временные зоны", WF::Sched, TMenuRow::Item, true},
+        {"miFirm", "Фирмы", WF::Firm, TMenuRow::Item, true},
+        {"miUserStat", "Статусы пользователей", WF::UsStat, TMenuRow::Item, true},
+        {"miPhoto", "Менеджер изображений", WF::Photo, TMenuRow::Item, true},
+        {"miPos", "Должности", WF::Pos, TMenuRow::Item, false},
+        {"miWorkMask", "Сменные графики", WF::WorkMask, TMenuRow::Item, false},
+        {"miCtrlGr", "Пользовательские группы контроллеров", WF::CtrlGr, TMenuRow::Item, false},
+        {"miLeds", "Параметры индикации", WF::Leds, TMenuRow::Item, true},
+        {"miSettings", "Настройки", {}, TMenuRow::TopLevel, false},
+        {"miHelp", "Справка", WF::Help, TMenuRow::TopLevel, false},
+        {"N6", "Выход", {}, TMenuRow::TopLevel, false},
+    };
+    return rows;
+}
+
+// Toolbar buttons: each shows while its window is open and opens it again.
+struct TButtonRow {
+    const char* name;
+    const char* caption;
+    QString form;
+};
+
+const std::vector<TButtonRow>& buttonRows()
+{
+    static const std::vector<TButtonRow> rows{
+        {"tbClient", "Линии связи", WF::Client},
+        {"tbHard", "Охранная подсистема", WF::Doorst},
+        {"tbZone", "Помещения", WF::Zones},
+        {"tbEvent", "События", WF::Events},
+        {"tbCommand", "Команды", WF::Commands},
+        {"tbPlan", "Отложенные команды", WF::Plan},
+        {"tbSyslog", "Системный журнал", WF::SysLog},
+        {"tbUser", "Сотрудники", WF::Users},
+        {"tbToken", "Жетоны", WF::Tokens},
+        {"tbProf", "Профили", WF::Prof},
+        {"tbOper", "Операторы", WF::Opers},
+        {"tbOperProf", "Привилегии операторов", WF::OperProf},
+        {"tbTime", "УРВ расширенный", WF::TimeT},
+        {"tbPhoto", "Изображения", WF::Photo},
+        {"tbUprava", "Удаленное управление", WF::Uprava},
+        {"tbWorkMask", "Сменные графики", WF::WorkMask},
+        {"tbCtrl", "Контроллеры", WF::Ctrl},
+        {"tbPos", "Должности", WF::Pos},
+        {"tbRefEvents", "Справочник событий", WF::RefEvents},
+        {"tbError", "Сис. сообщения", WF::Errors},
+        {"tbFirm", "Фирмы", WF::Firm},
+        {"tbBuild", "Объекты", WF::Build},
+        {"tbVisitors", "Посетители", WF::Visitors},
+        {"tbTimeSimple", "УРВ базовый", WF::TimeTSimple},
+        {"tbTabel", "Табель расширенный", WF::Tabel},
+        {"tbTabelSimple", "Табель базовый", WF::T12Simple},
+        {"tbSections", "Разделы", WF::Sections},
+        {"tbPasses", "Проходы", WF::Pass},
+        {"tbNumPeople", "Число посетителей", WF::NumPeople},
+        {"tbSched", "Временные зоны", WF::Sched},
+        {"tbUserStat", "Статусы пользователей", WF::UsStat},
+        {"tbAbcense", "По уважительным причинам", WF::Absence},
+        {"tbPlace", "Присутствующие и отсутствующие", WF::Place},
+        {"tbTSections", "Секторы", WF::TSections},
+        {"tbUserAct", "Прогр. реакции", WF::UserAct},
+    };
+    return rows;
+}
+
+const QHash<QString, QString>& restoreTable()
+{
+    static const QHash<QString, QString> table{
+        {WF::Users, "miUser"},           {WF::Firm, "miFirm"},         {WF::Commands, "micommand"},
+        {WF::Plan, "miPlan"},            {WF::SysLog, "miSysLog"},     {WF::Ctrl, "miCtrl"},
+        {WF::Client, "miClient"},        {WF::Events, "miEvent"},      {WF::Prof, "miProf"},
+        {WF::Help, "miHelp"},            {WF::Zones, "miZone"},        {WF::Tokens, "miToken"},
+        {WF::Pos, "miPos"},              {WF::Visitors, "miVisitors"}, {WF::UsStat, "miUserStat"},
+        {WF::Pass, "miPass"},            {WF::Opers, "miOper"},        {WF::Doorst, "miHard"},
+        {WF::OperProf, "miOperPriv"},    {WF::RefEvents, "miRefEvents"}, {WF::TimeT, "miTime"},
+        {WF::TimeTSimple, "miTimeSimple"}, {WF::Tabel, "miT12"},       {WF::T12Simple, "miT12Simple"},
+        {WF::Uprava, "miUprava"},        {WF::WorkMask, "miWorkMask"},
+    };
+    return table;
+}
+
+// Marks a menu item, button or node by whether its window is in this build.
+void markImplemented(QAction* a, bool implemented)
+{
+    a->setEnabled(implemented);
+    a->setToolTip(implemented ? a->text() : NotImplementedHint);
+}
+
+} // namespace
+
+QString MenuItemForm(const QString& menuName)
+{
+    for (const auto& r : menuRows())
+        if (menuName == QLatin1String(r.name))
+            return r.form;
+    return {};
+}
+
+QString RestoreMenuItem(const QString& formName)
+{
+    return restoreTable().value(formName);
+}
+
+QStringList RestoreList(const QString& opened)
+{
+    QStringList names = opened.split(';');
+    names.removeLast(); // after the last ';': not a complete name
+    return names;
+}
 
 TfmMDI::TfmMDI(QWidget* parent) : QMainWindow(parent)
 {
     setObjectName("fmMDI");
-    setWindowTitle("Orvex_Manager");
+    setWindowTitle(QStringLiteral("СКУД Orvex"));
     mdiArea_ = new QMdiArea(this);
     mdiArea_->setObjectName("MDIClient");
     setCentralWidget(mdiArea_);
-    dbLabel_ = new QLabel(this);
-    RzVersionInfo1 = new QLabel(this);
-    statusBar()->addWidget(dbLabel_, 1);
-    statusBar()->addPermanentWidget(RzVersionInfo1);
+    connect(mdiArea_, &QMdiArea::subWindowActivated, this, &TfmMDI::watchOpenWindows);
+    createMenu();
+    createToolbar();
+    createStatusBar();
     resize(1024, 720);
     FormCreat();
-    if (DM)
+    if (DM) {
         connect(DM, &TDM::closeRequested, this, &QWidget::close);
+        SIBfibEventAlerter1 = new dbkit::EventAlerter(DM->IBDB, this);
+        SIBfibEventAlerter1->setObjectName("SIBfibEventAlerter1");
+        connect(SIBfibEventAlerter1, &dbkit::EventAlerter::eventAlert, this, &TfmMDI::SIBfibEventAlerter1EventAlert);
+    }
+    dispatch_ = new TEventDispatch([this] { statusText->clear(); }, this);
+    if (!fmMDI)
+        fmMDI = this;
+
+    RegisterWindow({WF::Help, QStringLiteral("Справка"), "miHelp", [] { ShowHelpForm(); },
+                    [] { return static_cast<QWidget*>(frmHelp); }});
+    SetRegistryObservers([this](const QString&) { UpdateImplemented(); },
+                         [this](const QString& form) { windowShown(form); });
+    UpdateImplemented();
 }
 
 TfmMDI::~TfmMDI()
 {
+    SetRegistryObservers(nullptr, nullptr);
+    // The children go while this window is still whole: their close and
+    // destroy notices reach it.
+    disconnect(mdiArea_, nullptr, this, nullptr);
+    delete mdiArea_;
+    mdiArea_ = nullptr;
     if (fmMDI == this)
         fmMDI = nullptr;
 }
@@ -41,9 +232,151 @@ void TfmMDI::FormCreat()
     // login asks for it; Qt renders Cyrillic menus and hints in any font.
 }
 
+void TfmMDI::createMenu()
+{
+    QMenuBar* bar = menuBar();
+    bar->setObjectName("MainMenu1");
+    QMenu* sections = bar->addMenu(QStringLiteral("Разделы"));
+    sections->menuAction()->setObjectName("N2");
+    sections->menuAction()->setEnabled(false); // until the login
+    menuItems_.insert("N2", sections->menuAction());
+
+    QMenu* group = nullptr;
+    for (const auto& r : menuRows()) {
+        QAction* a = nullptr;
+        switch (r.kind) {
+        case TMenuRow::Group:
+            group = sections->addMenu(QString::fromUtf8(r.caption));
+            group->setToolTipsVisible(true);
+            a = group->menuAction();
+            break;
+        case TMenuRow::Item:
+            a = group->addAction(QString::fromUtf8(r.caption));
+            break;
+        case TMenuRow::Plain:
+            a = sections->addAction(QString::fromUtf8(r.caption));
+            break;
+        case TMenuRow::TopLevel:
+            a = bar->addAction(QString::fromUtf8(r.caption));
+            break;
+        }
+        a->setObjectName(r.name);
+        a->setVisible(!r.hidden);
+        menuItems_.insert(r.name, a);
+        if (!r.form.isEmpty()) {
+            menuForms_.insert(r.name, r.form);
+            connect(a, &QAction::triggered, this, [form = r.form] { ShowRegisteredWindow(form); });
+        }
+    }
+    sections->setToolTipsVisible(true);
+    connect(menuItems_["miSettings"], &QAction::triggered, this, [] { ShowSettingsForm(); });
+    menuItems_["miSettings"]->setEnabled(false);
+    connect(menuItems_["N6"], &QAction::triggered, this, &TfmMDI::N6Click);
+}
+
+void TfmMDI::createToolbar()
+{
+    RzToolbar1 = addToolBar(QStringLiteral("Окна"));
+    RzToolbar1->setObjectName("RzToolbar1");
+    RzToolbar1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    bbChangeOptions = RzToolbar1->addAction(style()->standardIcon(QStyle::SP_FileDialogListView), QString());
+    bbChangeOptions->setObjectName("bbChangeOptions");
+    bbChangeOptions->setToolTip(QStringLiteral("OrvexManager"));
+    connect(bbChangeOptions, &QAction::triggered, this, &TfmMDI::bbChangeOptionsClick);
+    for (const auto& r : buttonRows()) {
+        QAction* a = RzToolbar1->addAction(QString::fromUtf8(r.caption));
+        a->setObjectName(r.name);
+        a->setVisible(false);
+        toolButtons_.insert(r.name, a);
+        buttonForms_.insert(r.name, r.form);
+        // The button brings its window back; tbEvent also stands for the
+        // event archive, but always reopens the live journal.
+        connect(a, &QAction::triggered, this, [form = r.form] { ShowRegisteredWindow(form); });
+    }
+}
+
+void TfmMDI::createStatusBar()
+{
+    QStatusBar* bar = statusBar();
+    bar->setObjectName("RzStatusBar1");
+    auto* picture = new QLabel(this);
+    picture->setPixmap(style()->standardIcon(QStyle::SP_ComputerIcon).pixmap(16, 16));
+    RzVersionInfoStatus1 = new QLabel(this);
+    RzVersionInfoStatus1->setObjectName("RzVersionInfoStatus1");
+    statusBD = new QLabel(this);
+    statusBD->setObjectName("statusBD");
+    statusBD->setPixmap(style()->standardIcon(QStyle::SP_DriveNetIcon).pixmap(16, 16, QIcon::Disabled));
+    statusText = new QLabel(this);
+    statusText->setObjectName("statusText");
+    statusProgress = new QProgressBar(this);
+    statusProgress->setObjectName("statusProgress");
+    statusProgress->setTextVisible(true);
+    statusProgress->setFormat("%p%");
+    statusProgress->setMaximumWidth(160);
+    RzClockStatus1 = new QLabel(this);
+    RzClockStatus1->setObjectName("RzClockStatus1");
+    bar->addWidget(picture);
+    bar->addWidget(RzVersionInfoStatus1);
+    bar->addWidget(statusBD);
+    bar->addWidget(statusText, 1);
+    bar->addPermanentWidget(statusProgress);
+    bar->addPermanentWidget(RzClockStatus1);
+    const auto tick = [this] { RzClockStatus1->setText(QDateTime::currentDateTime().toString("dd.MM.yyyy hh:mm:ss")); };
+    tick();
+    connect(&clock_, &QTimer::timeout, this, tick);
+    clock_.start(1000);
+}
+
 void TfmMDI::setVersionText(const QString& version)
 {
-    RzVersionInfo1->setText(QStringLiteral("Версия ") + version);
+    RzVersionInfoStatus1->setText(QStringLiteral("Версия ") + version);
+}
+
+void TfmMDI::UpdateImplemented()
+{
+    for (auto it = menuForms_.cbegin(); it != menuForms_.cend(); ++it)
+        markImplemented(menuItems_[it.key()], FindWindowEntry(it.value()) != nullptr);
+    for (auto it = buttonForms_.cbegin(); it != buttonForms_.cend(); ++it)
+        markImplemented(toolButtons_[it.key()], FindWindowEntry(it.value()) != nullptr);
+    if (fmManager)
+        fmManager->UpdateImplemented();
+}
+
+void TfmMDI::windowShown(const QString& formName)
+{
+    if (QWidget* w = WindowInstance(formName)) {
+        // Watched once: the button goes when the window is closed, hidden or freed.
+        if (!w->property("orvexWatched").toBool()) {
+            w->setProperty("orvexWatched", true);
+            w->installEventFilter(this);
+            connect(w, &QObject::destroyed, this, [this] { QTimer::singleShot(0, this, &TfmMDI::UpdateWindowButtons); });
+        }
+    }
+    UpdateWindowButtons();
+}
+
+void TfmMDI::watchOpenWindows()
+{
+    // A window opened by another window's button comes to the front as the
+    // active child: its button shows without the window's help.
+    for (const QString& form : buttonForms_)
+        if (WindowInstance(form))
+            windowShown(form);
+}
+
+bool TfmMDI::eventFilter(QObject* watched, QEvent* e)
+{
+    if (e->type() == QEvent::Close || e->type() == QEvent::Hide || e->type() == QEvent::Show)
+        QTimer::singleShot(0, this, &TfmMDI::UpdateWindowButtons);
+    return QMainWindow::eventFilter(watched, e);
+}
+
+void TfmMDI::UpdateWindowButtons()
+{
+    for (auto it = buttonForms_.cbegin(); it != buttonForms_.cend(); ++it) {
+        QWidget* w = WindowInstance(it.value());
+        toolButtons_[it.key()]->setVisible(w && w->isVisible());
+    }
 }
 
 void TfmMDI::showEvent(QShowEvent* e)
@@ -65,7 +398,68 @@ void TfmMDI::FormActivate()
         close();
         return;
     }
-    dbLabel_->setText(DM->IBDB.databaseName());
+    StartSession();
+}
+
+void TfmMDI::StartSession()
+{
+    if (!DM->IBDB.isConnected())
+        return;
+    statusBD->setToolTip(DM->IBDB.databaseName());
+    try {
+        RegisterDatabaseEvents(*SIBfibEventAlerter1);
+    } catch (const dbkit::DbError& e) {
+        // The workstation still works without live refreshes.
+        WriteOperLog(QStringLiteral("fmMDI ") + e.message(), 3);
+    }
+    BuildNavigator();
+    RestoreOpenWindows();
+    statusBD->setPixmap(style()->standardIcon(QStyle::SP_DriveNetIcon).pixmap(16, 16));
+    // Brings the navigator back in front of the restored windows.
+    BuildNavigator();
+    statusText->setText(QStringLiteral("Подключение к базе данных выполнено."));
+    menuItems_["miSettings"]->setEnabled(CurProfId == 1);
+    menuItems_["N2"]->setEnabled(true);
+    if (NeedAlarm) {
+        try {
+            ShowAlarms();
+        } catch (const dbkit::DbError& e) {
+            AlarmShowing = false;
+            WriteOperLog(QStringLiteral("fmAlarm ") + e.message(), 3);
+        }
+    }
+}
+
+void TfmMDI::RestoreOpenWindows()
+{
+    const QString opened = DM->rzIni.readString("forms", "opened");
+    if (opened.isEmpty())
+        return;
+    for (const QString& name : RestoreList(opened)) {
+        const QString item = RestoreMenuItem(name);
+        if (item.isEmpty())
+            continue;
+        QAction* a = menuItem(item);
+        // The item's own flag, which the navigator set from the rights.
+        if (a && a->isVisible())
+            ShowRegisteredWindow(name);
+    }
+}
+
+void TfmMDI::bbChangeOptionsClick()
+{
+    if (fmManager)
+        ShowNavigatorWindow();
+}
+
+void TfmMDI::SIBfibEventAlerter1EventAlert(const QString& eventName, int)
+{
+    dispatch_->Dispatch(eventName);
+}
+
+void TfmMDI::RefreshAfterEvents()
+{
+    dispatch_->RefreshAfterEvents();
 }
 
 void TfmMDI::closeEvent(QCloseEvent* e)
@@ -87,6 +481,11 @@ void TfmMDI::FormClose()
     if (DM->IBDB.isConnected()) {
         if (CurSessionId > 0)
             WriteOperLog(QStringLiteral("Стоп"), 1);
+        try {
+            if (SIBfibEventAlerter1->isRegistered())
+                SIBfibEventAlerter1->unregisterEvents();
+        } catch (...) {
+        }
         // From the bottom of the stack to the active window, so that the
         // active one is reopened last and ends on top.
         const auto windows = mdiArea_->subWindowList(QMdiArea::StackingOrder);

@@ -1,10 +1,26 @@
 #pragma once
 
+#include <QAction>
+#include <QHash>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMdiArea>
+#include <QMenu>
+#include <QProgressBar>
+#include <QTimer>
+#include <QToolBar>
 
-// The main window: MDI frame of every browser window.
+namespace dbkit {
+class EventAlerter;
+}
+class TEventDispatch;
+
+// Tooltip of a menu item, navigator node or toolbar button whose window is
+// not part of this build.
+inline const QString NotImplementedHint = QStringLiteral("Не реализовано");
+
+// The main window: MDI frame of every browser window, with the main menu, the
+// bar of open windows, the status bar, and the listener of database events.
 class TfmMDI : public QMainWindow {
     Q_OBJECT
 public:
@@ -12,25 +28,77 @@ public:
     ~TfmMDI() override;
 
     QMdiArea* mdiArea() const { return mdiArea_; }
-    QLabel* RzVersionInfo1 = nullptr; // the program's version in the status bar
+
+    // Main menu items, groups included, by component name ("miUser", "miRef").
+    QAction* menuItem(const QString& name) const { return menuItems_.value(name); }
+    QStringList menuItemNames() const { return menuItems_.keys(); }
+    // Toolbar buttons by component name ("tbUser").
+    QAction* toolButton(const QString& name) const { return toolButtons_.value(name); }
+
+    QToolBar* RzToolbar1 = nullptr;
+    QAction* bbChangeOptions = nullptr;
+    QLabel* RzVersionInfoStatus1 = nullptr; // the program's version
+    QLabel* statusBD = nullptr;             // the database state glyph
+    QLabel* statusText = nullptr;
+    QProgressBar* statusProgress = nullptr;
+    QLabel* RzClockStatus1 = nullptr;
     void setVersionText(const QString& version);
 
-    // The session begins on the first activation.
+    dbkit::EventAlerter* SIBfibEventAlerter1 = nullptr;
+    TEventDispatch* dispatch() const { return dispatch_; }
+
+    // The session begins on the first activation: the login, then StartSession.
     void FormActivate();
+    // What follows a successful login: events, navigator, window restore,
+    // pending alarms.
+    void StartSession();
     bool FormCloseQuery() { return true; }
     void FormClose();
+
+    void RestoreOpenWindows();
+    void N6Click() { close(); }
+    void bbChangeOptionsClick();
+    void SIBfibEventAlerter1EventAlert(const QString& eventName, int eventCount);
+    void RefreshAfterEvents();
+
+    // Re-reads which windows are registered: their items, nodes and buttons
+    // become enabled, the others keep the "not implemented" hint.
+    void UpdateImplemented();
+    // Shows the toolbar buttons of the windows that are open, hides the rest.
+    void UpdateWindowButtons();
 
 protected:
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     void FormCreat();
+    void createMenu();
+    void createToolbar();
+    void createStatusBar();
+    void windowShown(const QString& formName);
+    void watchOpenWindows();
 
     QMdiArea* mdiArea_ = nullptr;
-    QLabel* dbLabel_ = nullptr;
+    QHash<QString, QAction*> menuItems_;
+    QHash<QString, QString> menuForms_; // item -> the form it opens
+    QHash<QString, QAction*> toolButtons_;
+    QHash<QString, QString> buttonForms_; // button -> the form whose open state it shows
+    TEventDispatch* dispatch_ = nullptr;
+    QTimer clock_;
     bool activated_ = false;
     bool closed_ = false;
 };
 
 extern TfmMDI* fmMDI;
+
+// The form opened by a main-menu item, or empty for items of their own
+// (groups, settings, exit).
+QString MenuItemForm(const QString& menuName);
+
+// The windows the restore may reopen, with the menu item whose visibility
+// permits it; the names are read up to each ';' and any text after the last
+// ';' is dropped.
+QString RestoreMenuItem(const QString& formName);
+QStringList RestoreList(const QString& opened);

@@ -8,9 +8,8 @@ void AddOperLog(int msgType, const QString& msg, const QString& task)
     if (!DM || !DM->IBDB.isConnected())
         return;
     try {
-        dbkit::Transaction tr(DM->IBDB, dbkit::Transaction::ReadCommittedWrite);
-        dbkit::TransactionGuard guard(tr);
-        dbkit::Query q(DM->IBDB, tr);
+        dbkit::TransactionGuard guard(DM->trLog);
+        dbkit::Query& q = DM->quLog;
         q.setSql("insert into oper_log (log_id, oper_id, task, session_id, n_msg, msg_type, date_msg)  values "
                  "(gen_id(OPERLOG_ID_GEN, 1), :oper_id, :task, :session_id, :n_msg, :msg_type, current_timestamp) ");
         q.setParam("oper_id", CurOperId);

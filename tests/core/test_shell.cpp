@@ -105,13 +105,14 @@ TEST_F(Shell, ClosingWritesTheOpenWindowsBottomFirstAndLogsTheStop)
     TfmMDI mdi;
     logIn(mdi);
     CurSessionId = 5;
-    openChild(mdi, "TfmUsers");
+    QWidget* users = openChild(mdi, "TfmUsers");
     openChild(mdi, "TfmCtrl");
     openChild(mdi, "TfmEvents");
-    // The active window (the first opened, brought back on top) is written last.
-    mdi.mdiArea()->setActiveSubWindow(mdi.mdiArea()->subWindowList(QMdiArea::CreationOrder)[0]);
+    // The active window (the first opened, brought back on top) is written
+    // last; the navigator, shown at login, lies at the bottom.
+    mdi.mdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(users->parentWidget()));
     mdi.close();
-    EXPECT_EQ(dm->rzIni.readString("forms", "opened"), "TfmCtrl;TfmEvents;TfmUsers;");
+    EXPECT_EQ(dm->rzIni.readString("forms", "opened"), "fmManager;TfmCtrl;TfmEvents;TfmUsers;");
     ASSERT_EQ(logged.size(), 1);
     EXPECT_EQ(logged[0].first, "Стоп");
     EXPECT_EQ(logged[0].second, 1);

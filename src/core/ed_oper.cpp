@@ -1,0 +1,366 @@
+#include "ed_oper.h"
+
+#include "fmDM.h"
+#include "formhelpers.h"
+#include "lookups.h"
+#include "operlog.h"
+#include "session.h"
+#include "theme.h"
+
+#include "ComboValues.h"
+#include "MessageBox.h"
+#include "scrambler.h"
+
+#include <QApplication>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <memory>
+
+TfmEdOper* fmEdOper = nullptr;
+
+const TQuickCommand QuickCommands[7] = {
+    {1, "Открыть замок"},
+    {2, "Заблокировать замок"},
+    {3, "Свободный проход"},
+    {4, "Отмена свободного прохода"},
+    {5, "Поставить на охрану"},
+    {6, "Снять с охраны"},
+    {7, "Сброс тревоги"},
+};
+
+namespace {
+
+TChoosePositionProc choosePosition;
+
+// A combo's id, or 0 ("none") while its empty first row is selected.
+int chosenIdOrZero(const TComboValues* combo)
+{
+    return combo->currentIndex() > 0 ? combo->currentId() : 0;
+}
+
+QWidget* pageWith(QWidget* parent, QLayout* layout)
+{
+    parent->setLayout(layout);
+    return parent;
+}
+
+} // namespace
+
+void SetChoosePositionProc(TChoosePositionProc proc)
+{
+    choosePosition = std::move(proc);
+    if (fmEdOper)
+        fmEdOper->sbPos->setEnabled(bool(choosePosition));
+}
+
+TfmEdOper::TfmEdOper(QWidget* parent) : QDialog(parent)
+{
+    setObjectName("fmEdOper");
+    setWindowTitle("Операторы - редактирование");
+    setModal(true);
+
+    edName = new QLineEdit(this);
+    cbPos = new TComboValues(this);
+    sbPos = new QToolButton(this);
+    sbPos->setText("...");
+    sbPos->setEnabled(bool(choosePosition));
+    cbUser = new TComboValues(this);
+    cbProf = new TComboValues(this);
+    edLogin = new QLineEdit(this);
+    edPass = new QLineEdit(this);
+    edPass->setEchoMode(QLineEdit::Password);
+    edPass1 = new QLineEdit(this);
+    edPass1->setEchoMode(QLineEdit::Password);
+    cbReaders = new TComboValues(this);
+    cbCommands = new TComboValues(this);
+    for (const TQuickCommand& c : QuickCommands)
+        cbCommands->addValue(QString::fromUtf8(c.text), QString::number(c.code));
+    cbCommands->setCurrentIndex(-1);
+
+    auto* operPanel = new QGroupBox("Оператор", this);
+    auto* operForm = new QFormLayout(operPanel);
+    operForm->addRow("Имя оператора:", edName);
+    auto* posRow = new QHBoxLayout;
+    posRow->addWidget(cbPos, 1);
+    posRow->addWidget(sbPos);
+    operForm->addRow("Должность:", posRow);
+    operForm->addRow("Пользователь СКУД:", cbUser);
+    operForm->addRow("Привилегии доступа:", cbProf);
+
+    auto* accountPanel = new QGroupBox("Учетная запись", this);
+    auto* accountForm = new QFormLayout(accountPanel);
+    accountForm->addRow("Логин:", edLogin);
+    accountForm->addRow("Пароль:", edPass);
+    accountForm->addRow("Подтверждение пароля:", edPass1);
+
+    auto* paramsLayout = new QVBoxLayout;
+    paramsLayout->addWidget(operPanel);
+    paramsLayout->addWidget(accountPanel);
+    paramsLayout->addStretch();
+    auto* buttonForm = new QFormLayout;
+    buttonForm->addRow("Канал (считыватель):", cbReaders);
+    buttonForm->addRow("Команда:", cbCommands);
+
+    pcOper = new QTabWidget(this);
+    pcOper->addTab(pageWith(new QWidget, paramsLayout), "Параметры");
+    pcOper->addTab(pageWith(new QWidget, buttonForm), "Настройки \"красной кнопки\"");
+
+    bbSave = new QPushButton("Сохранить", this);
+    bbClose = new QPushButton("Отмена", this);
+    for (QPushButton* b : {bbSave, bbClose})
+        b->setAutoDefault(false);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(bbSave);
+    buttons->addWidget(bbClose);
+
+    auto* main = new QVBoxLayout(this);
+    main->addWidget(pcOper);
+    main->addLayout(buttons);
+
+    connect(bbSave, &QPushButton::clicked, this, &TfmEdOper::bbSaveClick);
+    connect(bbClose, &QPushButton::clicked, this, &QDialog::reject);
+    connect(sbPos, &QToolButton::clicked, this, &TfmEdOper::sbPosClick);
+    for (QLineEdit* e : {edName, edLogin, edPass, edPass1})
+        connect(e, &QLineEdit::returnPressed, this, &TfmEdOper::bbSaveClick);
+
+    FormCreate();
+}
+
+TfmEdOper::~TfmEdOper()
+{
+    if (fmEdOper == this)
+        fmEdOper = nullptr;
+}
+
+void TfmEdOper::FormCreate()
+{
+    ApplyTheme(this);
+    FillReaderCombo(cbReaders, -1);
+}
+
+void TfmEdOper::PrepareNew()
+{
+    edName->clear();
+    edLogin->clear();
+    edPass->clear();
+    edPass1->clear();
+    FillPositionCombo(cbPos, -1);
+    FillUserCombo(cbUser, -1, true);
+    FillOperProfileCombo(cbProf, -1);
+    edName->setEnabled(true);
+    cbProf->setEnabled(true);
+    EditMode = false;
+    OperId = 0;
+}
+
+void TfmEdOper::PrepareEdit(int operId)
+{
+    EditMode = true;
+    OperId = operId;
+    // The administrator keeps his name and profile whoever edits him.
+    edName->setEnabled(operId > 1);
+    cbProf->setEnabled(operId > 1);
+
+    int posId = 0, userId = 0, profId = 0;
+    WalkQuery(DM->quTRead, "select * from opers where oper_id=:oper_id", NamedParams({{"oper_id", operId}}),
+              [&](const dbkit::Query& q) {
+                  edName->setText(q.value("oper_name").toString());
+                  edLogin->setText(q.value("login").toString());
+                  posId = q.value("pos_id").toInt();
+                  userId = q.value("user_id").toInt();
+                  profId = q.value("prof_id").toInt();
+              });
+    // The stored password is never shown: empty fields keep it.
+    edPass->clear();
+    edPass1->clear();
+    FillPositionCombo(cbPos, posId);
+    FillUserCombo(cbUser, userId, true);
+    FillOperProfileCombo(cbProf, profId);
+}
+
+void TfmEdOper::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    FormActivate();
+}
+
+void TfmEdOper::FormActivate()
+{
+    // The keyboard layout is the desktop's business here; the name field
+    // takes the focus.
+    edName->setFocus();
+}
+
+void TfmEdOper::sbPosClick()
+{
+    if (!choosePosition)
+        return;
+    int posId = chosenIdOrZero(cbPos);
+    if (choosePosition(posId))
+        FillPositionCombo(cbPos, posId);
+}
+
+bool TfmEdOper::InputValid()
+{
+    struct Check {
+        bool failed;
+        const char* message;
+        QWidget* field;
+    };
+    const Check checks[] = {
+        {edName->text().isEmpty(), "Не указано имя!", edName},
+        {edLogin->text().isEmpty(), "Не указан логин!", edLogin},
+        {cbProf->currentText().isEmpty(), "Необходимо выбрать профиль!", cbProf},
+        {edPass->text() != edPass1->text(), "Пароли не совпадают. Уточните.", edPass},
+        {!EditMode && edPass->text().isEmpty(), "Не указан пароль!", edPass},
+    };
+    for (const Check& c : checks) {
+        if (c.failed) {
+            ShowMessage(QString::fromUtf8(c.message), MessageKind::Warning);
+            c.field->setFocus();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TfmEdOper::LoginTaken(const QString& login, int exceptOperId)
+{
+    // Only live accounts count: a deleted operator's login may be reused.
+    return !dbkit::selectValue(DM->IBDB, DM->trRead,
+                               "select oper_id from opers where login=:login and  deleted='N' and oper_id<>:oper_id",
+                               NamedParams({{"login", login}, {"oper_id", exceptOperId}}))
+                .isNull();
+}
+
+bool TfmEdOper::RedButtonValid()
+{
+    if (cbCommands->currentIndex() < 0 || cbReaders->currentIndex() > 0)
+        return true;
+    ShowMessage("Не выбран канал (считыватель) для команды \"красной кнопки\".", MessageKind::Warning);
+    pcOper->setCurrentIndex(1);
+    cbReaders->setFocus();
+    return false;
+}
+
+void TfmEdOper::SaveRedButton(int operId)
+{
+    if (cbCommands->currentIndex() < 0 || cbReaders->currentIndex() <= 0)
+        return;
+    dbkit::Query& q = DM->quTempF;
+    q.close();
+    q.setSql("select ctrl_id, reader_code_number from readers where reader_id=:reader_id");
+    q.params().clear();
+    q.setParam("reader_id", cbReaders->currentId());
+    q.open();
+    if (q.eof()) {
+        q.close();
+        throw dbkit::DbError("Считыватель не найден");
+    }
+    const QVariant ctrlId = q.value("ctrl_id");
+    const QVariant readerCode = q.value("reader_code_number");
+    q.close();
+    // One button per operator: the row is made when he has none yet.
+    dbkit::execSql(DM->IBDB, DM->trWrite,
+                   "update or insert into oper_redbutton (oper_id, num_button, command_code, ctrl_id, "
+                   "reader_code_number)  values (:oper_id, 1, :command_code, :ctrl_id, :reader_code_number) "
+                   "matching (oper_id, num_button)",
+                   NamedParams({{"oper_id", operId},
+                                {"command_code", cbCommands->currentId()},
+                                {"ctrl_id", ctrlId},
+                                {"reader_code_number", readerCode}}));
+}
+
+void TfmEdOper::bbSaveClick()
+{
+    if (EditMode && OperId == 1 && CurOperId != 1) {
+        ShowMessage("Только администратор СКУД может изменять свою учетную запись!", MessageKind::Warning);
+        return;
+    }
+    if (!InputValid() || !RedButtonValid())
+        return;
+    const QString name = edName->text();
+    const QString login = edLogin->text();
+    if (LoginTaken(login, EditMode ? OperId : 0)) {
+        ShowMessage("Оператор с таким логином уже существует.", MessageKind::Warning);
+        edLogin->setFocus();
+        return;
+    }
+    const QString scrambled = EncryptPassword(edPass->text(), ScrambleKey, 0, 5);
+    const int pos = chosenIdOrZero(cbPos);
+    const int user = chosenIdOrZero(cbUser);
+    const int prof = cbProf->currentId();
+
+    dbkit::TransactionGuard guard(DM->trWrite);
+    int id = OperId;
+    if (EditMode) {
+        dbkit::Params p =
+            NamedParams({{"oper_name", name}, {"pos_id", pos}, {"user_id", user}, {"login", login}, {"oper_id", id}});
+        QString sql = "update opers set oper_name=:oper_name,  pos_id=:pos_id,  user_id=:user_id";
+        if (id != 1) {
+            sql += ", prof_id=:prof_id";
+            p.set("prof_id", prof);
+        }
+        sql += ", login=:login";
+        if (!edPass->text().isEmpty()) {
+            sql += ", pswd=(:pswd) ";
+            p.set("pswd", scrambled);
+        }
+        sql += " where oper_id=:oper_id";
+        dbkit::execSql(DM->IBDB, DM->trWrite, sql, p);
+    } else {
+        id = dbkit::selectValue(DM->IBDB, DM->trWrite, "select gen_id(OPER_ID_GEN, 1) from rdb$database").toInt();
+        dbkit::execSql(DM->IBDB, DM->trWrite,
+                       "insert into opers (oper_id, oper_name, pos_id, prof_id, login, pswd, user_id, date_record, "
+                       "oper_id_inc, deleted)  values (:oper_id, :oper_name, :pos_id, :prof_id, :login, :pswd, "
+                       ":user_id, current_timestamp, :oper_id_inc, 'N')",
+                       NamedParams({{"oper_id", id},
+                                    {"oper_name", name},
+                                    {"pos_id", pos},
+                                    {"prof_id", prof},
+                                    {"login", login},
+                                    {"pswd", scrambled},
+                                    {"user_id", user},
+                                    {"oper_id_inc", CurOperId}}));
+    }
+    SaveRedButton(id);
+    guard.commit();
+    OperId = id;
+    if (EditMode)
+        AddOperLog(olChanged, "Изменение оператора " + Quoted(name), WorkstationName);
+    else
+        AddOperLog(olAdded, "Добавление оператора " + Quoted(name), WorkstationName);
+    Saved = true;
+    accept();
+}
+
+namespace {
+
+bool runEditor(const std::function<void(TfmEdOper*)>& prepare)
+{
+    auto form = std::make_unique<TfmEdOper>(QApplication::activeWindow());
+    fmEdOper = form.get();
+    prepare(form.get());
+    form->exec();
+    return form->Saved;
+}
+
+} // namespace
+
+bool ShowNewOperForm()
+{
+    return runEditor([](TfmEdOper* f) { f->PrepareNew(); });
+}
+
+bool ShowEdOperForm(int operId)
+{
+    return runEditor([operId](TfmEdOper* f) { f->PrepareEdit(operId); });
+}

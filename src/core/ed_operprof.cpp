@@ -1,0 +1,563 @@
+#include "ed_operprof.h"
+
+#include "fmDM.h"
+#include "formhelpers.h"
+#include "operlog.h"
+#include "session.h"
+#include "theme.h"
+
+#include "CheckTree.h"
+#include "ComboValues.h"
+#include "DataGrid.h"
+#include "MessageBox.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QStyledItemDelegate>
+#include <QVBoxLayout>
+
+#include <functional>
+#include <memory>
+
+TfmEdoperProf* fmEdoperProf = nullptr;
+
+const QStringList TfmEdoperProf::FlagFields = {"flag_insert", "flag_update", "flag_delete", "flag_print",
+                                               "flag_save",   "flag_browse", "flag_exec"};
+
+namespace {
+
+// A flag cell: a ticked box for 'Y', an empty one for anything else.
+class FlagDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem cell = option;
+        initStyleOption(&cell, index);
+        cell.text.clear();
+        QStyle* style = cell.widget ? cell.widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, cell.widget);
+        QStyleOptionButton box;
+        box.state = QStyle::State_Enabled |
+                    (index.data().toString() == QLatin1String("Y") ? QStyle::State_On : QStyle::State_Off);
+        const QSize size = style->sizeFromContents(QStyle::CT_CheckBox, &box, {}, cell.widget)
+                               .boundedTo(option.rect.size());
+        box.rect = QRect(option.rect.center() - QPoint(size.width() / 2, size.height() / 2), size);
+        style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter, cell.widget);
+    }
+};
+
+// One level of a scope tree: the columns of the node's id and text.
+struct TreeLevel {
+    int idCol;
+    int nameCol;
+};
+
+// Builds a tree of up to three levels from a select ordered by its levels'
+// ids: a node starts whenever its id differs from the previous row's (or a
+// node above it started); a row whose id of a level is null (a firm without
+// departments) stops above that level. The last level's nodes are ticked by
+// leafTicked. The node selected before is selected again.
+void FillScopeTree(TCheckTree* tree, const QString& sql, const dbkit::Params& params,
+                   const QList<TreeLevel>& levels, const std::function<bool(const dbkit::Query&)>& leafTicked)
+{
+    int selLevel = -1;
+    qint64 selId = 0;
+    if (QTreeWidgetItem* cur = tree->currentItem()) {
+        selLevel = TCheckTree::nodeLevel(cur);
+        selId = TCheckTree::nodeId(cur);
+    }
+    tree->clear();
+    QList<QTreeWidgetItem*> tops;
+    QList<QTreeWidgetItem*> path(levels.size(), nullptr);
+    try {
+        WalkQuery(DM->quTOuterRead, sql, params, [&](const dbkit::Query& q) {
+            bool started = false;
+            for (int k = 0; k < levels.size(); ++k) {
+                const QVariant id = q.value(levels[k].idCol);
+                if (id.isNull())
+                    break;
+                if (started || !path[k] || TCheckTree::nodeId(path[k]) != id.toLongLong()) {
+                    QTreeWidgetItem* node = TCheckTree::makeNode(q.value(levels[k].nameCol).toString(), id.toLongLong());
+                    if (k == 0)
+                        tops.append(node);
+                    else
+                        path[k - 1]->addChild(node);
+                    if (k == levels.size() - 1 && leafTicked(q))
+                        node->setCheckState(0, Qt::Checked);
+                    path[k] = node;
+                    started = true;
+                }
+            }
+        });
+    } catch (...) {
+        qDeleteAll(tops);
+        throw;
+    }
+    tree->addTopLevelItems(tops);
+    if (selLevel >= 0)
+        tree->selectNode(selLevel, selId);
+}
+
+// The ids in one column of a profile's scope rows.
+QSet<qint64> ScopeIds(const QString& table, const QString& column, int profId)
+{
+    QSet<qint64> ids;
+    WalkQuery(DM->quTRead, "select " + column + " from " + table + " where prof_id=:prof_id",
+              NamedParams({{"prof_id", profId}}), [&](const dbkit::Query& q) { ids.insert(q.value(0).toLongLong()); });
+    return ids;
+}
+
+// The tree nodes of a level that a scope row is written for.
+QList<QTreeWidgetItem*> ChosenNodes(TCheckTree* tree, int level, bool partlyToo)
+{
+    QList<QTreeWidgetItem*> out;
+    for (QTreeWidgetItem* n : tree->nodes(level))
+        if (TCheckTree::isTicked(n) || (partlyToo && TCheckTree::isPartlyTicked(n)))
+            out.append(n);
+    return out;
+}
+
+// A node's id and its ancestors' ids, top first, padded with zeros to three.
+QList<qint64> IdPath(const QTreeWidgetItem* node)
+{
+    QList<qint64> ids;
+    for (const QTreeWidgetItem* n = node; n; n = n->parent())
+        ids.prepend(TCheckTree::nodeId(n));
+    while (ids.size() < 3)
+        ids.append(0);
+    return ids;
+}
+
+// Replaces a profile's scope rows in `table` (its three id columns) by the
+// chosen nodes of `level` (none for -1, full scope).
+void WriteScopeRows(int profId, const QString& table, const QStringList& cols, TCheckTree* tree, int level)
+{
+    dbkit::execSql(DM->IBDB, DM->trWrite, "delete from " + table + " where prof_id=:prof_id",
+                   NamedParams({{"prof_id", profId}}));
+    if (level < 0)
+        return;
+    const QString list = "prof_id, " + cols.join(", ");
+    const QString sql = "update or insert into " + table + " (" + list + ") values (:prof_id, :" + cols.join(", :") +
+                        ") matching (" + list + ")";
+    for (const QTreeWidgetItem* n : ChosenNodes(tree, level, level < 2)) {
+        const QList<qint64> ids = IdPath(n);
+        dbkit::execSql(DM->IBDB, DM->trWrite, sql,
+                       NamedParams({{"prof_id", profId}, {cols[0], ids[0]}, {cols[1], ids[1]}, {cols[2], ids[2]}}));
+    }
+}
+
+QVariant LetterOrNull(const QString& letter)
+{
+    return letter.isEmpty() ? QVariant() : QVariant(letter);
+}
+
+} // namespace
+
+TfmEdoperProf::TfmEdoperProf(QWidget* parent)
+    : QDialog(parent), trFunc(DM->IBDB, dbkit::Transaction::ReadCommittedRead)
+{
+    setObjectName("fmEdoperProf");
+    setWindowTitle("Привилегии операторов - редактирование");
+    setModal(true);
+
+    edName = new QLineEdit(this);
+    edNotes = new QLineEdit(this);
+    auto* objectPanel = new QGroupBox("Объект", this);
+    auto* objectForm = new QFormLayout(objectPanel);
+    objectForm->addRow("Наименование:", edName);
+    objectForm->addRow("Описание:", edNotes);
+
+    quFunc = new dbkit::DataSet(DM->IBDB, trFunc, this);
+    quFunc->setSelectSql(QString("select f.func_id, f.func_name,o.flag_insert, o.flag_update, o.flag_delete, "
+                                 "o.flag_print, o.flag_save, o.flag_browse, o.flag_exec, o.prof_id "
+                                 "from skud_func f join oper_func o on f.func_id=o.func_id "
+                                 "where o.prof_id=:prof_id and f.func_id not in (%1) order by 2")
+                             .arg(HiddenFuncIds));
+    quFunc->setUpdateSql("update oper_func set flag_insert=:flag_insert, flag_update=:flag_update, "
+                         "flag_delete=:flag_delete, flag_print=:flag_print, flag_save=:flag_save, "
+                         "flag_browse=:flag_browse, flag_exec=:flag_exec "
+                         "where prof_id=:old_prof_id and func_id=:old_func_id");
+    quFunc->setInsertSql("insert into oper_func (prof_id, func_id, flag_insert, flag_update, flag_delete, "
+                         "flag_print, flag_save, flag_browse, flag_exec) values (:prof_id, :func_id, :flag_insert, "
+                         ":flag_update, :flag_delete, :flag_print, :flag_save, :flag_browse, :flag_exec)");
+    quFunc->setCachedUpdates(true);
+    quFunc->setUpdateTransaction(&DM->trWrite);
+
+    RzDBGrid2 = new DataGrid(this);
+    RzDBGrid2->setObjectName("RzDBGrid2");
+    RzDBGrid2->addColumn("func_name", "Функция", 220);
+    const QStringList flagTitles = {"Ins", "Upd", "Del", "Prn", "Sav", "Brw", "Exc"};
+    for (int i = 0; i < FlagFields.size(); ++i)
+        RzDBGrid2->addColumn(FlagFields[i], flagTitles[i], 34);
+    RzDBGrid2->setDataSet(quFunc);
+    for (int i = 1; i <= FlagFields.size(); ++i)
+        RzDBGrid2->setItemDelegateForColumn(i, new FlagDelegate(RzDBGrid2));
+
+    auto* columnBoxes = new QHBoxLayout;
+    columnBoxes->addStretch();
+    for (int i = 0; i < FlagFields.size(); ++i) {
+        auto* box = new QCheckBox(flagTitles[i], this);
+        chbColumns.append(box);
+        columnBoxes->addWidget(box);
+        const QString field = FlagFields[i];
+        connect(box, &QCheckBox::clicked, this, [this, field](bool on) { SetFlagColumn(field, on); });
+    }
+    auto* funcPanel = new QGroupBox("Видимость функций", this);
+    auto* funcLayout = new QVBoxLayout(funcPanel);
+    funcLayout->addLayout(columnBoxes);
+    funcLayout->addWidget(RzDBGrid2, 1);
+    connect(RzDBGrid2, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
+        const int col = index.column();
+        if (col < 0 || col >= RzDBGrid2->columnCount())
+            return;
+        const QString field = RzDBGrid2->column(col).fieldName;
+        if (FlagFields.contains(field, Qt::CaseInsensitive))
+            ToggleFlag(RzDBGrid2->dataSetRow(index.row()), field);
+    });
+
+    cbDep = new TComboValues(this);
+    cbDep->setPlaceholderText("уровень доступа");
+    const QStringList depNames = {"Полный", "Объект", "Фирма", "Подразделение"};
+    cbDep->addValues(depNames, {"A", "B", "F", "D"});
+    tvUser = new TCheckTree(this);
+    auto* depPanel = new QGroupBox("Видимость подразделений", this);
+    auto* depLayout = new QVBoxLayout(depPanel);
+    depLayout->addWidget(cbDep);
+    depLayout->addWidget(tvUser, 1);
+
+    cbRead = new TComboValues(this);
+    cbRead->setPlaceholderText("уровень доступа");
+    const QStringList readNames = {"Полный", "Объект", "Линия связи", "Контроллер"};
+    cbRead->addValues(readNames, {"A", "B", "C", "R"});
+    tvHard = new TCheckTree(this);
+    auto* readPanel = new QGroupBox("Видимость считывателей", this);
+    auto* readLayout = new QVBoxLayout(readPanel);
+    readLayout->addWidget(cbRead);
+    readLayout->addWidget(tvHard, 1);
+    connect(cbDep, &QComboBox::activated, this, &TfmEdoperProf::cbDepChange);
+    connect(cbRead, &QComboBox::activated, this, &TfmEdoperProf::cbReadChange);
+
+    bbSave = new QPushButton("Сохранить", this);
+    bbClose = new QPushButton("Отмена", this);
+    for (QPushButton* b : {bbSave, bbClose})
+        b->setAutoDefault(false);
+    connect(bbSave, &QPushButton::clicked, this, &TfmEdoperProf::bbSaveClick);
+    connect(bbClose, &QPushButton::clicked, this, &QDialog::reject);
+    for (QLineEdit* e : {edName, edNotes})
+        connect(e, &QLineEdit::returnPressed, this, &TfmEdoperProf::bbSaveClick);
+
+    auto* scopes = new QHBoxLayout;
+    scopes->addWidget(depPanel);
+    scopes->addWidget(readPanel);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(bbSave);
+    buttons->addWidget(bbClose);
+    auto* main = new QVBoxLayout(this);
+    main->addWidget(objectPanel);
+    main->addWidget(funcPanel, 2);
+    main->addLayout(scopes, 2);
+    main->addLayout(buttons);
+    resize(760, 720);
+
+    FormCreate();
+}
+
+TfmEdoperProf::~TfmEdoperProf()
+{
+    if (fmEdoperProf == this)
+        fmEdoperProf = nullptr;
+}
+
+void TfmEdoperProf::FormCreate()
+{
+    ApplyTheme(this);
+}
+
+void TfmEdoperProf::OpenFunc(int profId)
+{
+    quFunc->close();
+    quFunc->setParam("prof_id", profId);
+    quFunc->open();
+}
+
+void TfmEdoperProf::PrepareNew()
+{
+    edName->clear();
+    edNotes->clear();
+    EditMode = false;
+    ProfId = 0;
+    OpenFunc(-1);
+    WalkQuery(DM->quTRead,
+              QString("select func_name, func_id, 'N' flag_insert, 'N' flag_update,  'N' flag_delete, 'N' flag_browse, "
+                      "'N' flag_exec, 'N' flag_print, 'N' flag_save  from skud_func where func_id not in (%1) "
+                      "order by 1 desc")
+                  .arg(HiddenFuncIds),
+              {}, [this](const dbkit::Query& q) {
+                  const int row = quFunc->appendRow();
+                  quFunc->setValue(row, "func_id", q.value("func_id"));
+                  quFunc->setValue(row, "func_name", q.value("func_name"));
+                  quFunc->setValue(row, "prof_id", 0);
+                  for (const QString& f : FlagFields)
+                      quFunc->setValue(row, f, "N");
+              });
+    quFunc->first();
+    LevelDep = LevelReader = "A";
+    cbDep->setCurrentIndex(-1);
+    cbRead->setCurrentIndex(-1);
+    tvUser->clear();
+    tvHard->clear();
+}
+
+void TfmEdoperProf::PrepareEdit(int profId)
+{
+    EditMode = true;
+    ProfId = profId;
+    WalkQuery(DM->quTRead, "select * from oper_profiles where prof_id=:prof_id", NamedParams({{"prof_id", profId}}),
+              [this](const dbkit::Query& q) {
+                  edName->setText(q.value("prof_name").toString());
+                  edNotes->setText(q.value("notes").toString());
+                  LevelDep = q.value("level_dep").toString().trimmed();
+                  LevelReader = q.value("level_reader").toString().trimmed();
+              });
+    if (!cbDep->selectValue(LevelDep))
+        cbDep->setCurrentIndex(-1);
+    if (!cbRead->selectValue(LevelReader))
+        cbRead->setCurrentIndex(-1);
+    BuildUserTree();
+    BuildHardTree();
+    OpenFunc(profId);
+}
+
+void TfmEdoperProf::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    FormActivate();
+}
+
+void TfmEdoperProf::FormActivate()
+{
+    // The keyboard layout is the desktop's business here; the name field
+    // takes the focus.
+    edName->setFocus();
+}
+
+void TfmEdoperProf::ToggleFlag(int row, const QString& field)
+{
+    if (row < 0 || row >= quFunc->rowCount())
+        return;
+    const bool granted = quFunc->value(row, field).toString() == QLatin1String("Y");
+    quFunc->setValue(row, field, granted ? "N" : "Y");
+}
+
+void TfmEdoperProf::SetFlagColumn(const QString& field, bool granted)
+{
+    for (int row = 0; row < quFunc->rowCount(); ++row)
+        quFunc->setValue(row, field, granted ? "Y" : "N");
+}
+
+void TfmEdoperProf::cbDepChange()
+{
+    LevelDep = cbDep->currentValue();
+    BuildUserTree();
+}
+
+void TfmEdoperProf::cbReadChange()
+{
+    LevelReader = cbRead->currentValue();
+    BuildHardTree();
+}
+
+void TfmEdoperProf::BuildUserTree()
+{
+    // The editing operator offers only the people he sees himself.
+    const QString mine = CurLevelDep;
+    const dbkit::Params p = NamedParams({{"cur_prof", CurProfId}});
+    const QString byBuild = " and f.build_id in  (select build_id from oper_dep where prof_id=:cur_prof)";
+    const QString byFirm = " and f.firm_id in  (select firm_id from oper_dep where prof_id=:cur_prof)";
+    if (LevelDep == "B") {
+        const QSet<qint64> ticked = ScopeIds("oper_dep", "build_id", ProfId);
+        FillScopeTree(tvUser,
+                      "select b.build_id, b.build_name from buildings b where b.build_id>0 " +
+                          QString(mine != "A" ? " and build_id in (select build_id from oper_dep where prof_id=:cur_prof)"
+                                              : "") +
+                          " order by 1",
+                      p, {{0, 1}}, [&](const dbkit::Query& q) { return ticked.contains(q.value(0).toLongLong()); });
+    } else if (LevelDep == "F") {
+        const QSet<qint64> ticked = ScopeIds("oper_dep", "firm_id", ProfId);
+        const QString restrict = mine == "B" ? byBuild : (mine == "F" || mine == "D") ? byFirm : QString();
+        FillScopeTree(tvUser,
+                      "select f.build_id, b.build_name, f.firm_id, f.firm_name from  firms f left join buildings b "
+                      "on f.build_id=b.build_id where f.firm_id>0 " +
+                          restrict + " order by 1, 3",
+                      p, {{0, 1}, {2, 3}}, [&](const dbkit::Query& q) { return ticked.contains(q.value(2).toLongLong()); });
+    } else if (LevelDep == "D") {
+        const QSet<qint64> ticked = ScopeIds("oper_dep", "dep_id", ProfId);
+        const QString restrict =
+            mine == "B"   ? byBuild
+            : mine == "F" ? byFirm
+            : mine == "D" ? QString(" and d.dep_id in  (select dep_id from oper_dep where prof_id=:cur_prof)")
+                          : QString();
+        FillScopeTree(tvUser,
+                      "select f.build_id, b.build_name, f.firm_id, f.firm_name, d.dep_id, d.dep_name from  firms f "
+                      "left join departments d  on f.firm_id=d.firm_id left join buildings b on "
+                      "f.build_id=b.build_id where f.firm_id>0 " +
+                          restrict + " order by 1, 3, 5",
+                      p, {{0, 1}, {2, 3}, {4, 5}},
+                      [&](const dbkit::Query& q) { return ticked.contains(q.value(4).toLongLong()); });
+    } else {
+        tvUser->clear();
+    }
+}
+
+void TfmEdoperProf::BuildHardTree()
+{
+    // Buildings and lines only as far as the editing operator sees them;
+    // controllers are all offered.
+    const QString mine = CurLevelReader;
+    if (LevelReader == "B") {
+        const QSet<qint64> ticked = ScopeIds("oper_readers", "build_id", ProfId);
+        FillScopeTree(tvHard,
+                      "select b.build_id, b.build_name from buildings b where b.build_id>0 " +
+                          QString(mine != "A"
+                                      ? " and build_id in (select build_id from oper_readers where prof_id=:cur_prof)"
+                                      : "") +
+                          " order by 1",
+                      NamedParams({{"cur_prof", CurProfId}}), {{0, 1}},
+                      [&](const dbkit::Query& q) { return ticked.contains(q.value(0).toLongLong()); });
+    } else if (LevelReader == "C") {
+        const QSet<qint64> ticked = ScopeIds("oper_readers", "client_id", ProfId);
+        const QString restrict =
+            mine == "B" ? " and c.build_id=any (select build_id from oper_readers where prof_id=:cur_prof) "
+            : (mine == "C" || mine == "R")
+                ? " and c.client_id=any (select client_id from oper_readers where prof_id=:cur_prof) "
+                : "";
+        FillScopeTree(tvHard,
+                      "select c.build_id, c.client_id, client_name, b.build_name  from clients c left join buildings "
+                      "b on c.build_id=b.build_id where c.client_id>0" +
+                          restrict + " order by 1, 2",
+                      NamedParams({{"cur_prof", CurProfId}}), {{0, 3}, {1, 2}},
+                      [&](const dbkit::Query& q) { return ticked.contains(q.value(1).toLongLong()); });
+    } else if (LevelReader == "R") {
+        const QString columns = "select coalesce(c.build_id, 0) build_id, b.build_name, ct.client_id, c.client_name, "
+                                "ct.ctrl_id, ct.ctrl_name, ";
+        const QString from = " from controllers ct left join clients c on ct.client_id=c.client_id "
+                             "left join buildings b on c.build_id=b.build_id ";
+        FillScopeTree(tvHard,
+                      columns + "opr.ctrl_id mark" + from +
+                          "join oper_readers opr on ct.ctrl_id=opr.ctrl_id where ct.ctrl_id>0 and opr.prof_id=:prof_id "
+                          " union " +
+                          columns + "0 mark" + from +
+                          "where ct.ctrl_id>0 and ct.ctrl_id not in (select ctrl_id from oper_readers  where "
+                          "prof_id=:prof_id) order by 1, 3, 5",
+                      NamedParams({{"prof_id", ProfId}}), {{0, 1}, {2, 3}, {4, 5}},
+                      [](const dbkit::Query& q) { return q.value(6).toInt() > 0; });
+    } else {
+        tvHard->clear();
+    }
+}
+
+void TfmEdoperProf::SaveScopes(int id)
+{
+    // The levels whose nodes become rows: a middle level counts when partly
+    // ticked too, the last level only when ticked.
+    const QStringList peopleLevels = {"B", "F", "D"};
+    const QStringList hardwareLevels = {"B", "C", "R"};
+    WriteScopeRows(id, "oper_dep", {"build_id", "firm_id", "dep_id"}, tvUser, peopleLevels.indexOf(LevelDep));
+    WriteScopeRows(id, "oper_readers", {"build_id", "client_id", "ctrl_id"}, tvHard,
+                   hardwareLevels.indexOf(LevelReader));
+}
+
+void TfmEdoperProf::bbSaveClick()
+{
+    const QString name = edName->text();
+    if (name.isEmpty()) {
+        ShowMessage("Не указано наименование профиля", MessageKind::Warning);
+        edName->setFocus();
+        return;
+    }
+    dbkit::TransactionGuard guard(DM->trWrite);
+    int id = ProfId;
+    const dbkit::Params fields = NamedParams({{"prof_name", name},
+                                              {"notes", edNotes->text()},
+                                              {"level_dep", LetterOrNull(LevelDep)},
+                                              {"level_reader", LetterOrNull(LevelReader)}});
+    if (EditMode) {
+        dbkit::Params p = fields;
+        p.set("prof_id", id);
+        dbkit::execSql(DM->IBDB, DM->trWrite,
+                       "update oper_profiles set prof_name=:prof_name,  notes=:notes, level_dep=:level_dep, "
+                       "level_reader=:level_reader where prof_id=:prof_id",
+                       p);
+    } else {
+        id = dbkit::selectValue(DM->IBDB, DM->trWrite, "select gen_id(OTHERS_ID_GEN, 1) from rdb$database").toInt();
+        for (int row = 0; row < quFunc->rowCount(); ++row)
+            quFunc->setValue(row, "prof_id", id);
+        dbkit::Params p = fields;
+        p.set("prof_id", id);
+        dbkit::execSql(DM->IBDB, DM->trWrite,
+                       "insert into oper_profiles (prof_id, prof_name, notes, level_dep, level_reader, date_record)  "
+                       "values (:prof_id, :prof_name, :notes, :level_dep, :level_reader, current_timestamp)",
+                       p);
+    }
+    quFunc->applyUpdates();
+    SaveScopes(id);
+    guard.commit();
+    quFunc->commitUpdates();
+    ProfId = id;
+    if (EditMode)
+        AddOperLog(olChanged, "Изменение профиля оператора " + Quoted(name), WorkstationName);
+    else
+        AddOperLog(olAdded, "Добавление профиля оператора " + Quoted(name), WorkstationName);
+    Saved = true;
+    accept();
+}
+
+void TfmEdoperProf::done(int r)
+{
+    // Whatever was not saved is dropped with the form.
+    if (quFunc->hasPendingUpdates())
+        quFunc->cancelUpdates();
+    quFunc->close();
+    trFunc.commit();
+    tvUser->clear();
+    tvHard->clear();
+    cbDep->setCurrentIndex(-1);
+    cbRead->setCurrentIndex(-1);
+    QDialog::done(r);
+}
+
+namespace {
+
+bool runEditor(const std::function<void(TfmEdoperProf*)>& prepare, int* newId)
+{
+    auto form = std::make_unique<TfmEdoperProf>(QApplication::activeWindow());
+    fmEdoperProf = form.get();
+    prepare(form.get());
+    form->exec();
+    if (newId && form->Saved)
+        *newId = form->ProfId;
+    return form->Saved;
+}
+
+} // namespace
+
+bool ShowNewOperProfForm(int& profId)
+{
+    return runEditor([](TfmEdoperProf* f) { f->PrepareNew(); }, &profId);
+}
+
+bool ShowEdOperProfForm(int profId)
+{
+    // The administrator's profile is not edited here.
+    if (profId <= 1)
+        return false;
+    return runEditor([profId](TfmEdoperProf* f) { f->PrepareEdit(profId); }, nullptr);
+}

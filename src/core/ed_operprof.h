@@ -1,0 +1,83 @@
+#pragma once
+
+#include "dbkit.h"
+
+#include <QDialog>
+
+class DataGrid;
+class QCheckBox;
+class QLineEdit;
+class QPushButton;
+class TCheckTree;
+class TComboValues;
+
+// The privilege-profile editor: the profile's function flags and its two
+// scopes. An operator may grant only the people and hardware he sees
+// himself (controllers excepted). Modal, freed after each run.
+class TfmEdoperProf : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfmEdoperProf(QWidget* parent = nullptr);
+    ~TfmEdoperProf() override;
+
+    // Panel "Объект".
+    QLineEdit* edName = nullptr;
+    QLineEdit* edNotes = nullptr;
+    // Panel "Видимость функций": the flags and one box per flag column that
+    // sets the whole column.
+    dbkit::Transaction trFunc; // the form's own read transaction
+    dbkit::DataSet* quFunc = nullptr;
+    DataGrid* RzDBGrid2 = nullptr;
+    QList<QCheckBox*> chbColumns; // insert, update, delete, print, save, browse, exec
+    // Panels "Видимость подразделений" and "Видимость считывателей".
+    TComboValues* cbDep = nullptr;
+    TCheckTree* tvUser = nullptr;
+    TComboValues* cbRead = nullptr;
+    TCheckTree* tvHard = nullptr;
+    QPushButton* bbSave = nullptr;
+    QPushButton* bbClose = nullptr;
+
+    bool Saved = false;
+    int ProfId = 0;
+    bool EditMode = false;
+    QString LevelDep = "A";
+    QString LevelReader = "A";
+
+    void PrepareNew();
+    void PrepareEdit(int profId);
+
+    // The flag cell of a grid row and flag field: 'Y' becomes 'N', anything
+    // else 'Y'.
+    void ToggleFlag(int row, const QString& field);
+    void SetFlagColumn(const QString& field, bool granted);
+    void cbDepChange();
+    void cbReadChange();
+    void bbSaveClick();
+
+    // The flag fields in their column order.
+    static const QStringList FlagFields;
+
+public slots:
+    void FormActivate();
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void done(int r) override;
+
+private:
+    void FormCreate();
+    void OpenFunc(int profId);
+    void BuildUserTree();
+    void BuildHardTree();
+    void SaveScopes(int id);
+};
+
+extern TfmEdoperProf* fmEdoperProf;
+
+// Modal; true when saved, the new profile's id in profId.
+bool ShowNewOperProfForm(int& profId);
+bool ShowEdOperProfForm(int profId);
+
+// The functions the editor never shows or writes: those only the
+// administrator's profile reaches.
+inline constexpr const char* HiddenFuncIds = "3,7,8,9,18,27,35,37,47,53";

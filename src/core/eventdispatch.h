@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace dbkit {
+class DataSet;
+class EventAlerter;
+} // namespace dbkit
+
+// The database events the workstation listens for: "ctrl" and "dev" followed
+// by the id of every controller (those added later are heard after the next
+// login), then the fixed list.
+QStringList DatabaseEventNames();
+// Sets the alerter's list from the controllers table and registers it.
+void RegisterDatabaseEvents(dbkit::EventAlerter& alerter);
+
+// Turns database events into refreshes of the open windows (through the
+// hooks of the event registry), sounds and alarm pop-ups. A Firebird event
+// means "something changed": several posts may arrive as one, so every
+// reaction re-queries and nothing counts them.
+class TEventDispatch : public QObject {
+    Q_OBJECT
+public:
+    // clearStatus empties the main window's status text.
+    explicit TEventDispatch(std::function<void()> clearStatus, QObject* parent = nullptr);
+
+    // One event by name. Never throws: an error of one reaction is logged and
+    // the others still run, so nothing reaches the application-wide handler.
+    void Dispatch(const QString& eventName);
+    // The refresh pass for the pending marks; the marks and the busy mark are
+    // cleared however it ends.
+    void RefreshAfterEvents();
+
+    bool PendingCommand = false; // "command_executed" seen
+    bool PendingPass = false;    // "event_pass" or "event_alarm" seen
+    bool PendingNoPass = false;  // "event_no_pass" seen
+    bool EventRefreshBusy = false;
+
+private:
+    void dispatch(const QString& eventName);
+    std::function<void()> clearStatus_;
+};
+
+// The token-write wait of the employee and visitor windows: re-reads ds,
+// stands again on the row it stood on (by keyColumn) and ends the wait once
+// that row's flag is no longer 'Y'. Does nothing unless pending is set and
+// ds is open and not empty.
+void RefreshWrittenToken(dbkit::DataSet& ds, const QString& keyColumn, bool& pending);

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "Params.h"
+
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <initializer_list>
+#include <utility>
+
+class DataGrid;
+class QHBoxLayout;
+class QPushButton;
+class QWidget;
+
+namespace dbkit {
+class Query;
+}
+
+// Small pieces that the list windows and their editors share.
+
+// Shows a browser window as a child of the main window's MDI area (a plain
+// top-level window when there is no main window, as in tests), brings it to
+// the front and restores it when it was minimized.
+void ShowAsMdiChild(QWidget* form);
+
+// Closes a browser window together with its MDI frame.
+void CloseMdiChild(QWidget* form);
+
+// The window's handlers refuse an action the operator has no right to, even
+// when its button is somehow reached while hidden: false, with the message
+// shown, when not granted.
+bool ActionGranted(bool granted);
+
+// The system's selected-cell colours: background 8388582 (a Windows colour)
+// with black text.
+void ApplySelectedCellColors(QWidget* view);
+
+// A text in double quotation marks, as the log entries name records.
+QString Quoted(const QString& text);
+
+// Named statement parameters in one expression.
+dbkit::Params NamedParams(std::initializer_list<std::pair<QString, QVariant>> values);
+
+// Runs a select on a scratch query and hands each row to `row`; the query is
+// closed afterwards, also when a row's handling throws.
+void WalkQuery(dbkit::Query& q, const QString& sql, const dbkit::Params& params,
+               const std::function<void(const dbkit::Query&)>& row);
+
+// A list window's button row: its action buttons on the left, the close
+// button on the right.
+QHBoxLayout* ButtonRow(std::initializer_list<QPushButton*> actions, QPushButton* close);
+
+// Saves a closing window's grid layout; a layout that cannot be kept must
+// not keep the window open, so a failure is only logged.
+void KeepGridLayout(DataGrid* grid, const QString& section);

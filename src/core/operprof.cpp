@@ -1,0 +1,263 @@
+#include "operprof.h"
+
+#include "ed_operprof.h"
+#include "fmDM.h"
+#include "formhelpers.h"
+#include "gridlayout.h"
+#include "session.h"
+#include "theme.h"
+
+#include "DataGrid.h"
+#include "MessageBox.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStyledItemDelegate>
+#include <QVBoxLayout>
+
+TfmOperProf* fmOperProf = nullptr;
+
+namespace {
+
+const QString GridSection = QStringLiteral("gr_operprof");
+
+// Draws a scope letter as its text, in the selected-cell colours.
+class LevelDelegate : public QStyledItemDelegate {
+public:
+    LevelDelegate(DataGrid* grid, QString (*text)(const QString&))
+        : QStyledItemDelegate(grid), grid_(grid), text_(text)
+    {
+    }
+    QString displayText(const QVariant& value, const QLocale&) const override { return text_(value.toString()); }
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        QStyledItemDelegate::paint(painter, opt, index);
+        grid_->noteDrawnWidth(index.column(), opt.fontMetrics.horizontalAdvance(opt.text));
+    }
+
+private:
+    DataGrid* grid_;
+    QString (*text_)(const QString&);
+};
+
+} // namespace
+
+QString LevelDepText(const QString& letter)
+{
+    if (letter == "A")
+        return "Полный";
+    if (letter == "B")
+        return "Уровень объекта";
+    if (letter == "F")
+        return "Уровень фирмы";
+    if (letter == "D")
+        return "Уровень подразделения";
+    return {};
+}
+
+QString LevelReaderText(const QString& letter)
+{
+    if (letter == "A")
+        return "Полный";
+    if (letter == "B")
+        return "Уровень объекта";
+    if (letter == "C")
+        return "Уровень линии связи";
+    if (letter == "R")
+        return "Уровень считывателя";
+    return {};
+}
+
+bool MayManageProfiles()
+{
+    return CurLevelDep == "A" && CurLevelReader == "A";
+}
+
+TfmOperProf::TfmOperProf(QWidget* parent) : QWidget(parent)
+{
+    setObjectName("fmOperProf");
+    setWindowTitle("Привилегии операторов");
+    setAttribute(Qt::WA_DeleteOnClose);
+
+    quBuild = new dbkit::DataSet(DM->IBDB, DM->trRead, this);
+    quBuild->setSelectSql("select * from oper_profiles where prof_id>1 order by 2");
+
+    RzDBGrid1 = new DataGrid(this);
+    RzDBGrid1->setObjectName("RzDBGrid1");
+    RzDBGrid1->addColumn("prof_name", "Наименование", 180);
+    RzDBGrid1->addColumn("notes", "Примечание", 200);
+    RzDBGrid1->addColumn("level_dep", "Доступ к Подразделениям", 150);
+    RzDBGrid1->addColumn("level_reader", "Доступ к считывателям", 150);
+    RzDBGrid1->setDataSet(quBuild);
+    RzDBGrid1->setItemDelegateForColumn(2, new LevelDelegate(RzDBGrid1, &LevelDepText));
+    RzDBGrid1->setItemDelegateForColumn(3, new LevelDelegate(RzDBGrid1, &LevelReaderText));
+    ApplySelectedCellColors(RzDBGrid1);
+
+    lbFirm = new QListWidget(this);
+    lbFirm->setObjectName("lbFirm");
+    auto* side = new QWidget(this);
+    auto* sideLayout = new QVBoxLayout(side);
+    sideLayout->setContentsMargins(0, 0, 0, 0);
+    sideLayout->addWidget(new QLabel("Операторы", side));
+    sideLayout->addWidget(lbFirm, 1);
+    auto* split = new QSplitter(this);
+    split->addWidget(RzDBGrid1);
+    split->addWidget(side);
+    split->setStretchFactor(0, 3);
+    split->setStretchFactor(1, 1);
+
+    bbAdd = new QPushButton("Новый профиль...", this);
+    bbEdit = new QPushButton("Изменить права профиля", this);
+    bbDel = new QPushButton("Удалить профиль", this);
+    bbRefresh = new QPushButton("Обновить", this);
+    BtnSetTabs = new QPushButton("Выровнять ширину столбцов по значению", this);
+    bbClose = new QPushButton("Закрыть", this);
+    auto* tools = ButtonRow({bbAdd, bbEdit, bbDel, bbRefresh, BtnSetTabs}, bbClose);
+    auto* main = new QVBoxLayout(this);
+    main->addLayout(tools);
+    main->addWidget(split, 1);
+
+    connect(bbAdd, &QPushButton::clicked, this, &TfmOperProf::bbAddClick);
+    connect(bbEdit, &QPushButton::clicked, this, &TfmOperProf::bbEditClick);
+    connect(bbDel, &QPushButton::clicked, this, &TfmOperProf::bbDelClick);
+    connect(bbRefresh, &QPushButton::clicked, this, &TfmOperProf::bbRefreshClick);
+    connect(BtnSetTabs, &QPushButton::clicked, this, &TfmOperProf::BtnSetTabsClick);
+    connect(bbClose, &QPushButton::clicked, this, [this] { CloseMdiChild(this); });
+    connect(quBuild, &dbkit::DataSet::currentRowChanged, this, &TfmOperProf::FillOperators);
+    connect(quBuild, &dbkit::DataSet::reset, this, &TfmOperProf::FillOperators);
+
+    FormCreate();
+}
+
+TfmOperProf::~TfmOperProf()
+{
+    if (fmOperProf == this)
+        fmOperProf = nullptr;
+}
+
+void TfmOperProf::FormCreate()
+{
+    ApplyTheme(this);
+    if (RestoreGrids)
+        RestoreGridLayout(RzDBGrid1, GridSection);
+}
+
+void TfmOperProf::OpenList()
+{
+    quBuild->close();
+    quBuild->open();
+    FillOperators();
+}
+
+int TfmOperProf::CurrentProfId() const
+{
+    return quBuild->eof() ? 0 : quBuild->field("prof_id").toInt();
+}
+
+void TfmOperProf::FillOperators()
+{
+    lbFirm->clear();
+    const int id = CurrentProfId();
+    if (id <= 0)
+        return;
+    WalkQuery(DM->quTRead, "select o.oper_id, o.oper_name from opers o where prof_id=:prof_id  and deleted='N' order by 2",
+              NamedParams({{"prof_id", id}}), [this](const dbkit::Query& q) { lbFirm->addItem(q.value(1).toString()); });
+}
+
+bool TfmOperProf::event(QEvent* e)
+{
+    if (e->type() == QEvent::WindowActivate || e->type() == QEvent::Show)
+        FormActivate();
+    return QWidget::event(e);
+}
+
+void TfmOperProf::FormActivate()
+{
+    const bool may = MayManageProfiles();
+    for (QPushButton* b : {bbAdd, bbEdit, bbDel})
+        b->setVisible(may);
+}
+
+void TfmOperProf::bbAddClick()
+{
+    if (!ActionGranted(MayManageProfiles()))
+        return;
+    int id = 0;
+    if (ShowNewOperProfForm(id)) {
+        OpenList();
+        quBuild->locate("prof_id", id);
+    }
+}
+
+void TfmOperProf::bbEditClick()
+{
+    if (!ActionGranted(MayManageProfiles()))
+        return;
+    const int id = CurrentProfId();
+    if (id <= 1)
+        return;
+    if (ShowEdOperProfForm(id)) {
+        quBuild->reopen("prof_id");
+        FillOperators();
+    }
+}
+
+void TfmOperProf::bbDelClick()
+{
+    if (!ActionGranted(MayManageProfiles()))
+        return;
+    const int id = CurrentProfId();
+    if (id <= 1)
+        return;
+    if (!AskYesNo("Удалить профиль " + Quoted(quBuild->field("prof_name").toString()) + "?"))
+        return;
+    const bool used = !dbkit::selectValue(DM->IBDB, DM->trRead,
+                                          "select first 1 oper_id from opers where deleted='N' and prof_id=:prof_id",
+                                          NamedParams({{"prof_id", id}}))
+                           .isNull();
+    if (used && !AskYesNo("Профиль назначен операторам. В случае удаления профиля все они лишатся своих привилегий. "
+                          "\r\n\r\n Выполнить удаление?"))
+        return;
+    dbkit::TransactionGuard guard(DM->trWrite);
+    const dbkit::Params p = NamedParams({{"prof_id", id}});
+    for (const char* sql : {"update opers set prof_id=0 where prof_id=:prof_id",
+                            "delete from oper_readers where prof_id=:prof_id",
+                            "delete from oper_dep where prof_id=:prof_id",
+                            "delete from oper_func where prof_id=:prof_id",
+                            "delete from oper_profiles where prof_id=:prof_id"})
+        dbkit::execSql(DM->IBDB, DM->trWrite, QString::fromLatin1(sql), p);
+    guard.commit();
+    OpenList();
+}
+
+void TfmOperProf::bbRefreshClick()
+{
+    quBuild->reopen("prof_id");
+    FillOperators();
+}
+
+void TfmOperProf::BtnSetTabsClick()
+{
+    RzDBGrid1->fitColumns();
+}
+
+void TfmOperProf::closeEvent(QCloseEvent* e)
+{
+    KeepGridLayout(RzDBGrid1, GridSection);
+    quBuild->close();
+    QWidget::closeEvent(e);
+}
+
+void ShowOperProfForm()
+{
+    if (!fmOperProf)
+        fmOperProf = new TfmOperProf;
+    fmOperProf->OpenList();
+    ShowAsMdiChild(fmOperProf);
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QWidget>
+
+class DataGrid;
+class QListWidget;
+class QPushButton;
+
+namespace dbkit {
+class DataSet;
+}
+
+// The privilege profiles (all but the administrator's) with the operators
+// that use the current one. An MDI child that lives until closed.
+class TfmOperProf : public QWidget {
+    Q_OBJECT
+public:
+    explicit TfmOperProf(QWidget* parent = nullptr);
+    ~TfmOperProf() override;
+
+    dbkit::DataSet* quBuild = nullptr;
+    DataGrid* RzDBGrid1 = nullptr;
+    QListWidget* lbFirm = nullptr; // "Операторы" of the current profile
+    QPushButton* bbAdd = nullptr;
+    QPushButton* bbEdit = nullptr;
+    QPushButton* bbDel = nullptr;
+    QPushButton* bbRefresh = nullptr;
+    QPushButton* BtnSetTabs = nullptr;
+    QPushButton* bbClose = nullptr;
+
+    // The current row's profile, 0 when the list is empty.
+    int CurrentProfId() const;
+    void OpenList();
+
+    void bbAddClick();
+    void bbEditClick();
+    void bbDelClick();
+    void bbRefreshClick();
+    void BtnSetTabsClick();
+
+public slots:
+    void FormActivate();
+
+protected:
+    bool event(QEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    void FormCreate();
+    void FillOperators();
+};
+
+extern TfmOperProf* fmOperProf;
+
+// Creates the list on first use, (re)opens it and shows it as an MDI child,
+// restored when minimized.
+void ShowOperProfForm();
+
+// The profile list's buttons follow the scopes, not the function flags: only
+// an operator who sees all people and all hardware manages profiles.
+bool MayManageProfiles();
+
+// The texts of the scope letters in the profile list.
+QString LevelDepText(const QString& letter);
+QString LevelReaderText(const QString& letter);

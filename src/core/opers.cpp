@@ -1,0 +1,192 @@
+#include "opers.h"
+
+#include "ed_oper.h"
+#include "fmDM.h"
+#include "formhelpers.h"
+#include "gridlayout.h"
+#include "operlog.h"
+#include "rights.h"
+#include "session.h"
+#include "theme.h"
+
+#include "DataGrid.h"
+#include "MessageBox.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+TfmOpers* fmOpers = nullptr;
+
+namespace {
+const QString GridSection = QStringLiteral("gr_opers");
+}
+
+TfmOpers::TfmOpers(QWidget* parent) : QWidget(parent)
+{
+    setObjectName("fmOpers");
+    setWindowTitle("Операторы");
+    setAttribute(Qt::WA_DeleteOnClose);
+
+    quUsers = new dbkit::DataSet(DM->IBDB, DM->trRead, this);
+    quUsers->setSelectSql(
+        "select o.oper_id oper_id, o.oper_name, o.pos_id, o.prof_id, o.login, o.user_id, "
+        "u.user_fam||' '||u.user_name||' '||u.user_sname user_name, p.pos_name, pr.prof_name "
+        "from opers o left join users u on o.user_id=u.user_id "
+        "left join positions p on o.pos_id=p.pos_id "
+        "left join oper_profiles pr on o.prof_id=pr.prof_id "
+        "where o.oper_id>0 and deleted<>'Y' order by oper_name");
+
+    RzDBGrid1 = new DataGrid(this);
+    RzDBGrid1->setObjectName("RzDBGrid1");
+    RzDBGrid1->addColumn("oper_name", "Оператор", 160);
+    RzDBGrid1->addColumn("user_name", "Имя пользователя СКУД", 200);
+    RzDBGrid1->addColumn("pos_name", "Должность", 140);
+    RzDBGrid1->addColumn("prof_name", "Привилегии доступа", 140);
+    RzDBGrid1->addColumn("login", "Логин", 100);
+    RzDBGrid1->setDataSet(quUsers);
+    ApplySelectedCellColors(RzDBGrid1);
+
+    bbAdd = new QPushButton("Новый оператор...", this);
+    bbEdit = new QPushButton("Изменить", this);
+    bbDel = new QPushButton("Удалить оператора", this);
+    bbRefresh = new QPushButton("Обновить", this);
+    BtnSetTabs = new QPushButton("Выровнять ширину столбцов по значению", this);
+    bbClose = new QPushButton("Закрыть", this);
+
+    auto* tools = ButtonRow({bbAdd, bbEdit, bbDel, bbRefresh, BtnSetTabs}, bbClose);
+    auto* main = new QVBoxLayout(this);
+    main->addLayout(tools);
+    main->addWidget(RzDBGrid1, 1);
+
+    connect(bbAdd, &QPushButton::clicked, this, &TfmOpers::bbAddClick);
+    connect(bbEdit, &QPushButton::clicked, this, &TfmOpers::bbEditClick);
+    connect(bbDel, &QPushButton::clicked, this, &TfmOpers::bbDelClick);
+    connect(bbRefresh, &QPushButton::clicked, this, &TfmOpers::bbRefreshClick);
+    connect(BtnSetTabs, &QPushButton::clicked, this, &TfmOpers::BtnSetTabsClick);
+    connect(bbClose, &QPushButton::clicked, this, [this] { CloseMdiChild(this); });
+    connect(RzDBGrid1, &QAbstractItemView::doubleClicked, this, &TfmOpers::RzDBGrid1DblClick);
+
+    FormCreate();
+}
+
+TfmOpers::~TfmOpers()
+{
+    if (fmOpers == this)
+        fmOpers = nullptr;
+}
+
+void TfmOpers::FormCreate()
+{
+    ApplyTheme(this);
+    if (RestoreGrids)
+        RestoreGridLayout(RzDBGrid1, GridSection);
+    OpenList();
+}
+
+void TfmOpers::OpenList()
+{
+    quUsers->close();
+    quUsers->open();
+}
+
+int TfmOpers::CurrentOperId() const
+{
+    return quUsers->eof() ? 0 : quUsers->field("oper_id").toInt();
+}
+
+bool TfmOpers::event(QEvent* e)
+{
+    if (e->type() == QEvent::WindowActivate || e->type() == QEvent::Show)
+        FormActivate();
+    return QWidget::event(e);
+}
+
+void TfmOpers::FormActivate()
+{
+    SetVisButtons();
+}
+
+void TfmOpers::SetVisButtons()
+{
+    ApplyFormRights(objectName(),
+                    {{bbAdd, TFuncFlag::Insert}, {bbEdit, TFuncFlag::Update}, {bbDel, TFuncFlag::Delete}});
+}
+
+void TfmOpers::bbAddClick()
+{
+    if (!ActionGranted(ReadFormRights(objectName()).Insert()))
+        return;
+    if (ShowNewOperForm())
+        OpenList();
+}
+
+void TfmOpers::bbEditClick()
+{
+    if (!ActionGranted(ReadFormRights(objectName()).Update()))
+        return;
+    const int id = CurrentOperId();
+    if (id <= 0)
+        return;
+    if (id == 1 && CurOperId != 1) {
+        ShowMessage("Только администратор СКУД может изменять свою учетную запись!", MessageKind::Warning);
+        return;
+    }
+    if (ShowEdOperForm(id))
+        quUsers->reopen("oper_id");
+}
+
+void TfmOpers::bbDelClick()
+{
+    if (!ActionGranted(ReadFormRights(objectName()).Delete()))
+        return;
+    const int id = CurrentOperId();
+    if (id <= 0)
+        return;
+    if (id == 1) {
+        ShowMessage("Нельзя удалить учетную запись Администратора!", MessageKind::Warning);
+        return;
+    }
+    // The account goes for good as far as the operator can see (no window
+    // brings it back), so he is asked first and the deletion is logged.
+    const QString name = quUsers->field("oper_name").toString();
+    if (!AskYesNo("Удалить оператора " + Quoted(name) + "?"))
+        return;
+    dbkit::TransactionGuard guard(DM->trWrite);
+    dbkit::execSql(DM->IBDB, DM->trWrite, "update opers set deleted='Y' where oper_id=:oper_id",
+                   NamedParams({{"oper_id", id}}));
+    guard.commit();
+    AddOperLog(olDeleted, "Удаление оператора " + Quoted(name), WorkstationName);
+    OpenList();
+}
+
+void TfmOpers::bbRefreshClick()
+{
+    quUsers->reopen("oper_id");
+}
+
+void TfmOpers::RzDBGrid1DblClick()
+{
+    quUsers->reopen("oper_id");
+}
+
+void TfmOpers::BtnSetTabsClick()
+{
+    RzDBGrid1->fitColumns();
+}
+
+void TfmOpers::closeEvent(QCloseEvent* e)
+{
+    KeepGridLayout(RzDBGrid1, GridSection);
+    quUsers->close();
+    QWidget::closeEvent(e);
+}
+
+void ShowOpersForm()
+{
+    if (!fmOpers)
+        fmOpers = new TfmOpers;
+    AddOperLog(olAction, "Просмотр справочника операторов", WorkstationName);
+    ShowAsMdiChild(fmOpers);
+}

@@ -1,0 +1,119 @@
+#include "settings.h"
+
+#include "fmDM.h"
+#include "session.h"
+#include "theme.h"
+
+#include <QApplication>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+TfmSettings* fmSettings = nullptr;
+
+TfmSettings::TfmSettings(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+{
+    setObjectName("fmSettings");
+    setWindowTitle(QStringLiteral("Настройки рабочего места"));
+
+    chbComON = new QCheckBox(QStringLiteral("подключить настольный считыватель"), this);
+    chbComON->setObjectName("chbComON");
+    edCom = new QSpinBox(this);
+    edCom->setObjectName("edCom");
+    edCom->setRange(0, 255);
+    cbRead = new QComboBox(this);
+    cbRead->setObjectName("cbRead");
+    cbRead->addItems({"Orvex", "Parsec", "Motorola"});
+    chbPoln = new QCheckBox(
+        QStringLiteral("использовать настольный считыватель для подтверждения полномочий при удаленном управлении"), this);
+    chbPoln->setObjectName("chbPoln");
+    chbRestore = new QCheckBox(QStringLiteral("Восстанавливать вид окон с последнего сеанса"), this);
+    chbRestore->setObjectName("chbRestore");
+    chbSound = new QCheckBox(QStringLiteral("Включить звуки"), this);
+    chbSound->setObjectName("chbSound");
+    chbAlert = new QCheckBox(QStringLiteral("Показывать новые события в реальном времени"), this);
+    chbAlert->setObjectName("chbAlert");
+    RzBitBtn1 = new QPushButton(QStringLiteral("Сохранить"), this);
+    RzBitBtn1->setObjectName("RzBitBtn1");
+    RzBitBtn2 = new QPushButton(QStringLiteral("Отмена"), this);
+    RzBitBtn2->setObjectName("RzBitBtn2");
+
+    auto* reader = new QGroupBox(QStringLiteral("Настольный считыватель"), this);
+    auto* readerForm = new QFormLayout(reader);
+    readerForm->addRow(chbComON);
+    readerForm->addRow(QStringLiteral("№ COM-порта считывателя:"), edCom);
+    readerForm->addRow(QStringLiteral("Тип считывателя:"), cbRead);
+    readerForm->addRow(chbPoln);
+    auto* display = new QGroupBox(QStringLiteral("Параметры отображения"), this);
+    auto* displayBox = new QVBoxLayout(display);
+    displayBox->addWidget(chbRestore);
+    displayBox->addWidget(chbSound);
+    displayBox->addWidget(chbAlert);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(RzBitBtn1);
+    buttons->addWidget(RzBitBtn2);
+    auto* root = new QVBoxLayout(this);
+    root->addWidget(reader);
+    root->addWidget(display);
+    root->addLayout(buttons);
+
+    connect(chbComON, &QCheckBox::toggled, this, &TfmSettings::chbComONClick);
+    connect(RzBitBtn1, &QPushButton::clicked, this, &TfmSettings::RzBitBtn1Click);
+    connect(RzBitBtn2, &QPushButton::clicked, this, &QDialog::reject);
+    ApplyTheme(this);
+}
+
+void TfmSettings::FormActivate()
+{
+    edCom->setValue(ReaderComPort);
+    chbComON->setChecked(ReaderComOn);
+    // Type 0 (no reader) selects nothing.
+    cbRead->setCurrentIndex(ReaderType - 1);
+    chbPoln->setChecked(ReaderConfirmOn);
+    chbRestore->setChecked(RestoreGrids);
+    chbSound->setChecked(SoundOn);
+    chbAlert->setChecked(LiveEventsOn);
+    chbComONClick();
+}
+
+void TfmSettings::chbComONClick()
+{
+    const bool on = chbComON->isChecked();
+    edCom->setEnabled(on);
+    chbPoln->setEnabled(on);
+    cbRead->setEnabled(on);
+}
+
+void TfmSettings::RzBitBtn1Click()
+{
+    ReaderComPort = edCom->value();
+    ReaderComOn = chbComON->isChecked();
+    ReaderType = cbRead->currentIndex() + 1; // -1 when nothing is chosen: 0
+    ReaderConfirmOn = chbPoln->isChecked();
+    RestoreGrids = chbRestore->isChecked();
+    SoundOn = chbSound->isChecked();
+    LiveEventsOn = chbAlert->isChecked();
+
+    IniFile& ini = DM->rzIni;
+    ini.writeInteger("comnumber", "comnumber", ReaderComPort);
+    ini.writeBool("comnumberon", "comnumberon", ReaderComOn);
+    ini.writeInteger("own", "own", ReaderType);
+    ini.writeBool("flyupravaon", "flyupravaon", ReaderConfirmOn);
+    // Edited by the event-kind window; written back as it stands.
+    ini.writeBool("need_alarm", "need_alarm", NeedAlarm);
+    ini.writeBool("restoregrids", "restoregrids", RestoreGrids);
+    ini.writeBool("sound_on", "sound_on", SoundOn);
+    ini.writeBool("alert_on", "alert_on", LiveEventsOn);
+    accept();
+}
+
+void ShowSettingsForm()
+{
+    if (!fmSettings)
+        fmSettings = new TfmSettings(QApplication::activeWindow());
+    fmSettings->FormActivate();
+    fmSettings->exec();
+}

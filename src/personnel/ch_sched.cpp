@@ -1,0 +1,225 @@
+#include "ch_sched.h"
+
+#include "DataGrid.h"
+#include "MessageBox.h"
+#include "ReportTemplate.h"
+#include "Engine.h"
+#include "ed_sched.h"
+#include "fmDM.h"
+#include "formhelpers.h"
+#include "fr_preview.h"
+#include "gridlayout.h"
+#include "listwindow.h"
+#include "mdi.h"
+#include "operlog.h"
+#include "registry.h"
+#include "session.h"
+#include "theme.h"
+#include "tokenhelpers.h"
+
+#include <QCloseEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+TfmChoiceSched* fmChoiceSched = nullptr;
+
+void DeleteSchedule(int scheduleId)
+{
+    dbkit::TransactionGuard guard(DM->trWrite);
+    dbkit::Params p;
+    p.set("id", scheduleId);
+    dbkit::execSql(DM->IBDB, DM->trWrite, "delete from schedules where schedule_id=:id", p);
+    guard.commit();
+}
+
+namespace {
+// The day mask as text, and a start of midnight as "00:00:00".
+class SchedDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    bool weekday = false;
+    QString displayText(const QVariant& v, const QLocale& locale) const override
+    {
+        if (weekday)
+            return WeekDaysText(v.toInt());
+        if (v.metaType().id() == QMetaType::QTime)
+            return v.toTime().toString("hh:mm:ss");
+        return QStyledItemDelegate::displayText(v, locale);
+    }
+};
+
+QString sWeekday(int mask)
+{
+    QString s;
+    for (int d = 0; d < 7; ++d)
+        s += ((mask >> d) & 1) ? '1' : '0';
+    return s;
+}
+} // namespace
+
+
+TfmChoiceSched::TfmChoiceSched(QWidget* parent) : QWidget(parent)
+{
+    setObjectName("fmChoiceSched");
+    setWindowTitle("Выбор временной зоны");
+    setAttribute(Qt::WA_DeleteOnClose);
+    auto* lay = new QVBoxLayout(this);
+    auto* bar = new QToolBar(this);
+    bbRefresh = AddToolButton(bar, "bbRefresh", "Обновить", QStyle::SP_BrowserReload);
+    bbAdd = AddToolButton(bar, "bbAdd", "Новая временная зона...", QStyle::SP_FileIcon);
+    bbEdit = AddToolButton(bar, "bbEdit", "Изменить", QStyle::SP_FileDialogDetailedView);
+    bbDel = AddToolButton(bar, "bbDel", "Удалить временную зону", QStyle::SP_TrashIcon);
+    bbPrint = AddToolButton(bar, "bbPrint", "Печать отчета...", QStyle::SP_FileDialogContentsView);
+    RzToolButton1 = AddToolButton(bar, "RzToolButton1", "Закрыть", QStyle::SP_DialogCloseButton);
+    lay->addWidget(bar);
+    quSched = new dbkit::DataSet(DM->IBDB, DM->trRead, this);
+    quSched->setSelectSql("select * from schedules where schedule_id>0 order by name");
+    quSched->setRefreshSql("select * from schedules where schedule_id=:schedule_id");
+    RzDBGrid1 = new DataGrid(this);
+    RzDBGrid1->setObjectName("RzDBGrid1");
+    RzDBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    RzDBGrid1->setDataSet(quSched);
+    RzDBGrid1->setColumns({{"name", "Наименование", 200},
+                           {"from_time", "Начало", 70},
+                           {"to_time", "Конец", 70},
+                           {"weekday", "Дни недели", 160}});
+    auto* times = new SchedDelegate(RzDBGrid1);
+    auto* days = new SchedDelegate(RzDBGrid1);
+    days->weekday = true;
+    RzDBGrid1->setItemDelegateForColumn(1, times);
+    RzDBGrid1->setItemDelegateForColumn(2, times);
+    RzDBGrid1->setItemDelegateForColumn(3, days);
+    lay->addWidget(RzDBGrid1);
+    connect(bbRefresh, &QToolButton::clicked, this, &TfmChoiceSched::bbRefreshClick);
+    connect(bbAdd, &QToolButton::clicked, this, &TfmChoiceSched::bbAddClick);
+    connect(bbEdit, &QToolButton::clicked, this, &TfmChoiceSched::bbEditClick);
+    connect(bbDel, &QToolButton::clicked, this, &TfmChoiceSched::bbDelClick);
+    connect(bbPrint, &QToolButton::clicked, this, &TfmChoiceSched::bbPrintClick);
+    connect(RzToolButton1, &QToolButton::clicked, this, &TfmChoiceSched::RzToolButton1Click);
+    connect(RzDBGrid1, &QAbstractItemView::doubleClicked, this, &TfmChoiceSched::bbEditClick);
+
+    // The template: title with the date, "Время" over "с"/"по", the seven
+    // days, one line per zone with a "*" under each of its days.
+    frUsers = std::make_unique<report::Report>();
+    report::Page& page = frUsers->addPage();
+    report::Band& title = page.addBand(report::BandKind::ReportTitle, "ReportTitle1", 60);
+    title.addMemo("meTitle").at(0, 0, 500, 24).withText("Временные зоны").withFont("Arial", 14, true);
+    title.addMemo("meDate").at(500, 0, 200, 24).withText("[Date]").withAlign(Qt::AlignRight | Qt::AlignVCenter);
+    report::Band& head = page.addBand(report::BandKind::ColumnHeader, "Header1", 36);
+    head.addMemo("cName").at(0, 0, 300, 36).withText("Наименование").withFrame(report::Frame::All);
+    head.addMemo("cTime").at(300, 0, 120, 18).withText("Время").withFrame(report::Frame::All);
+    head.addMemo("cFrom").at(300, 18, 60, 18).withText("с").withFrame(report::Frame::All);
+    head.addMemo("cTo").at(360, 18, 60, 18).withText("по").withFrame(report::Frame::All);
+    head.addMemo("cDays").at(420, 0, 280, 18).withText("Дни недели").withFrame(report::Frame::All);
+    const QStringList dayNames{"пн", "вт", "ср", "чт", "пт", "сб", "вс"};
+    report::Band& data = page.addBand(report::BandKind::MasterData, "MasterData1", 18);
+    data.addMemo("tName").at(0, 0, 300, 18).withText("[name]").withFrame(report::Frame::All);
+    data.addMemo("tFrom").at(300, 0, 60, 18).withText("[from_time]").withFrame(report::Frame::All);
+    data.addMemo("tTo").at(360, 0, 60, 18).withText("[to_time]").withFrame(report::Frame::All);
+    for (int d = 0; d < 7; ++d) {
+        head.addMemo("cDay" + QString::number(d + 1)).at(420 + d * 40, 18, 40, 18).withText(dayNames[d]).withFrame(
+            report::Frame::All);
+        report::Memo& m = data.addMemo("tDay" + QString::number(d + 1));
+        m.at(420 + d * 40, 0, 40, 18).withFrame(report::Frame::All).withAlign(Qt::AlignCenter);
+        m.onText = [d](const report::RowContext& row) {
+            return sWeekday(row.value("weekday").toInt()).at(d) == '1' ? QString("*") : QString();
+        };
+    }
+
+    ApplyTheme(this);
+    if (RestoreGrids)
+        RestoreGridLayout(RzDBGrid1, "gr_sched");
+}
+
+TfmChoiceSched::~TfmChoiceSched()
+{
+    if (fmChoiceSched == this)
+        fmChoiceSched = nullptr;
+}
+
+void TfmChoiceSched::bbRefreshClick()
+{
+    quSched->close();
+    quSched->open();
+}
+
+void TfmChoiceSched::bbAddClick()
+{
+    int id = 0;
+    if (ShowNewSchedForm(id)) {
+        quSched->close();
+        quSched->open();
+        quSched->locate("schedule_id", id);
+    }
+}
+
+void TfmChoiceSched::bbEditClick()
+{
+    if (quSched->eof())
+        return;
+    const int id = quSched->field("schedule_id").toInt();
+    if (ShowEdSchedForm(id)) {
+        quSched->refreshRow(quSched->currentRow());
+        quSched->locate("schedule_id", id);
+    }
+}
+
+void TfmChoiceSched::bbDelClick()
+{
+    if (quSched->eof())
+        return;
+    const int id = quSched->field("schedule_id").toInt();
+    const QString name = quSched->field("name").toString();
+    if (!AskYesNo("Удалить временную зону " + name +
+                  " ?\r\n (В контроллеры, использующие эту зону, будет записана нулевая зона (\"никогда\").) "))
+        return;
+    try {
+        DeleteSchedule(id);
+    } catch (const dbkit::DbError& e) {
+        AddOperLog(olError, "fmChoiceSched " + e.message(), WorkstationName);
+        ShowMessage("Не удается удалить временную зону", MessageKind::Error);
+        return;
+    }
+    quSched->close();
+    quSched->open();
+}
+
+void TfmChoiceSched::bbPrintClick()
+{
+    TfmPreview* preview = EnsurePreviewForm();
+    preview->frxDBDataset1.bindDataSet(quSched);
+    ShowReportStandalone(*frUsers, "Временные зоны");
+    preview->frxDBDataset1.unbind();
+}
+
+void TfmChoiceSched::RzToolButton1Click()
+{
+    AddOperLog(olAction, "Закрытие справочника временных зон", WorkstationName);
+    CloseMdiChild(this);
+}
+
+void TfmChoiceSched::closeEvent(QCloseEvent* e)
+{
+    try {
+        SaveGridLayout(RzDBGrid1, "gr_sched");
+    } catch (const dbkit::DbError&) {
+        // A layout that cannot be saved must not keep the window open.
+    }
+    quSched->close();
+    QWidget::closeEvent(e);
+}
+
+void ShowChoiceSchedForm()
+{
+    if (!fmChoiceSched)
+        fmChoiceSched = new TfmChoiceSched;
+    AddOperLog(olAction, "Открытие справочника временных зон", WorkstationName);
+    if (!fmChoiceSched->quSched->isOpen())
+        fmChoiceSched->quSched->open();
+    ShowAsMdiChild(fmChoiceSched);
+}

@@ -1,0 +1,287 @@
+#include "ed_sched.h"
+
+#include "MessageBox.h"
+#include "fmDM.h"
+#include "operlog.h"
+#include "session.h"
+#include "theme.h"
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QStyle>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+TfmEdShed* fmEdShed = nullptr;
+
+static TModalRunner modalRunner;
+
+void SetModalRunner(TModalRunner runner) { modalRunner = std::move(runner); }
+
+int RunModal(QDialog* dialog) { return modalRunner ? modalRunner(dialog) : dialog->exec(); }
+
+int WeekdayAfterClick(int mask, int column)
+{
+    if (column == 0)
+        return mask == 255 ? 0 : 255;
+    int next = 0;
+    for (int j = 1; j <= 7; ++j) {
+        const bool on = (mask >> (j - 1)) & 1;
+        if (j == column ? !on : on)
+            next += 1 << (j - 1);
+    }
+    return next;
+}
+
+QChar WeekdayCell(int mask, int column)
+{
+    if (column == 0)
+        return mask == 255 ? '1' : '0';
+    return ((mask >> (column - 1)) & 1) ? '1' : '0';
+}
+
+static QTime parseTime(const QString& text)
+{
+    for (const char* f : {"h:mm:ss", "hh:mm:ss", "h:mm"}) {
+        const QTime t = QTime::fromString(text.trimmed(), f);
+        if (t.isValid())
+            return t;
+    }
+    return {};
+}
+
+TSchedCheck CheckScheduleTimes(const QString& fromText, const QString& toText)
+{
+    if (fromText.trimmed().isEmpty())
+        return {"Не указано время начала временной зоны",
+                "Ввод параметров: не указано время начала временной зоны", false};
+    if (toText.trimmed().isEmpty())
+        return {"Не указано время конца временной зоны", "Ввод параметров: не указано время конца временной зоны",
+                true};
+    const QTime from = parseTime(fromText), to = parseTime(toText);
+    if (!from.isValid() || !to.isValid() || !(from < to))
+        return {"Конец временной зоны не может быть раньше начала.",
+                "Ввод параметров: время конца вр зоны > времени начала", true};
+    return {};
+}
+
+QList<int> SaveSchedule(TScheduleData& d)
+{
+    dbkit::TransactionGuard guard(DM->trWrite);
+    dbkit::Params p;
+    p.set("name", d.name);
+    p.set("notes", d.notes);
+    p.set("from_time", parseTime(d.fromText).toString("h:mm:ss"));
+    p.set("to_time", parseTime(d.toText).toString("h:mm:ss"));
+    p.set("weekday", d.weekday);
+    p.set("oper_id", CurOperId);
+    int id = d.scheduleId;
+    if (id > 0) {
+        p.set("schedule_id", id);
+        dbkit::execSql(DM->IBDB, DM->trWrite,
+                       "update schedules set name=:name, notes=:notes, from_time=:from_time, to_time=:to_time, "
+                       "weekday=:weekday, flag='Y', date_record=current_timestamp, oper_id=:oper_id "
+                       "where schedule_id=:schedule_id",
+                       p);
+    } else {
+        id = int(DM->IBDB.genId("schedule_id_gen", 1));
+        p.set("schedule_id", id);
+        dbkit::execSql(DM->IBDB, DM->trWrite,
+                       "insert into schedules (schedule_id, name, notes, from_time, to_time, weekday, flag, "
+                       "date_record, oper_id) values (:schedule_id, :name, :notes, :from_time, :to_time, :weekday, "
+                       "'Y', current_timestamp, :oper_id)",
+                       p);
+    }
+    // The controllers are found inside the save's own transaction, so the new
+    // zone and its rewrites commit together.
+    QList<int> ctrls;
+    {
+        dbkit::Query q(DM->IBDB, DM->trWrite);
+        q.setSql("select ctrl_id from sched_flags where schedule_id1=:id or schedule_id2=:id or schedule_id3=:id "
+                 "or schedule_id4=:id or schedule_id5=:id or schedule_id6=:id or schedule_id7=:id");
+        q.setParam("id", id);
+        for (q.open(); !q.eof(); q.next())
+            if (!ctrls.contains(q.value(0).toInt()))
+                ctrls << q.value(0).toInt();
+    }
+    for (int ctrl : ctrls) {
+        dbkit::Params c;
+        c.set("ctrl_id", ctrl);
+        dbkit::execSql(DM->IBDB, DM->trWrite, "execute procedure pr_write_sched (:ctrl_id)", c);
+    }
+    guard.commit();
+    d.scheduleId = id;
+    return ctrls;
+}
+
+TfmEdShed::TfmEdShed(QWidget* parent) : QDialog(parent)
+{
+    setObjectName("fmEdShed");
+    setWindowTitle("Редактирование временной зоны");
+    auto* lay = new QVBoxLayout(this);
+    lay->addWidget(new QLabel("Наименование:"));
+    edName = new QLineEdit;
+    lay->addWidget(edName);
+    lay->addWidget(new QLabel("Период:"));
+    auto* times = new QGridLayout;
+    times->addWidget(new QLabel("с:"), 0, 0);
+    bTime = new QLineEdit;
+    bTime->setObjectName("bTime");
+    times->addWidget(bTime, 0, 1);
+    times->addWidget(new QLabel("по:"), 0, 2);
+    eTime = new QLineEdit;
+    eTime->setObjectName("eTime");
+    times->addWidget(eTime, 0, 3);
+    lay->addLayout(times);
+    lay->addWidget(new QLabel("Дни недели:"));
+    gridAccess = new QTableWidget(1, 8);
+    gridAccess->setObjectName("gridAccess");
+    const QStringList days{"ВСЕ", "ПН", "ВТ", "СР", "ЧТ", "ПТ", "СБ", "ВС"};
+    gridAccess->setHorizontalHeaderLabels(days);
+    for (int c = 6; c <= 7; ++c)
+        gridAccess->horizontalHeaderItem(c)->setForeground(Qt::red);
+    gridAccess->verticalHeader()->hide();
+    gridAccess->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    gridAccess->setFixedHeight(52);
+    for (int c = 0; c < 8; ++c)
+        gridAccess->setColumnWidth(c, 36);
+    connect(gridAccess, &QTableWidget::cellClicked, this, [this](int, int c) { gridAccessCellClick(c); });
+    lay->addWidget(gridAccess);
+    lay->addWidget(new QLabel("Описание:"));
+    edNote = new QLineEdit;
+    lay->addWidget(edNote);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    bbSave = new QPushButton("Сохранить");
+    bbClose = new QPushButton("Отмена");
+    buttons->addWidget(bbSave);
+    buttons->addWidget(bbClose);
+    lay->addLayout(buttons);
+    connect(bbSave, &QPushButton::clicked, this, &TfmEdShed::bbSaveClick);
+    connect(bbClose, &QPushButton::clicked, this, &TfmEdShed::bbCloseClick);
+    ApplyTheme(this);
+    drawDays();
+}
+
+TfmEdShed::~TfmEdShed()
+{
+    if (fmEdShed == this)
+        fmEdShed = nullptr;
+}
+
+void TfmEdShed::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    edName->setFocus();
+}
+
+void TfmEdShed::drawDays()
+{
+    for (int c = 0; c < 8; ++c) {
+        auto* item = new QTableWidgetItem;
+        const bool on = WeekdayCell(Weekday, c) == '1';
+        item->setText(on ? "1" : "0");
+        item->setData(Qt::DecorationRole, style()->standardIcon(on ? QStyle::SP_DialogApplyButton
+                                                                   : QStyle::SP_DialogCancelButton));
+        item->setForeground(Qt::transparent);
+        gridAccess->setItem(0, c, item);
+    }
+}
+
+void TfmEdShed::gridAccessCellClick(int column)
+{
+    Weekday = WeekdayAfterClick(Weekday, column);
+    drawDays();
+}
+
+void TfmEdShed::NewSchedule()
+{
+    IsNew = true;
+    SchedId = 0;
+    Weekday = 0;
+    edName->clear();
+    edNote->clear();
+    bTime->clear();
+    eTime->clear();
+    drawDays();
+}
+
+void TfmEdShed::LoadSchedule(int scheduleId)
+{
+    IsNew = false;
+    SchedId = scheduleId;
+    dbkit::Query& q = DM->quTRead;
+    q.close();
+    q.setSql("select schedule_id sched_id, from_time, to_time, name, notes, flag,  weekday from schedules where "
+             "schedule_id=:id");
+    q.setParam("id", scheduleId);
+    q.open();
+    if (!q.eof()) {
+        edName->setText(q.value("name").toString());
+        edNote->setText(q.value("notes").toString());
+        bTime->setText(q.value("from_time").toTime().toString("h:mm:ss"));
+        eTime->setText(q.value("to_time").toTime().toString("h:mm:ss"));
+        Weekday = q.value("weekday").toInt();
+    }
+    q.close();
+    drawDays();
+}
+
+void TfmEdShed::bbSaveClick()
+{
+    const TSchedCheck check = CheckScheduleTimes(bTime->text(), eTime->text());
+    if (!check.message.isEmpty()) {
+        AddOperLog(olOperError, check.logText, WorkstationName);
+        ShowMessage(check.message, MessageKind::Warning);
+        (check.focusEnd ? eTime : bTime)->setFocus();
+        return;
+    }
+    TScheduleData d{IsNew ? 0 : SchedId, edName->text(), edNote->text(), bTime->text(), eTime->text(), Weekday};
+    try {
+        SaveSchedule(d);
+    } catch (const dbkit::DbError& e) {
+        AddOperLog(olError, objectName() + " " + e.message(), WorkstationName);
+        ShowMessage(e.message(), MessageKind::Error);
+        return;
+    }
+    SchedId = d.scheduleId;
+    if (IsNew)
+        AddOperLog(olAdded, "Временная зона \"" + d.name + "\" добавлена в систему", WorkstationName);
+    else
+        AddOperLog(olChanged, "Параметры временной зоны \"" + d.name + "\" изменены.", WorkstationName);
+    Saved = true;
+    accept();
+}
+
+void TfmEdShed::bbCloseClick()
+{
+    Saved = false;
+    reject();
+}
+
+static bool runEditor(const std::function<void(TfmEdShed*)>& prepare, int* idOut)
+{
+    fmEdShed = new TfmEdShed(QApplication::activeWindow());
+    prepare(fmEdShed);
+    RunModal(fmEdShed);
+    const bool saved = fmEdShed->Saved;
+    if (idOut)
+        *idOut = saved ? fmEdShed->SchedId : 0;
+    delete fmEdShed;
+    fmEdShed = nullptr;
+    return saved;
+}
+
+bool ShowNewSchedForm(int& scheduleId)
+{
+    return runEditor([](TfmEdShed* f) { f->NewSchedule(); }, &scheduleId);
+}
+
+bool ShowEdSchedForm(int scheduleId)
+{
+    return runEditor([scheduleId](TfmEdShed* f) { f->LoadSchedule(scheduleId); }, nullptr);
+}

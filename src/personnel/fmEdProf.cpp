@@ -1,0 +1,246 @@
+#include "fmEdProf.h"
+
+#include "FormState.h"
+
+#include "DataSet.h"
+#include "MessageBox.h"
+#include "ed_sched.h"
+#include "fmDM.h"
+#include "fmProf.h"
+#include "operlog.h"
+#include "profilelogic.h"
+#include "rightsgrid.h"
+#include "session.h"
+#include "theme.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <cmath>
+
+TfrmEdProf* frmEdProf = nullptr;
+
+TfrmEdProf::TfrmEdProf(dbkit::DataSet* quProf, QWidget* parent) : QDialog(parent), quProf_(quProf)
+{
+    setObjectName("frmEdProf");
+    resize(760, 560);
+    auto* lay = new QVBoxLayout(this);
+    auto* top = new QGroupBox("Профиль", this);
+    auto* form = new QFormLayout(top);
+    edName = new QLineEdit(top);
+    edName->setObjectName("edName");
+    edName->setMaxLength(80);
+    edName1 = new QLineEdit(top);
+    edName1->setObjectName("edName1");
+    edName1->setMaxLength(100);
+    form->addRow("Наименование:", edName);
+    form->addRow("Примечание:", edName1);
+    lay->addWidget(top);
+
+    auto* mid = new QGroupBox("Доступ", this);
+    auto* midLay = new QVBoxLayout(mid);
+    rights = new TRightsGrid(TRightsLayout::ZoneRow, TRightsGrid::Mode::Profile, mid);
+    midLay->addWidget(rights);
+    lay->addWidget(mid, 1);
+
+    auto* bottom = new QHBoxLayout;
+    PB = new QProgressBar(this);
+    PB->setObjectName("PB");
+    PB->setRange(0, 100);
+    PB->hide();
+    bottom->addWidget(PB, 1);
+    bottom->addStretch();
+    bbSave = new QPushButton("Сохранить", this);
+    bbSave->setObjectName("bbSave");
+    bbCancel = new QPushButton("Отмена", this);
+    bbCancel->setObjectName("bbCancel");
+    bottom->addWidget(bbSave);
+    bottom->addWidget(bbCancel);
+    lay->addLayout(bottom);
+    connect(bbSave, &QPushButton::clicked, this, &TfrmEdProf::BitBtn1Click);
+    connect(bbCancel, &QPushButton::clicked, this, &TfrmEdProf::BitBtn2Click);
+
+    quAccess = NewProfileGrid();
+    ApplyTheme(this);
+    if (DM)
+        new TFormState(this, &DM->rzIni, "formstate_edprofile");
+}
+
+TfrmEdProf::~TfrmEdProf()
+{
+    rights->setDataSet(nullptr);
+    quAccess->close();
+    if (frmEdProf == this)
+        frmEdProf = nullptr;
+}
+
+void TfrmEdProf::showListRow()
+{
+    edName->setText(quProf_->field("profile_name").toString());
+    edName1->setText(quProf_->field("notes").toString());
+}
+
+void TfrmEdProf::startNew()
+{
+    setWindowTitle("Новый профиль доступа");
+    IsNew = true;
+    ProfileId = int(DM->IBDB.genId("profile_id_gen", 1));
+    const int row = quProf_->appendRow();
+    quProf_->setValue(row, "profile_id", ProfileId);
+    quProf_->setValue(row, "profile_name", "Новый профиль");
+    quProf_->setValue(row, "notes", "-");
+    quProf_->setValue(row, "oper_id", CurOperId);
+    quProf_->setCurrentRow(row);
+}
+
+void TfrmEdProf::NewProfile()
+{
+    startNew();
+    rights->beginBulk();
+    LoadNewProfileRows(*quAccess, ProfileId);
+    rights->setDataSet(quAccess.get());
+    rights->endBulk();
+    showListRow();
+}
+
+void TfrmEdProf::CloneProfile(int sourceId)
+{
+    startNew();
+    quProf_->setValue(quProf_->currentRow(), "date_record", QDateTime::currentDateTime());
+    rights->beginBulk();
+    LoadCloneRows(*quAccess, sourceId, ProfileId);
+    rights->setDataSet(quAccess.get());
+    rights->endBulk();
+    showListRow();
+}
+
+void TfrmEdProf::EditProfile(int profileId)
+{
+    setWindowTitle("Редактирование профиля доступа");
+    IsNew = false;
+    ProfileId = profileId;
+    quProf_->locate("profile_id", profileId);
+    LoadProfileRows(*quAccess, profileId);
+    rights->setDataSet(quAccess.get());
+    quAccess->first();
+    showListRow();
+}
+
+void TfrmEdProf::BitBtn1Click()
+{
+    if (edName->text().isEmpty()) {
+        ShowMessage("Не указано наименование профиля.", MessageKind::Warning);
+        edName->setFocus();
+        return;
+    }
+    if (edName1->text().isEmpty())
+        edName1->setText(" ");
+    const int row = quProf_->findRow("profile_id", ProfileId);
+    TProfileSave s;
+    s.profileId = ProfileId;
+    s.isNew = IsNew;
+    s.name = edName->text();
+    s.notes = edName1->text();
+    s.operId = row >= 0 && !quProf_->isNull(row, "oper_id") ? quProf_->value(row, "oper_id").toInt() : CurOperId;
+    const auto confirm = [](int tokens) {
+        return AskYesNo("Измененные права доступа будут применены к " + QString::number(tokens) +
+                        " картам. Продолжить сохранение профиля?");
+    };
+    const auto progress = [this](int done, int all) {
+        if (!PB->isVisible()) {
+            PB->setValue(0);
+            PB->show();
+        }
+        PB->setValue(int(std::lround(100.0 * done / all)));
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    };
+    bool saved = false;
+    bbSave->setEnabled(false);
+    try {
+        saved = SaveProfile(s, *quAccess, confirm, progress);
+    } catch (const dbkit::DbError& e) {
+        // Nothing of the save stays; the operator may correct and save again.
+        AddOperLog(olError, objectName() + " " + e.message(), WorkstationName);
+        ShowMessage(e.message(), MessageKind::Error);
+    }
+    bbSave->setEnabled(true);
+    PB->setValue(0);
+    PB->hide();
+    if (!saved)
+        return;
+    if (row >= 0) {
+        quProf_->setValue(row, "profile_name", s.name);
+        quProf_->setValue(row, "notes", s.notes);
+    }
+    quProf_->commitUpdates();
+    Saved = true;
+    accept();
+}
+
+void TfrmEdProf::discard()
+{
+    quAccess->cancelUpdates();
+    quProf_->cancelUpdates();
+}
+
+void TfrmEdProf::BitBtn2Click() { reject(); }
+
+void TfrmEdProf::reject()
+{
+    if (!Saved)
+        discard();
+    QDialog::reject();
+}
+
+void TfrmEdProf::closeEvent(QCloseEvent* e)
+{
+    // A save in progress keeps the dialog open.
+    if (!bbSave->isEnabled()) {
+        e->ignore();
+        return;
+    }
+    QDialog::closeEvent(e);
+}
+
+static bool runEditor(int& profileId, const std::function<void(TfrmEdProf&)>& load)
+{
+    if (!frmProf)
+        return false;
+    frmEdProf = new TfrmEdProf(frmProf->quProf, frmProf);
+    bool saved = false;
+    try {
+        load(*frmEdProf);
+        RunModal(frmEdProf);
+        saved = frmEdProf->Saved;
+        if (saved)
+            profileId = frmEdProf->ProfileId;
+    } catch (...) {
+        delete frmEdProf;
+        throw;
+    }
+    delete frmEdProf;
+    return saved;
+}
+
+bool ShowNewProfForm(int& profileId)
+{
+    return runEditor(profileId, [](TfrmEdProf& f) { f.NewProfile(); });
+}
+
+bool ShowCloneProfForm(int& profileId)
+{
+    const int source = profileId;
+    return runEditor(profileId, [source](TfrmEdProf& f) { f.CloneProfile(source); });
+}
+
+bool ShowEdProfForm(int& profileId)
+{
+    const int id = profileId;
+    return runEditor(profileId, [id](TfrmEdProf& f) { f.EditProfile(id); });
+}

@@ -1,0 +1,62 @@
+#pragma once
+#include <QDialog>
+#include <memory>
+
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class TRightsGrid;
+namespace dbkit {
+class DataSet;
+}
+
+// The access-profile editor. Its name and remark belong to the list's
+// current row (a new or copied profile is a cached row of the list until
+// the save); its rights grid holds every reader's rows cached until the
+// save, which writes the profile and carries it over to its tokens.
+class TfrmEdProf : public QDialog {
+    Q_OBJECT
+public:
+    // quProf: the list's rows (cached updates).
+    explicit TfrmEdProf(dbkit::DataSet* quProf, QWidget* parent = nullptr);
+    ~TfrmEdProf() override;
+
+    QLineEdit* edName;
+    QLineEdit* edName1;
+    TRightsGrid* rights;
+    QProgressBar* PB;
+    QPushButton* bbSave;
+    QPushButton* bbCancel;
+    std::unique_ptr<dbkit::DataSet> quAccess;
+
+    int ProfileId = 0;
+    bool IsNew = false;
+    bool Saved = false;
+
+    void NewProfile();
+    void CloneProfile(int sourceId);
+    void EditProfile(int profileId);
+
+    void BitBtn1Click(); // save
+    void BitBtn2Click(); // cancel
+
+    // Closing by the close box or Esc discards both caches, as Cancel does.
+    void reject() override;
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    void startNew();
+    void showListRow();
+    void discard();
+
+    dbkit::DataSet* quProf_;
+};
+
+extern TfrmEdProf* frmEdProf;
+
+// Run by the profile list only: the editor works on its rows.
+bool ShowNewProfForm(int& profileId);
+bool ShowCloneProfForm(int& profileId);
+bool ShowEdProfForm(int& profileId);

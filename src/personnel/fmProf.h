@@ -1,0 +1,69 @@
+#pragma once
+#include <QWidget>
+#include <memory>
+
+class DataGrid;
+class QSplitter;
+class QToolButton;
+class TRightsGrid;
+namespace dbkit {
+class DataSet;
+class Transaction;
+}
+namespace report {
+class Report;
+}
+
+// The access-profile list with a read-only view of the current profile's
+// rights.
+class TfrmProf : public QWidget {
+    Q_OBJECT
+public:
+    explicit TfrmProf(QWidget* parent = nullptr);
+    ~TfrmProf() override;
+
+    std::unique_ptr<dbkit::Transaction> trProf;
+    dbkit::DataSet* quProf;
+    dbkit::DataSet* quAccess;
+    DataGrid* RzDBGrid1;
+    QWidget* RzSizePanel2;
+    QSplitter* splitter;
+    TRightsGrid* rights;
+
+    QToolButton* bbRefresh;
+    QToolButton* bbAdd;
+    QToolButton* tbClone;
+    QToolButton* bbEdit;
+    QToolButton* bbDel;
+    QToolButton* BtnSetTabs;
+    QToolButton* bbPrint;
+    QToolButton* bbClose;
+
+    void SetVisButtons();
+    void ReloadRights();
+
+    void bbRefreshClick();
+    void bbAddClick();
+    void tbCloneClick();
+    void bbEditClick();
+    void bbDelClick();
+    void BtnSetTabsClick();
+    void bbPrintClick();
+    void bbCloseClick();
+
+    // The print template (its rows: the shown rights rows).
+    std::unique_ptr<report::Report> frxReport2;
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    bool event(QEvent* e) override;
+
+private:
+    void restoreLayouts();
+    int currentProfileId() const;
+    bool editProfile(bool (*show)(int&), int id);
+};
+
+extern TfrmProf* frmProf;
+
+void ShowProfForm();

@@ -1,0 +1,156 @@
+#include "profilelogic.h"
+
+#include "commandqueue.h"
+#include "fmDM.h"
+#include "session.h"
+
+using dbkit::DataSet;
+using dbkit::Params;
+
+std::unique_ptr<DataSet> NewProfileGrid()
+{
+    auto grid = std::make_unique<DataSet>(DM->IBDB, DM->trRead);
+    grid->setCachedUpdates(true);
+    grid->setUpdateTransaction(&DM->trWrite);
+    return grid;
+}
+
+void LoadProfileRows(DataSet& grid, int profileId)
+{
+    grid.close();
+    grid.setSelectSql(ProfileRightsFuncSql(profileId));
+    grid.open();
+}
+
+static void openEmpty(DataSet& grid)
+{
+    grid.close();
+    grid.setSelectSql("select p.* from (" + ProfileRightsFuncSql(0) + ") p where 1=0");
+    grid.open();
+}
+
+void LoadNewProfileRows(DataSet& grid, int newId)
+{
+    openEmpty(grid);
+    AddDefaultRightsRows(grid, TRightsLayout::ZoneRow, "profile_id", newId);
+}
+
+void LoadCloneRows(DataSet& grid, int sourceId, int newId)
+{
+    openEmpty(grid);
+    dbkit::Query& q = DM->quTOuterRead;
+    q.close();
+    q.setSql(ProfileRightsFuncSql(sourceId));
+    static const char* copied[] = {"reader_id", "ctrl_id",       "description", "access_flag", "apb_flag",
+                                   "exec_id",   "begin_exec",    "state_id",    "schedule_flag", "ctrl_name",
+                                   "mask_name", "mask_flag",     "sched_id",    "ohr_flag",    "modes",
+                                   "zone_num",  "ctrl_gr"};
+    for (q.open(); !q.eof(); q.next()) {
+        const int row = grid.appendRow();
+        for (const char* f : copied)
+            grid.setValue(row, f, q.value(f));
+        grid.setValue(row, "profile_id", newId);
+        grid.setValue(row, "oper_id", CurOperId);
+    }
+    q.close();
+    grid.first();
+}
+
+int ProfileTokenCount(int profileId)
+{
+    dbkit::Transaction& tr = DM->trWrite.isActive() ? DM->trWrite : DM->trRead;
+    Params p;
+    p.set("id", profileId);
+    return dbkit::selectValue(DM->IBDB, tr, "select count(token_id)  from tokens where profile_id=:id", p).toInt();
+}
+
+bool SaveProfile(const TProfileSave& s, DataSet& grid, const std::function<bool(int)>& confirm,
+                 const std::function<void(int, int)>& progress)
+{
+    dbkit::Database& db = DM->IBDB;
+    dbkit::Transaction& tr = DM->trWrite;
+    dbkit::TransactionGuard guard(tr);
+    Params p;
+    p.set("profile_id", s.profileId);
+    p.set("profile_name", s.name);
+    p.set("notes", s.notes.isEmpty() ? QString(" ") : s.notes);
+    p.set("oper_id", s.operId);
+    if (s.isNew)
+        dbkit::execSql(db, tr, "insert into profiles values (:profile_id, :profile_name, :notes, current_timestamp, :oper_id)",
+                       p);
+    else
+        dbkit::execSql(db, tr,
+                       "update profiles set profile_name=:profile_name, notes=:notes, date_record=current_timestamp, "
+                       "oper_id=:oper_id where profile_id=:profile_id",
+                       p);
+    bool rightsChanged = false;
+    for (const TRightsWrite& w : RightsRowsToWrite(grid, TRightsLayout::ZoneRow)) {
+        rightsChanged = true;
+        const Params r = RightsWriteParams(w, "old_profile_id", s.profileId);
+        dbkit::execSql(db, tr,
+                       "update or insert into access_profiles (reader_id, profile_id, access_flag,  schedule_flag, "
+                       "apb_flag, exec_id, begin_exec, date_record,\n"
+                       "oper_id, ohr_flag, modes) values (:old_reader_id, :old_profile_id, :new_access_flag,  "
+                       ":new_schedule_flag, :new_apb_flag, :new_exec_id, :new_begin_exec, \n"
+                       "current_timestamp, :new_oper_id, :new_ohr_flag, :new_modes) matching (reader_id, profile_id)",
+                       r);
+        if (w.isNew)
+            continue;
+        // The tokens' rows are marked pending so that the controllers get
+        // the new values.
+        dbkit::execSql(db, tr,
+                       "update access_rights set access_flag=:new_access_flag, schedule_flag=:new_schedule_flag, "
+                       "apb_flag=:new_apb_flag, modes=:new_modes, ohr_flag=:new_ohr_flag,"
+                       "exec_id=:new_exec_id, begin_exec=:new_begin_exec,"
+                       "date_record=current_timestamp, oper_id=:new_oper_id, flag='Y' "
+                       "where reader_id=:old_reader_id and token_id in "
+                       "(select token_id from tokens where profile_id=:old_profile_id)",
+                       r);
+    }
+    if (rightsChanged) {
+        Params id;
+        id.set("id", s.profileId);
+        QList<int> tokens;
+        {
+            dbkit::Query q(db, tr);
+            q.setSql("select token_id from tokens where profile_id=:id and token_id>0 order by token_id");
+            q.setParam("id", s.profileId);
+            for (q.open(); !q.eof(); q.next())
+                tokens << q.value(0).toInt();
+        }
+        if (!tokens.isEmpty()) {
+            if (confirm && !confirm(int(tokens.size())))
+                return false; // the guard rolls the whole save back
+            dbkit::Query put(db, tr);
+            put.setSql("execute procedure put_token_commands (:token_id)");
+            for (int i = 0; i < tokens.size(); ++i) {
+                put.setParam("token_id", tokens[i]);
+                put.exec();
+                if (progress)
+                    progress(i + 1, int(tokens.size()));
+            }
+            NotifyCommandServer();
+        }
+    }
+    guard.commit();
+    grid.commitUpdates();
+    return true;
+}
+
+void DeleteProfile(int profileId)
+{
+    dbkit::TransactionGuard guard(DM->trWrite);
+    Params p;
+    p.set("session_id", CurSessionId);
+    p.set("oper_id", CurOperId);
+    p.set("id", profileId);
+    dbkit::execSql(DM->IBDB, DM->trWrite,
+                   "insert into control_commands ( command_id, ctrl_id, m_command, command_code,  command_data, "
+                   "command_time, response_time, response_time_ms, response_data, flag, session_id,  oper_id , "
+                   "client_ip )  select gen_id(command_id_gen, 1), 0, 'Y', 34, t.token_code_number, "
+                   "current_timestamp,  null, 0, null, 'Y', :session_id, :oper_id, 0  from tokens t where "
+                   "t.profile_id=:id",
+                   p);
+    dbkit::execSql(DM->IBDB, DM->trWrite, "delete from profiles where profile_id=:id", p);
+    guard.commit();
+}

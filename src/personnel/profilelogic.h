@@ -1,0 +1,42 @@
+#pragma once
+#include "rightslogic.h"
+#include <QString>
+#include <functional>
+#include <memory>
+
+namespace dbkit {
+class DataSet;
+}
+
+// An access profile's grid: the zone-row rows of every reader in the
+// operator's scope, cached until the editor saves.
+std::unique_ptr<dbkit::DataSet> NewProfileGrid();
+// Fills it for an existing profile, a copy of another, or a new profile.
+void LoadProfileRows(dbkit::DataSet& grid, int profileId);
+void LoadCloneRows(dbkit::DataSet& grid, int sourceId, int newId);
+void LoadNewProfileRows(dbkit::DataSet& grid, int newId);
+
+struct TProfileSave {
+    int profileId = 0;
+    bool isNew = false;
+    QString name;
+    QString notes;
+    int operId = 0; // the row's creator; an edit keeps the value read
+};
+
+// Saves a profile and carries its changed rights over to its tokens in one
+// transaction of DM->trWrite: the profile row, its access_profiles rows (the
+// zone rows of a reader merged), the same values into the rights of every
+// token with the profile (marked pending), then - when the profile has
+// tokens and confirm(count) agrees - their commands and the wake-up. A
+// declined question or any error rolls everything back. progress(done, all)
+// is called after each token. Returns false when declined.
+bool SaveProfile(const TProfileSave& p, dbkit::DataSet& grid, const std::function<bool(int tokens)>& confirm,
+                 const std::function<void(int done, int all)>& progress);
+
+// Removes every token of the profile from the controllers (command 34 for
+// all controllers) and deletes the profile, in one transaction. The database
+// leaves its departments and tokens with no profile.
+void DeleteProfile(int profileId);
+// How many tokens carry the profile.
+int ProfileTokenCount(int profileId);

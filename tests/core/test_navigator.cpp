@@ -1,0 +1,162 @@
+// The navigator tree and the menu visibility that follow the operator's rights.
+
+#include "all_main.h"
+#include "test_mdi_fixture.h"
+
+namespace {
+
+QStringList rootCaptions(const TNavigatorPlan& plan)
+{
+    QStringList s;
+    for (const auto& n : plan.roots)
+        s << n.caption + (n.children.isEmpty() ? QString() : "{" + n.children.join(",") + "}");
+    return s;
+}
+
+} // namespace
+
+TEST(NavigatorPlan, FollowsTheRightsRowsTheProfileAndTheOperator)
+{
+    const QString service = "Служебные{Протокол ошибок линий связи,Команды,Отложенные команды,Управление архивами}";
+    const QString archives = "Архивные отчеты{События - архив,Конфигурация оборудования - архив,Пользователи - "
+                             "архив,Ключи и права доступа - архив,Разделы - архив,Помещения - архив}";
+    struct Case {
+        const char* name;
+        QHash<QString, QString> browse;
+        int prof, oper;
+        QStringList roots;
+        QStringList visible, hidden;
+    } cases[] = {
+        {"no rights, administrator",
+         {},
+         1,
+         1,
+         {service, "Программируемые реакции", archives},
+         {"miServ", "mierror", "miPlan"},
+         {"micommand", "miUser", "miAllUsers", "miRef", "miHard", "miHardAll", "miMainParams", "miAllTime"}},
+        {"no rights, another operator of profile 1", {}, 1, 5, {service, "Программируемые реакции"}, {}, {"miUser"}},
+        {"no rights, another profile", {}, 2, 5, {}, {}, {"miServ", "miUser", "miRef"}},
+        {"sections alone",
+         {{"miSections", "Y"}},
+         2,
+         5,
+         {"Справочники{Разделы}"},
+         {"miRef", "miSections"},
+         {"miZone", "miFirm", "miServ"}},
+        {"remote control without operator rights",
+         {{"miUprava", "Y"}, {"miOper", "N"}},
+         2,
+         5,
+         {"Удаленное управление"},
+         {"miUprava"},
+         {"miAllOper", "miOper", "miOperPriv"}},
+        // Only the exact letter grants.
+        {"lower-case y", {{"miUser", "y"}}, 2, 5, {}, {}, {"miUser", "miAllUsers"}},
+        {"employees and controllers",
+         {{"miUser", "Y"}, {"miCtrl", "Y"}, {"miHard", "Y"}},
+         2,
+         5,
+         {"Оборудование{Контроллеры}", "Пользователи{Сотрудники}", "Охранная подсистема"},
+         {"miUser", "miAllUsers", "miCtrl", "miHardAll", "miHard"},
+         {"miClient", "miVisitors"}},
+        {"global parameters for the administrator's profile only",
+         {{"miMainParams", "Y"}},
+         1,
+         5,
+         {"Оборудование{Общие настройки}", service, "Программируемые реакции"},
+         {"miMainParams", "miHardAll"},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TNavigatorPlan plan = PlanNavigator(c.browse, c.prof, c.oper);
+        EXPECT_EQ(rootCaptions(plan), c.roots);
+        for (const QString& m : c.visible)
+            EXPECT_TRUE(plan.menuVisible.value(m, false)) << m.toStdString();
+        for (const QString& m : c.hidden)
+            EXPECT_FALSE(plan.menuVisible.value(m, true)) << m.toStdString();
+    }
+    // Other profiles leave the global parameters item as the menu built it.
+    EXPECT_FALSE(PlanNavigator({{"miMainParams", "Y"}}, 2, 5).menuVisible.contains("miMainParams"));
+}
+
+TEST(NavigatorPlan, EveryNodeOpensItsOwnWindow)
+{
+    // The sector list shares its caption with the menu's security sections.
+    EXPECT_EQ(NavigatorNodeForm("Разделы"), "fmTSections");
+    EXPECT_EQ(NavigatorNodeForm("Профили операторов"), "fmOperProf");
+    EXPECT_EQ(NavigatorNodeForm("Пользователи"), "") << "a group opens nothing";
+    EXPECT_EQ(NavigatorNodeForm("Конфигурация оборудования - архив"), "");
+}
+
+namespace {
+
+struct Navigator : MdiFixture {
+    std::unique_ptr<TfmMDI> mdi;
+    void SetUp() override
+    {
+        MdiFixture::SetUp();
+        mdi = std::make_unique<TfmMDI>();
+        mdi->show();
+    }
+    void TearDown() override
+    {
+        mdi.reset();
+        MdiFixture::TearDown();
+    }
+};
+
+} // namespace
+
+TEST_F(Navigator, ALimitedOperatorSeesOnlyWhatHisProfileBrowses)
+{
+    limitedOperator({"miUser", "miEvent"});
+    BuildNavigator();
+    ASSERT_TRUE(fmManager);
+    EXPECT_TRUE(fmManager->findNode("Сотрудники"));
+    EXPECT_TRUE(fmManager->findNode("События"));
+    for (const char* hidden : {"Контроллеры", "Оборудование", "Служебные", "Архивные отчеты", "Список операторов"})
+        EXPECT_FALSE(fmManager->findNode(hidden)) << hidden;
+
+    for (const char* visible : {"miUser", "miAllUsers", "miEvent", "miSystem"})
+        EXPECT_TRUE(mdi->menuItem(visible)->isVisible()) << visible;
+    for (const char* hidden : {"miCtrl", "miHardAll", "miVisitors", "miServ", "miOper", "miAllOper", "miRef", "miHard"})
+        EXPECT_FALSE(mdi->menuItem(hidden)->isVisible()) << hidden;
+}
+
+TEST_F(Navigator, AnUnbuiltWindowIsShownDisabledUntilItsWindowRegisters)
+{
+    BuildNavigator(); // operator 1, profile 1: everything
+    QTreeWidgetItem* node = fmManager->findNode("Сотрудники");
+    ASSERT_TRUE(node);
+    EXPECT_TRUE(node->isDisabled());
+    EXPECT_EQ(node->toolTip(0), NotImplementedHint);
+    EXPECT_FALSE(mdi->menuItem("miUser")->isEnabled());
+    EXPECT_EQ(mdi->menuItem("miUser")->toolTip(), NotImplementedHint);
+    EXPECT_FALSE(mdi->toolButton("tbUser")->isEnabled());
+    fmManager->RzTreeView1->setCurrentItem(node);
+    fmManager->RzTreeView1DblClick();
+    EXPECT_TRUE(mdi->mdiArea()->subWindowList().size() == 1) << "only the navigator: no placeholder window";
+
+    FakeWindow users{"fmUsers"};
+    users.registerAs("miUser");
+    EXPECT_FALSE(node->isDisabled());
+    EXPECT_TRUE(mdi->menuItem("miUser")->isEnabled());
+
+    // Opening shows its toolbar button; closing hides it again.
+    fmManager->RzTreeView1->setCurrentItem(node);
+    fmManager->RzTreeView1DblClick();
+    EXPECT_EQ(users.shows, 1);
+    ASSERT_TRUE(waitFor([&] { return mdi->toolButton("tbUser")->isVisible(); }));
+    users.close();
+    EXPECT_TRUE(waitFor([&] { return !mdi->toolButton("tbUser")->isVisible(); }));
+    // A window opened by another window's button shows its button too.
+    FakeWindow tokens{"fmTokens"};
+    tokens.registerAs("miToken");
+    tokens.show();
+    EXPECT_TRUE(waitFor([&] { return mdi->toolButton("tbToken")->isVisible(); }));
+    // The button reopens it, as the menu item does.
+    mdi->menuItem("miUser")->trigger();
+    EXPECT_EQ(users.shows, 2);
+    EXPECT_TRUE(waitFor([&] { return mdi->toolButton("tbUser")->isVisible(); }));
+}

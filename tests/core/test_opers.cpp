@@ -1,0 +1,432 @@
+#include "OperTestHelpers.h"
+#include "SessionFixture.h"
+
+#include "DataGrid.h"
+#include "ed_oper.h"
+#include "ed_operprof.h"
+#include "fmAccess.h"
+#include "lookups.h"
+#include "operlog.h"
+#include "operprof.h"
+#include "opers.h"
+#include "registry.h"
+#include "rights.h"
+#include "scrambler.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QUuid>
+
+namespace {
+
+// The demo hardware and people, a position, profile 2 ("Кадры") and operator
+// 2 ("kadry", password "pwkadry") of that profile.
+struct Opers : SessionFixture {
+    void SetUp() override
+    {
+        SessionFixture::SetUp();
+        exec(HardwareAndPeople());
+        exec("insert into positions (pos_id, pos_name) values (5, 'Охранник')");
+        exec(Profile(2, "A", "A", {}, {}));
+        exec("update oper_profiles set prof_name='Кадры' where prof_id=2");
+        addOper(2, "Кадровик", "kadry", 2);
+        exec("set generator oper_id_gen to 10"); // past the operators made here
+    }
+
+    void addOper(int id, const QString& name, const QString& login, int prof)
+    {
+        exec(QString("insert into opers (oper_id, oper_name, login, pswd, prof_id) values (%1, %2, %3, %4, %5)")
+                 .arg(id)
+                 .arg(Sql::quote(name), Sql::quote(login), Sql::quote(EncryptPassword("pw" + login)))
+                 .arg(prof));
+    }
+
+    // Operator `oper` of profile `prof` is at the workstation, with the given
+    // flags on the operator list (empty: no row at all).
+    void actAs(int oper, int prof, const QString& flags)
+    {
+        if (!flags.isEmpty())
+            exec(QString("update or insert into oper_func (prof_id, func_id, flag_insert, flag_update, flag_delete) "
+                         "values (%1, 17, '%2', '%3', '%4') matching (prof_id, func_id)")
+                     .arg(prof)
+                     .arg(flags[0])
+                     .arg(flags[1])
+                     .arg(flags[2]));
+        login(oper, prof, "A", "A");
+    }
+
+    std::unique_ptr<TfmEdOper> newOperEditor()
+    {
+        auto f = std::make_unique<TfmEdOper>();
+        f->PrepareNew();
+        return f;
+    }
+
+    void fill(TfmEdOper* f, const QString& name, const QString& login, const QString& prof, const QString& pass,
+              const QString& pass1)
+    {
+        f->edName->setText(name);
+        f->edLogin->setText(login);
+        ChooseByName(f->cbProf, prof);
+        f->edPass->setText(pass);
+        f->edPass1->setText(pass1);
+    }
+
+    // The login dialog on this database, as at a workstation's start: the
+    // session of the fixture is closed first.
+    std::unique_ptr<TfrmAccess> logIn(const QString& login, const QString& password)
+    {
+        const QString dir = testTempDir() + "/opers-" + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        QDir().mkpath(dir);
+        ProgramDir = dir + "/";
+        dm->rzIni.setFileName(ProgramDir + "settings.ini");
+        dm->rzIni.writeString("access", "host", "");
+        dm->rzIni.writeString("access", "base", file.path());
+        dm->IBDB.disconnect();
+        DmFixture::login(0, 0, "", "");
+        CurSessionId = 0;
+        messages.clear();
+        auto d = std::make_unique<TfrmAccess>();
+        d->FillFromSettings();
+        d->edUsLogin->setText(login);
+        d->edUsPswd->setText(password);
+        d->BitBtn1Click();
+        return d;
+    }
+
+    QString storedPassword(const QString& login)
+    {
+        return DecryptPassword(
+            value("select pswd from opers where deleted='N' and login=" + Sql::quote(login)).toString());
+    }
+
+    int logRows(int type, const QString& text)
+    {
+        return count(QString("oper_log where msg_type=%1 and n_msg=%2").arg(type).arg(Sql::quote(text)));
+    }
+};
+
+} // namespace
+
+TEST_F(Opers, ANewOperatorIsSavedWithHisScrambledPasswordAndQuickButton)
+{
+    auto f = newOperEditor();
+    EXPECT_EQ(ComboNames(f->cbReaders), (QStringList{"", "Вход", "Выход", "Пульт", "Склад"}))
+        << "the readers of the operator's scope, hidden ones left out";
+    EXPECT_EQ(f->cbReaders->currentIndex(), 0);
+    EXPECT_EQ(f->cbUser->findText("Гость Гость Гостевич"), -1) << "no visitors";
+
+    fill(f.get(), "Петров П.", "petrov", "Кадры", "se'cret", "se'cret");
+    ChooseByName(f->cbPos, "Охранник");
+    ChooseByName(f->cbUser, "Петров Пётр Петрович");
+    ChooseByName(f->cbReaders, "Выход");
+    f->cbCommands->selectValue("3");
+    f->bbSaveClick();
+
+    ASSERT_TRUE(f->Saved) << messages.join("|").toStdString();
+    const int id = f->OperId;
+    EXPECT_GT(id, 2);
+    EXPECT_EQ(value(QString("select oper_name||'/'||pos_id||'/'||user_id||'/'||prof_id||'/'||oper_id_inc||'/'||deleted "
+                            "from opers where oper_id=%1")
+                        .arg(id))
+                  .toString(),
+              "Петров П./5/102/2/1/N");
+    EXPECT_NE(value(QString("select pswd from opers where oper_id=%1").arg(id)).toString(), "se'cret");
+    EXPECT_EQ(storedPassword("petrov"), "se'cret");
+    EXPECT_EQ(value(QString("select num_button||'/'||command_code||'/'||ctrl_id||'/'||reader_code_number from "
+                            "oper_redbutton where oper_id=%1")
+                        .arg(id))
+                  .toString(),
+              "1/3/7/1");
+    EXPECT_EQ(logRows(olAdded, "Добавление оператора \"Петров П.\""), 1);
+}
+
+TEST_F(Opers, BadInputIsRefusedWithItsMessageAndWritesNothing)
+{
+    exec("insert into opers (oper_id, oper_name, login, prof_id, deleted) values (3, 'Ушёл', 'gone', 2, 'Y')");
+    struct {
+        const char* what;
+        QString name, login, prof, pass, pass1;
+        QString message;
+    } cases[] = {
+        {"empty name", "", "new", "Кадры", "p", "p", "Не указано имя!"},
+        {"empty login", "Новый", "", "Кадры", "p", "p", "Не указан логин!"},
+        {"no profile", "Новый", "new", "", "p", "p", "Необходимо выбрать профиль!"},
+        {"passwords differ", "Новый", "new", "Кадры", "p1", "p2", "Пароли не совпадают. Уточните."},
+        {"no password", "Новый", "new", "Кадры", "", "", "Не указан пароль!"},
+        {"login of a live operator", "Новый", "kadry", "Кадры", "p", "p", "Оператор с таким логином уже существует."},
+        {"login in another letter case is another login", "Новый", "KADRY", "Кадры", "p", "p", ""},
+        {"login of a deleted operator", "Новый", "gone", "Кадры", "p", "p", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        messages.clear();
+        const int before = count("opers");
+        auto f = newOperEditor();
+        fill(f.get(), c.name, c.login, c.prof, c.pass, c.pass1);
+        f->bbSaveClick();
+        if (c.message.isEmpty()) {
+            EXPECT_TRUE(f->Saved) << messages.join("|").toStdString();
+            EXPECT_EQ(count("opers"), before + 1);
+        } else {
+            EXPECT_EQ(Shown(messages), Shown({c.message}));
+            EXPECT_FALSE(f->Saved);
+            EXPECT_EQ(count("opers"), before);
+        }
+    }
+    EXPECT_EQ(count("opers where login='gone'"), 2) << "the deleted account is kept beside the new one";
+
+    // A quick command needs its reader: nothing is saved without one.
+    messages.clear();
+    auto f = newOperEditor();
+    fill(f.get(), "Новый", "another", "Кадры", "p", "p");
+    f->cbCommands->selectValue("1");
+    f->bbSaveClick();
+    EXPECT_EQ(Shown(messages), Shown({"Не выбран канал (считыватель) для команды \"красной кнопки\"."}));
+    EXPECT_EQ(count("opers where login='another'"), 0);
+    EXPECT_EQ(count("oper_redbutton"), 0);
+}
+
+TEST_F(Opers, EditingKeepsOrChangesThePasswordAndChecksTheLoginAgainstOthers)
+{
+    addOper(3, "Охрана", "guard", 2);
+    auto edit = [&](int id, const std::function<void(TfmEdOper*)>& change) {
+        messages.clear();
+        auto f = std::make_unique<TfmEdOper>();
+        f->PrepareEdit(id);
+        change(f.get());
+        f->bbSaveClick();
+        return f->Saved;
+    };
+
+    // The stored password is never shown; empty fields keep it.
+    EXPECT_TRUE(edit(3, [](TfmEdOper* f) {
+        EXPECT_EQ(f->edLogin->text(), "guard");
+        EXPECT_TRUE(f->edPass->text().isEmpty());
+        f->edName->setText("Охрана 2");
+    }));
+    EXPECT_EQ(storedPassword("guard"), "pwguard");
+    EXPECT_EQ(value("select oper_name from opers where oper_id=3").toString(), "Охрана 2");
+    EXPECT_EQ(logRows(olChanged, "Изменение оператора \"Охрана 2\""), 1);
+
+    EXPECT_TRUE(edit(3, [](TfmEdOper* f) {
+        f->edPass->setText("new");
+        f->edPass1->setText("new");
+    }));
+    EXPECT_EQ(storedPassword("guard"), "new");
+
+    // Two live operators never share a login, whichever way it is given.
+    EXPECT_FALSE(edit(3, [](TfmEdOper* f) { f->edLogin->setText("kadry"); }));
+    EXPECT_EQ(Shown(messages), Shown({"Оператор с таким логином уже существует."}));
+    EXPECT_EQ(value("select login from opers where oper_id=3").toString(), "guard");
+}
+
+TEST_F(Opers, TheQuickButtonIsWrittenWhetherOrNotTheOperatorHadOne)
+{
+    for (const auto& [reader, command, expected] :
+         {std::tuple{"Вход", "5", "1/5/7/0"}, std::tuple{"Склад", "7", "1/7/8/0"}}) {
+        auto f = std::make_unique<TfmEdOper>();
+        f->PrepareEdit(2);
+        ChooseByName(f->cbReaders, reader);
+        f->cbCommands->selectValue(command);
+        f->bbSaveClick();
+        ASSERT_TRUE(f->Saved) << messages.join("|").toStdString();
+        EXPECT_EQ(count("oper_redbutton where oper_id=2"), 1);
+        EXPECT_EQ(value("select num_button||'/'||command_code||'/'||ctrl_id||'/'||reader_code_number from "
+                        "oper_redbutton where oper_id=2")
+                      .toString(),
+                  expected);
+    }
+}
+
+TEST_F(Opers, OnlyTheAdministratorEditsHimselfAndNobodyDeletesHim)
+{
+    actAs(2, 2, "YYY");
+    TfmOpers list;
+    ASSERT_TRUE(list.quUsers->locate("oper_id", 1));
+    list.bbEditClick(); // would block in the editor if it opened
+    EXPECT_EQ(Shown(messages), Shown({"Только администратор СКУД может изменять свою учетную запись!"}));
+
+    messages.clear();
+    list.bbDelClick();
+    EXPECT_EQ(Shown(messages), Shown({"Нельзя удалить учетную запись Администратора!"}));
+    EXPECT_EQ(value("select deleted from opers where oper_id=1").toString(), "N");
+
+    // Nor can his editor be saved by anybody else.
+    messages.clear();
+    TfmEdOper f;
+    f.PrepareEdit(1);
+    f.bbSaveClick();
+    EXPECT_FALSE(f.Saved);
+    EXPECT_EQ(Shown(messages), Shown({"Только администратор СКУД может изменять свою учетную запись!"}));
+
+    // He himself may, but his name and profile stay.
+    actAs(1, 1, "");
+    messages.clear();
+    TfmEdOper own;
+    own.PrepareEdit(1);
+    EXPECT_FALSE(own.edName->isEnabled());
+    EXPECT_FALSE(own.cbProf->isEnabled());
+    ChooseByName(own.cbProf, "Кадры");
+    own.edLogin->setText("root");
+    own.bbSaveClick();
+    ASSERT_TRUE(own.Saved) << messages.join("|").toStdString();
+    EXPECT_EQ(value("select login||'/'||prof_id||'/'||oper_name from opers where oper_id=1").toString(),
+              "root/1/Администратор");
+}
+
+TEST_F(Opers, ADeletedOperatorLeavesTheListAndCannotLogIn)
+{
+    TfmOpers list;
+    ASSERT_TRUE(list.quUsers->locate("oper_id", 2));
+    EXPECT_EQ(list.quUsers->field("prof_name").toString(), "Кадры");
+
+    // "No" keeps him.
+    SetMessageResponder([this](const MessageRequest& r) {
+        messages << r.text;
+        return QMessageBox::No;
+    });
+    list.bbDelClick();
+    EXPECT_EQ(Shown(messages), Shown({"Удалить оператора \"Кадровик\"?"}));
+    EXPECT_EQ(value("select deleted from opers where oper_id=2").toString(), "N");
+
+    SetMessageResponder([this](const MessageRequest& r) {
+        messages << r.text;
+        return r.kind == MessageKind::Question ? QMessageBox::Yes : QMessageBox::Ok;
+    });
+    list.bbDelClick();
+    EXPECT_EQ(value("select deleted from opers where oper_id=2").toString(), "Y") << "marked, never removed";
+    EXPECT_EQ(list.quUsers->findRow("oper_id", 2), -1);
+    EXPECT_EQ(logRows(olDeleted, "Удаление оператора \"Кадровик\""), 1);
+
+    // The login dialog no longer finds him.
+    auto d = logIn("kadry", "pwkadry");
+    EXPECT_FALSE(d->LoggedIn);
+    EXPECT_EQ(Shown(messages), Shown({"Пользователь не существует!"}));
+}
+
+TEST_F(Opers, TheButtonsFollowTheListsRightsAndSoDoTheirActions)
+{
+    addOper(3, "Охрана", "guard", 2);
+    struct {
+        QString flags; // insert, update, delete
+        bool add, edit, del;
+    } cases[] = {
+        {"", false, false, false}, // no row for the window at all
+        {"YNN", true, false, false},
+        {"NYN", false, true, false},
+        {"NNY", false, false, true},
+        {"yYy", false, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.flags.toStdString());
+        exec("delete from oper_func where prof_id=2");
+        actAs(2, 2, c.flags);
+        TfmOpers list;
+        list.show();
+        list.FormActivate();
+        EXPECT_EQ(list.bbAdd->isVisible(), c.add);
+        EXPECT_EQ(list.bbEdit->isVisible(), c.edit);
+        EXPECT_EQ(list.bbDel->isVisible(), c.del);
+
+        // A hidden button's action is refused as well when reached anyway.
+        if (!c.del) {
+            messages.clear();
+            ASSERT_TRUE(list.quUsers->locate("oper_id", 3));
+            list.bbDelClick();
+            EXPECT_EQ(Shown(messages), Shown({"Недостаточно прав для выполнения операции."}));
+            EXPECT_EQ(value("select deleted from opers where oper_id=3").toString(), "N");
+        }
+        if (!c.add) {
+            messages.clear();
+            list.bbAddClick(); // would block in the editor if it opened
+            EXPECT_EQ(Shown(messages), Shown({"Недостаточно прав для выполнения операции."}));
+        }
+    }
+}
+
+TEST_F(Opers, ShowOpersFormLogsTheViewAndTheListAddsThroughTheEditor)
+{
+    ShowOpersForm();
+    ASSERT_NE(fmOpers, nullptr);
+    EXPECT_EQ(logRows(olAction, "Просмотр справочника операторов"), 1);
+    EXPECT_EQ(fmOpers->RzDBGrid1->columnCount(), 5);
+
+    WhenModal([this] {
+        ASSERT_NE(fmEdOper, nullptr);
+        fill(fmEdOper, "Сменщик", "shift", "Кадры", "x", "x");
+        try {
+            fmEdOper->bbSave->click();
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+        }
+        if (fmEdOper->isVisible())
+            fmEdOper->reject(); // a failed save must not hang the test
+    });
+    fmOpers->bbAdd->click();
+    EXPECT_EQ(fmEdOper, nullptr) << "the editor is freed after its run";
+    EXPECT_NE(fmOpers->quUsers->findRow("login", "shift"), -1) << "the list was reopened";
+
+    fmOpers->bbClose->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(fmOpers, nullptr);
+    EXPECT_EQ(count("arm_params where oper_id=1 and section='gr_opers'"), 5) << "the grid layout was kept";
+}
+
+// From the administrator's windows to the new operator's first session.
+TEST_F(Opers, ANewOperatorWithALimitedProfileSeesOnlyWhatItAllows)
+{
+    // A profile of firm "Бета" that may browse the employees and nothing else.
+    TfmEdoperProf prof;
+    prof.PrepareNew();
+    prof.edName->setText("Склад Беты");
+    prof.cbDep->selectValue("F");
+    prof.cbDepChange();
+    Tick(prof.tvUser, "Бета");
+    const int row = prof.quFunc->findRow("func_name", "Сотрудники");
+    ASSERT_GE(row, 0);
+    prof.ToggleFlag(row, "flag_browse");
+    prof.bbSaveClick();
+    ASSERT_TRUE(prof.Saved);
+
+    auto f = newOperEditor();
+    fill(f.get(), "Кладовщик", "sklad", "Склад Беты", "pw", "pw");
+    f->bbSaveClick();
+    ASSERT_TRUE(f->Saved) << messages.join("|").toStdString();
+
+    auto d = logIn("sklad", "pw");
+    ASSERT_TRUE(d->LoggedIn) << Shown(messages);
+    EXPECT_EQ(CurOperId, f->OperId);
+    EXPECT_EQ(CurLevelDep, "F");
+    EXPECT_EQ(CurLevelReader, "A");
+
+    EXPECT_EQ(BrowsableMenuItems(), QSet<QString>{"miUser"});
+    TComboValues firms;
+    FillFirmCombo(&firms, -1);
+    EXPECT_EQ(ComboNames(&firms), (QStringList{"", "Бета"}));
+    EXPECT_EQ(firms.currentText(), "Бета") << "a lone firm is preselected";
+    TfmOpers list;
+    list.show();
+    list.FormActivate();
+    EXPECT_FALSE(list.bbAdd->isVisible());
+}
+
+TEST_F(Opers, TheMainWindowReachesBothListsThroughTheRegistry)
+{
+    registerOperatorWindows();
+    const TWindowEntry* opers = FindWindowByMenu("miOper");
+    const TWindowEntry* profiles = FindWindowByMenu("miOperPriv");
+    ASSERT_TRUE(opers && profiles);
+    EXPECT_EQ(opers->formName, "fmOpers");
+    EXPECT_EQ(profiles->formName, "fmOperProf");
+    EXPECT_EQ(WindowInstance("fmOperProf"), nullptr);
+    EXPECT_TRUE(ShowRegisteredWindow("fmOperProf"));
+    ASSERT_NE(fmOperProf, nullptr);
+    EXPECT_EQ(WindowInstance("fmOperProf"), fmOperProf);
+    delete fmOperProf;
+    EXPECT_EQ(WindowInstance("fmOperProf"), nullptr);
+    ClearRegistry();
+}

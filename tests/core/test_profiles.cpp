@@ -1,0 +1,316 @@
+#include "OperTestHelpers.h"
+#include "SessionFixture.h"
+
+#include "DataGrid.h"
+#include "ed_operprof.h"
+#include "operlog.h"
+#include "operprof.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStyledItemDelegate>
+
+namespace {
+
+// The demo hardware and people; profile 2 ("Охрана", firm level on firm 1,
+// line level on line 1) used by operator 2, with a row for a function the
+// editor never shows.
+struct Profiles : SessionFixture {
+    void SetUp() override
+    {
+        SessionFixture::SetUp();
+        exec(HardwareAndPeople());
+        exec(Profile(2, "F", "C", {"1, 1, 0"}, {"1, 1, 0"}));
+        exec("update oper_profiles set prof_name='Охрана', notes='смена' where prof_id=2");
+        exec("insert into oper_func (prof_id, func_id, flag_browse) select 2, func_id, 'N' from skud_func "
+             "where func_id not in (3,7,8,9,18,27,35,37,47,53)");
+        exec("update oper_func set flag_exec='Y' where prof_id=2 and func_id=1");
+        exec("insert into oper_func (prof_id, func_id, flag_browse) values (2, 3, 'Y')");
+        exec("insert into opers (oper_id, oper_name, login, prof_id) values (2, 'Петров', 'petrov', 2)");
+    }
+
+    std::unique_ptr<TfmEdoperProf> editor(int profId)
+    {
+        auto f = std::make_unique<TfmEdoperProf>();
+        if (profId)
+            f->PrepareEdit(profId);
+        else
+            f->PrepareNew();
+        return f;
+    }
+
+    static void chooseLevels(TfmEdoperProf* f, const QString& dep, const QString& reader)
+    {
+        if (!dep.isEmpty()) {
+            f->cbDep->selectValue(dep);
+            f->cbDepChange();
+        }
+        if (!reader.isEmpty()) {
+            f->cbRead->selectValue(reader);
+            f->cbReadChange();
+        }
+    }
+
+    QString rows(const QString& table, const QString& cols, int prof)
+    {
+        QStringList out;
+        auto db = other();
+        dbkit::Transaction tr(*db, dbkit::Transaction::ReadCommittedRead);
+        dbkit::Query q(*db, tr);
+        q.setSql(QString("select %1 from %2 where prof_id=%3 order by 1, 2, 3").arg(cols, table).arg(prof));
+        for (q.open(); !q.eof(); q.next())
+            out << QString("%1/%2/%3").arg(q.value(0).toInt()).arg(q.value(1).toInt()).arg(q.value(2).toInt());
+        return out.join(" ");
+    }
+    QString depRows(int prof) { return rows("oper_dep", "build_id, firm_id, dep_id", prof); }
+    QString readerRows(int prof) { return rows("oper_readers", "build_id, client_id, ctrl_id", prof); }
+};
+
+} // namespace
+
+TEST_F(Profiles, ANewProfileWithoutLevelsHasFullScopesAndTheFlagsGiven)
+{
+    auto f = editor(0);
+    EXPECT_EQ(f->cbDep->currentIndex(), -1);
+    EXPECT_EQ(f->cbDep->placeholderText(), "уровень доступа");
+    EXPECT_EQ(f->quFunc->findRow("func_id", 3), -1) << "the administrator's functions are not offered";
+    const int offered = count("skud_func where func_id not in (3,7,8,9,18,27,35,37,47,53)");
+    ASSERT_EQ(f->quFunc->rowCount(), offered);
+
+    f->edName->setText("Дежурный 'ночной'");
+    const int users = f->quFunc->findRow("func_id", 1);
+    f->ToggleFlag(users, "flag_browse");
+    f->ToggleFlag(users, "flag_exec");
+    f->ToggleFlag(users, "flag_exec"); // and back
+    f->chbColumns[0]->click();          // every insert flag
+    f->bbSaveClick();
+    ASSERT_TRUE(f->Saved) << Shown(messages);
+
+    const int id = f->ProfId;
+    EXPECT_GT(id, 10);
+    EXPECT_EQ(value(QString("select prof_name||'/'||level_dep||'/'||level_reader from oper_profiles where prof_id=%1")
+                        .arg(id))
+                  .toString(),
+              "Дежурный 'ночной'/A/A");
+    EXPECT_EQ(depRows(id), "");
+    EXPECT_EQ(readerRows(id), "");
+    EXPECT_EQ(count(QString("oper_func where prof_id=%1").arg(id)), offered);
+    EXPECT_EQ(count(QString("oper_func where prof_id=%1 and flag_insert='Y'").arg(id)), offered);
+    EXPECT_EQ(value(QString("select flag_browse||flag_exec||flag_update from oper_func where prof_id=%1 and "
+                            "func_id=1")
+                        .arg(id))
+                  .toString(),
+              "YNN");
+    EXPECT_EQ(count(QString("oper_func where prof_id=%1 and flag_browse='Y'").arg(id)), 1);
+    EXPECT_EQ(count("oper_log where msg_type=7 and n_msg='Добавление профиля оператора \"Дежурный ''ночной''\"'"), 1);
+}
+
+TEST_F(Profiles, AnEmptyNameIsRefusedAndWritesNothing)
+{
+    const int before = count("oper_profiles");
+    auto f = editor(0);
+    f->bbSaveClick();
+    EXPECT_FALSE(f->Saved);
+    EXPECT_EQ(Shown(messages), Shown({"Не указано наименование профиля"}));
+    EXPECT_EQ(count("oper_profiles"), before);
+    EXPECT_EQ(count("oper_func where prof_id>10"), 0);
+}
+
+TEST_F(Profiles, ASavedScopeReopensWithTheSameTicks)
+{
+    struct {
+        const char* what;
+        QString dep, reader;
+        QStringList tickUser, tickHard;
+        QString depRows, readerRows;
+        int userLevel, hardLevel;
+    } cases[] = {
+        {"buildings", "B", "B", {"Корпус Б"}, {"Корпус А"}, "2/0/0", "1/0/0", 0, 0},
+        {"a firm and a line", "F", "C", {"Бета"}, {"Линия 2"}, "2/2/0", "2/2/0", 1, 1},
+        {"a department and a controller", "D", "R", {"Цех"}, {"Склад 8"}, "1/1/10", "2/2/8", 2, 2},
+        {"two firms, all hardware", "F", "A", {"Альфа", "Гамма"}, {}, "1/1/0 1/3/0", "", 1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto f = editor(2);
+        chooseLevels(f.get(), c.dep, c.reader);
+        // The rows of the previous level already tick what they cover.
+        f->tvUser->setAllTicked(false);
+        f->tvHard->setAllTicked(false);
+        for (const QString& t : c.tickUser)
+            Tick(f->tvUser, t);
+        for (const QString& t : c.tickHard)
+            Tick(f->tvHard, t);
+        f->bbSaveClick();
+        ASSERT_TRUE(f->Saved) << Shown(messages);
+        EXPECT_EQ(depRows(2), c.depRows);
+        EXPECT_EQ(readerRows(2), c.readerRows);
+
+        auto again = editor(2);
+        EXPECT_EQ(again->cbDep->currentValue(), c.dep);
+        EXPECT_EQ(again->cbRead->currentValue(), c.reader);
+        EXPECT_EQ(TickedTexts(again->tvUser, c.userLevel), c.tickUser);
+        EXPECT_EQ(TickedTexts(again->tvHard, c.hardLevel), c.tickHard);
+    }
+    EXPECT_EQ(value("select flag_exec from oper_func where prof_id=2 and func_id=1").toString(), "Y")
+        << "flags nobody touched stay";
+    EXPECT_EQ(value("select flag_browse from oper_func where prof_id=2 and func_id=3").toString(), "Y")
+        << "a hidden function's row keeps what the database holds";
+}
+
+TEST_F(Profiles, LoweringTheLevelRemovesTheFinerRows)
+{
+    exec("update oper_profiles set level_dep='D' where prof_id=2");
+    exec("delete from oper_dep where prof_id=2");
+    exec("insert into oper_dep (prof_id, build_id, firm_id, dep_id) values (2, 1, 1, 10)");
+    exec("insert into oper_dep (prof_id, build_id, firm_id, dep_id) values (2, 2, 2, 11)");
+    auto f = editor(2);
+    EXPECT_EQ(TickedTexts(f->tvUser, 2), (QStringList{"Цех", "Склад"}));
+    EXPECT_TRUE(TCheckTree::isPartlyTicked(NodeByText(f->tvUser, "Корпус А")))
+        << "building 1 has an unticked firm beside the ticked one";
+    chooseLevels(f.get(), "B", "");
+    EXPECT_EQ(TickedTexts(f->tvUser, 0), (QStringList{"Корпус А", "Корпус Б"})) << "the department rows name them";
+    Tick(f->tvUser, "Корпус Б", false);
+    f->bbSaveClick();
+    EXPECT_EQ(depRows(2), "1/0/0");
+}
+
+TEST_F(Profiles, ARestrictedEditorOffersOnlyWhatHeSeesButEveryController)
+{
+    // An editor of profile 2: firm 1 and line 1.
+    login(2, 2, "F", "C");
+    auto f = editor(0);
+    chooseLevels(f.get(), "F", "C");
+    EXPECT_EQ(TickedTexts(f->tvUser, 1), QStringList{});
+    QStringList firms;
+    for (QTreeWidgetItem* n : f->tvUser->nodes(1))
+        firms << n->text(0);
+    EXPECT_EQ(firms, QStringList{"Альфа"});
+    QStringList lines;
+    for (QTreeWidgetItem* n : f->tvHard->nodes(1))
+        lines << n->text(0);
+    EXPECT_EQ(lines, QStringList{"Линия 1"});
+
+    chooseLevels(f.get(), "", "R");
+    QStringList ctrls;
+    for (QTreeWidgetItem* n : f->tvHard->nodes(2))
+        ctrls << n->text(0);
+    ctrls.sort();
+    EXPECT_EQ(ctrls, (QStringList{"Вход 7", "Охрана 9", "Склад 8"}));
+}
+
+TEST_F(Profiles, TheListShowsAllButTheAdministratorsProfileWithItsOperators)
+{
+    exec(Profile(3, "B", "R", {}, {}));
+    TfmOperProf list;
+    list.OpenList();
+    EXPECT_EQ(list.quBuild->findRow("prof_id", 1), -1);
+    ASSERT_EQ(list.quBuild->rowCount(), 2);
+    ASSERT_TRUE(list.quBuild->locate("prof_id", 2));
+    ASSERT_EQ(list.lbFirm->count(), 1);
+    EXPECT_EQ(list.lbFirm->item(0)->text(), "Петров");
+    list.quBuild->locate("prof_id", 3);
+    EXPECT_EQ(list.lbFirm->count(), 0);
+
+    struct {
+        QString letter;
+        QString dep, reader;
+    } texts[] = {{"A", "Полный", "Полный"},
+                 {"B", "Уровень объекта", "Уровень объекта"},
+                 {"F", "Уровень фирмы", ""},
+                 {"D", "Уровень подразделения", ""},
+                 {"C", "", "Уровень линии связи"},
+                 {"R", "", "Уровень считывателя"}};
+    for (const auto& t : texts) {
+        EXPECT_EQ(LevelDepText(t.letter), t.dep) << t.letter.toStdString();
+        EXPECT_EQ(LevelReaderText(t.letter), t.reader) << t.letter.toStdString();
+    }
+    const QModelIndex levelCell = list.RzDBGrid1->model()->index(list.RzDBGrid1->currentGridRow(), 2);
+    EXPECT_EQ(qobject_cast<QStyledItemDelegate*>(list.RzDBGrid1->itemDelegateForColumn(2))->displayText(levelCell.data(), {}), "Уровень объекта");
+}
+
+TEST_F(Profiles, OnlyAnOperatorOfFullScopesManagesProfiles)
+{
+    for (const auto& [dep, reader, may] :
+         {std::tuple{"A", "A", true}, std::tuple{"A", "R", false}, std::tuple{"F", "A", false}}) {
+        SCOPED_TRACE(std::string(dep) + reader);
+        login(2, 2, dep, reader);
+        TfmOperProf list;
+        list.OpenList();
+        list.show();
+        list.FormActivate();
+        EXPECT_EQ(list.bbAdd->isVisible(), may);
+        EXPECT_EQ(list.bbEdit->isVisible(), may);
+        EXPECT_EQ(list.bbDel->isVisible(), may);
+        if (!may) {
+            messages.clear();
+            list.bbDelClick();
+            EXPECT_EQ(Shown(messages), Shown({"Недостаточно прав для выполнения операции."}));
+            EXPECT_EQ(count("oper_profiles where prof_id=2"), 1);
+        }
+    }
+}
+
+TEST_F(Profiles, DeletingAProfileInUseNeedsBothAnswers)
+{
+    QList<QMessageBox::StandardButton> answers;
+    SetMessageResponder([&](const MessageRequest& r) {
+        messages << r.text;
+        return answers.isEmpty() ? QMessageBox::Ok : answers.takeFirst();
+    });
+    TfmOperProf list;
+    list.OpenList();
+    ASSERT_TRUE(list.quBuild->locate("prof_id", 2));
+
+    answers = {QMessageBox::Yes, QMessageBox::No};
+    list.bbDelClick();
+    EXPECT_EQ(Shown(messages), Shown({"Удалить профиль \"Охрана\"?",
+                                      "Профиль назначен операторам. В случае удаления профиля все они лишатся своих "
+                                      "привилегий. \r\n\r\n Выполнить удаление?"}));
+    EXPECT_EQ(count("oper_profiles where prof_id=2"), 1);
+
+    messages.clear();
+    answers = {QMessageBox::Yes, QMessageBox::Yes};
+    list.bbDelClick();
+    EXPECT_EQ(messages.size(), 2);
+    EXPECT_EQ(count("oper_profiles where prof_id=2"), 0);
+    for (const char* t : {"oper_func", "oper_dep", "oper_readers"})
+        EXPECT_EQ(count(QString(t) + " where prof_id=2"), 0) << t;
+    EXPECT_EQ(value("select prof_id from opers where oper_id=2").toInt(), 0);
+    EXPECT_EQ(list.quBuild->rowCount(), 0);
+}
+
+TEST_F(Profiles, TheListAddsThroughTheEditorAndStandsOnTheNewProfile)
+{
+    ShowOperProfForm();
+    ASSERT_NE(fmOperProf, nullptr);
+    WhenModal([] {
+        ASSERT_NE(fmEdoperProf, nullptr);
+        fmEdoperProf->edName->setText("Новый");
+        try {
+            fmEdoperProf->bbSave->click();
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+        }
+        if (fmEdoperProf->isVisible())
+            fmEdoperProf->reject(); // a failed save must not hang the test
+    });
+    fmOperProf->bbAdd->click();
+    EXPECT_EQ(fmEdoperProf, nullptr) << "the editor is freed after its run";
+    EXPECT_EQ(fmOperProf->quBuild->field("prof_name").toString(), "Новый");
+
+    // Cancelling an edit drops the flags changed meanwhile.
+    WhenModal([] {
+        fmEdoperProf->SetFlagColumn("flag_delete", true);
+        fmEdoperProf->bbClose->click();
+    });
+    EXPECT_FALSE(ShowEdOperProfForm(fmOperProf->CurrentProfId()));
+    EXPECT_EQ(count("oper_func where flag_delete='Y' and prof_id>10"), 0);
+    EXPECT_FALSE(ShowEdOperProfForm(1)) << "the administrator's profile is not edited here";
+    fmOperProf->bbClose->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(fmOperProf, nullptr);
+}
