@@ -2,13 +2,15 @@
 
 #include "fmDM.h"
 #include "gridlayout.h"
+#include "mdi.h"
 #include "operlog.h"
 #include "session.h"
-#include "mdi.h"
 
+#include "FormState.h"
 #include "MessageBox.h"
 
 #include <QHBoxLayout>
+#include <QHash>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPalette>
@@ -30,6 +32,11 @@ void ShowAsMdiChild(QWidget* form)
         if (!sub) {
             sub = area->addSubWindow(form);
             sub->setAttribute(Qt::WA_DeleteOnClose);
+            // The frame keeps its place in settings.ini under the form's
+            // section; forms that share a section share one place.
+            const QString section = FormStateSection(form->metaObject()->className());
+            if (DM && !section.isEmpty())
+                new TFormState(sub, &DM->rzIni, section);
             // The form's FormActivate slot runs whenever its frame becomes
             // the active child.
             QObject::connect(sub, &QMdiSubWindow::windowStateChanged, form,
@@ -50,6 +57,55 @@ void ShowAsMdiChild(QWidget* form)
     form->show();
     form->raise();
     form->activateWindow();
+}
+
+QString FormStateSection(const QString& formClass)
+{
+    static const QHash<QString, QString> sections = {
+        {"TfmMDI", "formstate"},
+        {"TfmManager", "formstate_main"},
+        {"TfmUsers", "formstate_users"},
+        {"TfmOpers", "formstate_users"},
+        {"TfmEdUser", "formstate_edtoken1"},
+        {"TfrmEdTokenNEw", "formstate_edtoken1"},
+        {"TfrmEdTokenFunc", "formstate_edtoken1"},
+        {"TfmEvents", "formstate_event"},
+        {"TfmAbsence", "formstate_event"},
+        {"TfmPhoto", "formstate_event"},
+        {"TfmSections", "formstate_sect"},
+        {"TfmTSections", "formstate_sect"},
+        {"TfmUserAct", "formstate_sect"},
+        {"TfmTabel", "formstate_t12"},
+        {"TfmT12Simple", "formstate_t12"},
+        {"TfrmTimeT", "formstate_timet"},
+        {"TfrmTimeTSimple", "formstate_timet"},
+        {"TfmArcTokens", "formstate_arctokens"},
+        {"TfmArcUsers", "formstate_arcusers"},
+        {"TfmBuild", "formstate_builds"},
+        {"TfmClient", "formstate_client"},
+        {"TfmCommands", "formstate_command"},
+        {"TfmCtrl", "formstate_ctrl"},
+        {"TfmDoorst", "formstate_doors"},
+        {"TfrmEdProf", "formstate_edprofile"},
+        {"TfmEdVisitor", "formstate_edvisitor"},
+        {"TfmErrors", "formstate_err"},
+        {"TfmEventsArc", "formstate_eventarc"},
+        {"TfmExPlan", "formstate_explen"},
+        {"TfmFirm", "formstate_firms"},
+        {"TfmPass", "formstate_passes"},
+        {"TfmPlace", "formstate_place"},
+        {"TfmPlan", "formstate_plen"},
+        {"TfrmProf", "formstate_proff"},
+        {"TfmRefEvents", "formstate_refevents"},
+        {"TfmSysLog", "formstate_syslog"},
+        {"TfmTokens", "formstate_tokens"},
+        {"TfmCtrlGr", "formstate_tsect"},
+        {"TfmUprava", "formstate_uprava"},
+        {"TfmVisitors", "formstate_visitors"},
+        {"TfmWorkMask", "formstate_wdays"},
+        {"TfmWorkDays", "formstate_wmask"},
+    };
+    return sections.value(formClass);
 }
 
 void CloseMdiChild(QWidget* form)

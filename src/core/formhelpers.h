@@ -27,6 +27,9 @@ void ShowAsMdiChild(QWidget* form);
 
 // Closes a browser window together with its MDI frame.
 void CloseMdiChild(QWidget* form);
+// The settings.ini section in which a form class keeps its window place
+// (empty for forms that keep none).
+QString FormStateSection(const QString& formClass);
 
 // The window's handlers refuse an action the operator has no right to, even
 // when its button is somehow reached while hidden: false, with the message

@@ -39,10 +39,10 @@ void TFormState::SaveState()
 {
     if (!form_ || !ini_)
         return;
-    // The place of an MDI child is that of its frame.
-    const QWidget* frame = form_->parentWidget() && !form_->isWindow() ? form_->parentWidget() : form_.data();
-    const bool maximized = frame->isMaximized() || form_->isMaximized();
-    const QRect r = maximized ? frame->normalGeometry() : frame->geometry();
+    // An MDI child is given here by its frame, so its own geometry is the
+    // place inside the area.
+    const bool maximized = form_->isMaximized();
+    const QRect r = maximized ? form_->normalGeometry() : form_->geometry();
     ini_->writeBool(section_, "Saved", true);
     ini_->writeBool(section_, "Maximized", maximized);
     if (r.isValid()) {

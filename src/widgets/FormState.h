@@ -10,7 +10,7 @@ class QWidget;
 // Remembers a window's place in settings.ini: in its own section the keys
 // "Saved", "Maximized", "Left", "Top", "Right" and "Bottom", written when the
 // window closes and read when it opens. Windows that share a section share
-// one remembered place.
+// one remembered place. An MDI child is kept by its frame (QMdiSubWindow).
 class TFormState : public QObject {
     Q_OBJECT
 public:

@@ -49,3 +49,21 @@ TEST(FormState, NothingSavedOrNonsenseLeavesTheDesignedPlace)
     none.RestoreState();
     EXPECT_EQ(w.size(), QSize(320, 240));
 }
+
+TEST(FormState, AnMdiFrameKeepsItsPlaceInsideTheArea)
+{
+    const QString path = testTempDir() + "/formstate3.ini";
+    QFile::remove(path);
+    IniFile ini(path);
+    QWidget area;
+    area.resize(800, 600);
+    {
+        auto* frame = new QWidget(&area);
+        TFormState state(frame, &ini, "formstate_proff");
+        frame->setGeometry(120, 80, 400, 300);
+        frame->close();
+    }
+    auto* again = new QWidget(&area);
+    TFormState state(again, &ini, "formstate_proff");
+    EXPECT_EQ(again->geometry(), QRect(120, 80, 400, 300));
+}
