@@ -6,6 +6,8 @@
 // Goals: the user tree filled in under 300 ms; the operator log at least
 // 2,000 rows per second (items_per_second of BM_AddOperLog).
 
+#include "BenchWorkstation.h"
+#include "BenchDb.h"
 #include "CheckTree.h"
 #include "ComboValues.h"
 #include "fmDM.h"
@@ -14,7 +16,6 @@
 #include "session.h"
 
 #include <QApplication>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -25,19 +26,6 @@ namespace {
 
 constexpr int kFirms = 500;
 constexpr int kPeople = 50000;
-
-void makeDatabase(const QString& path)
-{
-    const QString tool = QCoreApplication::applicationDirPath() + "/orvex-db";
-    QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedChannels);
-    p.start(tool, {"create", path, "--force", "--db-dir", ORVEX_DB_DIR});
-    p.closeWriteChannel();
-    if (!p.waitForFinished(300000) || p.exitCode() != 0) {
-        std::fprintf(stderr, "cannot make the database with %s\n", qPrintable(tool));
-        std::exit(1);
-    }
-}
 
 void fillPeople()
 {
@@ -103,19 +91,11 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     const QString path = dir.filePath("bench.fdb");
     // Before this process loads the engine, which the tool uses too.
-    makeDatabase(path);
+    MakeBenchDatabase(path);
     dbkit::initClient(QCoreApplication::applicationDirPath());
 
     TDM dm;
-    DM = &dm;
-    dm.IBDB.setDatabaseName(path);
-    dm.IBDB.setUserName("SYSDBA");
-    dm.IBDB.connect();
-    CurOperId = 1;
-    CurProfId = 1;
-    CurLevelDep = "A";
-    CurLevelReader = "A";
-    WorkstationName = "bench: OM";
+    ConnectBenchWorkstation(dm, path);
     fillPeople();
 
     benchmark::Initialize(&argc, argv);

@@ -10,6 +10,8 @@
 // The writer is this program started again with --writer; both read the
 // wall clock, which the two processes share.
 
+#include "BenchWorkstation.h"
+#include "BenchDb.h"
 #include "dbkit.h"
 #include "eventdispatch.h"
 #include "fmDM.h"
@@ -97,20 +99,10 @@ int main(int argc, char** argv)
 
     QTemporaryDir dir;
     const QString path = dir.filePath("bench.fdb");
-    QProcess make;
-    make.start(QCoreApplication::applicationDirPath() + "/orvex-db",
-               {"create", path, "--force", "--db-dir", ORVEX_DB_DIR});
-    if (!make.waitForFinished(120000) || make.exitCode() != 0) {
-        std::fprintf(stderr, "orvex-db failed: %s\n", make.readAllStandardError().constData());
-        return 1;
-    }
+    MakeBenchDatabase(path);
 
     TDM dm;
-    DM = &dm;
-    dm.IBDB.setDatabaseName(path);
-    dm.IBDB.connect();
-    CurOperId = 1;
-    CurProfId = 1;
+    ConnectBenchWorkstation(dm, path);
     LiveEventsOn = true;
     SoundOn = false;
     NeedAlarm = false;

@@ -7,6 +7,8 @@
 // Firebird's forced writes unless "async" is given: with them every commit
 // waits for the disk, and that flush, not the statement, is what a row costs.
 
+#include "BenchWorkstation.h"
+#include "BenchDb.h"
 #include "fmDM.h"
 #include "operlog.h"
 #include "session.h"
@@ -25,23 +27,13 @@ int main(int argc, char** argv)
     const int rows = argc > 1 ? QByteArray(argv[1]).toInt() : 10000;
     QTemporaryDir dir;
     const QString path = dir.filePath("operlog.fdb");
-    const int rc = QProcess::execute(QCoreApplication::applicationDirPath() + "/orvex-db",
-                                     {"create", path, "--force", "--db-dir", ORVEX_DB_DIR});
-    if (rc != 0) {
-        std::fprintf(stderr, "orvex-db create failed\n");
-        return 1;
-    }
+    MakeBenchDatabase(path);
 
     if (argc > 2)
         QProcess::execute("gfix", {"-write", argv[2], "-user", "SYSDBA", path});
 
     TDM dm;
-    DM = &dm;
-    dm.IBDB.setDatabaseName(path);
-    dm.IBDB.connect();
-    CurOperId = 1;
-    CurSessionId = 1;
-    WorkstationName = "bench: OM";
+    ConnectBenchWorkstation(dm, path);
 
     QElapsedTimer t;
     t.start();

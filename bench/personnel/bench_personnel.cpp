@@ -8,6 +8,8 @@
 // with and without stored rights); a profile save with its delivery to the
 // 10,000 tokens in under 10 s (BM_SaveProfile).
 
+#include "BenchWorkstation.h"
+#include "BenchDb.h"
 #include "DataGrid.h"
 #include "DataSet.h"
 #include "fmDM.h"
@@ -16,7 +18,6 @@
 #include "session.h"
 
 #include <QApplication>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -28,19 +29,6 @@ namespace {
 constexpr int kControllers = 256;
 constexpr int kTokens = 10000;
 constexpr int kProfileReaders = 16;
-
-void makeDatabase(const QString& path)
-{
-    const QString tool = QCoreApplication::applicationDirPath() + "/orvex-db";
-    QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedChannels);
-    p.start(tool, {"create", path, "--force", "--db-dir", ORVEX_DB_DIR});
-    p.closeWriteChannel();
-    if (!p.waitForFinished(300000) || p.exitCode() != 0) {
-        std::fprintf(stderr, "cannot make the database with %s\n", qPrintable(tool));
-        std::exit(1);
-    }
-}
 
 // Controllers of kinds 0..4 in turn, two readers each; token 5 holds rights
 // on every reader, token 6 none; tokens 100.. carry profile 1, which covers
@@ -151,18 +139,10 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     const QString path = dir.filePath("bench.fdb");
     // Before this process loads the engine, which the tool uses too.
-    makeDatabase(path);
+    MakeBenchDatabase(path);
     dbkit::initClient(QCoreApplication::applicationDirPath());
     TDM dm;
-    DM = &dm;
-    dm.IBDB.setDatabaseName(path);
-    dm.IBDB.setUserName("SYSDBA");
-    dm.IBDB.connect();
-    CurOperId = 1;
-    CurProfId = 1;
-    CurLevelDep = "A";
-    CurLevelReader = "A";
-    WorkstationName = "bench: OM";
+    ConnectBenchWorkstation(dm, path);
     fillInstallation();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
