@@ -34,35 +34,8 @@ BEGIN
   IF (repeat_flag = 'Y' AND delta_time = 0) THEN
     EXCEPTION orvex_error 'Для периодической команды не указан период повтора';
 
-  IF (command_code IN (100, 603)) THEN
-  BEGIN
-    IF (ctrl_id > 0) THEN
-    BEGIN
-      SELECT cl.client_id, COALESCE(cl.client_ip, '') FROM clients cl
-      WHERE cl.client_id = :ctrl_id
-      INTO :line_id, :host;
-      IF (ROW_COUNT = 0) THEN
-        EXCEPTION orvex_error 'Линия связи ' || ctrl_id || ' не найдена';
-    END
-  END
-  ELSE IF (ctrl_id > 0) THEN
-  BEGIN
-    SELECT c.client_id, COALESCE(cl.client_ip, '') FROM controllers c
-      LEFT JOIN clients cl ON cl.client_id = c.client_id
-    WHERE c.ctrl_id = :ctrl_id
-    INTO :line_id, :host;
-    IF (ROW_COUNT = 0) THEN
-      EXCEPTION orvex_error 'Контроллер ' || ctrl_id || ' не найден';
-  END
-
-  -- Whether a code is composite is told by its row in commands, which names
-  -- every queued code; a code known only to m_commands is composite.
-  macro = NULL;
-  SELECT UPPER(k.m_command) FROM commands k WHERE k.command_num = :command_code
-  INTO :macro;
-  IF (macro IS NULL) THEN
-    macro = IIF(EXISTS (SELECT 1 FROM m_commands m WHERE m.command_num = :command_code), 'Y', 'N');
-  IF (macro <> 'Y') THEN macro = 'N';
+  EXECUTE PROCEDURE pr_command_target(:ctrl_id, :command_code)
+  RETURNING_VALUES :line_id, :host, :macro;
 
   command_id = GEN_ID(command_id_gen, 1);
   INSERT INTO control_plan (command_id, ctrl_id, reader_code_number, m_command,

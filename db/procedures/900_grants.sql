@@ -10,6 +10,7 @@ GRANT EXECUTE ON PROCEDURE check_wday TO ROLE rorvex;
 GRANT EXECUTE ON PROCEDURE del_token TO ROLE rorvex;
 GRANT EXECUTE ON PROCEDURE old_tokens TO ROLE rorvex;
 GRANT EXECUTE ON PROCEDURE pr_add_control_command TO ROLE rorvex;
+GRANT EXECUTE ON PROCEDURE pr_command_target TO ROLE rorvex;
 GRANT EXECUTE ON PROCEDURE pr_add_control_plan TO ROLE rorvex;
 GRANT EXECUTE ON PROCEDURE pr_get_access_profiles TO ROLE rorvex;
 GRANT EXECUTE ON PROCEDURE pr_get_access_profiles_func TO ROLE rorvex;
@@ -311,3 +312,12 @@ GRANT USAGE ON GENERATOR rights_id_num_gen TO TRIGGER access_rights_history;
 GRANT USAGE ON GENERATOR token_id_num_gen TO TRIGGER tokens_history;
 GRANT USAGE ON GENERATOR user_id_num_gen TO TRIGGER users_history;
 GRANT USAGE ON GENERATOR zone_id_num_gen TO TRIGGER zones_history;
+
+-- The target look-up shared by the two queues.
+GRANT USAGE ON EXCEPTION orvex_error TO PROCEDURE pr_command_target;
+GRANT SELECT ON clients TO PROCEDURE pr_command_target;
+GRANT SELECT ON controllers TO PROCEDURE pr_command_target;
+GRANT SELECT ON commands TO PROCEDURE pr_command_target;
+GRANT SELECT ON m_commands TO PROCEDURE pr_command_target;
+GRANT EXECUTE ON PROCEDURE pr_command_target TO PROCEDURE pr_add_control_command;
+GRANT EXECUTE ON PROCEDURE pr_command_target TO PROCEDURE pr_add_control_plan;
