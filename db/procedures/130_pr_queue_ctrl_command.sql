@@ -38,7 +38,7 @@ BEGIN
     AND k.reader_code_number = :reader_code_number
     AND k.flag IN ('Y', 'T')
     AND (:key_len = 0 OR LEFT(k.command_data, :key_len) = LEFT(:command_data, :key_len))
-  ORDER BY k.command_id
+  ORDER BY k.command_id + 0 -- sorts the few matches rather than walking the key
   INTO :command_id;
 
   IF (command_id IS NOT NULL) THEN

@@ -109,7 +109,7 @@ BEGIN
     FROM readers r JOIN access_rights ar ON ar.reader_id = r.reader_id
     WHERE r.ctrl_id = :ctrl_id AND r.reader_code_number = :ch
       AND ar.token_id = :token_id
-    ORDER BY r.reader_id
+    ORDER BY r.reader_id + 0 -- sorts the few matches rather than walking the key
     INTO :a, :s, :p, :z, :e, :b;
     IF (a IS NULL) THEN
       chan = '00 00 00 00';

@@ -46,6 +46,9 @@ CREATE INDEX i_ccommands_flag ON control_commands (flag);
 CREATE INDEX i_ccommands_ctrl_flag ON control_commands (ctrl_id, flag);
 CREATE INDEX i_ccommands_reload ON control_commands (command_code, client_ip, client_id);
 CREATE INDEX i_ccommands_rcn ON control_commands (reader_code_number);
+-- A token's commands for one controller: found without walking the whole
+-- queue when a profile puts thousands of tokens on it.
+CREATE INDEX i_ccommands_target ON control_commands (reader_code_number, ctrl_id, command_code);
 CREATE INDEX i_ccommands_time ON control_commands (command_time);
 CREATE INDEX i_ccommands_oper ON control_commands (oper_id, command_id);
 
