@@ -85,23 +85,5 @@ BENCHMARK(BM_FillUserCombo)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QTemporaryDir dir;
-    const QString path = dir.filePath("bench.fdb");
-    // Before this process loads the engine, which the tool uses too.
-    MakeBenchDatabase(path);
-    dbkit::initClient(QCoreApplication::applicationDirPath());
-
-    TDM dm;
-    ConnectBenchWorkstation(dm, path);
-    fillPeople();
-
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    dm.IBDB.disconnect();
-    DM = nullptr;
-    return 0;
+    return RunWorkstationBenchmarks(argc, argv, fillPeople);
 }
