@@ -112,23 +112,11 @@ TfmOperProf::TfmOperProf(QWidget* parent) : QWidget(parent)
     split->setStretchFactor(0, 3);
     split->setStretchFactor(1, 1);
 
-    bbAdd = new QPushButton("Новый профиль...", this);
-    bbEdit = new QPushButton("Изменить права профиля", this);
-    bbDel = new QPushButton("Удалить профиль", this);
-    bbRefresh = new QPushButton("Обновить", this);
-    BtnSetTabs = new QPushButton("Выровнять ширину столбцов по значению", this);
-    bbClose = new QPushButton("Закрыть", this);
-    auto* tools = ButtonRow({bbAdd, bbEdit, bbDel, bbRefresh, BtnSetTabs}, bbClose);
+    auto* tools = ListButtons(this, "Новый профиль...", "Изменить права профиля", "Удалить профиль");
     auto* main = new QVBoxLayout(this);
     main->addLayout(tools);
     main->addWidget(split, 1);
 
-    connect(bbAdd, &QPushButton::clicked, this, &TfmOperProf::bbAddClick);
-    connect(bbEdit, &QPushButton::clicked, this, &TfmOperProf::bbEditClick);
-    connect(bbDel, &QPushButton::clicked, this, &TfmOperProf::bbDelClick);
-    connect(bbRefresh, &QPushButton::clicked, this, &TfmOperProf::bbRefreshClick);
-    connect(BtnSetTabs, &QPushButton::clicked, this, &TfmOperProf::BtnSetTabsClick);
-    connect(bbClose, &QPushButton::clicked, this, [this] { CloseMdiChild(this); });
     connect(quBuild, &dbkit::DataSet::currentRowChanged, this, &TfmOperProf::FillOperators);
     connect(quBuild, &dbkit::DataSet::reset, this, &TfmOperProf::FillOperators);
 

@@ -48,24 +48,11 @@ TfmOpers::TfmOpers(QWidget* parent) : QWidget(parent)
     RzDBGrid1->setDataSet(quUsers);
     ApplySelectedCellColors(RzDBGrid1);
 
-    bbAdd = new QPushButton("Новый оператор...", this);
-    bbEdit = new QPushButton("Изменить", this);
-    bbDel = new QPushButton("Удалить оператора", this);
-    bbRefresh = new QPushButton("Обновить", this);
-    BtnSetTabs = new QPushButton("Выровнять ширину столбцов по значению", this);
-    bbClose = new QPushButton("Закрыть", this);
-
-    auto* tools = ButtonRow({bbAdd, bbEdit, bbDel, bbRefresh, BtnSetTabs}, bbClose);
+    auto* tools = ListButtons(this, "Новый оператор...", "Изменить", "Удалить оператора");
     auto* main = new QVBoxLayout(this);
     main->addLayout(tools);
     main->addWidget(RzDBGrid1, 1);
 
-    connect(bbAdd, &QPushButton::clicked, this, &TfmOpers::bbAddClick);
-    connect(bbEdit, &QPushButton::clicked, this, &TfmOpers::bbEditClick);
-    connect(bbDel, &QPushButton::clicked, this, &TfmOpers::bbDelClick);
-    connect(bbRefresh, &QPushButton::clicked, this, &TfmOpers::bbRefreshClick);
-    connect(BtnSetTabs, &QPushButton::clicked, this, &TfmOpers::BtnSetTabsClick);
-    connect(bbClose, &QPushButton::clicked, this, [this] { CloseMdiChild(this); });
     connect(RzDBGrid1, &QAbstractItemView::doubleClicked, this, &TfmOpers::RzDBGrid1DblClick);
 
     FormCreate();
