@@ -48,15 +48,6 @@ TDM::TDM(QObject* parent)
 
 TDM::~TDM() = default;
 
-void TDM::ConnectFromSettings(const QString& user, const QString& password)
-{
-    const TAccessSettings a = ReadAccessSettings(rzIni);
-    IBDB.setDatabaseName(DatabaseNameFor(a.host, a.port, a.base, ProgramDir));
-    IBDB.setUserName(user);
-    IBDB.setPassword(password);
-    IBDB.connect();
-}
-
 void TDM::IBDBLostConnect()
 {
     // dbkit has already dropped every handle: nothing else is sent.

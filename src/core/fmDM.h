@@ -50,10 +50,6 @@ public:
     dbkit::Transaction trLog;
     dbkit::Query quLog;
 
-    // Connects with the connection settings of settings.ini (the embedded
-    // file when no host is set). Throws DbError.
-    void ConnectFromSettings(const QString& user, const QString& password);
-
 public slots:
     // The connection went away: say so once and close the main window, which
     // ends the program.
