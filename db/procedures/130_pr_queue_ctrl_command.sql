@@ -36,7 +36,7 @@ BEGIN
   SELECT FIRST 1 k.command_id FROM control_commands k
   WHERE k.ctrl_id = :ctrl_id AND k.command_code = :command_code
     AND k.reader_code_number = :reader_code_number
-    AND k.flag IN ('Y', 'T')
+    AND k.flag || '' IN ('Y', 'T')
     AND (:key_len = 0 OR LEFT(k.command_data, :key_len) = LEFT(:command_data, :key_len))
   ORDER BY k.command_id + 0 -- sorts the few matches rather than walking the key
   INTO :command_id;

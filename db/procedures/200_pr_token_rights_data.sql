@@ -69,16 +69,32 @@ BEGIN
   SUSPEND;
 END^
 
-CREATE OR ALTER PROCEDURE pr_token_rights_data (
-  token_id INTEGER,
-  ctrl_id INTEGER,
-  moment TIMESTAMP)
-RETURNS (command_data VARCHAR(1024))
+-- The token's part of a rights command: N1..N8 M1..M8 ST at a moment. A
+-- token written to many controllers is read once, not once per controller.
+CREATE OR ALTER PROCEDURE pr_token_head (token_id INTEGER, moment TIMESTAMP)
+RETURNS (head VARCHAR(60), state SMALLINT)
 AS
 DECLARE code_number VARCHAR(32);
 DECLARE code_mix VARCHAR(32);
 DECLARE found SMALLINT;
-DECLARE state SMALLINT;
+BEGIN
+  SELECT code_number, code_mix, found FROM pr_token_codes(:token_id)
+  INTO :code_number, :code_mix, :found;
+  IF (found = 0) THEN
+    EXCEPTION orvex_error 'Жетон ' || token_id || ' не найден';
+  SELECT state FROM pr_token_state(:token_id, :moment) INTO :state;
+  head = fn_hex_pairs(code_number, 8) || ' ' || fn_hex_pairs(code_mix, 8) || ' ' || fn_hex2(state);
+  SUSPEND;
+END^
+
+-- The controller's part: A0 S0 P0 Z0 A1 S1 P1 Z1 YY MM DD for a token in the
+-- given state.
+CREATE OR ALTER PROCEDURE pr_ctrl_rights_data (
+  token_id INTEGER,
+  ctrl_id INTEGER,
+  state SMALLINT)
+RETURNS (channels VARCHAR(60))
+AS
 DECLARE kind INTEGER;
 DECLARE ch INTEGER;
 DECLARE a INTEGER;
@@ -88,17 +104,9 @@ DECLARE z INTEGER;
 DECLARE e INTEGER;
 DECLARE b DATE;
 DECLARE begin_exec DATE;
-DECLARE chan VARCHAR(200);
 BEGIN
-  SELECT code_number, code_mix, found FROM pr_token_codes(:token_id)
-  INTO :code_number, :code_mix, :found;
-  IF (found = 0) THEN
-    EXCEPTION orvex_error 'Жетон ' || token_id || ' не найден';
-  SELECT state FROM pr_token_state(:token_id, :moment) INTO :state;
   SELECT c.state_id FROM controllers c WHERE c.ctrl_id = :ctrl_id INTO :kind;
-
-  command_data = fn_hex_pairs(code_number, 8) || ' ' || fn_hex_pairs(code_mix, 8)
-                 || ' ' || fn_hex2(state);
+  channels = '';
   begin_exec = NULL;
   ch = 0;
   WHILE (ch <= 1) DO
@@ -112,7 +120,7 @@ BEGIN
     ORDER BY r.reader_id + 0 -- sorts the few matches rather than walking the key
     INTO :a, :s, :p, :z, :e, :b;
     IF (a IS NULL) THEN
-      chan = '00 00 00 00';
+      channels = channels || '00 00 00 00 ';
     ELSE
     BEGIN
       IF (state <> 0) THEN
@@ -121,16 +129,54 @@ BEGIN
         z = 0;
       END
       IF (kind <> 0) THEN s = e;
-      chan = fn_hex2(a) || ' ' || fn_hex2(s) || ' ' ||
-             CASE p WHEN 'E' THEN '01' WHEN 'B' THEN '02' ELSE '00' END || ' ' ||
-             fn_hex2(z);
+      channels = channels || fn_hex2(a) || ' ' || fn_hex2(s) || ' ' ||
+                 CASE p WHEN 'E' THEN '01' WHEN 'B' THEN '02' ELSE '00' END || ' ' ||
+                 fn_hex2(z) || ' ';
       IF (begin_exec IS NULL) THEN begin_exec = b;
     END
-    command_data = command_data || ' ' || chan;
     ch = ch + 1;
   END
-  command_data = command_data || ' ' || fn_hex_date(begin_exec);
+  channels = channels || fn_hex_date(begin_exec);
   SUSPEND;
+END^
+
+CREATE OR ALTER PROCEDURE pr_token_rights_data (
+  token_id INTEGER,
+  ctrl_id INTEGER,
+  moment TIMESTAMP)
+RETURNS (command_data VARCHAR(1024))
+AS
+DECLARE head VARCHAR(60);
+DECLARE state SMALLINT;
+DECLARE channels VARCHAR(60);
+BEGIN
+  SELECT head, state FROM pr_token_head(:token_id, :moment) INTO :head, :state;
+  SELECT channels FROM pr_ctrl_rights_data(:token_id, :ctrl_id, :state) INTO :channels;
+  command_data = head || ' ' || channels;
+  SUSPEND;
+END^
+
+-- The future moments at which a token's rights change by themselves: the
+-- edges of its validity period and, when blocked, of its blocking period.
+CREATE OR ALTER PROCEDURE pr_token_edges (token_id INTEGER, moment TIMESTAMP)
+RETURNS (edge TIMESTAMP)
+AS
+BEGIN
+  FOR SELECT DISTINCT e.edge FROM (
+        SELECT t.beg_date edge FROM tokens t WHERE t.token_id = :token_id
+        UNION ALL
+        SELECT t.end_date FROM tokens t WHERE t.token_id = :token_id
+        UNION ALL
+        SELECT t.block_beg_date FROM tokens t
+        WHERE t.token_id = :token_id AND UPPER(t.blocked) = 'Y'
+        UNION ALL
+        SELECT t.block_end_date FROM tokens t
+        WHERE t.token_id = :token_id AND UPPER(t.blocked) = 'Y') e
+      WHERE e.edge > :moment
+      ORDER BY 1
+      INTO :edge
+  DO
+    SUSPEND;
 END^
 
 SET TERM ; ^

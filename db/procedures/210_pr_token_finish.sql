@@ -25,8 +25,8 @@ BEGIN
 
   IF (EXISTS (SELECT 1 FROM control_commands k
               WHERE k.reader_code_number = :token_id
-                AND k.command_code IN (7, 32, 604)
-                AND k.flag IN ('Y', 'T'))) THEN
+                AND k.command_code + 0 IN (7, 32, 604)
+                AND k.flag || '' IN ('Y', 'T'))) THEN
   BEGIN
     IF (cur IS DISTINCT FROM 'Y') THEN
       UPDATE tokens t SET t.flag = 'Y' WHERE t.token_id = :token_id;
@@ -34,10 +34,10 @@ BEGIN
   ELSE IF (cur = 'Y') THEN
   BEGIN
     SELECT COUNT(*) FROM access_rights ar
-    WHERE ar.token_id = :token_id AND ar.flag = 'F'
+    WHERE ar.token_id = :token_id AND ar.flag || '' = 'F'
     INTO :failed;
     SELECT COUNT(*) FROM access_rights ar
-    WHERE ar.token_id = :token_id AND ar.flag = 'N'
+    WHERE ar.token_id = :token_id AND ar.flag || '' = 'N'
     INTO :written;
     mark = 'N';
     IF (failed > 0) THEN

@@ -18,6 +18,9 @@ DECLARE mark VARCHAR(1);
 DECLARE ctrl INTEGER;
 DECLARE n INTEGER = 0;
 DECLARE moment TIMESTAMP;
+DECLARE head VARCHAR(60);
+DECLARE state SMALLINT;
+DECLARE edges INTEGER;
 BEGIN
   SELECT t.flag FROM tokens t WHERE t.token_id = :token_id INTO :mark;
   IF (ROW_COUNT = 0) THEN
@@ -26,31 +29,35 @@ BEGIN
   guard = RDB$GET_CONTEXT('USER_TRANSACTION', 'ORVEX_QUEUE');
   RDB$SET_CONTEXT('USER_TRANSACTION', 'ORVEX_QUEUE', '1');
   moment = CURRENT_TIMESTAMP;
+  SELECT head, state FROM pr_token_head(:token_id, :moment) INTO :head, :state;
+  SELECT COUNT(*) FROM pr_token_edges(:token_id, :moment) INTO :edges;
 
+  -- Both look-ups start from the token's own rows (its index), then find
+  -- each row's reader by its key: "+ 0" keeps the optimizer from walking every
+  -- reader instead. A reader's controller always exists (foreign key),
+  -- ctrl_id 0 being the placeholder.
   FOR SELECT DISTINCT r.ctrl_id
       FROM access_rights ar
-        JOIN readers r ON r.reader_id = ar.reader_id
-        JOIN controllers c ON c.ctrl_id = r.ctrl_id
-      WHERE ar.token_id = :token_id AND ar.flag = 'Y' AND c.ctrl_id > 0
+        JOIN readers r ON r.reader_id = ar.reader_id + 0
+      WHERE ar.token_id = :token_id AND ar.flag || '' = 'Y' AND r.ctrl_id + 0 > 0
       INTO :ctrl
   DO
   BEGIN
-    EXECUTE PROCEDURE pr_token_write_ctrl(:token_id, :ctrl, :moment);
+    EXECUTE PROCEDURE pr_token_write_ctrl(:token_id, :ctrl, :moment, :head, :state, :edges);
     n = n + 1;
   END
 
   IF (n = 0 AND mark = 'Y') THEN
     FOR SELECT DISTINCT r.ctrl_id
         FROM access_rights ar
-          JOIN readers r ON r.reader_id = ar.reader_id
-          JOIN controllers c ON c.ctrl_id = r.ctrl_id
-        WHERE ar.token_id = :token_id AND c.ctrl_id > 0
+          JOIN readers r ON r.reader_id = ar.reader_id + 0
+        WHERE ar.token_id = :token_id AND r.ctrl_id + 0 > 0
         INTO :ctrl
     DO
     BEGIN
-      EXECUTE PROCEDURE pr_token_write_ctrl(:token_id, :ctrl, :moment);
+      EXECUTE PROCEDURE pr_token_write_ctrl(:token_id, :ctrl, :moment, :head, :state, :edges);
       UPDATE access_rights ar SET ar.flag = 'Y'
-      WHERE ar.token_id = :token_id AND ar.flag <> 'Y'
+      WHERE ar.token_id = :token_id AND ar.flag || '' <> 'Y'
         AND ar.reader_id IN (SELECT r.reader_id FROM readers r WHERE r.ctrl_id = :ctrl);
     END
 

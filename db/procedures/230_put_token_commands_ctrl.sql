@@ -11,6 +11,9 @@ AS
 DECLARE guard VARCHAR(255);
 DECLARE token INTEGER;
 DECLARE moment TIMESTAMP;
+DECLARE head VARCHAR(60);
+DECLARE state SMALLINT;
+DECLARE edges INTEGER;
 BEGIN
   IF (NOT EXISTS (SELECT 1 FROM controllers c WHERE c.ctrl_id = :ctrl_id)) THEN
     EXCEPTION orvex_error 'Контроллер ' || ctrl_id || ' не найден';
@@ -24,11 +27,13 @@ BEGIN
       FROM access_rights ar
         JOIN readers r ON r.reader_id = ar.reader_id
         JOIN tokens t ON t.token_id = ar.token_id
-      WHERE r.ctrl_id = :ctrl_id AND ar.flag = 'Y' AND t.token_id > 0
+      WHERE r.ctrl_id = :ctrl_id AND ar.flag || '' = 'Y' AND t.token_id > 0
       INTO :token
   DO
   BEGIN
-    EXECUTE PROCEDURE pr_token_write_ctrl(:token, :ctrl_id, :moment);
+    SELECT head, state FROM pr_token_head(:token, :moment) INTO :head, :state;
+    SELECT COUNT(*) FROM pr_token_edges(:token, :moment) INTO :edges;
+    EXECUTE PROCEDURE pr_token_write_ctrl(:token, :ctrl_id, :moment, :head, :state, :edges);
     EXECUTE PROCEDURE pr_token_finish(:token);
   END
 

@@ -40,18 +40,17 @@ BEGIN
 
   FOR SELECT DISTINCT r.ctrl_id
       FROM access_rights ar
-        JOIN readers r ON r.reader_id = ar.reader_id
-        JOIN controllers c ON c.ctrl_id = r.ctrl_id
-      WHERE ar.token_id = :token_id AND c.ctrl_id > 0
+        JOIN readers r ON r.reader_id = ar.reader_id + 0 -- the token's rows first
+      WHERE ar.token_id = :token_id AND r.ctrl_id + 0 > 0
       INTO :ctrl
   DO
   BEGIN
     DELETE FROM control_commands k
     WHERE k.ctrl_id = :ctrl AND k.reader_code_number = :token_id
-      AND k.command_code = 7 AND k.flag IN ('Y', 'T');
+      AND k.command_code = 7 AND k.flag || '' IN ('Y', 'T');
     DELETE FROM control_plan p
     WHERE p.ctrl_id = :ctrl AND p.reader_code_number = :token_id
-      AND p.command_code IN (7, 32) AND p.flag = 'Y';
+      AND p.command_code IN (7, 32) AND p.flag || '' = 'Y';
 
     IF (exec_time IS NOT NULL AND exec_time > CURRENT_TIMESTAMP) THEN
     BEGIN

@@ -6,7 +6,8 @@ SET TERM ^ ;
 -- ("command_executed"; "addr_finished" as well for address setting, codes
 -- 600-602), and a rights command settles the rights it carried: on the
 -- controller it addressed ('X' written: 'N', otherwise 'F'), or everywhere
--- for a batch rewrite (604); then the token's own mark follows.
+-- for a batch rewrite (604); then the token's own mark follows. The rows
+-- are found by the token's index alone ("flag || ''").
 CREATE OR ALTER TRIGGER control_commands_answer FOR control_commands
 ACTIVE AFTER UPDATE POSITION 10
 AS
@@ -18,10 +19,10 @@ BEGIN
   BEGIN
     IF (NEW.command_code = 604) THEN
       UPDATE access_rights ar SET ar.flag = 'Y'
-      WHERE ar.token_id = NEW.reader_code_number AND ar.flag = 'F';
+      WHERE ar.token_id = NEW.reader_code_number AND ar.flag || '' = 'F';
     ELSE
       UPDATE access_rights ar SET ar.flag = 'Y'
-      WHERE ar.token_id = NEW.reader_code_number AND ar.flag = 'F'
+      WHERE ar.token_id = NEW.reader_code_number AND ar.flag || '' = 'F'
         AND ar.reader_id IN (SELECT r.reader_id FROM readers r WHERE r.ctrl_id = NEW.ctrl_id);
     EXECUTE PROCEDURE pr_token_finish(NEW.reader_code_number);
     EXIT;
@@ -35,7 +36,7 @@ BEGIN
   IF (NEW.command_code IN (7, 32)) THEN
   BEGIN
     UPDATE access_rights ar SET ar.flag = :mark
-    WHERE ar.token_id = NEW.reader_code_number AND ar.flag = 'Y'
+    WHERE ar.token_id = NEW.reader_code_number AND ar.flag || '' = 'Y'
       AND ar.reader_id IN (SELECT r.reader_id FROM readers r WHERE r.ctrl_id = NEW.ctrl_id);
     EXECUTE PROCEDURE pr_token_finish(NEW.reader_code_number);
   END
@@ -43,10 +44,10 @@ BEGIN
   BEGIN
     IF (mark = 'N') THEN
       UPDATE access_rights ar SET ar.flag = 'N'
-      WHERE ar.token_id = NEW.reader_code_number AND ar.flag IN ('Y', 'F');
+      WHERE ar.token_id = NEW.reader_code_number AND ar.flag || '' IN ('Y', 'F');
     ELSE
       UPDATE access_rights ar SET ar.flag = 'F'
-      WHERE ar.token_id = NEW.reader_code_number AND ar.flag = 'Y';
+      WHERE ar.token_id = NEW.reader_code_number AND ar.flag || '' = 'Y';
     EXECUTE PROCEDURE pr_token_finish(NEW.reader_code_number);
   END
 END^
@@ -63,10 +64,10 @@ BEGIN
   IF (RDB$GET_CONTEXT('USER_TRANSACTION', 'ORVEX_QUEUE') IS NOT NULL) THEN EXIT;
   IF (OLD.command_code = 604) THEN
     UPDATE access_rights ar SET ar.flag = 'F'
-    WHERE ar.token_id = OLD.reader_code_number AND ar.flag = 'Y';
+    WHERE ar.token_id = OLD.reader_code_number AND ar.flag || '' = 'Y';
   ELSE
     UPDATE access_rights ar SET ar.flag = 'F'
-    WHERE ar.token_id = OLD.reader_code_number AND ar.flag = 'Y'
+    WHERE ar.token_id = OLD.reader_code_number AND ar.flag || '' = 'Y'
       AND ar.reader_id IN (SELECT r.reader_id FROM readers r WHERE r.ctrl_id = OLD.ctrl_id);
   EXECUTE PROCEDURE pr_token_finish(OLD.reader_code_number);
 END^

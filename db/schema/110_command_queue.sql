@@ -45,9 +45,11 @@ CREATE TABLE control_commands (
 CREATE INDEX i_ccommands_flag ON control_commands (flag);
 CREATE INDEX i_ccommands_ctrl_flag ON control_commands (ctrl_id, flag);
 CREATE INDEX i_ccommands_reload ON control_commands (command_code, client_ip, client_id);
-CREATE INDEX i_ccommands_rcn ON control_commands (reader_code_number);
--- A token's commands for one controller: found without walking the whole
--- queue when a profile puts thousands of tokens on it.
+-- A token's commands, and its commands for one controller: found without
+-- walking the whole queue when a profile puts thousands of tokens on it.
+-- Look-ups by token keep the flag and code out of the index choice
+-- ("flag || ''", "command_code + 0"): ANDing this index with the flag or code
+-- indexes would read every waiting command of the queue on each look-up.
 CREATE INDEX i_ccommands_target ON control_commands (reader_code_number, ctrl_id, command_code);
 CREATE INDEX i_ccommands_time ON control_commands (command_time);
 CREATE INDEX i_ccommands_oper ON control_commands (oper_id, command_id);
@@ -77,5 +79,5 @@ CREATE TABLE control_plan (
 );
 CREATE INDEX i_cplan_flag_time ON control_plan (flag, time_exec);
 CREATE INDEX i_cplan_time ON control_plan (time_exec);
-CREATE INDEX i_cplan_rcn ON control_plan (reader_code_number);
+CREATE INDEX i_cplan_target ON control_plan (reader_code_number, ctrl_id, command_code);
 CREATE INDEX i_cplan_ctrl ON control_plan (ctrl_id);

@@ -387,7 +387,7 @@ void DevPoll::seedMemory(SimController& c)
     std::vector<int> tokens;
     auto& q = run(query("select distinct ar.token_id from access_rights ar "
                         "join readers r on r.reader_id = ar.reader_id "
-                        "where r.ctrl_id = :ctrl and ar.flag = 'N' and ar.token_id > 0"),
+                        "where r.ctrl_id = :ctrl and ar.flag || '' = 'N' and ar.token_id > 0"),
                   {{"ctrl", c.id}});
     for (; !q.eof(); q.next())
         tokens.push_back(q.value(0).toInt());
@@ -968,8 +968,10 @@ Outcome DevPoll::readTokens(const CommandRow& row, SimController& c)
 Outcome DevPoll::writeBatch(const CommandRow& row)
 {
     std::vector<int> targets;
+    // "+ 0": the token's rows first, each reader by its key, rather than
+    // every reader probed for the token
     auto& q = run(query("select distinct r.ctrl_id from access_rights ar "
-                        "join readers r on r.reader_id = ar.reader_id where ar.token_id = :token"),
+                        "join readers r on r.reader_id = ar.reader_id + 0 where ar.token_id = :token"),
                   {{"token", row.rcn}});
     for (; !q.eof(); q.next())
         if (SimController* c = controller(q.value(0).toInt()); c && c->served())
