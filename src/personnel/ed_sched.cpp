@@ -147,13 +147,17 @@ TfmEdShed::TfmEdShed(QWidget* parent) : QDialog(parent)
     gridAccess->verticalHeader()->hide();
     gridAccess->setEditTriggers(QAbstractItemView::NoEditTriggers);
     gridAccess->setFixedHeight(52);
+    gridAccess->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    gridAccess->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     for (int c = 0; c < 8; ++c)
         gridAccess->setColumnWidth(c, 36);
+    gridAccess->setFixedWidth(8 * 36 + 2 * gridAccess->frameWidth());
     connect(gridAccess, &QTableWidget::cellClicked, this, [this](int, int c) { gridAccessCellClick(c); });
     lay->addWidget(gridAccess);
     lay->addWidget(new QLabel("Описание:"));
     edNote = new QLineEdit;
     lay->addWidget(edNote);
+    lay->addStretch();
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     bbSave = new QPushButton("Сохранить");

@@ -9,9 +9,12 @@
 #include "session.h"
 
 #include <QApplication>
+
+#include <algorithm>
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QHash>
 #include <QLabel>
 #include <QPainter>
@@ -200,6 +203,11 @@ TRightsGrid::TRightsGrid(TRightsLayout layout, Mode mode, QWidget* parent)
     cols.append({"r5", "Св. проход", 50, !zr});
     cols.append({"mask_name", "График", 120, true});
     cols.append({"begin_exec", "Начало", 80, true});
+    // The narrow flag columns carry long titles: each starts wide enough to
+    // show its title whole.
+    const QFontMetrics titles = gridAccess->horizontalHeader()->fontMetrics();
+    for (GridColumn& c : cols)
+        c.width = std::max(c.width, titles.horizontalAdvance(c.caption) + 12);
     gridAccess->setColumns(cols);
     gridAccess->setItemDelegate(new RightsDelegate(this, gridAccess));
     lay->addWidget(gridAccess, 1);
