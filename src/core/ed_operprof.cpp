@@ -32,12 +32,17 @@ const QStringList TfmEdoperProf::FlagFields = {"flag_insert", "flag_update", "fl
 
 namespace {
 
-// A flag cell: a ticked box for 'Y', an empty one for anything else.
-class FlagDelegate : public QStyledItemDelegate {
+// A flag cell: a ticked box for 'Y', an empty one for anything else; the
+// other fields as usual.
+class FlagDelegate : public DataGridDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    using DataGridDelegate::DataGridDelegate;
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
+        if (!TfmEdoperProf::FlagFields.contains(fieldOf(index))) {
+            DataGridDelegate::paint(painter, option, index);
+            return;
+        }
         QStyleOptionViewItem cell = option;
         initStyleOption(&cell, index);
         cell.text.clear();
@@ -197,8 +202,7 @@ TfmEdoperProf::TfmEdoperProf(QWidget* parent)
     for (int i = 0; i < FlagFields.size(); ++i)
         RzDBGrid2->addColumn(FlagFields[i], flagTitles[i], 34);
     RzDBGrid2->setDataSet(quFunc);
-    for (int i = 1; i <= FlagFields.size(); ++i)
-        RzDBGrid2->setItemDelegateForColumn(i, new FlagDelegate(RzDBGrid2));
+    RzDBGrid2->setItemDelegate(new FlagDelegate(RzDBGrid2));
 
     auto* columnBoxes = new QHBoxLayout;
     columnBoxes->addStretch();

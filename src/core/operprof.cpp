@@ -25,27 +25,6 @@ namespace {
 
 const QString GridSection = QStringLiteral("gr_operprof");
 
-// Draws a scope letter as its text, in the selected-cell colours.
-class LevelDelegate : public QStyledItemDelegate {
-public:
-    LevelDelegate(DataGrid* grid, QString (*text)(const QString&))
-        : QStyledItemDelegate(grid), grid_(grid), text_(text)
-    {
-    }
-    QString displayText(const QVariant& value, const QLocale&) const override { return text_(value.toString()); }
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        QStyleOptionViewItem opt = option;
-        initStyleOption(&opt, index);
-        QStyledItemDelegate::paint(painter, opt, index);
-        grid_->noteDrawnWidth(index.column(), opt.fontMetrics.horizontalAdvance(opt.text));
-    }
-
-private:
-    DataGrid* grid_;
-    QString (*text_)(const QString&);
-};
-
 } // namespace
 
 QString LevelDepText(const QString& letter)
@@ -95,8 +74,9 @@ TfmOperProf::TfmOperProf(QWidget* parent) : QWidget(parent)
     RzDBGrid1->addColumn("level_dep", "Доступ к Подразделениям", 150);
     RzDBGrid1->addColumn("level_reader", "Доступ к считывателям", 150);
     RzDBGrid1->setDataSet(quBuild);
-    RzDBGrid1->setItemDelegateForColumn(2, new LevelDelegate(RzDBGrid1, &LevelDepText));
-    RzDBGrid1->setItemDelegateForColumn(3, new LevelDelegate(RzDBGrid1, &LevelReaderText));
+    // The scope letters read as words.
+    RzDBGrid1->setFieldText("level_dep", [](const QVariant& v) { return LevelDepText(v.toString()); });
+    RzDBGrid1->setFieldText("level_reader", [](const QVariant& v) { return LevelReaderText(v.toString()); });
     ApplySelectedCellColors(RzDBGrid1);
 
     lbFirm = new QListWidget(this);

@@ -38,21 +38,7 @@ void DeleteSchedule(int scheduleId)
 }
 
 namespace {
-// The day mask as text, and a start of midnight as "00:00:00".
-class SchedDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    bool weekday = false;
-    QString displayText(const QVariant& v, const QLocale& locale) const override
-    {
-        if (weekday)
-            return WeekDaysText(v.toInt());
-        if (v.metaType().id() == QMetaType::QTime)
-            return v.toTime().toString("hh:mm:ss");
-        return QStyledItemDelegate::displayText(v, locale);
-    }
-};
-
+// The day mask as seven digits, Monday first ('1' for a day of the zone).
 QString sWeekday(int mask)
 {
     QString s;
@@ -61,7 +47,6 @@ QString sWeekday(int mask)
     return s;
 }
 } // namespace
-
 
 TfmChoiceSched::TfmChoiceSched(QWidget* parent) : QWidget(parent)
 {
@@ -88,12 +73,12 @@ TfmChoiceSched::TfmChoiceSched(QWidget* parent) : QWidget(parent)
                            {"from_time", "Начало", 70},
                            {"to_time", "Конец", 70},
                            {"weekday", "Дни недели", 160}});
-    auto* times = new SchedDelegate(RzDBGrid1);
-    auto* days = new SchedDelegate(RzDBGrid1);
-    days->weekday = true;
-    RzDBGrid1->setItemDelegateForColumn(1, times);
-    RzDBGrid1->setItemDelegateForColumn(2, times);
-    RzDBGrid1->setItemDelegateForColumn(3, days);
+    const auto timeText = [](const QVariant& v) {
+        return v.metaType().id() == QMetaType::QTime ? v.toTime().toString("hh:mm:ss") : v.toString();
+    };
+    RzDBGrid1->setFieldText("from_time", timeText);
+    RzDBGrid1->setFieldText("to_time", timeText);
+    RzDBGrid1->setFieldText("weekday", [](const QVariant& v) { return WeekDaysText(v.toInt()); });
     lay->addWidget(RzDBGrid1);
     connect(bbRefresh, &QToolButton::clicked, this, &TfmChoiceSched::bbRefreshClick);
     connect(bbAdd, &QToolButton::clicked, this, &TfmChoiceSched::bbAddClick);
@@ -101,7 +86,6 @@ TfmChoiceSched::TfmChoiceSched(QWidget* parent) : QWidget(parent)
     connect(bbDel, &QToolButton::clicked, this, &TfmChoiceSched::bbDelClick);
     connect(bbPrint, &QToolButton::clicked, this, &TfmChoiceSched::bbPrintClick);
     connect(RzToolButton1, &QToolButton::clicked, this, &TfmChoiceSched::RzToolButton1Click);
-    connect(RzDBGrid1, &QAbstractItemView::doubleClicked, this, &TfmChoiceSched::bbEditClick);
 
     // The template: title with the date, "Время" over "с"/"по", the seven
     // days, one line per zone with a "*" under each of its days.

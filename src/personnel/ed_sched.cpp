@@ -125,6 +125,7 @@ TfmEdShed::TfmEdShed(QWidget* parent) : QDialog(parent)
     auto* lay = new QVBoxLayout(this);
     lay->addWidget(new QLabel("Наименование:"));
     edName = new QLineEdit;
+    edName->setObjectName("edName");
     lay->addWidget(edName);
     lay->addWidget(new QLabel("Период:"));
     auto* times = new QGridLayout;
@@ -156,12 +157,15 @@ TfmEdShed::TfmEdShed(QWidget* parent) : QDialog(parent)
     lay->addWidget(gridAccess);
     lay->addWidget(new QLabel("Описание:"));
     edNote = new QLineEdit;
+    edNote->setObjectName("edNote");
     lay->addWidget(edNote);
     lay->addStretch();
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     bbSave = new QPushButton("Сохранить");
+    bbSave->setObjectName("bbSave");
     bbClose = new QPushButton("Отмена");
+    bbClose->setObjectName("bbClose");
     buttons->addWidget(bbSave);
     buttons->addWidget(bbClose);
     lay->addLayout(buttons);

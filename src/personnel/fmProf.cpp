@@ -230,16 +230,20 @@ void TfrmProf::restoreLayouts()
     rights->ApplyRightsFilter();
 }
 
+void TfrmProf::FormActivate()
+{
+    try {
+        SetVisButtons();
+        restoreLayouts();
+    } catch (const dbkit::DbError& err) {
+        AddOperLog(olError, objectName() + " " + err.message(), WorkstationName);
+    }
+}
+
 bool TfrmProf::event(QEvent* e)
 {
-    if (e->type() == QEvent::WindowActivate || e->type() == QEvent::Show) {
-        try {
-            SetVisButtons();
-            restoreLayouts();
-        } catch (const dbkit::DbError& err) {
-            AddOperLog(olError, objectName() + " " + err.message(), WorkstationName);
-        }
-    }
+    if (e->type() == QEvent::WindowActivate || e->type() == QEvent::Show)
+        FormActivate();
     return QWidget::event(e);
 }
 

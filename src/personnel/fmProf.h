@@ -54,6 +54,10 @@ public:
     // The print template (its rows: the shown rights rows).
     std::unique_ptr<report::Report> frxReport2;
 
+public slots:
+    // Every activation: the function rights read again, the layouts restored.
+    void FormActivate();
+
 protected:
     void closeEvent(QCloseEvent* e) override;
     bool event(QEvent* e) override;

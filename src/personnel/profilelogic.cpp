@@ -25,7 +25,7 @@ void LoadProfileRows(DataSet& grid, int profileId)
 static void openEmpty(DataSet& grid)
 {
     grid.close();
-    grid.setSelectSql("select p.* from (" + ProfileRightsFuncSql(0) + ") p where 1=0");
+    grid.setSelectSql(EmptyRightsRowsSql(TRightsLayout::ZoneRow, true));
     grid.open();
 }
 

@@ -11,6 +11,7 @@
 #include <QApplication>
 
 #include <algorithm>
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QHBoxLayout>
@@ -233,8 +234,17 @@ TRightsGrid::TRightsGrid(TRightsLayout layout, Mode mode, QWidget* parent)
     cbBeginExec->setDisplayFormat("dd.MM.yyyy");
     cbBeginExec->hide();
     connect(cbShed, qOverload<int>(&QComboBox::activated), this, [this](int item) { chooseShed(item); });
-    connect(cbBeginExec, &QDateEdit::editingFinished, this, [this] {
+    // A date is chosen by a pick in the calendar, or by a typed date that
+    // differs from the one laid over the cell once the editor is left.
+    // Opening the calendar takes the focus from the editor, which is no
+    // choice at all.
+    connect(cbBeginExec->calendarWidget(), &QCalendarWidget::clicked, this, [this](const QDate& date) {
         if (cbBeginExec->isVisible())
+            chooseBeginExec(date);
+    });
+    connect(cbBeginExec, &QDateEdit::editingFinished, this, [this] {
+        if (cbBeginExec->isVisible() && !cbBeginExec->calendarWidget()->isVisible()
+            && cbBeginExec->date() != beginExecShown_)
             chooseBeginExec(cbBeginExec->date());
     });
 
@@ -261,6 +271,25 @@ void TRightsGrid::setDataSet(DataSet* ds)
     gridAccess->setDataSet(ds);
     bindGrid();
     ApplyRightsFilter();
+    reportOutOfRange();
+}
+
+void TRightsGrid::reportOutOfRange()
+{
+    if (!ds_)
+        return;
+    for (int r = 0; r < ds_->rowCount(); ++r) {
+        for (const char* f : {"access_flag", "ohr_flag"}) {
+            const int v = ds_->value(r, f).toInt();
+            if (v >= 0 && v <= 255)
+                continue;
+            ShowMessage(QString("Недопустимое значение прав доступа (%1, %2): %3 = %4; допустимы значения от 0 до 255")
+                            .arg(ds_->value(r, "ctrl_name").toString(), ds_->value(r, "description").toString(),
+                                 QString(f), QString::number(v)),
+                        MessageKind::Error);
+            return; // once per reading: the cells show "?"
+        }
+    }
 }
 
 void TRightsGrid::bindGrid()
@@ -268,7 +297,11 @@ void TRightsGrid::bindGrid()
     if (!gridAccess->model())
         return;
     // Hidden rows are forgotten whenever the rows are read again.
-    connect(gridAccess->model(), &QAbstractItemModel::modelReset, this, [this] { ApplyRightsFilter(); });
+    connect(gridAccess->model(), &QAbstractItemModel::modelReset, this, [this] {
+        ApplyRightsFilter();
+        if (!bulk_)
+            reportOutOfRange();
+    });
     connect(gridAccess->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) {
                 const QString field = current.isValid() && current.column() < gridAccess->columnCount()
@@ -391,8 +424,7 @@ void TRightsGrid::clickCell(int row, const QString& fieldName)
     const QString field = fieldName.toLower();
     if (mode_ == Mode::ReadOnly || !ds_ || row < 0 || row >= ds_->rowCount())
         return;
-    if (field == "mask_name" || field == "begin_exec" || !(IsRightsCellField(field) || field == "apb_flag") ||
-        field == "zone_name")
+    if (field == "mask_name" || field == "begin_exec")
         return;
     if (mode_ == Mode::Token && !chbInd->isChecked()) {
         if (layout_ == TRightsLayout::ZoneColumn)
@@ -401,17 +433,20 @@ void TRightsGrid::clickCell(int row, const QString& fieldName)
             return;
         chbInd->setChecked(true);
     }
+    // The name and zone columns hold no right to toggle.
+    if (!(IsRightsCellField(field) || field == "apb_flag") || field == "zone_name")
+        return;
     const TRightsValues before = valuesOf(row);
     TRightsValues after = before;
     if (!ToggleRightsCell(after, field, layout_))
         return;
     if (field == "apb_flag")
         clearProfileChoice();
-    if (after == before) {
-        gridAccess->viewport()->update();
-        return;
-    }
-    postRow(row, before, after);
+    // A toggle that adds nothing still gives the row its default shift
+    // schedule and the editor its status below; only a changed row is posted.
+    bool changed = after != before;
+    if (changed)
+        postRow(row, before, after);
     const int kind = after.state_id;
     if (mode_ == Mode::Token && loadUserShift && kind >= 2 && ds_->value(row, "exec_id").toInt() == 0 &&
         AnyRightSet(after, layout_)) {
@@ -419,12 +454,16 @@ void TRightsGrid::clickCell(int row, const QString& fieldName)
         ds_->setValue(row, "exec_id", s.exec_id);
         ds_->setValue(row, "begin_exec", s.begin_exec);
         ds_->setValue(row, "mask_name", s.name);
+        if (!changed)
+            ds_->setValue(row, "oper_id", CurOperId);
+        changed = true;
     }
     const TRightsCells c = CalcRightsCells(after, layout_);
     if (mode_ == Mode::Token && armRightGiven && (c.r[1] == 1 || c.r[2] == 1))
         armRightGiven();
     gridAccess->viewport()->update();
-    emit rowsEdited();
+    if (changed)
+        emit rowsEdited();
 }
 
 void TRightsGrid::hideEditors()
@@ -489,6 +528,7 @@ void TRightsGrid::focusCell(const QString& fieldName)
         cbBeginExec->setDate(QDate::currentDate());
     else
         cbBeginExec->setDate(begin.isNull() ? QDate::currentDate() : begin.toDateTime().date());
+    beginExecShown_ = cbBeginExec->date();
     cbBeginExec->setGeometry(cell.x(), cell.y(), cell.width() + 2,
                              std::max(cell.height(), cbBeginExec->sizeHint().height()));
     cbBeginExec->show();

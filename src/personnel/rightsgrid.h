@@ -1,6 +1,7 @@
 #pragma once
 #include "rightslogic.h"
 
+#include <QDate>
 #include <QWidget>
 #include <functional>
 
@@ -95,6 +96,8 @@ signals:
 private:
     void bindGrid();
     void hideEditors();
+    // A stored right beyond 0..255 cannot be shown: said once per reading.
+    void reportOutOfRange();
     void postRow(int row, const TRightsValues& before, const TRightsValues& after);
     void clearProfileChoice();
     void fillShed(int row);
@@ -105,6 +108,7 @@ private:
     dbkit::DataSet* ds_ = nullptr;
     int bulk_ = 0;
     QString focusField_;
+    QDate beginExecShown_; // the date cbBeginExec was laid over its cell with
 };
 
 // The icon of a right ("r1".."r5"), a zone ("z1".."z8") or an anti-passback

@@ -102,33 +102,30 @@ private:
     mutable bool fieldsResolved_ = false;
 };
 
-namespace {
+DataGridDelegate::DataGridDelegate(DataGrid* grid) : QStyledItemDelegate(grid), grid_(grid) {}
 
-// Draws as usual and tells the grid how wide each drawn text was.
-class FitDelegate : public QStyledItemDelegate {
-public:
-    explicit FitDelegate(DataGrid* grid) : QStyledItemDelegate(grid), grid_(grid) {}
+void DataGridDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
+{
+    QStyledItemDelegate::initStyleOption(option, index);
+    QString text;
+    if (grid_->fieldText(index.column(), index.data(Qt::DisplayRole), &text))
+        option->text = text;
+}
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        QStyledItemDelegate::paint(painter, option, index);
-        QStyleOptionViewItem opt = option;
-        initStyleOption(&opt, index);
-        grid_->noteDrawnWidth(index.column(), opt.fontMetrics.horizontalAdvance(opt.text));
-    }
-
-private:
-    DataGrid* grid_;
-};
-
-} // namespace
+void DataGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QStyledItemDelegate::paint(painter, option, index);
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    grid_->noteDrawnWidth(index.column(), opt.fontMetrics.horizontalAdvance(opt.text));
+}
 
 DataGrid::DataGrid(QWidget* parent) : QTableView(parent)
 {
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setItemDelegate(new FitDelegate(this));
+    setItemDelegate(new DataGridDelegate(this));
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     verticalHeader()->setFixedWidth(12);
     horizontalHeader()->setSectionsClickable(true);
@@ -427,6 +424,31 @@ void DataGrid::measureTitles()
     const QFontMetrics fm(horizontalHeader()->font());
     for (int i = 0; i < columnCount(); ++i)
         fit_[size_t(i)] = fm.horizontalAdvance(columns_[i].caption);
+}
+
+void DataGrid::setFieldText(const QString& fieldName, FieldTextFunc text)
+{
+    if (text)
+        fieldText_.insert(fieldName.toLower(), std::move(text));
+    else
+        fieldText_.remove(fieldName.toLower());
+    viewport()->update();
+}
+
+QString DataGrid::fieldOf(int column) const
+{
+    return column >= 0 && column < columnCount() ? columns_[column].fieldName.toLower() : QString();
+}
+
+bool DataGrid::fieldText(int column, const QVariant& value, QString* text) const
+{
+    if (fieldText_.isEmpty())
+        return false;
+    const auto it = fieldText_.constFind(fieldOf(column));
+    if (it == fieldText_.constEnd())
+        return false;
+    *text = (*it)(value);
+    return true;
 }
 
 void DataGrid::noteDrawnWidth(int column, int textWidth)

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QPointer>
+#include <QStyledItemDelegate>
 #include <QTableView>
 
 #include <functional>
@@ -112,6 +114,16 @@ public:
     // For the fitting delegate: a cell of the column was drawn this wide.
     void noteDrawnWidth(int column, int textWidth);
 
+    // How a field's values read in the grid (a time format, code letters as
+    // words). Bound to the field, so the text follows its column wherever
+    // the operator moves it. An empty function removes it.
+    using FieldTextFunc = std::function<QString(const QVariant& value)>;
+    void setFieldText(const QString& fieldName, FieldTextFunc text);
+    // The text of a value in the column, when its field has a text of its own.
+    bool fieldText(int column, const QVariant& value, QString* text) const;
+    // The field shown in a column of the model, lower case; empty when none.
+    QString fieldOf(int column) const;
+
 signals:
     // After the operator or the program changed the columns' layout.
     void columnsChanged();
@@ -134,8 +146,27 @@ private:
     QList<GridColumn> columns_;
     QList<GridColumn> design_;
     std::vector<int> fit_;
+    QHash<QString, FieldTextFunc> fieldText_;
     TitleClickHandler titleClick_;
     WheelHandler wheel_;
     bool applying_ = false;
     bool syncing_ = false;
+};
+
+// The grid's cell delegate: draws as usual, gives a field the text set with
+// setFieldText and reports each drawn text's width for fitting. A window
+// that draws some fields itself derives from it and chooses by the field
+// (fieldOf), never by the column's position, which the operator may change.
+class DataGridDelegate : public QStyledItemDelegate {
+public:
+    explicit DataGridDelegate(DataGrid* grid);
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+    QString fieldOf(const QModelIndex& index) const { return grid_->fieldOf(index.column()); }
+    DataGrid* grid() const { return grid_; }
+
+private:
+    DataGrid* grid_;
 };

@@ -11,7 +11,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QStyledItemDelegate>
 
 namespace {
 
@@ -228,8 +227,11 @@ TEST_F(Profiles, TheListShowsAllButTheAdministratorsProfileWithItsOperators)
         EXPECT_EQ(LevelDepText(t.letter), t.dep) << t.letter.toStdString();
         EXPECT_EQ(LevelReaderText(t.letter), t.reader) << t.letter.toStdString();
     }
-    const QModelIndex levelCell = list.RzDBGrid1->model()->index(list.RzDBGrid1->currentGridRow(), 2);
-    EXPECT_EQ(qobject_cast<QStyledItemDelegate*>(list.RzDBGrid1->itemDelegateForColumn(2))->displayText(levelCell.data(), {}), "Уровень объекта");
+    const int col = list.RzDBGrid1->findField("level_dep");
+    const QModelIndex levelCell = list.RzDBGrid1->model()->index(list.RzDBGrid1->currentGridRow(), col);
+    QString shown;
+    ASSERT_TRUE(list.RzDBGrid1->fieldText(col, levelCell.data(), &shown));
+    EXPECT_EQ(shown, "Уровень объекта");
 }
 
 TEST_F(Profiles, OnlyAnOperatorOfFullScopesManagesProfiles)

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QRadioButton>
+#include <QToolButton>
 
 namespace {
 
@@ -188,6 +189,26 @@ TEST_F(ProfWindows, DeclinedDeliveryKeepsTheEditorOpenWithNothingWritten)
     EXPECT_EQ(count("access_profiles where profile_id=1 and reader_id=30"), 0);
     EXPECT_EQ(count("access_rights where access_flag<>0"), 0);
     EXPECT_EQ(count("control_commands"), 0);
+}
+
+// The function rights are read again each time the window becomes the
+// active one: a right withdrawn meanwhile hides its buttons.
+TEST_F(ProfWindows, ActivationReadsTheFunctionRightsAgain)
+{
+    exec({"insert into oper_profiles (prof_id, prof_name, level_dep, level_reader) values (2, 'p2', 'A', 'A')",
+          "insert into opers (oper_id, oper_name, login, prof_id) values (2, 'op2', 'op2', 2)",
+          "insert into oper_func (prof_id, func_id, flag_insert, flag_update, flag_delete, flag_print) "
+          "values (2, 5, 'Y', 'Y', 'Y', 'Y')"});
+    CurOperId = 2;
+    CurProfId = 2;
+    ASSERT_TRUE(QMetaObject::invokeMethod(frmProf, "FormActivate"));
+    EXPECT_FALSE(frmProf->bbAdd->isHidden());
+    EXPECT_FALSE(frmProf->bbDel->isHidden());
+    exec("update oper_func set flag_insert='N', flag_delete='N' where prof_id=2 and func_id=5");
+    ASSERT_TRUE(QMetaObject::invokeMethod(frmProf, "FormActivate"));
+    EXPECT_TRUE(frmProf->bbAdd->isHidden());
+    EXPECT_TRUE(frmProf->bbDel->isHidden());
+    EXPECT_FALSE(frmProf->bbEdit->isHidden());
 }
 
 TEST_F(ProfWindows, EmptyNameIsRefused)

@@ -1,6 +1,8 @@
 // The time-zone editor and list as the operator drives them.
 #include "SessionFixture.h"
 
+#include "DataGrid.h"
+#include "DataSet.h"
 #include "ch_sched.h"
 #include "ed_sched.h"
 
@@ -45,6 +47,28 @@ TEST_F(SchedWindows, DeleteAsksAndNoKeepsTheZone)
     answer = true;
     fmChoiceSched->bbDelClick();
     EXPECT_EQ(count("schedules where schedule_id=5"), 0);
+    fmChoiceSched->close();
+}
+
+// The weekday and time texts belong to their fields: a column the operator
+// drags elsewhere keeps its own text, and no other column takes it.
+TEST_F(SchedWindows, ListTextsFollowTheirColumnsWhenMoved)
+{
+    exec("insert into schedules (schedule_id, name, from_time, to_time, weekday) values (5, 'День', '0:00', '17:00', 31)");
+    ShowChoiceSchedForm();
+    ASSERT_TRUE(fmChoiceSched);
+    DataGrid* grid = fmChoiceSched->RzDBGrid1;
+    grid->moveColumn(grid->findField("weekday"), 0);
+    grid->moveColumn(grid->findField("from_time"), 2);
+    const auto shown = [&](const QString& field) {
+        const int col = grid->findField(field);
+        QString text;
+        return grid->fieldText(col, grid->model()->index(0, col).data(), &text) ? text : QString("(as stored)");
+    };
+    EXPECT_EQ(shown("weekday"), "пн, вт, ср, чт, пт "); // the last entry keeps its blank
+    EXPECT_EQ(shown("from_time"), "00:00:00");
+    EXPECT_EQ(shown("to_time"), "17:00:00");
+    EXPECT_EQ(shown("name"), "(as stored)");
     fmChoiceSched->close();
 }
 
