@@ -27,6 +27,7 @@ DECLARE command_id INTEGER;
 DECLARE edge TIMESTAMP;
 DECLARE host VARCHAR(100);
 DECLARE line_id INTEGER;
+DECLARE macro CHAR(1);
 BEGIN
   guard = RDB$GET_CONTEXT('USER_TRANSACTION', 'ORVEX_QUEUE');
   RDB$SET_CONTEXT('USER_TRANSACTION', 'ORVEX_QUEUE', '1');
@@ -46,10 +47,7 @@ BEGIN
 
   IF (edges > 0) THEN
   BEGIN
-    SELECT COALESCE(cl.client_ip, ''), c.client_id FROM controllers c
-      LEFT JOIN clients cl ON cl.client_id = c.client_id
-    WHERE c.ctrl_id = :ctrl_id
-    INTO :host, :line_id;
+    EXECUTE PROCEDURE pr_command_target(:ctrl_id, 7) RETURNING_VALUES :line_id, :host, :macro;
 
     FOR SELECT edge FROM pr_token_edges(:token_id, :moment) INTO :edge
     DO

@@ -23,6 +23,7 @@ DECLARE command_data VARCHAR(1024);
 DECLARE command_id INTEGER;
 DECLARE host VARCHAR(100);
 DECLARE line_id INTEGER;
+DECLARE macro CHAR(1);
 BEGIN
   SELECT code_number, code_mix, found FROM pr_token_codes(:token_id)
   INTO :code_number, :code_mix, :found;
@@ -54,10 +55,7 @@ BEGIN
 
     IF (exec_time IS NOT NULL AND exec_time > CURRENT_TIMESTAMP) THEN
     BEGIN
-      SELECT COALESCE(cl.client_ip, ''), c.client_id FROM controllers c
-        LEFT JOIN clients cl ON cl.client_id = c.client_id
-      WHERE c.ctrl_id = :ctrl
-      INTO :host, :line_id;
+      EXECUTE PROCEDURE pr_command_target(:ctrl, 32) RETURNING_VALUES :line_id, :host, :macro;
       INSERT INTO control_plan (command_id, ctrl_id, reader_code_number, m_command,
           command_code, command_data, command_time, time_exec, repeat_flag, delta_time,
           response_time, response_time_ms, response_data, flag, session_id, oper_id, client_ip, client_id)

@@ -84,19 +84,19 @@ namespace {
 
 // Paints every cell in its row's kind colour, the derived cells as icons,
 // the zone caption and the "Начало" text.
-class RightsDelegate : public QStyledItemDelegate {
+class RightsDelegate : public DataGridDelegate {
 public:
-    RightsDelegate(TRightsGrid* owner, DataGrid* grid) : QStyledItemDelegate(grid), owner_(owner), grid_(grid) {}
+    RightsDelegate(TRightsGrid* owner, DataGrid* grid) : DataGridDelegate(grid), owner_(owner), grid_(grid) {}
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         DataSet* ds = owner_->dataSet();
         const int row = grid_->dataSetRow(index.row());
-        if (!ds || row < 0 || index.column() >= grid_->columnCount()) {
-            QStyledItemDelegate::paint(painter, option, index);
+        const QString field = fieldOf(index);
+        if (!ds || row < 0 || field.isEmpty()) {
+            DataGridDelegate::paint(painter, option, index);
             return;
         }
-        const QString field = grid_->column(index.column()).fieldName.toLower();
         QStyleOptionViewItem opt = option;
         initStyleOption(&opt, index);
         const QColor kind = RightsRowColor(ds->value(row, "state_id").toInt());
