@@ -1,3 +1,4 @@
+#include "Peer.h"
 #include "SessionFixture.h"
 #include "fmAccess.h"
 #include "operlog.h"
@@ -373,14 +374,14 @@ TEST_F(Login, AgainstARealServer)
 {
     QFile pwFile("/etc/firebird/3.0/SYSDBA.password");
     if (!pwFile.open(QIODevice::ReadOnly))
-        GTEST_SKIP() << "no Firebird server installed";
+        SKIP_WITHOUT_PEER("no Firebird server installed");
     QString sysdba;
     for (const QByteArray& line : pwFile.readAll().split('\n')) {
         if (line.startsWith("ISC_PASSWORD="))
             sysdba = QString::fromUtf8(line.mid(13)).remove('"').trimmed();
     }
     if (QProcess::execute("service", {"firebird3.0", "start"}) != 0)
-        GTEST_SKIP() << "the Firebird server does not start";
+        SKIP_WITHOUT_PEER("the Firebird server does not start");
 
     // The server runs as firebird: the database must be its to read and write.
     const QString serverDir = "/tmp/orvex-server-" + QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -405,7 +406,7 @@ TEST_F(Login, AgainstARealServer)
     }
     if (!ready) {
         QDir(serverDir).removeRecursively();
-        GTEST_SKIP() << "the Firebird server does not answer";
+        SKIP_WITHOUT_PEER("the Firebird server does not answer");
     }
 
     struct {

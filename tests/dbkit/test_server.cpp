@@ -1,4 +1,5 @@
 // The same code on a real Firebird server: host/port:path instead of a file.
+#include "Peer.h"
 #include "TestDb.h"
 #include "Wait.h"
 
@@ -49,7 +50,7 @@ TEST(RealServer, HostPortPathOpensTheSameDatabaseAndCarriesEvents)
 {
     const QString password = sysdbaPassword();
     if (password.isEmpty() || !startServer())
-        GTEST_SKIP() << "no Firebird server here";
+        SKIP_WITHOUT_PEER("no Firebird server here");
 
     // The server runs as its own user: the file must be its to read and write.
     const QString dir = QDir::tempPath() + "/orvex-srv-" + QUuid::createUuid().toString(QUuid::Id128);

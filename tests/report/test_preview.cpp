@@ -1,3 +1,4 @@
+#include "Peer.h"
 #include "Engine.h"
 #include "MessageBox.h"
 #include "ReportFixture.h"
@@ -176,7 +177,7 @@ TEST_F(PreviewTest, ExportsGoWhereTheDialogPointsWhateverTheWorkingFolder)
 TEST_F(PreviewTest, TheDocumentAndTheWorkbookOpenInTheOfficeSuite)
 {
     if (!officeAvailable())
-        GTEST_SKIP() << "libreoffice is not installed";
+        SKIP_WITHOUT_PEER("libreoffice is not installed");
     showFirms(70, "ООО \"Ромашка; и К°\"");
     answer = dir + "/фирмы";
     preview.BtnEditClick();
@@ -296,7 +297,7 @@ TEST_F(PreviewTest, ThePdfCarriesTheCyrillicTextAndPageNumbers)
 {
     const QString pdftotext = QStandardPaths::findExecutable("pdftotext");
     if (pdftotext.isEmpty())
-        GTEST_SKIP() << "pdftotext is not installed";
+        SKIP_WITHOUT_PEER("pdftotext is not installed");
     showFirms(80);
     const int pages = preview.frxPreview1->pageCount();
     ASSERT_GT(pages, 1);

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QIcon>
+#include <QString>
+
+// Icons of the workstation come from one freedesktop icon theme (breeze),
+// looked up by their standard names ("document-new", "edit-delete",
+// "view-refresh" ...), so every button shows its function the same way in
+// every window. The theme is chosen on first use; a name the theme lacks
+// gives a null icon, never another button's picture.
+QIcon ThemeIcon(const QString& name);
+
+// The name of the icon theme the workstation uses.
+QString WorkstationIconTheme();
