@@ -88,18 +88,6 @@ std::vector<Segment> compile(const QString& text)
     return out;
 }
 
-// Text is measured as the screen shows the template: 96 dots per inch.
-const QPaintDevice* measureDevice()
-{
-    static QImage device = [] {
-        QImage img(1, 1, QImage::Format_RGB32);
-        img.setDotsPerMeterX(qRound(kTemplateDpi / 0.0254));
-        img.setDotsPerMeterY(qRound(kTemplateDpi / 0.0254));
-        return img;
-    }();
-    return &device;
-}
-
 } // namespace
 
 QString RowContext::text(const QString& field) const
@@ -260,6 +248,10 @@ std::vector<Preparer::Evaluated> Preparer::evaluateBand(const Band& band, const 
 {
     std::vector<Evaluated> list;
     double h = band.height;
+    // A data row is the operator's data: a value that wraps onto more lines
+    // than the row holds makes the row taller rather than losing its end.
+    // Headers, titles and footers keep the heights they were drawn with.
+    const bool grows = band.kind == BandKind::MasterData || band.kind == BandKind::DetailData;
     for (const auto& mp : band.memos()) {
         const Memo& m = *mp;
         if (!m.visible)
@@ -267,11 +259,9 @@ std::vector<Preparer::Evaluated> Preparer::evaluateBand(const Band& band, const 
         Evaluated e{&m, {}, m.height, false};
         if (m.picture.isNull() && m.pictureField.isEmpty())
             e.text = evaluate(m, ctx, &e.usesPage);
-        if (m.stretch && !e.text.isEmpty()) {
-            const QFontMetricsF fm(m.font, measureDevice());
-            const int flags = int(m.align) | (m.wordWrap ? Qt::TextWordWrap : 0);
-            const QRectF need = fm.boundingRect(QRectF(0, 0, qMax(1.0, m.width - 2 * kGapX), 1e6), flags, e.text);
-            e.height = qMax(m.height, need.height() + 2 * kGapY);
+        if ((m.stretch || grows) && !e.text.isEmpty()) {
+            const MemoText laid(e.text, m.font, m.align, m.wordWrap, m.width);
+            e.height = qMax(m.height, laid.height() + 2 * kGapY);
         }
         h = qMax(h, m.top + e.height);
         list.push_back(std::move(e));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DataLink.h"
+#include "MemoText.h"
 #include "Prepared.h"
 #include "ReportTemplate.h"
 
@@ -50,8 +51,5 @@ private:
 
 // Lays the template out on pages with the rows of the bound links.
 PreparedReport prepareReport(const Report& report, const QList<DataLink*>& links, const QString& name = {});
-
-// Inner gap between a memo's frame and its text, in pixels.
-constexpr double kGapX = 2, kGapY = 1;
 
 } // namespace report

@@ -1,6 +1,7 @@
 #include "Render.h"
 
 #include "Engine.h"
+#include "MemoText.h"
 
 #include <QPageLayout>
 #include <QPageSize>
@@ -52,7 +53,6 @@ void paintPage(QPainter& painter, const PreparedReport& report, int page, double
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setRenderHint(QPainter::TextAntialiasing, true);
-    const double gx = pxToMm(kGapX) * dotsPerMm, gy = pxToMm(kGapY) * dotsPerMm;
     for (const Item& it : p.items) {
         const Style& s = report.style(it.style);
         const QRectF r(it.rect.x() * dotsPerMm, it.rect.y() * dotsPerMm, it.rect.width() * dotsPerMm,
@@ -65,12 +65,9 @@ void paintPage(QPainter& painter, const PreparedReport& report, int page, double
             const QRectF target(r.center() - QPointF(size.width() / 2, size.height() / 2), size);
             painter.drawImage(target, it.picture);
         } else if (!it.text.isEmpty()) {
-            painter.setFont(s.font);
             painter.setPen(s.color);
-            painter.setClipRect(r);
-            painter.drawText(r.adjusted(gx, gy, -gx, -gy), int(s.align) | (s.wordWrap ? Qt::TextWordWrap : 0),
-                             it.text);
-            painter.setClipping(false);
+            MemoText(it.text, s.font, s.align, s.wordWrap, mmToPx(it.rect.width()))
+                .draw(painter, r, pxToMm(1) * dotsPerMm);
         }
         drawFrame(painter, r, s.frame, dotsPerMm);
     }

@@ -58,7 +58,8 @@ public:
     QColor fill; // invalid: transparent
     Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter;
     bool wordWrap = true;
-    // Grows the band to the height its wrapped text needs.
+    // Grows the band to the height its wrapped text needs; memos of data
+    // bands always do.
     bool stretch = false;
     Frame frame;
     bool visible = true;

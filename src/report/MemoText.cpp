@@ -1,0 +1,132 @@
+#include "MemoText.h"
+
+#include <QFontDatabase>
+#include <QImage>
+#include <QPainter>
+#include <QTextLine>
+#include <QTextOption>
+
+#include <mutex>
+
+namespace report {
+
+namespace {
+
+// Layout units per template pixel. Font sizes are rounded to whole device
+// pixels, which at screen resolution changes a caption's width by a few per
+// cent; at eight times the template's resolution the error stays well under
+// a pixel of a memo.
+constexpr double kLayoutScale = 8;
+
+const QPaintDevice* layoutDevice()
+{
+    static QImage device = [] {
+        QImage img(1, 1, QImage::Format_RGB32);
+        const int dpm = qRound(96.0 * kLayoutScale / 0.0254);
+        img.setDotsPerMeterX(dpm);
+        img.setDotsPerMeterY(dpm);
+        return img;
+    }();
+    return &device;
+}
+
+void installSubstitutes()
+{
+    struct Family {
+        const char* name;
+        QStringList standIns;
+    };
+    const Family families[] = {
+        {"Arial", {"Liberation Sans", "Arimo", "DejaVu Sans Condensed"}},
+        {"Times New Roman", {"Liberation Serif", "Tinos", "DejaVu Serif Condensed"}},
+        {"Courier New", {"Liberation Mono", "Cousine", "DejaVu Sans Mono"}},
+    };
+    const QStringList installed = QFontDatabase::families();
+    for (const Family& f : families)
+        if (!installed.contains(f.name, Qt::CaseInsensitive))
+            QFont::insertSubstitutions(f.name, f.standIns);
+}
+
+QString withLineSeparators(QString s)
+{
+    s.replace("\r\n", "\n");
+    s.replace('\r', '\n');
+    s.replace('\n', QChar::LineSeparator);
+    return s;
+}
+
+} // namespace
+
+QFont printFont(const QFont& font)
+{
+    static std::once_flag once;
+    std::call_once(once, installSubstitutes);
+    QFont f(font);
+    f.setHintingPreference(QFont::PreferNoHinting);
+    return f;
+}
+
+MemoText::MemoText(const QString& text, const QFont& font, Qt::Alignment align, bool wordWrap, double widthPx)
+    : text_(withLineSeparators(text)), align_(align), layout_(text_, printFont(font), layoutDevice())
+{
+    QTextOption option(align & Qt::AlignHorizontal_Mask);
+    option.setWrapMode(wordWrap ? QTextOption::WordWrap : QTextOption::ManualWrap);
+    layout_.setTextOption(option);
+    const double width = qMax(1.0, widthPx - 2 * kGapX) * kLayoutScale;
+    layout_.beginLayout();
+    double y = 0;
+    for (QTextLine line = layout_.createLine(); line.isValid(); line = layout_.createLine()) {
+        line.setLineWidth(width);
+        line.setLeadingIncluded(true);
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+    }
+    layout_.endLayout();
+    // The leading under the last line is no part of the text.
+    if (layout_.lineCount() > 0)
+        y -= qMax(0.0, layout_.lineAt(layout_.lineCount() - 1).leading());
+    height_ = y;
+}
+
+double MemoText::height() const
+{
+    return height_ / kLayoutScale;
+}
+
+QString MemoText::lineText(int i) const
+{
+    const QTextLine line = layout_.lineAt(i);
+    return text_.mid(line.textStart(), line.textLength());
+}
+
+void MemoText::draw(QPainter& painter, const QRectF& rect, double devicePerPx) const
+{
+    if (layout_.lineCount() == 0)
+        return;
+    const double h = rect.height() / devicePerPx * kLayoutScale;
+    const double gx = kGapX * kLayoutScale, gy = kGapY * kLayoutScale;
+    // The gaps give way before the text is cut: a text taller than the
+    // inner rectangle may use them, one taller than the memo starts at its
+    // top.
+    double top;
+    if (height_ <= h - 2 * gy) {
+        top = (align_ & Qt::AlignTop) ? gy : (align_ & Qt::AlignBottom) ? h - gy - height_ : (h - height_) / 2;
+    } else if (height_ <= h) {
+        top = (align_ & Qt::AlignTop) ? 0 : (align_ & Qt::AlignBottom) ? h - height_ : (h - height_) / 2;
+    } else {
+        top = 0;
+    }
+    painter.save();
+    painter.setClipRect(rect, Qt::IntersectClip);
+    painter.translate(rect.topLeft());
+    painter.scale(devicePerPx / kLayoutScale, devicePerPx / kLayoutScale);
+    for (int i = 0; i < layout_.lineCount(); ++i) {
+        const QTextLine line = layout_.lineAt(i);
+        if (i > 0 && top + line.y() + line.ascent() > h + 0.5)
+            break;
+        line.draw(&painter, QPointF(gx, top));
+    }
+    painter.restore();
+}
+
+} // namespace report
