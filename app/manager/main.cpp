@@ -1,6 +1,6 @@
 // OrvexManager, the operator's workstation.
 
-#include "FormState.h"
+#include "ProgramLook.h"
 #include "fmDM.h"
 #include "fmWait.h"
 #include "fr_preview.h"
@@ -12,6 +12,7 @@
 #include "theme.h"
 
 #include <QDir>
+#include <QIcon>
 
 #include <clocale>
 
@@ -25,6 +26,9 @@ int main(int argc, char** argv)
     app.setApplicationName("Orvex_Manager");
     app.setApplicationVersion(ORVEX_VERSION);
     dbkit::initClient(QCoreApplication::applicationDirPath());
+    // Before the first window: Qt's dialogs in Russian, the icon theme, the
+    // program's icon.
+    SetUpProgramLook(QIcon(QStringLiteral(":/orvex.svg")));
 
     DM = new TDM(&app);
     // The exception handler and the shutdown log through the operator log.
@@ -45,13 +49,12 @@ int main(int argc, char** argv)
     // working directory.
     DM->rzIniColor.setFileName(DM->rzIni.readString("colorview", "filename", ProgramDir + "colorview.ini"));
     DM->rzView.setFileName(ProgramDir + "sview.ini");
-    new TFormState(fmMDI, &DM->rzIni, "formstate");
 
     ReadTheme(DM->rzIniColor);
     DM->RzFrameEdits.frameColor = WinColor(ThemeBorderColor);
     DM->RzFrameEdits.color = WinColor(ThemeFieldColor);
     DM->RzFrameEdits.focusColor = WinColor(ThemeFieldColor);
-    ApplyTheme(fmMDI);
+    ThemeMainWindow(fmMDI, &DM->rzIni);
     // The wait window sits below the core and is themed through it.
     SetWaitWindowThemer(ApplyTheme);
 

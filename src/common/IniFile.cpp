@@ -52,6 +52,11 @@ bool IniFile::save(const QStringList& lines) const
     QSaveFile f(fileName_);
     if (!f.open(QIODevice::WriteOnly))
         return false;
+    // settings.ini holds the scrambled database and operator passwords. The
+    // new file would take the old one's mode, or the umask's when there was
+    // none; it is made private before a byte is written. A file system
+    // without modes refuses, and the file is written all the same.
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     for (const QString& l : lines)
         f.write((l + "\n").toUtf8());
     return f.commit();

@@ -1,5 +1,6 @@
 #include "all_main.h"
 
+#include "Icons.h"
 #include "fmDM.h"
 #include "formhelpers.h"
 #include "mdi.h"
@@ -8,7 +9,6 @@
 
 #include <QCloseEvent>
 #include <QMdiSubWindow>
-#include <QStyle>
 #include <QVBoxLayout>
 
 TfmManager* fmManager = nullptr;
@@ -243,8 +243,9 @@ void TfmManager::closeEvent(QCloseEvent* e)
 void TfmManager::Fill(const TNavigatorPlan& plan)
 {
     RzTreeView1->clear();
-    const QIcon folder = style()->standardIcon(QStyle::SP_DirIcon);
-    const QIcon entry = style()->standardIcon(QStyle::SP_FileIcon);
+    // A group is a folder of windows; an entry opens a window.
+    const QIcon folder = ThemeIcon(QStringLiteral("folder"));
+    const QIcon entry = ThemeIcon(QStringLiteral("window"));
     for (const TNavigatorNode& n : plan.roots) {
         auto* item = new QTreeWidgetItem(RzTreeView1, QStringList{n.caption});
         item->setIcon(0, n.group ? folder : entry);

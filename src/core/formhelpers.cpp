@@ -30,10 +30,17 @@ void ShowAsMdiChild(QWidget* form)
             if (w->widget() == form)
                 sub = w;
         if (!sub) {
+            // The size the form asked for: the one it resized itself to, or
+            // else what its layout needs; never less than its minimum.
+            const QSize wanted = (form->testAttribute(Qt::WA_Resized) ? form->size() : form->sizeHint())
+                                     .expandedTo(form->minimumSizeHint())
+                                     .expandedTo(form->minimumSize());
             sub = area->addSubWindow(form);
             sub->setAttribute(Qt::WA_DeleteOnClose);
+            fmMDI->placeNewChild(sub, wanted);
             // The frame keeps its place in settings.ini under the form's
-            // section; forms that share a section share one place.
+            // section, and a place kept there wins over the one just given;
+            // forms that share a section share one place.
             const QString section = FormStateSection(form->metaObject()->className());
             if (DM && !section.isEmpty())
                 new TFormState(sub, &DM->rzIni, section);

@@ -1,5 +1,7 @@
 #include "mdi.h"
 
+#include "FormState.h"
+#include "Icons.h"
 #include "MessageBox.h"
 #include "alarm.h"
 #include "all_main.h"
@@ -7,10 +9,12 @@
 #include "eventdispatch.h"
 #include "fmAccess.h"
 #include "fmDM.h"
+#include "formhelpers.h"
 #include "help.h"
 #include "registry.h"
 #include "session.h"
 #include "settings.h"
+#include "theme.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -18,7 +22,6 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QStatusBar>
-#include <QStyle>
 
 TfmMDI* fmMDI = nullptr;
 
@@ -184,6 +187,14 @@ QStringList RestoreList(const QString& opened)
     return names;
 }
 
+void ThemeMainWindow(TfmMDI* form, IniFile* ini)
+{
+    // Themed first: the theme enlarges the design size, and a size kept from
+    // the last session already holds that enlargement.
+    ApplyTheme(form);
+    new TFormState(form, ini, FormStateSection(form->metaObject()->className()));
+}
+
 TfmMDI::TfmMDI(QWidget* parent) : QMainWindow(parent)
 {
     setObjectName("fmMDI");
@@ -279,7 +290,8 @@ void TfmMDI::createToolbar()
     RzToolbar1 = addToolBar(QStringLiteral("Окна"));
     RzToolbar1->setObjectName("RzToolbar1");
     RzToolbar1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    bbChangeOptions = RzToolbar1->addAction(style()->standardIcon(QStyle::SP_FileDialogListView), QString());
+    // It brings the navigator tree back to the front.
+    bbChangeOptions = RzToolbar1->addAction(ThemeIcon(QStringLiteral("view-list-tree")), QString());
     bbChangeOptions->setObjectName("bbChangeOptions");
     bbChangeOptions->setToolTip(QStringLiteral("OrvexManager"));
     connect(bbChangeOptions, &QAction::triggered, this, &TfmMDI::bbChangeOptionsClick);
@@ -300,12 +312,12 @@ void TfmMDI::createStatusBar()
     QStatusBar* bar = statusBar();
     bar->setObjectName("RzStatusBar1");
     auto* picture = new QLabel(this);
-    picture->setPixmap(style()->standardIcon(QStyle::SP_ComputerIcon).pixmap(16, 16));
+    picture->setPixmap(ThemeIcon(QStringLiteral("computer")).pixmap(16, 16));
     RzVersionInfoStatus1 = new QLabel(this);
     RzVersionInfoStatus1->setObjectName("RzVersionInfoStatus1");
     statusBD = new QLabel(this);
     statusBD->setObjectName("statusBD");
-    statusBD->setPixmap(style()->standardIcon(QStyle::SP_DriveNetIcon).pixmap(16, 16, QIcon::Disabled));
+    statusBD->setPixmap(ThemeIcon(QStringLiteral("server-database")).pixmap(16, 16, QIcon::Disabled));
     statusText = new QLabel(this);
     statusText->setObjectName("statusText");
     statusProgress = new QProgressBar(this);
@@ -315,10 +327,13 @@ void TfmMDI::createStatusBar()
     statusProgress->setMaximumWidth(160);
     RzClockStatus1 = new QLabel(this);
     RzClockStatus1->setObjectName("RzClockStatus1");
-    bar->addWidget(picture);
-    bar->addWidget(RzVersionInfoStatus1);
-    bar->addWidget(statusBD);
-    bar->addWidget(statusText, 1);
+    // All permanent: a temporary message (the status tip of a menu item or
+    // a button under the mouse) would hide the others, and the connection
+    // state must stay in view.
+    bar->addPermanentWidget(picture);
+    bar->addPermanentWidget(RzVersionInfoStatus1);
+    bar->addPermanentWidget(statusBD);
+    bar->addPermanentWidget(statusText, 1);
     bar->addPermanentWidget(statusProgress);
     bar->addPermanentWidget(RzClockStatus1);
     const auto tick = [this] { RzClockStatus1->setText(QDateTime::currentDateTime().toString("dd.MM.yyyy hh:mm:ss")); };
@@ -340,6 +355,32 @@ void TfmMDI::UpdateImplemented()
         markImplemented(toolButtons_[it.key()], FindWindowEntry(it.value()) != nullptr);
     if (fmManager)
         fmManager->UpdateImplemented();
+}
+
+void TfmMDI::placeNewChild(QMdiSubWindow* sub, const QSize& formSize)
+{
+    sub->ensurePolished();
+    const QMargins frame = sub->contentsMargins(); // the title bar on top, the border elsewhere
+    const QSize room = mdiArea_->viewport()->size();
+    QSize size = formSize.isEmpty() ? sub->sizeHint()
+                                    : formSize + QSize(frame.left() + frame.right(), frame.top() + frame.bottom());
+    size = size.expandedTo(sub->minimumSizeHint());
+    if (room.isValid() && !room.isEmpty())
+        size = size.boundedTo(room);
+    const int step = frame.top() > 0 ? frame.top() : sub->fontMetrics().height() + 8;
+    QPoint at(0, 0);
+    const auto windows = mdiArea_->subWindowList(QMdiArea::CreationOrder);
+    for (auto it = windows.crbegin(); it != windows.crend(); ++it) {
+        QMdiSubWindow* before = *it;
+        if (before != sub && before->isVisible() && !before->isMinimized() && !before->isMaximized()) {
+            at = before->pos() + QPoint(step, step);
+            break;
+        }
+    }
+    if (at.x() + size.width() > room.width() || at.y() + size.height() > room.height())
+        at = QPoint(0, 0);
+    sub->resize(size);
+    sub->move(at);
 }
 
 void TfmMDI::windowShown(const QString& formName)
@@ -414,7 +455,7 @@ void TfmMDI::StartSession()
     }
     BuildNavigator();
     RestoreOpenWindows();
-    statusBD->setPixmap(style()->standardIcon(QStyle::SP_DriveNetIcon).pixmap(16, 16));
+    statusBD->setPixmap(ThemeIcon(QStringLiteral("server-database")).pixmap(16, 16));
     // Brings the navigator back in front of the restored windows.
     BuildNavigator();
     statusText->setText(QStringLiteral("Подключение к базе данных выполнено."));

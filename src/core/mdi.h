@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QProgressBar>
 #include <QTimer>
@@ -13,6 +14,7 @@
 namespace dbkit {
 class EventAlerter;
 }
+class IniFile;
 class TEventDispatch;
 
 // Tooltip of a menu item, navigator node or toolbar button whose window is
@@ -67,6 +69,12 @@ public:
     // Shows the toolbar buttons of the windows that are open, hides the rest.
     void UpdateWindowButtons();
 
+    // Gives a new child its first place: a frame that shows the form at
+    // `formSize` (within the area), one title bar below and to the right of
+    // the child opened before it, and back at the corner when it would not
+    // fit there.
+    void placeNewChild(QMdiSubWindow* sub, const QSize& formSize);
+
 protected:
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
@@ -102,3 +110,7 @@ QString MenuItemForm(const QString& menuName);
 // ';' is dropped.
 QString RestoreMenuItem(const QString& formName);
 QStringList RestoreList(const QString& opened);
+
+// Themes the main window and puts it back where it was closed, kept in
+// settings.ini; a window closed and opened again keeps its size.
+void ThemeMainWindow(TfmMDI* form, IniFile* ini);

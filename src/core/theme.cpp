@@ -41,11 +41,39 @@ QString css(int winColor)
     return WinColor(winColor).name();
 }
 
+// Halfway between a text colour and the form's background.
+QColor greyed(const QColor& c)
+{
+    const QColor form = WinColor(ThemeFormColor);
+    return QColor((c.red() + form.red()) / 2, (c.green() + form.green()) / 2, (c.blue() + form.blue()) / 2);
+}
+
+// The theme's colours are for controls in use. A disabled control must look
+// disabled: its texts are greyed and a field takes the form's background
+// instead of the white of one that can be typed into.
+QColor disabledColor(QPalette::ColorRole role, const QColor& c)
+{
+    switch (role) {
+    case QPalette::WindowText:
+    case QPalette::ButtonText:
+    case QPalette::Text:
+        return greyed(c);
+    case QPalette::Base:
+        return WinColor(ThemeFormColor);
+    default:
+        return c;
+    }
+}
+
 void setColors(QWidget* w, std::initializer_list<std::pair<QPalette::ColorRole, int>> colors)
 {
     QPalette p = w->palette();
-    for (const auto& [role, color] : colors)
-        p.setColor(role, WinColor(color));
+    for (const auto& [role, color] : colors) {
+        const QColor c = WinColor(color);
+        p.setColor(QPalette::Active, role, c);
+        p.setColor(QPalette::Inactive, role, c);
+        p.setColor(QPalette::Disabled, role, disabledColor(role, c));
+    }
     w->setPalette(p);
 }
 

@@ -29,8 +29,10 @@ void TFormState::RestoreState()
     // primary one instead of out of reach.
     if (form_->isWindow() && !QGuiApplication::screenAt(at) && QGuiApplication::primaryScreen())
         at = QGuiApplication::primaryScreen()->availableGeometry().topLeft();
-    form_->move(at);
-    form_->resize(right - left, bottom - top);
+    // The place is saved as geometry(), without the window manager's frame,
+    // and is put back the same way: move() would place the frame there and
+    // shift a top-level window by its title bar at every start.
+    form_->setGeometry(QRect(at, QSize(right - left, bottom - top)));
     if (ini_->readBool(section_, "Maximized", false))
         form_->setWindowState(form_->windowState() | Qt::WindowMaximized);
 }

@@ -61,3 +61,37 @@ TEST(IniFile, WritingOneKeyLeavesEverythingElseAlone)
     EXPECT_EQ(ini.readString("forms", "opened"), "TfmUsers;TfmCtrl;");
     EXPECT_TRUE(ini.readBool("need_alarm", "need_alarm", false));
 }
+
+TEST(IniFile, TheFileIsReadableByItsOwnerAloneAfterEveryWrite)
+{
+    constexpr QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
+    struct {
+        const char* name;
+        bool exists;
+        QFile::Permissions before;
+    } cases[] = {
+        {"a new file", false, {}},
+        {"a file the setup left readable by all", true,
+         QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther},
+        {"a file already private", true, ownerOnly},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = testTempDir() + "/private.ini";
+        QFile::remove(path);
+        if (c.exists) {
+            writeFile("private.ini", "; kept\n[access]\nhost=db1\n");
+            ASSERT_TRUE(QFile::setPermissions(path, c.before));
+        }
+        IniFile ini(path);
+        ASSERT_TRUE(ini.writeString("access", "pswd", "scrambled"));
+        EXPECT_EQ(QFile::permissions(path), ownerOnly);
+        // Rewritten, it stays so.
+        ASSERT_TRUE(ini.writeString("access", "uspswd", "scrambled too"));
+        ASSERT_TRUE(ini.deleteKey("access", "pswd"));
+        EXPECT_EQ(QFile::permissions(path), ownerOnly);
+        EXPECT_EQ(ini.readString("access", "uspswd"), "scrambled too");
+        if (c.exists)
+            EXPECT_TRUE(readFile(path).startsWith("; kept\n[access]\nhost=db1\n"));
+    }
+}

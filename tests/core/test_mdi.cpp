@@ -1,12 +1,18 @@
 // The main window after login: window restore, workstation settings, help.
 
+#include "ProgramLook.h"
 #include "all_main.h"
+#include "formhelpers.h"
 #include "help.h"
 #include "settings.h"
 #include "test_mdi_fixture.h"
 
 #include <QDir>
 #include <QFile>
+#include <QStatusBar>
+#include <QStatusTipEvent>
+#include <QTextEdit>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -164,4 +170,141 @@ TEST_F(Mdi, TheRestoreListKeepsOnlyCompleteNames)
     EXPECT_EQ(RestoreList("fmUsers"), QStringList{});
     EXPECT_EQ(RestoreMenuItem("frmHelp"), "miHelp");
     EXPECT_EQ(RestoreMenuItem("fmBuild"), "");
+}
+
+TEST_F(Mdi, TheConnectionStateStaysInTheStatusBarUnderTheMenus)
+{
+    mdi->StartSession();
+    // What a menu item under the mouse sends to the main window.
+    QStatusTipEvent tip("Закрыть программу");
+    QCoreApplication::sendEvent(mdi.get(), &tip);
+    EXPECT_TRUE(mdi->statusText->isVisible());
+    EXPECT_EQ(mdi->statusText->text(), "Подключение к базе данных выполнено.");
+    QStatusTipEvent none("");
+    QCoreApplication::sendEvent(mdi.get(), &none);
+    EXPECT_TRUE(mdi->statusText->isVisible());
+}
+
+TEST_F(Mdi, TheMainWindowAndTheNavigatorShowThemeIcons)
+{
+    UseWorkstationIconTheme();
+    mdi = std::make_unique<TfmMDI>(); // built with the theme in place, as at start-up
+    mdi->show();
+    mdi->StartSession();
+    EXPECT_FALSE(mdi->toolButton("tbUser")->isVisible());
+    const QAction* navigator = mdi->findChild<QAction*>("bbChangeOptions");
+    ASSERT_TRUE(navigator);
+    EXPECT_FALSE(navigator->icon().isNull());
+    EXPECT_FALSE(mdi->statusBD->pixmap().isNull());
+    ASSERT_TRUE(fmManager);
+    int nodes = 0;
+    for (QTreeWidgetItemIterator it(fmManager->RzTreeView1); *it; ++it, ++nodes)
+        EXPECT_FALSE((*it)->icon(0).isNull()) << (*it)->text(0).toStdString();
+    EXPECT_GT(nodes, 0);
+}
+
+namespace {
+
+// A form that asks for its size as the windows of the system do, or leaves
+// it to its layout.
+QWidget* form(const QString& name, QSize asked = {})
+{
+    auto* w = new QWidget;
+    w->setObjectName(name);
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    auto* layout = new QVBoxLayout(w);
+    auto* text = new QTextEdit(w);
+    text->setMinimumSize(360, 240);
+    layout->addWidget(text);
+    if (asked.isValid())
+        w->resize(asked);
+    return w;
+}
+
+QMdiSubWindow* frame(QWidget* w)
+{
+    return qobject_cast<QMdiSubWindow*>(w->parentWidget());
+}
+
+} // namespace
+
+TEST_F(Mdi, ANewChildOpensAtTheSizeItAsksForOneStepFromTheChildBefore)
+{
+    mdi->resize(1000, 760);
+    const QSize room = mdi->mdiArea()->viewport()->size();
+    QWidget* a = form("fmA", {500, 300});
+    ShowAsMdiChild(a);
+    EXPECT_EQ(a->size(), QSize(500, 300));
+    EXPECT_EQ(frame(a)->pos(), QPoint(0, 0));
+
+    QWidget* b = form("fmB"); // no size asked: its layout's
+    ShowAsMdiChild(b);
+    EXPECT_GE(b->width(), b->sizeHint().width());
+    EXPECT_GE(b->height(), b->sizeHint().height());
+    EXPECT_GE(b->width(), 360);
+    const QPoint step = frame(b)->pos() - frame(a)->pos();
+    EXPECT_GT(step.x(), 0);
+    EXPECT_EQ(step.x(), step.y()) << "down and right by one title bar";
+
+    QWidget* c = form("fmC", {420, 280});
+    ShowAsMdiChild(c);
+    EXPECT_EQ(frame(c)->pos(), frame(b)->pos() + step);
+    EXPECT_EQ(c->size(), QSize(420, 280));
+
+    // One that would run out of the area from there starts at the corner again.
+    QWidget* d = form("fmD", {room.width() / 2, room.height() - 3 * step.y()});
+    ShowAsMdiChild(d);
+    EXPECT_EQ(frame(d)->pos(), QPoint(0, 0));
+    EXPECT_TRUE(QRect(QPoint(0, 0), room).contains(frame(d)->geometry()));
+
+    // Larger than the area: held within it.
+    QWidget* e = form("fmE", room * 2);
+    ShowAsMdiChild(e);
+    EXPECT_EQ(frame(e)->size(), room);
+
+    // Shown again, a child stays where it is.
+    frame(a)->move(40, 30);
+    ShowAsMdiChild(a);
+    EXPECT_EQ(frame(a)->pos(), QPoint(40, 30));
+}
+
+TEST_F(Mdi, APlaceKeptInTheSettingsWinsOverTheFirstPlace)
+{
+    IniFile& ini = dm->rzIni;
+    ini.writeBool("formstate_main", "Saved", true);
+    ini.writeInteger("formstate_main", "Left", 100);
+    ini.writeInteger("formstate_main", "Top", 50);
+    ini.writeInteger("formstate_main", "Right", 500);
+    ini.writeInteger("formstate_main", "Bottom", 450);
+    ShowAsMdiChild(form("fmA", {500, 300}));
+    ShowNavigatorWindow();
+    ASSERT_TRUE(fmManager);
+    EXPECT_EQ(frame(fmManager)->geometry(), QRect(100, 50, 400, 400));
+}
+
+TEST(MainWindow, KeepsTheSizeItWasClosedWithOverRestarts)
+{
+    ASSERT_EQ(DM, nullptr);
+    IniFile ini(testTempDir() + "/main-window.ini");
+    QFile::remove(ini.fileName());
+    const auto run = [&ini](const std::function<void(TfmMDI&)>& whileOpen) {
+        TfmMDI mdi;
+        ThemeMainWindow(&mdi, &ini);
+        mdi.show();
+        whileOpen(mdi);
+        const QSize shown = mdi.size();
+        mdi.close();
+        return shown;
+    };
+    const QSize first = run([](TfmMDI&) {});
+    EXPECT_GT(first.width(), 800) << "a first start shows the whole design";
+    EXPECT_EQ(ini.readInteger("formstate", "Right") - ini.readInteger("formstate", "Left"), first.width());
+
+    run([](TfmMDI& mdi) { mdi.resize(900, 640); });
+    for (int start = 0; start < 3; ++start) {
+        SCOPED_TRACE(start);
+        EXPECT_EQ(run([](TfmMDI&) {}), QSize(900, 640));
+        EXPECT_EQ(ini.readInteger("formstate", "Right") - ini.readInteger("formstate", "Left"), 900);
+        EXPECT_EQ(ini.readInteger("formstate", "Bottom") - ini.readInteger("formstate", "Top"), 640);
+    }
 }

@@ -1,4 +1,5 @@
 #include "DataGrid.h"
+#include "ProgramLook.h"
 #include "SessionFixture.h"
 #include "theme.h"
 
@@ -7,7 +8,9 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
 
@@ -92,6 +95,52 @@ TEST(Theme, EveryWindowButTheAlarmGrowsBy20)
         ApplyTheme(&form);
         EXPECT_EQ(form.size(), grows ? QSize(320, 220) : QSize(300, 200)) << name;
     }
+}
+
+TEST(Theme, QtsOwnButtonsSpeakRussian)
+{
+    ASSERT_TRUE(InstallQtTranslations()) << "Qt's Russian catalogue (qt6-translations-l10n) is not installed";
+    QMessageBox box(QMessageBox::Question, "Удаление", "Удалить запись?",
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    const auto text = [&box](QMessageBox::StandardButton b) { return box.button(b)->text().remove('&'); };
+    EXPECT_EQ(text(QMessageBox::Yes), "Да");
+    EXPECT_EQ(text(QMessageBox::No), "Нет");
+    EXPECT_EQ(text(QMessageBox::Cancel), "Отмена");
+    EXPECT_TRUE(InstallQtTranslations()) << "a second call changes nothing";
+}
+
+TEST(Theme, ADisabledControlLooksDisabled)
+{
+    ReadTheme(IniFile()); // the default theme: white fields on a grey form
+    QWidget form;
+    auto* edit = new QLineEdit("Администратор", &form);
+    auto* spin = new QSpinBox(&form);
+    auto* check = new QCheckBox("подключить настольный считыватель", &form);
+    auto* button = new QPushButton("Сохранить", &form);
+    ApplyTheme(&form);
+    struct {
+        QWidget* w;
+        QPalette::ColorRole role;
+    } cases[] = {
+        {edit, QPalette::Base},   {edit, QPalette::Text},          {spin, QPalette::Base},
+        {spin, QPalette::Text},   {check, QPalette::WindowText},   {button, QPalette::ButtonText},
+    };
+    for (const auto& c : cases) {
+        const QPalette& p = c.w->palette();
+        EXPECT_EQ(p.color(QPalette::Active, c.role), p.color(QPalette::Inactive, c.role));
+        EXPECT_NE(p.color(QPalette::Disabled, c.role), p.color(QPalette::Active, c.role))
+            << c.w->metaObject()->className() << " " << c.role;
+    }
+    EXPECT_EQ(edit->palette().color(QPalette::Disabled, QPalette::Base), WinColor(ThemeFormColor));
+
+    // And so it is drawn: the field of a disabled edit is not white.
+    form.resize(300, 200);
+    edit->setGeometry(10, 10, 200, 24);
+    form.show();
+    const auto fieldColour = [edit] { return edit->grab().toImage().pixelColor(edit->width() - 8, 12); };
+    EXPECT_EQ(fieldColour(), WinColor(ThemeFieldColor));
+    edit->setEnabled(false);
+    EXPECT_EQ(fieldColour(), WinColor(ThemeFormColor));
 }
 
 TEST(Theme, EachKindOfControlTakesItsColours)

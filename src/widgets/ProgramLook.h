@@ -1,0 +1,20 @@
+#pragma once
+
+class QIcon;
+
+// Qt's own texts — the buttons of message boxes (Да, Нет, Отмена), the file,
+// print and page-setup dialogs — in Russian, like every other text of the
+// programs, whatever the machine's locale. Installed once per process; false
+// when Qt's Russian catalogue is not installed, and Qt's English stays.
+bool InstallQtTranslations();
+
+// Makes ThemeIcon find the workstation's icon theme on any Qt platform: the
+// desktop ones search the system's icon folders, the others (offscreen, as in
+// the tests) only Qt's resources.
+void UseWorkstationIconTheme();
+
+// What every program of the system does before it builds its first window:
+// Qt's texts in Russian, the icon theme chosen so that the first windows
+// already take their icons from it, and the program's own icon on every
+// window in place of Qt's.
+void SetUpProgramLook(const QIcon& programIcon);
