@@ -1,11 +1,12 @@
 #include "Export.h"
 
+#include "SaveFile.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
-#include <QSaveFile>
-#include <QTemporaryFile>
+#include <QTemporaryDir>
 
 #include <xlsxwriter.h>
 
@@ -13,7 +14,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <stdexcept>
 
 namespace report {
@@ -23,16 +23,6 @@ namespace {
 [[noreturn]] void fail(const QString& what)
 {
     throw std::runtime_error(what.toStdString());
-}
-
-void writeAtomically(const QString& path, const QByteArray& bytes)
-{
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        fail(f.errorString());
-    f.write(bytes);
-    if (!f.commit())
-        fail(f.errorString());
 }
 
 bool isPageBand(BandKind b)
@@ -141,13 +131,17 @@ QByteArray csvBytes(const PreparedReport& report)
     const Table t = tableOf(report, keepForCsv);
     QString text;
     for (const TableRow& r : t.rows) {
-        QStringList cells;
+        // Every text stands in the column of its left edge, so that the lower
+        // line of a two-line header stays over its data; the columns it
+        // spans and those no memo starts in stay empty.
+        QStringList cells(t.columnCount());
         for (const TableCell& c : r.cells) {
-            QString s = c.item->text;
+            QString& cell = cells[qBound(0, c.column, int(cells.size()) - 1)];
+            cell = cell.isEmpty() ? c.item->text : cell + ' ' + c.item->text;
+        }
+        for (QString& s : cells)
             if (s.contains(';') || s.contains('"') || s.contains('\n') || s.contains('\r'))
                 s = '"' + s.replace('"', "\"\"") + '"';
-            cells << s;
-        }
         text += cells.join(';') + "\r\n";
     }
     return toAnsi(text);
@@ -155,7 +149,7 @@ QByteArray csvBytes(const PreparedReport& report)
 
 void exportCsv(const PreparedReport& report, const QString& path)
 {
-    writeAtomically(path, csvBytes(report));
+    saveFile(path, csvBytes(report));
 }
 
 // ---- RTF ----
@@ -319,7 +313,7 @@ QByteArray rtfBytes(const PreparedReport& report)
 
 void exportRtf(const PreparedReport& report, const QString& path)
 {
-    writeAtomically(path, rtfBytes(report));
+    saveFile(path, rtfBytes(report));
 }
 
 // ---- spreadsheet ----
@@ -389,14 +383,13 @@ void check(lxw_error e)
 void exportXlsx(const PreparedReport& report, const QString& path)
 {
     const Table t = tableOf(report, keepForDocument);
-    // The workbook is written beside the target and renamed over it, so a
-    // failed export leaves the old file alone.
-    const QFileInfo target(path);
-    QTemporaryFile tmp(target.absolutePath() + "/.xlsx-XXXXXX");
-    if (!tmp.open())
-        fail(tmp.errorString());
-    tmp.close();
-    const QByteArray tmpName = QFile::encodeName(tmp.fileName());
+    // The writer wants a file name of its own; the finished workbook then
+    // goes to its place like every other export.
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        fail(dir.errorString());
+    const QString tmpPath = dir.filePath("report.xlsx");
+    const QByteArray tmpName = QFile::encodeName(tmpPath);
     lxw_workbook* wb = workbook_new(tmpName.constData());
     if (!wb)
         fail("the workbook cannot be created");
@@ -445,9 +438,10 @@ void exportXlsx(const PreparedReport& report, const QString& path)
         throw;
     }
     check(workbook_close(wb));
-    if (std::rename(tmpName.constData(), QFile::encodeName(path).constData()) != 0)
-        fail("the workbook cannot be moved to " + path);
-    tmp.setAutoRemove(false);
+    QFile written(tmpPath);
+    if (!written.open(QIODevice::ReadOnly))
+        fail(written.errorString());
+    saveFile(path, written.readAll());
 }
 
 } // namespace report

@@ -1,8 +1,9 @@
 #include "Prepared.h"
 
+#include "SaveFile.h"
+
 #include <QBuffer>
 #include <QFile>
-#include <QSaveFile>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -238,12 +239,7 @@ PreparedReport PreparedReport::fromBytes(const QByteArray& bytes)
 
 void PreparedReport::save(const QString& path) const
 {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        fail(f.errorString());
-    f.write(toBytes());
-    if (!f.commit())
-        fail(f.errorString());
+    saveFile(path, toBytes());
 }
 
 PreparedReport PreparedReport::load(const QString& path)

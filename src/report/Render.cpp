@@ -2,13 +2,13 @@
 
 #include "Engine.h"
 #include "MemoText.h"
+#include "SaveFile.h"
 
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
-#include <QSaveFile>
 
 #include <stdexcept>
 
@@ -91,10 +91,7 @@ QImage renderPage(const PreparedReport& report, int page, double zoom)
 
 void exportPdf(const PreparedReport& report, const QString& path)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw std::runtime_error(file.errorString().toStdString());
-    {
+    saveFile(path, [&report](QIODevice& file) {
         QPdfWriter pdf(&file);
         pdf.setCreator("Orvex");
         pdf.setTitle(report.name);
@@ -113,9 +110,7 @@ void exportPdf(const PreparedReport& report, const QString& path)
         if (report.pageCount() == 0 && painter.begin(&pdf))
             painter.end();
         painter.end();
-    }
-    if (!file.commit())
-        throw std::runtime_error(file.errorString().toStdString());
+    });
 }
 
 void printReport(const PreparedReport& report, QPrinter& printer, int fromPage, int toPage)

@@ -3,6 +3,7 @@
 #include "Engine.h"
 #include "Export.h"
 #include "GridReport.h"
+#include "Icons.h"
 #include "MessageBox.h"
 #include "Render.h"
 
@@ -115,6 +116,16 @@ QString DefaultReportFileName(const QString& reportName, const QDate& today)
     return reportName + " " + today.toString("yyyy-MM-dd");
 }
 
+QString ExportDoneText(const QString& path)
+{
+    return "Сохранение выполнено\r\nФайл: " + QDir::toNativeSeparators(path);
+}
+
+QString ExportFailedText(const QString& path)
+{
+    return "Не удается выполнить экспорт\r\nФайл: " + QDir::toNativeSeparators(path);
+}
+
 TfmPreview::TfmPreview(QWidget* parent) : QDialog(parent)
 {
     setObjectName("fmPreview");
@@ -124,25 +135,24 @@ TfmPreview::TfmPreview(QWidget* parent) : QDialog(parent)
 
     RzToolbar1 = new QToolBar(this);
     RzToolbar1->setObjectName("RzToolbar1");
-    bbFilter = addButton("bbFilter", "Параметры страницы...", QStyle::SP_FileDialogDetailedView,
-                         &TfmPreview::bbFilterClick);
-    bbAccess = addButton("bbAccess", "Открыть отчет из файла", QStyle::SP_DialogOpenButton,
-                         &TfmPreview::bbAccessClick);
-    bbExport = addButton("bbExport", "Сохранить в файл", QStyle::SP_DialogSaveButton, &TfmPreview::bbExportClick);
-    BtnNote = addButton("BtnNote", "Экспорт в файл с разделителями (csv)", QStyle::SP_FileIcon,
-                        &TfmPreview::BtnNoteClick);
-    BtnEdit = addButton("BtnEdit", "Экспорт в Word", QStyle::SP_FileDialogContentsView, &TfmPreview::BtnEditClick);
-    BtnEdit1 = addButton("BtnEdit1", "Экспорт в Excel", QStyle::SP_FileDialogListView, &TfmPreview::BtnEdit1Click);
-    BtnPdf = addButton("BtnPdf", "Экспорт в PDF", QStyle::SP_DriveFDIcon, &TfmPreview::BtnPdfClick);
-    bbPrint = addButton("bbPrint", "Печать...", QStyle::SP_ComputerIcon, &TfmPreview::bbPrintClick);
+    bbFilter = addButton("bbFilter", "Параметры страницы...", "document-properties", &TfmPreview::bbFilterClick);
+    bbAccess = addButton("bbAccess", "Открыть отчет из файла", "document-open", &TfmPreview::bbAccessClick);
+    bbExport = addButton("bbExport", "Сохранить в файл", "document-save", &TfmPreview::bbExportClick);
+    BtnNote = addButton("BtnNote", "Экспорт в файл с разделителями (csv)", "text-csv", &TfmPreview::BtnNoteClick);
+    BtnEdit = addButton("BtnEdit", "Экспорт в Word", "x-office-document", &TfmPreview::BtnEditClick);
+    BtnEdit1 = addButton("BtnEdit1", "Экспорт в Excel", "x-office-spreadsheet", &TfmPreview::BtnEdit1Click);
+    BtnPdf = addButton("BtnPdf", "Экспорт в PDF", "application-pdf", &TfmPreview::BtnPdfClick);
+    bbPrint = addButton("bbPrint", "Печать...", "document-print", &TfmPreview::bbPrintClick);
     RzToolbar1->addSeparator();
-    bbClose = addButton("bbClose", "Закрыть окно", QStyle::SP_DialogCloseButton, &TfmPreview::bbCloseClick);
+    bbClose = addButton("bbClose", "Закрыть окно", "window-close", &TfmPreview::bbCloseClick);
 
     // Page navigation and zoom of the preview control.
     RzToolbar1->addSeparator();
-    auto nav = [this](QStyle::StandardPixmap icon, const QString& hint, void (report::PreviewView::*go)()) {
+    auto nav = [this](const QString& name, const QString& icon, const QString& hint,
+                      void (report::PreviewView::*go)()) {
         auto* b = new QToolButton(this);
-        b->setIcon(style()->standardIcon(icon));
+        b->setObjectName(name);
+        b->setIcon(ThemeIcon(icon));
         b->setToolTip(hint);
         b->setAutoRaise(true);
         connect(b, &QToolButton::clicked, this, [this, go] { (frxPreview1->*go)(); });
@@ -150,15 +160,15 @@ TfmPreview::TfmPreview(QWidget* parent) : QDialog(parent)
     };
     frxPreview1 = new report::PreviewView(this);
     frxPreview1->setObjectName("frxPreview1");
-    nav(QStyle::SP_MediaSkipBackward, "Первая страница", &report::PreviewView::firstPage);
-    nav(QStyle::SP_MediaSeekBackward, "Предыдущая страница", &report::PreviewView::priorPage);
+    nav("bbFirst", "go-first", "Первая страница", &report::PreviewView::firstPage);
+    nav("bbPrior", "go-previous", "Предыдущая страница", &report::PreviewView::priorPage);
     sePage_ = new QSpinBox(this);
     sePage_->setRange(0, 0);
     RzToolbar1->addWidget(sePage_);
     laPages_ = new QLabel(this);
     RzToolbar1->addWidget(laPages_);
-    nav(QStyle::SP_MediaSeekForward, "Следующая страница", &report::PreviewView::nextPage);
-    nav(QStyle::SP_MediaSkipForward, "Последняя страница", &report::PreviewView::lastPage);
+    nav("bbNext", "go-next", "Следующая страница", &report::PreviewView::nextPage);
+    nav("bbLast", "go-last", "Последняя страница", &report::PreviewView::lastPage);
     cbZoom_ = new QComboBox(this);
     cbZoom_->addItem("По ширине", -1.0);
     cbZoom_->addItem("Страница целиком", -2.0);
@@ -196,13 +206,13 @@ TfmPreview::~TfmPreview()
         fmPreview = nullptr;
 }
 
-QToolButton* TfmPreview::addButton(const QString& name, const QString& hint, QStyle::StandardPixmap icon,
+QToolButton* TfmPreview::addButton(const QString& name, const QString& hint, const QString& icon,
                                    void (TfmPreview::*handler)())
 {
     auto* b = new QToolButton(this);
     b->setObjectName(name);
     b->setToolTip(hint);
-    b->setIcon(style()->standardIcon(icon));
+    b->setIcon(ThemeIcon(icon));
     b->setAutoRaise(true);
     connect(b, &QToolButton::clicked, this, [this, handler] { (this->*handler)(); });
     RzToolbar1->addWidget(b);
@@ -268,16 +278,21 @@ void TfmPreview::wheelEvent(QWheelEvent* e)
     e->accept();
 }
 
-void TfmPreview::reportFailure(const QString& error)
+void TfmPreview::reportSaved(const QString& path)
+{
+    ShowMessage(ExportDoneText(path));
+}
+
+void TfmPreview::reportFailure(const QString& path, const QString& error)
 {
     if (previewHooks().operLog)
         previewHooks().operLog(objectName() + " " + error, kOperLogError);
-    ShowMessage("Не удается выполнить экспорт", MessageKind::Error);
+    ShowMessage(ExportFailedText(path), MessageKind::Error);
 }
 
 bool TfmPreview::exportTo(const QString& filter, const QString& ext,
                           const std::function<void(const report::PreparedReport&, const QString&)>& write,
-                          bool successMessage, const std::function<bool()>& confirm)
+                          const std::function<bool()>& confirm)
 {
     const report::PreparedPtr pages = prepared();
     const QString chosen = previewHooks().saveFileName(filter, DefaultReportFileName(ReportName, QDate::currentDate()));
@@ -290,11 +305,10 @@ bool TfmPreview::exportTo(const QString& filter, const QString& ext,
     try {
         write(pages ? *pages : report::PreparedReport(), path);
     } catch (const std::exception& e) {
-        reportFailure(QString::fromUtf8(e.what()));
+        reportFailure(path, QString::fromUtf8(e.what()));
         return false;
     }
-    if (successMessage)
-        ShowMessage("Сохранение выполнено");
+    reportSaved(path);
     if (previewHooks().openFile)
         previewHooks().openFile(path);
     return true;
@@ -306,16 +320,17 @@ void TfmPreview::bbExportClick()
     const QString chosen = previewHooks().saveFileName(kReportFilter, DefaultReportFileName(ReportName, QDate::currentDate()));
     if (chosen.isEmpty())
         return;
+    // The extension is always added: a file chosen as x.frx is saved as x.frx.frx.
+    const QString path = QFileInfo(chosen).absoluteFilePath() + ".frx";
     try {
         report::PreparedReport copy = pages ? *pages : report::PreparedReport();
         copy.name = ReportName;
-        // The extension is always added: a file chosen as x.frx is saved as x.frx.frx.
-        copy.save(QFileInfo(chosen).absoluteFilePath() + ".frx");
+        copy.save(path);
     } catch (const std::exception& e) {
-        reportFailure(QString::fromUtf8(e.what()));
+        reportFailure(path, QString::fromUtf8(e.what()));
         return;
     }
-    ShowMessage("Сохранение выполнено");
+    reportSaved(path);
 }
 
 void TfmPreview::bbAccessClick()
@@ -339,7 +354,7 @@ void TfmPreview::bbAccessClick()
 
 void TfmPreview::BtnNoteClick()
 {
-    exportTo(kCsvFilter, ".csv", report::exportCsv, true);
+    exportTo(kCsvFilter, ".csv", report::exportCsv);
 }
 
 void TfmPreview::BtnEditClick()
@@ -348,7 +363,7 @@ void TfmPreview::BtnEditClick()
         ShowMessage("Экспорт невозможен, т.к. MS Word не установлен.\r\nВоспользуйтесь экспортом в файл с разделителями.");
         return;
     }
-    exportTo(kWordFilter, ".doc", report::exportRtf, false);
+    exportTo(kWordFilter, ".doc", report::exportRtf);
 }
 
 void TfmPreview::BtnEdit1Click()
@@ -358,7 +373,7 @@ void TfmPreview::BtnEdit1Click()
         return;
     }
     const int pages = frxPreview1->pageCount();
-    exportTo(kExcelFilter, ".xlsx", report::exportXlsx, false, [pages] {
+    exportTo(kExcelFilter, ".xlsx", report::exportXlsx, [pages] {
         return pages <= kExcelPageLimit ||
                AskYesNo("Объем данных слишком велик для экспорта, что может привести к \"зависанию\" EXCEL. \r\n "
                         "Все равно попробовать экспортировать отчет?");
@@ -367,7 +382,7 @@ void TfmPreview::BtnEdit1Click()
 
 void TfmPreview::BtnPdfClick()
 {
-    exportTo(kPdfFilter, ".pdf", report::exportPdf, false);
+    exportTo(kPdfFilter, ".pdf", report::exportPdf);
 }
 
 void TfmPreview::bbPrintClick()

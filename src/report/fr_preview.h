@@ -7,7 +7,6 @@
 
 #include <QDialog>
 #include <QPageLayout>
-#include <QStyle>
 
 #include <functional>
 
@@ -46,6 +45,10 @@ constexpr int kOperLogError = 3;
 QString WithExtension(const QString& path, const QString& ext);
 // The default name of an exported or saved report: "<name> yyyy-mm-dd".
 QString DefaultReportFileName(const QString& reportName, const QDate& today);
+// What the operator is told after a report was saved or exported to a file,
+// and when it could not be: one wording for every kind of file.
+QString ExportDoneText(const QString& path);
+QString ExportFailedText(const QString& path);
 
 // The one report preview: every list and report of the workstation is shown
 // here and printed, saved or exported from here.
@@ -102,14 +105,16 @@ protected:
     void changeEvent(QEvent* e) override;
 
 private:
-    QToolButton* addButton(const QString& name, const QString& hint, QStyle::StandardPixmap icon,
+    // icon: a name of the workstation's icon theme.
+    QToolButton* addButton(const QString& name, const QString& hint, const QString& icon,
                            void (TfmPreview::*handler)());
     void updateNavigation(int page, int count);
     // Save dialog, write, report; false when cancelled or failed.
     bool exportTo(const QString& filter, const QString& ext,
                   const std::function<void(const report::PreparedReport&, const QString&)>& write,
-                  bool successMessage, const std::function<bool()>& confirm = {});
-    void reportFailure(const QString& error);
+                  const std::function<bool()>& confirm = {});
+    void reportSaved(const QString& path);
+    void reportFailure(const QString& path, const QString& error);
 
     report::Report* template_ = nullptr;
     QList<report::DataLink*> links_;

@@ -1,6 +1,7 @@
 #include "Peer.h"
 #include "Engine.h"
 #include "MessageBox.h"
+#include "ProgramLook.h"
 #include "ReportFixture.h"
 
 #include <QDate>
@@ -8,7 +9,10 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QRegularExpression>
 #include <QToolButton>
+
+#include <sys/stat.h>
 
 using namespace report;
 
@@ -93,7 +97,7 @@ TEST_F(PreviewTest, ASavedReportOpensWithTheSamePages)
     answer = dir + "/отчет";
     preview.bbExportClick();
     EXPECT_EQ(asked, QStringList{"Фирмы " + today()});
-    EXPECT_EQ(messages, QStringList{"Сохранение выполнено"});
+    EXPECT_EQ(messages, QStringList{ExportDoneText(dir + "/отчет.frx")});
     ASSERT_TRUE(QFile::exists(dir + "/отчет.frx"));
 
     TfmPreview other;
@@ -138,7 +142,7 @@ TEST_F(PreviewTest, CyrillicRowsRoundTripThroughTheDelimitedText)
     preview.BtnNoteClick();
     const QString path = dir + "/фирмы.csv";
     EXPECT_EQ(opened, QStringList{path});
-    EXPECT_EQ(messages, QStringList{"Сохранение выполнено"});
+    EXPECT_EQ(messages, QStringList{ExportDoneText(path)});
     QList<QStringList> expected{{"Код", "Фирма", "Примечания"}};
     expected += firmRows();
     EXPECT_EQ(readAnsiCsv(path), expected);
@@ -183,7 +187,7 @@ TEST_F(PreviewTest, TheDocumentAndTheWorkbookOpenInTheOfficeSuite)
     preview.BtnEditClick();
     preview.BtnEdit1Click();
     EXPECT_EQ(opened, (QStringList{dir + "/фирмы.doc", dir + "/фирмы.xlsx"}));
-    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_EQ(messages, (QStringList{ExportDoneText(dir + "/фирмы.doc"), ExportDoneText(dir + "/фирмы.xlsx")}));
 
     QList<QStringList> cells{{"Фирмы"}, {"Код", "Фирма", "Примечания"}};
     cells += firmRows();
@@ -247,7 +251,7 @@ TEST_F(PreviewTest, MoreThanTwentyPagesAskBeforeTheWorkbook)
         reply = c.reply;
         answer = dir + QString("/book%1-%2").arg(c.pages).arg(int(c.reply));
         preview.BtnEdit1Click();
-        EXPECT_EQ(messages.size(), c.asked ? 1 : 0);
+        EXPECT_EQ(messages.size(), (c.asked ? 1 : 0) + (c.written ? 1 : 0));
         EXPECT_EQ(QFile::exists(answer + ".xlsx"), c.written);
     }
     EXPECT_EQ(messages.value(0), "Объем данных слишком велик для экспорта, что может привести к \"зависанию\" "
@@ -281,16 +285,86 @@ TEST_F(PreviewTest, AFailedExportIsLoggedAndReportedNeverAsSuccess)
 {
     showFirms(2);
     answer = dir + "/no such folder/x";
-    for (auto click : {&TfmPreview::BtnNoteClick, &TfmPreview::BtnEditClick, &TfmPreview::BtnEdit1Click,
-                       &TfmPreview::BtnPdfClick, &TfmPreview::bbExportClick}) {
+    struct {
+        void (TfmPreview::*click)();
+        QString file;
+    } cases[] = {
+        {&TfmPreview::BtnNoteClick, answer + ".csv"},   {&TfmPreview::BtnEditClick, answer + ".doc"},
+        {&TfmPreview::BtnEdit1Click, answer + ".xlsx"}, {&TfmPreview::BtnPdfClick, answer + ".pdf"},
+        {&TfmPreview::bbExportClick, answer + ".frx"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
         messages.clear();
         logged.clear();
-        (preview.*click)();
-        EXPECT_EQ(messages, QStringList{"Не удается выполнить экспорт"});
+        (preview.*c.click)();
+        EXPECT_EQ(messages, QStringList{ExportFailedText(c.file)});
+        EXPECT_TRUE(messages.value(0).startsWith("Не удается выполнить экспорт"));
         ASSERT_EQ(logged.size(), 1);
         EXPECT_TRUE(logged[0].startsWith("3 fmPreview ")) << logged[0].toStdString();
     }
     EXPECT_TRUE(opened.isEmpty());
+}
+
+// Every kind of file the preview writes is reported alike and gets the same
+// permissions: those a new file of the operator's gets under the umask.
+TEST_F(PreviewTest, EveryExportReportsItsFileAndGetsTheSamePermissions)
+{
+    showFirms(3);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    const mode_t userFile = 0666 & ~mask;
+    struct {
+        void (TfmPreview::*click)();
+        QString file;
+    } cases[] = {
+        {&TfmPreview::BtnNoteClick, "/отчет.csv"},   {&TfmPreview::BtnEditClick, "/отчет.doc"},
+        {&TfmPreview::BtnEdit1Click, "/отчет.xlsx"}, {&TfmPreview::BtnPdfClick, "/отчет.pdf"},
+        {&TfmPreview::bbExportClick, "/отчет.frx"},
+    };
+    answer = dir + "/отчет";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        messages.clear();
+        (preview.*c.click)();
+        const QString path = dir + c.file;
+        EXPECT_EQ(messages, QStringList{ExportDoneText(path)});
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, userFile) << std::oct << (st.st_mode & 0777) << " instead of " << userFile;
+    }
+    EXPECT_TRUE(QDir(dir).entryList(QDir::Files | QDir::Hidden).size() == 5) << "no temporary file is left behind";
+}
+
+// The toolbar shows what each button does with a picture of the icon theme
+// and says it in Russian.
+TEST_F(PreviewTest, ToolbarButtonsShowTheirFunction)
+{
+    const struct {
+        const char* button;
+        const char* icon;
+    } cases[] = {
+        {"bbFilter", "document-properties"}, {"bbAccess", "document-open"},  {"bbExport", "document-save"},
+        {"BtnNote", "text-csv"},             {"BtnEdit", "x-office-document"}, {"BtnEdit1", "x-office-spreadsheet"},
+        {"BtnPdf", "application-pdf"},       {"bbPrint", "document-print"},  {"bbClose", "window-close"},
+        {"bbFirst", "go-first"},             {"bbPrior", "go-previous"},     {"bbNext", "go-next"},
+        {"bbLast", "go-last"},
+    };
+    UseWorkstationIconTheme();
+    TfmPreview shown; // built with the theme in place, as at start-up
+    static const QRegularExpression cyrillic("[А-Яа-яЁё]");
+    QList<QImage> pictures;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        auto* b = shown.findChild<QToolButton*>(c.button);
+        ASSERT_TRUE(b);
+        EXPECT_FALSE(b->icon().isNull()) << c.icon << " is missing from the icon theme";
+        EXPECT_EQ(b->icon().name(), c.icon);
+        EXPECT_TRUE(b->toolTip().contains(cyrillic)) << b->toolTip().toStdString();
+        const QImage picture = b->icon().pixmap(22).toImage();
+        EXPECT_FALSE(pictures.contains(picture)) << "another button shows the same picture";
+        pictures << picture;
+    }
 }
 
 TEST_F(PreviewTest, ThePdfCarriesTheCyrillicTextAndPageNumbers)
