@@ -1,7 +1,6 @@
 #include "Engine.h"
 
 #include <QDateTime>
-#include <QFontMetricsF>
 #include <QHash>
 #include <QRegularExpression>
 

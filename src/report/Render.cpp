@@ -113,10 +113,10 @@ void exportPdf(const PreparedReport& report, const QString& path)
     });
 }
 
-void printReport(const PreparedReport& report, QPrinter& printer, int fromPage, int toPage)
+bool printReport(const PreparedReport& report, QPrinter& printer, int fromPage, int toPage)
 {
     if (report.pageCount() == 0)
-        return;
+        return true;
     const int first = fromPage > 0 ? fromPage - 1 : 0;
     const int last = toPage > 0 ? qMin(toPage, report.pageCount()) - 1 : report.pageCount() - 1;
     printer.setFullPage(true);
@@ -125,13 +125,14 @@ void printReport(const PreparedReport& report, QPrinter& printer, int fromPage, 
         printer.setPageLayout(layoutOf(report.pages[size_t(i)]));
         if (i == first) {
             if (!painter.begin(&printer))
-                return;
-        } else {
-            printer.newPage();
+                return false;
+        } else if (!printer.newPage()) {
+            painter.end();
+            return false;
         }
         paintPage(painter, report, i, printer.resolution() / 25.4);
     }
-    painter.end();
+    return painter.end();
 }
 
 } // namespace report

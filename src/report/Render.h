@@ -21,7 +21,8 @@ QImage renderPage(const PreparedReport& report, int page, double zoom);
 // std::runtime_error.
 void exportPdf(const PreparedReport& report, const QString& path);
 
-// Pages from..to (1-based, inclusive; 0 = all) on the printer.
-void printReport(const PreparedReport& report, QPrinter& printer, int fromPage = 0, int toPage = 0);
+// Pages from..to (1-based, inclusive; 0 = all) on the printer; false when
+// the printer refused the job.
+bool printReport(const PreparedReport& report, QPrinter& printer, int fromPage = 0, int toPage = 0);
 
 } // namespace report

@@ -397,7 +397,11 @@ void TfmPreview::bbPrintClick()
     if (dlg.exec() != QDialog::Accepted)
         return;
     const bool range = printer.printRange() == QPrinter::PageRange;
-    report::printReport(*pages, printer, range ? printer.fromPage() : 0, range ? printer.toPage() : 0);
+    if (!report::printReport(*pages, printer, range ? printer.fromPage() : 0, range ? printer.toPage() : 0)) {
+        if (previewHooks().operLog)
+            previewHooks().operLog(objectName() + " printing failed on " + printer.printerName(), kOperLogError);
+        ShowMessage("Не удается напечатать отчет", MessageKind::Error);
+    }
 }
 
 void TfmPreview::bbFilterClick()

@@ -4,7 +4,9 @@
 #include "Render.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QPainter>
+#include <QPrinter>
 
 using namespace report;
 
@@ -302,5 +304,29 @@ TEST_F(ReportFixture, DelimitedTextKeepsEveryMemoInTheColumnOfItsPosition)
         const QString path = dir + "/" + c.name + ".csv";
         exportCsv(prepareReport(r, {&link}), path);
         EXPECT_EQ(readAnsiCsv(path), c.expected);
+    }
+}
+
+// Printing goes through the same painting as the PDF; a printer that refuses
+// the job is told to the caller instead of passing for a printed report.
+TEST(PrintTest, APrinterThatRefusesTheJobIsReported)
+{
+    Report r;
+    timeZoneTemplate(r);
+    DataLink link("frxDBDataset1");
+    link.bind(timeZoneRows());
+    const PreparedReport p = prepareReport(r, {&link});
+    const QString dir = testTempDir() + "/print";
+    QDir().mkpath(dir);
+    struct {
+        QString output;
+        bool printed;
+    } cases[] = {{dir + "/печать.pdf", true}, {dir + "/нет такой папки/печать.pdf", false}};
+    for (const auto& c : cases) {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(c.output);
+        EXPECT_EQ(printReport(p, printer), c.printed) << c.output.toStdString();
+        EXPECT_EQ(QFileInfo(c.output).size() > 0, c.printed);
     }
 }
