@@ -1,17 +1,22 @@
 // The stand-in as the workstation meets it: a separate orvex-devpoll process
 // on the same database file, commands queued and answered through the
 // database, and the database's events arriving in an EventAlerter.
+#include "Peer.h"
 #include "TestDb.h"
 #include "Wait.h"
 
 #include "protocol.h"
 
 #include <QDateTime>
-#include <cstdio>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QThread>
 #include <QUuid>
+
+#include <cstdio>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -148,6 +153,34 @@ struct Devpoll : ::testing::Test {
         return id;
     }
 
+    // Several commands in one save, as a window that sends to a group does.
+    std::vector<qint64> queueMany(int n, int code, int ctrl, int rcn, const QString& data)
+    {
+        Transaction tr(*db, Transaction::ReadCommittedWrite);
+        Params p;
+        p.set("ctrl", ctrl);
+        p.set("rcn", rcn);
+        p.set("code", code);
+        p.set("data", data);
+        std::vector<qint64> ids;
+        for (int i = 0; i < n; ++i)
+            ids.push_back(selectValue(*db, tr,
+                                      "select command_id from pr_add_control_command(:ctrl, :rcn, :code, :data, 0, 0)",
+                                      p)
+                              .toLongLong());
+        execSql(*db, tr, "execute procedure skd_command");
+        tr.commit();
+        return ids;
+    }
+
+    // Times the lock of a channel was opened, as its events record it.
+    int openings(int reader)
+    {
+        Params p;
+        p.set("reader", reader);
+        return value("select count(*) from event_log where reader_id = :reader and event_code = 36", p).toInt();
+    }
+
     QString flagOf(qint64 id)
     {
         Params p;
@@ -217,6 +250,121 @@ TEST_F(Devpoll, HeldRowStaysUntilReleased)
 
     db->executeImmediate("update control_commands set flag = 'Y' where ctrl_id = 3 and flag = 'T'");
     EXPECT_EQ(await(held), "X") << "released, it runs at the next poll";
+}
+
+TEST_F(Devpoll, RowsHeldOrCancelledWhileTheLineWaitsAreNotRun)
+{
+    // Each opening takes the line 600 ms, so the rows behind the first one
+    // are still in the stand-in's batch when the operator holds or cancels
+    // them.
+    start({"--answer", "code=12:slow=600"});
+    const std::vector<qint64> ids = queueMany(6, devpoll::cmdOpenLock, 1, 0, "");
+    ASSERT_EQ(await(ids[0]), "X");
+    {
+        Transaction tr(*db, Transaction::ReadCommittedWrite);
+        for (size_t i = 1; i < ids.size(); ++i) {
+            Params p;
+            p.set("id", ids[i]);
+            execSql(*db, tr,
+                    i <= 3 ? "update control_commands set flag = 'T' where command_id = :id"
+                           : "delete from control_commands where command_id = :id",
+                    p);
+        }
+        tr.commit();
+    }
+    // Rows are taken in order: once a later command is answered, the held
+    // and cancelled ones have had their turn.
+    EXPECT_EQ(await(queue(devpoll::cmdBlockLock, 3, 0, "")), "X");
+    EXPECT_EQ(openings(10), 1) << "only the first door opening";
+    for (size_t i = 1; i <= 3; ++i) {
+        EXPECT_EQ(flagOf(ids[i]), "T") << i;
+        EXPECT_TRUE(answerOf(ids[i]).isEmpty()) << i;
+    }
+    EXPECT_EQ(value("select count(*) from control_commands where command_code = 12").toInt(), 4);
+    EXPECT_TRUE(logged().contains("no longer waiting; skipped"));
+
+    // Released, each opens the door once.
+    db->executeImmediate("update control_commands set flag = 'Y' where flag = 'T'");
+    for (size_t i = 1; i <= 3; ++i)
+        EXPECT_EQ(await(ids[i]), "X") << i;
+    EXPECT_EQ(openings(10), 4);
+}
+
+TEST_F(Devpoll, DeferredRowsMovedOrCancelledWhileTheLineWaitsAreNotRun)
+{
+    start({"--answer", "code=12:slow=600"});
+    std::vector<qint64> ids;
+    {
+        Transaction tr(*db, Transaction::ReadCommittedWrite);
+        Params p;
+        p.set("due", QDateTime::currentDateTime().addSecs(-1));
+        for (int i = 0; i < 3; ++i)
+            ids.push_back(selectValue(*db, tr,
+                                      "select command_id from pr_add_control_plan(1, 0, :due, 12, '', 0, 0, 'N', 0)",
+                                      p)
+                              .toLongLong());
+        tr.commit();
+    }
+    const auto planFlag = [&](qint64 id) {
+        Params p;
+        p.set("id", id);
+        return value("select flag from control_plan where command_id = :id", p).toString();
+    };
+    ASSERT_TRUE(::waitFor([&] { return planFlag(ids[0]) == "X"; }, 10000));
+    {
+        Transaction tr(*db, Transaction::ReadCommittedWrite);
+        Params p;
+        p.set("id", ids[1]);
+        p.set("later", QDateTime::currentDateTime().addSecs(3600));
+        execSql(*db, tr, "update control_plan set time_exec = :later where command_id = :id", p);
+        Params q;
+        q.set("id", ids[2]);
+        execSql(*db, tr, "delete from control_plan where command_id = :id", q);
+        tr.commit();
+    }
+    EXPECT_EQ(await(queue(devpoll::cmdBlockLock, 3, 0, "")), "X");
+    EXPECT_EQ(openings(10), 1);
+    Params p;
+    p.set("id", ids[1]);
+    EXPECT_EQ(planFlag(ids[1]), "Y") << "moved to later: waits for its new time";
+    EXPECT_TRUE(value("select response_time from control_plan where command_id = :id", p).isNull());
+}
+
+TEST_F(Devpoll, ALockedStateRowIsRetriedNotFailed)
+{
+    start();
+    // A workstation in the middle of a save that touches the channel's live
+    // state: the stand-in cannot write the opened lock until it is done.
+    Transaction hold(*db, Transaction::ReadCommittedWrite);
+    execSql(*db, hold, "update state_r set date_record = current_timestamp where reader_id = 10");
+    const qint64 id = queue(devpoll::cmdOpenLock, 1, 0, "");
+    ASSERT_TRUE(::waitFor([&] { return logged().count("locked by another transaction") >= 2; }, 10000))
+        << "tried again while the row is held";
+    EXPECT_EQ(flagOf(id), "Y");
+    hold.commit();
+
+    EXPECT_EQ(await(id), "X");
+    EXPECT_EQ(answerOf(id), "0");
+    EXPECT_EQ(openings(10), 1) << "the attempts that failed left no event behind";
+}
+
+TEST_F(Devpoll, ARowRewrittenMeanwhileRunsWithWhatWasSaved)
+{
+    start();
+    // Free passage on channel 1, rewritten to "off" by a save that is still
+    // open when the stand-in reaches the row.
+    Transaction hold(*db, Transaction::ReadCommittedWrite);
+    const qint64 id = queue(devpoll::cmdFreePass, 1, 0, "01");
+    Params p;
+    p.set("id", id);
+    execSql(*db, hold, "update control_commands set command_data = '00' where command_id = :id", p);
+    ASSERT_TRUE(::waitFor([&] { return logged().contains("locked by another transaction"); }, 10000));
+    hold.commit();
+
+    EXPECT_EQ(await(id), "X");
+    EXPECT_EQ(value("select count(*) from event_log where reader_id = 10 and event_code = 38").toInt(), 1)
+        << "free passage off, as saved";
+    EXPECT_EQ(value("select count(*) from event_log where reader_id = 10 and event_code = 37").toInt(), 0);
 }
 
 TEST_F(Devpoll, TokenWrittenByPutTokenCommandsLeavesY)
@@ -505,4 +653,67 @@ TEST(DevpollDatabase, UnreachableDatabaseIsRetriedWithBackOff)
     EXPECT_TRUE(log.contains("retrying in 2 s")) << log.toStdString();
     EXPECT_LE(log.count("retrying in"), 4) << log.toStdString();
     EXPECT_EQ(p.exitCode(), 0);
+}
+
+// A database that refuses the stand-in for a reason that waiting cannot
+// mend ends it at once, with the reason, instead of a retry every 30 s.
+TEST(DevpollDatabase, AFileThatIsNoDatabaseEndsItAtOnce)
+{
+    const QString dir = testTempDir() + "/" + QUuid::createUuid().toString(QUuid::Id128);
+    QDir().mkpath(dir + "/folder.fdb");
+    const struct {
+        QString name;
+        QByteArray content;
+    } cases[] = {
+        {"text.fdb", "orvex\n"},
+        {"zeros.fdb", QByteArray(65536, '\0')},
+        {"letters.fdb", QByteArray(65536, 'Z')},
+        {"folder.fdb", {}},
+    };
+    for (const auto& c : cases) {
+        const QString path = dir + "/" + c.name;
+        if (!c.content.isNull()) {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.content);
+        }
+        QProcess p;
+        QElapsedTimer t;
+        t.start();
+        p.start(DEVPOLL_PROGRAM, {"--db", path, "--host", kHost});
+        ASSERT_TRUE(p.waitForFinished(10000)) << c.name.toStdString();
+        const QString log = QString::fromUtf8(p.readAllStandardError());
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << c.name.toStdString();
+        EXPECT_EQ(p.exitCode(), 1) << c.name.toStdString();
+        EXPECT_TRUE(log.contains("cannot serve " + path + ": it is not a database")) << log.toStdString();
+        EXPECT_FALSE(log.contains("retrying")) << log.toStdString();
+        EXPECT_LT(t.elapsed(), 5000) << c.name.toStdString();
+    }
+}
+
+TEST(DevpollDatabase, AWrongPasswordEndsItAtOnce)
+{
+    if (QProcess::execute("service", {"firebird3.0", "start"}) != 0)
+        SKIP_WITHOUT_PEER("no Firebird server here");
+    TestDb file;
+    // The listener may take a moment after the service script returns;
+    // until then the stand-in rightly retries.
+    QString log;
+    int code = -1;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        QProcess p;
+        p.start(DEVPOLL_PROGRAM, {"--db", "localhost/3050:" + file.path(), "--host", kHost, "--user", "SYSDBA",
+                                  "--password", "not-the-password"});
+        if (!p.waitForFinished(1500)) {
+            p.kill();
+            p.waitForFinished(5000);
+            continue;
+        }
+        log = QString::fromUtf8(p.readAllStandardError());
+        code = p.exitCode();
+        break;
+    }
+    EXPECT_EQ(code, 1) << log.toStdString();
+    EXPECT_TRUE(log.contains("the user name or password was refused")) << log.toStdString();
+    EXPECT_FALSE(log.contains("retrying")) << log.toStdString();
 }

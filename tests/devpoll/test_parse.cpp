@@ -110,6 +110,9 @@ TEST(Scenario, MalformedLineIsNamed)
             {"1 3 1 loop 7\n", "s.txt:1: the loop mode"},
             {"1 0 0 - 20\n", "s.txt:1: the controller"},
             {"1 3 0\n", "s.txt:1: expected"},
+            {"nan 3 0 - 20\n", "s.txt:1: the offset"},
+            {"inf 3 0 - 20\n", "s.txt:1: the offset"},
+            {"-1 3 0 - 20\n", "s.txt:1: the offset"},
             {"\n\n1 3 0 - 20 extra\n", "s.txt:3:"},
         },
         [](const char* text) { parseScenario(text, "s.txt"); });

@@ -3,6 +3,9 @@
 //
 //   orvex-db create FILE [--demo] [--force] [--db-dir DIR] [--user U] [--password P]
 //   orvex-db apply FILE DIR... [--user U] [--password P]
+//
+// Exit codes: 0 done, 1 the database work failed or was refused, 2 the
+// command line is wrong (nothing was touched).
 
 #include "dbkit.h"
 
@@ -12,12 +15,104 @@
 #include <QFileInfo>
 #include <QTextStream>
 
-#include <cstdio>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
 QTextStream err(stderr);
 QTextStream out(stdout);
+
+struct Arguments {
+    QString command;
+    QString file;
+    QString user = "SYSDBA";
+    QString password;
+    QString dbDir;
+    bool demo = false;
+    bool force = false;
+    QStringList dirs;
+};
+
+int refuse(const QString& error)
+{
+    err << "orvex-db: " << error << "\n";
+    return 2;
+}
+
+int usage(const QString& error)
+{
+    if (!error.isEmpty())
+        err << "orvex-db: " << error << "\n";
+    err << "usage: orvex-db create FILE [--demo] [--force] [--db-dir DIR] [--user U] [--password P]\n"
+           "       orvex-db apply FILE DIR... [--user U] [--password P]\n";
+    return 2;
+}
+
+// The command line, checked as a whole; an empty text when it is sound.
+QString parseArguments(QStringList args, Arguments& a)
+{
+    if (args.isEmpty())
+        return "no command given";
+    a.command = args.takeFirst();
+    if (a.command != "create" && a.command != "apply")
+        return QString("unknown command \"%1\"").arg(a.command);
+    const bool create = a.command == "create";
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        if (arg == "--demo" || arg == "--force" || arg == "--db-dir") {
+            if (!create)
+                return QString("%1 is an option of create only").arg(arg);
+        }
+        if (arg == "--demo") {
+            a.demo = true;
+        } else if (arg == "--force") {
+            a.force = true;
+        } else if (arg == "--db-dir" || arg == "--user" || arg == "--password") {
+            if (i + 1 >= args.size())
+                return QString("%1 needs a value").arg(arg);
+            const QString value = args[++i];
+            if (arg == "--db-dir")
+                a.dbDir = value;
+            else if (arg == "--user")
+                a.user = value;
+            else
+                a.password = value;
+        } else if (arg.startsWith('-')) {
+            return QString("unknown option \"%1\"").arg(arg);
+        } else if (a.file.isEmpty()) {
+            a.file = arg;
+        } else if (create) {
+            return QString("create takes one database file; \"%1\" is one too many").arg(arg);
+        } else {
+            a.dirs << arg;
+        }
+    }
+    if (a.file.isEmpty())
+        return QString("%1 needs the name of the database file").arg(a.command);
+    if (!create && a.dirs.isEmpty())
+        return "apply needs at least one folder of scripts";
+    return {};
+}
+
+QStringList scriptsIn(const QString& dir)
+{
+    return QDir(dir).entryList({"*.sql"}, QDir::Files, QDir::Name);
+}
+
+// A folder that does not exist or holds no script is a mistyped name, not a
+// database made of nothing.
+QString checkScriptFolder(const QString& dir, const QString& what)
+{
+    if (!QFileInfo(dir).isDir())
+        return QString("%1 %2 does not exist").arg(what, dir);
+    if (scriptsIn(dir).isEmpty())
+        return QString("%1 %2 holds no *.sql scripts").arg(what, dir);
+    return {};
+}
 
 QString findDbDir()
 {
@@ -31,8 +126,7 @@ QString findDbDir()
 void applyFolder(dbkit::Database& db, const QString& dir)
 {
     const QDir d(dir);
-    const QStringList files = d.entryList({"*.sql"}, QDir::Files, QDir::Name);
-    for (const QString& f : files) {
+    for (const QString& f : scriptsIn(dir)) {
         QFile file(d.filePath(f));
         if (!file.open(QIODevice::ReadOnly))
             throw dbkit::DbError("cannot read " + file.fileName());
@@ -40,11 +134,70 @@ void applyFolder(dbkit::Database& db, const QString& dir)
     }
 }
 
-int usage()
+// The whole use of a database file by this process. Every Firebird engine
+// that has a file attached holds a flock on it, shared in SuperClassic
+// (the embedded engine of the workstation, orvex-devpoll and the tests) and
+// exclusive in a SuperServer, whatever its process. An exclusive flock of
+// our own is therefore granted only while nobody has the file attached, and
+// while it is held no engine can attach to it either.
+class SoleUse {
+public:
+    explicit SoleUse(const QString& path)
+    {
+        fd_ = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
+        if (fd_ < 0) {
+            error_ = QString::fromLocal8Bit(std::strerror(errno));
+            return;
+        }
+        if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+            inUse_ = errno == EWOULDBLOCK;
+            error_ = QString::fromLocal8Bit(std::strerror(errno));
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~SoleUse()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    SoleUse(const SoleUse&) = delete;
+    SoleUse& operator=(const SoleUse&) = delete;
+
+    bool held() const { return fd_ >= 0; }
+    bool inUse() const { return inUse_; }
+    QString error() const { return error_; }
+
+private:
+    int fd_ = -1;
+    bool inUse_ = false;
+    QString error_;
+};
+
+// Makes room for a new database at a local path that is taken.
+int removeExisting(const Arguments& a)
 {
-    err << "usage: orvex-db create FILE [--demo] [--force] [--db-dir DIR] [--user U] [--password P]\n"
-           "       orvex-db apply FILE DIR... [--user U] [--password P]\n";
-    return 2;
+    if (!a.force) {
+        err << "orvex-db: " << a.file << " exists (use --force to replace it)\n";
+        return 1;
+    }
+    const SoleUse use(a.file);
+    if (use.inUse()) {
+        err << "orvex-db: " << a.file
+            << " is open in another program (a workstation, orvex-devpoll, a server); close it first\n";
+        return 1;
+    }
+    if (!use.held()) {
+        err << "orvex-db: cannot replace " << a.file << ": " << use.error() << "\n";
+        return 1;
+    }
+    // Removed while the lock is held: nobody attaches to the old file on its
+    // way out.
+    if (!QFile::remove(a.file)) {
+        err << "orvex-db: cannot remove " << a.file << "\n";
+        return 1;
+    }
+    return 0;
 }
 
 } // namespace
@@ -52,75 +205,65 @@ int usage()
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    dbkit::initClient(QCoreApplication::applicationDirPath());
-    QStringList args = app.arguments().mid(1);
-    if (args.size() < 2)
-        return usage();
-    const QString command = args.takeFirst();
-    const QString file = args.takeFirst();
-    QString user = "SYSDBA", password, dbDir;
-    bool demo = false, force = false, created = false;
-    QStringList dirs;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString& a = args[i];
-        if (a == "--demo")
-            demo = true;
-        else if (a == "--force")
-            force = true;
-        else if (a == "--user" && i + 1 < args.size())
-            user = args[++i];
-        else if (a == "--password" && i + 1 < args.size())
-            password = args[++i];
-        else if (a == "--db-dir" && i + 1 < args.size())
-            dbDir = args[++i];
-        else if (a.startsWith("--"))
-            return usage();
-        else
-            dirs << a;
+    Arguments a;
+    if (const QString error = parseArguments(app.arguments().mid(1), a); !error.isEmpty())
+        return usage(error);
+
+    // Everything the command needs is checked before the file is touched.
+    QStringList folders;
+    if (a.command == "create") {
+        if (a.dbDir.isEmpty()) {
+            a.dbDir = findDbDir();
+            if (a.dbDir.isEmpty()) {
+                return refuse("the db/ folder with the scripts was not found (use --db-dir)");
+            }
+        } else if (!QFileInfo(a.dbDir).isDir()) {
+            return refuse(QString("--db-dir %1 does not exist").arg(a.dbDir));
+        }
+        for (const QString& f : {QString("schema"), QString("procedures"), QString("data")})
+            if (f == "schema" || QFileInfo::exists(a.dbDir + "/" + f))
+                folders << a.dbDir + "/" + f;
+        if (a.demo)
+            folders << a.dbDir + "/demo";
+        for (const QString& f : folders)
+            if (const QString error = checkScriptFolder(f, "the folder"); !error.isEmpty())
+                return refuse(error);
+    } else {
+        for (const QString& d : a.dirs)
+            if (const QString error = checkScriptFolder(d, "the folder"); !error.isEmpty())
+                return refuse(error);
+        folders = a.dirs;
     }
+
+    dbkit::initClient(QCoreApplication::applicationDirPath());
+    bool created = false;
     try {
         dbkit::Database db;
-        db.setDatabaseName(file);
-        db.setUserName(user);
-        db.setPassword(password);
-        if (command == "create") {
-            if (dbDir.isEmpty())
-                dbDir = findDbDir();
-            if (dbDir.isEmpty()) {
-                err << "orvex-db: the db/ folder with the scripts was not found (use --db-dir)\n";
-                return 1;
-            }
-            const bool local = !file.contains(':') || QFileInfo(file).isAbsolute();
-            if (local && QFileInfo::exists(file)) {
-                if (!force) {
-                    err << "orvex-db: " << file << " exists (use --force to replace it)\n";
-                    return 1;
-                }
-                QFile::remove(file);
-            }
-            dbkit::Database::createDatabase(file, user, password);
+        db.setDatabaseName(a.file);
+        db.setUserName(a.user);
+        db.setPassword(a.password);
+        if (a.command == "create") {
+            const bool local = !a.file.contains(':') || QFileInfo(a.file).isAbsolute();
+            if (local && QFileInfo::exists(a.file))
+                if (const int rc = removeExisting(a))
+                    return rc;
+            dbkit::Database::createDatabase(a.file, a.user, a.password);
             created = local;
             db.connect();
-            QStringList folders = {"schema", "procedures", "data"};
-            if (demo)
-                folders << "demo";
             for (const QString& f : folders)
-                if (QFileInfo::exists(dbDir + "/" + f))
-                    applyFolder(db, dbDir + "/" + f);
+                applyFolder(db, f);
             db.disconnect();
-            out << "created " << file << (demo ? " with demo data" : "") << "\n";
-        } else if (command == "apply") {
+            out << "created " << a.file << (a.demo ? " with demo data" : "") << "\n";
+        } else {
             db.connect();
-            for (const QString& d : dirs)
+            for (const QString& d : folders)
                 applyFolder(db, d);
             db.disconnect();
-        } else {
-            return usage();
         }
     } catch (const dbkit::DbError& e) {
         err << "orvex-db: " << e.message() << "\n";
         if (created)
-            QFile::remove(file); // a half-made database is worth nothing
+            QFile::remove(a.file); // a half-made database is worth nothing
         return 1;
     }
     return 0;

@@ -2,6 +2,9 @@
 
 #include <QDebug>
 #include <QTextStream>
+#include <QThread>
+
+#include <ibase.h>
 
 #include <algorithm>
 #include <cmath>
@@ -20,6 +23,9 @@ const QString kLineOff = QStringLiteral("Линия не обслуживает�
 constexpr int kBatch = 256;
 constexpr int kCommitEvery = 16;
 constexpr int kMaxBackoffMs = 30000;
+// A row locked by a workstation is usually free again within a save.
+constexpr int kFirstConflictRetryMs = 100;
+constexpr int kMaxConflictRetryMs = 2000;
 
 // control_plan keeps one digit per answer: "timeout" is 1, "02".."05" their
 // digit; texts the journals show unchanged stay as they are.
@@ -33,6 +39,29 @@ QString planAnswer(const QString& answer)
 }
 
 } // namespace
+
+bool isLockConflict(const dbkit::DbError& e)
+{
+    for (long code : {isc_lock_conflict, isc_update_conflict, isc_deadlock, isc_lock_timeout})
+        if (e.hasCode(code))
+            return true;
+    return false;
+}
+
+bool isRefusal(const dbkit::DbError& e)
+{
+    // A file that another engine instance holds (a server beside the
+    // embedded engine, orvex-db replacing it) is busy, not wrong.
+    if (e.hasCode(isc_already_opened))
+        return false;
+    // isc_io_error: a file that is too short, a folder, a path the server
+    // cannot open; isc_bad_db_format and isc_wrong_ods: not a database of
+    // this engine; isc_login: user name or password.
+    for (long code : {isc_bad_db_format, isc_wrong_ods, isc_io_error, isc_login})
+        if (e.hasCode(code))
+            return true;
+    return false;
+}
 
 int SimReader::stateId() const
 {
@@ -74,6 +103,12 @@ DevPoll::DevPoll(Options options, QObject* parent) : QObject(parent), opt_(std::
 
     pollTimer_.setInterval(opt_.pollMs);
     connect(&pollTimer_, &QTimer::timeout, this, [this] { wake(); });
+    // The line's own wait: an injected delay, or a row locked elsewhere.
+    lineTimer_.setSingleShot(true);
+    connect(&lineTimer_, &QTimer::timeout, this, [this] {
+        waiting_ = false;
+        wake();
+    });
     reconnectTimer_.setSingleShot(true);
     connect(&reconnectTimer_, &QTimer::timeout, this, &DevPoll::tryConnect);
     scenarioTimer_.setSingleShot(true);
@@ -130,14 +165,17 @@ void DevPoll::tryConnect()
         return;
     try {
         db_->connect();
+        reachedOnce_ = true;
         alerter_->registerEvents();
         online_ = true;
-        if (!inTransaction("start", [&] {
-                loadConfig();
-                writeOnline();
-            })) {
+        const TxResult started = inTransaction("start", [&] {
+            loadConfig();
+            writeOnline();
+        });
+        if (started != TxResult::Done) {
             if (online_)
-                connectionLost("the configuration could not be read");
+                connectionLost(started == TxResult::Conflict ? "the live state is locked by another transaction"
+                                                             : "the configuration could not be read");
             return;
         }
         backoffMs_ = 0;
@@ -151,8 +189,26 @@ void DevPoll::tryConnect()
         scheduleScenario();
         wake();
     } catch (const dbkit::DbError& e) {
-        connectionLost(e.message());
+        // A database that never let us in for one of these reasons will not
+        // by waiting; once it did, its loss is an outage like any other (a
+        // file being restored, a server restarting its security database).
+        if (!reachedOnce_ && isRefusal(e))
+            giveUp(e);
+        else
+            connectionLost(e.message());
     }
+}
+
+void DevPoll::giveUp(const dbkit::DbError& e)
+{
+    online_ = false;
+    stopping_ = true;
+    exitCode_ = 1;
+    db_->disconnect();
+    const QString reason = e.hasCode(isc_login) ? "the user name or password was refused"
+                                                : "it is not a database that can be opened";
+    log(QString("cannot serve %1: %2 (%3); giving up").arg(opt_.database, reason, e.message().simplified()));
+    emit stopped();
 }
 
 void DevPoll::connectionLost(const QString& why)
@@ -160,6 +216,7 @@ void DevPoll::connectionLost(const QString& why)
     online_ = false;
     waiting_ = false;
     pending_.clear();
+    lineTimer_.stop();
     pollTimer_.stop();
     scenarioTimer_.stop();
     try {
@@ -186,23 +243,34 @@ bool DevPoll::handleError(const dbkit::DbError& e, const QString& context)
     return false;
 }
 
-template <class F> bool DevPoll::inTransaction(const QString& context, F&& work)
+template <class F> DevPoll::TxResult DevPoll::inTransaction(const QString& context, F&& work)
 {
     if (!online_)
-        return false;
+        return TxResult::Failed;
     try {
         work();
         tr_->commit();
-        return true;
+        return TxResult::Done;
     } catch (const dbkit::DbError& e) {
         try {
             if (db_->isConnected())
                 tr_->rollback();
         } catch (...) {
         }
+        if (db_->isConnected() && !e.isLostConnection() && isLockConflict(e)) {
+            log(context + ": " + e.message().simplified());
+            return TxResult::Conflict;
+        }
         handleError(e, context);
-        return false;
+        return TxResult::Failed;
     }
+}
+
+int DevPoll::conflictDelay(int& backoffMs, const QString& what)
+{
+    backoffMs = backoffMs == 0 ? kFirstConflictRetryMs : std::min(backoffMs * 2, kMaxConflictRetryMs);
+    log(QString("%1: locked by another transaction; tried again in %2 ms").arg(what).arg(backoffMs));
+    return backoffMs;
 }
 
 void DevPoll::stop()
@@ -212,12 +280,16 @@ void DevPoll::stop()
     pollTimer_.stop();
     scenarioTimer_.stop();
     reconnectTimer_.stop();
+    lineTimer_.stop();
     pending_.clear();
-    if (online_) {
-        // Status 9 ("Менеджер опроса остановлен") on every line and controller
-        // served; the database announces "devpoll_closed" from it, and the
-        // explicit post covers a host that serves no line at all.
-        inTransaction("stop", [&] {
+    // Status 9 ("Менеджер опроса остановлен") on every line and controller
+    // served; the database announces "devpoll_closed" from it, and the
+    // explicit post covers a host that serves no line at all. A workstation
+    // that holds one of those rows for a moment is waited for, briefly.
+    for (int attempt = 0; online_ && attempt < 20; ++attempt) {
+        if (attempt > 0)
+            QThread::msleep(100);
+        const TxResult done = inTransaction("stop", [&] {
             auto& lineState = query("update state_cl set status = 9, refresh = current_timestamp where client_id = :id");
             for (const auto& [id, l] : lines_)
                 if (l.served)
@@ -228,6 +300,8 @@ void DevPoll::stop()
                     run(ctrlState, {{"id", id}});
             run(query("execute block as begin post_event 'devpoll_closed'; end"), {});
         });
+        if (done != TxResult::Conflict)
+            break;
     }
     stopping_ = true;
     online_ = false;
@@ -567,6 +641,109 @@ bool DevPoll::fetch()
     return !pending_.empty();
 }
 
+// A row fetched with its batch may have been held ('T'), cancelled or (a
+// deferred one) moved on since: before the line waits for it, a look.
+bool DevPoll::stillWaiting(const CommandRow& row)
+{
+    auto& q = run(query(row.deferred ? "select 1 from control_plan where command_id = :id and flag = 'Y' "
+                                       "and time_exec <= current_timestamp"
+                                     : "select 1 from control_commands where command_id = :id and flag = 'Y'"),
+                  {{"id", row.id}});
+    return !q.eof();
+}
+
+// Takes the row for this execution: it must still be waiting, due and this
+// host's. The update keeps flag 'Y', as the answer trigger of
+// control_commands settles rights and announces "command_executed" only for
+// a row that goes from 'Y' to its answer; the row lock it takes lasts until
+// the answer is committed, so a workstation's hold or cancel meanwhile waits
+// for the answer instead of being overtaken by it. The row's current values
+// come back with it: a waiting parameter command is rewritten in place by
+// the next save of the same parameter.
+bool DevPoll::claim(CommandRow& row)
+{
+    if (!row.deferred) {
+        auto& q = run(query(QString("update control_commands k set k.flag = 'Y' "
+                                    "where k.command_id = :id and k.flag = 'Y'") +
+                            kMine +
+                            " returning k.ctrl_id, k.reader_code_number, k.m_command, k.command_code, "
+                            "k.command_data, k.client_ip"),
+                      {{"id", row.id}, {"host", opt_.host}});
+        if (q.rowsAffected() != 1)
+            return false;
+        row.ctrl = q.value(0).toInt();
+        row.rcn = q.value(1).toInt();
+        row.macro = q.value(2).toString();
+        row.code = q.value(3).toInt();
+        row.data = q.value(4).toString();
+        row.clientIp = q.value(5).toString();
+        return true;
+    }
+    auto& q = run(query(QString("update control_plan k set k.flag = 'Y' "
+                                "where k.command_id = :id and k.flag = 'Y' and k.time_exec <= current_timestamp") +
+                        kMine +
+                        " returning k.ctrl_id, k.reader_code_number, k.m_command, k.command_code, "
+                        "k.command_data, k.client_ip, k.time_exec, k.repeat_flag, k.delta_time"),
+                  {{"id", row.id}, {"host", opt_.host}});
+    if (q.rowsAffected() != 1)
+        return false;
+    row.ctrl = q.value(0).toInt();
+    row.rcn = q.value(1).toInt();
+    row.macro = q.value(2).toString();
+    row.code = q.value(3).toInt();
+    row.data = q.value(4).toString();
+    row.clientIp = q.value(5).toString();
+    row.timeExec = q.value(6).toDateTime();
+    row.repeat = q.value(7).toString().trimmed().toUpper() == "Y";
+    row.deltaMinutes = q.value(8).toDouble();
+    return true;
+}
+
+// One row: claimed, executed and answered in a savepoint of its own.
+//
+// Retry: another transaction holds the row or a row its execution writes
+// (a live-state row, a token's rights): nothing of it is kept and it is
+// executed again later. The simulated device may by then have done its
+// part once already; every command is idempotent for the device (a write of
+// the same rights, the same mode, the lock opened again), so only the
+// database's record of it has to wait.
+DevPoll::RowResult DevPoll::runRow(CommandRow& row)
+{
+    run(query("savepoint devpoll_row"), {});
+    try {
+        if (!claim(row))
+            return RowResult::Skipped;
+        run(query("savepoint devpoll_exec"), {});
+        Outcome outcome;
+        try {
+            outcome = execute(row);
+        } catch (const dbkit::DbError& e) {
+            if (e.isLostConnection() || !db_->isConnected() || isLockConflict(e))
+                throw;
+            // The simulated device failed on this row only: the row is
+            // answered as a hardware failure, the rest goes on.
+            run(query("rollback to savepoint devpoll_exec"), {});
+            log(QString("command %1 (code %2): %3").arg(row.id).arg(row.code).arg(e.message().simplified()));
+            outcome = Outcome{'F', "05"};
+        }
+        finish(row, outcome);
+        return RowResult::Done;
+    } catch (const dbkit::DbError& e) {
+        if (e.isLostConnection() || !db_->isConnected())
+            throw;
+        run(query("rollback to savepoint devpoll_row"), {});
+        if (isLockConflict(e))
+            return RowResult::Retry;
+        // The answer itself was refused (a trigger's error): answered as a
+        // failure, so that the row does not come back for ever.
+        log(QString("command %1 (code %2): %3").arg(row.id).arg(row.code).arg(e.message().simplified()));
+        if (!claim(row))
+            return RowResult::Skipped;
+        finish(row, Outcome{'F', "05"});
+        return RowResult::Done;
+    }
+}
+
 void DevPoll::processQueue()
 {
     wakeQueued_ = false;
@@ -575,7 +752,7 @@ void DevPoll::processQueue()
     inQueue_ = true;
     bool more = false;
     int answered = 0;
-    const bool ok = inTransaction("command queue", [&] {
+    const TxResult result = inTransaction("command queue", [&] {
         // Bounded, so that a queue that never empties still lets the event
         // loop breathe; the next wake-up carries on.
         for (int round = 0; round < 64; ++round) {
@@ -594,32 +771,34 @@ void DevPoll::processQueue()
                                                    : (timeouts_.count(row.code) ? timeouts_[row.code] : 2000);
                 }
                 if (delay > 0 && !row.delayed) {
+                    if (!stillWaiting(row)) {
+                        log(QString("command %1 (code %2) is no longer waiting; skipped").arg(row.id).arg(row.code));
+                        pending_.pop_front();
+                        continue;
+                    }
                     // The line waits for this controller; what was answered
                     // so far is committed first.
                     row.delayed = true;
                     waiting_ = true;
-                    QTimer::singleShot(delay, this, [this] {
-                        waiting_ = false;
-                        wake();
-                    });
+                    lineTimer_.start(delay);
                     return;
                 }
-                run(query("savepoint devpoll_row"), {});
-                try {
-                    finish(row, execute(row));
-                } catch (const dbkit::DbError& e) {
-                    if (e.isLostConnection() || !db_->isConnected())
-                        throw;
-                    // The simulated device failed on this row only: the row
-                    // is answered as a hardware failure, the rest goes on.
-                    run(query("rollback to savepoint devpoll_row"), {});
-                    log(QString("command %1 (code %2): %3").arg(row.id).arg(row.code).arg(e.message().simplified()));
-                    finish(row, Outcome{'F', "05"});
+                const RowResult done = runRow(row);
+                if (done == RowResult::Retry) {
+                    // The line waits for this row, as it would for a
+                    // controller that is busy; what was answered is
+                    // committed, the row stays first in line.
+                    waiting_ = true;
+                    lineTimer_.start(conflictDelay(rowBackoffMs_, QString("command %1 (code %2)").arg(row.id).arg(row.code)));
+                    return;
                 }
+                rowBackoffMs_ = 0;
+                if (done == RowResult::Skipped)
+                    log(QString("command %1 (code %2) is no longer waiting; skipped").arg(row.id).arg(row.code));
                 pending_.pop_front();
                 // Answers become visible (and announced) in small groups:
                 // a waiting workstation should not wait for a whole batch.
-                if (++answered % kCommitEvery == 0)
+                if (done == RowResult::Done && ++answered % kCommitEvery == 0)
                     tr_->commit();
             }
             tr_->commit();
@@ -627,8 +806,13 @@ void DevPoll::processQueue()
         more = true;
     });
     inQueue_ = false;
-    if (!ok)
+    if (result != TxResult::Done) {
         pending_.clear();
+        if (result == TxResult::Conflict && online_) {
+            waiting_ = true;
+            lineTimer_.start(conflictDelay(rowBackoffMs_, "command queue"));
+        }
+    }
     if (more)
         wake();
 }
@@ -863,14 +1047,21 @@ void DevPoll::releaseLock(int ctrlId, int channel)
 {
     if (!online_ || inQueue_)
         return;
-    inTransaction("lock", [&] {
+    const TxResult done = inTransaction("lock", [&] {
         SimController* c = controller(ctrlId);
         SimReader* r = c ? c->reader(channel) : nullptr;
         if (r && r->lockOpen) {
             r->lockOpen = false;
-            writeReader(*c, *r);
+            try {
+                writeReader(*c, *r);
+            } catch (const dbkit::DbError&) {
+                r->lockOpen = true; // not closed as far as anyone can see
+                throw;
+            }
         }
     });
+    if (done == TxResult::Conflict)
+        QTimer::singleShot(kFirstConflictRetryMs * 2, this, [this, ctrlId, channel] { releaseLock(ctrlId, channel); });
 }
 
 Outcome DevPoll::loopCommand(const CommandRow& row, SimController& c)
@@ -1117,7 +1308,7 @@ void DevPoll::scheduleScenario()
             return;
         }
         bool failed = false;
-        const bool done = inTransaction(QString("scenario line %1").arg(s.line), [&] {
+        const TxResult result = inTransaction(QString("scenario line %1").arg(s.line), [&] {
             try {
                 runStep(s);
             } catch (const dbkit::DbError&) {
@@ -1127,9 +1318,14 @@ void DevPoll::scheduleScenario()
                 failed = true;
             }
         });
-        if (!done && !online_)
+        if (result != TxResult::Done && !online_)
             return; // replayed once the database is back
-        if (done && !failed)
+        if (result == TxResult::Conflict) {
+            scenarioTimer_.start(conflictDelay(scenarioBackoffMs_, QString("scenario line %1").arg(s.line)));
+            return;
+        }
+        scenarioBackoffMs_ = 0;
+        if (result == TxResult::Done && !failed)
             log(QString("scenario line %1 replayed").arg(s.line));
         ++nextStep_;
     }

@@ -102,6 +102,14 @@ struct Outcome {
     QString answer = "0";
 };
 
+// Another transaction holds a row the statement writes (no-wait lock
+// conflict, update conflict, deadlock): worth another try once it is done.
+bool isLockConflict(const dbkit::DbError& e);
+// The database will not take this program as it is told: not a database,
+// a file it cannot open, a user name or password refused. Retrying cannot
+// help until someone changes the file or the options.
+bool isRefusal(const dbkit::DbError& e);
+
 class DevPoll : public QObject {
     Q_OBJECT
 public:
@@ -111,16 +119,26 @@ public:
     void start();
     // Reports the stop through the live state, then detaches.
     void stop();
+    // What the program should exit with once stopped() was emitted: 0 after
+    // stop(), 1 when the database refused it for good at the start.
+    int exitCode() const { return exitCode_; }
 
 signals:
     void stopped();
 
 private:
+    enum class TxResult { Done, Conflict, Failed };
+    enum class RowResult { Done, Skipped, Retry };
+
     // connection
     void tryConnect();
     void connectionLost(const QString& why);
+    void giveUp(const dbkit::DbError& e);
     bool handleError(const dbkit::DbError& e, const QString& context);
-    template <class F> bool inTransaction(const QString& context, F&& work);
+    // Runs work and commits. A lock conflict (another transaction holds a
+    // row it writes) is rolled back and reported as Conflict, for the
+    // caller to try again; other errors are logged and end in Failed.
+    template <class F> TxResult inTransaction(const QString& context, F&& work);
 
     // configuration and live state
     void loadConfig();
@@ -136,6 +154,11 @@ private:
     void wake();
     void processQueue();
     bool fetch();
+    bool stillWaiting(const CommandRow& row);
+    bool claim(CommandRow& row);
+    RowResult runRow(CommandRow& row);
+    // The next wait for a row locked elsewhere (doubling, capped), logged.
+    int conflictDelay(int& backoffMs, const QString& what);
     void finish(CommandRow& row, const Outcome& outcome);
     Outcome execute(CommandRow& row);
     Outcome executeFor(CommandRow& row, SimController& c);
@@ -172,14 +195,19 @@ private:
     std::set<int> seeded_;
 
     bool online_ = false;
+    bool reachedOnce_ = false; // attached at least once: a refusal is no longer final
+    int exitCode_ = 0;
     bool stopping_ = false;
     bool wakeQueued_ = false;
     bool waiting_ = false; // an injected delay is running
     bool inQueue_ = false;
     std::deque<CommandRow> pending_;
     QTimer pollTimer_;
+    QTimer lineTimer_;
     QTimer reconnectTimer_;
     int backoffMs_ = 0;
+    int rowBackoffMs_ = 0;     // a command whose rows are locked by someone else
+    int scenarioBackoffMs_ = 0;
 
     QTimer scenarioTimer_;
     QElapsedTimer scenarioClock_;

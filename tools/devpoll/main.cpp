@@ -5,7 +5,8 @@
 //
 // Everything it is told is checked before it touches the database: a bad
 // option, scenario line or answer rule stops it with a message and exit code
-// 2, and nothing is written.
+// 2, and nothing is written. A database that refuses it at the start (not a
+// database, the password) ends it with exit code 1.
 
 #include "devpoll.h"
 
@@ -120,7 +121,9 @@ int main(int argc, char** argv)
         [[maybe_unused]] auto n = ::read(signalFd, &info, sizeof info);
         poll.stop();
     });
-    QObject::connect(&poll, &devpoll::DevPoll::stopped, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    QObject::connect(
+        &poll, &devpoll::DevPoll::stopped, &app, [&] { QCoreApplication::exit(poll.exitCode()); },
+        Qt::QueuedConnection);
     poll.start();
     return app.exec();
 }

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <cmath>
+
 namespace devpoll {
 
 namespace {
@@ -41,7 +43,8 @@ ScenarioStep parseLine(const QStringList& f)
     ScenarioStep s;
     bool ok = false;
     const double seconds = f[0].toDouble(&ok);
-    if (!ok || seconds < 0 || seconds > 1e7)
+    // toDouble() takes "nan" and "inf" as well: no moment of the replay.
+    if (!ok || !std::isfinite(seconds) || seconds < 0 || seconds > 1e7)
         throw ScenarioError(QString("the offset must be seconds from the start, not \"%1\"").arg(f[0]).toStdString());
     s.offsetMs = qint64(seconds * 1000.0 + 0.5);
     s.ctrl = number(f[1], "the controller", 1, 2147483647);
