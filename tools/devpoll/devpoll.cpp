@@ -655,11 +655,12 @@ bool DevPoll::stillWaiting(const CommandRow& row)
 // Takes the row for this execution: it must still be waiting, due and this
 // host's. The update keeps flag 'Y', as the answer trigger of
 // control_commands settles rights and announces "command_executed" only for
-// a row that goes from 'Y' to its answer; the row lock it takes lasts until
-// the answer is committed, so a workstation's hold or cancel meanwhile waits
-// for the answer instead of being overtaken by it. The row's current values
-// come back with it: a waiting parameter command is rewritten in place by
-// the next save of the same parameter.
+// a row that goes from waiting to its answer. The row lock it takes lasts
+// until the answer is committed: a hold or cancel from a workstation in
+// that moment meets the lock and is told so, instead of being overtaken by
+// an answer it never sees. The row's current values come back with it: a
+// waiting parameter command is rewritten in place by the next save of the
+// same parameter.
 bool DevPoll::claim(CommandRow& row)
 {
     if (!row.deferred) {
