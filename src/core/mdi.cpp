@@ -361,12 +361,11 @@ void TfmMDI::placeNewChild(QMdiSubWindow* sub, const QSize& formSize)
 {
     sub->ensurePolished();
     const QMargins frame = sub->contentsMargins(); // the title bar on top, the border elsewhere
-    const QSize room = mdiArea_->viewport()->size();
+    // An area not yet on screen has no size of its own to keep within.
+    const QSize room = mdiArea_->isVisible() ? mdiArea_->viewport()->size() : QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     QSize size = formSize.isEmpty() ? sub->sizeHint()
                                     : formSize + QSize(frame.left() + frame.right(), frame.top() + frame.bottom());
-    size = size.expandedTo(sub->minimumSizeHint());
-    if (room.isValid() && !room.isEmpty())
-        size = size.boundedTo(room);
+    size = size.expandedTo(sub->minimumSizeHint()).boundedTo(room);
     const int step = frame.top() > 0 ? frame.top() : sub->fontMetrics().height() + 8;
     QPoint at(0, 0);
     const auto windows = mdiArea_->subWindowList(QMdiArea::CreationOrder);
