@@ -56,27 +56,6 @@ void WalkQuery(dbkit::Query& q, const QString& sql, const dbkit::Params& params,
 // button on the right.
 QHBoxLayout* ButtonRow(std::initializer_list<QPushButton*> actions, QPushButton* close);
 
-// The standard buttons of a list window (bbAdd, bbEdit, bbDel with the given
-// captions, then bbRefresh, BtnSetTabs and bbClose), made, connected to the
-// form's handlers of the same names and laid out in one row.
-template <class Form>
-QHBoxLayout* ListButtons(Form* form, const QString& add, const QString& edit, const QString& del)
-{
-    form->bbAdd = new QPushButton(add, form);
-    form->bbEdit = new QPushButton(edit, form);
-    form->bbDel = new QPushButton(del, form);
-    form->bbRefresh = new QPushButton(QStringLiteral("Обновить"), form);
-    form->BtnSetTabs = new QPushButton(QStringLiteral("Выровнять ширину столбцов по значению"), form);
-    form->bbClose = new QPushButton(QStringLiteral("Закрыть"), form);
-    QObject::connect(form->bbAdd, &QPushButton::clicked, form, &Form::bbAddClick);
-    QObject::connect(form->bbEdit, &QPushButton::clicked, form, &Form::bbEditClick);
-    QObject::connect(form->bbDel, &QPushButton::clicked, form, &Form::bbDelClick);
-    QObject::connect(form->bbRefresh, &QPushButton::clicked, form, &Form::bbRefreshClick);
-    QObject::connect(form->BtnSetTabs, &QPushButton::clicked, form, &Form::BtnSetTabsClick);
-    QObject::connect(form->bbClose, &QPushButton::clicked, form, [form] { CloseMdiChild(form); });
-    return ButtonRow({form->bbAdd, form->bbEdit, form->bbDel, form->bbRefresh, form->BtnSetTabs}, form->bbClose);
-}
-
 // Saves a closing window's grid layout; a layout that cannot be kept must
 // not keep the window open, so a failure is only logged.
 void KeepGridLayout(DataGrid* grid, const QString& section);

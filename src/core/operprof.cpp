@@ -2,7 +2,7 @@
 
 #include "ed_operprof.h"
 #include "fmDM.h"
-#include "formhelpers.h"
+#include "formguards.h"
 #include "gridlayout.h"
 #include "session.h"
 #include "theme.h"
@@ -92,7 +92,11 @@ TfmOperProf::TfmOperProf(QWidget* parent) : QWidget(parent)
     split->setStretchFactor(0, 3);
     split->setStretchFactor(1, 1);
 
-    auto* tools = ListButtons(this, "Новый профиль...", "Изменить права профиля", "Удалить профиль");
+    // The buttons follow the operator's scopes, not his flags: only an
+    // operator who sees all people and all hardware manages profiles.
+    actions = new TFormActions(this, objectName());
+    auto* tools = ListButtons(this, actions, "Новый профиль...", "Изменить права профиля", "Удалить профиль",
+                              [] { return MayManageProfiles(); });
     auto* main = new QVBoxLayout(this);
     main->addLayout(tools);
     main->addWidget(split, 1);
@@ -147,15 +151,11 @@ bool TfmOperProf::event(QEvent* e)
 
 void TfmOperProf::FormActivate()
 {
-    const bool may = MayManageProfiles();
-    for (QPushButton* b : {bbAdd, bbEdit, bbDel})
-        b->setVisible(may);
+    actions->apply();
 }
 
 void TfmOperProf::bbAddClick()
 {
-    if (!ActionGranted(MayManageProfiles()))
-        return;
     int id = 0;
     if (ShowNewOperProfForm(id)) {
         OpenList();
@@ -165,8 +165,6 @@ void TfmOperProf::bbAddClick()
 
 void TfmOperProf::bbEditClick()
 {
-    if (!ActionGranted(MayManageProfiles()))
-        return;
     const int id = CurrentProfId();
     if (id <= 1)
         return;
@@ -178,8 +176,6 @@ void TfmOperProf::bbEditClick()
 
 void TfmOperProf::bbDelClick()
 {
-    if (!ActionGranted(MayManageProfiles()))
-        return;
     const int id = CurrentProfId();
     if (id <= 1)
         return;
@@ -192,15 +188,23 @@ void TfmOperProf::bbDelClick()
     if (used && !AskYesNo("Профиль назначен операторам. В случае удаления профиля все они лишатся своих привилегий. "
                           "\r\n\r\n Выполнить удаление?"))
         return;
-    dbkit::TransactionGuard guard(DM->trWrite);
-    const dbkit::Params p = NamedParams({{"prof_id", id}});
-    for (const char* sql : {"update opers set prof_id=0 where prof_id=:prof_id",
-                            "delete from oper_readers where prof_id=:prof_id",
-                            "delete from oper_dep where prof_id=:prof_id",
-                            "delete from oper_func where prof_id=:prof_id",
-                            "delete from oper_profiles where prof_id=:prof_id"})
-        dbkit::execSql(DM->IBDB, DM->trWrite, QString::fromLatin1(sql), p);
-    guard.commit();
+    const bool done = RunSave(
+        this,
+        [id] {
+            dbkit::TransactionGuard guard(DM->trWrite);
+            const dbkit::Params p = NamedParams({{"prof_id", id}});
+            for (const char* sql : {"update opers set prof_id=0 where prof_id=:prof_id",
+                                    "delete from oper_readers where prof_id=:prof_id",
+                                    "delete from oper_dep where prof_id=:prof_id",
+                                    "delete from oper_func where prof_id=:prof_id"})
+                dbkit::execSql(DM->IBDB, DM->trWrite, QString::fromLatin1(sql), p);
+            ExpectRowsAffected(
+                dbkit::execSql(DM->IBDB, DM->trWrite, "delete from oper_profiles where prof_id=:prof_id", p));
+            guard.commit();
+        },
+        "Профиль не удален.");
+    if (!done)
+        return;
     OpenList();
 }
 

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 class DataGrid;
+class TFormActions;
 class QListWidget;
 class QPushButton;
 
@@ -27,6 +28,8 @@ public:
     QPushButton* bbRefresh = nullptr;
     QPushButton* BtnSetTabs = nullptr;
     QPushButton* bbClose = nullptr;
+    // Add, edit and delete bound to MayManageProfiles().
+    TFormActions* actions = nullptr;
 
     // The current row's profile, 0 when the list is empty.
     int CurrentProfId() const;

@@ -2,7 +2,7 @@
 
 #include "ed_oper.h"
 #include "fmDM.h"
-#include "formhelpers.h"
+#include "formguards.h"
 #include "gridlayout.h"
 #include "operlog.h"
 #include "rights.h"
@@ -48,7 +48,8 @@ TfmOpers::TfmOpers(QWidget* parent) : QWidget(parent)
     RzDBGrid1->setDataSet(quUsers);
     ApplySelectedCellColors(RzDBGrid1);
 
-    auto* tools = ListButtons(this, "Новый оператор...", "Изменить", "Удалить оператора");
+    actions = new TFormActions(this, objectName());
+    auto* tools = ListButtons(this, actions, "Новый оператор...", "Изменить", "Удалить оператора");
     auto* main = new QVBoxLayout(this);
     main->addLayout(tools);
     main->addWidget(RzDBGrid1, 1);
@@ -97,22 +98,17 @@ void TfmOpers::FormActivate()
 
 void TfmOpers::SetVisButtons()
 {
-    ApplyFormRights(objectName(),
-                    {{bbAdd, TFuncFlag::Insert}, {bbEdit, TFuncFlag::Update}, {bbDel, TFuncFlag::Delete}});
+    actions->apply();
 }
 
 void TfmOpers::bbAddClick()
 {
-    if (!ActionGranted(ReadFormRights(objectName()).Insert()))
-        return;
     if (ShowNewOperForm())
         OpenList();
 }
 
 void TfmOpers::bbEditClick()
 {
-    if (!ActionGranted(ReadFormRights(objectName()).Update()))
-        return;
     const int id = CurrentOperId();
     if (id <= 0)
         return;
@@ -126,8 +122,6 @@ void TfmOpers::bbEditClick()
 
 void TfmOpers::bbDelClick()
 {
-    if (!ActionGranted(ReadFormRights(objectName()).Delete()))
-        return;
     const int id = CurrentOperId();
     if (id <= 0)
         return;
@@ -140,10 +134,18 @@ void TfmOpers::bbDelClick()
     const QString name = quUsers->field("oper_name").toString();
     if (!AskYesNo("Удалить оператора " + Quoted(name) + "?"))
         return;
-    dbkit::TransactionGuard guard(DM->trWrite);
-    dbkit::execSql(DM->IBDB, DM->trWrite, "update opers set deleted='Y' where oper_id=:oper_id",
-                   NamedParams({{"oper_id", id}}));
-    guard.commit();
+    const bool done = RunSave(
+        this,
+        [id] {
+            dbkit::TransactionGuard guard(DM->trWrite);
+            ExpectRowsAffected(dbkit::execSql(DM->IBDB, DM->trWrite,
+                                              "update opers set deleted='Y' where oper_id=:oper_id",
+                                              NamedParams({{"oper_id", id}})));
+            guard.commit();
+        },
+        "Оператор не удален.");
+    if (!done)
+        return;
     AddOperLog(olDeleted, "Удаление оператора " + Quoted(name), WorkstationName);
     OpenList();
 }

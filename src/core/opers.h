@@ -3,6 +3,7 @@
 #include <QWidget>
 
 class DataGrid;
+class TFormActions;
 class QPushButton;
 
 namespace dbkit {
@@ -25,6 +26,8 @@ public:
     QPushButton* bbRefresh = nullptr;
     QPushButton* BtnSetTabs = nullptr;
     QPushButton* bbClose = nullptr;
+    // Add, edit and delete bound to the operator's rights for "fmOpers".
+    TFormActions* actions = nullptr;
 
     // The current row's operator, 0 when the list is empty.
     int CurrentOperId() const;

@@ -3,8 +3,6 @@
 #include "fmDM.h"
 #include "session.h"
 
-#include <QAction>
-#include <QWidget>
 
 TFuncRights ReadFormRights(const QString& formName)
 {
@@ -37,14 +35,6 @@ TFuncRights ReadFormRights(const QString& formName)
     return r;
 }
 
-void SetVisByRight(QObject* control, bool granted)
-{
-    if (auto* w = qobject_cast<QWidget*>(control))
-        w->setVisible(granted);
-    else if (auto* a = qobject_cast<QAction*>(control))
-        a->setVisible(granted);
-}
-
 bool FlagGranted(const TFuncRights& r, TFuncFlag flag)
 {
     switch (flag) {
@@ -66,14 +56,6 @@ bool FlagGranted(const TFuncRights& r, TFuncFlag flag)
         return r.Load();
     }
     return false;
-}
-
-TFuncRights ApplyFormRights(const QString& formName, std::initializer_list<TRightsControl> controls)
-{
-    const TFuncRights r = ReadFormRights(formName);
-    for (const TRightsControl& c : controls)
-        SetVisByRight(c.control, FlagGranted(r, c.flag));
-    return r;
 }
 
 QSet<QString> BrowsableMenuItems()

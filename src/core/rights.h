@@ -3,9 +3,6 @@
 #include <QSet>
 #include <QString>
 
-#include <initializer_list>
-
-class QObject;
 
 // Function rights of the current operator's profile for one window, looked
 // up by the window's form name. Each flag holds the database's letter; only
@@ -28,18 +25,10 @@ struct TFuncRights {
 // another's), for the profile of CurOperId.
 TFuncRights ReadFormRights(const QString& formName);
 
-// Shows a button, menu item or action exactly when granted.
-void SetVisByRight(QObject* control, bool granted);
-
-// A window's SetVisButtons in one call: each control visible exactly when its
-// flag is granted. Returns the rights for controls with further conditions.
+// Which flag governs an action (see TFormActions, which binds a window's
+// actions to them).
 enum class TFuncFlag { Insert, Update, Delete, Print, Save, Exec, Export, Load };
-struct TRightsControl {
-    QObject* control;
-    TFuncFlag flag;
-};
 bool FlagGranted(const TFuncRights& rights, TFuncFlag flag);
-TFuncRights ApplyFormRights(const QString& formName, std::initializer_list<TRightsControl> controls);
 
 // The main-menu items (skud_func.menu_name) whose flag_browse is 'Y' for the
 // current operator's profile: the windows he may open.

@@ -9,7 +9,7 @@
 #include "formhelpers.h"
 #include "fr_preview.h"
 #include "gridlayout.h"
-#include "listwindow.h"
+#include "formguards.h"
 #include "mdi.h"
 #include "operlog.h"
 #include "registry.h"
@@ -33,7 +33,7 @@ void DeleteSchedule(int scheduleId)
     dbkit::TransactionGuard guard(DM->trWrite);
     dbkit::Params p;
     p.set("id", scheduleId);
-    dbkit::execSql(DM->IBDB, DM->trWrite, "delete from schedules where schedule_id=:id", p);
+    ExpectRowsAffected(dbkit::execSql(DM->IBDB, DM->trWrite, "delete from schedules where schedule_id=:id", p));
     guard.commit();
 }
 
@@ -55,12 +55,23 @@ TfmChoiceSched::TfmChoiceSched(QWidget* parent) : QWidget(parent)
     setAttribute(Qt::WA_DeleteOnClose);
     auto* lay = new QVBoxLayout(this);
     auto* bar = new QToolBar(this);
-    bbRefresh = AddToolButton(bar, "bbRefresh", "Обновить", QStyle::SP_BrowserReload);
-    bbAdd = AddToolButton(bar, "bbAdd", "Новая временная зона...", QStyle::SP_FileIcon);
-    bbEdit = AddToolButton(bar, "bbEdit", "Изменить", QStyle::SP_FileDialogDetailedView);
-    bbDel = AddToolButton(bar, "bbDel", "Удалить временную зону", QStyle::SP_TrashIcon);
-    bbPrint = AddToolButton(bar, "bbPrint", "Печать отчета...", QStyle::SP_FileDialogContentsView);
-    RzToolButton1 = AddToolButton(bar, "RzToolButton1", "Закрыть", QStyle::SP_DialogCloseButton);
+    // Each action is bound to its right once: button, key and double click
+    // alike refuse what the operator's profile does not grant.
+    actions = new TFormActions(this, objectName());
+    QAction* aRefresh = actions->addFree("bbRefresh", "Обновить", [this] { bbRefreshClick(); });
+    QAction* aAdd = actions->add("bbAdd", "Новая временная зона...", TFuncFlag::Insert, [this] { bbAddClick(); });
+    QAction* aEdit = actions->add("bbEdit", "Изменить", TFuncFlag::Update, [this] { bbEditClick(); });
+    QAction* aDel = actions->add("bbDel", "Удалить временную зону", TFuncFlag::Delete, [this] { bbDelClick(); });
+    QAction* aPrint = actions->add("bbPrint", "Печать отчета...", TFuncFlag::Print, [this] { bbPrintClick(); });
+    QAction* aClose = actions->addFree("RzToolButton1", "Закрыть", [this] { RzToolButton1Click(); });
+    bbRefresh = AddActionButton(bar, aRefresh, "view-refresh");
+    bbAdd = AddActionButton(bar, aAdd, "document-new");
+    bbEdit = AddActionButton(bar, aEdit, "document-edit");
+    bbDel = AddActionButton(bar, aDel, "edit-delete");
+    bbPrint = AddActionButton(bar, aPrint, "document-print");
+    RzToolButton1 = AddActionButton(bar, aClose, "window-close");
+    actions->setKey(aAdd, Qt::Key_Insert);
+    actions->setKey(aDel, Qt::Key_Delete);
     lay->addWidget(bar);
     quSched = new dbkit::DataSet(DM->IBDB, DM->trRead, this);
     quSched->setSelectSql("select * from schedules where schedule_id>0 order by name");
@@ -80,12 +91,7 @@ TfmChoiceSched::TfmChoiceSched(QWidget* parent) : QWidget(parent)
     RzDBGrid1->setFieldText("to_time", timeText);
     RzDBGrid1->setFieldText("weekday", [](const QVariant& v) { return WeekDaysText(v.toInt()); });
     lay->addWidget(RzDBGrid1);
-    connect(bbRefresh, &QToolButton::clicked, this, &TfmChoiceSched::bbRefreshClick);
-    connect(bbAdd, &QToolButton::clicked, this, &TfmChoiceSched::bbAddClick);
-    connect(bbEdit, &QToolButton::clicked, this, &TfmChoiceSched::bbEditClick);
-    connect(bbDel, &QToolButton::clicked, this, &TfmChoiceSched::bbDelClick);
-    connect(bbPrint, &QToolButton::clicked, this, &TfmChoiceSched::bbPrintClick);
-    connect(RzToolButton1, &QToolButton::clicked, this, &TfmChoiceSched::RzToolButton1Click);
+    actions->bindActivation(RzDBGrid1, aEdit);
 
     // The template: title with the date, "Время" over "с"/"по", the seven
     // days, one line per zone with a "*" under each of its days.
@@ -126,6 +132,22 @@ TfmChoiceSched::~TfmChoiceSched()
         fmChoiceSched = nullptr;
 }
 
+bool TfmChoiceSched::event(QEvent* e)
+{
+    if (e->type() == QEvent::WindowActivate || e->type() == QEvent::Show)
+        FormActivate();
+    return QWidget::event(e);
+}
+
+void TfmChoiceSched::FormActivate()
+{
+    try {
+        actions->apply();
+    } catch (const dbkit::DbError& err) {
+        AddOperLog(olError, objectName() + " " + err.message(), WorkstationName);
+    }
+}
+
 void TfmChoiceSched::bbRefreshClick()
 {
     quSched->close();
@@ -162,13 +184,8 @@ void TfmChoiceSched::bbDelClick()
     if (!AskYesNo("Удалить временную зону " + name +
                   " ?\r\n (В контроллеры, использующие эту зону, будет записана нулевая зона (\"никогда\").) "))
         return;
-    try {
-        DeleteSchedule(id);
-    } catch (const dbkit::DbError& e) {
-        AddOperLog(olError, "fmChoiceSched " + e.message(), WorkstationName);
-        ShowMessage("Не удается удалить временную зону", MessageKind::Error);
+    if (!RunSave(this, [id] { DeleteSchedule(id); }, "Не удается удалить временную зону"))
         return;
-    }
     quSched->close();
     quSched->open();
 }

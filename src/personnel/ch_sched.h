@@ -3,6 +3,7 @@
 #include <memory>
 
 class DataGrid;
+class TFormActions;
 class QToolButton;
 namespace dbkit {
 class DataSet;
@@ -38,11 +39,19 @@ public:
     void bbPrintClick();
     void RzToolButton1Click();
 
+    // The window's actions bound to the operator's rights for "fmChoiceSched".
+    TFormActions* actions;
+
     // The print template (its rows: quSched).
     std::unique_ptr<report::Report> frUsers;
 
+public slots:
+    // Every activation: the buttons follow the operator's function rights.
+    void FormActivate();
+
 protected:
     void closeEvent(QCloseEvent* e) override;
+    bool event(QEvent* e) override;
 };
 
 extern TfmChoiceSched* fmChoiceSched;

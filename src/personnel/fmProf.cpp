@@ -12,7 +12,7 @@
 #include "formhelpers.h"
 #include "fr_preview.h"
 #include "gridlayout.h"
-#include "listwindow.h"
+#include "formguards.h"
 #include "operlog.h"
 #include "profilelogic.h"
 #include "rights.h"
@@ -87,14 +87,26 @@ TfrmProf::TfrmProf(QWidget* parent) : QWidget(parent)
     setMinimumSize(501, 501);
     auto* lay = new QVBoxLayout(this);
     auto* bar = new QToolBar(this);
-    bbRefresh = AddToolButton(bar, "bbRefresh", "Обновить", QStyle::SP_BrowserReload);
-    bbAdd = AddToolButton(bar, "bbAdd", "Новый профиль доступа", QStyle::SP_FileIcon);
-    tbClone = AddToolButton(bar, "tbClone", "Копировать профиль", QStyle::SP_FileDialogNewFolder);
-    bbEdit = AddToolButton(bar, "bbEdit", "Изменить", QStyle::SP_FileDialogDetailedView);
-    bbDel = AddToolButton(bar, "bbDel", "Удалить профиль", QStyle::SP_TrashIcon);
-    BtnSetTabs = AddToolButton(bar, "BtnSetTabs", "Выровнять ширину столбцов по значению", QStyle::SP_ArrowRight);
-    bbPrint = AddToolButton(bar, "bbPrint", "Печать отчета...", QStyle::SP_FileDialogContentsView);
-    bbClose = AddToolButton(bar, "bbClose", "Закрыть", QStyle::SP_DialogCloseButton);
+    actions = new TFormActions(this, "frmProf");
+    QAction* aRefresh = actions->addFree("bbRefresh", "Обновить", [this] { bbRefreshClick(); });
+    QAction* aAdd = actions->add("bbAdd", "Новый профиль доступа", TFuncFlag::Insert, [this] { bbAddClick(); });
+    QAction* aClone = actions->add("tbClone", "Копировать профиль", TFuncFlag::Update, [this] { tbCloneClick(); });
+    QAction* aEdit = actions->add("bbEdit", "Изменить", TFuncFlag::Update, [this] { bbEditClick(); });
+    QAction* aDel = actions->add("bbDel", "Удалить профиль", TFuncFlag::Delete, [this] { bbDelClick(); });
+    QAction* aTabs = actions->addFree("BtnSetTabs", "Выровнять ширину столбцов по значению",
+                                      [this] { BtnSetTabsClick(); });
+    QAction* aPrint = actions->add("bbPrint", "Печать отчета...", TFuncFlag::Print, [this] { bbPrintClick(); });
+    QAction* aClose = actions->addFree("bbClose", "Закрыть", [this] { bbCloseClick(); });
+    bbRefresh = AddActionButton(bar, aRefresh, "view-refresh");
+    bbAdd = AddActionButton(bar, aAdd, "document-new");
+    tbClone = AddActionButton(bar, aClone, "edit-copy");
+    bbEdit = AddActionButton(bar, aEdit, "document-edit");
+    bbDel = AddActionButton(bar, aDel, "edit-delete");
+    BtnSetTabs = AddActionButton(bar, aTabs, "zoom-fit-width");
+    bbPrint = AddActionButton(bar, aPrint, "document-print");
+    bbClose = AddActionButton(bar, aClose, "window-close");
+    actions->setKey(aAdd, Qt::Key_Insert);
+    actions->setKey(aDel, Qt::Key_Delete);
     lay->addWidget(bar);
 
     trProf = std::make_unique<dbkit::Transaction>(DM->IBDB, dbkit::Transaction::ReadCommittedRead);
@@ -129,16 +141,8 @@ TfrmProf::TfrmProf(QWidget* parent) : QWidget(parent)
     splitter->setSizes({std::max(100, 600 - panel), panel});
     resize(700, 600);
 
-    connect(bbRefresh, &QToolButton::clicked, this, &TfrmProf::bbRefreshClick);
-    connect(bbAdd, &QToolButton::clicked, this, &TfrmProf::bbAddClick);
-    connect(tbClone, &QToolButton::clicked, this, &TfrmProf::tbCloneClick);
-    connect(bbEdit, &QToolButton::clicked, this, &TfrmProf::bbEditClick);
-    connect(bbDel, &QToolButton::clicked, this, &TfrmProf::bbDelClick);
-    connect(BtnSetTabs, &QToolButton::clicked, this, &TfrmProf::BtnSetTabsClick);
-    connect(bbPrint, &QToolButton::clicked, this, &TfrmProf::bbPrintClick);
-    connect(bbClose, &QToolButton::clicked, this, &TfrmProf::bbCloseClick);
-    // A double click edits even when the button is hidden.
-    connect(RzDBGrid1, &QAbstractItemView::doubleClicked, this, &TfrmProf::bbEditClick);
+    // A double click or Enter on a profile edits it, under the edit right.
+    actions->bindActivation(RzDBGrid1, aEdit);
     connect(quProf, &dbkit::DataSet::currentRowChanged, this, &TfrmProf::ReloadRights);
     connect(quProf, &dbkit::DataSet::reset, this, &TfrmProf::ReloadRights);
 
@@ -214,11 +218,7 @@ void TfrmProf::ReloadRights()
 
 void TfrmProf::SetVisButtons()
 {
-    ApplyFormRights("frmProf", {{bbAdd, TFuncFlag::Insert},
-                                {bbEdit, TFuncFlag::Update},
-                                {tbClone, TFuncFlag::Update},
-                                {bbDel, TFuncFlag::Delete},
-                                {bbPrint, TFuncFlag::Print}});
+    actions->apply();
 }
 
 void TfrmProf::restoreLayouts()
@@ -281,16 +281,20 @@ void TfrmProf::bbDelClick()
         return;
     if (!AskYesNo("Удалить профиль доступа?"))
         return;
-    try {
-        if (ProfileTokenCount(id) > 0 &&
-            !AskYesNo("Профиль доступа используется у пользователей, все равно удалить? "))
-            return;
-        DeleteProfile(id);
-    } catch (const dbkit::DbError& e) {
-        AddOperLog(olError, "frmProf " + e.message(), WorkstationName);
-        ShowMessage("Не удается удалить профиль доступа.", MessageKind::Error);
+    bool asked = true;
+    const bool done = RunSave(
+        this,
+        [&] {
+            if (ProfileTokenCount(id) > 0 &&
+                !AskYesNo("Профиль доступа используется у пользователей, все равно удалить? ")) {
+                asked = false;
+                return;
+            }
+            DeleteProfile(id);
+        },
+        "Не удается удалить профиль доступа.");
+    if (!done || !asked)
         return;
-    }
     quProf->close();
     quProf->open();
 }

@@ -3,6 +3,7 @@
 #include <memory>
 
 class DataGrid;
+class TFormActions;
 class QSplitter;
 class QToolButton;
 class TRightsGrid;
@@ -38,6 +39,9 @@ public:
     QToolButton* BtnSetTabs;
     QToolButton* bbPrint;
     QToolButton* bbClose;
+
+    // The window's actions bound to the operator's rights for "frmProf".
+    TFormActions* actions;
 
     void SetVisButtons();
     void ReloadRights();

@@ -1,5 +1,7 @@
 #include "profilelogic.h"
 
+#include "formguards.h"
+
 #include "commandqueue.h"
 #include "fmDM.h"
 #include "session.h"
@@ -151,6 +153,6 @@ void DeleteProfile(int profileId)
                    "current_timestamp,  null, 0, null, 'Y', :session_id, :oper_id, 0  from tokens t where "
                    "t.profile_id=:id",
                    p);
-    dbkit::execSql(DM->IBDB, DM->trWrite, "delete from profiles where profile_id=:id", p);
+    ExpectRowsAffected(dbkit::execSql(DM->IBDB, DM->trWrite, "delete from profiles where profile_id=:id", p));
     guard.commit();
 }

@@ -336,13 +336,13 @@ TEST_F(Opers, TheButtonsFollowTheListsRightsAndSoDoTheirActions)
         if (!c.del) {
             messages.clear();
             ASSERT_TRUE(list.quUsers->locate("oper_id", 3));
-            list.bbDelClick();
+            emit list.bbDel->clicked();
             EXPECT_EQ(Shown(messages), Shown({"Недостаточно прав для выполнения операции."}));
             EXPECT_EQ(value("select deleted from opers where oper_id=3").toString(), "N");
         }
         if (!c.add) {
             messages.clear();
-            list.bbAddClick(); // would block in the editor if it opened
+            emit list.bbAdd->clicked(); // would block in the editor if it opened
             EXPECT_EQ(Shown(messages), Shown({"Недостаточно прав для выполнения операции."}));
         }
     }

@@ -249,7 +249,7 @@ TEST_F(Profiles, OnlyAnOperatorOfFullScopesManagesProfiles)
         EXPECT_EQ(list.bbDel->isVisible(), may);
         if (!may) {
             messages.clear();
-            list.bbDelClick();
+            emit list.bbDel->clicked();
             EXPECT_EQ(Shown(messages), Shown({"Недостаточно прав для выполнения операции."}));
             EXPECT_EQ(count("oper_profiles where prof_id=2"), 1);
         }

@@ -1,8 +1,15 @@
 #include "SessionFixture.h"
+#include "formguards.h"
 #include "rights.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -43,32 +50,76 @@ TEST_F(Rights, OnlyTheExactLetterYGrants)
         EXPECT_EQ(FlagGranted(r, c.flag), c.granted) << int(c.flag);
 }
 
-TEST_F(Rights, ButtonsAndMenuItemsFollowTheirFlags)
+// One binding guards every way to start an action: the button (visible or
+// not), the key, the double click and Enter in the grid. A refused action
+// says so and does nothing.
+TEST_F(Rights, BoundActionsRunOnlyWhenTheirFlagIsGranted)
 {
     QWidget form;
+    form.setObjectName("fmUsers");
+    TFormActions actions(&form, "fmUsers");
+    QStringList ran;
+    QAction* add = actions.add("bbAdd", "Добавить", TFuncFlag::Insert, [&] { ran << "add"; });
+    QAction* edit = actions.add("bbEdit", "Изменить", TFuncFlag::Update, [&] { ran << "edit"; });
+    QAction* print = actions.add("bbPrint", "Печать", TFuncFlag::Print, [&] { ran << "print"; });
+    QAction* refresh = actions.addFree("bbRefresh", "Обновить", [&] { ran << "refresh"; });
     auto* bbAdd = new QPushButton(&form);
     auto* bbEdit = new QPushButton(&form);
-    auto* bbPrint = new QPushButton(&form);
-    QAction miExport(&form);
+    actions.bindButton(bbAdd, add);
+    actions.bindButton(bbEdit, edit);
+    auto* bar = new QToolBar(&form);
+    QToolButton* bbPrint = AddActionButton(bar, print, "document-print");
+    auto* grid = new QTableWidget(2, 2, &form);
+    grid->setCurrentCell(0, 0);
+    actions.bindActivation(grid, edit);
+    actions.setKey(add, Qt::Key_Insert);
+    actions.setKey(edit, Qt::Key_F4);
+    auto* layout = new QVBoxLayout(&form);
+    for (QWidget* w : std::initializer_list<QWidget*>{bar, bbAdd, bbEdit, grid})
+        layout->addWidget(w);
     form.show();
-    miExport.setVisible(false);
-    const TFuncRights r = ApplyFormRights("fmUsers", {{bbAdd, TFuncFlag::Insert},
-                                                      {bbEdit, TFuncFlag::Update},
-                                                      {bbPrint, TFuncFlag::Print},
-                                                      {&miExport, TFuncFlag::Export}});
+    QApplication::setActiveWindow(&form);
+    grid->setFocus();
+
+    const TFuncRights r = actions.apply();
+    EXPECT_TRUE(r.Insert());
     EXPECT_TRUE(bbAdd->isVisible());
     EXPECT_FALSE(bbEdit->isVisible());
-    EXPECT_FALSE(bbPrint->isVisible());
-    EXPECT_TRUE(miExport.isVisible());
-    EXPECT_TRUE(r.Insert());
+    EXPECT_FALSE(print->isVisible());
+    QApplication::processEvents();
+    EXPECT_TRUE(bbPrint->isHidden());
+    EXPECT_TRUE(refresh->isVisible());
 
-    // A window without a row of his profile shows none of its gated controls;
-    // nor does a form name that tries to widen the look-up.
+    const QString refused = "Недостаточно прав для выполнения операции.";
+    bbAdd->click();
+    emit bbEdit->clicked(); // hidden and disabled, yet reached
+    EXPECT_EQ(messages.count(refused), 1);
+    print->trigger();
+    EXPECT_EQ(messages.count(refused), 2);
+    refresh->trigger();
+    emit grid->doubleClicked(grid->currentIndex());
+    EXPECT_EQ(messages.count(refused), 3);
+    QTest::keyClick(grid, Qt::Key_Return);
+    EXPECT_EQ(messages.count(refused), 4);
+    QTest::keyClick(grid, Qt::Key_Insert);
+    EXPECT_EQ(ran, (QStringList{"add", "refresh", "add"}));
+
+    // A right withdrawn while the window is open refuses at once, before the
+    // window is activated again.
+    exec("update oper_func set flag_insert='N' where prof_id=2 and func_id=1");
+    ran.clear();
+    bbAdd->click();
+    EXPECT_TRUE(ran.isEmpty());
+    // A window without a row of his profile shows none of its gated
+    // controls; nor does a form name that tries to widen the look-up.
     for (const QString name : {"fmTokens", "fmUsers' or '1'='1", "fmUsers') or (1=1"}) {
-        bbAdd->show();
-        ApplyFormRights(name, {{bbAdd, TFuncFlag::Insert}});
-        EXPECT_FALSE(bbAdd->isVisible()) << name.toStdString();
+        TFormActions other(&form, name);
+        QAction* a = other.add("a", "a", TFuncFlag::Insert, [&] { ran << name; });
+        other.apply();
+        EXPECT_FALSE(a->isVisible()) << name.toStdString();
+        a->trigger();
     }
+    EXPECT_TRUE(ran.isEmpty());
 }
 
 TEST_F(Rights, TheAdministratorsProfileGrantsEverything)

@@ -10,6 +10,7 @@
 #include "fmProf.h"
 #include "rightsgrid.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QRadioButton>
@@ -206,6 +207,7 @@ TEST_F(ProfWindows, ActivationReadsTheFunctionRightsAgain)
     EXPECT_FALSE(frmProf->bbDel->isHidden());
     exec("update oper_func set flag_insert='N', flag_delete='N' where prof_id=2 and func_id=5");
     ASSERT_TRUE(QMetaObject::invokeMethod(frmProf, "FormActivate"));
+    QApplication::processEvents(); // the toolbar lays its buttons out on the next pass
     EXPECT_TRUE(frmProf->bbAdd->isHidden());
     EXPECT_TRUE(frmProf->bbDel->isHidden());
     EXPECT_FALSE(frmProf->bbEdit->isHidden());

@@ -1,0 +1,286 @@
+#include "formguards.h"
+
+#include "fmDM.h"
+#include "operlog.h"
+#include "session.h"
+
+#include "Icons.h"
+#include "MessageBox.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAction>
+#include <QComboBox>
+#include <QEvent>
+#include <QHash>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QToolBar>
+#include <QToolButton>
+#include <QWidget>
+
+namespace {
+
+// Enter in a view starts its action; the view itself would only move on.
+class ActivationKeys : public QObject {
+public:
+    ActivationKeys(QAbstractItemView* view, QAction* action) : QObject(view), action_(action)
+    {
+        view->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() != QEvent::KeyPress)
+            return false;
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        if (key != Qt::Key_Return && key != Qt::Key_Enter)
+            return false;
+        action_->trigger();
+        return true;
+    }
+
+private:
+    QAction* action_;
+};
+
+} // namespace
+
+TFormActions::TFormActions(QWidget* form, const QString& formName) : QObject(form), form_(form), formName_(formName)
+{
+}
+
+QAction* TFormActions::make(const QString& name, const QString& text, Entry entry, Handler handler)
+{
+    auto* action = new QAction(text, form_);
+    action->setObjectName(name);
+    entry.action = action;
+    entries_.push_back(std::move(entry));
+    connect(action, &QAction::triggered, this, [this, action, handler = std::move(handler)] {
+        const Entry* e = find(action);
+        if (e && !e->free && !ActionGranted(grantedBy(*e, nullptr)))
+            return;
+        handler();
+    });
+    return action;
+}
+
+QAction* TFormActions::add(const QString& name, const QString& text, TFuncFlag flag, Handler handler)
+{
+    return make(name, text, {nullptr, false, true, flag, {}}, std::move(handler));
+}
+
+QAction* TFormActions::add(const QString& name, const QString& text, Granted granted, Handler handler)
+{
+    return make(name, text, {nullptr, false, false, TFuncFlag::Insert, std::move(granted)}, std::move(handler));
+}
+
+QAction* TFormActions::addFree(const QString& name, const QString& text, Handler handler)
+{
+    return make(name, text, {nullptr, true, false, TFuncFlag::Insert, {}}, std::move(handler));
+}
+
+void TFormActions::setKey(QAction* action, const QKeySequence& key)
+{
+    action->setShortcut(key);
+    action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    form_->addAction(action);
+}
+
+void TFormActions::bindActivation(QAbstractItemView* view, QAction* action)
+{
+    connect(view, &QAbstractItemView::doubleClicked, action, [action] { action->trigger(); });
+    new ActivationKeys(view, action);
+}
+
+void TFormActions::bindButton(QAbstractButton* button, QAction* action)
+{
+    const auto follow = [button, action] {
+        button->setVisible(action->isVisible());
+        button->setEnabled(action->isEnabled());
+    };
+    connect(action, &QAction::changed, button, follow);
+    connect(button, &QAbstractButton::clicked, action, [action] { action->trigger(); });
+    if (button->icon().isNull() && !action->icon().isNull())
+        button->setIcon(action->icon());
+}
+
+const TFormActions::Entry* TFormActions::find(QAction* action) const
+{
+    for (const Entry& e : entries_)
+        if (e.action == action)
+            return &e;
+    return nullptr;
+}
+
+bool TFormActions::grantedBy(const Entry& e, const TFuncRights* rights) const
+{
+    if (e.free)
+        return true;
+    if (!e.byFlag)
+        return e.custom && e.custom();
+    if (rights)
+        return FlagGranted(*rights, e.flag);
+    return FlagGranted(ReadFormRights(formName_), e.flag);
+}
+
+bool TFormActions::granted(QAction* action) const
+{
+    const Entry* e = find(action);
+    return e && grantedBy(*e, nullptr);
+}
+
+TFuncRights TFormActions::apply()
+{
+    const TFuncRights rights = ReadFormRights(formName_);
+    for (const Entry& e : entries_)
+        if (!e.free)
+            e.action->setVisible(grantedBy(e, &rights));
+    return rights;
+}
+
+void SetListButtonIcons(std::initializer_list<std::pair<QAbstractButton*, const char*>> icons)
+{
+    for (const auto& [button, name] : icons)
+        button->setIcon(ThemeIcon(QString::fromLatin1(name)));
+}
+
+QToolButton* AddActionButton(QToolBar* bar, QAction* action, const QString& iconName)
+{
+    action->setIcon(ThemeIcon(iconName));
+    bar->addAction(action);
+    auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(action));
+    if (button)
+        button->setObjectName(action->objectName());
+    return button;
+}
+
+// Firebird's status codes that the operator can act on.
+namespace {
+constexpr long isc_arith_except = 335544321;
+constexpr long isc_deadlock = 335544336;
+constexpr long isc_lock_conflict = 335544345;
+constexpr long isc_not_valid = 335544347;
+constexpr long isc_no_dup = 335544349;
+constexpr long isc_foreign_key = 335544466;
+constexpr long isc_check_constraint = 335544558;
+constexpr long isc_unique_key_violation = 335544665;
+constexpr long isc_update_conflict = 335544451;
+constexpr long isc_concurrent_transaction = 335544878;
+constexpr long isc_string_truncation = 335544914;
+
+// Raised for a row that another workstation removed meanwhile.
+const QString RowLostText = QStringLiteral("Запись не найдена: возможно, ее удалили на другом рабочем месте. "
+                                           "Обновите список.");
+} // namespace
+
+QString DbErrorText(const dbkit::DbError& e)
+{
+    const QString server = e.message();
+    const auto any = [&](std::initializer_list<long> codes) {
+        for (long c : codes)
+            if (e.hasCode(c))
+                return true;
+        return false;
+    };
+    QString reason;
+    if (server == RowLostText)
+        return RowLostText;
+    if (any({isc_lock_conflict, isc_deadlock, isc_update_conflict, isc_concurrent_transaction}) ||
+        server.contains("lock conflict") || server.contains("update conflicts"))
+        reason = "Запись сейчас изменяется на другом рабочем месте. Повторите сохранение немного позже.";
+    else if (e.hasCode(isc_string_truncation) || server.contains("string right truncation"))
+        reason = "Введенный текст длиннее, чем допускает поле базы данных.";
+    else if (any({isc_no_dup, isc_unique_key_violation}))
+        reason = "Такая запись уже есть в базе данных.";
+    else if (e.hasCode(isc_foreign_key))
+        reason = "Запись связана с другими данными базы и не может быть изменена или удалена.";
+    else if (any({isc_not_valid, isc_check_constraint}))
+        reason = "Значение не допускается правилами базы данных.";
+    else if (e.hasCode(isc_arith_except))
+        reason = "Значение вне допустимого диапазона.";
+    else
+        reason = "Ошибка базы данных.";
+    return reason + "\n\nСообщение базы данных: " + server;
+}
+
+void ExpectRowsAffected(qint64 rows)
+{
+    if (rows <= 0)
+        throw dbkit::DbError(RowLostText);
+}
+
+bool RunSave(QObject* form, const std::function<void()>& work, const QString& headline)
+{
+    QString text, logText;
+    try {
+        work();
+        return true;
+    } catch (const dbkit::DbError& e) {
+        text = DbErrorText(e);
+        logText = e.message();
+    } catch (const std::exception& e) {
+        logText = QString::fromUtf8(e.what());
+        text = "Ошибка: " + logText;
+    }
+    // Rolled back before the log is written, so nothing half-done survives.
+    try {
+        if (DM && DM->trWrite.isActive())
+            DM->trWrite.rollback();
+    } catch (...) {
+    }
+    const QString name = form ? form->objectName() : QString();
+    AddOperLog(olError, name + " " + logText, WorkstationName);
+    ShowMessage(headline + "\n\n" + text, MessageKind::Error);
+    return false;
+}
+
+int ColumnLength(const QString& table, const QString& column)
+{
+    static QHash<QString, QHash<QString, int>> cache;
+    const QString t = table.toUpper();
+    auto it = cache.find(t);
+    if (it == cache.end()) {
+        QHash<QString, int> lengths;
+        if (DM && DM->IBDB.isConnected()) {
+            dbkit::Query q(DM->IBDB, DM->trRead);
+            q.setSql("select trim(rf.rdb$field_name), f.rdb$character_length, f.rdb$field_type "
+                     "from rdb$relation_fields rf join rdb$fields f on f.rdb$field_name = rf.rdb$field_source "
+                     "where rf.rdb$relation_name = :t");
+            q.setParam("t", t);
+            for (q.open(); !q.eof(); q.next()) {
+                const int type = q.value(2).toInt();
+                // 14 char, 37 varchar
+                if (type == 14 || type == 37)
+                    lengths.insert(q.value(0).toString().toUpper(), q.value(1).toInt());
+            }
+            q.close();
+        }
+        if (lengths.isEmpty())
+            return 0; // not cached: the next window asks again once connected
+        it = cache.insert(t, lengths);
+    }
+    return it->value(column.toUpper(), 0);
+}
+
+void LimitToColumn(QLineEdit* edit, const QString& table, const QString& column)
+{
+    if (const int n = ColumnLength(table, column); n > 0)
+        edit->setMaxLength(n);
+}
+
+void LimitToColumn(QComboBox* combo, const QString& table, const QString& column)
+{
+    if (combo->lineEdit())
+        LimitToColumn(combo->lineEdit(), table, column);
+}
+
+int MaxPasswordLength(int scrambledColumnLength)
+{
+    // The scrambled text: up to 5 characters of filler, then for each UTF-8
+    // byte two symbols each followed by up to 4 of filler; a character typed
+    // in a field takes at most 3 bytes.
+    constexpr int lead = 5, perByte = 2 * 5, bytesPerChar = 3;
+    return std::max(0, (scrambledColumnLength - lead) / (perByte * bytesPerChar));
+}

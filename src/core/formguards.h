@@ -1,0 +1,159 @@
+#pragma once
+
+// What every window does the same way when an operator acts in it: an action
+// runs only while his profile grants it, a save either completes or says why
+// not, and a text field holds no more than its column.
+
+#include "formhelpers.h"
+#include "rights.h"
+
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QPushButton>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+class QAbstractButton;
+class QAbstractItemView;
+class QAction;
+class QComboBox;
+class QLineEdit;
+class QToolBar;
+class QToolButton;
+class QWidget;
+
+namespace dbkit {
+class DbError;
+}
+
+// A window's actions, each bound once to the right that allows it. The
+// binding guards every way to start an action: its toolbar or push button,
+// its key, the grid's double click and Enter, a menu holding the action. The
+// right is read again from the database at the moment the action runs, so a
+// hidden button reached somehow, or a right withdrawn while the window was
+// open, still refuses with "Недостаточно прав для выполнения операции.".
+class TFormActions : public QObject {
+    Q_OBJECT
+public:
+    using Granted = std::function<bool()>;
+    using Handler = std::function<void()>;
+
+    // formName: the skud_func.form_name whose flags govern the window (its
+    // own name, or the one it borrows).
+    TFormActions(QWidget* form, const QString& formName);
+
+    // An action the operator may start only with flag granted.
+    // name: the object name (its button's name); text: its caption or hint.
+    QAction* add(const QString& name, const QString& text, TFuncFlag flag, Handler handler);
+    // An action governed by a condition of its own (scopes, for instance).
+    QAction* add(const QString& name, const QString& text, Granted granted, Handler handler);
+    // An action anybody who sees the window may start (refresh, close).
+    QAction* addFree(const QString& name, const QString& text, Handler handler);
+
+    // The key starts the action while the focus is anywhere in the window
+    // (a text field keeps the editing keys it uses itself).
+    void setKey(QAction* action, const QKeySequence& key);
+    // A double click on the view and Enter in it start the action.
+    void bindActivation(QAbstractItemView* view, QAction* action);
+    // A push button that shows, hides, enables and clicks as the action does.
+    void bindButton(QAbstractButton* button, QAction* action);
+
+    // Reads the window's flags once and shows each action exactly when it is
+    // granted (the window's SetVisButtons); returns the flags for controls
+    // with conditions of their own.
+    TFuncRights apply();
+
+    // Whether the action is granted now (read from the database).
+    bool granted(QAction* action) const;
+
+    const QString& formName() const { return formName_; }
+
+private:
+    struct Entry {
+        QAction* action;
+        bool free;
+        bool byFlag;
+        TFuncFlag flag;
+        Granted custom;
+    };
+    QAction* make(const QString& name, const QString& text, Entry entry, Handler handler);
+    const Entry* find(QAction* action) const;
+    bool grantedBy(const Entry& e, const TFuncRights* rights) const;
+
+    QWidget* form_;
+    QString formName_;
+    std::vector<Entry> entries_;
+};
+
+// Gives each button the icon of its freedesktop name.
+void SetListButtonIcons(std::initializer_list<std::pair<QAbstractButton*, const char*>> icons);
+
+// A toolbar button for an action, with the icon of the freedesktop name and
+// the action's text as its hint; the button takes the action's object name.
+QToolButton* AddActionButton(QToolBar* bar, QAction* action, const QString& iconName);
+
+// The Russian explanation of a database error for the operator: a lock held
+// by another workstation, a text too long for its column, a duplicate, a
+// row gone, a broken constraint; the server's own text follows for support.
+QString DbErrorText(const dbkit::DbError& e);
+
+// The row an update or delete aimed at was not there (another workstation
+// deleted it): raised by callers that check the rows affected.
+void ExpectRowsAffected(qint64 rows);
+
+// Runs a save or delete. Any error rolls back the data module's write
+// transaction, goes to the operator log as an error (type 3, the form's name,
+// a blank and the message) and is shown in Russian after `headline`; false
+// then, and the caller leaves the window open with the operator's input.
+bool RunSave(QObject* form, const std::function<void()>& work,
+             const QString& headline = QStringLiteral("Изменения не сохранены."));
+
+// The declared length in characters of a text column (0 when it is not a
+// text column or unknown). Read once per table from the database's
+// metadata.
+int ColumnLength(const QString& table, const QString& column);
+// The field holds no more characters than the column.
+void LimitToColumn(QLineEdit* edit, const QString& table, const QString& column);
+void LimitToColumn(QComboBox* combo, const QString& table, const QString& column);
+// The longest password whose scrambled text fits a column of that length.
+int MaxPasswordLength(int scrambledColumnLength);
+
+// The standard buttons of a list window (bbAdd, bbEdit, bbDel with the given
+// captions, then bbRefresh, BtnSetTabs and bbClose), laid out in one row.
+// Add, edit and delete are bound to the insert, update and delete flags, or
+// all three to `granted` when the window follows a rule of its own; Insert
+// and Delete start them from the keyboard. The form's handlers of the same
+// names run them.
+template <class Form>
+QHBoxLayout* ListButtons(Form* form, TFormActions* actions, const QString& add, const QString& edit,
+                         const QString& del, const TFormActions::Granted& granted = {})
+{
+    const auto bind = [&](QPushButton*& button, const char* name, const QString& text, TFuncFlag flag,
+                          void (Form::*handler)()) {
+        button = new QPushButton(text, form);
+        button->setObjectName(name);
+        QAction* a = granted ? actions->add(name, text, granted, [form, handler] { (form->*handler)(); })
+                             : actions->add(name, text, flag, [form, handler] { (form->*handler)(); });
+        actions->bindButton(button, a);
+        return a;
+    };
+    actions->setKey(bind(form->bbAdd, "bbAdd", add, TFuncFlag::Insert, &Form::bbAddClick), Qt::Key_Insert);
+    bind(form->bbEdit, "bbEdit", edit, TFuncFlag::Update, &Form::bbEditClick);
+    actions->setKey(bind(form->bbDel, "bbDel", del, TFuncFlag::Delete, &Form::bbDelClick), Qt::Key_Delete);
+    form->bbRefresh = new QPushButton(QStringLiteral("Обновить"), form);
+    form->BtnSetTabs = new QPushButton(QStringLiteral("Выровнять ширину столбцов по значению"), form);
+    form->bbClose = new QPushButton(QStringLiteral("Закрыть"), form);
+    QObject::connect(form->bbRefresh, &QPushButton::clicked, form, &Form::bbRefreshClick);
+    QObject::connect(form->BtnSetTabs, &QPushButton::clicked, form, &Form::BtnSetTabsClick);
+    QObject::connect(form->bbClose, &QPushButton::clicked, form, [form] { CloseMdiChild(form); });
+    SetListButtonIcons({{form->bbAdd, "document-new"},
+                        {form->bbEdit, "document-edit"},
+                        {form->bbDel, "edit-delete"},
+                        {form->bbRefresh, "view-refresh"},
+                        {form->BtnSetTabs, "zoom-fit-width"},
+                        {form->bbClose, "window-close"}});
+    return ButtonRow({form->bbAdd, form->bbEdit, form->bbDel, form->bbRefresh, form->BtnSetTabs}, form->bbClose);
+}
