@@ -1,7 +1,7 @@
 #include "ed_oper.h"
 
 #include "fmDM.h"
-#include "formhelpers.h"
+#include "formguards.h"
 #include "lookups.h"
 #include "operlog.h"
 #include "session.h"
@@ -116,6 +116,10 @@ TfmEdOper::TfmEdOper(QWidget* parent) : QDialog(parent)
     bbClose = new QPushButton("Отмена", this);
     for (QPushButton* b : {bbSave, bbClose})
         b->setAutoDefault(false);
+    LimitToColumn(edName, "opers", "oper_name");
+    LimitToColumn(edLogin, "opers", "login");
+    for (QLineEdit* e : {edPass, edPass1})
+        e->setMaxLength(MaxPasswordLength(ColumnLength("opers", "pswd")));
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(bbSave);
@@ -299,40 +303,44 @@ void TfmEdOper::bbSaveClick()
     const int user = chosenIdOrZero(cbUser);
     const int prof = cbProf->currentId();
 
-    dbkit::TransactionGuard guard(DM->trWrite);
     int id = OperId;
-    if (EditMode) {
-        dbkit::Params p =
-            NamedParams({{"oper_name", name}, {"pos_id", pos}, {"user_id", user}, {"login", login}, {"oper_id", id}});
-        QString sql = "update opers set oper_name=:oper_name,  pos_id=:pos_id,  user_id=:user_id";
-        if (id != 1) {
-            sql += ", prof_id=:prof_id";
-            p.set("prof_id", prof);
+    const bool saved = RunSave(this, [&] {
+        dbkit::TransactionGuard guard(DM->trWrite);
+        if (EditMode) {
+            dbkit::Params p =
+                NamedParams({{"oper_name", name}, {"pos_id", pos}, {"user_id", user}, {"login", login}, {"oper_id", id}});
+            QString sql = "update opers set oper_name=:oper_name,  pos_id=:pos_id,  user_id=:user_id";
+            if (id != 1) {
+                sql += ", prof_id=:prof_id";
+                p.set("prof_id", prof);
+            }
+            sql += ", login=:login";
+            if (!edPass->text().isEmpty()) {
+                sql += ", pswd=(:pswd) ";
+                p.set("pswd", scrambled);
+            }
+            sql += " where oper_id=:oper_id";
+            ExpectRowsAffected(dbkit::execSql(DM->IBDB, DM->trWrite, sql, p));
+        } else {
+            id = dbkit::selectValue(DM->IBDB, DM->trWrite, "select gen_id(OPER_ID_GEN, 1) from rdb$database").toInt();
+            dbkit::execSql(DM->IBDB, DM->trWrite,
+                           "insert into opers (oper_id, oper_name, pos_id, prof_id, login, pswd, user_id, date_record, "
+                           "oper_id_inc, deleted)  values (:oper_id, :oper_name, :pos_id, :prof_id, :login, :pswd, "
+                           ":user_id, current_timestamp, :oper_id_inc, 'N')",
+                           NamedParams({{"oper_id", id},
+                                        {"oper_name", name},
+                                        {"pos_id", pos},
+                                        {"prof_id", prof},
+                                        {"login", login},
+                                        {"pswd", scrambled},
+                                        {"user_id", user},
+                                        {"oper_id_inc", CurOperId}}));
         }
-        sql += ", login=:login";
-        if (!edPass->text().isEmpty()) {
-            sql += ", pswd=(:pswd) ";
-            p.set("pswd", scrambled);
-        }
-        sql += " where oper_id=:oper_id";
-        dbkit::execSql(DM->IBDB, DM->trWrite, sql, p);
-    } else {
-        id = dbkit::selectValue(DM->IBDB, DM->trWrite, "select gen_id(OPER_ID_GEN, 1) from rdb$database").toInt();
-        dbkit::execSql(DM->IBDB, DM->trWrite,
-                       "insert into opers (oper_id, oper_name, pos_id, prof_id, login, pswd, user_id, date_record, "
-                       "oper_id_inc, deleted)  values (:oper_id, :oper_name, :pos_id, :prof_id, :login, :pswd, "
-                       ":user_id, current_timestamp, :oper_id_inc, 'N')",
-                       NamedParams({{"oper_id", id},
-                                    {"oper_name", name},
-                                    {"pos_id", pos},
-                                    {"prof_id", prof},
-                                    {"login", login},
-                                    {"pswd", scrambled},
-                                    {"user_id", user},
-                                    {"oper_id_inc", CurOperId}}));
-    }
-    SaveRedButton(id);
-    guard.commit();
+        SaveRedButton(id);
+        guard.commit();
+    });
+    if (!saved)
+        return;
     OperId = id;
     if (EditMode)
         AddOperLog(olChanged, "Изменение оператора " + Quoted(name), WorkstationName);

@@ -1,7 +1,7 @@
 #include "ed_operprof.h"
 
 #include "fmDM.h"
-#include "formhelpers.h"
+#include "formguards.h"
 #include "operlog.h"
 #include "session.h"
 #include "theme.h"
@@ -174,6 +174,8 @@ TfmEdoperProf::TfmEdoperProf(QWidget* parent)
 
     edName = new QLineEdit(this);
     edNotes = new QLineEdit(this);
+    LimitToColumn(edName, "oper_profiles", "prof_name");
+    LimitToColumn(edNotes, "oper_profiles", "notes");
     auto* objectPanel = new QGroupBox("Объект", this);
     auto* objectForm = new QFormLayout(objectPanel);
     objectForm->addRow("Наименование:", edName);
@@ -487,34 +489,38 @@ void TfmEdoperProf::bbSaveClick()
         edName->setFocus();
         return;
     }
-    dbkit::TransactionGuard guard(DM->trWrite);
     int id = ProfId;
-    const dbkit::Params fields = NamedParams({{"prof_name", name},
-                                              {"notes", edNotes->text()},
-                                              {"level_dep", LetterOrNull(LevelDep)},
-                                              {"level_reader", LetterOrNull(LevelReader)}});
-    if (EditMode) {
-        dbkit::Params p = fields;
-        p.set("prof_id", id);
-        dbkit::execSql(DM->IBDB, DM->trWrite,
-                       "update oper_profiles set prof_name=:prof_name,  notes=:notes, level_dep=:level_dep, "
-                       "level_reader=:level_reader where prof_id=:prof_id",
-                       p);
-    } else {
-        id = dbkit::selectValue(DM->IBDB, DM->trWrite, "select gen_id(OTHERS_ID_GEN, 1) from rdb$database").toInt();
-        for (int row = 0; row < quFunc->rowCount(); ++row)
-            quFunc->setValue(row, "prof_id", id);
-        dbkit::Params p = fields;
-        p.set("prof_id", id);
-        dbkit::execSql(DM->IBDB, DM->trWrite,
-                       "insert into oper_profiles (prof_id, prof_name, notes, level_dep, level_reader, date_record)  "
-                       "values (:prof_id, :prof_name, :notes, :level_dep, :level_reader, current_timestamp)",
-                       p);
-    }
-    quFunc->applyUpdates();
-    SaveScopes(id);
-    guard.commit();
-    quFunc->commitUpdates();
+    const bool saved = RunSave(this, [&] {
+        dbkit::TransactionGuard guard(DM->trWrite);
+        const dbkit::Params fields = NamedParams({{"prof_name", name},
+                                                  {"notes", edNotes->text()},
+                                                  {"level_dep", LetterOrNull(LevelDep)},
+                                                  {"level_reader", LetterOrNull(LevelReader)}});
+        if (EditMode) {
+            dbkit::Params p = fields;
+            p.set("prof_id", id);
+            ExpectRowsAffected(dbkit::execSql(DM->IBDB, DM->trWrite,
+                                              "update oper_profiles set prof_name=:prof_name,  notes=:notes, "
+                                              "level_dep=:level_dep, level_reader=:level_reader where prof_id=:prof_id",
+                                              p));
+        } else {
+            id = dbkit::selectValue(DM->IBDB, DM->trWrite, "select gen_id(OTHERS_ID_GEN, 1) from rdb$database").toInt();
+            for (int row = 0; row < quFunc->rowCount(); ++row)
+                quFunc->setValue(row, "prof_id", id);
+            dbkit::Params p = fields;
+            p.set("prof_id", id);
+            dbkit::execSql(DM->IBDB, DM->trWrite,
+                           "insert into oper_profiles (prof_id, prof_name, notes, level_dep, level_reader, date_record)  "
+                           "values (:prof_id, :prof_name, :notes, :level_dep, :level_reader, current_timestamp)",
+                           p);
+        }
+        quFunc->applyUpdates();
+        SaveScopes(id);
+        guard.commit();
+        quFunc->commitUpdates();
+    });
+    if (!saved)
+        return;
     ProfId = id;
     if (EditMode)
         AddOperLog(olChanged, "Изменение профиля оператора " + Quoted(name), WorkstationName);

@@ -1,7 +1,9 @@
 #include "ed_sched.h"
 
 #include "MessageBox.h"
+#include "TimeEdit.h"
 #include "fmDM.h"
+#include "formguards.h"
 #include "operlog.h"
 #include "session.h"
 #include "theme.h"
@@ -46,12 +48,7 @@ QChar WeekdayCell(int mask, int column)
 
 static QTime parseTime(const QString& text)
 {
-    for (const char* f : {"h:mm:ss", "hh:mm:ss", "h:mm"}) {
-        const QTime t = QTime::fromString(text.trimmed(), f);
-        if (t.isValid())
-            return t;
-    }
-    return {};
+    return TTimeEdit::parse(text, TTimeEdit::Precision::Seconds);
 }
 
 TSchedCheck CheckScheduleTimes(const QString& fromText, const QString& toText)
@@ -62,8 +59,15 @@ TSchedCheck CheckScheduleTimes(const QString& fromText, const QString& toText)
     if (toText.trimmed().isEmpty())
         return {"Не указано время конца временной зоны", "Ввод параметров: не указано время конца временной зоны",
                 true};
+    // A time that is not a time is named as such, in its own field.
     const QTime from = parseTime(fromText), to = parseTime(toText);
-    if (!from.isValid() || !to.isValid() || !(from < to))
+    if (!from.isValid())
+        return {"Неверно указано время начала временной зоны (ч:мм:сс).",
+                "Ввод параметров: неверно указано время начала временной зоны", false};
+    if (!to.isValid())
+        return {"Неверно указано время конца временной зоны (ч:мм:сс).",
+                "Ввод параметров: неверно указано время конца временной зоны", true};
+    if (!(from < to))
         return {"Конец временной зоны не может быть раньше начала.",
                 "Ввод параметров: время конца вр зоны > времени начала", true};
     return {};
@@ -82,11 +86,12 @@ QList<int> SaveSchedule(TScheduleData& d)
     int id = d.scheduleId;
     if (id > 0) {
         p.set("schedule_id", id);
-        dbkit::execSql(DM->IBDB, DM->trWrite,
-                       "update schedules set name=:name, notes=:notes, from_time=:from_time, to_time=:to_time, "
-                       "weekday=:weekday, flag='Y', date_record=current_timestamp, oper_id=:oper_id "
-                       "where schedule_id=:schedule_id",
-                       p);
+        ExpectRowsAffected(dbkit::execSql(
+            DM->IBDB, DM->trWrite,
+            "update schedules set name=:name, notes=:notes, from_time=:from_time, to_time=:to_time, "
+            "weekday=:weekday, flag='Y', date_record=current_timestamp, oper_id=:oper_id "
+            "where schedule_id=:schedule_id",
+            p));
     } else {
         id = int(DM->IBDB.genId("schedule_id_gen", 1));
         p.set("schedule_id", id);
@@ -130,11 +135,11 @@ TfmEdShed::TfmEdShed(QWidget* parent) : QDialog(parent)
     lay->addWidget(new QLabel("Период:"));
     auto* times = new QGridLayout;
     times->addWidget(new QLabel("с:"), 0, 0);
-    bTime = new QLineEdit;
+    bTime = new TTimeEdit;
     bTime->setObjectName("bTime");
     times->addWidget(bTime, 0, 1);
     times->addWidget(new QLabel("по:"), 0, 2);
-    eTime = new QLineEdit;
+    eTime = new TTimeEdit;
     eTime->setObjectName("eTime");
     times->addWidget(eTime, 0, 3);
     lay->addLayout(times);
@@ -158,6 +163,8 @@ TfmEdShed::TfmEdShed(QWidget* parent) : QDialog(parent)
     lay->addWidget(new QLabel("Описание:"));
     edNote = new QLineEdit;
     edNote->setObjectName("edNote");
+    LimitToColumn(edName, "schedules", "name");
+    LimitToColumn(edNote, "schedules", "notes");
     lay->addWidget(edNote);
     lay->addStretch();
     auto* buttons = new QHBoxLayout;
@@ -231,8 +238,8 @@ void TfmEdShed::LoadSchedule(int scheduleId)
     if (!q.eof()) {
         edName->setText(q.value("name").toString());
         edNote->setText(q.value("notes").toString());
-        bTime->setText(q.value("from_time").toTime().toString("h:mm:ss"));
-        eTime->setText(q.value("to_time").toTime().toString("h:mm:ss"));
+        bTime->setTime(q.value("from_time").toTime());
+        eTime->setTime(q.value("to_time").toTime());
         Weekday = q.value("weekday").toInt();
     }
     q.close();
@@ -249,13 +256,8 @@ void TfmEdShed::bbSaveClick()
         return;
     }
     TScheduleData d{IsNew ? 0 : SchedId, edName->text(), edNote->text(), bTime->text(), eTime->text(), Weekday};
-    try {
-        SaveSchedule(d);
-    } catch (const dbkit::DbError& e) {
-        AddOperLog(olError, objectName() + " " + e.message(), WorkstationName);
-        ShowMessage(e.message(), MessageKind::Error);
+    if (!RunSave(this, [&d] { SaveSchedule(d); }, "Временная зона не сохранена."))
         return;
-    }
     SchedId = d.scheduleId;
     if (IsNew)
         AddOperLog(olAdded, "Временная зона \"" + d.name + "\" добавлена в систему", WorkstationName);

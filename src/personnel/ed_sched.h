@@ -6,6 +6,7 @@
 #include <memory>
 
 class QLineEdit;
+class TTimeEdit;
 class QTableWidget;
 class QPushButton;
 
@@ -48,8 +49,8 @@ public:
     ~TfmEdShed() override;
 
     QLineEdit* edName;
-    QLineEdit* bTime;
-    QLineEdit* eTime;
+    TTimeEdit* bTime;
+    TTimeEdit* eTime;
     QLineEdit* edNote;
     QTableWidget* gridAccess;
     QPushButton* bbSave;

@@ -6,6 +6,7 @@
 #include "MessageBox.h"
 #include "ed_sched.h"
 #include "fmDM.h"
+#include "formguards.h"
 #include "fmProf.h"
 #include "operlog.h"
 #include "profilelogic.h"
@@ -35,10 +36,10 @@ TfrmEdProf::TfrmEdProf(dbkit::DataSet* quProf, QWidget* parent) : QDialog(parent
     auto* form = new QFormLayout(top);
     edName = new QLineEdit(top);
     edName->setObjectName("edName");
-    edName->setMaxLength(80);
+    LimitToColumn(edName, "profiles", "profile_name");
     edName1 = new QLineEdit(top);
     edName1->setObjectName("edName1");
-    edName1->setMaxLength(100);
+    LimitToColumn(edName1, "profiles", "notes");
     form->addRow("Наименование:", edName);
     form->addRow("Примечание:", edName1);
     lay->addWidget(top);
@@ -162,13 +163,8 @@ void TfrmEdProf::BitBtn1Click()
     };
     bool saved = false;
     bbSave->setEnabled(false);
-    try {
-        saved = SaveProfile(s, *quAccess, confirm, progress);
-    } catch (const dbkit::DbError& e) {
-        // Nothing of the save stays; the operator may correct and save again.
-        AddOperLog(olError, objectName() + " " + e.message(), WorkstationName);
-        ShowMessage(e.message(), MessageKind::Error);
-    }
+    // Nothing of a failed save stays; the operator may correct and save again.
+    RunSave(this, [&] { saved = SaveProfile(s, *quAccess, confirm, progress); }, "Профиль доступа не сохранен.");
     bbSave->setEnabled(true);
     PB->setValue(0);
     PB->hide();

@@ -430,3 +430,82 @@ TEST_F(Opers, TheMainWindowReachesBothListsThroughTheRegistry)
     EXPECT_EQ(WindowInstance("fmOperProf"), nullptr);
     ClearRegistry();
 }
+
+namespace {
+
+// A save that the database refuses says why in Russian, logs the error,
+// writes nothing and leaves the editor open with what the operator typed;
+// once the cause is gone the same editor saves.
+TEST_F(Opers, ASaveThatFailsSaysWhyAndKeepsTheInput)
+{
+    struct {
+        const char* cause;
+        QString otherSql; // run by a second workstation, left uncommitted
+        QString expected;
+        bool rowGone;
+    } cases[] = {
+        {"lock", "update opers set oper_name='Другой' where oper_id=2", "на другом рабочем месте", false},
+        {"row deleted", "delete from opers where oper_id=2", "Запись не найдена", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cause);
+        exec("delete from opers where oper_id=2");
+        addOper(2, "Кадровик", "kadry", 2);
+        TfmEdOper f;
+        f.PrepareEdit(2);
+        f.edName->setText("Старший кадровик");
+        auto other = this->other();
+        dbkit::Transaction tr(*other, dbkit::Transaction::ReadCommittedWrite);
+        dbkit::execSql(*other, tr, c.otherSql);
+        if (c.rowGone)
+            tr.commit();
+        messages.clear();
+        const int errors = count("oper_log where msg_type=3 and n_msg starting with 'fmEdOper '");
+        f.bbSaveClick();
+        EXPECT_FALSE(f.Saved);
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_TRUE(messages[0].startsWith("Изменения не сохранены.")) << messages[0].toStdString();
+        EXPECT_TRUE(messages[0].contains(c.expected)) << messages[0].toStdString();
+        EXPECT_EQ(f.edName->text(), "Старший кадровик");
+        EXPECT_FALSE(DM->trWrite.isActive());
+        EXPECT_EQ(count("oper_log where msg_type=3 and n_msg starting with 'fmEdOper '"), errors + 1);
+        if (c.rowGone)
+            continue;
+        EXPECT_EQ(value("select oper_name from opers where oper_id=2").toString(), "Кадровик");
+        tr.rollback();
+        messages.clear();
+        f.bbSaveClick();
+        EXPECT_TRUE(f.Saved);
+        EXPECT_TRUE(messages.isEmpty());
+        EXPECT_EQ(value("select oper_name from opers where oper_id=2").toString(), "Старший кадровик");
+    }
+}
+
+// Every text field of the operator and privilege-profile editors holds no
+// more than its column, so an over-long text cannot reach the database.
+TEST_F(Opers, TextFieldsHoldNoMoreThanTheirColumns)
+{
+    TfmEdOper oper;
+    TfmEdoperProf prof;
+    struct {
+        QLineEdit* edit;
+        int length;
+    } cases[] = {
+        {oper.edName, 100}, {oper.edLogin, 50}, {oper.edPass, 33}, {oper.edPass1, 33},
+        {prof.edName, 100}, {prof.edNotes, 255},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.edit->parent()->objectName().toStdString());
+        EXPECT_EQ(c.edit->maxLength(), c.length);
+    }
+    // The longest password still fits its scrambled column, whatever it holds.
+    EXPECT_LE(EncryptPassword(QString(33, QChar(0x20AC)), ScrambleKey, 0, 5).size(), 1024);
+
+    oper.PrepareNew();
+    fill(&oper, QString(300, QChar(0x042F)), "long", "Кадры", "x", "x");
+    oper.bbSaveClick();
+    EXPECT_TRUE(oper.Saved);
+    EXPECT_EQ(value("select char_length(oper_name) from opers where login='long'").toInt(), 100);
+}
+
+} // namespace

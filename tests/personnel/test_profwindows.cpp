@@ -218,6 +218,8 @@ TEST_F(ProfWindows, EmptyNameIsRefused)
     frmProf->quProf->locate("profile_id", 1);
     SetModalRunner([&](QDialog* d) {
         auto& f = *static_cast<TfrmEdProf*>(d);
+        EXPECT_EQ(f.edName->maxLength(), 80); // profiles.profile_name
+        EXPECT_EQ(f.edName1->maxLength(), 100); // profiles.notes
         f.edName->clear();
         f.BitBtn1Click();
         EXPECT_FALSE(f.Saved);
