@@ -15,6 +15,7 @@
 #include <QHash>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QShortcut>
 #include <QToolBar>
 #include <QToolButton>
 #include <QWidget>
@@ -83,9 +84,11 @@ QAction* TFormActions::addFree(const QString& name, const QString& text, Handler
 
 void TFormActions::setKey(QAction* action, const QKeySequence& key)
 {
-    action->setShortcut(key);
-    action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    form_->addAction(action);
+    // A shortcut of its own rather than the action's: a hidden action's key
+    // would fall silent, while the operator pressing it should hear why
+    // nothing happens.
+    auto* shortcut = new QShortcut(key, form_, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+    connect(shortcut, &QShortcut::activated, action, [action] { action->trigger(); });
 }
 
 void TFormActions::bindActivation(QAbstractItemView* view, QAction* action)
