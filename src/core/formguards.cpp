@@ -15,7 +15,6 @@
 #include <QHash>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QShortcut>
 #include <QToolBar>
 #include <QToolButton>
 #include <QWidget>
@@ -84,11 +83,25 @@ QAction* TFormActions::addFree(const QString& name, const QString& text, Handler
 
 void TFormActions::setKey(QAction* action, const QKeySequence& key)
 {
-    // A shortcut of its own rather than the action's: a hidden action's key
-    // would fall silent, while the operator pressing it should hear why
-    // nothing happens.
-    auto* shortcut = new QShortcut(key, form_, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
-    connect(shortcut, &QShortcut::activated, action, [action] { action->trigger(); });
+    // Not the action's shortcut: a hidden action's key would fall silent,
+    // while the operator pressing it should hear why nothing happens. A key
+    // that no child takes for itself (a text field keeps Delete) reaches the
+    // form, which starts the action.
+    if (keys_.isEmpty())
+        form_->installEventFilter(this);
+    keys_.insert(key[0].toCombined(), action);
+}
+
+bool TFormActions::eventFilter(QObject* watched, QEvent* e)
+{
+    if (watched == form_ && e->type() == QEvent::KeyPress) {
+        const auto* k = static_cast<QKeyEvent*>(e);
+        if (QAction* action = keys_.value(k->keyCombination().toCombined())) {
+            action->trigger();
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, e);
 }
 
 void TFormActions::bindActivation(QAbstractItemView* view, QAction* action)

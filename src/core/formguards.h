@@ -8,6 +8,7 @@
 #include "rights.h"
 
 #include <QHBoxLayout>
+#include <QHash>
 #include <QKeySequence>
 #include <QPushButton>
 #include <QObject>
@@ -54,7 +55,7 @@ public:
     QAction* addFree(const QString& name, const QString& text, Handler handler);
 
     // The key starts the action while the focus is anywhere in the window
-    // (a text field keeps the editing keys it uses itself).
+    // (a text field keeps the editing keys it uses itself), granted or not.
     void setKey(QAction* action, const QKeySequence& key);
     // A double click on the view and Enter in it start the action.
     void bindActivation(QAbstractItemView* view, QAction* action);
@@ -71,6 +72,9 @@ public:
 
     const QString& formName() const { return formName_; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
 private:
     struct Entry {
         QAction* action;
@@ -86,6 +90,7 @@ private:
     QWidget* form_;
     QString formName_;
     std::vector<Entry> entries_;
+    QHash<int, QAction*> keys_;
 };
 
 // Gives each button the icon of its freedesktop name.
