@@ -141,6 +141,14 @@ bool TFormActions::grantedBy(const Entry& e, const TFuncRights* rights) const
     return FlagGranted(ReadFormRights(formName_), e.flag);
 }
 
+QAction* TFormActions::action(const QString& name) const
+{
+    for (const Entry& e : entries_)
+        if (e.action->objectName() == name)
+            return e.action;
+    return nullptr;
+}
+
 bool TFormActions::granted(QAction* action) const
 {
     const Entry* e = find(action);
@@ -170,6 +178,17 @@ QToolButton* AddActionButton(QToolBar* bar, QAction* action, const QString& icon
     if (button)
         button->setObjectName(action->objectName());
     return button;
+}
+
+void AddToolButtons(QToolBar* bar, TFormActions* actions, std::initializer_list<TToolButtonSpec> buttons)
+{
+    for (const TToolButtonSpec& b : buttons) {
+        const QString name = QString::fromLatin1(b.name), text = QString::fromUtf8(b.text);
+        QAction* a = b.flag ? actions->add(name, text, *b.flag, b.handler) : actions->addFree(name, text, b.handler);
+        *b.button = AddActionButton(bar, a, QString::fromLatin1(b.icon));
+        if (b.key != Qt::Key_unknown)
+            actions->setKey(a, b.key);
+    }
 }
 
 // Firebird's status codes that the operator can act on.

@@ -15,6 +15,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QAbstractButton;
@@ -67,6 +68,9 @@ public:
     // with conditions of their own.
     TFuncRights apply();
 
+    // The action of that name, or null.
+    QAction* action(const QString& name) const;
+
     // Whether the action is granted now (read from the database).
     bool granted(QAction* action) const;
 
@@ -95,6 +99,23 @@ private:
 
 // Gives each button the icon of its freedesktop name.
 void SetListButtonIcons(std::initializer_list<std::pair<QAbstractButton*, const char*>> icons);
+
+// One button of a list window's toolbar: the action's name (the button's
+// too), its hint, its icon's freedesktop name, the flag that allows it (none
+// for refresh and close), its handler, where the button goes, and the key
+// that starts it as well.
+struct TToolButtonSpec {
+    const char* name;
+    const char* text;
+    const char* icon;
+    std::optional<TFuncFlag> flag;
+    TFormActions::Handler handler;
+    QToolButton** button;
+    Qt::Key key = Qt::Key_unknown;
+};
+// The toolbar of a list window, in the order given, each button's action
+// bound to its right by `actions`.
+void AddToolButtons(QToolBar* bar, TFormActions* actions, std::initializer_list<TToolButtonSpec> buttons);
 
 // A toolbar button for an action, with the icon of the freedesktop name and
 // the action's text as its hint; the button takes the action's object name.

@@ -58,20 +58,17 @@ TfmChoiceSched::TfmChoiceSched(QWidget* parent) : QWidget(parent)
     // Each action is bound to its right once: button, key and double click
     // alike refuse what the operator's profile does not grant.
     actions = new TFormActions(this, objectName());
-    QAction* aRefresh = actions->addFree("bbRefresh", "Обновить", [this] { bbRefreshClick(); });
-    QAction* aAdd = actions->add("bbAdd", "Новая временная зона...", TFuncFlag::Insert, [this] { bbAddClick(); });
-    QAction* aEdit = actions->add("bbEdit", "Изменить", TFuncFlag::Update, [this] { bbEditClick(); });
-    QAction* aDel = actions->add("bbDel", "Удалить временную зону", TFuncFlag::Delete, [this] { bbDelClick(); });
-    QAction* aPrint = actions->add("bbPrint", "Печать отчета...", TFuncFlag::Print, [this] { bbPrintClick(); });
-    QAction* aClose = actions->addFree("RzToolButton1", "Закрыть", [this] { RzToolButton1Click(); });
-    bbRefresh = AddActionButton(bar, aRefresh, "view-refresh");
-    bbAdd = AddActionButton(bar, aAdd, "document-new");
-    bbEdit = AddActionButton(bar, aEdit, "document-edit");
-    bbDel = AddActionButton(bar, aDel, "edit-delete");
-    bbPrint = AddActionButton(bar, aPrint, "document-print");
-    RzToolButton1 = AddActionButton(bar, aClose, "window-close");
-    actions->setKey(aAdd, Qt::Key_Insert);
-    actions->setKey(aDel, Qt::Key_Delete);
+    AddToolButtons(bar, actions,
+                   {{"bbRefresh", "Обновить", "view-refresh", {}, [this] { bbRefreshClick(); }, &bbRefresh},
+                    {"bbAdd", "Новая временная зона...", "document-new", TFuncFlag::Insert, [this] { bbAddClick(); },
+                     &bbAdd, Qt::Key_Insert},
+                    {"bbEdit", "Изменить", "document-edit", TFuncFlag::Update, [this] { bbEditClick(); }, &bbEdit},
+                    {"bbDel", "Удалить временную зону", "edit-delete", TFuncFlag::Delete, [this] { bbDelClick(); },
+                     &bbDel, Qt::Key_Delete},
+                    {"bbPrint", "Печать отчета...", "document-print", TFuncFlag::Print, [this] { bbPrintClick(); },
+                     &bbPrint},
+                    {"RzToolButton1", "Закрыть", "window-close", {}, [this] { RzToolButton1Click(); },
+                     &RzToolButton1}});
     lay->addWidget(bar);
     quSched = new dbkit::DataSet(DM->IBDB, DM->trRead, this);
     quSched->setSelectSql("select * from schedules where schedule_id>0 order by name");
@@ -91,7 +88,7 @@ TfmChoiceSched::TfmChoiceSched(QWidget* parent) : QWidget(parent)
     RzDBGrid1->setFieldText("to_time", timeText);
     RzDBGrid1->setFieldText("weekday", [](const QVariant& v) { return WeekDaysText(v.toInt()); });
     lay->addWidget(RzDBGrid1);
-    actions->bindActivation(RzDBGrid1, aEdit);
+    actions->bindActivation(RzDBGrid1, actions->action("bbEdit"));
 
     // The template: title with the date, "Время" over "с"/"по", the seven
     // days, one line per zone with a "*" under each of its days.

@@ -88,25 +88,19 @@ TfrmProf::TfrmProf(QWidget* parent) : QWidget(parent)
     auto* lay = new QVBoxLayout(this);
     auto* bar = new QToolBar(this);
     actions = new TFormActions(this, "frmProf");
-    QAction* aRefresh = actions->addFree("bbRefresh", "Обновить", [this] { bbRefreshClick(); });
-    QAction* aAdd = actions->add("bbAdd", "Новый профиль доступа", TFuncFlag::Insert, [this] { bbAddClick(); });
-    QAction* aClone = actions->add("tbClone", "Копировать профиль", TFuncFlag::Update, [this] { tbCloneClick(); });
-    QAction* aEdit = actions->add("bbEdit", "Изменить", TFuncFlag::Update, [this] { bbEditClick(); });
-    QAction* aDel = actions->add("bbDel", "Удалить профиль", TFuncFlag::Delete, [this] { bbDelClick(); });
-    QAction* aTabs = actions->addFree("BtnSetTabs", "Выровнять ширину столбцов по значению",
-                                      [this] { BtnSetTabsClick(); });
-    QAction* aPrint = actions->add("bbPrint", "Печать отчета...", TFuncFlag::Print, [this] { bbPrintClick(); });
-    QAction* aClose = actions->addFree("bbClose", "Закрыть", [this] { bbCloseClick(); });
-    bbRefresh = AddActionButton(bar, aRefresh, "view-refresh");
-    bbAdd = AddActionButton(bar, aAdd, "document-new");
-    tbClone = AddActionButton(bar, aClone, "edit-copy");
-    bbEdit = AddActionButton(bar, aEdit, "document-edit");
-    bbDel = AddActionButton(bar, aDel, "edit-delete");
-    BtnSetTabs = AddActionButton(bar, aTabs, "zoom-fit-width");
-    bbPrint = AddActionButton(bar, aPrint, "document-print");
-    bbClose = AddActionButton(bar, aClose, "window-close");
-    actions->setKey(aAdd, Qt::Key_Insert);
-    actions->setKey(aDel, Qt::Key_Delete);
+    AddToolButtons(
+        bar, actions,
+        {{"bbRefresh", "Обновить", "view-refresh", {}, [this] { bbRefreshClick(); }, &bbRefresh},
+         {"bbAdd", "Новый профиль доступа", "document-new", TFuncFlag::Insert, [this] { bbAddClick(); }, &bbAdd,
+          Qt::Key_Insert},
+         {"tbClone", "Копировать профиль", "edit-copy", TFuncFlag::Update, [this] { tbCloneClick(); }, &tbClone},
+         {"bbEdit", "Изменить", "document-edit", TFuncFlag::Update, [this] { bbEditClick(); }, &bbEdit},
+         {"bbDel", "Удалить профиль", "edit-delete", TFuncFlag::Delete, [this] { bbDelClick(); }, &bbDel,
+          Qt::Key_Delete},
+         {"BtnSetTabs", "Выровнять ширину столбцов по значению", "zoom-fit-width", {},
+          [this] { BtnSetTabsClick(); }, &BtnSetTabs},
+         {"bbPrint", "Печать отчета...", "document-print", TFuncFlag::Print, [this] { bbPrintClick(); }, &bbPrint},
+         {"bbClose", "Закрыть", "window-close", {}, [this] { bbCloseClick(); }, &bbClose}});
     lay->addWidget(bar);
 
     trProf = std::make_unique<dbkit::Transaction>(DM->IBDB, dbkit::Transaction::ReadCommittedRead);
@@ -142,7 +136,7 @@ TfrmProf::TfrmProf(QWidget* parent) : QWidget(parent)
     resize(700, 600);
 
     // A double click or Enter on a profile edits it, under the edit right.
-    actions->bindActivation(RzDBGrid1, aEdit);
+    actions->bindActivation(RzDBGrid1, actions->action("bbEdit"));
     connect(quProf, &dbkit::DataSet::currentRowChanged, this, &TfrmProf::ReloadRights);
     connect(quProf, &dbkit::DataSet::reset, this, &TfrmProf::ReloadRights);
 

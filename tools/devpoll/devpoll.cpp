@@ -661,6 +661,17 @@ bool DevPoll::stillWaiting(const CommandRow& row)
 // an answer it never sees. The row's current values come back with it: a
 // waiting parameter command is rewritten in place by the next save of the
 // same parameter.
+// The columns both queues give back when a row is claimed, in this order.
+static void takeClaimed(const dbkit::Query& q, CommandRow& row)
+{
+    row.ctrl = q.value(0).toInt();
+    row.rcn = q.value(1).toInt();
+    row.macro = q.value(2).toString();
+    row.code = q.value(3).toInt();
+    row.data = q.value(4).toString();
+    row.clientIp = q.value(5).toString();
+}
+
 bool DevPoll::claim(CommandRow& row)
 {
     if (!row.deferred) {
@@ -672,12 +683,7 @@ bool DevPoll::claim(CommandRow& row)
                       {{"id", row.id}, {"host", opt_.host}});
         if (q.rowsAffected() != 1)
             return false;
-        row.ctrl = q.value(0).toInt();
-        row.rcn = q.value(1).toInt();
-        row.macro = q.value(2).toString();
-        row.code = q.value(3).toInt();
-        row.data = q.value(4).toString();
-        row.clientIp = q.value(5).toString();
+        takeClaimed(q, row);
         return true;
     }
     auto& q = run(query(QString("update control_plan k set k.flag = 'Y' "
@@ -688,12 +694,7 @@ bool DevPoll::claim(CommandRow& row)
                   {{"id", row.id}, {"host", opt_.host}});
     if (q.rowsAffected() != 1)
         return false;
-    row.ctrl = q.value(0).toInt();
-    row.rcn = q.value(1).toInt();
-    row.macro = q.value(2).toString();
-    row.code = q.value(3).toInt();
-    row.data = q.value(4).toString();
-    row.clientIp = q.value(5).toString();
+    takeClaimed(q, row);
     row.timeExec = q.value(6).toDateTime();
     row.repeat = q.value(7).toString().trimmed().toUpper() == "Y";
     row.deltaMinutes = q.value(8).toDouble();
