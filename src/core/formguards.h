@@ -147,16 +147,30 @@ void LimitToColumn(QComboBox* combo, const QString& table, const QString& column
 // The longest password whose scrambled text fits a column of that length.
 int MaxPasswordLength(int scrambledColumnLength);
 
+// The members of a list window that ListButtons fills in.
+struct TListButtonMembers {
+    QPushButton* bbAdd = nullptr;
+    QPushButton* bbEdit = nullptr;
+    QPushButton* bbDel = nullptr;
+    QPushButton* bbRefresh = nullptr;
+    QPushButton* BtnSetTabs = nullptr;
+    QPushButton* bbClose = nullptr;
+    // Add, edit and delete bound to the window's rights.
+    TFormActions* formActions = nullptr;
+};
+
 // The standard buttons of a list window (bbAdd, bbEdit, bbDel with the given
-// captions, then bbRefresh, BtnSetTabs and bbClose), laid out in one row.
+// captions, then bbRefresh, BtnSetTabs and bbClose), laid out in one row,
+// and the window's formActions for its form name.
 // Add, edit and delete are bound to the insert, update and delete flags, or
 // all three to `granted` when the window follows a rule of its own; Insert
 // and Delete start them from the keyboard. The form's handlers of the same
 // names run them.
 template <class Form>
-QHBoxLayout* ListButtons(Form* form, TFormActions* actions, const QString& add, const QString& edit,
-                         const QString& del, const TFormActions::Granted& granted = {})
+QHBoxLayout* ListButtons(Form* form, const QString& add, const QString& edit, const QString& del,
+                         const TFormActions::Granted& granted = {})
 {
+    TFormActions* actions = form->formActions = new TFormActions(form, form->objectName());
     const auto bind = [&](QPushButton*& button, const char* name, const QString& text, TFuncFlag flag,
                           void (Form::*handler)()) {
         button = new QPushButton(text, form);

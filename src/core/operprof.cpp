@@ -94,8 +94,7 @@ TfmOperProf::TfmOperProf(QWidget* parent) : QWidget(parent)
 
     // The buttons follow the operator's scopes, not his flags: only an
     // operator who sees all people and all hardware manages profiles.
-    actions = new TFormActions(this, objectName());
-    auto* tools = ListButtons(this, actions, "Новый профиль...", "Изменить права профиля", "Удалить профиль",
+    auto* tools = ListButtons(this, "Новый профиль...", "Изменить права профиля", "Удалить профиль",
                               [] { return MayManageProfiles(); });
     auto* main = new QVBoxLayout(this);
     main->addLayout(tools);
@@ -151,7 +150,7 @@ bool TfmOperProf::event(QEvent* e)
 
 void TfmOperProf::FormActivate()
 {
-    actions->apply();
+    formActions->apply();
 }
 
 void TfmOperProf::bbAddClick()

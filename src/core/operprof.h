@@ -1,9 +1,10 @@
 #pragma once
 
+#include "formguards.h"
+
 #include <QWidget>
 
 class DataGrid;
-class TFormActions;
 class QListWidget;
 class QPushButton;
 
@@ -13,7 +14,7 @@ class DataSet;
 
 // The privilege profiles (all but the administrator's) with the operators
 // that use the current one. An MDI child that lives until closed.
-class TfmOperProf : public QWidget {
+class TfmOperProf : public QWidget, public TListButtonMembers {
     Q_OBJECT
 public:
     explicit TfmOperProf(QWidget* parent = nullptr);
@@ -22,14 +23,6 @@ public:
     dbkit::DataSet* quBuild = nullptr;
     DataGrid* RzDBGrid1 = nullptr;
     QListWidget* lbFirm = nullptr; // "Операторы" of the current profile
-    QPushButton* bbAdd = nullptr;
-    QPushButton* bbEdit = nullptr;
-    QPushButton* bbDel = nullptr;
-    QPushButton* bbRefresh = nullptr;
-    QPushButton* BtnSetTabs = nullptr;
-    QPushButton* bbClose = nullptr;
-    // Add, edit and delete bound to MayManageProfiles().
-    TFormActions* actions = nullptr;
 
     // The current row's profile, 0 when the list is empty.
     int CurrentProfId() const;

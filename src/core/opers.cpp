@@ -48,8 +48,7 @@ TfmOpers::TfmOpers(QWidget* parent) : QWidget(parent)
     RzDBGrid1->setDataSet(quUsers);
     ApplySelectedCellColors(RzDBGrid1);
 
-    actions = new TFormActions(this, objectName());
-    auto* tools = ListButtons(this, actions, "Новый оператор...", "Изменить", "Удалить оператора");
+    auto* tools = ListButtons(this, "Новый оператор...", "Изменить", "Удалить оператора");
     auto* main = new QVBoxLayout(this);
     main->addLayout(tools);
     main->addWidget(RzDBGrid1, 1);
@@ -98,7 +97,7 @@ void TfmOpers::FormActivate()
 
 void TfmOpers::SetVisButtons()
 {
-    actions->apply();
+    formActions->apply();
 }
 
 void TfmOpers::bbAddClick()

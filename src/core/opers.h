@@ -1,9 +1,10 @@
 #pragma once
 
+#include "formguards.h"
+
 #include <QWidget>
 
 class DataGrid;
-class TFormActions;
 class QPushButton;
 
 namespace dbkit {
@@ -12,7 +13,7 @@ class DataSet;
 
 // The operator list: the workstation's live operators with their employee,
 // position and privilege profile. An MDI child that lives until closed.
-class TfmOpers : public QWidget {
+class TfmOpers : public QWidget, public TListButtonMembers {
     Q_OBJECT
 public:
     explicit TfmOpers(QWidget* parent = nullptr);
@@ -20,14 +21,6 @@ public:
 
     dbkit::DataSet* quUsers = nullptr;
     DataGrid* RzDBGrid1 = nullptr;
-    QPushButton* bbAdd = nullptr;
-    QPushButton* bbEdit = nullptr;
-    QPushButton* bbDel = nullptr;
-    QPushButton* bbRefresh = nullptr;
-    QPushButton* BtnSetTabs = nullptr;
-    QPushButton* bbClose = nullptr;
-    // Add, edit and delete bound to the operator's rights for "fmOpers".
-    TFormActions* actions = nullptr;
 
     // The current row's operator, 0 when the list is empty.
     int CurrentOperId() const;

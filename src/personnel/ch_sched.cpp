@@ -57,8 +57,8 @@ TfmChoiceSched::TfmChoiceSched(QWidget* parent) : QWidget(parent)
     auto* bar = new QToolBar(this);
     // Each action is bound to its right once: button, key and double click
     // alike refuse what the operator's profile does not grant.
-    actions = new TFormActions(this, objectName());
-    AddToolButtons(bar, actions,
+    formActions = new TFormActions(this, objectName());
+    AddToolButtons(bar, formActions,
                    {{"bbRefresh", "Обновить", "view-refresh", {}, [this] { bbRefreshClick(); }, &bbRefresh},
                     {"bbAdd", "Новая временная зона...", "document-new", TFuncFlag::Insert, [this] { bbAddClick(); },
                      &bbAdd, Qt::Key_Insert},
@@ -88,7 +88,7 @@ TfmChoiceSched::TfmChoiceSched(QWidget* parent) : QWidget(parent)
     RzDBGrid1->setFieldText("to_time", timeText);
     RzDBGrid1->setFieldText("weekday", [](const QVariant& v) { return WeekDaysText(v.toInt()); });
     lay->addWidget(RzDBGrid1);
-    actions->bindActivation(RzDBGrid1, actions->action("bbEdit"));
+    formActions->bindActivation(RzDBGrid1, formActions->action("bbEdit"));
 
     // The template: title with the date, "Время" over "с"/"по", the seven
     // days, one line per zone with a "*" under each of its days.
@@ -139,7 +139,7 @@ bool TfmChoiceSched::event(QEvent* e)
 void TfmChoiceSched::FormActivate()
 {
     try {
-        actions->apply();
+        formActions->apply();
     } catch (const dbkit::DbError& err) {
         AddOperLog(olError, objectName() + " " + err.message(), WorkstationName);
     }

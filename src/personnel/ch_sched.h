@@ -40,7 +40,7 @@ public:
     void RzToolButton1Click();
 
     // The window's actions bound to the operator's rights for "fmChoiceSched".
-    TFormActions* actions;
+    TFormActions* formActions;
 
     // The print template (its rows: quSched).
     std::unique_ptr<report::Report> frUsers;

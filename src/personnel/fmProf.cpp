@@ -87,9 +87,9 @@ TfrmProf::TfrmProf(QWidget* parent) : QWidget(parent)
     setMinimumSize(501, 501);
     auto* lay = new QVBoxLayout(this);
     auto* bar = new QToolBar(this);
-    actions = new TFormActions(this, "frmProf");
+    formActions = new TFormActions(this, "frmProf");
     AddToolButtons(
-        bar, actions,
+        bar, formActions,
         {{"bbRefresh", "Обновить", "view-refresh", {}, [this] { bbRefreshClick(); }, &bbRefresh},
          {"bbAdd", "Новый профиль доступа", "document-new", TFuncFlag::Insert, [this] { bbAddClick(); }, &bbAdd,
           Qt::Key_Insert},
@@ -136,7 +136,7 @@ TfrmProf::TfrmProf(QWidget* parent) : QWidget(parent)
     resize(700, 600);
 
     // A double click or Enter on a profile edits it, under the edit right.
-    actions->bindActivation(RzDBGrid1, actions->action("bbEdit"));
+    formActions->bindActivation(RzDBGrid1, formActions->action("bbEdit"));
     connect(quProf, &dbkit::DataSet::currentRowChanged, this, &TfrmProf::ReloadRights);
     connect(quProf, &dbkit::DataSet::reset, this, &TfrmProf::ReloadRights);
 
@@ -212,7 +212,7 @@ void TfrmProf::ReloadRights()
 
 void TfrmProf::SetVisButtons()
 {
-    actions->apply();
+    formActions->apply();
 }
 
 void TfrmProf::restoreLayouts()

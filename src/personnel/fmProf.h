@@ -41,7 +41,7 @@ public:
     QToolButton* bbClose;
 
     // The window's actions bound to the operator's rights for "frmProf".
-    TFormActions* actions;
+    TFormActions* formActions;
 
     void SetVisButtons();
     void ReloadRights();
