@@ -1,5 +1,7 @@
 #include "alarm.h"
 
+#include "formguards.h"
+
 #include "MyDBImage.h"
 #include "fmDM.h"
 #include "session.h"
@@ -147,13 +149,17 @@ void TfmAlarm::ShowAlarm(qint64 logId)
 void TfmAlarm::RzBitBtn1Click()
 {
     const qint64 logId = shownLogId();
-    if (logId > 0) {
+    // An acknowledgement that cannot be written (another workstation holds
+    // the row) says so, and the alarm stays up to be acknowledged again.
+    const bool done = logId <= 0 || RunSave(this, [logId] {
         dbkit::TransactionGuard guard(DM->trWrite);
         DM->quTWrite.close();
         DM->quTWrite.setSql(QStringLiteral("delete from event_alarm where log_id=") + Sql::num(logId));
         DM->quTWrite.exec();
         guard.commit();
-    }
+    }, "Тревога не подтверждена.");
+    if (!done)
+        return;
     quPH.close();
     AlarmShowing = false;
     accept();

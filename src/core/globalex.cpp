@@ -1,7 +1,10 @@
 #include "globalex.h"
 
 #include "fmDM.h"
+#include "formguards.h"
 #include "session.h"
+
+#include "MessageBox.h"
 
 TGlobalExHandler* GlobalExHandler = nullptr;
 
@@ -10,7 +13,26 @@ bool TGlobalExHandler::IsIgnored(const QString& message)
     return message.contains("focus") || message.contains("visible window modal") || message.contains("ntdll.dll");
 }
 
-void TGlobalExHandler::HandleException(QObject* sender, const QString& message)
+namespace {
+const QString NotDone = QStringLiteral("Действие не выполнено.");
+}
+
+bool TGlobalExHandler::IsOperatorInput(const QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::Shortcut:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TGlobalExHandler::HandleException(QObject* sender, const QString& message, bool tellOperator)
 {
     if (IsIgnored(message))
         return;
@@ -19,22 +41,32 @@ void TGlobalExHandler::HandleException(QObject* sender, const QString& message)
             DM->trWrite.rollback();
         const QString name = sender ? sender->objectName() : QString();
         WriteOperLog(name + " " + message, 3);
+        if (tellOperator)
+            ShowMessage(NotDone + "\n\nОшибка: " + message, MessageKind::Error);
     } catch (...) {
         // The handler itself never fails.
     }
 }
 
-void TGlobalExHandler::HandleException(QObject* sender, const std::exception& e)
+void TGlobalExHandler::HandleException(QObject* sender, const std::exception& e, bool tellOperator)
 {
     if (const auto* db = dynamic_cast<const dbkit::DbError*>(&e)) {
         // A lost connection has already been announced and is closing the
         // program; there is nothing to roll back or log it into.
         if (db->isLostConnection())
             return;
-        HandleException(sender, db->message());
+        if (IsIgnored(db->message()))
+            return;
+        HandleException(sender, db->message(), false);
+        if (tellOperator) {
+            try {
+                ShowMessage(NotDone + "\n\n" + DbErrorText(*db), MessageKind::Error);
+            } catch (...) {
+            }
+        }
         return;
     }
-    HandleException(sender, QString::fromUtf8(e.what()));
+    HandleException(sender, QString::fromUtf8(e.what()), tellOperator);
 }
 
 TOrvexApplication::TOrvexApplication(int& argc, char** argv) : QApplication(argc, argv) {}
@@ -45,10 +77,11 @@ bool TOrvexApplication::notify(QObject* receiver, QEvent* event)
         return QApplication::notify(receiver, event);
     } catch (const std::exception& e) {
         if (GlobalExHandler)
-            GlobalExHandler->HandleException(receiver, e);
+            GlobalExHandler->HandleException(receiver, e, TGlobalExHandler::IsOperatorInput(event));
     } catch (...) {
         if (GlobalExHandler)
-            GlobalExHandler->HandleException(receiver, QStringLiteral("Unknown error"));
+            GlobalExHandler->HandleException(receiver, QStringLiteral("Unknown error"),
+                                             TGlobalExHandler::IsOperatorInput(event));
     }
     return false;
 }

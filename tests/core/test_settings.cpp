@@ -1,9 +1,11 @@
 #include "TestDb.h"
 #include "fmDM.h"
 #include "globalex.h"
+#include "MessageBox.h"
 
 #include <QFile>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -129,5 +131,39 @@ TEST(GlobalExceptionHandler, KnownMessagesAreDroppedOthersRollBackAndLog)
 
     SetOperLogWriter(nullptr);
     DM = nullptr;
+    GlobalExHandler = nullptr;
+}
+
+// An error out of the operator's own click is told to him in Russian; the
+// same error out of a timer or a queued call only reaches the log.
+TEST(GlobalExceptionHandler, TheOperatorHearsOfAFailureHeStartedHimself)
+{
+    QList<QPair<QString, int>> logged;
+    SetOperLogWriter([&](const QString& text, int type) { logged.append({text, type}); });
+    QStringList shown;
+    SetMessageResponder([&](const MessageRequest& r) {
+        shown << r.text;
+        return QMessageBox::Ok;
+    });
+    TGlobalExHandler handler;
+    GlobalExHandler = &handler;
+    QPushButton button("Сохранить");
+    button.setObjectName("bbSave");
+    QObject::connect(&button, &QPushButton::clicked, [] {
+        throw dbkit::DbError("lock conflict on no wait transaction", {335544345});
+    });
+    button.show();
+
+    QMetaObject::invokeMethod(&button, "click", Qt::QueuedConnection);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(shown.isEmpty());
+    QTest::mouseClick(&button, Qt::LeftButton);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].startsWith("Действие не выполнено.")) << shown[0].toStdString();
+    EXPECT_TRUE(shown[0].contains("другом рабочем месте")) << shown[0].toStdString();
+    EXPECT_EQ(logged.size(), 2);
+
+    SetMessageResponder(nullptr);
+    SetOperLogWriter(nullptr);
     GlobalExHandler = nullptr;
 }
