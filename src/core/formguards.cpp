@@ -19,34 +19,6 @@
 #include <QToolButton>
 #include <QWidget>
 
-namespace {
-
-// Enter in a view starts its action; the view itself would only move on.
-class ActivationKeys : public QObject {
-public:
-    ActivationKeys(QAbstractItemView* view, QAction* action) : QObject(view), action_(action)
-    {
-        view->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        if (e->type() != QEvent::KeyPress)
-            return false;
-        const int key = static_cast<QKeyEvent*>(e)->key();
-        if (key != Qt::Key_Return && key != Qt::Key_Enter)
-            return false;
-        action_->trigger();
-        return true;
-    }
-
-private:
-    QAction* action_;
-};
-
-} // namespace
-
 TFormActions::TFormActions(QWidget* form, const QString& formName) : QObject(form), form_(form), formName_(formName)
 {
 }
@@ -94,20 +66,27 @@ void TFormActions::setKey(QAction* action, const QKeySequence& key)
 
 bool TFormActions::eventFilter(QObject* watched, QEvent* e)
 {
-    if (watched == form_ && e->type() == QEvent::KeyPress) {
-        const auto* k = static_cast<QKeyEvent*>(e);
-        if (QAction* action = keys_.value(k->keyCombination().toCombined())) {
-            action->trigger();
-            return true;
-        }
-    }
-    return QObject::eventFilter(watched, e);
+    if (e->type() != QEvent::KeyPress)
+        return QObject::eventFilter(watched, e);
+    const auto* k = static_cast<QKeyEvent*>(e);
+    QAction* action = nullptr;
+    if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter)
+        action = activations_.value(watched);
+    if (!action && watched == form_)
+        action = keys_.value(k->keyCombination().toCombined());
+    if (!action)
+        return QObject::eventFilter(watched, e);
+    action->trigger();
+    return true;
 }
 
 void TFormActions::bindActivation(QAbstractItemView* view, QAction* action)
 {
     connect(view, &QAbstractItemView::doubleClicked, action, [action] { action->trigger(); });
-    new ActivationKeys(view, action);
+    // Enter in the view starts the action too; the view itself would only
+    // move on.
+    activations_.insert(view, action);
+    view->installEventFilter(this);
 }
 
 void TFormActions::bindButton(QAbstractButton* button, QAction* action)

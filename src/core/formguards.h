@@ -95,6 +95,7 @@ private:
     QString formName_;
     std::vector<Entry> entries_;
     QHash<int, QAction*> keys_;
+    QHash<QObject*, QAction*> activations_;
 };
 
 // Gives each button the icon of its freedesktop name.
