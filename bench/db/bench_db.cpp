@@ -6,20 +6,32 @@
 //      that re-marks their rights, then each token's delivery;
 //   3. 100,000 events through pr_write_event with the journal's triggers,
 //      against the same calls with the triggers switched off (goal: at most
-//      twice the time), and against plain inserts of the resolved rows.
+//      twice the time), and against plain inserts of the resolved rows;
+//   4. the cost per event of an import (events written through
+//      pr_write_event in one transaction) on an empty journal and on
+//      journals of 1,000,000 and 10,000,000 rows, side by side (goal: at
+//      most 1.5 times the empty journal's cost at every size).
 //
-//   bench_db [events] [token] [profile] [journal]
+//   bench_db [events] [token] [profile] [journal] [scale] [sizes=N,N,...]
 //     events: how many events part 3 writes (default 100000); the names
-//     choose the parts to run (default all three)
+//     choose the parts to run (default all four); sizes: the journal sizes
+//     of part 4 (default 0,1000000,10000000)
 //
-// Each part runs on a database made by orvex-db from db/ (no demo).
+// Each part runs on a database made by orvex-db from db/ (no demo). The
+// large journals of part 4 are made once and kept in the cache folder
+// (ORVEX_BENCH_CACHE, else the user's cache folder), named by a digest of
+// db/ so that a changed schema makes them anew; each round works on a copy.
 
 #include "dbkit.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -102,9 +114,8 @@ struct Bench {
     }
 };
 
-QString makeDatabase(const QTemporaryDir& dir, const QString& name)
+QString makeDatabaseAt(const QString& path)
 {
-    const QString path = dir.filePath(name);
     QProcess p;
     p.start(QCoreApplication::applicationDirPath() + "/orvex-db",
             {"create", path, "--force", "--db-dir", ORVEX_DB_DIR});
@@ -113,6 +124,11 @@ QString makeDatabase(const QTemporaryDir& dir, const QString& name)
         std::exit(1);
     }
     return path;
+}
+
+QString makeDatabase(const QTemporaryDir& dir, const QString& name)
+{
+    return makeDatabaseAt(dir.filePath(name));
 }
 
 double median(std::vector<double> v)
@@ -291,6 +307,181 @@ void events(const QTemporaryDir& dir, int count)
                 procedureOnlyCpu, plainCpu, procedureCpu / procedureOnlyCpu, procedureCpu / plainCpu);
 }
 
+// What every journal of part 4 starts from: 64 controllers with two
+// channels each, 1,000 people with a token each, half of the channels zone
+// entries or exits.
+void scaleInstallation(Bench& b)
+{
+    b.hardware(64);
+    b.block("execute block as declare i integer = 1; begin while (i <= 1000) do begin "
+            "insert into users (user_id, user_fam, user_name, user_sname) values (:i, 'Фамилия ' || :i, 'И', 'О'); "
+            "i = i + 1; end end");
+    b.tokens(1001, 1000, 0);
+    b.run("update tokens set user_id = token_id - 1000 where token_id between 1001 and 2000");
+    b.run("insert into zones (zone_id, zone_name) values (1, 'Здание')");
+    b.run("insert into zone_readers_ent (zone_id, reader_enter) select 1, reader_id from readers "
+          "where reader_code_number = 0 and reader_id > 0 and mod(ctrl_id, 2) = 0");
+    b.run("insert into zone_readers_exit (zone_id, reader_exit) select 1, reader_id from readers "
+          "where reader_code_number = 1 and reader_id > 0 and mod(ctrl_id, 2) = 0");
+    b.tr.commit();
+}
+
+// An import: one execute block of pr_write_event calls, as the journal of
+// a controller's event file arrives, one second apart from `from`.
+QString importSql(int count, const QString& from)
+{
+    return QString("execute block as declare i integer = 0; declare t integer; begin "
+                   "while (i < %1) do begin t = mod(:i * 7, 1000) + 1001; "
+                   "execute procedure pr_write_event(dateadd(:i second to timestamp '%2'), "
+                   "lpad(:t, 14, '0') || '01', decode(mod(:i, 20), 0, 21, 1, 7, 2, 6, iif(mod(:i, 2) = 0, 2, 3)), "
+                   "mod(:i, 64) + 1, mod(:i / 64, 2)); i = i + 1; end end")
+        .arg(count)
+        .arg(from);
+}
+
+// A journal of `rows` earlier events, three seconds apart, as the triggers
+// would have completed them. Written with the triggers off and the indexes
+// inactive, which are then built in one sort each: row by row the ten
+// indexes would take hours at 10,000,000. A sort fills the index pages to
+// the brim, so that the next import would split a page of every token and
+// person it names, which a journal grown event by event has long done: one
+// import ages it first.
+void fillJournal(Bench& b, qint64 rows)
+{
+    QStringList indexes;
+    {
+        Query q(b.db, b.tr);
+        q.setSql("select trim(rdb$index_name) from rdb$indices where rdb$relation_name = 'EVENT_LOG' "
+                 "and not exists (select 1 from rdb$relation_constraints c "
+                 "where c.rdb$index_name = rdb$indices.rdb$index_name)");
+        for (q.open(); !q.eof(); q.next())
+            indexes << q.value(0).toString();
+    }
+    b.tr.commit();
+    for (const QString& index : indexes)
+        b.db.executeImmediate(QString("alter index %1 inactive").arg(index));
+    for (const char* trg : {"event_log_fill", "event_log_new"})
+        b.db.executeImmediate(QString("alter trigger %1 inactive").arg(trg));
+    const qint64 chunk = 1000000;
+    for (qint64 from = 1; from <= rows; from += chunk) {
+        const qint64 to = std::min(rows, from + chunk - 1);
+        b.block(QString("execute block as declare i bigint = %1; declare t integer; declare r integer; "
+                        "declare k integer; begin while (i <= %2) do begin "
+                        "t = mod(i * 7, 1000) + 1001; r = mod(i, 128); k = mod(i, 20); "
+                        "insert into event_log (log_id, user_id, user_id_num, token_id, token_id_num, reader_id, "
+                        "reader_id_num, ctrl_id, ctrl_id_num, dev_id, dev_id_num, event_date, event_code, "
+                        "date_record) values (:i, :t - 1000, :t - 1000, :t, :t - 1000, (:r / 2 + 1) * 10 + "
+                        "mod(:r, 2), :r + 1, :r / 2 + 1, :r / 2 + 1, 0, 0, "
+                        "dateadd(-3 * (%3 - :i) second to timestamp '2012-03-25 00:00:00'), "
+                        "decode(:k, 0, 21, 1, 7, 2, 6, iif(mod(:i, 2) = 0, 2, 3)), "
+                        "dateadd(-3 * (%3 - :i) second to timestamp '2012-03-25 00:00:00')); "
+                        "i = i + 1; end end")
+                    .arg(from)
+                    .arg(to)
+                    .arg(rows + 1));
+    }
+    for (const QString& index : indexes)
+        b.db.executeImmediate(QString("alter index %1 active").arg(index));
+    for (const char* trg : {"event_log_fill", "event_log_new"})
+        b.db.executeImmediate(QString("alter trigger %1 active").arg(trg));
+    b.db.executeImmediate(QString("set generator event_id_gen to %1").arg(rows));
+    b.db.executeImmediate(importSql(20000, "2012-03-25 08:00:00"));
+}
+
+// A digest of the scripts a database is made from: a kept journal made
+// from other scripts is stale.
+QString scriptsDigest()
+{
+    QCryptographicHash h(QCryptographicHash::Sha1);
+    h.addData(QByteArray("journal made by fillJournal, second way")); // change with fillJournal
+    QStringList files;
+    for (QDirIterator it(ORVEX_DB_DIR, {"*.sql"}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+        files << it.next();
+    files.sort();
+    for (const QString& f : files) {
+        if (f.contains("/demo/"))
+            continue;
+        QFile file(f);
+        if (file.open(QIODevice::ReadOnly)) {
+            h.addData(f.toUtf8());
+            h.addData(file.readAll());
+        }
+    }
+    return h.result().toHex().left(12);
+}
+
+// The kept database with a journal of `rows`, made when missing; older
+// ones of the same size (other scripts) are removed, being large.
+QString preparedJournal(const QTemporaryDir& dir, qint64 rows)
+{
+    QString folder = qEnvironmentVariable("ORVEX_BENCH_CACHE");
+    if (folder.isEmpty())
+        folder = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + "/orvex-bench";
+    QDir().mkpath(folder);
+    const QString prefix = QString("journal-%1-").arg(rows);
+    const QString path = QDir(folder).filePath(prefix + scriptsDigest() + ".fdb");
+    for (const QString& old : QDir(folder).entryList({prefix + "*.fdb"}, QDir::Files))
+        if (QDir(folder).filePath(old) != path)
+            QFile::remove(QDir(folder).filePath(old));
+    if (QFile::exists(path))
+        return path;
+    const QString work = dir.filePath("journal-making.fdb");
+    QElapsedTimer t;
+    t.start();
+    {
+        Bench b(makeDatabaseAt(work));
+        scaleInstallation(b);
+        if (rows > 0)
+            fillJournal(b, rows);
+    }
+    if (!QFile::rename(work, path) && !(QFile::copy(work, path) && QFile::remove(work))) {
+        std::fprintf(stderr, "cannot keep %s\n", qPrintable(path));
+        std::exit(1);
+    }
+    std::printf("made a journal of %lld rows in %.0f s: %s\n", rows, t.elapsed() / 1000.0, qPrintable(path));
+    return path;
+}
+
+void journalScale(const QTemporaryDir& dir, const QList<qint64>& sizes, int count)
+{
+    // Dated after every kept event.
+    const QString import = importSql(count, "2012-03-26 08:00:00");
+    std::vector<std::pair<qint64, double>> results;
+    qint64 buffers = 0;
+    for (qint64 rows : sizes) {
+        const QString kept = preparedJournal(dir, rows);
+        double best = 1e12;
+        for (int round = 0; round < 3; ++round) {
+            const QString copy = dir.filePath("journal-copy.fdb");
+            QFile::remove(copy);
+            if (!QFile::copy(kept, copy)) {
+                std::fprintf(stderr, "cannot copy %s\n", qPrintable(kept));
+                std::exit(1);
+            }
+            {
+                Bench b(copy);
+                buffers = b.num("select mon$page_buffers from mon$database");
+                // The first look at a large file reads it from the disk, which
+                // an installation in use has long done.
+                b.num("select count(*) from event_log where log_id > 0");
+                best = std::min(best, b.timed(import) * 1000 / count);
+            }
+            QFile::remove(copy);
+        }
+        results.emplace_back(rows, best);
+        std::printf("journal of %lld rows: %.1f us per event\n", rows, best);
+    }
+    QStringList line;
+    const double base = results.front().second;
+    bool met = true;
+    for (const auto& [rows, us] : results) {
+        line << QString("%1 rows %2 us (%3x)").arg(rows).arg(us, 0, 'f', 1).arg(us / base, 0, 'f', 2);
+        met = met && us / base <= 1.5;
+    }
+    std::printf("import of %d events in one transaction, %lld page buffers: %s; goal at most 1.5x: %s\n", count,
+                buffers, qPrintable(line.join(", ")), met ? "met" : "MISSED");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -298,7 +489,15 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0); // each result as soon as it is known, also into a file
     dbkit::initClient(QCoreApplication::applicationDirPath());
-    const QStringList args = app.arguments().mid(1);
+    QStringList args = app.arguments().mid(1);
+    QList<qint64> sizes = {0, 1000000, 10000000};
+    for (int i = 0; i < args.size(); ++i)
+        if (args[i].startsWith("sizes=")) {
+            sizes.clear();
+            for (const QString& n : args.takeAt(i).mid(6).split(',', Qt::SkipEmptyParts))
+                sizes << n.toLongLong();
+            break;
+        }
     const int eventCount = args.isEmpty() ? 100000 : args.first().toInt();
     const QStringList parts = args.mid(1);
     auto wanted = [&](const char* part) { return parts.isEmpty() || parts.contains(part); };
@@ -310,6 +509,8 @@ int main(int argc, char** argv)
             profileChange(dir);
         if (wanted("journal"))
             events(dir, eventCount);
+        if (wanted("scale") && !sizes.isEmpty())
+            journalScale(dir, sizes, 20000);
     } catch (const DbError& e) {
         std::fprintf(stderr, "%s\n", e.message().toUtf8().constData());
         return 1;

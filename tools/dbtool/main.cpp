@@ -15,6 +15,9 @@
 #include <QFileInfo>
 #include <QTextStream>
 
+#include <firebird/Interface.h>
+#include <ibase.h>
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -200,6 +203,50 @@ int removeExisting(const Arguments& a)
     return 0;
 }
 
+// Page buffers of a new database's cache, kept in its header so that every
+// engine opening the file uses them: the private engine folder's default and
+// a server's alike. A journal import touches a leaf page of the token, person,
+// channel and controller indexes for each token, person, channel and
+// controller it names; with the engine's default 256 pages these no longer
+// stay in the cache once the journal has grown, and an event cost eight times
+// as much at a million rows. 4096 pages of 16 KB are 64 MB at most per
+// attachment (SuperClassic gives each its own cache); see db/README.md.
+constexpr int kPageBuffers = 4096;
+
+// dbkit has no call for it: only the tool that makes a database sets what
+// its header holds.
+void setPageBuffers(const QString& file, const QString& user, const QString& password, int buffers)
+{
+    using namespace Firebird;
+    IMaster* master = fb_get_master_interface();
+    CheckStatusWrapper st(master->getStatus());
+    auto fail = [&](const char* what) {
+        char text[1024] = {};
+        master->getUtilInterface()->formatStatus(text, sizeof text - 1, &st);
+        const QString message = QString("%1: %2").arg(what, QString::fromLocal8Bit(text));
+        st.dispose();
+        throw dbkit::DbError(message, {});
+    };
+    IXpbBuilder* dpb = master->getUtilInterface()->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0);
+    if (!user.isEmpty())
+        dpb->insertString(&st, isc_dpb_user_name, user.toUtf8().constData());
+    if (!password.isEmpty())
+        dpb->insertString(&st, isc_dpb_password, password.toUtf8().constData());
+    dpb->insertTag(&st, isc_dpb_utf8_filename);
+    dpb->insertInt(&st, isc_dpb_set_page_buffers, buffers);
+    IProvider* provider = master->getDispatcher();
+    IAttachment* att = provider->attachDatabase(&st, file.toUtf8().constData(), dpb->getBufferLength(&st),
+                                                dpb->getBuffer(&st));
+    dpb->dispose();
+    provider->release();
+    if (st.getState() & IStatus::STATE_ERRORS)
+        fail("cannot set the page buffers");
+    att->detach(&st);
+    if (st.getState() & IStatus::STATE_ERRORS)
+        att->release();
+    st.dispose();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -249,6 +296,7 @@ int main(int argc, char** argv)
                     return rc;
             dbkit::Database::createDatabase(a.file, a.user, a.password);
             created = local;
+            setPageBuffers(a.file, a.user, a.password, kPageBuffers);
             db.connect();
             for (const QString& f : folders)
                 applyFolder(db, f);
