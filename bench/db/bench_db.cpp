@@ -447,10 +447,11 @@ void journalScale(const QTemporaryDir& dir, const QList<qint64>& sizes, int coun
     // Dated after every kept event.
     const QString import = importSql(count, "2012-03-26 08:00:00");
     std::vector<std::pair<qint64, double>> results;
-    qint64 buffers = 0;
+    QList<qint64> buffers;
     for (qint64 rows : sizes) {
         const QString kept = preparedJournal(dir, rows);
         double best = 1e12;
+        qint64 pages = 0;
         for (int round = 0; round < 3; ++round) {
             const QString copy = dir.filePath("journal-copy.fdb");
             QFile::remove(copy);
@@ -460,7 +461,7 @@ void journalScale(const QTemporaryDir& dir, const QList<qint64>& sizes, int coun
             }
             {
                 Bench b(copy);
-                buffers = b.num("select mon$page_buffers from mon$database");
+                pages = b.num("select mon$page_buffers from mon$database");
                 // The first look at a large file reads it from the disk, which
                 // an installation in use has long done.
                 b.num("select count(*) from event_log where log_id > 0");
@@ -469,7 +470,9 @@ void journalScale(const QTemporaryDir& dir, const QList<qint64>& sizes, int coun
             QFile::remove(copy);
         }
         results.emplace_back(rows, best);
-        std::printf("journal of %lld rows: %.1f us per event\n", rows, best);
+        if (!buffers.contains(pages))
+            buffers << pages;
+        std::printf("journal of %lld rows: %.1f us per event (%lld page buffers)\n", rows, best, pages);
     }
     QStringList line;
     const double base = results.front().second;
@@ -478,8 +481,11 @@ void journalScale(const QTemporaryDir& dir, const QList<qint64>& sizes, int coun
         line << QString("%1 rows %2 us (%3x)").arg(rows).arg(us, 0, 'f', 1).arg(us / base, 0, 'f', 2);
         met = met && us / base <= 1.5;
     }
-    std::printf("import of %d events in one transaction, %lld page buffers: %s; goal at most 1.5x: %s\n", count,
-                buffers, qPrintable(line.join(", ")), met ? "met" : "MISSED");
+    QStringList pageBuffers;
+    for (qint64 n : buffers)
+        pageBuffers << QString::number(n);
+    std::printf("import of %d events in one transaction, %s page buffers: %s; goal at most 1.5x: %s\n", count,
+                qPrintable(pageBuffers.join('/')), qPrintable(line.join(", ")), met ? "met" : "MISSED");
 }
 
 } // namespace

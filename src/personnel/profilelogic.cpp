@@ -99,14 +99,17 @@ bool SaveProfile(const TProfileSave& s, DataSet& grid, const std::function<bool(
         if (w.isNew)
             continue;
         // The tokens' rows are marked pending so that the controllers get
-        // the new values.
+        // the new values. Written as a merge from the profile's tokens: the
+        // update "where reader_id=... and token_id in (select token_id from
+        // tokens where profile_id=...)" read the channel's row of every token
+        // of the installation to test each against the profile.
         dbkit::execSql(db, tr,
-                       "update access_rights set access_flag=:new_access_flag, schedule_flag=:new_schedule_flag, "
+                       "merge into access_rights a using (select token_id from tokens where profile_id=:old_profile_id) t "
+                       "on a.reader_id=:old_reader_id and a.token_id=t.token_id "
+                       "when matched then update set access_flag=:new_access_flag, schedule_flag=:new_schedule_flag, "
                        "apb_flag=:new_apb_flag, modes=:new_modes, ohr_flag=:new_ohr_flag,"
                        "exec_id=:new_exec_id, begin_exec=:new_begin_exec,"
-                       "date_record=current_timestamp, oper_id=:new_oper_id, flag='Y' "
-                       "where reader_id=:old_reader_id and token_id in "
-                       "(select token_id from tokens where profile_id=:old_profile_id)",
+                       "date_record=current_timestamp, oper_id=:new_oper_id, flag='Y'",
                        r);
     }
     if (rightsChanged) {

@@ -510,13 +510,16 @@ void DeliverTokenRights(DataSet& grid, TRightsLayout layout, int tokenId, bool m
     dbkit::execSql(db, tr, "delete from real_access_rights where token_id=:token_id", tok);
     dbkit::execSql(db, tr, "execute procedure put_invis_rights(:token_id)", tok);
     // Only the token's own waiting rights commands: in control_plan the same
-    // column holds channel, zone and loop numbers of other commands.
+    // column holds channel, zone and loop numbers of other commands. The
+    // mark stays out of the index choice ("flag || ''"): ANDed with the
+    // token's index, the flag's index read the whole waiting deferred queue
+    // for every token delivered.
     Params plan = tok;
     plan.set("c1", cmdWriteRights);
     plan.set("c2", cmdWriteRightsBatch);
     dbkit::execSql(db, tr,
                    " delete from control_plan where reader_code_number=:token_id and command_code in (:c1, :c2) "
-                   "and flag='Y'",
+                   "and flag || ''='Y'",
                    plan);
     if (markAll)
         dbkit::execSql(db, tr, " update access_rights set flag='Y' where token_id=:token_id", tok);
