@@ -32,13 +32,21 @@ BEGIN
     EXCEPTION orvex_error 'Контроллер ' || ctrl_id || ' не найден';
   IF (invis = 'T') THEN state = 'T';
 
+  -- One look-up per waiting state, each naming every column of the index of
+  -- waiting commands: with the two states in one IN list the optimizer adds a
+  -- walk of the token's (or channel's) whole history on that controller.
   command_id = NULL;
-  SELECT FIRST 1 k.command_id FROM control_commands k
-  WHERE k.ctrl_id = :ctrl_id AND k.command_code = :command_code
-    AND k.reader_code_number = :reader_code_number
-    AND k.flag || '' IN ('Y', 'T')
-    AND (:key_len = 0 OR LEFT(k.command_data, :key_len) = LEFT(:command_data, :key_len))
-  ORDER BY k.command_id + 0 -- sorts the few matches rather than walking the key
+  SELECT FIRST 1 w.command_id FROM (
+      SELECT k.command_id FROM control_commands k
+      WHERE k.reader_code_number = :reader_code_number AND k.flag = 'Y'
+        AND k.command_code = :command_code AND k.ctrl_id = :ctrl_id
+        AND (:key_len = 0 OR LEFT(k.command_data, :key_len) = LEFT(:command_data, :key_len))
+      UNION ALL
+      SELECT k.command_id FROM control_commands k
+      WHERE k.reader_code_number = :reader_code_number AND k.flag = 'T'
+        AND k.command_code = :command_code AND k.ctrl_id = :ctrl_id
+        AND (:key_len = 0 OR LEFT(k.command_data, :key_len) = LEFT(:command_data, :key_len))) w
+  ORDER BY w.command_id -- sorts the few matches rather than walking the key
   INTO :command_id;
 
   IF (command_id IS NOT NULL) THEN

@@ -13,6 +13,7 @@ CREATE OR ALTER PROCEDURE pr_token_finish (token_id INTEGER)
 AS
 DECLARE guard VARCHAR(255);
 DECLARE cur VARCHAR(1);
+DECLARE waiting INTEGER;
 DECLARE failed INTEGER;
 DECLARE written INTEGER;
 DECLARE mark CHAR(1);
@@ -23,22 +24,36 @@ BEGIN
   guard = RDB$GET_CONTEXT('USER_TRANSACTION', 'ORVEX_QUEUE');
   RDB$SET_CONTEXT('USER_TRANSACTION', 'ORVEX_QUEUE', '1');
 
-  IF (EXISTS (SELECT 1 FROM control_commands k
-              WHERE k.reader_code_number = :token_id
-                AND k.command_code + 0 IN (7, 32, 604)
-                AND k.flag || '' IN ('Y', 'T'))) THEN
+  -- Every answer asks this, while up to one command per controller waits and
+  -- the token's answered commands pile up behind them: each look-up walks
+  -- the token's waiting rows of one flag in index order (ORDER BY) and stops
+  -- at the first rights command, instead of gathering them all.
+  waiting = NULL;
+  SELECT FIRST 1 k.command_id FROM control_commands k
+  WHERE k.reader_code_number = :token_id AND k.flag = 'Y'
+    AND k.command_code + 0 IN (7, 32, 604)
+  PLAN (K ORDER i_ccommands_waiting)
+  ORDER BY k.reader_code_number, k.flag, k.command_code
+  INTO :waiting;
+  IF (waiting IS NULL) THEN
+    SELECT FIRST 1 k.command_id FROM control_commands k
+    WHERE k.reader_code_number = :token_id AND k.flag = 'T'
+      AND k.command_code + 0 IN (7, 32, 604)
+    PLAN (K ORDER i_ccommands_waiting)
+    ORDER BY k.reader_code_number, k.flag, k.command_code
+    INTO :waiting;
+
+  IF (waiting IS NOT NULL) THEN
   BEGIN
     IF (cur IS DISTINCT FROM 'Y') THEN
       UPDATE tokens t SET t.flag = 'Y' WHERE t.token_id = :token_id;
   END
   ELSE IF (cur = 'Y') THEN
   BEGIN
-    SELECT COUNT(*) FROM access_rights ar
-    WHERE ar.token_id = :token_id AND ar.flag || '' = 'F'
-    INTO :failed;
-    SELECT COUNT(*) FROM access_rights ar
-    WHERE ar.token_id = :token_id AND ar.flag || '' = 'N'
-    INTO :written;
+    SELECT COALESCE(SUM(IIF(ar.flag = 'F', 1, 0)), 0), COALESCE(SUM(IIF(ar.flag = 'N', 1, 0)), 0)
+    FROM access_rights ar
+    WHERE ar.token_id = :token_id
+    INTO :failed, :written;
     mark = 'N';
     IF (failed > 0) THEN
       mark = IIF(written > 0, 'P', 'F');

@@ -32,9 +32,14 @@ BEGIN
   guard = RDB$GET_CONTEXT('USER_TRANSACTION', 'ORVEX_QUEUE');
   RDB$SET_CONTEXT('USER_TRANSACTION', 'ORVEX_QUEUE', '1');
 
+  -- A statement per waiting state finds its rows by the whole key of the
+  -- index of waiting commands, whatever the token's history.
   DELETE FROM control_commands k
-  WHERE k.ctrl_id = :ctrl_id AND k.reader_code_number = :token_id
-    AND k.command_code = 32 AND k.flag || '' IN ('Y', 'T');
+  WHERE k.reader_code_number = :token_id AND k.flag = 'Y'
+    AND k.command_code = 32 AND k.ctrl_id = :ctrl_id;
+  DELETE FROM control_commands k
+  WHERE k.reader_code_number = :token_id AND k.flag = 'T'
+    AND k.command_code = 32 AND k.ctrl_id = :ctrl_id;
 
   SELECT channels FROM pr_ctrl_rights_data(:token_id, :ctrl_id, :state)
   INTO :channels;

@@ -21,6 +21,7 @@ DECLARE moment TIMESTAMP;
 DECLARE head VARCHAR(60);
 DECLARE state SMALLINT;
 DECLARE edges INTEGER;
+DECLARE reader INTEGER;
 BEGIN
   SELECT t.flag FROM tokens t WHERE t.token_id = :token_id INTO :mark;
   IF (ROW_COUNT = 0) THEN
@@ -56,9 +57,10 @@ BEGIN
     DO
     BEGIN
       EXECUTE PROCEDURE pr_token_write_ctrl(:token_id, :ctrl, :moment, :head, :state, :edges);
-      UPDATE access_rights ar SET ar.flag = 'Y'
-      WHERE ar.token_id = :token_id AND ar.flag || '' <> 'Y'
-        AND ar.reader_id IN (SELECT r.reader_id FROM readers r WHERE r.ctrl_id = :ctrl);
+      FOR SELECT r.reader_id FROM readers r WHERE r.ctrl_id = :ctrl INTO :reader
+      DO
+        UPDATE access_rights ar SET ar.flag = 'Y'
+        WHERE ar.reader_id = :reader AND ar.token_id = :token_id AND ar.flag || '' <> 'Y';
     END
 
   EXECUTE PROCEDURE pr_token_finish(:token_id);

@@ -47,8 +47,11 @@ BEGIN
   DO
   BEGIN
     DELETE FROM control_commands k
-    WHERE k.ctrl_id = :ctrl AND k.reader_code_number = :token_id
-      AND k.command_code = 7 AND k.flag || '' IN ('Y', 'T');
+    WHERE k.reader_code_number = :token_id AND k.flag = 'Y'
+      AND k.command_code = 7 AND k.ctrl_id = :ctrl;
+    DELETE FROM control_commands k
+    WHERE k.reader_code_number = :token_id AND k.flag = 'T'
+      AND k.command_code = 7 AND k.ctrl_id = :ctrl;
     DELETE FROM control_plan p
     WHERE p.ctrl_id = :ctrl AND p.reader_code_number = :token_id
       AND p.command_code IN (7, 32) AND p.flag || '' = 'Y';

@@ -7,11 +7,14 @@ SET TERM ^ ;
 -- 600-602), and a rights command settles the rights it carried: on the
 -- controller it addressed ('X' written: 'N', otherwise 'F'), or everywhere
 -- for a batch rewrite (604); then the token's own mark follows. The rows
--- are found by the token's index alone ("flag || ''").
+-- are found by the token's index alone ("flag || ''"); those of one
+-- controller by their key, reader by reader of that controller, so that an
+-- answer costs the same whatever number of controllers the token is on.
 CREATE OR ALTER TRIGGER control_commands_answer FOR control_commands
 ACTIVE AFTER UPDATE POSITION 10
 AS
 DECLARE mark CHAR(1);
+DECLARE reader INTEGER;
 BEGIN
   -- A failed rights command sent again (the command journal's repeat) waits
   -- once more, and so do its rights and its token.
@@ -21,9 +24,11 @@ BEGIN
       UPDATE access_rights ar SET ar.flag = 'Y'
       WHERE ar.token_id = NEW.reader_code_number AND ar.flag || '' = 'F';
     ELSE
-      UPDATE access_rights ar SET ar.flag = 'Y'
-      WHERE ar.token_id = NEW.reader_code_number AND ar.flag || '' = 'F'
-        AND ar.reader_id IN (SELECT r.reader_id FROM readers r WHERE r.ctrl_id = NEW.ctrl_id);
+      FOR SELECT r.reader_id FROM readers r WHERE r.ctrl_id = NEW.ctrl_id INTO :reader
+      DO
+        UPDATE access_rights ar SET ar.flag = 'Y'
+        WHERE ar.reader_id = :reader AND ar.token_id = NEW.reader_code_number
+          AND ar.flag || '' = 'F';
     EXECUTE PROCEDURE pr_token_finish(NEW.reader_code_number);
     EXIT;
   END
@@ -35,9 +40,11 @@ BEGIN
   mark = IIF(NEW.flag = 'X', 'N', 'F');
   IF (NEW.command_code IN (7, 32)) THEN
   BEGIN
-    UPDATE access_rights ar SET ar.flag = :mark
-    WHERE ar.token_id = NEW.reader_code_number AND ar.flag || '' = 'Y'
-      AND ar.reader_id IN (SELECT r.reader_id FROM readers r WHERE r.ctrl_id = NEW.ctrl_id);
+    FOR SELECT r.reader_id FROM readers r WHERE r.ctrl_id = NEW.ctrl_id INTO :reader
+    DO
+      UPDATE access_rights ar SET ar.flag = :mark
+      WHERE ar.reader_id = :reader AND ar.token_id = NEW.reader_code_number
+        AND ar.flag || '' = 'Y';
     EXECUTE PROCEDURE pr_token_finish(NEW.reader_code_number);
   END
   ELSE IF (NEW.command_code = 604) THEN
@@ -59,6 +66,7 @@ END^
 CREATE OR ALTER TRIGGER control_commands_cancel FOR control_commands
 ACTIVE AFTER DELETE POSITION 10
 AS
+DECLARE reader INTEGER;
 BEGIN
   IF (OLD.flag NOT IN ('Y', 'T') OR OLD.command_code NOT IN (7, 32, 604)) THEN EXIT;
   IF (RDB$GET_CONTEXT('USER_TRANSACTION', 'ORVEX_QUEUE') IS NOT NULL) THEN EXIT;
@@ -66,9 +74,11 @@ BEGIN
     UPDATE access_rights ar SET ar.flag = 'F'
     WHERE ar.token_id = OLD.reader_code_number AND ar.flag || '' = 'Y';
   ELSE
-    UPDATE access_rights ar SET ar.flag = 'F'
-    WHERE ar.token_id = OLD.reader_code_number AND ar.flag || '' = 'Y'
-      AND ar.reader_id IN (SELECT r.reader_id FROM readers r WHERE r.ctrl_id = OLD.ctrl_id);
+    FOR SELECT r.reader_id FROM readers r WHERE r.ctrl_id = OLD.ctrl_id INTO :reader
+    DO
+      UPDATE access_rights ar SET ar.flag = 'F'
+      WHERE ar.reader_id = :reader AND ar.token_id = OLD.reader_code_number
+        AND ar.flag || '' = 'Y';
   EXECUTE PROCEDURE pr_token_finish(OLD.reader_code_number);
 END^
 

@@ -45,12 +45,16 @@ CREATE TABLE control_commands (
 CREATE INDEX i_ccommands_flag ON control_commands (flag);
 CREATE INDEX i_ccommands_ctrl_flag ON control_commands (ctrl_id, flag);
 CREATE INDEX i_ccommands_reload ON control_commands (command_code, client_ip, client_id);
--- A token's commands, and its commands for one controller: found without
--- walking the whole queue when a profile puts thousands of tokens on it.
--- Look-ups by token keep the flag and code out of the index choice
--- ("flag || ''", "command_code + 0"): ANDing this index with the flag or code
--- indexes would read every waiting command of the queue on each look-up.
-CREATE INDEX i_ccommands_target ON control_commands (reader_code_number, ctrl_id, command_code);
+-- A token's waiting commands, and its waiting command of one code for one
+-- controller: found without walking the whole queue when a profile puts
+-- thousands of tokens on it, nor the token's history, which is never
+-- deleted and grows by a row per controller with every write of the token.
+-- The flag comes second so that "any waiting rights command of the token"
+-- is one short range walked in order and left at its first row (the answer
+-- of every rights command asks it). Look-ups by token keep the code out of
+-- the index choice ("command_code + 0") unless they name one code: ANDing
+-- this index with the code index would read the code's whole history.
+CREATE INDEX i_ccommands_waiting ON control_commands (reader_code_number, flag, command_code, ctrl_id);
 CREATE INDEX i_ccommands_time ON control_commands (command_time);
 CREATE INDEX i_ccommands_oper ON control_commands (oper_id, command_id);
 
