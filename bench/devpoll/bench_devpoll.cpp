@@ -3,10 +3,21 @@
 // queue), executed by the stand-in, seen done on "command_executed".
 // Reports commands per second and the latency from the queuing commit to
 // the event that shows the command answered.
+//
+// The rights runs: a token written to every controller of a 1,000-controller
+// installation with 1,000,000 earlier rows in the queue, from
+// put_token_commands to "token_writed"; and what one answer of its commands
+// costs the database at 128 and 1,024 controllers and with an empty or a long
+// history, side by side. The database with the long history takes a minute or
+// two to make; it is kept in the cache folder, keyed by the scripts of db/.
 #include "dbkit.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QStandardPaths>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -18,6 +29,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <vector>
 
 using namespace dbkit;
 
@@ -165,9 +177,305 @@ void BM_QueueToEvent(benchmark::State& state)
     db.disconnect();
 }
 
+constexpr int kToken = 100;
+constexpr int kHistoryRows = 1000000;
+constexpr int kPerLine = 250; // controller addresses of one line
+constexpr int kInstallation = 1000;
+
+// lines of kPerLine controllers served by the stand-in's host, two channels
+// each, and one token with a right on every channel, already written.
+void installation(Database& db, int controllers)
+{
+    db.executeImmediate(QString("execute block as declare i integer = 1; begin "
+                                "while (i <= %1) do begin "
+                                "  if (mod(i - 1, %2) = 0) then "
+                                "    insert into clients (client_id, client_name, client_ip, com_number, build_id) "
+                                "      values ((:i - 1) / %2 + 1, 'bench', %3, (:i - 1) / %2 + 1, 0); "
+                                "  insert into controllers (ctrl_id, client_id, build_id, addr, ctrl_name, mode_id, state_id, apb) "
+                                "    values (:i, (:i - 1) / %2 + 1, 0, mod(:i - 1, %2) + 1, 'bench ' || :i, 1, 1, 'N'); "
+                                "  insert into readers (reader_id, ctrl_id, description, reader_code_number) "
+                                "    values (:i * 10, :i, 'in', 0); "
+                                "  insert into readers (reader_id, ctrl_id, description, reader_code_number) "
+                                "    values (:i * 10 + 1, :i, 'out', 1); "
+                                "  i = i + 1; end "
+                                "insert into tokens (token_id, token_code_number, token_code_card, token_code_mix, profile_id) "
+                                "  values (%4, '0000000000010001', '', 'FFFFFFFFFFF10001', -1); "
+                                "end")
+                            .arg(controllers)
+                            .arg(kPerLine)
+                            .arg(Sql::quote(kHost))
+                            .arg(kToken));
+    db.executeImmediate(QString("insert into access_rights (reader_id, token_id, access_flag, schedule_flag, exec_id, flag) "
+                                "select r.reader_id, %1, 1, 255, 255, 'N' from readers r where r.reader_id > 0")
+                            .arg(kToken));
+}
+
+// Answered rights commands of years of use: half of them the benchmark
+// token's, the rest of 5,000 other tokens, spread over every controller, one
+// in fifty failed.
+void history(Database& db, int controllers, int rows)
+{
+    db.executeImmediate(QString("execute block as declare i integer = 0; declare base integer; begin "
+                                "base = gen_id(command_id_gen, %1) - %1; "
+                                "while (i < %1) do begin "
+                                "  insert into control_commands (command_id, ctrl_id, reader_code_number, m_command, "
+                                "      command_code, command_data, command_time, response_time, response_data, flag, "
+                                "      client_ip, client_id) "
+                                "    values (:base + :i + 1, mod(:i, %2) + 1, iif(mod(:i, 2) = 0, %3, 1000 + mod(:i, 5000)), "
+                                "      'N', 7, '', dateadd(:i - %1 second to current_timestamp), current_timestamp, '0', "
+                                "      iif(mod(:i, 50) = 0, 'F', 'X'), %4, mod(:i, %2) / %5 + 1); "
+                                "  i = i + 1; end end")
+                            .arg(rows)
+                            .arg(controllers)
+                            .arg(kToken)
+                            .arg(Sql::quote(kHost))
+                            .arg(kPerLine));
+}
+
+// A prepared database: made once and kept in the cache folder under a key of
+// everything that shapes it (the scripts of db/ and the sizes).
+QString preparedDatabase(const QString& workDir, const QString& name, int controllers, int historyRows)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    QStringList files;
+    for (QDirIterator it(ORVEX_DB_DIR, {"*.sql"}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+        files << it.next();
+    files.sort();
+    for (const QString& f : files) {
+        QFile file(f);
+        if (file.open(QIODevice::ReadOnly))
+            hash.addData(file.readAll());
+    }
+    hash.addData(QString("%1 %2 %3 1").arg(controllers).arg(historyRows).arg(kPerLine).toUtf8());
+    const QString cacheDir = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + "/orvex-bench";
+    const QString cached = cacheDir + "/" + QString::fromLatin1(hash.result().toHex().left(16)) + ".fdb";
+    const QString path = workDir + "/" + name;
+    const bool cache = historyRows > 0;
+    if (cache && QFile::exists(cached) && QFile::copy(cached, path)) {
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        return path;
+    }
+    QDir(workDir).mkpath(".");
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(DBTOOL_PROGRAM, {"create", path, "--force", "--db-dir", ORVEX_DB_DIR});
+    if (!p.waitForFinished(300000) || p.exitCode() != 0)
+        return {};
+    {
+        Database db;
+        db.setDatabaseName(path);
+        db.connect();
+        installation(db, controllers);
+        if (historyRows > 0) {
+            std::printf("making %d rows of history for %d controllers (kept in %s)...\n", historyRows, controllers,
+                        qPrintable(cacheDir));
+            std::fflush(stdout);
+            history(db, controllers, historyRows);
+        }
+        db.disconnect();
+    }
+    if (cache && QDir().mkpath(cacheDir)) {
+        QFile::remove(cached + ".part");
+        if (QFile::copy(path, cached + ".part"))
+            QFile::rename(cached + ".part", cached);
+    }
+    return path;
+}
+
+// What the database spends on one answer of the token's rights commands:
+// the token marked and queued on every controller, then each command answered
+// as the stand-in answers it (by its key, committed every 16 answers), which
+// runs the answer trigger: the channels settled, the token's waiting commands
+// looked up, and after the last one the token's mark and "token_writed".
+// Best of three rounds, in microseconds per answer.
+struct AnswerCost {
+    int controllers;
+    int historyRows;
+    int answers;
+    double usPerAnswer;
+    double queueMs;
+};
+
+AnswerCost answerCost(const QString& path, int controllers, int historyRows)
+{
+    Database db;
+    db.setDatabaseName(path);
+    db.connect();
+    AnswerCost cost{controllers, historyRows, 0, 1e300, 1e300};
+    for (int round = 0; round < 3; ++round) {
+        Transaction tr(db, Transaction::ReadCommittedWrite);
+        Query q(db, tr);
+        q.setSql(QString("update access_rights set flag = 'Y' where token_id = %1").arg(kToken));
+        q.exec();
+        tr.commit();
+        QElapsedTimer t;
+        t.start();
+        q.setSql(QString("execute procedure put_token_commands(%1)").arg(kToken));
+        q.exec();
+        tr.commit();
+        cost.queueMs = std::min(cost.queueMs, t.nsecsElapsed() / 1e6);
+
+        std::vector<qint64> ids;
+        q.setSql(QString("select command_id from control_commands where reader_code_number = %1 "
+                         "and flag = 'Y' and command_code = 7 order by command_id").arg(kToken));
+        for (q.exec(); !q.eof(); q.next())
+            ids.push_back(q.value(0).toLongLong());
+        tr.commit();
+
+        Query answer(db, tr);
+        answer.setSql("update control_commands set flag = 'X', response_time = current_timestamp, "
+                      "response_time_ms = 5, response_data = '0' where command_id = :id and flag = 'Y'");
+        t.restart();
+        int n = 0;
+        for (qint64 id : ids) {
+            answer.setParam("id", id);
+            answer.exec();
+            if (++n % 16 == 0)
+                tr.commit();
+        }
+        tr.commit();
+        const double us = double(t.nsecsElapsed()) / 1e3 / std::max<size_t>(ids.size(), 1);
+        const QString flag =
+            selectValue(db, tr, QString("select flag from tokens where token_id = %1").arg(kToken)).toString();
+        tr.commit();
+        if (flag != "N")
+            std::fprintf(stderr, "the token ended as '%s' instead of 'N'\n", qPrintable(flag));
+        cost.answers = int(ids.size());
+        cost.usPerAnswer = std::min(cost.usPerAnswer, us);
+    }
+    db.disconnect();
+    return cost;
+}
+
+void BM_RightsAnswerCost(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    std::vector<AnswerCost> costs;
+    for (auto _ : state) {
+        const struct {
+            const char* name;
+            int controllers;
+            int history;
+        } cases[] = {{"small.fdb", 128, 0},
+                     {"large.fdb", 1024, 0},
+                     {"empty.fdb", kInstallation, 0},
+                     {"history.fdb", kInstallation, kHistoryRows}};
+        for (const auto& c : cases) {
+            const QString path = preparedDatabase(dir.path(), c.name, c.controllers, c.history);
+            if (path.isEmpty()) {
+                state.SkipWithError("orvex-db could not create the database");
+                return;
+            }
+            costs.push_back(answerCost(path, c.controllers, c.history));
+        }
+    }
+    std::printf("\none answer of a rights command (best of 3 rounds):\n");
+    for (const AnswerCost& c : costs)
+        std::printf("  %5d controllers, %7d history rows: %4d answers, %7.1f us per answer "
+                    "(put_token_commands %.1f ms)\n",
+                    c.controllers, c.historyRows, c.answers, c.usPerAnswer, c.queueMs);
+    const double bySize = costs[1].usPerAnswer / costs[0].usPerAnswer;
+    const double byHistory = costs[3].usPerAnswer / costs[2].usPerAnswer;
+    std::printf("  1,024 / 128 controllers: %.2fx; %d / no history rows at %d controllers: %.2fx "
+                "(goal: both within 1.2x)\n\n",
+                bySize, kHistoryRows, kInstallation, byHistory);
+    state.counters["us_per_answer_128"] = costs[0].usPerAnswer;
+    state.counters["us_per_answer_1024"] = costs[1].usPerAnswer;
+    state.counters["us_per_answer_empty"] = costs[2].usPerAnswer;
+    state.counters["us_per_answer_history"] = costs[3].usPerAnswer;
+    state.counters["ratio_size"] = bySize;
+    state.counters["ratio_history"] = byHistory;
+}
+
+// One token written to every controller of the installation through the
+// stand-in: from the call of put_token_commands to the "token_writed" event.
+void BM_TokenToControllers(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const QString path = preparedDatabase(dir.path(), "rights.fdb", kInstallation, kHistoryRows);
+    if (path.isEmpty()) {
+        state.SkipWithError("orvex-db could not create the database");
+        return;
+    }
+    Database db;
+    db.setDatabaseName(path);
+    db.connect();
+
+    QProcess poll;
+    poll.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    poll.start(DEVPOLL_PROGRAM, {"--db", path, "--host", kHost});
+    poll.waitForStarted();
+    const int lines = (kInstallation + kPerLine - 1) / kPerLine;
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 60000) {
+            Transaction r(db, Transaction::ReadCommittedRead);
+            if (selectValue(db, r, "select count(*) from state_cl where status = 1").toInt() == lines)
+                break;
+            QThread::msleep(50);
+        }
+    }
+
+    EventAlerter alerter(db);
+    alerter.setEvents({"token_writed"});
+    bool written = false;
+    QObject::connect(&alerter, &EventAlerter::eventAlert, [&](const QString&, int) { written = true; });
+    alerter.registerEvents();
+    QTimer tick;
+    tick.start(20);
+
+    Transaction write(db, Transaction::ReadCommittedWrite);
+    Query q(db, write);
+    double seconds = 0;
+    QString flag;
+    qint64 answered = 0;
+    for (auto _ : state) {
+        q.setSql(QString("update access_rights set flag = 'Y' where token_id = %1").arg(kToken));
+        q.exec();
+        write.commit();
+        QCoreApplication::processEvents();
+        written = false;
+        QElapsedTimer clock;
+        clock.start();
+        q.setSql(QString("execute procedure put_token_commands(%1)").arg(kToken));
+        q.exec();
+        q.setSql("execute procedure skd_command");
+        q.exec();
+        write.commit();
+        while (clock.elapsed() < 120000) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            if (!written)
+                continue;
+            Transaction r(db, Transaction::ReadCommittedRead);
+            flag = selectValue(db, r, QString("select flag from tokens where token_id = %1").arg(kToken)).toString();
+            if (flag != "Y")
+                break;
+            written = false;
+        }
+        seconds = double(clock.nsecsElapsed()) / 1e9;
+        Transaction r(db, Transaction::ReadCommittedRead);
+        answered = selectValue(db, r,
+                               QString("select count(*) from control_commands where reader_code_number = %1 "
+                                       "and command_code = 7 and command_time >= dateadd(-1 hour to current_timestamp) "
+                                       "and flag = 'X'").arg(kToken)).toLongLong();
+    }
+    state.counters["seconds"] = seconds;
+    std::printf("\none token on %d controllers (%d channels), %d history rows: written in %.2f s, token '%s', "
+                "%lld commands answered (goal: under 2 s)\n\n",
+                kInstallation, 2 * kInstallation, kHistoryRows, seconds, qPrintable(flag), answered);
+
+    alerter.unregisterEvents();
+    poll.terminate();
+    poll.waitForFinished(10000);
+    db.disconnect();
+}
+
 } // namespace
 
 BENCHMARK(BM_QueueToEvent)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RightsAnswerCost)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TokenToControllers)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
