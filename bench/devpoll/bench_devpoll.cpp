@@ -438,6 +438,7 @@ void BM_TokenToControllers(benchmark::State& state)
         written = false;
         QElapsedTimer clock;
         clock.start();
+        const qint64 before = selectValue(db, write, "select max(command_id) from control_commands").toLongLong();
         q.setSql(QString("execute procedure put_token_commands(%1)").arg(kToken));
         q.exec();
         q.setSql("execute procedure skd_command");
@@ -456,9 +457,10 @@ void BM_TokenToControllers(benchmark::State& state)
         seconds = double(clock.nsecsElapsed()) / 1e9;
         Transaction r(db, Transaction::ReadCommittedRead);
         answered = selectValue(db, r,
-                               QString("select count(*) from control_commands where reader_code_number = %1 "
-                                       "and command_code = 7 and command_time >= dateadd(-1 hour to current_timestamp) "
-                                       "and flag = 'X'").arg(kToken)).toLongLong();
+                               QString("select count(*) from control_commands where command_id > %1 "
+                                       "and reader_code_number = %2 and command_code = 7 and flag = 'X'")
+                                   .arg(before)
+                                   .arg(kToken)).toLongLong();
     }
     state.counters["seconds"] = seconds;
     std::printf("\none token on %d controllers (%d channels), %d history rows: written in %.2f s, token '%s', "
