@@ -136,7 +136,8 @@ BENCHMARK(BM_SaveProfile)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillis
 
 // An installation of n tokens, all on profile 1, which covers both channels
 // of eight controllers: what grows with the tokens is the carry-over and the
-// delivery, not the controllers.
+// delivery, not the controllers. Every token is valid until a day next year,
+// so each delivery also replaces a deferred write at that edge.
 void fillCarryOver(int tokens)
 {
     DM->IBDB.executeImmediate("insert into clients (client_id, client_name, client_ip, com_number, build_id) "
@@ -157,8 +158,9 @@ void fillCarryOver(int tokens)
     DM->IBDB.executeImmediate(
         QString("execute block as declare t integer = 100; begin "
                 "while (t < %1) do begin "
-                "insert into tokens (token_id, token_code_number, token_code_mix, user_id, profile_id, flag) "
-                "values (:t, lpad(:t, 16, '0'), lpad(:t, 16, 'A'), 0, 1, 'N'); t = t + 1; end end")
+                "insert into tokens (token_id, token_code_number, token_code_mix, user_id, profile_id, flag, "
+                "end_date) values (:t, lpad(:t, 16, '0'), lpad(:t, 16, 'A'), 0, 1, 'N', "
+                "dateadd(1 year to current_date)); t = t + 1; end end")
             .arg(100 + tokens));
     DM->IBDB.executeImmediate("insert into access_rights (reader_id, token_id, access_flag, schedule_flag, apb_flag, "
                               "exec_id, ohr_flag, flag) select p.reader_id, t.token_id, 1, 255, 'N', 255, 0, 'N' "
@@ -185,7 +187,7 @@ void BM_CarryOver(benchmark::State& state)
     ConnectBenchWorkstation(*DM, MakeBenchDatabase(dir.filePath("carryover.fdb")));
     fillCarryOver(tokens);
     int flag = 1;
-    double best = 1e12;
+    double last = 0;
     for (auto _ : state) {
         auto grid = NewProfileGrid();
         LoadProfileRows(*grid, 1);
@@ -197,7 +199,9 @@ void BM_CarryOver(benchmark::State& state)
         SaveProfile({1, false, "Все", " ", 1}, *grid, [](int) { return true; }, [&](int, int) { ++steps; });
         const double ms = t.nsecsElapsed() / 1e6;
         state.SetIterationTime(ms / 1000);
-        best = std::min(best, ms / std::max(steps, 1));
+        // The last save counts: the first finds no deferred writes of the
+        // tokens yet, the later ones replace them as an installation does.
+        last = ms / std::max(steps, 1);
         state.counters["tokens"] = steps;
         // The answers of the hardware server, outside the time: the next
         // save finds the queue as a running installation leaves it.
@@ -205,12 +209,12 @@ void BM_CarryOver(benchmark::State& state)
         DM->IBDB.executeImmediate("update control_commands set flag = 'X', response_data = '0' where flag = 'Y'");
         state.ResumeTiming();
     }
-    state.counters["ms_per_token"] = best;
-    carryOverMsPerToken[tokens] = best;
+    state.counters["ms_per_token"] = last;
+    carryOverMsPerToken[tokens] = last;
     DM->IBDB.disconnect();
     ConnectBenchWorkstation(*DM, mainPath);
 }
-BENCHMARK(BM_CarryOver)->Arg(2500)->Arg(40000)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CarryOver)->Arg(2500)->Arg(40000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -219,7 +223,7 @@ int main(int argc, char** argv)
     const int rc = RunWorkstationBenchmarks(argc, argv, fillInstallation);
     if (carryOverMsPerToken.count(2500) && carryOverMsPerToken.count(40000)) {
         const double small = carryOverMsPerToken[2500], large = carryOverMsPerToken[40000];
-        std::printf("profile carry-over per token (best save): 2,500 tokens %.3f ms, 40,000 tokens %.3f ms, "
+        std::printf("profile carry-over per token (last save): 2,500 tokens %.3f ms, 40,000 tokens %.3f ms, "
                     "ratio %.2f (goal at most 1.2: %s)\n",
                     small, large, large / small, large / small <= 1.2 ? "met" : "MISSED");
     }
