@@ -41,15 +41,19 @@ constexpr int kBatch = 16;
 constexpr int kMaxOutstanding = 64;
 const QString kHost = "bench-host";
 
-QString makeDatabase(const QString& dir)
+// A new database from db/ made by the database tool; false when it failed.
+bool createDatabase(const QString& path)
 {
-    const QString path = dir + "/bench.fdb";
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p.start(DBTOOL_PROGRAM, {"create", path, "--force", "--db-dir", ORVEX_DB_DIR});
-    if (!p.waitForFinished(300000) || p.exitCode() != 0)
-        return {};
-    return path;
+    return p.waitForFinished(300000) && p.exitCode() == 0;
+}
+
+QString makeDatabase(const QString& dir)
+{
+    const QString path = dir + "/bench.fdb";
+    return createDatabase(path) ? path : QString();
 }
 
 void configure(Database& db)
@@ -256,10 +260,7 @@ QString preparedDatabase(const QString& workDir, const QString& name, int contro
         return path;
     }
     QDir(workDir).mkpath(".");
-    QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p.start(DBTOOL_PROGRAM, {"create", path, "--force", "--db-dir", ORVEX_DB_DIR});
-    if (!p.waitForFinished(300000) || p.exitCode() != 0)
+    if (!createDatabase(path))
         return {};
     {
         Database db;
