@@ -295,7 +295,22 @@ struct AnswerCost {
     int answers;
     double usPerAnswer;
     double queueMs;
+    double readsPerAnswer = 0;  // pages the engine read from the file
+    double writesPerAnswer = 0; // and wrote to it, in the best round
 };
+
+// The pages this attachment has read from and written to the file so far.
+std::pair<qint64, qint64> pageIo(Database& db, Transaction& tr)
+{
+    Query q(db, tr);
+    q.setSql("select i.mon$page_reads, i.mon$page_writes from mon$attachments a "
+             "join mon$io_stats i on i.mon$stat_id = a.mon$stat_id "
+             "where a.mon$attachment_id = current_connection");
+    q.exec();
+    const std::pair<qint64, qint64> io{q.value(0).toLongLong(), q.value(1).toLongLong()};
+    tr.commit();
+    return io;
+}
 
 AnswerCost answerCost(const QString& path, int controllers, int historyRows)
 {
@@ -326,6 +341,7 @@ AnswerCost answerCost(const QString& path, int controllers, int historyRows)
         Query answer(db, tr);
         answer.setSql("update control_commands set flag = 'X', response_time = current_timestamp, "
                       "response_time_ms = 5, response_data = '0' where command_id = :id and flag = 'Y'");
+        const auto ioBefore = pageIo(db, tr);
         t.restart();
         int n = 0;
         for (qint64 id : ids) {
@@ -336,12 +352,18 @@ AnswerCost answerCost(const QString& path, int controllers, int historyRows)
         }
         tr.commit();
         const double us = double(t.nsecsElapsed()) / 1e3 / std::max<size_t>(ids.size(), 1);
+        const auto ioAfter = pageIo(db, tr);
         const QString flag =
             selectValue(db, tr, QString("select flag from tokens where token_id = %1").arg(kToken)).toString();
         tr.commit();
         if (flag != "N")
             std::fprintf(stderr, "the token ended as '%s' instead of 'N'\n", qPrintable(flag));
         cost.answers = int(ids.size());
+        if (us < cost.usPerAnswer) {
+            const double n = std::max<size_t>(ids.size(), 1);
+            cost.readsPerAnswer = (ioAfter.first - ioBefore.first) / n;
+            cost.writesPerAnswer = (ioAfter.second - ioBefore.second) / n;
+        }
         cost.usPerAnswer = std::min(cost.usPerAnswer, us);
     }
     db.disconnect();
@@ -372,9 +394,10 @@ void BM_RightsAnswerCost(benchmark::State& state)
     }
     std::printf("\none answer of a rights command (best of 3 rounds):\n");
     for (const AnswerCost& c : costs)
-        std::printf("  %5d controllers, %7d history rows: %4d answers, %7.1f us per answer "
-                    "(put_token_commands %.1f ms)\n",
-                    c.controllers, c.historyRows, c.answers, c.usPerAnswer, c.queueMs);
+        std::printf("  %5d controllers, %7d history rows: %4d answers, %7.1f us per answer, "
+                    "%.1f page reads and %.1f writes each (put_token_commands %.1f ms)\n",
+                    c.controllers, c.historyRows, c.answers, c.usPerAnswer, c.readsPerAnswer, c.writesPerAnswer,
+                    c.queueMs);
     const double bySize = costs[1].usPerAnswer / costs[0].usPerAnswer;
     const double byHistory = costs[3].usPerAnswer / costs[2].usPerAnswer;
     std::printf("  1,024 / 128 controllers: %.2fx; %d / no history rows at %d controllers: %.2fx "
