@@ -79,17 +79,26 @@ double percentile(std::vector<double> v, double p)
     return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
 }
 
+// Attaches to the benchmark's database; a database the tool could not make
+// skips the benchmark with the reason.
+bool attach(benchmark::State& state, const QString& path, Database& db)
+{
+    if (path.isEmpty()) {
+        state.SkipWithError("orvex-db could not create the database");
+        return false;
+    }
+    db.setDatabaseName(path);
+    db.connect();
+    return true;
+}
+
 void BM_QueueToEvent(benchmark::State& state)
 {
     QTemporaryDir dir;
     const QString path = makeDatabase(dir.path());
-    if (path.isEmpty()) {
-        state.SkipWithError("orvex-db could not create the database");
-        return;
-    }
     Database db;
-    db.setDatabaseName(path);
-    db.connect();
+    if (!attach(state, path, db))
+        return;
     configure(db);
 
     QProcess poll;
@@ -417,13 +426,9 @@ void BM_TokenToControllers(benchmark::State& state)
 {
     QTemporaryDir dir;
     const QString path = preparedDatabase(dir.path(), "rights.fdb", kInstallation, kHistoryRows);
-    if (path.isEmpty()) {
-        state.SkipWithError("orvex-db could not create the database");
-        return;
-    }
     Database db;
-    db.setDatabaseName(path);
-    db.connect();
+    if (!attach(state, path, db))
+        return;
 
     QProcess poll;
     poll.setProcessChannelMode(QProcess::ForwardedErrorChannel);

@@ -136,15 +136,21 @@ struct Devpoll : ::testing::Test {
         return selectValue(*db, tr, sql, params);
     }
 
-    // Queues like the workstation's AddControlCommand + NotifyCommandServer.
-    qint64 queue(int code, int ctrl, int rcn, const QString& data)
+    static Params commandParams(int code, int ctrl, int rcn, const QString& data)
     {
-        Transaction tr(*db, Transaction::ReadCommittedWrite);
         Params p;
         p.set("ctrl", ctrl);
         p.set("rcn", rcn);
         p.set("code", code);
         p.set("data", data);
+        return p;
+    }
+
+    // Queues like the workstation's AddControlCommand + NotifyCommandServer.
+    qint64 queue(int code, int ctrl, int rcn, const QString& data)
+    {
+        Transaction tr(*db, Transaction::ReadCommittedWrite);
+        const Params p = commandParams(code, ctrl, rcn, data);
         const qint64 id = selectValue(*db, tr,
                                       "select command_id from pr_add_control_command(:ctrl, :rcn, :code, :data, 0, 0)", p)
                               .toLongLong();
@@ -157,11 +163,7 @@ struct Devpoll : ::testing::Test {
     std::vector<qint64> queueMany(int n, int code, int ctrl, int rcn, const QString& data)
     {
         Transaction tr(*db, Transaction::ReadCommittedWrite);
-        Params p;
-        p.set("ctrl", ctrl);
-        p.set("rcn", rcn);
-        p.set("code", code);
-        p.set("data", data);
+        const Params p = commandParams(code, ctrl, rcn, data);
         std::vector<qint64> ids;
         for (int i = 0; i < n; ++i)
             ids.push_back(selectValue(*db, tr,
