@@ -12,3 +12,9 @@ QIcon ThemeIcon(const QString& name);
 
 // The name of the icon theme the workstation uses.
 QString WorkstationIconTheme();
+
+// Chooses the theme now, so that the first windows already take their icons
+// from it (ThemeIcon otherwise does so on its first call), on any Qt
+// platform: the desktop ones search the system's icon folders, the others
+// (offscreen, as in the tests) only Qt's resources.
+void UseWorkstationIconTheme();

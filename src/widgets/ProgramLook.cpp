@@ -27,20 +27,6 @@ bool InstallQtTranslations()
     return true;
 }
 
-void UseWorkstationIconTheme()
-{
-    QStringList paths = QIcon::themeSearchPaths();
-    const QStringList system =
-        QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"),
-                                  QStandardPaths::LocateDirectory);
-    for (const QString& dir : system)
-        if (!paths.contains(dir))
-            paths << dir;
-    QIcon::setThemeSearchPaths(paths);
-    // ThemeIcon settles the theme on its first call.
-    ThemeIcon(QStringLiteral("configure"));
-}
-
 void SetUpProgramLook(const QIcon& programIcon)
 {
     InstallQtTranslations();

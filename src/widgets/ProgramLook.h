@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Icons.h"
+
 class QIcon;
 
 // Qt's own texts — the buttons of message boxes (Да, Нет, Отмена), the file,
@@ -7,11 +9,6 @@ class QIcon;
 // programs, whatever the machine's locale. Installed once per process; false
 // when Qt's Russian catalogue is not installed, and Qt's English stays.
 bool InstallQtTranslations();
-
-// Makes ThemeIcon find the workstation's icon theme on any Qt platform: the
-// desktop ones search the system's icon folders, the others (offscreen, as in
-// the tests) only Qt's resources.
-void UseWorkstationIconTheme();
 
 // What every program of the system does before it builds its first window:
 // Qt's texts in Russian, the icon theme chosen so that the first windows
