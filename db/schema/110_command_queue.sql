@@ -43,7 +43,11 @@ CREATE TABLE control_commands (
   CONSTRAINT pk_control_commands PRIMARY KEY (command_id)
 );
 CREATE INDEX i_ccommands_flag ON control_commands (flag);
-CREATE INDEX i_ccommands_ctrl_flag ON control_commands (ctrl_id, flag);
+-- By controller alone: an answer changes the flag, and with the flag in this
+-- key every answer would move its entry into the controller's answered
+-- history, a different page for each controller. The look-ups that also ask
+-- for waiting rows (a controller deleted) combine it with the flag index.
+CREATE INDEX i_ccommands_ctrl ON control_commands (ctrl_id);
 CREATE INDEX i_ccommands_reload ON control_commands (command_code, client_ip, client_id);
 -- A token's waiting commands, and its waiting command of one code for one
 -- controller: found without walking the whole queue when a profile puts
