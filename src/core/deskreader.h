@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class QSerialPort;
+
+// The desktop card reader on a serial port: the operator presents a key or a
+// card instead of typing its code. The reader sends a text frame; the window
+// that holds the port turns it into the 16-digit token_code_number.
+//
+// Frames by protocol (ReaderType, a TDeskReaderType of session.h):
+//   own (1)      10 hex digits, five bytes; the code is "01" + the bytes in
+//                reverse order + "00" + the check byte;
+//   Parsec (2)   30 characters: "[hhhhhhhh] nnnnn" - four bytes in brackets
+//                and a decimal number, the number's low byte first;
+//   Motorola (3) 12 hex digits, the last two not used, then as own.
+// Own and Motorola keep only the digits 0-9 and A-F of what arrives.
+
+// Decodes one complete frame (already cut to the protocol's characters).
+// Throws TokenCodeError when a Parsec frame's number or bytes cannot be read.
+QString DecodeReaderFrame(int readerType, const QString& frame);
+
+// The characters a protocol needs for one frame; 0 for no protocol.
+int ReaderFrameLength(int readerType);
+
+// The frame assembly of one window: what has arrived of an incomplete frame
+// (ReaderBuffer) and the step that adds a chunk read from the port.
+struct TReaderFrames {
+    QString ReaderBuffer;
+
+    // Adds a chunk as read from the port. Returns the decoded code once a
+    // frame is complete (the buffer is then emptied, characters beyond the
+    // frame with it), an empty string while the frame is incomplete or the
+    // protocol is none. A chunk that alone holds a whole frame replaces what
+    // was buffered. A frame that cannot be decoded is dropped with the
+    // buffer, so the next frame is read afresh, and TokenCodeError is thrown.
+    QString feed(int readerType, const QByteArray& chunk);
+};
+
+// The device of serial port number n: settings.ini [comnumber] "device" when
+// set (a USB reader is /dev/ttyUSB0 or a /dev/serial/by-id name), otherwise
+// the n-th on-board port /dev/ttyS<n-1>.
+QString ReaderPortName(int comNumber);
+
+// A window's reader port: 9600 baud, 8 data bits, no parity, one stop bit,
+// software flow control. It reads what arrives, assembles frames and says
+// when a code was read. Nothing is ever written to the reader.
+class TDeskReader : public QObject {
+    Q_OBJECT
+public:
+    explicit TDeskReader(QObject* parent = nullptr);
+    ~TDeskReader() override;
+
+    // Opens port number comNumber (the login's ReaderComPort by default).
+    // Returns false, with the reason in errorString(), when the port cannot
+    // be opened; the window then works with typed codes.
+    bool open(int comNumber);
+    bool open();
+    // Closes the port; what was buffered of a frame stays for the next open.
+    void close();
+    bool isOpen() const;
+    QString errorString() const { return error_; }
+
+    // When false, arriving data is read and thrown away (a window whose code
+    // field is disabled, so that a card presented by mistake changes nothing).
+    void setAccepting(bool on) { accepting_ = on; }
+    bool accepting() const { return accepting_; }
+
+    TReaderFrames frames;
+
+    // ApdComPort1TriggerAvail: reads every waiting character and decodes by
+    // the login's ReaderType. Public so that a window's own tests can feed it.
+    void ApdComPort1TriggerAvail(const QByteArray& chunk);
+
+signals:
+    // A complete frame gave this 16-digit code.
+    void codeRead(const QString& code);
+    // After every chunk, whether or not it completed a frame.
+    void chunkProcessed();
+
+private:
+    QSerialPort* port_ = nullptr;
+    QString error_;
+    bool accepting_ = true;
+};
