@@ -1,5 +1,7 @@
 #include "tokencodes.h"
 
+#include <QRegularExpression>
+
 TokenCodeError::TokenCodeError(const QString& message)
     : std::invalid_argument(message.toStdString()), message_(message)
 {
@@ -114,4 +116,20 @@ QString TokenCardCode(const QString& code)
 QString TokenV26Code(const QString& code)
 {
     return "02" + bytesText(code, 1, 3) + "0000" + hex2(WiegandParity(code)) + "00";
+}
+
+QString TokenCodeFromInput(const QString& text)
+{
+    const QString t = text.trimmed();
+    if (t.size() == 16)
+        return IsValidTokenCode(t.toUpper()) ? t.toUpper() : QString();
+    static const QRegularExpression card(QStringLiteral("^(\\d{1,3})\\.(\\d{1,5})$"));
+    const QRegularExpressionMatch m = card.match(t);
+    if (!m.hasMatch())
+        return {};
+    const int series = m.captured(1).toInt();
+    const int number = m.captured(2).toInt();
+    if (series > 255 || number > 65535)
+        return {};
+    return TokenCodeWithCrc("01" + hex2(number & 0xFF) + hex2(number >> 8) + hex2(series) + "000000");
 }

@@ -55,3 +55,10 @@ QString TokenCardCode(const QString& code);
 // The Wiegand-26 form (token_code_v26): "02" + characters 3-8 + "0000" + the
 // parity byte + "00".
 QString TokenV26Code(const QString& code);
+
+// What an operator typed as a token's code, as its token_code_number: 16 hex
+// digits (either case) with a correct check byte, or the card form
+// "DDD.DDDDD" printed on a card (series 0..255, number 0..65535), which
+// becomes family 01, the number low byte first, the series, zeros and the
+// check byte. Empty for anything else, so that nothing is written for it.
+QString TokenCodeFromInput(const QString& text);

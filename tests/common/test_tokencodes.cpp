@@ -99,3 +99,28 @@ TEST(TokenCodes, BitsText)
     EXPECT_EQ(BitsText(0, 0), "");
     EXPECT_EQ(BitsText(0x053039, 24), "000001010011000000111001");
 }
+
+TEST(TokenCodes, WhatTheOperatorTypesBecomesACodeOrNothing)
+{
+    const struct {
+        const char* typed;
+        const char* code; // empty: refused
+    } cases[] = {
+        {"0139300500000043", "0139300500000043"},
+        {"0139300500000043 ", "0139300500000043"},
+        {"021cb801000000a2", "021CB801000000A2"},  // lower case is the same code
+        {"005.12345", "0139300500000043"},         // the card form of the worked example
+        {"5.12345", "0139300500000043"},
+        {"000.00000", "010000000000003D"},
+        {"0139300500000044", ""},                  // wrong check byte
+        {"013930050000004", ""},                   // 15 digits
+        {"256.00001", ""},                         // series beyond a byte
+        {"005.65536", ""},                         // number beyond 16 bits
+        {"005,12345", ""},
+        {"'; delete from tokens", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TokenCodeFromInput(QString::fromUtf8(c.typed)), QString::fromLatin1(c.code)) << c.typed;
+    EXPECT_EQ(TokenCardCode(TokenCodeFromInput("123.45678")), "123.45678") << "the card form goes both ways";
+}
