@@ -5,6 +5,7 @@
 #include "fmProf.h"
 #include "registry.h"
 #include "testtoken.h"
+#include "tokens.h"
 
 void registerPersonnelWindows()
 {
@@ -20,4 +21,10 @@ void registerPersonnelWindows()
     });
     RegisterWindow({WellKnownForms::ArcTokens, "Архив жетонов", "", [] { ShowArcTokensForm("0000000000000000"); },
                     [] { return static_cast<QWidget*>(fmArcTokens); }});
+    RegisterWindow({WellKnownForms::Tokens, "Жетоны", "miToken", [] { ShowTokensForm(); },
+                    [] { return static_cast<QWidget*>(fmTokens); }});
+    RegisterEventHook(EvTokenWrited, WellKnownForms::Tokens, [](const TDbEvent&) {
+        if (fmTokens)
+            fmTokens->TokenWrited();
+    });
 }

@@ -99,7 +99,8 @@ public:
         }
         QStyleOptionViewItem opt = option;
         initStyleOption(&opt, index);
-        const QColor kind = RightsRowColor(ds->value(row, "state_id").toInt());
+        const QColor kind =
+            owner_->rowColor ? owner_->rowColor(row) : RightsRowColor(ds->value(row, "state_id").toInt());
         if (kind.isValid() && !(opt.state & QStyle::State_Selected))
             opt.backgroundBrush = kind;
         const bool icon = IsRightsCellField(field) && field != "zone_name";

@@ -88,6 +88,9 @@ public:
     std::function<TShift()> loadUserShift;
     // Token editors: a row got the arm or disarm right.
     std::function<void()> armRightGiven;
+    // The background of a dataset row when it is not the controller kind's
+    // (an invalid colour: the plain background).
+    std::function<QColor(int row)> rowColor;
 
 signals:
     // A row was changed by a click or a floating editor.

@@ -1,0 +1,1030 @@
+#include "tokens.h"
+
+#include "block_token.h"
+#include "ed_token.h"
+#include "testtoken.h"
+
+#include "commandqueue.h"
+#include "deskreader.h"
+#include "fmDM.h"
+#include "fmWait.h"
+#include "formguards.h"
+#include "formhelpers.h"
+#include "gridlayout.h"
+#include "lookups.h"
+#include "mdi.h"
+#include "operlog.h"
+#include "registry.h"
+#include "rightsgrid.h"
+#include "scopes.h"
+#include "session.h"
+#include "theme.h"
+#include "tokencodes.h"
+#include "tokenhelpers.h"
+
+#include "ComboValues.h"
+#include "DataGrid.h"
+#include "DataSet.h"
+#include "Icons.h"
+#include "MessageBox.h"
+#include "Query.h"
+#include "ReportTemplate.h"
+#include "Sql.h"
+#include "Transaction.h"
+#include "fr_preview.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QDateEdit>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QRegularExpression>
+#include <QSplitter>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+TfmTokens* fmTokens = nullptr;
+
+namespace {
+
+const QString GridSection = QStringLiteral("gr_tokens");
+const QString RightsSection = QStringLiteral("gr_tokensacc");
+const QString BlockHint = QStringLiteral("Заблокировать жетон");
+const QString UnblockHint = QStringLiteral("Разблокировать жетон");
+
+// A timestamp column as day.month.year hour:minute.
+QString dayMinuteText(const QString& col)
+{
+    const auto two = [&](const char* part) {
+        return "lpad(extract(" + QString(part) + " from " + col + "), 2, '0')";
+    };
+    return two("day") + " || '.' || " + two("month") + " || '.' || extract(year from " + col + ") || ' ' || " +
+           two("hour") + " || ':' || " + two("minute");
+}
+
+// The select of every column the list shows; the write state reads as the
+// list words it, or as a row re-read while the controllers answer.
+QString tokenColumnsSql(bool refresh)
+{
+    const QString stamp = "cast(t.block_beg_date as varchar(24))";
+    const QString blockText = "substring(" + stamp + " from 9 for 2) || '.' || substring(" + stamp +
+                              " from 6 for 2) || '.' || substring(" + stamp + " from 1 for 4) || ' ' || substring(" +
+                              stamp + " from 12 for 8)";
+    const QString flagText = refresh ? "case t.flag when 'Y' then 'синхронизация' when 'F' then "
+                                       "'ошибка синхронизации' else ' ' end"
+                                     : "case t.flag when 'Y' then 'ожидание' when 'P' then 'с ошибками' "
+                                       "when 'F' then 'не записано' else ' ' end";
+    // Literal texts of different lengths would come back padded to the
+    // longest: each computed text is a varchar.
+    const auto text = [](const QString& expr, int length, const char* name) {
+        return "cast(" + expr + " as varchar(" + QString::number(length) + ")) " + name;
+    };
+    return "select t.*, " +
+           text("iif(t.beg_date is null, '', " + dayMinuteText("t.beg_date") + " || ' - ' || coalesce(" +
+                    dayMinuteText("t.end_date") + ", ''))",
+                40, "period") +
+           ", " +
+           text("trim(case when t.one_time='Y' then 'разовый (' || coalesce(z.zone_name, '') || ')' "
+                "when t.one_time='T' then 'временный' when t.one_time='N' and t.user_id=0 then '' "
+                "else 'постоянный' end)",
+                120, "zone_name") +
+           ", " + text(flagText, 30, "the_flag") + ", " +
+           text("iif(t.blocked='Y', 'заблокирован ' || coalesce(" + blockText +
+                    ", '') || ' ' || coalesce(t.cause_block, ''), ' ')",
+                300, "block") +
+           ", " +
+           text("case t.legal when 'N' then 'сторонний!' when 'A' then 'автономный' else ' ' end", 20, "the_legal") +
+           ", p.profile_name, tt.token_type_name, ts.token_stat_name, " +
+           text("coalesce(u.user_fam, '') || ' ' || coalesce(u.user_name, '') || ' ' || coalesce(u.user_sname, '')",
+                200, "user_name") +
+           " ";
+}
+
+// Left joins: a token whose person, profile or kind row went missing is
+// still a token the operator must be able to see and withdraw.
+const QString TokenJoins = QStringLiteral(
+    " left join users u on u.user_id=t.user_id left join profiles p on p.profile_id=t.profile_id "
+    "left join token_types tt on tt.token_type_id=t.token_type_id "
+    "left join token_status ts on ts.token_stat_id=t.token_stat_id "
+    "left join zones z on z.zone_id=t.one_time_zone ");
+
+bool isHexCode(const QString& code)
+{
+    static const QRegularExpression hex("^[0-9A-Fa-f]{16}$");
+    return hex.match(code).hasMatch();
+}
+
+dbkit::Params idParam(int id)
+{
+    return NamedParams({{"id", id}});
+}
+
+qint64 write(const QString& sql, const dbkit::Params& params)
+{
+    return dbkit::execSql(DM->IBDB, DM->trWrite, sql, params);
+}
+
+// Whether anything keeps the token's id: its events and alarms, a reaction
+// that waits for it, a past issue to a person, rights it once held. Such a
+// token stays as a free row so that journals and history still name it.
+bool tokenReferenced(int id)
+{
+    return dbkit::selectValue(
+               DM->IBDB, DM->trWrite,
+               "select iif(exists (select 1 from event_log where token_id=:id) "
+               "or exists (select 1 from event_log_ohr where token_id=:id) "
+               "or exists (select 1 from event_alarm where token_id=:id) "
+               "or exists (select 1 from user_actions where sender_token_id=:id) "
+               "or exists (select 1 from tokens_h where token_id=:id and user_id<>0) "
+               "or exists (select 1 from access_rights_h where token_id=:id and (access_flag<>0 or ohr_flag<>0)), "
+               "1, 0) from rdb$database",
+               idParam(id))
+               .toInt() == 1;
+}
+
+// Draws a selected row on light green with black text and a blocked row on
+// salmon; everything else as the grid does.
+class TokensDelegate : public DataGridDelegate {
+public:
+    using DataGridDelegate::DataGridDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        DataGridDelegate::initStyleOption(option, index);
+        if (option->state & QStyle::State_Selected) {
+            const QColor selected(230, 255, 127);
+            option->backgroundBrush = selected;
+            option->palette.setColor(QPalette::Highlight, selected);
+            option->palette.setColor(QPalette::HighlightedText, Qt::black);
+            return;
+        }
+        const dbkit::DataSet* ds = grid()->dataSet();
+        const int row = grid()->dataSetRow(index.row());
+        if (ds && row >= 0 && ds->value(row, "blocked").toString() == "Y")
+            option->backgroundBrush = QColor(249, 146, 109);
+    }
+};
+
+// The rights rows take the colour of their write state.
+QColor rightsFlagColor(const QString& flag)
+{
+    if (flag == "Y")
+        return QColor(204, 204, 255);
+    if (flag == "F")
+        return QColor(255, 133, 133);
+    if (flag == "B")
+        return QColor(249, 146, 109);
+    return {};
+}
+
+QCheckBox* checkBox(QWidget* parent, const char* name, const QString& text)
+{
+    auto* b = new QCheckBox(text, parent);
+    b->setObjectName(name);
+    return b;
+}
+
+QDateEdit* dateEdit(QWidget* parent, const char* name)
+{
+    auto* d = new QDateEdit(QDate::currentDate(), parent);
+    d->setObjectName(name);
+    d->setCalendarPopup(true);
+    d->setDisplayFormat("dd.MM.yyyy");
+    return d;
+}
+
+} // namespace
+
+TTokenListQuery TokenListQuery(const TTokenFilter& f)
+{
+    TTokenListQuery q;
+    QString& s = q.sql;
+    s = tokenColumnsSql(false);
+    if (f.old) {
+        s += " from old_tokens(:old_date) t5 join tokens t on t5.token_id=t.token_id ";
+        q.params.set("old_date", f.oldDate);
+    } else {
+        s += " from tokens t ";
+    }
+    s += TokenJoins + " where t.token_id>0 ";
+    s += ScopeFilter(TScopeList::People, "u");
+    if (f.oneTime || f.temporary || f.permanent) {
+        QStringList kinds;
+        if (f.oneTime)
+            kinds << "(t.one_time='Y' and t.user_id>0)";
+        if (f.temporary)
+            kinds << "(t.end_date is not null and t.user_id>0)";
+        if (f.permanent)
+            kinds << "(t.end_date is null and t.user_id>0)";
+        s += " and (" + kinds.join(" or ") + " )";
+    }
+    if (f.issued)
+        s += " and t.user_id>0";
+    if (f.blocked)
+        s += " and t.blocked='Y' ";
+    if (f.autonomous || f.foreign) {
+        QStringList legal;
+        if (f.autonomous)
+            legal << "t.legal='A'";
+        if (f.foreign)
+            legal << "t.legal='N'";
+        s += " and (" + legal.join(" or ") + " )";
+    }
+    if (!f.code.isEmpty()) {
+        s += " and t.token_code_number=:code";
+        q.params.set("code", f.code);
+    }
+    if (f.profileId != -1) {
+        s += " and t.profile_id=:profile_id";
+        q.params.set("profile_id", f.profileId);
+    }
+    if (f.given) {
+        // Both days whole: a token given on the last day at noon is listed.
+        s += " and t.give_date>=:give_from and t.give_date<:give_to";
+        q.params.set("give_from", QDateTime(f.givenFrom, QTime(0, 0)));
+        q.params.set("give_to", QDateTime(f.givenTo.addDays(1), QTime(0, 0)));
+    }
+    if (f.notWritten && f.waiting)
+        s += " and t.token_id in (select token_id from access_rights where flag='F' or flag='Y')";
+    else if (f.notWritten)
+        s += " and t.token_id in (select token_id from access_rights where flag='F')";
+    else if (f.waiting)
+        s += " and t.token_id in (select token_id from access_rights where flag='Y')";
+    s += " order by user_name";
+    return q;
+}
+
+QString TokenRowRefreshSql()
+{
+    return tokenColumnsSql(true) + " from tokens t " + TokenJoins + " where t.token_id=:token_id";
+}
+
+QString CodePairs(const QString& code)
+{
+    QStringList pairs;
+    for (int i = 0; i + 1 < code.size(); i += 2)
+        pairs << code.mid(i, 2);
+    return pairs.join(' ');
+}
+
+int WithdrawTokens(const QList<int>& tokenIds)
+{
+    int deleted = 0;
+    for (const int id : tokenIds) {
+        if (id <= 0)
+            continue;
+        const QString code = dbkit::selectValue(DM->IBDB, DM->trWrite,
+                                                "select token_code_number from tokens where token_id=:id", idParam(id))
+                                 .toString()
+                                 .toUpper();
+        // Deferred commands that would still carry the code to a controller.
+        if (isHexCode(code))
+            write("delete from control_plan where command_data like :pattern and flag='Y' ",
+                  NamedParams({{"pattern", "%" + CodePairs(code) + "%"}}));
+        write("update access_rights set access_flag=0, schedule_flag=0, exec_id=0, apb_flag='N', flag='Y' "
+              "where token_id=:id",
+              idParam(id));
+        write("execute procedure del_token (:id, '2000-01-01 00:00:00', :oper_id)",
+              NamedParams({{"id", id}, {"oper_id", CurOperId}}));
+        if (tokenReferenced(id)) {
+            ExpectRowsAffected(write("update tokens set user_id=0, beg_date=null, profile_id=0, end_date=null, "
+                                     "give_date=null, rem_date=null where token_id=:id",
+                                     idParam(id)));
+        } else {
+            // Its rights are withdrawn already: the row goes without a second
+            // removal from the controllers.
+            write("delete from access_rights where token_id=:id", idParam(id));
+            ExpectRowsAffected(write("delete from tokens where token_id=:id", idParam(id)));
+            ++deleted;
+        }
+    }
+    return deleted;
+}
+
+void RequeueToken(int tokenId)
+{
+    if (tokenId <= 0)
+        return;
+    // The rights first: the token's mark then queues them all at once.
+    write("update access_rights set flag='Y' where token_id=:id", idParam(tokenId));
+    ExpectRowsAffected(write("update tokens set flag='Y' where token_id=:id", idParam(tokenId)));
+    write("execute procedure put_token_commands (:id) ", idParam(tokenId));
+    NotifyCommandServer();
+}
+
+void ResetTokenApb(int ctrlId, const QString& codeMix)
+{
+    QString data;
+    for (const QString& pair : CodePairs(codeMix).split(' ', Qt::SkipEmptyParts))
+        data += pair + ' ';
+    AddControlCommand(cmdResetApb, ctrlId, 0, data);
+    NotifyCommandServer();
+}
+
+int UpdateTokenCodeForms(const QString& table, const std::function<void(int, int)>& progress)
+{
+    if (table != "tokens" && table != "tokens_h")
+        throw std::invalid_argument("UpdateTokenCodeForms: " + table.toStdString());
+    struct Row {
+        int id;
+        QString code;
+    };
+    std::vector<Row> rows;
+    WalkQuery(DM->quTOuterRead,
+              "select token_id, token_code_number from " + table + " where token_id>0 and token_code_card='0'", {},
+              [&](const dbkit::Query& q) { rows.push_back({q.value(0).toInt(), q.value(1).toString()}); });
+    int done = 0;
+    for (const Row& r : rows) {
+        write("update " + table + " set token_code_v26=:v26, token_code_mix=:mix, token_code_card=:card "
+                                  "where token_id=:id",
+              NamedParams({{"v26", TokenV26Code(r.code)},
+                           {"mix", Wiegand26Code(r.code)},
+                           {"card", TokenCardCode(r.code)},
+                           {"id", r.id}}));
+        ++done;
+        if (progress)
+            progress(done, int(rows.size()));
+    }
+    return done;
+}
+
+TfmTokens::TfmTokens(QWidget* parent) : QWidget(parent)
+{
+    setObjectName("fmTokens");
+    setWindowTitle("Жетоны");
+    setAttribute(Qt::WA_DeleteOnClose);
+    auto* lay = new QVBoxLayout(this);
+    lay->setContentsMargins(2, 2, 2, 2);
+
+    toolBar = new QToolBar(this);
+    toolBar->setObjectName("RzToolbar1");
+    formActions = new TFormActions(this, "fmTokens");
+    AddToolButtons(
+        toolBar, formActions,
+        {{"bbRefresh", "Обновить", "view-refresh", {}, [this] { bbRefreshClick(); }, &bbRefresh},
+         {"bbEdit", "Изменить права доступа", "document-edit", TFuncFlag::Update, [this] { bbEditClick(); }, &bbEdit},
+         {"tbBlock", "Временно заблокировать пропуск", "object-locked", {}, [this] { tbBlockClick(); }, &tbBlock},
+         {"bbDel", "Удалить пропуск", "edit-delete", TFuncFlag::Delete, [this] { bbDelClick(); }, &bbDel,
+          Qt::Key_Delete},
+         {"bbFilter", "Показать/скрыть фильтр", "view-filter", {}, [this] { bbFilterClick(); }, &bbFilter},
+         {"RzToolButton3", "Показать/скрыть подробности", "view-split-top-bottom", {},
+          [this] { RzToolButton3Click(); }, &RzToolButton3},
+         {"bbAccess", "Видимость полей", "view-visible", {}, [this] { bbAccessClick(); }, &bbAccess},
+         {"BtnSetTabs", "Выровнять колонки по ширине", "zoom-fit-width", {}, [this] { BtnSetTabsClick(); },
+          &BtnSetTabs},
+         {"bbTest", "Запросить права доступа с контроллера", "document-import", {}, [this] { bbTestClick(); },
+          &bbTest},
+         {"bbPrint", "Печать отчета...", "document-print", TFuncFlag::Print, [this] { bbPrintClick(); }, &bbPrint},
+         {"bbClose", "Закрыть", "window-close", {}, [this] { bbCloseClick(); }, &bbClose},
+         {"RzToolButton1", "Обновить формат для версии 5.0.", "system-software-update", {},
+          [this] { RzToolButton1Click(); }, &RzToolButton1}});
+    lay->addWidget(toolBar);
+
+    buildFilterPanel();
+    lay->addWidget(paFilter);
+
+    quTokens = new dbkit::DataSet(DM->IBDB, DM->trRead, this);
+    quTokens->setRefreshSql(TokenRowRefreshSql());
+    quEdProf = new dbkit::DataSet(DM->IBDB, DM->trRead, this);
+    quEdProf->setSelectSql("select * from pr_get_access_rights(:mas_token_code_number, :level_reader, "
+                           ":oper_prof_id) order by ctrl_name, description");
+    quEdProf->setMaster(quTokens);
+
+    splitter = new QSplitter(Qt::Vertical, this);
+    auto* upper = new QWidget(splitter);
+    auto* upLay = new QVBoxLayout(upper);
+    upLay->setContentsMargins(0, 0, 0, 0);
+    gridTokens = new DataGrid(upper);
+    gridTokens->setObjectName("gridTokens");
+    gridTokens->setColumns({{"token_code_card", "Жетон", 90},
+                            {"user_name", "Пользователь", 220},
+                            {"period", "Время действия", 200},
+                            {"profile_name", "Профиль", 120},
+                            {"the_legal", "Сторонний", 80},
+                            {"block", "Статус блокировки", 150},
+                            {"zone_name", "Действие", 100},
+                            {"token_type_name", "Тип", 80},
+                            {"token_stat_name", "Статус пропуска", 110},
+                            {"the_flag", "Статус синхр.", 100},
+                            {"notes", "Примечание", 150},
+                            {"give_date", "Выдан", 110}});
+    gridTokens->setItemDelegate(new TokensDelegate(gridTokens));
+    gridTokens->setDataSet(quTokens);
+    gridTokens->setSelectionBehavior(QAbstractItemView::SelectRows);
+    gridTokens->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    gridTokens->setContextMenuPolicy(Qt::CustomContextMenu);
+    upLay->addWidget(gridTokens, 1);
+    laCount = new QLabel("Показано жетонов: 0", upper);
+    laCount->setObjectName("laCount");
+    upLay->addWidget(laCount);
+
+    RzSizePanel2 = new QWidget(splitter);
+    RzSizePanel2->setObjectName("RzSizePanel2");
+    auto* lowLay = new QVBoxLayout(RzSizePanel2);
+    lowLay->setContentsMargins(0, 0, 0, 0);
+    lowLay->addWidget(new QLabel("Права доступа", RzSizePanel2));
+    gridAccess = new TRightsGrid(TRightsLayout::ZoneColumn, TRightsGrid::Mode::ReadOnly, RzSizePanel2);
+    gridAccess->setObjectName("gridAccessPanel");
+    gridAccess->rowColor = [this](int row) { return rightsFlagColor(quEdProf->value(row, "flag").toString()); };
+    gridAccess->setDataSet(quEdProf);
+    lowLay->addWidget(gridAccess, 1);
+    splitter->addWidget(upper);
+    splitter->addWidget(RzSizePanel2);
+    splitter->setSizes({420, 220});
+    lay->addWidget(splitter, 1);
+    resize(1100, 820);
+
+    // A double click or Enter on a token edits its rights, under the edit right.
+    formActions->bindActivation(gridTokens, formActions->action("bbEdit"));
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName("Timer1");
+    Timer1->setInterval(1000);
+    Timer1->setSingleShot(true);
+    connect(Timer1, &QTimer::timeout, this, &TfmTokens::Timer1Timer);
+
+    ApdComPort1 = new TDeskReader(this);
+    connect(ApdComPort1, &TDeskReader::codeRead, this, &TfmTokens::ApdComPort1CodeRead);
+
+    buildMenus();
+    buildReport();
+    connect(gridTokens, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& p) { PopupMenu3->popup(gridTokens->viewport()->mapToGlobal(p)); });
+    connect(quTokens, &dbkit::DataSet::reset, this, &TfmTokens::UpdateButtons);
+
+    FormCreate();
+}
+
+TfmTokens::~TfmTokens()
+{
+    if (fmTokens == this)
+        fmTokens = nullptr;
+}
+
+void TfmTokens::buildFilterPanel()
+{
+    paFilter = new QFrame(this);
+    paFilter->setObjectName("paFilter");
+    paFilter->setFixedHeight(146);
+    auto* g = new QGridLayout(paFilter);
+    g->setContentsMargins(6, 4, 6, 4);
+
+    chbOld = checkBox(paFilter, "chbOld", "Не появлявшиеся в системе после");
+    dOld = dateEdit(paFilter, "dOld");
+    edToken = new QLineEdit(paFilter);
+    edToken->setObjectName("edToken");
+    edToken->setPlaceholderText("16 шестнадцатеричных цифр или ССС.ННННН");
+    LimitToColumn(edToken, "tokens", "token_code_number");
+    connect(edToken, &QLineEdit::textEdited, this, [this](const QString& text) {
+        const int at = edToken->cursorPosition();
+        edToken->setText(text.toUpper());
+        edToken->setCursorPosition(at);
+    });
+    cbProf = new TComboValues(paFilter);
+    cbProf->setObjectName("cbProf");
+
+    chbF = checkBox(paFilter, "chbF", "Незапрограммированные");
+    chbY = checkBox(paFilter, "chbY", "Ожидание записи");
+    chbBlocked = checkBox(paFilter, "chbBlocked", "заблокированные");
+    chbStor = checkBox(paFilter, "chbStor", "Сторонние");
+    chbOneTime = checkBox(paFilter, "chbOneTime", "разовые");
+    chbTIme = checkBox(paFilter, "chbTIme", "временные");
+    chbPost = checkBox(paFilter, "chbPost", "постоянные");
+    chbReserv = checkBox(paFilter, "chbReserv", "пользовательские");
+    chbReserv->setChecked(true);
+    chbAuto = checkBox(paFilter, "chbAuto", "Автономные");
+    chbGive = checkBox(paFilter, "chbGive", "выданные:");
+    gDate = dateEdit(paFilter, "gDate");
+    eDate = dateEdit(paFilter, "eDate");
+
+    g->addWidget(chbOld, 0, 0, 1, 2);
+    g->addWidget(dOld, 0, 2);
+    g->addWidget(new QLabel("Код жетона:", paFilter), 1, 0);
+    g->addWidget(edToken, 1, 1, 1, 2);
+    g->addWidget(new QLabel("Профиль:", paFilter), 2, 0);
+    g->addWidget(cbProf, 2, 1, 1, 2);
+    auto* given = new QHBoxLayout;
+    given->addWidget(chbGive);
+    given->addWidget(new QLabel("с", paFilter));
+    given->addWidget(gDate);
+    given->addWidget(new QLabel("по", paFilter));
+    given->addWidget(eDate);
+    given->addStretch();
+    g->addLayout(given, 3, 0, 1, 3);
+    g->addWidget(chbF, 0, 3);
+    g->addWidget(chbY, 1, 3);
+    g->addWidget(chbBlocked, 2, 3);
+    g->addWidget(chbStor, 3, 3);
+    g->addWidget(chbOneTime, 0, 4);
+    g->addWidget(chbTIme, 1, 4);
+    g->addWidget(chbPost, 2, 4);
+    g->addWidget(chbReserv, 3, 4);
+    g->addWidget(chbAuto, 0, 5);
+    g->setColumnStretch(6, 1);
+
+    // Enter in the date, the code or the profile rebuilds the list.
+    for (QWidget* w : {static_cast<QWidget*>(dOld), static_cast<QWidget*>(edToken), static_cast<QWidget*>(cbProf)})
+        w->installEventFilter(this);
+}
+
+void TfmTokens::buildMenus()
+{
+    PopupMenu3 = new QMenu(this);
+    PopupMenu3->setObjectName("PopupMenu3");
+    MenuItem7 = PopupMenu3->addAction(ThemeIcon("edit-copy"), "Сохранить код ключа в буфер обмена",
+                                      this, [this] { MenuItem7Click(); });
+    MenuItem7->setObjectName("MenuItem7");
+    N1 = PopupMenu3->addAction(ThemeIcon("media-playlist-repeat"), "Записать права доступа в контроллеры", this,
+                               [this] { N1Click(); });
+    N1->setObjectName("N1");
+    N4 = PopupMenu3->addAction(ThemeIcon("edit-undo"), "Сброс антипассбека", this, [this] { N4Click(); });
+    N4->setObjectName("N4");
+    connect(PopupMenu3, &QMenu::aboutToShow, this, &TfmTokens::PopupMenu3Popup);
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName("PopupMenu1");
+    const struct {
+        const char* field;
+        const char* caption;
+    } items[] = {{"token_code_number", "Код жетона"}, {"period", "Время действия"},
+                 {"the_legal", "Сторонний"},          {"profile_name", "Профиль"},
+                 {"token_type_name", "Тип"},          {"block", "Статус блокировки"},
+                 {"notes", "Примечание"},             {"user_name", "Пользователь"},
+                 {"give_date", "Выдан"},              {"zone_name", "Разовый"},
+                 {"the_flag", "статус записи"},       {"token_stat_name", "Статус пропуска"}};
+    for (const auto& it : items) {
+        QAction* a = PopupMenu1->addAction(QString::fromUtf8(it.caption));
+        a->setObjectName("mi" + QString(it.field));
+        a->setCheckable(true);
+        a->setChecked(true);
+        const QString field = it.field;
+        // An item without a column of its own only changes its mark.
+        connect(a, &QAction::toggled, this, [this, field](bool on) { gridTokens->setFieldVisible(field, on); });
+    }
+}
+
+void TfmTokens::buildReport()
+{
+    frxReport1 = std::make_unique<report::Report>();
+    report::Page& page = frxReport1->addPage("Page1");
+    report::Band& title = page.addBand(report::BandKind::ReportTitle, "ReportTitle1", 30);
+    title.addMemo("meCapt").at(0, 0, 560, 24).withFont("Arial", 12, true).withText("Жетоны");
+    title.addMemo("meDate").at(560, 0, 140, 24).withText("[Date]").withAlign(Qt::AlignRight | Qt::AlignVCenter);
+    report::Band& head = page.addBand(report::BandKind::ColumnHeader, "Header1", 30);
+    report::Band& data = page.addBand(report::BandKind::MasterData, "MasterData1", 18);
+    for (const GridColumn& c : gridTokens->designColumns()) {
+        const QString f = c.fieldName.toLower();
+        head.addMemo("c" + f).at(0, 0, c.width, 30).withText(c.caption).withFont("Arial", 9, true).withFrame(
+            report::Frame::All);
+        data.addMemo("t" + f).at(0, 0, c.width, 18).withText("[" + f + "]").withFrame(report::Frame::All);
+    }
+    page.addBand(report::BandKind::ReportSummary, "ReportSummary1", 24)
+        .addMemo("meSum")
+        .at(0, 4, 300, 18)
+        .withText("Всего пользователей: [COUNT(MasterData1,0)]");
+    page.addBand(report::BandKind::PageFooter, "PageFooter1", 20)
+        .addMemo("meFoot")
+        .at(0, 0, 300, 18)
+        .withText("стр. [<Page#>] из [TotalPages#]")
+        .withAlign(Qt::AlignRight | Qt::AlignVCenter);
+}
+
+void TfmTokens::FormCreate()
+{
+    ApplyTheme(this);
+    gridTokens->measureTitles();
+    gridAccess->gridAccess->measureTitles();
+    if (RestoreGrids) {
+        RestoreGridLayout(gridTokens, GridSection);
+        RestoreGridLayout(gridAccess->gridAccess, RightsSection);
+    }
+    SyncColumnMenu(PopupMenu1, gridTokens, 0);
+    FillProfileCombo(cbProf, -1);
+    quEdProf->setParam("level_reader", CurLevelReader);
+    quEdProf->setParam("oper_prof_id", CurProfId);
+    UpdateButtons();
+}
+
+TTokenFilter TfmTokens::Filter() const
+{
+    TTokenFilter f;
+    f.old = chbOld->isChecked();
+    f.oldDate = dOld->date();
+    const QString typed = edToken->text().trimmed();
+    if (!typed.isEmpty()) {
+        // A text that is no code is still looked for as typed: it finds
+        // nothing, whatever characters it holds.
+        const QString code = TokenCodeFromInput(typed);
+        f.code = code.isEmpty() ? typed.toUpper() : code;
+    }
+    if (cbProf->currentIndex() > 0)
+        f.profileId = cbProf->currentId();
+    f.notWritten = chbF->isChecked();
+    f.waiting = chbY->isChecked();
+    f.blocked = chbBlocked->isChecked();
+    f.foreign = chbStor->isChecked();
+    f.autonomous = chbAuto->isChecked();
+    f.oneTime = chbOneTime->isChecked();
+    f.temporary = chbTIme->isChecked();
+    f.permanent = chbPost->isChecked();
+    f.issued = chbReserv->isChecked();
+    f.given = chbGive->isChecked();
+    f.givenFrom = gDate->date();
+    f.givenTo = eDate->date();
+    return f;
+}
+
+void TfmTokens::LoadTokens()
+{
+    const int keep = CurrentTokenId();
+    quEdProf->close();
+    quTokens->close();
+    const QString typed = edToken->text().trimmed();
+    if (!typed.isEmpty() && TokenCodeFromInput(typed).isEmpty())
+        ShowMessage("Неверный код жетона!", MessageKind::Warning);
+    ShowWaitWindow();
+    const bool opened = RunSave(
+        this,
+        [&] {
+            const TTokenListQuery q = TokenListQuery(Filter());
+            quTokens->setSelectSql(q.sql);
+            quTokens->params() = q.params;
+            quTokens->open();
+            if (keep > 0)
+                quTokens->locate("token_id", keep);
+            quEdProf->open();
+        },
+        "Не удается построить список жетонов.");
+    HideWaitWindow();
+    if (!opened)
+        quTokens->close();
+    UpdateButtons();
+}
+
+int TfmTokens::CurrentTokenId() const
+{
+    if (!quTokens->isOpen() || quTokens->eof())
+        return 0;
+    return quTokens->field("token_id").toInt();
+}
+
+int TfmTokens::CurrentRightsCtrl() const
+{
+    if (!quEdProf->isOpen() || quEdProf->eof())
+        return 0;
+    return quEdProf->field("ctrl_id").toInt();
+}
+
+QList<int> TfmTokens::SelectedTokenIds() const
+{
+    QList<int> ids;
+    const QModelIndexList rows = gridTokens->selectionModel() ? gridTokens->selectionModel()->selectedRows()
+                                                              : QModelIndexList();
+    if (rows.size() > 1) {
+        for (const QModelIndex& r : rows) {
+            const int row = gridTokens->dataSetRow(r.row());
+            if (row >= 0)
+                ids << quTokens->value(row, "token_id").toInt();
+        }
+    } else if (const int id = CurrentTokenId()) {
+        ids << id;
+    }
+    return ids;
+}
+
+void TfmTokens::UpdateButtons()
+{
+    const bool rows = quTokens->isOpen() && quTokens->rowCount() > 0;
+    for (const char* name : {"bbDel", "bbEdit", "bbPrint", "tbBlock"})
+        formActions->action(name)->setEnabled(rows);
+    QAction* block = formActions->action("tbBlock");
+    const bool unblocked = rows && !quTokens->eof() && quTokens->field("blocked").toString() == "N";
+    block->setText(unblocked ? BlockHint : UnblockHint);
+    block->setToolTip(block->text());
+    laCount->setText("Показано жетонов: " + QString::number(quTokens->isOpen() ? quTokens->rowCount() : 0));
+}
+
+void TfmTokens::SetVisButtons()
+{
+    formActions->apply();
+}
+
+void TfmTokens::RefreshCurrentRow()
+{
+    if (!quTokens->isOpen() || quTokens->eof())
+        return;
+    quTokens->refreshRow(quTokens->currentRow());
+    if (quEdProf->isOpen())
+        quEdProf->open();
+    UpdateButtons();
+}
+
+void TfmTokens::TokenWrited()
+{
+    if (quTokens->isOpen() && quTokens->rowCount() > 0 && !chbOld->isChecked())
+        RefreshCurrentRow();
+}
+
+void TfmTokens::openReader()
+{
+    if (ReaderComOn && !ApdComPort1->isOpen())
+        ApdComPort1->open(ReaderComPort);
+}
+
+void TfmTokens::closeReader()
+{
+    if (ReaderComOn)
+        ApdComPort1->close();
+}
+
+void TfmTokens::FormActivate()
+{
+    try {
+        SetVisButtons();
+    } catch (const dbkit::DbError& err) {
+        AddOperLog(olError, objectName() + " " + err.message(), WorkstationName);
+    }
+    openReader();
+}
+
+void TfmTokens::FormDeactivate()
+{
+    closeReader();
+}
+
+bool TfmTokens::event(QEvent* e)
+{
+    if (e->type() == QEvent::WindowActivate || e->type() == QEvent::Show)
+        FormActivate();
+    else if (e->type() == QEvent::WindowDeactivate)
+        FormDeactivate();
+    return QWidget::event(e);
+}
+
+bool TfmTokens::eventFilter(QObject* watched, QEvent* e)
+{
+    if (e->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            bbRefreshClick();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
+void TfmTokens::bbRefreshClick()
+{
+    // The button rests for a second, so that impatient clicks do not queue
+    // one rebuild after another.
+    formActions->action("bbRefresh")->setEnabled(false);
+    Timer1->start();
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    if (chbOld->isChecked() &&
+        !AskYesNo("Вы выбрали поиск устаревших жетонов - этот процесс займет длительное время. Продолжить?"))
+        return;
+    LoadTokens();
+}
+
+void TfmTokens::Timer1Timer()
+{
+    Timer1->stop();
+    formActions->action("bbRefresh")->setEnabled(true);
+}
+
+void TfmTokens::bbEditClick()
+{
+    const int id = CurrentTokenId();
+    if (!id)
+        return;
+    const int userId = quTokens->field("user_id").toInt();
+    const QString userName = quTokens->field("user_name").toString();
+    // The editor reads the reader itself while it is open.
+    closeReader();
+    ShowEdTokenForm(id, userId, userName);
+    RefreshCurrentRow();
+    openReader();
+}
+
+void TfmTokens::tbBlockClick()
+{
+    const int id = CurrentTokenId();
+    if (!id)
+        return;
+    bool changed = false;
+    if (quTokens->field("blocked").toString() == "N") {
+        changed = ShowBlockTokenForm(id, quTokens->field("token_code_card").toString(),
+                                     quTokens->field("user_name").toString());
+    } else {
+        RunSave(this, [&] { changed = UnblockToken(id); }, "Не удается разблокировать пропуск.");
+    }
+    if (changed)
+        RefreshCurrentRow();
+}
+
+void TfmTokens::bbDelClick()
+{
+    const QList<int> ids = SelectedTokenIds();
+    if (ids.isEmpty())
+        return;
+    QString question = "Выбранные жетоны будут удалены из системы. Продолжить? ";
+    if (ids.size() == 1)
+        question = "Жетон " + quTokens->field("token_code_card").toString() + " (" +
+                   quTokens->field("user_name").toString().trimmed() + ") будет удален из системы. Продолжить?";
+    if (!AskYesNo(question))
+        return;
+    // What the log names, read before the rows change.
+    QStringList names;
+    for (const int id : ids) {
+        const int row = quTokens->findRow("token_id", id);
+        names << (row >= 0 ? quTokens->value(row, "token_code_card").toString() + " (" +
+                                 quTokens->value(row, "user_name").toString().trimmed() + ")"
+                           : QString::number(id));
+    }
+    gridTokens->setEnabled(false);
+    const bool done = RunSave(
+        this,
+        [&] {
+            dbkit::TransactionGuard guard(DM->trWrite);
+            WithdrawTokens(ids);
+            guard.commit();
+        },
+        "Не удается удалить пропуск.");
+    gridTokens->setEnabled(true);
+    gridTokens->clearSelection();
+    if (!done)
+        return;
+    for (const QString& name : names)
+        AddOperLog(olDeleted, "Удаление жетона " + name, WorkstationName);
+    LoadTokens();
+}
+
+void TfmTokens::bbFilterClick()
+{
+    paFilter->setVisible(!paFilter->isVisible());
+}
+
+void TfmTokens::RzToolButton3Click()
+{
+    QList<int> sizes = splitter->sizes();
+    if (sizes.size() < 2)
+        return;
+    const int total = sizes[0] + sizes[1];
+    if (sizes[1] > 0) {
+        detailHeight_ = sizes[1];
+        splitter->setSizes({total, 0});
+    } else {
+        const int h = detailHeight_ > 0 ? detailHeight_ : total / 3;
+        splitter->setSizes({std::max(0, total - h), h});
+    }
+}
+
+void TfmTokens::bbAccessClick()
+{
+    const QPoint at = bbAccess ? bbAccess->pos() : QPoint();
+    PopupMenu1->popup(toolBar->mapToGlobal(at + QPoint(80, 80)));
+}
+
+void TfmTokens::BtnSetTabsClick()
+{
+    gridTokens->fitColumns();
+    gridAccess->gridAccess->fitColumns();
+}
+
+void TfmTokens::bbTestClick()
+{
+    const int id = CurrentTokenId();
+    if (!id)
+        return;
+    ShowTestTokenForm(id, -1, quTokens->field("token_code_number").toString());
+}
+
+void TfmTokens::bbPrintClick()
+{
+    if (!quTokens->isOpen() || quTokens->rowCount() == 0)
+        return;
+    PrintGridReport(*frxReport1, gridTokens, "Жетоны");
+}
+
+void TfmTokens::bbCloseClick()
+{
+    CloseMdiChild(this);
+}
+
+void TfmTokens::RzToolButton1Click()
+{
+    QProgressBar* bar = fmMDI ? fmMDI->statusProgress : nullptr;
+    const auto progress = [bar](int done, int total) {
+        if (bar && total > 0)
+            bar->setValue(qRound(done * 100.0 / total));
+    };
+    bool ok = true;
+    for (const QString table : {"tokens", "tokens_h"}) {
+        ok = RunSave(
+            this,
+            [&] {
+                dbkit::TransactionGuard guard(DM->trWrite);
+                UpdateTokenCodeForms(table, progress);
+                guard.commit();
+            },
+            "Упс... :(");
+        if (!ok)
+            break;
+    }
+    if (bar)
+        bar->setValue(0);
+    if (ok)
+        ShowMessage("Готово");
+}
+
+void TfmTokens::PopupMenu3Popup()
+{
+    const int id = CurrentTokenId();
+    MenuItem7->setEnabled(id > 0);
+    N1->setEnabled(id > 0 && quTokens->field("blocked").toString() == "N");
+    const int kind = quEdProf->isOpen() && !quEdProf->eof() ? quEdProf->field("state_id").toInt() : -1;
+    N4->setEnabled(id > 0 && (kind == 3 || kind == 4) && CurrentRightsCtrl() > 0);
+}
+
+void TfmTokens::MenuItem7Click()
+{
+    if (!CurrentTokenId())
+        return;
+    QGuiApplication::clipboard()->setText(quTokens->field("token_code_number").toString());
+}
+
+void TfmTokens::N1Click()
+{
+    const int id = CurrentTokenId();
+    if (!id || quTokens->field("blocked").toString() != "N")
+        return;
+    const QString code = quTokens->field("token_code_number").toString();
+    const bool done = RunSave(
+        this,
+        [&] {
+            dbkit::TransactionGuard guard(DM->trWrite);
+            RequeueToken(id);
+            guard.commit();
+        },
+        "Не удается записать права доступа в контроллеры.");
+    if (done)
+        AddOperLog(olAction, code + " - Перепрограммирование жетона", WorkstationName);
+}
+
+void TfmTokens::N4Click()
+{
+    if (!CurrentTokenId())
+        return;
+    const int kind = quEdProf->isOpen() && !quEdProf->eof() ? quEdProf->field("state_id").toInt() : -1;
+    const int ctrl = CurrentRightsCtrl();
+    // Only controllers of kinds 3 and 4 keep an anti-passback state per token.
+    if ((kind != 3 && kind != 4) || ctrl <= 0)
+        return;
+    const QString mix = quTokens->field("token_code_mix").toString();
+    RunSave(
+        this,
+        [&] {
+            dbkit::TransactionGuard guard(DM->trWrite);
+            ResetTokenApb(ctrl, mix);
+            guard.commit();
+        },
+        "Не удается сбросить антипассбек.");
+}
+
+void TfmTokens::ApdComPort1CodeRead(const QString& code)
+{
+    edToken->setText(code);
+    bbRefreshClick();
+}
+
+void TfmTokens::closeEvent(QCloseEvent* e)
+{
+    ApdComPort1->close();
+    KeepGridLayout(gridTokens, GridSection);
+    KeepGridLayout(gridAccess->gridAccess, RightsSection);
+    gridAccess->setDataSet(nullptr);
+    quEdProf->close();
+    quTokens->close();
+    QWidget::closeEvent(e);
+}
+
+void ShowTokensForm()
+{
+    if (!fmTokens)
+        fmTokens = new TfmTokens;
+    fmTokens->LoadTokens();
+    ShowAsMdiChild(fmTokens);
+    NotifyWindowShown(fmTokens->objectName());
+}

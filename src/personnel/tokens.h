@@ -1,0 +1,209 @@
+#pragma once
+
+#include "Params.h"
+
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class DataGrid;
+class QAction;
+class QCheckBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QSplitter;
+class QTimer;
+class QToolBar;
+class QToolButton;
+class TComboValues;
+class TDeskReader;
+class TFormActions;
+class TRightsGrid;
+namespace dbkit {
+class DataSet;
+}
+namespace report {
+class Report;
+}
+
+// What the filter panel of the token browser asks for.
+struct TTokenFilter {
+    bool old = false;        // not seen in the system since oldDate
+    QDate oldDate;
+    QString code;            // a token_code_number, or empty for any
+    int profileId = -1;      // -1: any profile
+    bool notWritten = false; // a rights row failed ('F')
+    bool waiting = false;    // a rights row waits to be written ('Y')
+    bool blocked = false;
+    bool foreign = false;    // legal 'N'
+    bool autonomous = false; // legal 'A'
+    bool oneTime = false;
+    bool temporary = false;
+    bool permanent = false;
+    bool issued = true;      // held by a person
+    bool given = false;      // issued between givenFrom and givenTo (both days included)
+    QDate givenFrom, givenTo;
+};
+
+// The list's statement with every filter value as a parameter, and the
+// values. The people scope of the operator logged in is part of it.
+struct TTokenListQuery {
+    QString sql;
+    dbkit::Params params;
+};
+TTokenListQuery TokenListQuery(const TTokenFilter& filter);
+// Re-reads one row of the list by :token_id; its write state reads as the
+// controllers' answers go ("синхронизация" while they are awaited).
+QString TokenRowRefreshSql();
+
+// The 16-digit code as the command queue writes it: its eight byte pairs,
+// each but the last followed by a blank ("01 02 ... 08").
+QString CodePairs(const QString& code);
+
+// Takes tokens out of use, in DM->trWrite without committing. A token that
+// was ever issued or that journals, alarms or reactions name stays as a free
+// token (no person, no profile) with its rights zeroed and withdrawn from
+// the controllers, so that its history still resolves; any other token row
+// is deleted. Returns how many rows were deleted outright.
+int WithdrawTokens(const QList<int>& tokenIds);
+
+// Marks every right of the token for writing and queues its commands, in
+// DM->trWrite without committing.
+void RequeueToken(int tokenId);
+
+// The anti-passback reset of a token on one controller, in DM->trWrite
+// without committing: command 38 with the mixed code.
+void ResetTokenApb(int ctrlId, const QString& codeMix);
+
+// The derived code forms of every row of `table` ("tokens" or "tokens_h")
+// whose card form is still '0', in DM->trWrite without committing.
+// progress(done, total) after each row. Returns the rows updated.
+int UpdateTokenCodeForms(const QString& table, const std::function<void(int, int)>& progress = {});
+
+// The token browser: every token, issued or free, with the rights of the
+// current one below.
+class TfmTokens : public QWidget {
+    Q_OBJECT
+public:
+    explicit TfmTokens(QWidget* parent = nullptr);
+    ~TfmTokens() override;
+
+    dbkit::DataSet* quTokens;
+    dbkit::DataSet* quEdProf;
+    DataGrid* gridTokens;
+    TRightsGrid* gridAccess;
+    QWidget* paFilter;
+    QWidget* RzSizePanel2;
+    QSplitter* splitter;
+    QLabel* laCount;
+
+    QCheckBox* chbOld;
+    QDateEdit* dOld;
+    QLineEdit* edToken;
+    TComboValues* cbProf;
+    QCheckBox* chbF;
+    QCheckBox* chbY;
+    QCheckBox* chbBlocked;
+    QCheckBox* chbStor;
+    QCheckBox* chbOneTime;
+    QCheckBox* chbTIme;
+    QCheckBox* chbPost;
+    QCheckBox* chbReserv;
+    QCheckBox* chbAuto;
+    QCheckBox* chbGive;
+    QDateEdit* gDate;
+    QDateEdit* eDate;
+
+    QToolBar* toolBar;
+    QToolButton* bbRefresh;
+    QToolButton* bbEdit;
+    QToolButton* tbBlock;
+    QToolButton* bbDel;
+    QToolButton* bbFilter;
+    QToolButton* RzToolButton3;
+    QToolButton* bbAccess;
+    QToolButton* BtnSetTabs;
+    QToolButton* bbTest;
+    QToolButton* bbPrint;
+    QToolButton* bbClose;
+    QToolButton* RzToolButton1;
+
+    QMenu* PopupMenu3;
+    QAction* MenuItem7;
+    QAction* N1;
+    QAction* N4;
+    QMenu* PopupMenu1;
+
+    QTimer* Timer1;
+    TDeskReader* ApdComPort1;
+    std::unique_ptr<report::Report> frxReport1;
+
+    // The window's actions bound to the operator's rights for "fmTokens".
+    TFormActions* formActions;
+
+    TTokenFilter Filter() const;
+    void LoadTokens();
+    void UpdateButtons();
+    void SetVisButtons();
+    // The current row read again (after an editor, a block, "token_writed").
+    void RefreshCurrentRow();
+    // The event dispatch's "token_writed".
+    void TokenWrited();
+
+    void bbRefreshClick();
+    // The refresh button's second of rest is over.
+    void Timer1Timer();
+    void bbEditClick();
+    void tbBlockClick();
+    void bbDelClick();
+    void bbFilterClick();
+    void RzToolButton3Click();
+    void bbAccessClick();
+    void BtnSetTabsClick();
+    void bbTestClick();
+    void bbPrintClick();
+    void bbCloseClick();
+    void RzToolButton1Click();
+    void PopupMenu3Popup();
+    void MenuItem7Click();
+    void N1Click();
+    void N4Click();
+    void ApdComPort1CodeRead(const QString& code);
+
+    // The token of the list's current row; 0 when there is none.
+    int CurrentTokenId() const;
+    // The controller of the rights grid's current row; 0 when there is none.
+    int CurrentRightsCtrl() const;
+    // The tokens of the selected rows, or the current one when at most one
+    // row is selected.
+    QList<int> SelectedTokenIds() const;
+
+public slots:
+    void FormActivate();
+    void FormDeactivate();
+
+protected:
+    bool event(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    void FormCreate();
+    void buildFilterPanel();
+    void buildMenus();
+    void buildReport();
+    void openReader();
+    void closeReader();
+    int detailHeight_ = 0;
+};
+
+extern TfmTokens* fmTokens;
+
+// Creates the browser on first use, builds the list and shows it.
+void ShowTokensForm();
