@@ -11,7 +11,9 @@
 //   code    a typed code filtered from the full list;
 //   reader  a code read by the desktop reader, from the full list;
 // and the memory of the open browser (resident growth of the process, and
-// what its list's rows take).
+// what its list's rows take). The list reads its rows as they are scrolled
+// to: beside the figures to the screen, the whole list read (as printing or
+// scrolling to its end does) and the memory it then takes.
 // Goals: each under 200 ms, memory under 150 MB, time growing no faster than
 // the rows shown.
 //
@@ -192,9 +194,9 @@ double msSince(const QElapsedTimer& t)
 
 struct Figures {
     int tokens = 0;
-    int rows = 0;
-    double open = 0, refresh = 0, code = 0, reader = 0;
-    double residentMb = 0, rowsMb = 0;
+    int rows = 0, counted = 0;
+    double open = 0, refresh = 0, code = 0, reader = 0, all = 0;
+    double residentMb = 0, rowsMb = 0, allResidentMb = 0, allRowsMb = 0;
 };
 
 // The own protocol's frame of a code: the five bytes after the family, last
@@ -222,7 +224,7 @@ Figures measure(TDM& dm, const QString& path, int tokens, int runs)
     delete fmTokens;
     QApplication::processEvents();
 
-    std::vector<double> open, refresh, code, reader;
+    std::vector<double> open, refresh, code, reader, all;
     for (int run = 0; run < runs; ++run) {
         const qint64 before = residentBytes();
         QElapsedTimer t;
@@ -234,6 +236,7 @@ Figures measure(TDM& dm, const QString& path, int tokens, int runs)
             f.residentMb = double(residentBytes() - before) / (1 << 20);
             f.rowsMb = double(fmTokens->quTokens->memoryUsed()) / (1 << 20);
             f.rows = fmTokens->quTokens->rowCount();
+            f.counted = fmTokens->TokenCount();
         }
 
         t.restart();
@@ -261,6 +264,19 @@ Figures measure(TDM& dm, const QString& path, int tokens, int runs)
         if (fmTokens->quTokens->rowCount() != 1 || fmTokens->edToken->text() != read)
             std::fprintf(stderr, "the reader's code %s listed %d rows\n", qPrintable(read),
                          fmTokens->quTokens->rowCount());
+        // Every row read, as printing or scrolling to the end does.
+        fmTokens->edToken->clear();
+        fmTokens->LoadTokens();
+        paint();
+        t.restart();
+        fmTokens->quTokens->fetchAll();
+        paint();
+        all.push_back(msSince(t));
+        if (run == 0) {
+            f.allResidentMb = double(residentBytes() - before) / (1 << 20);
+            f.allRowsMb = double(fmTokens->quTokens->memoryUsed()) / (1 << 20);
+        }
+
         fmTokens->Timer1Timer();
         delete fmTokens;
         QApplication::processEvents();
@@ -269,6 +285,7 @@ Figures measure(TDM& dm, const QString& path, int tokens, int runs)
     f.refresh = median(refresh);
     f.code = median(code);
     f.reader = median(reader);
+    f.all = median(all);
     dm.IBDB.disconnect();
     return f;
 }
@@ -293,7 +310,9 @@ int main(int argc, char** argv)
     DM = nullptr;
 
     std::printf("\ntoken browser, median of %d runs, to the screen     %12s %12s   ratio\n", runs, "10,000", "100,000");
-    std::printf("  rows listed (issued tokens)                        %12d %12d   %5.1f\n", a.rows, b.rows,
+    std::printf("  tokens in the list (issued ones)                   %12d %12d   %5.1f\n", a.counted, b.counted,
+                double(b.counted) / std::max(a.counted, 1));
+    std::printf("  rows read to show them                             %12d %12d   %5.1f\n", a.rows, b.rows,
                 double(b.rows) / std::max(a.rows, 1));
     const auto line = [](const char* what, double x, double y) {
         std::printf("  %-50s %9.1f ms %9.1f ms   %5.2f  %s\n", what, x, y, y / std::max(x, 1e-3),
@@ -306,5 +325,11 @@ int main(int argc, char** argv)
     std::printf("  %-50s %9.1f MB %9.1f MB          %s\n", "memory of the open browser (resident growth)",
                 a.residentMb, b.residentMb, b.residentMb < 150 ? "(goal < 150 MB: met)" : "(goal < 150 MB: MISSED)");
     std::printf("  %-50s %9.1f MB %9.1f MB\n", "  of which the list's rows", a.rowsMb, b.rowsMb);
+    std::printf("  %-50s %9.1f ms %9.1f ms   %5.2f\n", "every row read (print, scrolled to the end)", a.all, b.all,
+                b.all / std::max(a.all, 1e-3));
+    std::printf("  %-50s %9.1f MB %9.1f MB          %s\n", "memory with every row read (resident growth)",
+                a.allResidentMb, b.allResidentMb,
+                b.allResidentMb < 150 ? "(goal < 150 MB: met)" : "(goal < 150 MB: MISSED)");
+    std::printf("  %-50s %9.1f MB %9.1f MB\n", "  of which the list's rows", a.allRowsMb, b.allRowsMb);
     return 0;
 }

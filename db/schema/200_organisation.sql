@@ -111,3 +111,6 @@ CREATE INDEX i_users_sign ON users (sign);
 CREATE INDEX i_users_photo ON users (photo_id);
 CREATE INDEX i_users_tabnum ON users (tabnum);
 CREATE INDEX i_users_fam ON users (user_fam);
+-- The token browser lists tokens in their people's name order: walking this
+-- index shows the first screen at once, whatever the number of tokens.
+CREATE INDEX i_users_names ON users (user_fam, user_name, user_sname);

@@ -6,6 +6,8 @@
 #include "Statement.h"
 #include "Transaction.h"
 
+#include <algorithm>
+
 namespace dbkit {
 
 DataSet::DataSet(Database& db, Transaction& tr, QObject* parent)
@@ -34,28 +36,89 @@ void DataSet::onMasterChanged()
 
 void DataSet::open()
 {
-    Statement stmt(db_);
-    stmt.prepare(tr_, selectSql_);
+    closeCursor();
+    auto stmt = std::make_unique<Statement>(db_);
+    stmt->prepare(tr_, selectSql_);
     Params p = params_;
     if (master_) {
-        for (const QString& name : stmt.paramNames())
+        for (const QString& name : stmt->paramNames())
             if (name.startsWith("MAS_"))
                 p.set(name, master_->eof() ? QVariant() : master_->field(name.mid(4)));
     }
-    stmt.openCursor(tr_, p.values(stmt.paramNames()));
-    store_->setColumns(stmt.columns());
+    stmt->openCursor(tr_, p.values(stmt->paramNames()));
+    store_->setColumns(stmt->columns());
     rows_.clear();
     deleted_.clear();
-    while (stmt.fetch()) {
-        const quint64 at = store_->appendFromMessage(db_, stmt.transactionHandle(), stmt.row());
+    bool more = true;
+    while ((fetchBlock_ <= 0 || int(rows_.size()) < fetchBlock_) && (more = stmt->fetch())) {
+        const quint64 at = store_->appendFromMessage(db_, stmt->transactionHandle(), stmt->row());
         rows_.push_back({at, at});
     }
-    stmt.closeCursor();
-    rows_.shrink_to_fit();
+    if (more && fetchBlock_ > 0)
+        cursor_ = std::move(stmt);
+    else {
+        stmt->closeCursor();
+        rows_.shrink_to_fit();
+    }
     open_ = true;
     current_ = rows_.empty() ? -1 : 0;
     emit reset();
     emit currentRowChanged(current_);
+}
+
+bool DataSet::canFetchMore() const
+{
+    return open_ && cursor_ && cursor_->cursorOpen();
+}
+
+int DataSet::fetchMore(int rows)
+{
+    if (!canFetchMore())
+        return 0;
+    const int want = rows > 0 ? rows : std::max(fetchBlock_, 1);
+    std::vector<Row> fresh;
+    fresh.reserve(size_t(want));
+    bool more = true;
+    try {
+        while (int(fresh.size()) < want && (more = cursor_->fetch())) {
+            const quint64 at = store_->appendFromMessage(db_, cursor_->transactionHandle(), cursor_->row());
+            fresh.push_back({at, at});
+        }
+    } catch (...) {
+        // The cursor is of no further use (its transaction ended, the
+        // connection went): what was read stays, nothing more comes.
+        cursor_.reset();
+        throw;
+    }
+    if (!more)
+        closeCursor();
+    if (fresh.empty())
+        return 0;
+    const int first = rowCount();
+    const int last = first + int(fresh.size()) - 1;
+    emit rowsAboutToBeFetched(first, last);
+    rows_.insert(rows_.end(), fresh.begin(), fresh.end());
+    emit rowsFetched(first, last);
+    return int(fresh.size());
+}
+
+void DataSet::fetchAll()
+{
+    while (canFetchMore())
+        fetchMore(std::max(fetchBlock_, 1024));
+}
+
+void DataSet::closeCursor()
+{
+    if (!cursor_)
+        return;
+    try {
+        if (cursor_->cursorOpen())
+            cursor_->closeCursor();
+    } catch (...) {
+        // A cursor whose transaction is gone has nothing left to close.
+    }
+    cursor_.reset();
 }
 
 size_t DataSet::memoryUsed() const
@@ -65,6 +128,7 @@ size_t DataSet::memoryUsed() const
 
 void DataSet::close()
 {
+    closeCursor();
     if (!open_)
         return;
     open_ = false;
@@ -82,9 +146,7 @@ void DataSet::reopen(const QString& keyColumn)
     const QVariant key = (!keyColumn.isEmpty() && !eof()) ? field(keyColumn) : QVariant();
     open();
     if (!keyColumn.isEmpty() && key.isValid()) {
-        const int at = findRow(keyColumn, key);
-        if (at >= 0)
-            setCurrentRow(at);
+        locate(keyColumn, key);
     } else if (was >= 0 && was < rowCount()) {
         setCurrentRow(was);
     }
@@ -162,20 +224,30 @@ QVariant DataSet::field(const QString& name) const
     return value(current_, colOrThrow(name));
 }
 
-int DataSet::findRow(const QString& name, const QVariant& v) const
+int DataSet::findFrom(int col, int from, const QVariant& v) const
 {
-    const int c = colOrThrow(name);
-    for (int r = 0; r < rowCount(); ++r) {
-        const QVariant x = value(r, c);
+    for (int r = from; r < rowCount(); ++r) {
+        const QVariant x = value(r, col);
         if (x == v || (!x.isNull() && x.toString() == v.toString()))
             return r;
     }
     return -1;
 }
 
+int DataSet::findRow(const QString& name, const QVariant& v) const
+{
+    return findFrom(colOrThrow(name), 0, v);
+}
+
 bool DataSet::locate(const QString& name, const QVariant& v)
 {
-    const int r = findRow(name, v);
+    const int c = colOrThrow(name);
+    int r = findFrom(c, 0, v);
+    while (r < 0 && canFetchMore()) {
+        const int from = rowCount();
+        fetchMore(std::max(fetchBlock_, 1024));
+        r = findFrom(c, from, v);
+    }
     if (r >= 0)
         setCurrentRow(r);
     return r >= 0;

@@ -54,6 +54,17 @@ public:
     void setCachedUpdates(bool on) { cached_ = on; }
     bool cachedUpdates() const { return cached_; }
 
+    // Rows read in blocks of `rows` as they are wanted (a grid scrolled to
+    // its last row, a locate): the select's cursor stays open on the
+    // dataset's transaction until the last row has come. 0 (the default)
+    // reads every row at open. rowCount() counts the rows read so far.
+    void setFetchBlock(int rows) { fetchBlock_ = rows; }
+    int fetchBlock() const { return fetchBlock_; }
+    bool canFetchMore() const;
+    // Reads up to `rows` more rows (a block when 0); returns how many came.
+    int fetchMore(int rows = 0);
+    void fetchAll();
+
     void open();
     void close();
     bool isOpen() const { return open_; }
@@ -81,7 +92,9 @@ public:
     bool next();
     QVariant field(const QString& name) const;
 
+    // The first row read so far with that value, or -1.
     int findRow(const QString& name, const QVariant& v) const;
+    // Stands on the first row with that value, reading on until it comes.
     bool locate(const QString& name, const QVariant& v);
 
     // Re-reads one row by the refresh statement; the row goes away when the
@@ -103,6 +116,9 @@ public:
 
 signals:
     void reset();
+    // Rows first..last read on by fetchMore are about to join, and joined.
+    void rowsAboutToBeFetched(int first, int last);
+    void rowsFetched(int first, int last);
     void rowChanged(int row);
     void rowInserted(int row);
     void rowRemoved(int row);
@@ -121,6 +137,8 @@ private:
     void writeRow(const Row& r);
     void writeDelete(quint64 orig);
     void onMasterChanged();
+    void closeCursor();
+    int findFrom(int col, int from, const QVariant& v) const;
 
     Database& db_;
     Transaction& tr_;
@@ -130,6 +148,8 @@ private:
     QPointer<DataSet> master_;
     bool cached_ = false;
     bool open_ = false;
+    int fetchBlock_ = 0;
+    std::unique_ptr<Statement> cursor_; // open while rows remain to be read
     std::unique_ptr<RowStore> store_;
     std::vector<Row> rows_;
     std::vector<quint64> deleted_; // originals of rows deleted under cached updates

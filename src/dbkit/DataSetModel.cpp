@@ -28,6 +28,9 @@ DataSetModel::DataSetModel(DataSet* ds, QObject* parent) : QAbstractTableModel(p
         beginResetModel();
         endResetModel();
     });
+    connect(ds, &DataSet::rowsAboutToBeFetched, this,
+            [this](int first, int last) { beginInsertRows({}, first, last); });
+    connect(ds, &DataSet::rowsFetched, this, [this] { endInsertRows(); });
     rebuild();
 }
 
@@ -57,6 +60,17 @@ void DataSetModel::rebuild()
 int DataSetModel::rowCount(const QModelIndex& parent) const
 {
     return (parent.isValid() || !ds_) ? 0 : ds_->rowCount();
+}
+
+bool DataSetModel::canFetchMore(const QModelIndex& parent) const
+{
+    return !parent.isValid() && ds_ && ds_->canFetchMore();
+}
+
+void DataSetModel::fetchMore(const QModelIndex& parent)
+{
+    if (canFetchMore(parent))
+        ds_->fetchMore();
 }
 
 int DataSetModel::columnCount(const QModelIndex& parent) const

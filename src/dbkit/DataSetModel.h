@@ -25,6 +25,10 @@ public:
     void setDateFormat(const QString& f) { dateFormat_ = f; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
+    // A dataset that reads its rows in blocks reads the next when a view
+    // reaches the last row read.
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;

@@ -111,10 +111,10 @@ QString tokenColumnsSql(bool refresh)
            " ";
 }
 
-// Left joins: a token whose person, profile or kind row went missing is
-// still a token the operator must be able to see and withdraw.
+// Left joins: a token whose profile or kind row went missing is still a
+// token the operator must be able to see and withdraw.
 const QString TokenJoins = QStringLiteral(
-    " left join users u on u.user_id=t.user_id left join profiles p on p.profile_id=t.profile_id "
+    " left join profiles p on p.profile_id=t.profile_id "
     "left join token_types tt on tt.token_type_id=t.token_type_id "
     "left join token_status ts on ts.token_stat_id=t.token_stat_id "
     "left join zones z on z.zone_id=t.one_time_zone ");
@@ -210,16 +210,15 @@ QDateEdit* dateEdit(QWidget* parent, const char* name)
 TTokenListQuery TokenListQuery(const TTokenFilter& f)
 {
     TTokenListQuery q;
-    QString& s = q.sql;
-    s = tokenColumnsSql(false);
+    QString from;
     if (f.old) {
-        s += " from old_tokens(:old_date) t5 join tokens t on t5.token_id=t.token_id ";
+        from = " from old_tokens(:old_date) t5 join tokens t on t5.token_id=t.token_id ";
         q.params.set("old_date", f.oldDate);
     } else {
-        s += " from tokens t ";
+        from = " from tokens t ";
     }
-    s += TokenJoins + " where t.token_id>0 ";
-    s += ScopeFilter(TScopeList::People, "u");
+    const QString scope = ScopeFilter(TScopeList::People, "u");
+    QString where = " where t.token_id>0 " + scope;
     if (f.oneTime || f.temporary || f.permanent) {
         QStringList kinds;
         if (f.oneTime)
@@ -228,47 +227,63 @@ TTokenListQuery TokenListQuery(const TTokenFilter& f)
             kinds << "(t.end_date is not null and t.user_id>0)";
         if (f.permanent)
             kinds << "(t.end_date is null and t.user_id>0)";
-        s += " and (" + kinds.join(" or ") + " )";
+        where += " and (" + kinds.join(" or ") + " )";
     }
     if (f.issued)
-        s += " and t.user_id>0";
+        where += " and t.user_id>0";
     if (f.blocked)
-        s += " and t.blocked='Y' ";
+        where += " and t.blocked='Y' ";
     if (f.autonomous || f.foreign) {
         QStringList legal;
         if (f.autonomous)
             legal << "t.legal='A'";
         if (f.foreign)
             legal << "t.legal='N'";
-        s += " and (" + legal.join(" or ") + " )";
+        where += " and (" + legal.join(" or ") + " )";
     }
     if (!f.code.isEmpty()) {
-        s += " and t.token_code_number=:code";
+        where += " and t.token_code_number=:code";
         q.params.set("code", f.code);
     }
     if (f.profileId != -1) {
-        s += " and t.profile_id=:profile_id";
+        where += " and t.profile_id=:profile_id";
         q.params.set("profile_id", f.profileId);
     }
     if (f.given) {
         // Both days whole: a token given on the last day at noon is listed.
-        s += " and t.give_date>=:give_from and t.give_date<:give_to";
+        where += " and t.give_date>=:give_from and t.give_date<:give_to";
         q.params.set("give_from", QDateTime(f.givenFrom, QTime(0, 0)));
         q.params.set("give_to", QDateTime(f.givenTo.addDays(1), QTime(0, 0)));
     }
     if (f.notWritten && f.waiting)
-        s += " and t.token_id in (select token_id from access_rights where flag='F' or flag='Y')";
+        where += " and t.token_id in (select token_id from access_rights where flag='F' or flag='Y')";
     else if (f.notWritten)
-        s += " and t.token_id in (select token_id from access_rights where flag='F')";
+        where += " and t.token_id in (select token_id from access_rights where flag='F')";
     else if (f.waiting)
-        s += " and t.token_id in (select token_id from access_rights where flag='Y')";
-    s += " order by user_name";
+        where += " and t.token_id in (select token_id from access_rights where flag='Y')";
+
+    // Free tokens belong to the placeholder person 0, so every token has its
+    // person's row.
+    const QString people = " join users u on u.user_id=t.user_id ";
+    q.sql = tokenColumnsSql(false) + from + people + TokenJoins + where;
+    // The whole list is walked in its people's name order, from the index,
+    // so that its first rows come at once; a code finds its token by the
+    // code's index instead.
+    if (!f.old && f.code.isEmpty())
+        q.sql += " plan join (join (join (join (join (u order i_users_names, t index (i_tokens_user)), "
+                 "p index (pk_profiles)), tt index (pk_token_types)), ts index (pk_token_status)), "
+                 "z index (pk_zones))";
+    q.sql += " order by u.user_fam, u.user_name, u.user_sname";
+    // The rows the list holds: the person's row is needed only for the
+    // operator's people scope.
+    q.countSql = "select count(*) " + from + (scope.isEmpty() ? QString() : people) + where;
     return q;
 }
 
 QString TokenRowRefreshSql()
 {
-    return tokenColumnsSql(true) + " from tokens t " + TokenJoins + " where t.token_id=:token_id";
+    return tokenColumnsSql(true) + " from tokens t left join users u on u.user_id=t.user_id " + TokenJoins +
+           " where t.token_id=:token_id";
 }
 
 QString CodePairs(const QString& code)
@@ -397,6 +412,10 @@ TfmTokens::TfmTokens(QWidget* parent) : QWidget(parent)
 
     quTokens = new dbkit::DataSet(DM->IBDB, DM->trRead, this);
     quTokens->setRefreshSql(TokenRowRefreshSql());
+    // An installation holds tens of thousands of tokens: the list reads them
+    // as the operator scrolls, and asks the server how many there are.
+    quTokens->setFetchBlock(256);
+    connect(quTokens, &dbkit::DataSet::rowRemoved, this, [this] { tokenCount_ = std::max(0, tokenCount_ - 1); });
     quEdProf = new dbkit::DataSet(DM->IBDB, DM->trRead, this);
     quEdProf->setSelectSql("select * from pr_get_access_rights(:mas_token_code_number, :level_reader, "
                            ":oper_prof_id) order by ctrl_name, description");
@@ -662,6 +681,9 @@ void TfmTokens::LoadTokens()
             quTokens->setSelectSql(q.sql);
             quTokens->params() = q.params;
             quTokens->open();
+            tokenCount_ = quTokens->canFetchMore()
+                              ? dbkit::selectValue(DM->IBDB, DM->trRead, q.countSql, q.params).toInt()
+                              : quTokens->rowCount();
             if (keep > 0)
                 quTokens->locate("token_id", keep);
             quEdProf->open();
@@ -713,7 +735,7 @@ void TfmTokens::UpdateButtons()
     const bool unblocked = rows && !quTokens->eof() && quTokens->field("blocked").toString() == "N";
     block->setText(unblocked ? BlockHint : UnblockHint);
     block->setToolTip(block->text());
-    laCount->setText("Показано жетонов: " + QString::number(quTokens->isOpen() ? quTokens->rowCount() : 0));
+    laCount->setText("Показано жетонов: " + QString::number(quTokens->isOpen() ? tokenCount_ : 0));
 }
 
 void TfmTokens::SetVisButtons()
@@ -915,6 +937,8 @@ void TfmTokens::bbPrintClick()
 {
     if (!quTokens->isOpen() || quTokens->rowCount() == 0)
         return;
+    // The report lists every token, not only those scrolled to.
+    quTokens->fetchAll();
     PrintGridReport(*frxReport1, gridTokens, "Жетоны");
 }
 

@@ -52,9 +52,11 @@ struct TTokenFilter {
 };
 
 // The list's statement with every filter value as a parameter, and the
-// values. The people scope of the operator logged in is part of it.
+// values. The people scope of the operator logged in is part of it. The
+// tokens come in their people's name order.
 struct TTokenListQuery {
     QString sql;
+    QString countSql; // how many rows the list holds (same parameters)
     dbkit::Params params;
 };
 TTokenListQuery TokenListQuery(const TTokenFilter& filter);
@@ -176,6 +178,8 @@ public:
     void N4Click();
     void ApdComPort1CodeRead(const QString& code);
 
+    // The tokens the list holds, read or not yet read.
+    int TokenCount() const { return tokenCount_; }
     // The token of the list's current row; 0 when there is none.
     int CurrentTokenId() const;
     // The controller of the rights grid's current row; 0 when there is none.
@@ -201,6 +205,7 @@ private:
     void openReader();
     void closeReader();
     int detailHeight_ = 0;
+    int tokenCount_ = 0; // the rows of the list, read or not
 };
 
 extern TfmTokens* fmTokens;

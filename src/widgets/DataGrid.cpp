@@ -360,6 +360,9 @@ void DataGrid::setSortKeys(const QList<GridSortKey>& keys)
 {
     if (!proxy_)
         return;
+    // A sort orders the whole list: rows not read yet are read first.
+    if (!keys.isEmpty() && ds_)
+        ds_->fetchAll();
     proxy_->setKeys(keys);
     const bool single = keys.size() == 1 && findField(keys[0].field) >= 0;
     horizontalHeader()->setSortIndicatorShown(single);

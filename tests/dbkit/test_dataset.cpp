@@ -139,3 +139,48 @@ TEST_F(DataSetTest, AFailedApplyInsideAGuardLeavesTheDatabaseAsItWas)
     EXPECT_EQ(countRows("name = 'Изменено'"), 0);
     EXPECT_TRUE(deps.hasPendingUpdates()) << "the edits stay for another try";
 }
+
+TEST_F(DataSetTest, BlockFetchReadsOnAsTheRowsAreWanted)
+{
+    db->executeImmediate("execute block as declare n integer = 100; begin while (n < 110) do begin "
+                         "insert into kit_dep values (:n, 3, 'Отдел ' || :n); n = n + 1; end end");
+    DataSet deps(*db, trRead);
+    deps.setSelectSql("select dep_id, name from kit_dep where firm_id = 3 order by dep_id");
+    deps.setFetchBlock(4);
+    deps.open();
+    EXPECT_EQ(deps.rowCount(), 4);
+    EXPECT_TRUE(deps.canFetchMore());
+
+    DataSetModel model(&deps);
+    QStringList inserted;
+    QObject::connect(&model, &QAbstractItemModel::rowsInserted, [&](const QModelIndex&, int first, int last) {
+        inserted << QString("%1-%2").arg(first).arg(last);
+    });
+    ASSERT_TRUE(model.canFetchMore({}));
+    model.fetchMore({});
+    EXPECT_EQ(model.rowCount(), 8);
+    EXPECT_EQ(inserted, QStringList{"4-7"});
+    EXPECT_EQ(model.data(model.index(7, 1)).toString(), "Отдел 107");
+
+    // A locate reads on until its row has come; the rows keep their order.
+    ASSERT_TRUE(deps.locate("dep_id", 109));
+    EXPECT_EQ(deps.currentRow(), 9);
+    EXPECT_FALSE(deps.canFetchMore());
+    EXPECT_EQ(model.rowCount(), 10);
+    EXPECT_FALSE(deps.locate("dep_id", 999));
+
+    // Reopened, it starts with a block again; fetchAll reads the rest.
+    deps.open();
+    EXPECT_EQ(deps.rowCount(), 4);
+    deps.fetchAll();
+    EXPECT_EQ(deps.rowCount(), 10);
+    deps.close();
+    EXPECT_FALSE(deps.canFetchMore());
+
+    // A select with exactly a block of rows leaves nothing open.
+    deps.setSelectSql("select dep_id from kit_dep where firm_id = 3 and dep_id < 104");
+    deps.open();
+    EXPECT_EQ(deps.rowCount(), 4);
+    EXPECT_EQ(deps.fetchMore(), 0);
+    EXPECT_FALSE(deps.canFetchMore());
+}

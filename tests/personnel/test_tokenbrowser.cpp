@@ -231,6 +231,42 @@ TEST_F(TokenBrowser, ListShowsTheComputedColumns)
     EXPECT_EQ(f.quTokens->field("zone_name").toString(), "");
 }
 
+TEST_F(TokenBrowser, ALongListIsReadAsScrolledInNameOrderAndCountedWhole)
+{
+    // 600 more people, each with a token; their names sort after the fixture's.
+    dm->IBDB.executeImmediate("execute block as declare n integer = 1; begin while (n <= 600) do begin "
+         "insert into users (user_id, user_fam, user_name, user_sname) values (1000 + :n, "
+         "'Ячменев' || lpad(:n, 4, '0'), 'Ян', ''); "
+         "insert into tokens (token_id, token_code_number, user_id) values (1000 + :n, lpad(1000 + :n, 16, '0'), "
+         "1000 + :n); n = n + 1; end end");
+    TfmTokens& f = open();
+    EXPECT_EQ(f.laCount->text(), "Показано жетонов: 604");
+    EXPECT_LT(f.quTokens->rowCount(), 604);
+    // People in name order, then the tokens of the long tail.
+    QStringList names;
+    for (int r = 0; r < 5; ++r)
+        names << f.quTokens->value(r, "user_name").toString();
+    EXPECT_EQ(names, (QStringList{"Иванов Иван Иванович", "Орлова Анна Павловна", "Петров Пётр Петрович",
+                                  "Сидоров Сидор Сидорович", "Ячменев0001 Ян "}));
+
+    // The last token stays current through a rebuild: the list reads on to it.
+    ASSERT_TRUE(f.quTokens->locate("token_id", 1600));
+    rebuild(f);
+    EXPECT_EQ(f.CurrentTokenId(), 1600);
+    EXPECT_EQ(f.laCount->text(), "Показано жетонов: 604");
+
+    // Scrolled to the end, the grid reads the rest.
+    rebuild(f);
+    f.resize(900, 700);
+    f.show();
+    for (int i = 0; i < 20 && f.quTokens->canFetchMore(); ++i) {
+        f.gridTokens->scrollToBottom();
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(f.quTokens->rowCount(), 604);
+    EXPECT_EQ(f.gridTokens->model()->rowCount(), 604);
+}
+
 TEST_F(TokenBrowser, TypedCodesAndReaderCodesFilterTheList)
 {
     TfmTokens& f = open();
