@@ -268,11 +268,15 @@ public:
             valid = false;
         }
         const QString flag = ds->value(row, "flag").toString().trimmed();
-        if (!(opt.state & QStyle::State_Selected)) {
-            if (valid && cells.sign == 0) {
-                opt.backgroundBrush = QColor(128, 0, 0);
-                opt.palette.setColor(QPalette::Text, Qt::white);
-            } else if (flag == "Y")
+        const bool selected = opt.state & QStyle::State_Selected;
+        if (!valid || cells.sign == 0) {
+            // A disagreeing row stays red under the cursor too, a little
+            // brighter, so the operator sees what the repairs are about.
+            opt.state &= ~QStyle::State_Selected;
+            opt.backgroundBrush = selected ? QColor(192, 0, 0) : QColor(128, 0, 0);
+            opt.palette.setColor(QPalette::Text, Qt::white);
+        } else if (!selected) {
+            if (flag == "Y")
                 opt.backgroundBrush = QColor(0, 255, 255);
             else if (flag == "F")
                 opt.backgroundBrush = QColor(255, 0, 0);
@@ -310,6 +314,7 @@ TfmTestToken::TfmTestToken(QWidget* parent) : QDialog(parent)
     top->addWidget(new QLabel("Код жетона:", this), 0, 0);
     edToken = new QLineEdit(this);
     edToken->setObjectName("edToken");
+    edToken->setMinimumWidth(180);
     LimitToColumn(edToken, "tokens", "token_code_number");
     // Codes are typed in upper case, as the system stores them.
     connect(edToken, &QLineEdit::textEdited, this, [this](const QString& text) {
@@ -330,7 +335,7 @@ TfmTestToken::TfmTestToken(QWidget* parent) : QDialog(parent)
     chbLimit = new QCheckBox("все контроллеры", this);
     chbLimit->setObjectName("chbLimit");
     top->addWidget(chbLimit, 1, 2);
-    top->setColumnStretch(1, 1);
+    top->setColumnStretch(3, 1);
     lay->addLayout(top);
 
     auto* buttons = new QHBoxLayout;
@@ -406,7 +411,7 @@ TfmTestToken::TfmTestToken(QWidget* parent) : QDialog(parent)
     });
 
     ApplyTheme(this);
-    resize(980, 520);
+    resize(800, 460);
     DataSource1DataChange();
 }
 

@@ -70,6 +70,9 @@ struct TokenHistory : SessionFixture {
             "insert into profiles values (1, 'Офис', ' ', current_timestamp, 1)",
             "update users_h set date_record='2026-01-01 00:00:00'",
             "update profiles_h set date_record='2026-01-01 00:00:00'",
+            // The installation's own tokens belong to no moment looked at here,
+            // whatever the clock says.
+            "update tokens_h set date_record='2099-01-01 00:00:00'",
         });
         // Four versions of token 70, each by a real change.
         version("insert into tokens (token_id, token_code_number, token_code_mix, user_id, profile_id, notes, "
