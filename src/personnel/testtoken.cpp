@@ -540,12 +540,13 @@ void TfmTestToken::CheckCommandState()
     const int asked = int(PendingCommands.size());
     PendingCommands.clear();
     setWaiting(false);
-    TokenId = RepairTokenId = requestTokenId_;
-    Label1->setText(QString::number(requestTokenId_));
-    if (s.anyDone)
+    // Nothing read leaves the grid as it was, and with it the token the
+    // repairs act on.
+    if (s.anyDone) {
+        TokenId = RepairTokenId = requestTokenId_;
+        Label1->setText(QString::number(requestTokenId_));
         LoadAccess();
-    else
-        quAccess->close();
+    }
     if (s.failedCtrls.isEmpty())
         return;
     QString text = "Контроллер не отвечает.";

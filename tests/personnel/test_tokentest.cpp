@@ -352,6 +352,35 @@ TEST_F(TokenTest, ComparisonAndRepairsFollowTheRequestedToken)
     EXPECT_EQ(value("select access_flag from access_rights where token_id=71 and reader_id=10").toInt(), 1);
 }
 
+TEST_F(TokenTest, UnansweredRequestLeavesTheComparisonAndItsToken)
+{
+    TfmTestToken* f = open(70, 1, code70);
+    f->bbProtClick();
+    exec("insert into real_access_rights (reader_id, token_id, access_flag, schedule_flag, ctrl_id) values (10, 70, "
+         "0, 255, 1)");
+    answer("X", 1);
+    f->CheckCommandState();
+    ASSERT_TRUE(f->quAccess->isOpen());
+    const int rows = f->quAccess->rowCount();
+
+    // Another key asked about, and the controller is silent.
+    f->edToken->setText(code71);
+    f->bbProtClick();
+    ASSERT_TRUE(f->waiting());
+    answer("F", 1);
+    f->CheckCommandState();
+    EXPECT_FALSE(f->waiting());
+    EXPECT_EQ(messages.last(), "Контроллер не отвечает.");
+    ASSERT_TRUE(f->quAccess->isOpen());
+    EXPECT_EQ(f->quAccess->rowCount(), rows);
+    EXPECT_EQ(f->comparedTokenId(), 70);
+    EXPECT_EQ(f->RepairTokenId, 70);
+    f->quAccess->setCurrentRow(rowOf(f, 10));
+    f->bbBD->click();
+    EXPECT_EQ(value("select access_flag from access_rights where token_id=70 and reader_id=10").toInt(), 0);
+    EXPECT_EQ(value("select access_flag from access_rights where token_id=71 and reader_id=10").toInt(), 1);
+}
+
 TEST_F(TokenTest, RepairsNeedTheUpdateRight)
 {
     TfmTestToken* f = open(70, 1, code70);
