@@ -8,10 +8,13 @@
 #include "DataGrid.h"
 #include "DataSet.h"
 #include "TimeEdit.h"
+#include "all_main.h"
 #include "arc_tokens.h"
 #include "deskreader.h"
 #include "formguards.h"
 #include "fr_preview.h"
+#include "personnel.h"
+#include "registry.h"
 #include "rightsgrid.h"
 #include "tokencodes.h"
 
@@ -208,6 +211,43 @@ TEST_F(TokenHistory, ListsEachTokenOnceAsItStoodAtTheMoment)
     EXPECT_EQ(f->quTokens->rowCount(), 0);
     EXPECT_FALSE(f->bbPrint->isEnabled());
     EXPECT_FALSE(f->quEdProf->isOpen());
+}
+
+TEST_F(TokenHistory, TextsOfAVersion)
+{
+    const QString code72 = TokenCodeWithCrc("01000000000072");
+    exec({"insert into zones (zone_id, zone_name) values (3, 'Холл')",
+          "update zones_h set date_record='2026-01-01 00:00:00'"});
+    version("insert into tokens (token_id, token_code_number, token_code_mix, user_id, profile_id, beg_date, "
+            "end_date, one_time, one_time_zone, blocked, block_beg_date, cause_block, oper_id, flag) values (72, '" +
+                code72 + "', '" + Wiegand26Code(code72) +
+                "', 0, 0, '2026-01-01 00:00:00', '2026-12-31 18:30:00', 'Y', 3, 'Y', '2026-02-01 00:00:00', "
+                "'утерян', 1, 'N')",
+            "tokens_h", "token_id_num", 72, "2026-02-01 12:00:00");
+    // The room renamed later: the list names it as it was.
+    version("update zones set zone_name='Вестибюль' where zone_id=3", "zones_h", "zone_id_num", 3,
+            "2026-03-01 00:00:00", "zone_id");
+    TfmArcTokens* f = open();
+    f->edToken->setText(code72);
+    listAt(f, QDateTime(QDate(2026, 4, 1), QTime(0, 0)));
+    ASSERT_EQ(f->quTokens->rowCount(), 1);
+    EXPECT_EQ(f->quTokens->field("period").toString(), "01.01.2026 31.12.2026 18:30:00");
+    EXPECT_EQ(f->quTokens->field("zone_name").toString(), "разовый (Холл)");
+    EXPECT_EQ(f->quTokens->field("block").toString(), "заблокирован - 01.02.2026 утерян");
+    EXPECT_EQ(f->quTokens->field("user_name").toString(), "") << "no owner, and no stray blanks";
+    EXPECT_FALSE(f->quTokens->field("oper_name").toString().isEmpty());
+}
+
+TEST_F(TokenHistory, TheNavigatorOpensIt)
+{
+    registerPersonnelWindows();
+    const QString form = NavigatorNodeForm("Ключи и права доступа - архив");
+    EXPECT_EQ(form, "fmArcTokens");
+    ASSERT_TRUE(FindWindowEntry(form));
+    EXPECT_TRUE(ShowRegisteredWindow(form));
+    EXPECT_TRUE(fmArcTokens);
+    EXPECT_EQ(WindowInstance(form), fmArcTokens);
+    ClearRegistry();
 }
 
 TEST_F(TokenHistory, CodeAndOwnerFilterTheVersionAtTheMoment)
