@@ -164,12 +164,12 @@ TReadState ReadCommandsState(const QList<int>& commandIds)
               {}, [&](const dbkit::Query& q) {
                   ++rows;
                   const QString flag = q.value("flag").toString().trimmed();
-                  if (flag == "X")
-                      s.anyDone = true;
-                  else if (flag == "F")
-                      s.failedCtrls << q.value("ctrl_id").toInt();
-                  else
+                  if (flag == "Y" || flag == "T")
                       waiting = true;
+                  else if (flag == "X")
+                      s.anyDone = true;
+                  else
+                      s.failedCtrls << q.value("ctrl_id").toInt();
               });
     s.known = rows == commandIds.size();
     s.answered = s.known && !waiting;
@@ -218,6 +218,8 @@ void TakeOverReadRights(int tokenId, int operId)
                    "a.schedule_flag=coalesce(p.schedule_flag, 0), a.flag='N', "
                    "a.date_record=coalesce(p.time_update, current_timestamp), a.oper_id=:oper_id",
                    p);
+    // A token marked pending only for these rows is settled now.
+    dbkit::execSql(db, tr, "execute procedure pr_token_finish(:token_id)", NamedParams({{"token_id", tokenId}}));
 }
 
 namespace {

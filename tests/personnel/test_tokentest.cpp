@@ -168,8 +168,11 @@ TEST_F(TokenTest, CellsAndAgreementOfOneRow)
 TEST_F(TokenTest, DisagreeingRowIsTakenIntoTheDatabase)
 {
     startDevpoll();
-    // The database now says more than the controller holds.
-    exec("update access_rights set access_flag=3 where token_id=70 and reader_id=10");
+    // The database now says more than the controller holds, and the token
+    // is marked pending with nothing queued for it.
+    exec({"update access_rights set access_flag=3 where token_id=70 and reader_id=10",
+          "execute block as begin rdb$set_context('USER_TRANSACTION', 'ORVEX_QUEUE', '1'); "
+          "update tokens set flag='Y' where token_id=70; end"});
     TfmTestToken* f = open(70, 1, code70);
     ASSERT_TRUE(f);
     EXPECT_FALSE(f->chbLimit->isChecked());
@@ -202,6 +205,7 @@ TEST_F(TokenTest, DisagreeingRowIsTakenIntoTheDatabase)
     EXPECT_EQ(value("select access_flag from access_rights where token_id=70 and reader_id=10").toInt(), 1);
     EXPECT_EQ(value("select flag from access_rights where token_id=70 and reader_id=10").toString(), "N");
     EXPECT_EQ(value("select oper_id from access_rights where token_id=70 and reader_id=10").toInt(), 1);
+    EXPECT_EQ(value("select flag from tokens where token_id=70").toString(), "N") << "nothing left to write";
     // The controller's other channel became a rights row as it holds it.
     EXPECT_EQ(value("select access_flag from access_rights where token_id=70 and reader_id=11").toInt(), 0);
     // Token 71 is not touched.
