@@ -164,12 +164,12 @@ TReadState ReadCommandsState(const QList<int>& commandIds)
               {}, [&](const dbkit::Query& q) {
                   ++rows;
                   const QString flag = q.value("flag").toString().trimmed();
-                  if (flag == "X")
-                      s.anyDone = true;
-                  else if (flag == "F")
-                      s.failedCtrls << q.value("ctrl_id").toInt();
-                  else
+                  if (flag == "Y" || flag == "T")
                       waiting = true;
+                  else if (flag == "X")
+                      s.anyDone = true;
+                  else
+                      s.failedCtrls << q.value("ctrl_id").toInt();
               });
     s.known = rows == commandIds.size();
     s.answered = s.known && !waiting;
@@ -218,6 +218,8 @@ void TakeOverReadRights(int tokenId, int operId)
                    "a.schedule_flag=coalesce(p.schedule_flag, 0), a.flag='N', "
                    "a.date_record=coalesce(p.time_update, current_timestamp), a.oper_id=:oper_id",
                    p);
+    // A token marked pending only for these rows is settled now.
+    dbkit::execSql(db, tr, "execute procedure pr_token_finish(:token_id)", NamedParams({{"token_id", tokenId}}));
 }
 
 namespace {
@@ -268,11 +270,15 @@ public:
             valid = false;
         }
         const QString flag = ds->value(row, "flag").toString().trimmed();
-        if (!(opt.state & QStyle::State_Selected)) {
-            if (valid && cells.sign == 0) {
-                opt.backgroundBrush = QColor(128, 0, 0);
-                opt.palette.setColor(QPalette::Text, Qt::white);
-            } else if (flag == "Y")
+        const bool selected = opt.state & QStyle::State_Selected;
+        if (!valid || cells.sign == 0) {
+            // A disagreeing row stays red under the cursor too, a little
+            // brighter, so the operator sees what the repairs are about.
+            opt.state &= ~QStyle::State_Selected;
+            opt.backgroundBrush = selected ? QColor(192, 0, 0) : QColor(128, 0, 0);
+            opt.palette.setColor(QPalette::Text, Qt::white);
+        } else if (!selected) {
+            if (flag == "Y")
                 opt.backgroundBrush = QColor(0, 255, 255);
             else if (flag == "F")
                 opt.backgroundBrush = QColor(255, 0, 0);
@@ -310,6 +316,7 @@ TfmTestToken::TfmTestToken(QWidget* parent) : QDialog(parent)
     top->addWidget(new QLabel("Код жетона:", this), 0, 0);
     edToken = new QLineEdit(this);
     edToken->setObjectName("edToken");
+    edToken->setMinimumWidth(180);
     LimitToColumn(edToken, "tokens", "token_code_number");
     // Codes are typed in upper case, as the system stores them.
     connect(edToken, &QLineEdit::textEdited, this, [this](const QString& text) {
@@ -330,7 +337,7 @@ TfmTestToken::TfmTestToken(QWidget* parent) : QDialog(parent)
     chbLimit = new QCheckBox("все контроллеры", this);
     chbLimit->setObjectName("chbLimit");
     top->addWidget(chbLimit, 1, 2);
-    top->setColumnStretch(1, 1);
+    top->setColumnStretch(3, 1);
     lay->addLayout(top);
 
     auto* buttons = new QHBoxLayout;
@@ -406,7 +413,7 @@ TfmTestToken::TfmTestToken(QWidget* parent) : QDialog(parent)
     });
 
     ApplyTheme(this);
-    resize(980, 520);
+    resize(800, 460);
     DataSource1DataChange();
 }
 
@@ -535,12 +542,13 @@ void TfmTestToken::CheckCommandState()
     const int asked = int(PendingCommands.size());
     PendingCommands.clear();
     setWaiting(false);
-    TokenId = RepairTokenId = requestTokenId_;
-    Label1->setText(QString::number(requestTokenId_));
-    if (s.anyDone)
+    // Nothing read leaves the grid as it was, and with it the token the
+    // repairs act on.
+    if (s.anyDone) {
+        TokenId = RepairTokenId = requestTokenId_;
+        Label1->setText(QString::number(requestTokenId_));
         LoadAccess();
-    else
-        quAccess->close();
+    }
     if (s.failedCtrls.isEmpty())
         return;
     QString text = "Контроллер не отвечает.";

@@ -168,8 +168,11 @@ TEST_F(TokenTest, CellsAndAgreementOfOneRow)
 TEST_F(TokenTest, DisagreeingRowIsTakenIntoTheDatabase)
 {
     startDevpoll();
-    // The database now says more than the controller holds.
-    exec("update access_rights set access_flag=3 where token_id=70 and reader_id=10");
+    // The database now says more than the controller holds, and the token
+    // is marked pending with nothing queued for it.
+    exec({"update access_rights set access_flag=3 where token_id=70 and reader_id=10",
+          "execute block as begin rdb$set_context('USER_TRANSACTION', 'ORVEX_QUEUE', '1'); "
+          "update tokens set flag='Y' where token_id=70; end"});
     TfmTestToken* f = open(70, 1, code70);
     ASSERT_TRUE(f);
     EXPECT_FALSE(f->chbLimit->isChecked());
@@ -202,6 +205,7 @@ TEST_F(TokenTest, DisagreeingRowIsTakenIntoTheDatabase)
     EXPECT_EQ(value("select access_flag from access_rights where token_id=70 and reader_id=10").toInt(), 1);
     EXPECT_EQ(value("select flag from access_rights where token_id=70 and reader_id=10").toString(), "N");
     EXPECT_EQ(value("select oper_id from access_rights where token_id=70 and reader_id=10").toInt(), 1);
+    EXPECT_EQ(value("select flag from tokens where token_id=70").toString(), "N") << "nothing left to write";
     // The controller's other channel became a rights row as it holds it.
     EXPECT_EQ(value("select access_flag from access_rights where token_id=70 and reader_id=11").toInt(), 0);
     // Token 71 is not touched.
@@ -349,6 +353,35 @@ TEST_F(TokenTest, ComparisonAndRepairsFollowTheRequestedToken)
     EXPECT_EQ(value(QString("select access_flag from access_rights where token_id=%1 and reader_id=10").arg(t72)).toInt(),
               0);
     EXPECT_EQ(value("select access_flag from access_rights where token_id=70 and reader_id=10").toInt(), 1);
+    EXPECT_EQ(value("select access_flag from access_rights where token_id=71 and reader_id=10").toInt(), 1);
+}
+
+TEST_F(TokenTest, UnansweredRequestLeavesTheComparisonAndItsToken)
+{
+    TfmTestToken* f = open(70, 1, code70);
+    f->bbProtClick();
+    exec("insert into real_access_rights (reader_id, token_id, access_flag, schedule_flag, ctrl_id) values (10, 70, "
+         "0, 255, 1)");
+    answer("X", 1);
+    f->CheckCommandState();
+    ASSERT_TRUE(f->quAccess->isOpen());
+    const int rows = f->quAccess->rowCount();
+
+    // Another key asked about, and the controller is silent.
+    f->edToken->setText(code71);
+    f->bbProtClick();
+    ASSERT_TRUE(f->waiting());
+    answer("F", 1);
+    f->CheckCommandState();
+    EXPECT_FALSE(f->waiting());
+    EXPECT_EQ(messages.last(), "Контроллер не отвечает.");
+    ASSERT_TRUE(f->quAccess->isOpen());
+    EXPECT_EQ(f->quAccess->rowCount(), rows);
+    EXPECT_EQ(f->comparedTokenId(), 70);
+    EXPECT_EQ(f->RepairTokenId, 70);
+    f->quAccess->setCurrentRow(rowOf(f, 10));
+    f->bbBD->click();
+    EXPECT_EQ(value("select access_flag from access_rights where token_id=70 and reader_id=10").toInt(), 0);
     EXPECT_EQ(value("select access_flag from access_rights where token_id=71 and reader_id=10").toInt(), 1);
 }
 
