@@ -45,6 +45,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QProgressBar>
 #include <QRegularExpression>
@@ -786,9 +788,19 @@ void TfmTokens::FormDeactivate()
     closeReader();
 }
 
+void TfmTokens::FrameStateChanged(Qt::WindowStates before, Qt::WindowStates now)
+{
+    if ((before & Qt::WindowActive) && !(now & Qt::WindowActive))
+        FormDeactivate();
+}
+
 bool TfmTokens::event(QEvent* e)
 {
-    if (e->type() == QEvent::WindowActivate || e->type() == QEvent::Show)
+    // Inside the main window only the active frame holds the reader; another
+    // frame's window hears of the program's activation too.
+    const auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget());
+    const bool activeFrame = !frame || !frame->mdiArea() || frame->mdiArea()->activeSubWindow() == frame;
+    if ((e->type() == QEvent::WindowActivate && activeFrame) || e->type() == QEvent::Show)
         FormActivate();
     else if (e->type() == QEvent::WindowDeactivate)
         FormDeactivate();
@@ -1050,5 +1062,8 @@ void ShowTokensForm()
         fmTokens = new TfmTokens;
     fmTokens->LoadTokens();
     ShowAsMdiChild(fmTokens);
+    if (auto* frame = qobject_cast<QMdiSubWindow*>(fmTokens->parentWidget()))
+        QObject::connect(frame, &QMdiSubWindow::windowStateChanged, fmTokens, &TfmTokens::FrameStateChanged,
+                         Qt::UniqueConnection);
     NotifyWindowShown(fmTokens->objectName());
 }

@@ -191,6 +191,8 @@ public:
 public slots:
     void FormActivate();
     void FormDeactivate();
+    // The MDI frame around the window lost or gained the activation.
+    void FrameStateChanged(Qt::WindowStates before, Qt::WindowStates now);
 
 protected:
     bool event(QEvent* e) override;
