@@ -1,9 +1,12 @@
 // The token browser against the real database: which tokens each filter
 // lists, and what its actions leave in the database and the command queue.
+#include "Peer.h"
 #include "SessionFixture.h"
+#include "Wait.h"
 
 #include "DataGrid.h"
 #include "DataSet.h"
+#include "ed_sched.h"
 #include "deskreader.h"
 #include "formguards.h"
 #include "Sql.h"
@@ -16,6 +19,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -295,6 +303,57 @@ TEST_F(TokenBrowser, TypedCodesAndReaderCodesFilterTheList)
     ReaderType = drNone;
     EXPECT_EQ(f.edToken->text(), codeOf(15));
     EXPECT_EQ(idsOf(*f.quTokens), QList<int>{15});
+}
+
+TEST_F(TokenBrowser, TheReaderIsHeldWhileTheWindowIsActiveAndLetGoForTheEditor)
+{
+    const QString socat = QStandardPaths::findExecutable("socat");
+    if (socat.isEmpty())
+        SKIP_WITHOUT_PEER("socat is not installed");
+    QTemporaryDir dir;
+    const QString readerEnd = dir.filePath("reader"), hostEnd = dir.filePath("host");
+    QProcess pair;
+    pair.start(socat, {"pty,raw,echo=0,link=" + readerEnd, "pty,raw,echo=0,link=" + hostEnd});
+    ASSERT_TRUE(pair.waitForStarted(5000));
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(readerEnd) && QFile::exists(hostEnd); }, 5000));
+    const QString savedDevice = ReaderComDevice;
+    ReaderComDevice = readerEnd;
+    ReaderComOn = true;
+    ReaderComPort = 1;
+    ReaderType = drOwn;
+    // The own protocol's frame "0123456789" is this code.
+    exec("insert into tokens (token_id, token_code_number, user_id) values (20, '01896745230100D4', 106)");
+
+    TfmTokens& f = open();
+    EXPECT_TRUE(f.ApdComPort1->isOpen());
+    QFile host(hostEnd);
+    ASSERT_TRUE(host.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    host.write("\x02" "0123456789\r\n");
+    host.flush();
+    EXPECT_TRUE(waitFor([&] { return f.CurrentTokenId() == 20 && f.quTokens->rowCount() == 1; }, 5000));
+    EXPECT_EQ(f.edToken->text(), "01896745230100D4");
+
+    // The token editor reads the reader itself while it is open.
+    bool heldDuringEditor = true;
+    SetModalRunner([&](QDialog*) {
+        heldDuringEditor = f.ApdComPort1->isOpen();
+        return 0;
+    });
+    f.bbEditClick();
+    SetModalRunner(nullptr);
+    EXPECT_FALSE(heldDuringEditor);
+    EXPECT_TRUE(f.ApdComPort1->isOpen());
+
+    // Another window active: the port is let go.
+    f.FormDeactivate();
+    EXPECT_FALSE(f.ApdComPort1->isOpen());
+
+    host.close();
+    ReaderComDevice = savedDevice;
+    ReaderComOn = false;
+    ReaderType = drNone;
+    pair.terminate();
+    pair.waitForFinished(3000);
 }
 
 TEST_F(TokenBrowser, RebuildKeepsTheCurrentTokenAndTheButtonRests)
