@@ -1,6 +1,7 @@
 #include "DataSet.h"
 
 #include "Database.h"
+#include "Error.h"
 #include "Query.h"
 #include "RowStore.h"
 #include "Statement.h"
@@ -84,10 +85,11 @@ int DataSet::fetchMore(int rows)
             const quint64 at = store_->appendFromMessage(db_, cursor_->transactionHandle(), cursor_->row());
             fresh.push_back({at, at});
         }
-    } catch (...) {
+    } catch (const DbError& e) {
         // The cursor is of no further use (its transaction ended, the
         // connection went): what was read stays, nothing more comes.
         cursor_.reset();
+        emit fetchFailed(e.message());
         throw;
     }
     if (!more)

@@ -119,6 +119,8 @@ signals:
     // Rows first..last read on by fetchMore are about to join, and joined.
     void rowsAboutToBeFetched(int first, int last);
     void rowsFetched(int first, int last);
+    // Reading on failed (the error is raised as well); no more rows come.
+    void fetchFailed(const QString& message);
     void rowChanged(int row);
     void rowInserted(int row);
     void rowRemoved(int row);

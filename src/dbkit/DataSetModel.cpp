@@ -1,6 +1,7 @@
 #include "DataSetModel.h"
 
 #include "DataSet.h"
+#include "Error.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -69,8 +70,14 @@ bool DataSetModel::canFetchMore(const QModelIndex& parent) const
 
 void DataSetModel::fetchMore(const QModelIndex& parent)
 {
-    if (canFetchMore(parent))
+    if (!canFetchMore(parent))
+        return;
+    // A view asks while it paints or scrolls, where no error may pass: the
+    // dataset has said why through fetchFailed, and reads no more.
+    try {
         ds_->fetchMore();
+    } catch (const DbError&) {
+    }
 }
 
 int DataSetModel::columnCount(const QModelIndex& parent) const

@@ -183,4 +183,15 @@ TEST_F(DataSetTest, BlockFetchReadsOnAsTheRowsAreWanted)
     EXPECT_EQ(deps.rowCount(), 4);
     EXPECT_EQ(deps.fetchMore(), 0);
     EXPECT_FALSE(deps.canFetchMore());
+
+    // A row that fails on its way: a view's request never throws, the
+    // dataset says why and keeps what it read.
+    deps.setSelectSql("select dep_id, 10 / (dep_id - 105) q from kit_dep where firm_id = 3 order by dep_id");
+    deps.open();
+    QStringList failures;
+    QObject::connect(&deps, &DataSet::fetchFailed, [&](const QString& m) { failures << m; });
+    model.fetchMore({});
+    EXPECT_EQ(failures.size(), 1);
+    EXPECT_FALSE(deps.canFetchMore());
+    EXPECT_GE(deps.rowCount(), 4);
 }
