@@ -360,16 +360,21 @@ int UpdateTokenCodeForms(const QString& table, const std::function<void(int, int
     };
     std::vector<Row> rows;
     WalkQuery(DM->quTOuterRead,
-              "select token_id, token_code_number from " + table + " where token_id>0 and token_code_card='0'", {},
+              "select distinct token_id, token_code_number from " + table +
+                  " where token_id>0 and token_code_card='0'",
+              {},
               [&](const dbkit::Query& q) { rows.push_back({q.value(0).toInt(), q.value(1).toString()}); });
     int done = 0;
     for (const Row& r : rows) {
+        // Every version of the token that holds this code (the history keeps
+        // several rows per token).
         write("update " + table + " set token_code_v26=:v26, token_code_mix=:mix, token_code_card=:card "
-                                  "where token_id=:id",
+                                  "where token_id=:id and token_code_number=:code",
               NamedParams({{"v26", TokenV26Code(r.code)},
                            {"mix", Wiegand26Code(r.code)},
                            {"card", TokenCardCode(r.code)},
-                           {"id", r.id}}));
+                           {"id", r.id},
+                           {"code", r.code}}));
         ++done;
         if (progress)
             progress(done, int(rows.size()));

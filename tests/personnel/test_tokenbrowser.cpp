@@ -610,6 +610,17 @@ TEST_F(TokenBrowser, FormatUpdateFillsTheDerivedCodeForms)
     messages.clear();
     f.RzToolButton1Click();
     EXPECT_EQ(messages, QStringList{"Готово"});
+
+    // A code that cannot be read stops the update with the pass undone; the
+    // history's pass does not start.
+    exec({"update tokens set token_code_card='0' where token_id=11",
+          "insert into tokens (token_id, token_code_number, token_code_card) values (30, 'НЕ КОД', '0')"});
+    messages.clear();
+    f.RzToolButton1Click();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith("Упс... :(")) << messages[0].toStdString();
+    EXPECT_EQ(count("tokens where token_code_card='0'"), 2);
+    EXPECT_EQ(count("oper_log where msg_type=3 and n_msg starting with 'fmTokens '"), 1);
 }
 
 TEST_F(TokenBrowser, PrintShowsTheListedTokens)
