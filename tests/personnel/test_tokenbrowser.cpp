@@ -15,6 +15,7 @@
 #include "rightsgrid.h"
 #include "tokencodes.h"
 #include "tokens.h"
+#include "fr_preview.h"
 
 #include <QAction>
 #include <QApplication>
@@ -417,37 +418,78 @@ TEST_F(TokenBrowser, TheBlockHintFollowsTheRowAtTheLastRead)
     EXPECT_EQ(f.tbBlock->toolTip(), "Заблокировать жетон");
 }
 
-TEST_F(TokenBrowser, DeleteIsRefusedWithoutTheDeleteRightByKeyAndButton)
+TEST_F(TokenBrowser, EachGuardedActionIsRefusedWithoutItsRightHoweverItIsStarted)
 {
+    enum class Way { Button, Key, DoubleClick, Enter };
+    const struct {
+        const char* action;
+        const char* flag;
+        Way way;
+        const char* done; // what the action shows when it runs: a dialog's class, or "?" for a question
+    } cases[] = {
+        {"bbDel", "flag_delete", Way::Button, "?"},
+        {"bbDel", "flag_delete", Way::Key, "?"},
+        {"bbEdit", "flag_update", Way::Button, "TfrmEdTokenNEw"},
+        {"bbEdit", "flag_update", Way::DoubleClick, "TfrmEdTokenNEw"},
+        {"bbEdit", "flag_update", Way::Enter, "TfrmEdTokenNEw"},
+        {"bbPrint", "flag_print", Way::Button, "TfmPreview"},
+    };
     exec({"insert into oper_profiles (prof_id, prof_name, level_dep, level_reader) values (2, 'p2', 'A', 'A')",
           "insert into opers (oper_id, oper_name, login, prof_id) values (2, 'op2', 'op2', 2)"});
     CurOperId = 2;
     CurProfId = 2;
+    QStringList opened;
+    SetModalRunner([&](QDialog* d) {
+        opened << d->metaObject()->className();
+        return 0;
+    });
     TfmTokens& f = open();
     QApplication::setActiveWindow(&f);
-    for (bool granted : {false, true}) {
-        SCOPED_TRACE(granted ? "granted" : "withheld");
-        exec(QString("update or insert into oper_func (prof_id, func_id, flag_delete) values (2, 4, '%1') "
-                     "matching (prof_id, func_id)")
-                 .arg(granted ? "Y" : "N"));
-        f.FormActivate();
-        QApplication::processEvents();
-        EXPECT_EQ(f.bbDel->isVisible(), granted);
-        stand(f, 11);
-        answerYes = false;
-        for (int way = 0; way < 2; ++way) {
+    for (const auto& c : cases)
+        for (bool granted : {false, true}) {
+            SCOPED_TRACE(std::string(c.action) + " way " + std::to_string(int(c.way)) + (granted ? " granted" : ""));
+            exec("delete from oper_func where prof_id=2");
+            exec(QString("insert into oper_func (prof_id, func_id, %1) values (2, 4, '%2')")
+                     .arg(c.flag, granted ? "Y" : "N"));
+            f.FormActivate();
+            QApplication::processEvents();
+            EXPECT_EQ(f.findChild<QToolButton*>(c.action)->isVisible(), granted);
+            stand(f, 11);
             messages.clear();
             questions.clear();
-            if (way == 0)
-                f.formActions->action("bbDel")->trigger(); // the button, reached even while hidden
-            else {
-                f.gridTokens->setFocus();
+            opened.clear();
+            // The whole list is wider than a sheet: printing asks first.
+            answerYes = QString(c.done) == "TfmPreview";
+            if (QString(c.done) == "TfmPreview")
+                QTimer::singleShot(0, [&] {
+                    if (QWidget* m = QApplication::activeModalWidget()) {
+                        opened << m->metaObject()->className();
+                        m->close();
+                    }
+                });
+            f.gridTokens->setFocus();
+            switch (c.way) {
+            case Way::Button: // reached even while hidden
+                f.formActions->action(c.action)->trigger();
+                break;
+            case Way::Key:
                 QTest::keyClick(f.gridTokens, Qt::Key_Delete);
+                break;
+            case Way::DoubleClick:
+                emit f.gridTokens->doubleClicked(f.gridTokens->currentIndex());
+                break;
+            case Way::Enter:
+                QTest::keyClick(f.gridTokens, Qt::Key_Return);
+                break;
             }
-            EXPECT_EQ(messages.contains("Недостаточно прав для выполнения операции."), !granted) << way;
-            EXPECT_EQ(questions.size(), granted ? 1 : 0) << way;
+            QApplication::processEvents();
+            EXPECT_EQ(messages.count("Недостаточно прав для выполнения операции."), granted ? 0 : 1);
+            if (QString(c.done) == "?")
+                EXPECT_EQ(questions.size(), granted ? 1 : 0);
+            else
+                EXPECT_EQ(opened, granted ? QStringList{c.done} : QStringList{});
         }
-    }
+    SetModalRunner(nullptr);
     EXPECT_EQ(value("select user_id from tokens where token_id=11").toInt(), 101);
 }
 
@@ -623,18 +665,29 @@ TEST_F(TokenBrowser, FormatUpdateFillsTheDerivedCodeForms)
     EXPECT_EQ(count("oper_log where msg_type=3 and n_msg starting with 'fmTokens '"), 1);
 }
 
-TEST_F(TokenBrowser, PrintShowsTheListedTokens)
+TEST_F(TokenBrowser, PrintListsEveryTokenOfTheListWithTheCount)
 {
+    dm->IBDB.executeImmediate("execute block as declare n integer = 1; begin while (n <= 300) do begin "
+                              "insert into users (user_id, user_fam, user_name, user_sname) values (1000 + :n, "
+                              "'Ячменев', 'Ян', ''); insert into tokens (token_id, token_code_number, "
+                              "token_code_card, user_id) values (1000 + :n, lpad(1000 + :n, 16, '0'), "
+                              "'999.' || (1000 + :n), 1000 + :n); n = n + 1; end end");
     TfmTokens& f = open();
-    bool shown = false;
+    ASSERT_LT(f.quTokens->rowCount(), 304) << "only the first rows are read before printing";
+    QStringList texts;
     QTimer::singleShot(0, [&] {
         if (QWidget* m = QApplication::activeModalWidget()) {
-            shown = true;
+            if (fmPreview && fmPreview->prepared())
+                for (const report::PreparedPage& p : fmPreview->prepared()->pages)
+                    for (const report::Item& it : p.items)
+                        texts << it.text;
             m->close();
         }
     });
     f.bbPrintClick();
-    EXPECT_TRUE(shown);
+    EXPECT_TRUE(texts.contains("Жетоны"));
+    EXPECT_TRUE(texts.contains("Всего пользователей: 304"));
+    EXPECT_TRUE(texts.contains("999.1300")) << "the last token is printed too";
 }
 
 } // namespace
