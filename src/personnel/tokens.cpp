@@ -209,7 +209,14 @@ QDateEdit* dateEdit(QWidget* parent, const char* name)
 
 } // namespace
 
-TTokenListQuery TokenListQuery(const TTokenFilter& f)
+bool HasPeopleNameIndex()
+{
+    return dbkit::selectValue(DM->IBDB, DM->trRead,
+                              "select count(*) from rdb$indices where rdb$index_name='I_USERS_NAMES'")
+               .toInt() > 0;
+}
+
+TTokenListQuery TokenListQuery(const TTokenFilter& f, bool nameIndex)
 {
     TTokenListQuery q;
     QString from;
@@ -271,7 +278,7 @@ TTokenListQuery TokenListQuery(const TTokenFilter& f)
     // The whole list is walked in its people's name order, from the index,
     // so that its first rows come at once; a code finds its token by the
     // code's index instead.
-    if (!f.old && f.code.isEmpty())
+    if (nameIndex && !f.old && f.code.isEmpty())
         q.sql += " plan join (join (join (join (join (u order i_users_names, t index (i_tokens_user)), "
                  "p index (pk_profiles)), tt index (pk_token_types)), ts index (pk_token_status)), "
                  "z index (pk_zones))";
@@ -688,7 +695,7 @@ void TfmTokens::LoadTokens()
     const bool opened = RunSave(
         this,
         [&] {
-            const TTokenListQuery q = TokenListQuery(Filter());
+            const TTokenListQuery q = TokenListQuery(Filter(), HasPeopleNameIndex());
             quTokens->setSelectSql(q.sql);
             quTokens->params() = q.params;
             quTokens->open();

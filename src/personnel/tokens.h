@@ -59,7 +59,11 @@ struct TTokenListQuery {
     QString countSql; // how many rows the list holds (same parameters)
     dbkit::Params params;
 };
-TTokenListQuery TokenListQuery(const TTokenFilter& filter);
+// nameIndex: the database has the people's name index (i_users_names) to
+// walk; a database made before it sorts instead.
+TTokenListQuery TokenListQuery(const TTokenFilter& filter, bool nameIndex = true);
+// Whether the database of the data module has the people's name index.
+bool HasPeopleNameIndex();
 // Re-reads one row of the list by :token_id; its write state reads as the
 // controllers' answers go ("синхронизация" while they are awaited).
 QString TokenRowRefreshSql();

@@ -116,9 +116,9 @@ struct TokenBrowser : SessionFixture {
     }
 
     // The tokens a filter lists, in id order.
-    QList<int> listed(const TTokenFilter& f)
+    QList<int> listed(const TTokenFilter& f, bool nameIndex = true)
     {
-        const TTokenListQuery q = TokenListQuery(f);
+        const TTokenListQuery q = TokenListQuery(f, nameIndex);
         dbkit::DataSet ds(dm->IBDB, dm->trRead);
         ds.setSelectSql(q.sql);
         ds.params() = q.params;
@@ -206,6 +206,8 @@ TEST_F(TokenBrowser, EachFilterListsItsTokens)
         TTokenFilter f;
         c.set(f);
         EXPECT_EQ(listed(f), c.expected);
+        // A database made before the people's name index lists the same.
+        EXPECT_EQ(listed(f, false), c.expected);
     }
 }
 
@@ -274,6 +276,15 @@ TEST_F(TokenBrowser, ALongListIsReadAsScrolledInNameOrderAndCountedWhole)
     }
     EXPECT_EQ(f.quTokens->rowCount(), 604);
     EXPECT_EQ(f.gridTokens->model()->rowCount(), 604);
+}
+
+TEST_F(TokenBrowser, ADatabaseWithoutThePeoplesNameIndexListsAllTheSame)
+{
+    dm->IBDB.executeImmediate("drop index i_users_names");
+    TfmTokens& f = open();
+    EXPECT_EQ(f.laCount->text(), "Показано жетонов: 4");
+    EXPECT_EQ(f.quTokens->field("user_name").toString(), "Иванов Иван Иванович");
+    EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
 }
 
 TEST_F(TokenBrowser, TypedCodesAndReaderCodesFilterTheList)
