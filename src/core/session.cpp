@@ -10,6 +10,7 @@ qint64 CurSessionId = 0;
 QString WorkstationName;
 
 int ReaderComPort = 1;
+QString ReaderComDevice;
 bool ReaderComOn = true;
 int ReaderType = drOwn;
 bool ReaderConfirmOn = true;
@@ -22,6 +23,7 @@ void ReadWorkstationSwitches(const IniFile& ini)
 {
     const auto flag = [&ini](const char* key, bool def) { return ini.readBool(key, key, def); };
     ReaderComPort = ini.readInteger("comnumber", "comnumber", 1);
+    ReaderComDevice = ini.readString("comnumber", "device");
     ReaderComOn = flag("comnumberon", true);
     ReaderConfirmOn = flag("flyupravaon", true);
     SoundOn = flag("sound_on", true);

@@ -18,6 +18,9 @@ enum TDeskReaderType { drNone = 0, drOwn = 1, drParsec = 2, drMotorola = 3 };
 // Workstation switches, read from settings.ini at every successful login;
 // the settings window and the event-kind window may change them later.
 extern int ReaderComPort;
+// The reader's device when it is not an on-board port (settings.ini
+// [comnumber] device, e.g. /dev/ttyUSB0); empty for /dev/ttyS<n-1>.
+extern QString ReaderComDevice;
 extern bool ReaderComOn;
 extern int ReaderType; // a TDeskReaderType
 extern bool ReaderConfirmOn;
