@@ -24,6 +24,8 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -42,10 +44,12 @@ struct TokenEditors : SessionFixture {
     bool answerYes = true;
     const QString petrovCode = codeOf("800000000000");
     const QString otherCode = codeOf("810000000000");
+    QString savedDevice;
 
     void SetUp() override
     {
         SessionFixture::SetUp();
+        savedDevice = ReaderComDevice;
         exec({
             "insert into clients (client_id, client_name, client_ip, com_number, build_id) "
             "values (1, 'Линия 1', 'devpoll-test', 5, 0)",
@@ -93,6 +97,7 @@ struct TokenEditors : SessionFixture {
         SetModalRunner(nullptr);
         ReaderType = drNone;
         ReaderComOn = false;
+        ReaderComDevice = savedDevice;
         SessionFixture::TearDown();
     }
 
@@ -446,6 +451,46 @@ TEST_F(TokenEditors, AReaderThatCannotBeOpenedLeavesTheEditorUsable)
     });
     EXPECT_TRUE(messages.contains("Не удается подключиться к com-порту."));
     EXPECT_TRUE(saved);
+}
+
+// The reader on a serial line (a pseudo-terminal pair made by socat): the
+// editor opens the port when it is shown, a presented card fills the code,
+// and closing frees the port for the next window.
+TEST_F(TokenEditors, ACardPresentedAtTheReaderIsIssued)
+{
+    const QString socat = QStandardPaths::findExecutable("socat");
+    if (socat.isEmpty())
+        SKIP_WITHOUT_PEER("socat is not installed");
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString readerEnd = dir.filePath("reader"), hostEnd = dir.filePath("host");
+    QProcess socatProc;
+    socatProc.start(socat, {"pty,raw,echo=0,link=" + readerEnd, "pty,raw,echo=0,link=" + hostEnd});
+    ASSERT_TRUE(socatProc.waitForStarted(5000));
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(readerEnd) && QFile::exists(hostEnd); }));
+    ReaderComDevice = readerEnd;
+    ReaderComOn = true;
+    ReaderType = drOwn;
+    QFile host(hostEnd);
+    ASSERT_TRUE(host.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    const QString presented = DecodeReaderFrame(drOwn, "0000053039");
+
+    const bool saved = issue([&](TfrmEdTokenFunc& f) {
+        EXPECT_TRUE(f.ApdComPort1->isOpen()) << f.ApdComPort1->errorString().toStdString();
+        host.write("0000053039\r\n");
+        host.flush();
+        EXPECT_TRUE(waitFor([&] { return f.edToken->text() == presented; }));
+        f.bbSaveClick();
+    });
+    EXPECT_TRUE(saved);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
+    EXPECT_EQ(value(QString("select user_id from tokens where token_code_number='%1'").arg(presented)).toInt(), 7);
+    TDeskReader next;
+    EXPECT_TRUE(next.open(1)) << next.errorString().toStdString();
+    next.close();
+    host.close();
+    socatProc.terminate();
+    socatProc.waitForFinished(3000);
 }
 
 TEST_F(TokenEditors, AFailedSaveKeepsTheEditorOpenAndWritesNothing)
