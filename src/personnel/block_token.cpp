@@ -226,6 +226,9 @@ void TfrmBlockToken::bbCancelClick()
 
 bool ShowBlockTokenForm(int TokenId, const QString& CodeText, const QString& UserName)
 {
+    // A row without a pass (token 0, "no token") has nothing to block.
+    if (TokenId <= 0)
+        return false;
     if (!frmBlockToken)
         frmBlockToken = new TfrmBlockToken(QApplication::activeWindow());
     TfrmBlockToken* f = frmBlockToken;

@@ -551,6 +551,9 @@ bool TfrmEdTokenBase::LoadTokenById(int tokenId)
 
 bool TfrmEdTokenBase::OpenForEdit(int tokenId, int userId, const QString& userName)
 {
+    // Token 0 stands for "no token" and is nobody's to edit.
+    if (tokenId <= 0)
+        return false;
     TokenId = tokenId;
     UserId = userId;
     LoadUserShift();
@@ -665,7 +668,9 @@ void TfrmEdTokenBase::bbSaveClick()
         ProfileId = -1;
 
     if (!EditMode && TokenId != 0) {
-        const TTokenOwner owner = TokenOwner(TokenId);
+        TTokenOwner owner;
+        if (!RunSave(this, [&] { owner = TokenOwner(TokenId); }, "Не удается запрограммировать доступ. "))
+            return;
         if (owner.userId > 0 && owner.userId != UserId &&
             !AskYesNo("Жетон назначен пользователю " + owner.surname + ". Переназначить жетон?"))
             return;

@@ -529,12 +529,16 @@ TEST_F(TokenEditors, AFailedSaveKeepsTheEditorOpenAndWritesNothing)
     EXPECT_EQ(value("select access_flag from access_rights where token_id=80 and reader_id=11").toInt(), 1);
 }
 
-TEST_F(TokenEditors, AMissingTokenOpensNoEditor)
+TEST_F(TokenEditors, AMissingTokenOpensNoDialog)
 {
     int shown = 0;
     SetModalRunner([&](QDialog*) { return ++shown; });
     EXPECT_FALSE(ShowEdTokenForm(999, 7, "Иванов"));
     EXPECT_FALSE(ShowEdTokenFuncForm(999, 7, "Иванов"));
+    // Token 0 is "no token": neither edited nor blocked.
+    EXPECT_FALSE(ShowEdTokenForm(0, 7, "Иванов"));
+    EXPECT_FALSE(ShowBlockTokenForm(0, "", "Гость"));
+    EXPECT_EQ(text("select blocked from tokens where token_id=0"), "N");
     EXPECT_EQ(shown, 0);
     EXPECT_FALSE(frmEdTokenNEw);
     EXPECT_FALSE(frmEdTokenFunc);
