@@ -411,6 +411,39 @@ TEST_F(TokenEditors, IndividualRightsChangedInTheZoneColumnEditorAreDelivered)
     EXPECT_EQ(count("control_commands where command_code=7 and ctrl_id=1 and reader_code_number=80"), 1);
 }
 
+TEST_F(TokenEditors, ARightGivenTakesTheOwnersShiftAndArmingTheGuardStatus)
+{
+    exec({"insert into controllers (ctrl_id, client_id, build_id, addr, ctrl_name, mode_id, state_id, ser_num) "
+          "values (4, 1, 0, 4, 'Г дверь', 1, 3, 4100)",
+          "insert into readers (reader_id, ctrl_id, description, reader_code_number) values (40, 4, 'дверь', 0)",
+          "insert into workmask (exec_id, name) values (7, 'Смена')",
+          "insert into workmask (exec_id, name) values (8, 'Будущая')",
+          "insert into user_exec (user_exec_num, user_id, exec_id, begin_exec, begin_action) "
+          "values (1, 8, 7, '2024-01-08', '2024-01-01')",
+          // Not in force yet.
+          "insert into user_exec (user_exec_num, user_id, exec_id, begin_exec, begin_action) "
+          "values (2, 8, 8, '2099-01-05', '2099-01-01')",
+          "insert into access_rights (reader_id, token_id, access_flag, schedule_flag, exec_id, flag) "
+          "values (40, 80, 0, 255, 0, 'N')"});
+    SetModalRunner([&](QDialog* d) {
+        auto& f = *static_cast<TfrmEdTokenNEw*>(d);
+        EXPECT_EQ(f.DefaultShift.exec_id, 7);
+        EXPECT_EQ(f.cbStatus->currentIndex(), 0);
+        const int row = f.quAccess->findRow("reader_id", 40);
+        f.rights->clickCell(row, "r1");
+        EXPECT_EQ(f.cbStatus->currentIndex(), 0);
+        f.rights->clickCell(row, "r2");
+        EXPECT_EQ(f.cbStatus->currentValue(), "2");
+        f.bbSaveClick();
+        return f.result();
+    });
+    ASSERT_TRUE(ShowEdTokenForm(80, 8, "Петров Пётр Петрович"));
+    EXPECT_EQ(text("select access_flag || ' ' || exec_id || ' ' || begin_exec || ' ' || flag from access_rights "
+                   "where token_id=80 and reader_id=40"),
+              "3 7 2024-01-08 00:00:00.0000 Y");
+    EXPECT_EQ(value("select token_stat_id from tokens where token_id=80").toInt(), 2);
+}
+
 TEST_F(TokenEditors, TheReaderFillsTheCodeOnlyWhenTheCodeCanBeChosen)
 {
     ReaderType = drOwn;
