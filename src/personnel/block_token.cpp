@@ -59,10 +59,6 @@ TfrmBlockToken::TfrmBlockToken(QWidget* parent) : QDialog(parent)
     laToken->setObjectName("laToken");
     laName = new QLabel(this);
     laName->setObjectName("laName");
-    QFont bold = laToken->font();
-    bold.setBold(true);
-    laToken->setFont(bold);
-    laName->setFont(bold);
     form->addRow("Пропуск:", laToken);
     form->addRow("Владелец:", laName);
 
@@ -93,7 +89,6 @@ TfrmBlockToken::TfrmBlockToken(QWidget* parent) : QDialog(parent)
     LimitToColumn(edNotes, "tokens", "cause_block");
     form->addRow("Причина:", edNotes);
     lay->addLayout(form);
-    lay->addStretch();
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -108,7 +103,11 @@ TfrmBlockToken::TfrmBlockToken(QWidget* parent) : QDialog(parent)
     connect(bbCancel, &QPushButton::clicked, this, &TfrmBlockToken::bbCancelClick);
 
     ApplyTheme(this);
-    resize(600, 220);
+    QFont bold = laToken->font();
+    bold.setBold(true);
+    laToken->setFont(bold);
+    laName->setFont(bold);
+    resize(600, 180);
 
     const QDateTime now = QDateTime::currentDateTime();
     bDate->setDate(now.date());
@@ -227,6 +226,9 @@ void TfrmBlockToken::bbCancelClick()
 
 bool ShowBlockTokenForm(int TokenId, const QString& CodeText, const QString& UserName)
 {
+    // A row without a pass (token 0, "no token") has nothing to block.
+    if (TokenId <= 0)
+        return false;
     if (!frmBlockToken)
         frmBlockToken = new TfrmBlockToken(QApplication::activeWindow());
     TfrmBlockToken* f = frmBlockToken;

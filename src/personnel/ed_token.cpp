@@ -96,6 +96,19 @@ TTokenOwner TokenOwner(int tokenId)
     return o;
 }
 
+// The lists keep their own blank "none" row first; the database's blank row
+// of id 0 beside it would only show a second empty line.
+void DropBlankZeroRow(TComboValues* combo)
+{
+    const int row = combo->findValue("0");
+    if (row <= 0 || !combo->itemText(row).trimmed().isEmpty())
+        return;
+    const bool wasCurrent = combo->currentIndex() == row;
+    combo->removeItem(row);
+    if (wasCurrent)
+        combo->setCurrentIndex(0);
+}
+
 namespace {
 
 // A rejected input: logged as such, shown, and the field to correct focused.
@@ -126,9 +139,6 @@ TfrmEdTokenBase::TfrmEdTokenBase(TRightsLayout layout, QWidget* parent) : QDialo
     auto* tokLay = new QVBoxLayout(panToken);
     RzLabel9 = new QLabel("Пропуск", panToken);
     RzLabel9->setObjectName("RzLabel9");
-    QFont bold = RzLabel9->font();
-    bold.setBold(true);
-    RzLabel9->setFont(bold);
     RzLabel7 = new QLabel(
         "Поднесите жетон к настольному считывателю (или введите 16-значный код жетона вручную)", panToken);
     RzLabel7->setObjectName("RzLabel7");
@@ -241,7 +251,11 @@ TfrmEdTokenBase::TfrmEdTokenBase(TRightsLayout layout, QWidget* parent) : QDialo
     rights->armRightGiven = [this] { SelectComboValue(cbStatus, "2"); };
 
     ApplyTheme(this);
+    QFont bold = RzLabel9->font();
+    bold.setBold(true);
+    RzLabel9->setFont(bold);
     FillTokenStatusCombo(cbStatus, 1);
+    DropBlankZeroRow(cbStatus);
     if (cbStatus->count() > 0)
         cbStatus->setCurrentIndex(0);
     LoadValidityTimes();
@@ -451,12 +465,14 @@ bool TfrmEdTokenBase::loadRow(int tokenId)
     edToken->setText(code);
     edNotes->setText(notes);
     FillProfileCombo(rights->cbProf, profileId);
+    DropBlankZeroRow(rights->cbProf);
     rights->chbInd->setChecked(profileId == -1);
     {
         const QSignalBlocker b1(rbTime), b2(rbAllTime);
         (temporary ? rbTime : rbAllTime)->setChecked(true);
     }
     FillTokenStatusCombo(cbStatus, statusId);
+    DropBlankZeroRow(cbStatus);
     LoadedBegin = begin.isNull() ? QDateTime() : begin.toDateTime();
     LoadedEnd = end.isNull() ? QDateTime() : end.toDateTime();
     syncing_ = false;
@@ -535,6 +551,9 @@ bool TfrmEdTokenBase::LoadTokenById(int tokenId)
 
 bool TfrmEdTokenBase::OpenForEdit(int tokenId, int userId, const QString& userName)
 {
+    // Token 0 stands for "no token" and is nobody's to edit.
+    if (tokenId <= 0)
+        return false;
     TokenId = tokenId;
     UserId = userId;
     LoadUserShift();
@@ -649,7 +668,9 @@ void TfrmEdTokenBase::bbSaveClick()
         ProfileId = -1;
 
     if (!EditMode && TokenId != 0) {
-        const TTokenOwner owner = TokenOwner(TokenId);
+        TTokenOwner owner;
+        if (!RunSave(this, [&] { owner = TokenOwner(TokenId); }, "Не удается запрограммировать доступ. "))
+            return;
         if (owner.userId > 0 && owner.userId != UserId &&
             !AskYesNo("Жетон назначен пользователю " + owner.surname + ". Переназначить жетон?"))
             return;

@@ -51,6 +51,10 @@ struct TTokenOwner {
 };
 TTokenOwner TokenOwner(int tokenId);
 
+// Removes the blank row of id 0 that a filled list holds beside its own
+// blank first row (statuses and profiles have such a database row).
+void DropBlankZeroRow(TComboValues* combo);
+
 // What both token editors share: the token's code, status, note and validity
 // period, the rights grid hosted in its layout, the desktop reader, and the
 // save that writes the token and delivers its rights in one transaction.

@@ -30,6 +30,7 @@ void TfrmEdTokenFunc::OpenForIssue(int profileId, int userId, const QString& use
     edToken->setEnabled(true);
     edToken->clear();
     FillProfileCombo(rights->cbProf, profileId);
+    DropBlankZeroRow(rights->cbProf);
     Saved = false;
     EditMode = false;
     ApdComPort1->setAccepting(true);

@@ -24,6 +24,8 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -42,10 +44,12 @@ struct TokenEditors : SessionFixture {
     bool answerYes = true;
     const QString petrovCode = codeOf("800000000000");
     const QString otherCode = codeOf("810000000000");
+    QString savedDevice;
 
     void SetUp() override
     {
         SessionFixture::SetUp();
+        savedDevice = ReaderComDevice;
         exec({
             "insert into clients (client_id, client_name, client_ip, com_number, build_id) "
             "values (1, 'Линия 1', 'devpoll-test', 5, 0)",
@@ -93,6 +97,7 @@ struct TokenEditors : SessionFixture {
         SetModalRunner(nullptr);
         ReaderType = drNone;
         ReaderComOn = false;
+        ReaderComDevice = savedDevice;
         SessionFixture::TearDown();
     }
 
@@ -406,6 +411,39 @@ TEST_F(TokenEditors, IndividualRightsChangedInTheZoneColumnEditorAreDelivered)
     EXPECT_EQ(count("control_commands where command_code=7 and ctrl_id=1 and reader_code_number=80"), 1);
 }
 
+TEST_F(TokenEditors, ARightGivenTakesTheOwnersShiftAndArmingTheGuardStatus)
+{
+    exec({"insert into controllers (ctrl_id, client_id, build_id, addr, ctrl_name, mode_id, state_id, ser_num) "
+          "values (4, 1, 0, 4, 'Г дверь', 1, 3, 4100)",
+          "insert into readers (reader_id, ctrl_id, description, reader_code_number) values (40, 4, 'дверь', 0)",
+          "insert into workmask (exec_id, name) values (7, 'Смена')",
+          "insert into workmask (exec_id, name) values (8, 'Будущая')",
+          "insert into user_exec (user_exec_num, user_id, exec_id, begin_exec, begin_action) "
+          "values (1, 8, 7, '2024-01-08', '2024-01-01')",
+          // Not in force yet.
+          "insert into user_exec (user_exec_num, user_id, exec_id, begin_exec, begin_action) "
+          "values (2, 8, 8, '2099-01-05', '2099-01-01')",
+          "insert into access_rights (reader_id, token_id, access_flag, schedule_flag, exec_id, flag) "
+          "values (40, 80, 0, 255, 0, 'N')"});
+    SetModalRunner([&](QDialog* d) {
+        auto& f = *static_cast<TfrmEdTokenNEw*>(d);
+        EXPECT_EQ(f.DefaultShift.exec_id, 7);
+        EXPECT_EQ(f.cbStatus->currentIndex(), 0);
+        const int row = f.quAccess->findRow("reader_id", 40);
+        f.rights->clickCell(row, "r1");
+        EXPECT_EQ(f.cbStatus->currentIndex(), 0);
+        f.rights->clickCell(row, "r2");
+        EXPECT_EQ(f.cbStatus->currentValue(), "2");
+        f.bbSaveClick();
+        return f.result();
+    });
+    ASSERT_TRUE(ShowEdTokenForm(80, 8, "Петров Пётр Петрович"));
+    EXPECT_EQ(text("select access_flag || ' ' || exec_id || ' ' || begin_exec || ' ' || flag from access_rights "
+                   "where token_id=80 and reader_id=40"),
+              "3 7 2024-01-08 00:00:00.0000 Y");
+    EXPECT_EQ(value("select token_stat_id from tokens where token_id=80").toInt(), 2);
+}
+
 TEST_F(TokenEditors, TheReaderFillsTheCodeOnlyWhenTheCodeCanBeChosen)
 {
     ReaderType = drOwn;
@@ -448,6 +486,46 @@ TEST_F(TokenEditors, AReaderThatCannotBeOpenedLeavesTheEditorUsable)
     EXPECT_TRUE(saved);
 }
 
+// The reader on a serial line (a pseudo-terminal pair made by socat): the
+// editor opens the port when it is shown, a presented card fills the code,
+// and closing frees the port for the next window.
+TEST_F(TokenEditors, ACardPresentedAtTheReaderIsIssued)
+{
+    const QString socat = QStandardPaths::findExecutable("socat");
+    if (socat.isEmpty())
+        SKIP_WITHOUT_PEER("socat is not installed");
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString readerEnd = dir.filePath("reader"), hostEnd = dir.filePath("host");
+    QProcess socatProc;
+    socatProc.start(socat, {"pty,raw,echo=0,link=" + readerEnd, "pty,raw,echo=0,link=" + hostEnd});
+    ASSERT_TRUE(socatProc.waitForStarted(5000));
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(readerEnd) && QFile::exists(hostEnd); }));
+    ReaderComDevice = readerEnd;
+    ReaderComOn = true;
+    ReaderType = drOwn;
+    QFile host(hostEnd);
+    ASSERT_TRUE(host.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    const QString presented = DecodeReaderFrame(drOwn, "0000053039");
+
+    const bool saved = issue([&](TfrmEdTokenFunc& f) {
+        EXPECT_TRUE(f.ApdComPort1->isOpen()) << f.ApdComPort1->errorString().toStdString();
+        host.write("0000053039\r\n");
+        host.flush();
+        EXPECT_TRUE(waitFor([&] { return f.edToken->text() == presented; }));
+        f.bbSaveClick();
+    });
+    EXPECT_TRUE(saved);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
+    EXPECT_EQ(value(QString("select user_id from tokens where token_code_number='%1'").arg(presented)).toInt(), 7);
+    TDeskReader next;
+    EXPECT_TRUE(next.open(1)) << next.errorString().toStdString();
+    next.close();
+    host.close();
+    socatProc.terminate();
+    socatProc.waitForFinished(3000);
+}
+
 TEST_F(TokenEditors, AFailedSaveKeepsTheEditorOpenAndWritesNothing)
 {
     exec("update tokens set user_id=7 where token_id=80");
@@ -484,12 +562,16 @@ TEST_F(TokenEditors, AFailedSaveKeepsTheEditorOpenAndWritesNothing)
     EXPECT_EQ(value("select access_flag from access_rights where token_id=80 and reader_id=11").toInt(), 1);
 }
 
-TEST_F(TokenEditors, AMissingTokenOpensNoEditor)
+TEST_F(TokenEditors, AMissingTokenOpensNoDialog)
 {
     int shown = 0;
     SetModalRunner([&](QDialog*) { return ++shown; });
     EXPECT_FALSE(ShowEdTokenForm(999, 7, "Иванов"));
     EXPECT_FALSE(ShowEdTokenFuncForm(999, 7, "Иванов"));
+    // Token 0 is "no token": neither edited nor blocked.
+    EXPECT_FALSE(ShowEdTokenForm(0, 7, "Иванов"));
+    EXPECT_FALSE(ShowBlockTokenForm(0, "", "Гость"));
+    EXPECT_EQ(text("select blocked from tokens where token_id=0"), "N");
     EXPECT_EQ(shown, 0);
     EXPECT_FALSE(frmEdTokenNEw);
     EXPECT_FALSE(frmEdTokenFunc);
