@@ -11,6 +11,7 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QComboBox>
+#include <QDialog>
 #include <QEvent>
 #include <QHash>
 #include <QKeyEvent>
@@ -248,6 +249,37 @@ bool RunSave(QObject* form, const std::function<void()>& work, const QString& he
     AddOperLog(olError, name + " " + logText, WorkstationName);
     ShowMessage(headline + "\n\n" + text, MessageKind::Error);
     return false;
+}
+
+bool RequireText(QLineEdit* edit, const QString& message)
+{
+    if (!edit->text().isEmpty())
+        return true;
+    QString logged = message;
+    if (!logged.isEmpty())
+        logged[0] = logged[0].toLower();
+    AddOperLog(olOperError, "Ввод параметров: " + logged, WorkstationName);
+    ShowMessage(message, MessageKind::Warning);
+    edit->setFocus();
+    return false;
+}
+
+QHBoxLayout* SaveCancelButtons(QDialog* dialog, QPushButton** save, QPushButton** cancel,
+                               const std::function<void()>& save_)
+{
+    *save = new QPushButton(ThemeIcon("document-save"), QStringLiteral("Сохранить"), dialog);
+    (*save)->setObjectName("bbSave");
+    *cancel = new QPushButton(ThemeIcon("dialog-cancel"), QStringLiteral("Отмена"), dialog);
+    (*cancel)->setObjectName("bbCancel");
+    for (QPushButton* b : {*save, *cancel})
+        b->setAutoDefault(false);
+    QObject::connect(*save, &QPushButton::clicked, dialog, [save_] { save_(); });
+    QObject::connect(*cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    row->addWidget(*save);
+    row->addWidget(*cancel);
+    return row;
 }
 
 int ColumnLength(const QString& table, const QString& column)

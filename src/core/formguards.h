@@ -22,6 +22,7 @@ class QAbstractButton;
 class QAbstractItemView;
 class QAction;
 class QComboBox;
+class QDialog;
 class QLineEdit;
 class QToolBar;
 class QToolButton;
@@ -137,6 +138,17 @@ void ExpectRowsAffected(qint64 rows);
 // then, and the caller leaves the window open with the operator's input.
 bool RunSave(QObject* form, const std::function<void()>& work,
              const QString& headline = QStringLiteral("Изменения не сохранены."));
+
+// A required text field left empty: the rejection goes to the operator log
+// as "Ввод параметров: " followed by the message with a small first letter,
+// the message is shown and the field takes the focus; false then.
+bool RequireText(QLineEdit* edit, const QString& message);
+
+// An editor's "Сохранить" and "Отмена" at the right of one row; Save runs
+// `save`, Cancel rejects the dialog, and neither is the dialog's default
+// button (Enter in a field saves through the field's own signal).
+QHBoxLayout* SaveCancelButtons(QDialog* dialog, QPushButton** save, QPushButton** cancel,
+                               const std::function<void()>& save_);
 
 // The declared length in characters of a text column (0 when it is not a
 // text column or unknown). Read once per table from the database's
