@@ -17,6 +17,7 @@
 #include "ed_sched.h"
 #include "ed_usstat.h"
 #include "firm.h"
+#include "fr_preview.h"
 #include "personnel.h"
 #include "positions.h"
 #include "registry.h"
@@ -30,6 +31,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <functional>
@@ -692,6 +694,120 @@ TEST_F(OrgWindows, StatusListShowsRealStatusesOnly)
     fmUsStat->bbDelClick();
     EXPECT_EQ(questions, QStringList{"Удалить статус?"});
     EXPECT_EQ(count("user_signs where sign_id=4"), 0);
+}
+
+// An operator who may only look: every way to start a change in every
+// window (double click, Enter, Insert, Delete) is refused, and no editor
+// opens.
+TEST_F(OrgWindows, AnOperatorWhoMayOnlyLookIsRefusedEveryWay)
+{
+    limitedOperator("A", {}, "'Y', 'N', 'N', 'N', 'N'");
+    exec("insert into oper_func (prof_id, func_id, flag_browse) values (3, 38, 'Y')");
+    exec("insert into oper_func (prof_id, func_id, flag_browse) values (3, 39, 'Y')");
+    int opened = 0;
+    SetModalRunner([&](QDialog*) {
+        ++opened;
+        return 0;
+    });
+    struct Case {
+        const char* what;
+        std::function<QWidget*()> show;
+        std::function<DataGrid*()> grid;
+        Qt::Key key; // Qt::Key_unknown: a double click
+    };
+    const auto build = [] {
+        ShowBuildForm();
+        return static_cast<QWidget*>(fmBuild);
+    };
+    const auto pos = [] {
+        ShowPosForm();
+        return static_cast<QWidget*>(fmPos);
+    };
+    const auto stat = [] {
+        ShowUsStatForm();
+        return static_cast<QWidget*>(fmUsStat);
+    };
+    const auto firm = [] {
+        ShowFirmForm();
+        return static_cast<QWidget*>(fmFirm);
+    };
+    const Case cases[] = {
+        {"building edit", build, [] { return fmBuild->RzDBGrid2; }, Qt::Key_unknown},
+        {"building edit by Enter", build, [] { return fmBuild->RzDBGrid2; }, Qt::Key_Return},
+        {"building add", build, [] { return fmBuild->RzDBGrid2; }, Qt::Key_Insert},
+        {"building delete", build, [] { return fmBuild->RzDBGrid2; }, Qt::Key_Delete},
+        {"position edit", pos, [] { return fmPos->RzDBGrid2; }, Qt::Key_unknown},
+        {"position add", pos, [] { return fmPos->RzDBGrid2; }, Qt::Key_Insert},
+        {"position delete", pos, [] { return fmPos->RzDBGrid2; }, Qt::Key_Delete},
+        {"status add", stat, [] { return fmUsStat->RzDBGrid2; }, Qt::Key_Insert},
+        {"status delete", stat, [] { return fmUsStat->RzDBGrid2; }, Qt::Key_Delete},
+        {"firm edit", firm, [] { return fmFirm->RzDBGrid1; }, Qt::Key_unknown},
+        {"firm add", firm, [] { return fmFirm->RzDBGrid1; }, Qt::Key_Insert},
+        {"department edit", firm, [] { return fmFirm->RzDBGrid2; }, Qt::Key_unknown},
+        {"department add", firm, [] { return fmFirm->RzDBGrid2; }, Qt::Key_Insert},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QWidget* form = c.show();
+        DataGrid* grid = c.grid();
+        QApplication::setActiveWindow(form);
+        grid->setFocus();
+        grid->setCurrentIndex(grid->model()->index(0, 0));
+        messages.clear();
+        if (c.key == Qt::Key_unknown)
+            emit grid->doubleClicked(grid->currentIndex());
+        else
+            QTest::keyClick(grid, c.key);
+        EXPECT_EQ(messages, QStringList{Refusal});
+        EXPECT_TRUE(questions.isEmpty());
+        EXPECT_EQ(opened, 0);
+    }
+}
+
+// Each list prints through the report engine: its heading and its rows.
+TEST_F(OrgWindows, ListsPrintTheirRows)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> print;
+        QStringList texts;
+    };
+    const Case cases[] = {
+        {"positions",
+         [] {
+             ShowPosForm();
+             fmPos->bbPrintClick();
+         },
+         {"Должности", "Инженер", "Кладовщик"}},
+        {"statuses",
+         [] {
+             ShowUsStatForm();
+             fmUsStat->bbPrintClick();
+         },
+         {"Статусы пользователей", "Наименование", "Уволен", "Всего статусов: 2", "стр. 1 из 1"}},
+        {"firms",
+         [] {
+             ShowFirmForm();
+             fmFirm->bbPrintClick();
+         },
+         {"Фирмы и подразделения", "Подразделения", "Наименование", "Альфа", "Бета", "Гамма"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QStringList printed;
+        QTimer::singleShot(0, [&] {
+            auto* preview = qobject_cast<TfmPreview*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(preview);
+            if (const auto report = preview->prepared())
+                for (const auto& page : report->pages)
+                    for (const auto& item : page.items)
+                        printed << item.text;
+            preview->close();
+        });
+        c.print();
+        for (const QString& t : c.texts)
+            EXPECT_TRUE(printed.contains(t)) << t.toStdString() << " in " << printed.join("|").toStdString();
+    }
 }
 
 } // namespace
