@@ -16,6 +16,7 @@
 #include <QHash>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QToolBar>
 #include <QToolButton>
 #include <QWidget>
@@ -320,6 +321,22 @@ void LimitToColumn(QComboBox* combo, const QString& table, const QString& column
 {
     if (combo->lineEdit())
         LimitToColumn(combo->lineEdit(), table, column);
+}
+
+void LimitToColumn(QPlainTextEdit* memo, const QString& table, const QString& column)
+{
+    const int n = ColumnLength(table, column);
+    if (n <= 0)
+        return;
+    // A memo has no length of its own: what is typed or pasted past the
+    // column's length is cut off at once, the cursor staying at the end.
+    QObject::connect(memo, &QPlainTextEdit::textChanged, memo, [memo, n] {
+        const QString text = memo->toPlainText();
+        if (text.size() <= n)
+            return;
+        memo->setPlainText(text.left(n));
+        memo->moveCursor(QTextCursor::End);
+    });
 }
 
 int MaxPasswordLength(int scrambledColumnLength)

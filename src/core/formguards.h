@@ -24,6 +24,7 @@ class QAction;
 class QComboBox;
 class QDialog;
 class QLineEdit;
+class QPlainTextEdit;
 class QToolBar;
 class QToolButton;
 class QWidget;
@@ -157,6 +158,7 @@ int ColumnLength(const QString& table, const QString& column);
 // The field holds no more characters than the column.
 void LimitToColumn(QLineEdit* edit, const QString& table, const QString& column);
 void LimitToColumn(QComboBox* combo, const QString& table, const QString& column);
+void LimitToColumn(QPlainTextEdit* memo, const QString& table, const QString& column);
 // The longest password whose scrambled text fits a column of that length.
 int MaxPasswordLength(int scrambledColumnLength);
 

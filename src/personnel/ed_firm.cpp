@@ -101,6 +101,7 @@ TfmEdFirm::TfmEdFirm(QWidget* parent) : QDialog(parent)
     edNotes = new QPlainTextEdit(box);
     edNotes->setObjectName("edNotes");
     edNotes->setFixedHeight(70);
+    LimitToColumn(edNotes, "firms", "notes");
     form->addRow("Наименование:", edName);
     form->addRow("Объект:", cbBuild);
     form->addRow("Описание:", edNotes);

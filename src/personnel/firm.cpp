@@ -433,7 +433,7 @@ void TfmFirm::bbCloseClick()
 
 void TfmFirm::bbDepAddClick()
 {
-    const int firm = currentFirmId() ? currentFirmId() : SelFirmId;
+    const int firm = currentFirmId();
     if (!firm || !ShowNewDepForm(firm))
         return;
     quFirm->locate("firm_id", firm);

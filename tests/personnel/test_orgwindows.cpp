@@ -633,6 +633,11 @@ TEST_F(OrgWindows, FirmEditorSavesLogoAndScopeAndSurvivesALock)
         ed->edName->setText("Дельта");
         ed->cbBuild->selectValue("1");
         ed->edParam2->setText("ИНН 7701");
+        // Texts hold no more than their columns.
+        EXPECT_EQ(ed->edName->maxLength(), 100);
+        EXPECT_EQ(ed->edParam4->maxLength(), 100);
+        ed->edNotes->setPlainText(QString(300, QChar(u'я')));
+        EXPECT_EQ(ed->edNotes->toPlainText().size(), 255);
         ed->miPasteClick();
         ed->bbSaveClick();
         return int(d->result());
@@ -646,6 +651,7 @@ TEST_F(OrgWindows, FirmEditorSavesLogoAndScopeAndSurvivesALock)
     EXPECT_GT(photo, 0);
     EXPECT_EQ(count(QString("photoes where photo_id=%1 and photo is not null and oper_id=3").arg(photo)), 1);
     EXPECT_EQ(value(QString("select param2 from firms where firm_id=%1").arg(id)).toString(), "ИНН 7701");
+    EXPECT_EQ(value(QString("select char_length(notes) from firms where firm_id=%1").arg(id)).toInt(), 255);
 
     // A new firm right after starts empty and without a logo.
     SetModalRunner([](QDialog* d) {
