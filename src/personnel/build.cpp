@@ -217,6 +217,9 @@ void ShowBuildForm()
     if (!fmBuild)
         fmBuild = new TfmBuild;
     AddOperLog(olAction, "Просмотр справочника объектов", WorkstationName);
+    const int id = fmBuild->currentBuildId();
     fmBuild->LoadBuildings();
+    if (id)
+        fmBuild->quBuild->locate("build_id", id);
     ShowAsMdiChild(fmBuild);
 }

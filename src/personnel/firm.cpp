@@ -47,30 +47,34 @@ const QString FirmGroup =
 // tokens are withdrawn from every controller first (rights zeroed and marked
 // pending, del_token queues the removals) and stay as free tokens; operators
 // bound to them are unbound, their events keep their place under person 0,
-// their shift schedules go, then their rows.
+// their shift schedules go, then their rows. Each statement names one token
+// or one person, so the journal and the rights are reached through their
+// indexes, however large they are.
 void DeletePeople(const QString& column, int id)
 {
     const dbkit::Params p = NamedParams({{"id", id}});
-    const QString people = "select user_id from users where " + column + "=:id";
-    dbkit::execSql(DM->IBDB, DM->trWrite,
-                   "update access_rights set access_flag=0, schedule_flag=0, apb_flag=0, flag='Y' where "
-                   "token_id=any  (select token_id from tokens where user_id in (" +
-                       people + "))",
-                   p);
-    QList<int> tokens;
-    WalkQuery(DM->quTempF, "select token_id from tokens where user_id in (" + people + ")", p,
+    QList<int> people, tokens;
+    WalkQuery(DM->quTempF, "select user_id from users where " + column + "=:id", p,
+              [&](const dbkit::Query& q) { people << q.value("user_id").toInt(); });
+    WalkQuery(DM->quTempF,
+              "select t.token_id from tokens t join users u on u.user_id=t.user_id where u." + column + "=:id", p,
               [&](const dbkit::Query& q) { tokens << q.value("token_id").toInt(); });
+    const auto each = [](const QList<int>& ids, const char* name, const QString& sql) {
+        for (int v : ids)
+            dbkit::execSql(DM->IBDB, DM->trWrite, sql, NamedParams({{QString::fromLatin1(name), v}}));
+    };
+    each(tokens, "token_id",
+         "update access_rights set access_flag=0, schedule_flag=0, apb_flag=0, flag='Y' where token_id=:token_id");
     // '2000-01-01 00:00:00' lies in the past: the removals are queued at once.
     const QDateTime now(QDate(2000, 1, 1), QTime(0, 0));
     for (int token : tokens)
         dbkit::execSql(DM->IBDB, DM->trWrite, "execute procedure del_token (:token_id, :exec_time, :oper_id)",
                        NamedParams({{"token_id", token}, {"exec_time", now}, {"oper_id", CurOperId}}));
-    for (const QString& sql : {"update opers set user_id=0 where user_id  in (" + people + ")",
-                               "update tokens set user_id=0, profile_id=0 where user_id in (" + people + ")",
-                               "update event_log set user_id=0, token_id=0 where user_id in (" + people + ")",
-                               "delete from user_exec where user_id in (" + people + ")",
-                               "delete from users where " + column + "=:id"})
-        dbkit::execSql(DM->IBDB, DM->trWrite, sql, p);
+    each(people, "user_id", "update opers set user_id=0 where user_id=:user_id");
+    each(people, "user_id", "update tokens set user_id=0, profile_id=0 where user_id=:user_id");
+    each(people, "user_id", "update event_log set user_id=0, token_id=0 where user_id=:user_id");
+    each(people, "user_id", "delete from user_exec where user_id=:user_id");
+    dbkit::execSql(DM->IBDB, DM->trWrite, "delete from users where " + column + "=:id", p);
     if (!tokens.isEmpty())
         NotifyCommandServer();
 }
@@ -524,8 +528,8 @@ void ShowFirmForm()
 {
     if (!fmFirm)
         fmFirm = new TfmFirm(TfmFirm::Mode::Browser);
-    if (!fmFirm->quFirm->isOpen())
-        fmFirm->LoadFirms();
+    // Opened again from the menu, the list is read anew and stays on its firm.
+    fmFirm->bbRefreshClick();
     ShowAsMdiChild(fmFirm);
 }
 
