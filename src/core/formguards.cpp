@@ -266,7 +266,7 @@ bool RequireText(QLineEdit* edit, const QString& message)
 }
 
 QHBoxLayout* SaveCancelButtons(QDialog* dialog, QPushButton** save, QPushButton** cancel,
-                               const std::function<void()>& save_)
+                               const std::function<void()>& onSave)
 {
     *save = new QPushButton(ThemeIcon("document-save"), QStringLiteral("Сохранить"), dialog);
     (*save)->setObjectName("bbSave");
@@ -274,7 +274,7 @@ QHBoxLayout* SaveCancelButtons(QDialog* dialog, QPushButton** save, QPushButton*
     (*cancel)->setObjectName("bbCancel");
     for (QPushButton* b : {*save, *cancel})
         b->setAutoDefault(false);
-    QObject::connect(*save, &QPushButton::clicked, dialog, [save_] { save_(); });
+    QObject::connect(*save, &QPushButton::clicked, dialog, [onSave] { onSave(); });
     QObject::connect(*cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     auto* row = new QHBoxLayout;
     row->addStretch();

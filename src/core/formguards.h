@@ -146,10 +146,10 @@ bool RunSave(QObject* form, const std::function<void()>& work,
 bool RequireText(QLineEdit* edit, const QString& message);
 
 // An editor's "Сохранить" and "Отмена" at the right of one row; Save runs
-// `save`, Cancel rejects the dialog, and neither is the dialog's default
+// `onSave`, Cancel rejects the dialog, and neither is the dialog's default
 // button (Enter in a field saves through the field's own signal).
 QHBoxLayout* SaveCancelButtons(QDialog* dialog, QPushButton** save, QPushButton** cancel,
-                               const std::function<void()>& save_);
+                               const std::function<void()>& onSave);
 
 // The declared length in characters of a text column (0 when it is not a
 // text column or unknown). Read once per table from the database's
