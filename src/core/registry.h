@@ -150,7 +150,7 @@ inline const QString DelArc = QStringLiteral("fmDelArc");
 inline const QString EventsArc = QStringLiteral("fmEventsArc");
 inline const QString ArcUsers = QStringLiteral("fmArcUsers");     // opened with no employee selected
 inline const QString ArcTokens = QStringLiteral("fmArcTokens");   // opened with the code "0000000000000000"
-inline const QString TokenTest = QStringLiteral("fmTokenTest");   // token test against a controller
+inline const QString TokenTest = QStringLiteral("fmTestToken");   // token test against a controller
 inline const QString RightsRead = QStringLiteral("fmRightsRead"); // rights read back from a controller
 inline const QString Addr = QStringLiteral("fmAddr");             // address setting
 } // namespace WellKnownForms

@@ -1,5 +1,6 @@
 #include "personnel.h"
 
+#include "arc_tokens.h"
 #include "build.h"
 #include "ch_sched.h"
 #include "ed_oper.h"
@@ -7,6 +8,7 @@
 #include "fmProf.h"
 #include "positions.h"
 #include "registry.h"
+#include "testtoken.h"
 #include "usstat.h"
 
 void registerPersonnelWindows()
@@ -28,4 +30,12 @@ void registerPersonnelWindows()
         QString name;
         return ChoosePosition(posId, name);
     });
+    RegisterWindow({WellKnownForms::TokenTest, "Диагностика прав доступа", "", [] { ShowTestTokenForm(0, -1, {}); },
+                    [] { return static_cast<QWidget*>(fmTestToken); }});
+    RegisterEventHook(EvCommandExecuted, WellKnownForms::TokenTest, [](const TDbEvent&) {
+        if (fmTestToken)
+            fmTestToken->CheckCommandState();
+    });
+    RegisterWindow({WellKnownForms::ArcTokens, "Архив жетонов", "", [] { ShowArcTokensForm("0000000000000000"); },
+                    [] { return static_cast<QWidget*>(fmArcTokens); }});
 }

@@ -1,0 +1,249 @@
+#include "block_token.h"
+
+#include "DateField.h"
+#include "Icons.h"
+#include "MessageBox.h"
+#include "TimeEdit.h"
+#include "commandqueue.h"
+#include "ed_sched.h"
+#include "ed_token.h"
+#include "fmDM.h"
+#include "formguards.h"
+#include "operlog.h"
+#include "session.h"
+#include "theme.h"
+
+#include <QApplication>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+TfrmBlockToken* frmBlockToken = nullptr;
+
+void BlockToken(const TTokenBlock& block)
+{
+    dbkit::Database& db = DM->IBDB;
+    dbkit::TransactionGuard guard(DM->trWrite);
+    dbkit::Params p;
+    p.set("cause", block.cause);
+    p.set("beg", block.begin);
+    p.set("end", block.end);
+    p.set("token_id", block.tokenId);
+    ExpectRowsAffected(dbkit::execSql(db, DM->trWrite,
+                                      "update tokens set cause_block=:cause, blocked='Y' , block_beg_date=:beg , "
+                                      "block_end_date=:end \n where token_id=:token_id",
+                                      p));
+    dbkit::Params id;
+    id.set("token_id", block.tokenId);
+    // Only rights that grant something are written again, now as blocked.
+    dbkit::execSql(db, DM->trWrite,
+                   "update access_rights set flag='Y' where token_id=:token_id and (access_flag>=1 or ohr_flag>=1)", id);
+    dbkit::execSql(db, DM->trWrite, "execute procedure put_token_commands (:token_id) ", id);
+    NotifyCommandServer();
+    guard.commit();
+}
+
+TfrmBlockToken::TfrmBlockToken(QWidget* parent) : QDialog(parent)
+{
+    setObjectName("frmBlockToken");
+    // No close box: the dialog ends through its two buttons (or Esc, as Cancel).
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setWindowTitle("Заблокировать пропуск");
+    auto* lay = new QVBoxLayout(this);
+    auto* form = new QFormLayout;
+    laToken = new QLabel(this);
+    laToken->setObjectName("laToken");
+    laName = new QLabel(this);
+    laName->setObjectName("laName");
+    form->addRow("Пропуск:", laToken);
+    form->addRow("Владелец:", laName);
+
+    bDate = new TDateField(this);
+    bDate->setObjectName("bDate");
+    bTime = new TTimeEdit(TTimeEdit::Precision::Seconds, this);
+    bTime->setObjectName("bTime");
+    eDate = new TDateField(this);
+    eDate->setObjectName("eDate");
+    eTime = new TTimeEdit(TTimeEdit::Precision::Seconds, this);
+    eTime->setObjectName("eTime");
+    edDays = new QLineEdit(this);
+    edDays->setObjectName("edDays");
+    edDays->setMaxLength(5);
+    edDays->setMaximumWidth(edDays->fontMetrics().horizontalAdvance("000000") + 12);
+    auto* period = new QHBoxLayout;
+    period->addWidget(new QLabel("c", this));
+    period->addWidget(bDate);
+    period->addWidget(bTime);
+    period->addWidget(new QLabel("по", this));
+    period->addWidget(eDate);
+    period->addWidget(eTime);
+    period->addWidget(edDays);
+    period->addWidget(new QLabel("дней", this));
+    form->addRow("Период:", period);
+    edNotes = new QLineEdit(this);
+    edNotes->setObjectName("edNotes");
+    LimitToColumn(edNotes, "tokens", "cause_block");
+    form->addRow("Причина:", edNotes);
+    lay->addLayout(form);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    bbSave = new QPushButton(ThemeIcon("document-save"), "Сохранить", this);
+    bbSave->setObjectName("bbSave");
+    bbCancel = new QPushButton(ThemeIcon("dialog-cancel"), "Отмена", this);
+    bbCancel->setObjectName("bbCancel");
+    buttons->addWidget(bbSave);
+    buttons->addWidget(bbCancel);
+    lay->addLayout(buttons);
+    connect(bbSave, &QPushButton::clicked, this, &TfrmBlockToken::bbSaveClick);
+    connect(bbCancel, &QPushButton::clicked, this, &TfrmBlockToken::bbCancelClick);
+
+    ApplyTheme(this);
+    QFont bold = laToken->font();
+    bold.setBold(true);
+    laToken->setFont(bold);
+    laName->setFont(bold);
+    resize(600, 180);
+
+    const QDateTime now = QDateTime::currentDateTime();
+    bDate->setDate(now.date());
+    bTime->setTime(now.time());
+    eDate->setDate(now.date().addDays(5));
+    edDays->setText("5");
+    eTime->setTime(now.time());
+
+    connect(edDays, &QLineEdit::textChanged, this, [this] { edDaysChange(); });
+    // The date and time fields take digits and their separators only; the
+    // keys that move on or edit still work.
+    for (QWidget* w : {static_cast<QWidget*>(bDate), static_cast<QWidget*>(eDate), static_cast<QWidget*>(bTime),
+                       static_cast<QWidget*>(eTime)})
+        w->installEventFilter(this);
+}
+
+TfrmBlockToken::~TfrmBlockToken()
+{
+    if (frmBlockToken == this)
+        frmBlockToken = nullptr;
+}
+
+void TfrmBlockToken::edDaysChange()
+{
+    bool ok = false;
+    const int days = edDays->text().trimmed().toInt(&ok);
+    const QDate begin = bDate->date();
+    if (!ok || !begin.isValid())
+        return;
+    eDate->setDate(begin.addDays(days));
+}
+
+void TfrmBlockToken::datesLeft()
+{
+    const QDate b = bDate->date(), e = eDate->date();
+    if (!b.isValid() || !e.isValid())
+        return;
+    const QSignalBlocker block(edDays);
+    edDays->setText(QString::number(b.daysTo(e)));
+}
+
+bool TfrmBlockToken::eventFilter(QObject* watched, QEvent* e)
+{
+    if (e->type() == QEvent::FocusOut && (watched == bDate || watched == eDate))
+        datesLeft();
+    if (e->type() == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(e);
+        const QString t = k->text();
+        const bool isTime = watched == bTime || watched == eTime;
+        const bool editKey = k->key() == Qt::Key_Backspace || k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab ||
+                             k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter || k->key() == Qt::Key_Delete ||
+                             k->key() == Qt::Key_Left || k->key() == Qt::Key_Right || k->key() == Qt::Key_Home ||
+                             k->key() == Qt::Key_End || k->key() == Qt::Key_Escape;
+        const bool allowed = t.size() == 1 && (t[0].isDigit() || t[0] == '.' || (isTime && t[0] == ':'));
+        // Shortcuts (copy, paste) go through; the fields' own checks hold.
+        if (!editKey && !allowed && !(k->modifiers() & Qt::ControlModifier) && !t.isEmpty())
+            return true;
+    }
+    return QDialog::eventFilter(watched, e);
+}
+
+void TfrmBlockToken::bbSaveClick()
+{
+    struct Field {
+        QLineEdit* edit;
+        bool blank, complete;
+        const char *blankText, *badText;
+    } const period[] = {
+        {bDate, bDate->isBlank(), bDate->isComplete(), "Не указана дата начала периода действия блокировки!",
+         "Неверно указана дата начала периода действия блокировки. Укажите дату в виде дд.мм.гггг."},
+        {bTime, bTime->isBlank(), bTime->isComplete(), "Не указано время начала периода действия блокировки!",
+         "Неверно указано время начала периода действия блокировки. Укажите время в виде ч:мм:сс."},
+        {eDate, eDate->isBlank(), eDate->isComplete(), "Не указана дата окончания периода действия блокировки!",
+         "Неверно указана дата окончания периода действия блокировки. Укажите дату в виде дд.мм.гггг."},
+        {eTime, eTime->isBlank(), eTime->isComplete(), "Не указано время окончания периода действия блокировки!",
+         "Неверно указано время окончания периода действия блокировки. Укажите время в виде ч:мм:сс."},
+    };
+    // Empty and unreadable fields are named before the period is compared,
+    // which needs all four.
+    for (const Field& f : period)
+        if (f.blank || !f.complete) {
+            ShowMessage(f.blank ? f.blankText : f.badText, MessageKind::Warning);
+            f.edit->setFocus();
+            return;
+        }
+    TTokenBlock block;
+    block.tokenId = TokenId;
+    block.begin = FieldsDateTime(bDate, bTime);
+    block.end = FieldsDateTime(eDate, eTime);
+    if (block.begin >= block.end) {
+        ShowMessage("Дата конца периода меньше даты начала. Уточните.", MessageKind::Warning);
+        return;
+    }
+    if (edNotes->text().trimmed().isEmpty()) {
+        ShowMessage("Не указана причина блокировки!", MessageKind::Warning);
+        edNotes->setFocus();
+        return;
+    }
+    block.cause = edNotes->text();
+    bbSave->setEnabled(false);
+    const bool ok = RunSave(this, [&] { BlockToken(block); }, "Не удается заблокировать пропуск.");
+    bbSave->setEnabled(true);
+    if (!ok)
+        return;
+    AddOperLog(olAction, "Пропуск " + CodeText + " заблокирован с " + bDate->text() + " по " + eDate->text(),
+               WorkstationName);
+    Result = true;
+    accept();
+}
+
+void TfrmBlockToken::bbCancelClick()
+{
+    Result = false;
+    reject();
+}
+
+bool ShowBlockTokenForm(int TokenId, const QString& CodeText, const QString& UserName)
+{
+    // A row without a pass (token 0, "no token") has nothing to block.
+    if (TokenId <= 0)
+        return false;
+    if (!frmBlockToken)
+        frmBlockToken = new TfrmBlockToken(QApplication::activeWindow());
+    TfrmBlockToken* f = frmBlockToken;
+    f->TokenId = TokenId;
+    f->CodeText = CodeText;
+    f->laToken->setText(CodeText);
+    f->laName->setText(UserName);
+    bool result = false;
+    try {
+        RunModal(f);
+        result = f->Result;
+    } catch (...) {
+        delete f;
+        throw;
+    }
+    delete f;
+    return result;
+}

@@ -1,0 +1,784 @@
+#include "ed_token.h"
+
+#include "ComboValues.h"
+#include "DataSet.h"
+#include "DateField.h"
+#include "FormState.h"
+#include "Icons.h"
+#include "MessageBox.h"
+#include "TimeEdit.h"
+#include "deskreader.h"
+#include "ed_sched.h"
+#include "fmDM.h"
+#include "formguards.h"
+#include "lookups.h"
+#include "operlog.h"
+#include "session.h"
+#include "theme.h"
+#include "tokencodes.h"
+#include "tokenhelpers.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cstdlib>
+
+TfrmEdTokenNEw* frmEdTokenNEw = nullptr;
+
+QDate ClampValidityDate(const QDate& date, const QDate& today)
+{
+    if (!date.isValid())
+        return date;
+    return std::abs(today.daysTo(date)) > MaxValidityDays ? today.addDays(MaxValidityDays) : date;
+}
+
+QDateTime FieldsDateTime(const TDateField* date, const TTimeEdit* time)
+{
+    const QDate d = date->date();
+    const QTime t = time->time();
+    if (!d.isValid() || !t.isValid())
+        return {};
+    return QDateTime(d, t);
+}
+
+void WriteTokenRow(const TTokenRow& row)
+{
+    dbkit::Transaction& tr = DM->trWrite;
+    if (!tr.isActive())
+        tr.start();
+    dbkit::Params p;
+    p.set("notes", row.notes);
+    p.set("v26", TokenV26Code(row.code));
+    p.set("mix", Wiegand26Code(row.code));
+    p.set("card", TokenCardCode(row.code));
+    p.set("beg_date", row.temporary ? QVariant(row.begin) : QVariant(QMetaType(QMetaType::QDateTime)));
+    p.set("end_date", row.temporary ? QVariant(row.end) : QVariant(QMetaType(QMetaType::QDateTime)));
+    p.set("one_time", row.temporary ? "T" : "N");
+    p.set("stat", row.statusId);
+    p.set("flag", row.flag);
+    p.set("user_id", row.userId);
+    p.set("profile_id", row.profileId);
+    p.set("token_id", row.tokenId);
+    ExpectRowsAffected(dbkit::execSql(
+        DM->IBDB, tr,
+        "update tokens set notes=:notes, token_code_v26=:v26, token_code_mix=:mix, token_code_card=:card, "
+        "token_type_id=0,  beg_date=:beg_date, end_date=:end_date, one_time=:one_time, token_stat_id=:stat, "
+        "flag=:flag, user_id=:user_id, legal='Y', date_record=current_timestamp , profile_id=:profile_id "
+        "where token_id=:token_id",
+        p));
+}
+
+TTokenOwner TokenOwner(int tokenId)
+{
+    dbkit::Query& q = DM->quTRead;
+    q.close();
+    q.params().clear();
+    q.setSql("select t.user_id, u.user_fam from tokens t join users u on t.user_id=u.user_id where t.token_id=:id");
+    q.setParam("id", tokenId);
+    q.open();
+    TTokenOwner o;
+    if (!q.eof()) {
+        o.userId = q.value(0).toInt();
+        o.surname = q.value(1).toString();
+    }
+    q.close();
+    return o;
+}
+
+// The lists keep their own blank "none" row first; the database's blank row
+// of id 0 beside it would only show a second empty line.
+void DropBlankZeroRow(TComboValues* combo)
+{
+    const int row = combo->findValue("0");
+    if (row <= 0 || !combo->itemText(row).trimmed().isEmpty())
+        return;
+    const bool wasCurrent = combo->currentIndex() == row;
+    combo->removeItem(row);
+    if (wasCurrent)
+        combo->setCurrentIndex(0);
+}
+
+namespace {
+
+// A rejected input: logged as such, shown, and the field to correct focused.
+void Refuse(const QString& logText, const QString& message, QWidget* focus)
+{
+    if (!logText.isEmpty())
+        AddOperLog(olOperError, logText, WorkstationName);
+    ShowMessage(message, MessageKind::Warning);
+    if (focus && focus->isEnabled())
+        focus->setFocus();
+}
+
+QLabel* caption(const QString& text, QWidget* parent)
+{
+    return new QLabel(text, parent);
+}
+
+} // namespace
+
+TfrmEdTokenBase::TfrmEdTokenBase(TRightsLayout layout, QWidget* parent) : QDialog(parent), layout_(layout)
+{
+    // No close box: the editor ends through its two buttons (or Esc, as Cancel).
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setWindowTitle("Назначение прав доступа");
+    auto* lay = new QVBoxLayout(this);
+
+    auto* panToken = new QGroupBox(this);
+    auto* tokLay = new QVBoxLayout(panToken);
+    RzLabel9 = new QLabel("Пропуск", panToken);
+    RzLabel9->setObjectName("RzLabel9");
+    RzLabel7 = new QLabel(
+        "Поднесите жетон к настольному считывателю (или введите 16-значный код жетона вручную)", panToken);
+    RzLabel7->setObjectName("RzLabel7");
+    RzLabel7->setWordWrap(true);
+    tokLay->addWidget(RzLabel9);
+    tokLay->addWidget(RzLabel7);
+
+    auto* fields = new QGridLayout;
+    edToken = new QLineEdit(panToken);
+    edToken->setObjectName("edToken");
+    edToken->setPlaceholderText("Код жетона");
+    edToken->setMaxLength(16);
+    // Hex digits, or the card form with its dot.
+    edToken->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9A-Fa-f.]{0,16}"), edToken));
+    QFont mono = edToken->font();
+    mono.setFamily("monospace");
+    mono.setStyleHint(QFont::Monospace);
+    edToken->setFont(mono);
+    cbStatus = new TComboValues(panToken);
+    cbStatus->setObjectName("cbStatus");
+    edNotes = new QLineEdit(panToken);
+    edNotes->setObjectName("edNotes");
+    LimitToColumn(edNotes, "tokens", "notes");
+    fields->addWidget(caption("Код жетона:", panToken), 0, 0);
+    fields->addWidget(edToken, 0, 1);
+    fields->addWidget(caption("Статус:", panToken), 0, 2);
+    fields->addWidget(cbStatus, 0, 3);
+    fields->addWidget(caption("Примечание:", panToken), 1, 0);
+    fields->addWidget(edNotes, 1, 1, 1, 3);
+    fields->setColumnStretch(1, 1);
+    fields->setColumnStretch(3, 1);
+    tokLay->addLayout(fields);
+
+    auto* period = new QHBoxLayout;
+    rbAllTime = new QRadioButton("Постоянный", panToken);
+    rbAllTime->setObjectName("rbAllTime");
+    rbTime = new QRadioButton("Временный", panToken);
+    rbTime->setObjectName("rbTime");
+    rbAllTime->setChecked(true);
+    bDate = new TDateField(panToken);
+    bDate->setObjectName("bDate");
+    bTime = new TTimeEdit(TTimeEdit::Precision::Seconds, panToken);
+    bTime->setObjectName("bTime");
+    eDate = new TDateField(panToken);
+    eDate->setObjectName("eDate");
+    eTime = new TTimeEdit(TTimeEdit::Precision::Seconds, panToken);
+    eTime->setObjectName("eTime");
+    edDays = new QLineEdit(panToken);
+    edDays->setObjectName("edDays");
+    edDays->setMaxLength(5);
+    for (QLineEdit* e : {static_cast<QLineEdit*>(bDate), static_cast<QLineEdit*>(eDate)})
+        e->setMinimumWidth(e->fontMetrics().horizontalAdvance("00.00.00000") + 30);
+    for (QLineEdit* e : {static_cast<QLineEdit*>(bTime), static_cast<QLineEdit*>(eTime), edDays})
+        e->setMaximumWidth(e->fontMetrics().horizontalAdvance("00:00:000") + 12);
+    period->addWidget(rbAllTime);
+    period->addWidget(rbTime);
+    period->addSpacing(12);
+    period->addWidget(caption("c", panToken));
+    period->addWidget(bDate);
+    period->addWidget(bTime);
+    period->addWidget(caption("по", panToken));
+    period->addWidget(eDate);
+    period->addWidget(eTime);
+    period->addWidget(edDays);
+    period->addWidget(caption("дней", panToken));
+    period->addStretch();
+    tokLay->addLayout(period);
+    lay->addWidget(panToken);
+
+    auto* panRights = new QGroupBox("Права доступа", this);
+    auto* rightsLay = new QVBoxLayout(panRights);
+    rights = new TRightsGrid(layout, TRightsGrid::Mode::Token, panRights);
+    rightsLay->addWidget(rights);
+    lay->addWidget(panRights, 1);
+
+    auto* bottom = new QHBoxLayout;
+    chbAllCtrl = new QCheckBox("принудительно записать доступ во все контроллеры", this);
+    chbAllCtrl->setObjectName("chbAllCtrl");
+    bottom->addWidget(chbAllCtrl);
+    bottom->addStretch();
+    bbSave = new QPushButton(ThemeIcon("document-save"), "Сохранить", this);
+    bbSave->setObjectName("bbSave");
+    bbCancel = new QPushButton(ThemeIcon("dialog-cancel"), "Отмена", this);
+    bbCancel->setObjectName("bbCancel");
+    bottom->addWidget(bbSave);
+    bottom->addWidget(bbCancel);
+    lay->addLayout(bottom);
+
+    quAccess = std::make_unique<dbkit::DataSet>(DM->IBDB, DM->trRead);
+    quAccess->setCachedUpdates(true);
+    quAccess->setUpdateTransaction(&DM->trWrite);
+
+    ApdComPort1 = new TDeskReader(this);
+    ApdComPort1->setObjectName("ApdComPort1");
+
+    connect(bbSave, &QPushButton::clicked, this, &TfrmEdTokenBase::bbSaveClick);
+    connect(bbCancel, &QPushButton::clicked, this, &TfrmEdTokenBase::bbCancelClick);
+    connect(rbAllTime, &QRadioButton::clicked, this, &TfrmEdTokenBase::rbAllTimeClick);
+    connect(rbTime, &QRadioButton::clicked, this, &TfrmEdTokenBase::rbTimeClick);
+    connect(edDays, &QLineEdit::textChanged, this, [this] { edDaysChange(); });
+    for (QLineEdit* e : {static_cast<QLineEdit*>(bDate), static_cast<QLineEdit*>(eDate),
+                         static_cast<QLineEdit*>(bTime), static_cast<QLineEdit*>(eTime)})
+        connect(e, &QLineEdit::textChanged, this, [this] { periodChange(); });
+    edDays->installEventFilter(this);
+    eDate->installEventFilter(this);
+    connect(edToken, &QLineEdit::textChanged, this, &TfrmEdTokenBase::edTokenChange);
+    connect(ApdComPort1, &TDeskReader::codeRead, this, &TfrmEdTokenBase::readerCode);
+    rights->loadUserShift = [this] { return DefaultShift; };
+    // Arm and disarm rights go with the pass status that carries them.
+    rights->armRightGiven = [this] { SelectComboValue(cbStatus, "2"); };
+
+    ApplyTheme(this);
+    QFont bold = RzLabel9->font();
+    bold.setBold(true);
+    RzLabel9->setFont(bold);
+    FillTokenStatusCombo(cbStatus, 1);
+    DropBlankZeroRow(cbStatus);
+    if (cbStatus->count() > 0)
+        cbStatus->setCurrentIndex(0);
+    LoadValidityTimes();
+    setPeriodEnabled(false);
+    if (DM)
+        new TFormState(this, &DM->rzIni, "formstate_edtoken1");
+}
+
+TfrmEdTokenBase::~TfrmEdTokenBase()
+{
+    rights->setDataSet(nullptr);
+}
+
+void TfrmEdTokenBase::LoadValidityTimes()
+{
+    const QSignalBlocker b1(bTime), b2(eTime);
+    bTime->setText(DM->rzView.readString("edtoken", "bTime", "00:00:00"));
+    eTime->setText(DM->rzView.readString("edtoken", "eTime", "00:00:00"));
+}
+
+void TfrmEdTokenBase::SaveValidityTimes()
+{
+    DM->rzView.writeString("edtoken", "bTime", bTime->text());
+    DM->rzView.writeString("edtoken", "eTime", eTime->text());
+}
+
+void TfrmEdTokenBase::LoadUserShift()
+{
+    dbkit::Query& q = DM->quTRead;
+    q.close();
+    q.params().clear();
+    q.setSql("select ue.exec_id, ue.begin_exec, wm.name from user_exec ue  join workmask wm on ue.exec_id=wm.exec_id "
+             " where user_id=:user_id and begin_action=(select max(t1.begin_action) from user_exec t1 where "
+             "t1.begin_action<=current_timestamp and ue.user_id=t1.user_id) ");
+    q.setParam("user_id", UserId);
+    q.open();
+    DefaultShift = {};
+    if (!q.eof()) {
+        DefaultShift.exec_id = q.value(0).toInt();
+        DefaultShift.begin_exec = q.value(1);
+        DefaultShift.name = q.value(2).toString();
+    }
+    q.close();
+}
+
+void TfrmEdTokenBase::ApplyDepartmentProfile()
+{
+    dbkit::Params p;
+    p.set("user_id", UserId);
+    const QVariant v = dbkit::selectValue(
+        DM->IBDB, DM->trRead, "select profile_id from departments where dep_id=(select dep_id from users where user_id=:user_id)",
+        p);
+    if (v.isNull())
+        return;
+    const QString id = QString::number(v.toInt());
+    SelectComboValue(rights->cbProf, id);
+    // A profile the operator may not hand out is not in the list: nothing to copy then.
+    if (rights->cbProf->currentValue() == id)
+        rights->cbProfChange();
+}
+
+void TfrmEdTokenBase::setPeriodEnabled(bool on)
+{
+    for (QWidget* w : {static_cast<QWidget*>(bDate), static_cast<QWidget*>(bTime), static_cast<QWidget*>(eDate),
+                       static_cast<QWidget*>(eTime), static_cast<QWidget*>(edDays)})
+        w->setEnabled(on);
+}
+
+void TfrmEdTokenBase::clearPeriod()
+{
+    const bool was = syncing_;
+    syncing_ = true;
+    bDate->clear();
+    bTime->clear();
+    eDate->clear();
+    eTime->clear();
+    edDays->clear();
+    syncing_ = was;
+}
+
+void TfrmEdTokenBase::rbAllTimeClick()
+{
+    {
+        const QSignalBlocker b(rbAllTime);
+        rbAllTime->setChecked(true);
+    }
+    clearPeriod();
+    setPeriodEnabled(false);
+}
+
+void TfrmEdTokenBase::rbTimeClick()
+{
+    {
+        const QSignalBlocker b(rbTime);
+        rbTime->setChecked(true);
+    }
+    setPeriodEnabled(true);
+    const QDateTime now = QDateTime::currentDateTime();
+    syncing_ = true;
+    bDate->setDate(now.date());
+    bTime->setTime(now.time());
+    eTime->setTime(now.time());
+    eDate->setDate(now.date().addDays(2));
+    edDays->setText("2");
+    syncing_ = false;
+}
+
+void TfrmEdTokenBase::edDaysChange()
+{
+    if (syncing_ || FocusState == TFocusState::EndDate)
+        return;
+    if (bDate->isBlank() || edDays->text().trimmed().isEmpty())
+        return;
+    bool ok = false;
+    const int days = edDays->text().trimmed().toInt(&ok);
+    const QDate begin = bDate->date();
+    if (!ok || !begin.isValid())
+        return;
+    syncing_ = true;
+    eDate->setDate(begin.addDays(days));
+    syncing_ = false;
+}
+
+void TfrmEdTokenBase::periodChange()
+{
+    if (syncing_ || FocusState == TFocusState::Days)
+        return;
+    if (bDate->isBlank() || eDate->isBlank())
+        return;
+    QDate begin = bDate->date();
+    QDate end = eDate->date();
+    // A date still being typed is left alone.
+    if (!begin.isValid() || !end.isValid())
+        return;
+    const QDate today = QDate::currentDate();
+    syncing_ = true;
+    if (const QDate b = ClampValidityDate(begin, today); b != begin) {
+        bDate->setDate(b);
+        begin = b;
+    }
+    if (const QDate e = ClampValidityDate(end, today); e != end) {
+        eDate->setDate(e);
+        end = e;
+    }
+    edDays->setText(QString::number(begin.daysTo(end)));
+    syncing_ = false;
+}
+
+bool TfrmEdTokenBase::eventFilter(QObject* watched, QEvent* e)
+{
+    if (e->type() == QEvent::FocusIn)
+        FocusState = watched == eDate ? TFocusState::EndDate : TFocusState::Days;
+    else if (e->type() == QEvent::FocusOut)
+        FocusState = TFocusState::Neither;
+    return QDialog::eventFilter(watched, e);
+}
+
+void TfrmEdTokenBase::edTokenChange(const QString& text)
+{
+    if (syncing_)
+        return;
+    if (text != text.toUpper()) {
+        const int pos = edToken->cursorPosition();
+        edToken->setText(text.toUpper());
+        edToken->setCursorPosition(pos);
+        return;
+    }
+    // A code that is not a token's is never looked up nor added: the save
+    // says what is wrong with it.
+    if (!EditMode && !TokenCodeFromInput(text).isEmpty())
+        LoadToken();
+}
+
+void TfrmEdTokenBase::readerCode(const QString& code)
+{
+    // The code of the token being edited is fixed: a card presented by
+    // mistake must not load another token.
+    if (!edToken->isEnabled() || EditMode)
+        return;
+    edToken->setText(code);
+}
+
+bool TfrmEdTokenBase::loadRow(int tokenId)
+{
+    dbkit::Query& q = DM->quTOuterRead;
+    q.close();
+    q.params().clear();
+    q.setSql("select * from tokens where token_id=:token_id");
+    q.setParam("token_id", tokenId);
+    q.open();
+    if (q.eof()) {
+        q.close();
+        return false;
+    }
+    const QString code = q.value("token_code_number").toString();
+    const QString notes = q.value("notes").toString();
+    const int profileId = q.value("profile_id").toInt();
+    const bool temporary = q.value("one_time").toString() != "N";
+    const int statusId = q.value("token_stat_id").toInt();
+    const QVariant begin = q.value("beg_date");
+    const QVariant end = q.value("end_date");
+    q.close();
+
+    syncing_ = true;
+    TokenId = tokenId;
+    loadedCode_ = code;
+    edToken->setText(code);
+    edNotes->setText(notes);
+    FillProfileCombo(rights->cbProf, profileId);
+    DropBlankZeroRow(rights->cbProf);
+    rights->chbInd->setChecked(profileId == -1);
+    {
+        const QSignalBlocker b1(rbTime), b2(rbAllTime);
+        (temporary ? rbTime : rbAllTime)->setChecked(true);
+    }
+    FillTokenStatusCombo(cbStatus, statusId);
+    DropBlankZeroRow(cbStatus);
+    LoadedBegin = begin.isNull() ? QDateTime() : begin.toDateTime();
+    LoadedEnd = end.isNull() ? QDateTime() : end.toDateTime();
+    syncing_ = false;
+    setPeriodEnabled(temporary);
+    clearPeriod();
+    if (temporary && LoadedEnd.isValid()) {
+        syncing_ = true;
+        if (LoadedBegin.isValid()) {
+            bDate->setDate(LoadedBegin.date());
+            bTime->setTime(LoadedBegin.time());
+            edDays->setText(QString::number(LoadedBegin.date().daysTo(LoadedEnd.date())));
+        }
+        eDate->setDate(LoadedEnd.date());
+        eTime->setTime(LoadedEnd.time());
+        syncing_ = false;
+    }
+    return true;
+}
+
+void TfrmEdTokenBase::loadRights(const QString& code)
+{
+    rights->setDataSet(nullptr);
+    quAccess->close();
+    dbkit::Params p;
+    p.set("token_id", TokenId);
+    const bool hasRights = !dbkit::selectValue(DM->IBDB, DM->trRead,
+                                               "select first 1 reader_id from access_rights where token_id=:token_id", p)
+                                .isNull();
+    if (hasRights) {
+        quAccess->setSelectSql(TokenRightsSql(layout_, TokenId, code));
+        quAccess->open();
+        rights->setDataSet(quAccess.get());
+    } else {
+        quAccess->setSelectSql(EmptyRightsRowsSql(layout_, false));
+        quAccess->open();
+        AddDefaultRightsRows(*quAccess, layout_, "token_id", TokenId);
+        rights->setDataSet(quAccess.get());
+        ApplyDepartmentProfile();
+    }
+    quAccess->first();
+}
+
+void TfrmEdTokenBase::LoadToken()
+{
+    const QString code = TokenCodeFromInput(edToken->text());
+    if (code.isEmpty())
+        return;
+    const bool ok = RunSave(
+        this,
+        [&] {
+            const int id = FindOrAddToken(code);
+            if (loadRow(id))
+                loadRights(code);
+        },
+        "Не удается прочитать жетон.");
+    // Half a load is no token to save.
+    if (!ok) {
+        TokenId = 0;
+        loadedCode_.clear();
+    }
+}
+
+bool TfrmEdTokenBase::LoadTokenById(int tokenId)
+{
+    bool found = false;
+    const bool ok = RunSave(
+        this,
+        [&] {
+            found = loadRow(tokenId);
+            if (found)
+                loadRights(loadedCode_);
+        },
+        "Не удается прочитать жетон.");
+    return ok && found;
+}
+
+bool TfrmEdTokenBase::OpenForEdit(int tokenId, int userId, const QString& userName)
+{
+    // Token 0 stands for "no token" and is nobody's to edit.
+    if (tokenId <= 0)
+        return false;
+    TokenId = tokenId;
+    UserId = userId;
+    LoadUserShift();
+    UserName = userName;
+    EditMode = true;
+    edToken->setEnabled(false);
+    ApdComPort1->setAccepting(false);
+    return LoadTokenById(tokenId);
+}
+
+void TfrmEdTokenBase::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    if (!activated_) {
+        activated_ = true;
+        // After the window is on screen, so that a message about the reader
+        // stands in front of it.
+        QTimer::singleShot(0, this, &TfrmEdTokenBase::FormActivate);
+    }
+}
+
+void TfrmEdTokenBase::FormActivate()
+{
+    activated_ = true;
+    if (edToken->isEnabled())
+        edToken->setFocus();
+    else
+        rights->cbProf->setFocus();
+    if (!EditMode && !rbTime->isChecked()) {
+        const bool was = syncing_;
+        syncing_ = true;
+        bDate->setDate(QDate::currentDate());
+        syncing_ = was;
+    }
+    if (ReaderComOn && !ApdComPort1->isOpen() && !ApdComPort1->open(ReaderComPort))
+        ShowMessage("Не удается подключиться к com-порту.", MessageKind::Warning);
+}
+
+QString TfrmEdTokenBase::tokenFlag(bool) const
+{
+    return quAccess->isOpen() && quAccess->hasPendingUpdates() ? "Y" : "N";
+}
+
+bool TfrmEdTokenBase::checkInput(QString& code)
+{
+    const QString text = edToken->text().trimmed();
+    if (text.isEmpty()) {
+        Refuse("Ввод параметров: не указан код жетона", "Не указан код жетона!", edToken);
+        return false;
+    }
+    if (cbStatus->currentIndex() < 0) {
+        Refuse("Ввод параметров: не указан статус жетона", "Не указан статус жетона!", cbStatus);
+        return false;
+    }
+    code = TokenCodeFromInput(text);
+    if (code.isEmpty()) {
+        Refuse("Неверный код жетона" + text, "Неверный код жетона!", edToken);
+        return false;
+    }
+    if (!rbTime->isChecked())
+        return true;
+    struct Field {
+        QLineEdit* edit;
+        bool blank, complete;
+        const char *logBlank, *blankText, *logBad, *badText;
+    } const period[] = {
+        {bDate, bDate->isBlank(), bDate->isComplete(), "Ввод параметров: не указана дата начала периода",
+         "Не указана дата начала периода действия жетона!", "Ввод параметров: неверная дата начала периода",
+         "Неверно указана дата начала периода действия жетона. Укажите дату в виде дд.мм.гггг."},
+        {bTime, bTime->isBlank(), bTime->isComplete(), "Ввод параметров: не указано время начала периода",
+         "Не указано время начала периода действия жетона!", "Ввод параметров: неверное время начала периода",
+         "Неверно указано время начала периода действия жетона. Укажите время в виде ч:мм:сс."},
+        {eDate, eDate->isBlank(), eDate->isComplete(), "Ввод параметров: не указана дата конца периода",
+         "Не указана дата конца периода действия жетона!", "Ввод параметров: неверная дата конца периода",
+         "Неверно указана дата конца периода действия жетона. Укажите дату в виде дд.мм.гггг."},
+        {eTime, eTime->isBlank(), eTime->isComplete(), "Ввод параметров: не указано время конца периода",
+         "Не указано время конца периода действия жетона!", "Ввод параметров: неверное время конца периода",
+         "Неверно указано время конца периода действия жетона. Укажите время в виде ч:мм:сс."},
+    };
+    for (const Field& f : period)
+        if (f.blank) {
+            Refuse(f.logBlank, f.blankText, f.edit);
+            return false;
+        }
+    for (const Field& f : period)
+        if (!f.complete) {
+            Refuse(f.logBad, f.badText, f.edit);
+            return false;
+        }
+    if (FieldsDateTime(bDate, bTime) >= FieldsDateTime(eDate, eTime)) {
+        ShowMessage("Дата конца периода меньше даты начала. Уточните.", MessageKind::Warning);
+        return false;
+    }
+    return true;
+}
+
+void TfrmEdTokenBase::bbSaveClick()
+{
+    QString code;
+    if (!checkInput(code))
+        return;
+    // The code typed last is the token saved, even when loading it failed
+    // before.
+    if (!EditMode && (TokenId == 0 || code != loadedCode_)) {
+        LoadToken();
+        if (TokenId == 0 || code != loadedCode_)
+            return;
+    }
+    const QString status = cbStatus->currentIndex() > 0 ? cbStatus->currentValue() : "0";
+    ProfileId = !rights->chbInd->isChecked() && rights->cbProf->currentIndex() > 0 ? rights->cbProf->currentId() : 0;
+    if (ProfileId == 0)
+        ProfileId = -1;
+
+    if (!EditMode && TokenId != 0) {
+        TTokenOwner owner;
+        if (!RunSave(this, [&] { owner = TokenOwner(TokenId); }, "Не удается запрограммировать доступ. "))
+            return;
+        if (owner.userId > 0 && owner.userId != UserId &&
+            !AskYesNo("Жетон назначен пользователю " + owner.surname + ". Переназначить жетон?"))
+            return;
+    }
+
+    TTokenRow row;
+    row.tokenId = TokenId;
+    row.code = code;
+    row.notes = edNotes->text();
+    row.statusId = status.toInt();
+    row.userId = UserId;
+    row.profileId = ProfileId;
+    row.temporary = rbTime->isChecked();
+    if (row.temporary) {
+        row.begin = FieldsDateTime(bDate, bTime);
+        row.end = FieldsDateTime(eDate, eTime);
+    }
+    row.flag = tokenFlag(row.temporary);
+    // A changed period, either way, is written into every controller again,
+    // as is everything when the operator asks for it.
+    const bool periodChanged = row.begin != LoadedBegin || row.end != LoadedEnd;
+    const bool markAll = chbAllCtrl->isChecked() || periodChanged;
+
+    bbSave->setEnabled(false);
+    const bool ok = RunSave(
+        this,
+        [&] {
+            WriteTokenRow(row);
+            DeliverTokenRights(*quAccess, layout_, TokenId, markAll);
+            DM->trWrite.commit();
+        },
+        "Не удается запрограммировать доступ. ");
+    bbSave->setEnabled(true);
+    if (!ok)
+        return;
+    quAccess->commitUpdates();
+    LoadedBegin = row.begin;
+    LoadedEnd = row.end;
+    AddOperLog(olAction,
+               "Жетон " + code + " назначен " + UserName + ". Профиль: " + rights->cbProf->currentText() + ". С " +
+                   bDate->text() + " по " + eDate->text(),
+               WorkstationName);
+    Saved = true;
+    accept();
+}
+
+void TfrmEdTokenBase::bbCancelClick()
+{
+    reject();
+}
+
+void TfrmEdTokenBase::reject()
+{
+    if (!Saved) {
+        try {
+            quAccess->cancelUpdates();
+            if (DM->trWrite.isActive())
+                DM->trWrite.rollback();
+        } catch (...) {
+        }
+    }
+    QDialog::reject();
+}
+
+void TfrmEdTokenBase::done(int result)
+{
+    FormClose();
+    QDialog::done(result);
+}
+
+void TfrmEdTokenBase::FormClose()
+{
+    if (closed_)
+        return;
+    closed_ = true;
+    rights->setDataSet(nullptr);
+    quAccess->close();
+    ApdComPort1->close();
+    SaveValidityTimes();
+}
+
+TfrmEdTokenNEw::TfrmEdTokenNEw(QWidget* parent) : TfrmEdTokenBase(TRightsLayout::ZoneColumn, parent)
+{
+    setObjectName("frmEdTokenNEw");
+    resize(1000, 680);
+}
+
+TfrmEdTokenNEw::~TfrmEdTokenNEw()
+{
+    if (frmEdTokenNEw == this)
+        frmEdTokenNEw = nullptr;
+}
+
+bool ShowEdTokenForm(int TokenId, int UserId, const QString& UserName)
+{
+    if (!frmEdTokenNEw)
+        frmEdTokenNEw = new TfrmEdTokenNEw(QApplication::activeWindow());
+    TfrmEdTokenNEw* f = frmEdTokenNEw;
+    bool saved = false;
+    try {
+        if (f->OpenForEdit(TokenId, UserId, UserName)) {
+            RunModal(f);
+            saved = f->Saved;
+        }
+    } catch (...) {
+        delete f;
+        throw;
+    }
+    delete f;
+    return saved;
+}

@@ -1,0 +1,160 @@
+#pragma once
+#include "rightsgrid.h"
+
+#include <QDateTime>
+#include <QDialog>
+#include <memory>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class TComboValues;
+class TDateField;
+class TDeskReader;
+class TTimeEdit;
+namespace dbkit {
+class DataSet;
+}
+
+// The validity period of a token is kept within this many days of today.
+constexpr int MaxValidityDays = 3650;
+// A date farther than MaxValidityDays from today, either way, becomes
+// today + MaxValidityDays.
+QDate ClampValidityDate(const QDate& date, const QDate& today);
+
+// The date and time of a period's end as the fields show them: a date and a
+// time that both read, or an invalid date-time.
+QDateTime FieldsDateTime(const TDateField* date, const TTimeEdit* time);
+
+// The token's own row as a token editor saves it.
+struct TTokenRow {
+    int tokenId = 0;
+    QString code; // token_code_number; the derived forms are computed from it
+    QString notes;
+    int statusId = 0;
+    int userId = 0;
+    int profileId = -1;
+    bool temporary = false;
+    QDateTime begin, end; // null for a permanent token
+    QString flag = "N";
+};
+// Updates the row on DM->trWrite (not committed); a token that another
+// workstation deleted meanwhile raises an error.
+void WriteTokenRow(const TTokenRow& row);
+
+// Who holds a token now: the owner's id (0 nobody) and surname.
+struct TTokenOwner {
+    int userId = 0;
+    QString surname;
+};
+TTokenOwner TokenOwner(int tokenId);
+
+// Removes the blank row of id 0 that a filled list holds beside its own
+// blank first row (statuses and profiles have such a database row).
+void DropBlankZeroRow(TComboValues* combo);
+
+// What both token editors share: the token's code, status, note and validity
+// period, the rights grid hosted in its layout, the desktop reader, and the
+// save that writes the token and delivers its rights in one transaction.
+class TfrmEdTokenBase : public QDialog {
+    Q_OBJECT
+public:
+    ~TfrmEdTokenBase() override;
+
+    QLabel* RzLabel9;
+    QLabel* RzLabel7;
+    QLineEdit* edToken;
+    TComboValues* cbStatus;
+    QLineEdit* edNotes;
+    QRadioButton* rbAllTime;
+    QRadioButton* rbTime;
+    TDateField* bDate;
+    TTimeEdit* bTime;
+    TDateField* eDate;
+    TTimeEdit* eTime;
+    QLineEdit* edDays;
+    TRightsGrid* rights;
+    QCheckBox* chbAllCtrl;
+    QPushButton* bbSave;
+    QPushButton* bbCancel;
+    TDeskReader* ApdComPort1;
+    std::unique_ptr<dbkit::DataSet> quAccess;
+
+    int TokenId = 0;
+    int UserId = 0;
+    QString UserName;
+    int ProfileId = 0;
+    bool EditMode = false;
+    bool Saved = false;
+    TRightsGrid::TShift DefaultShift;
+    // The token's validity as loaded, to see whether the save changes it.
+    QDateTime LoadedBegin, LoadedEnd;
+    // Which of the end date and the day count the operator is editing.
+    enum class TFocusState { Days, EndDate, Neither };
+    TFocusState FocusState = TFocusState::Days;
+
+    // Loads the token whose code edToken holds (found, or added to tokens).
+    void LoadToken();
+    // Loads an existing token by its id; false when there is none.
+    bool LoadTokenById(int tokenId);
+    void ApplyDepartmentProfile();
+    void LoadUserShift();
+    void LoadValidityTimes();
+    void SaveValidityTimes();
+
+    // Opening as the show procedures do: the owner and the edit mode with
+    // the token loaded and its code locked. False when the token is missing.
+    bool OpenForEdit(int tokenId, int userId, const QString& userName);
+
+    void FormActivate();
+    void bbSaveClick();
+    void bbCancelClick();
+    void rbAllTimeClick();
+    void rbTimeClick();
+
+    // Closing by Esc cancels.
+    void reject() override;
+    void done(int result) override;
+
+protected:
+    TfrmEdTokenBase(TRightsLayout layout, QWidget* parent);
+    // The token's own flag at save: 'Y' when something waits for the
+    // controllers.
+    virtual QString tokenFlag(bool temporary) const;
+    void showEvent(QShowEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    bool loadRow(int tokenId);
+    void loadRights(const QString& code);
+    void setPeriodEnabled(bool on);
+    void clearPeriod();
+    void edDaysChange();
+    void periodChange();
+    void edTokenChange(const QString& text);
+    void readerCode(const QString& code);
+    // The input checks of the save; false (with the message shown) when one fails.
+    bool checkInput(QString& code);
+    void FormClose();
+
+    TRightsLayout layout_;
+    QString loadedCode_;
+    bool syncing_ = false;
+    bool activated_ = false;
+    bool closed_ = false;
+};
+
+// The token editor of the token list (zone-column rights grid), for an
+// existing token only.
+class TfrmEdTokenNEw : public TfrmEdTokenBase {
+    Q_OBJECT
+public:
+    explicit TfrmEdTokenNEw(QWidget* parent = nullptr);
+    ~TfrmEdTokenNEw() override;
+};
+
+extern TfrmEdTokenNEw* frmEdTokenNEw;
+
+bool ShowEdTokenForm(int TokenId, int UserId, const QString& UserName);

@@ -1,0 +1,88 @@
+#include "ed_token_func.h"
+
+#include "ComboValues.h"
+#include "DateField.h"
+#include "deskreader.h"
+#include "ed_sched.h"
+#include "lookups.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+
+TfrmEdTokenFunc* frmEdTokenFunc = nullptr;
+
+TfrmEdTokenFunc::TfrmEdTokenFunc(QWidget* parent) : TfrmEdTokenBase(TRightsLayout::ZoneRow, parent)
+{
+    setObjectName("frmEdTokenFunc");
+    resize(900, 680);
+}
+
+TfrmEdTokenFunc::~TfrmEdTokenFunc()
+{
+    if (frmEdTokenFunc == this)
+        frmEdTokenFunc = nullptr;
+}
+
+void TfrmEdTokenFunc::OpenForIssue(int profileId, int userId, const QString& userName)
+{
+    setWindowTitle("Добавление ключа доступа - " + userName);
+    edToken->setEnabled(true);
+    edToken->clear();
+    FillProfileCombo(rights->cbProf, profileId);
+    DropBlankZeroRow(rights->cbProf);
+    Saved = false;
+    EditMode = false;
+    ApdComPort1->setAccepting(true);
+    UserId = userId;
+    UserName = userName;
+    LoadUserShift();
+    TokenId = 0;
+    // The grid is not open yet: only the profile is chosen, and it is copied
+    // into the rights once the token is read.
+    ApplyDepartmentProfile();
+    bDate->setDate(QDate::currentDate());
+}
+
+QString TfrmEdTokenFunc::tokenFlag(bool temporary) const
+{
+    if (chbAllCtrl->isChecked() || temporary)
+        return "Y";
+    return TfrmEdTokenBase::tokenFlag(temporary);
+}
+
+namespace {
+
+bool runEditor(const std::function<bool(TfrmEdTokenFunc&)>& open)
+{
+    if (!frmEdTokenFunc)
+        frmEdTokenFunc = new TfrmEdTokenFunc(QApplication::activeWindow());
+    TfrmEdTokenFunc* f = frmEdTokenFunc;
+    bool saved = false;
+    try {
+        if (open(*f)) {
+            RunModal(f);
+            saved = f->Saved;
+        }
+    } catch (...) {
+        delete f;
+        throw;
+    }
+    delete f;
+    return saved;
+}
+
+} // namespace
+
+bool ShowNewTokenFuncForm(int ProfileId, int UserId, const QString& UserName)
+{
+    return runEditor([&](TfrmEdTokenFunc& f) {
+        f.OpenForIssue(ProfileId, UserId, UserName);
+        return true;
+    });
+}
+
+bool ShowEdTokenFuncForm(int TokenId, int UserId, const QString& UserName)
+{
+    return runEditor([&](TfrmEdTokenFunc& f) { return f.OpenForEdit(TokenId, UserId, UserName); });
+}

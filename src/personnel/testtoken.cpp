@@ -1,0 +1,668 @@
+#include "testtoken.h"
+
+#include "ComboValues.h"
+#include "DataGrid.h"
+#include "DataSet.h"
+#include "Icons.h"
+#include "MessageBox.h"
+#include "commandqueue.h"
+#include "deskreader.h"
+#include "ed_sched.h"
+#include "fmDM.h"
+#include "formguards.h"
+#include "formhelpers.h"
+#include "lookups.h"
+#include "mdi.h"
+#include "operlog.h"
+#include "rightsgrid.h"
+#include "session.h"
+#include "theme.h"
+#include "tokencodes.h"
+#include "tokenhelpers.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+using dbkit::DbError;
+using dbkit::Params;
+
+TfmTestToken* fmTestToken = nullptr;
+
+QString TestTokenAccessSql()
+{
+    // Readers on which the token has a rights row, with what the controller
+    // reported for it, and every other visible reader with zeros on both
+    // sides.
+    return "select p.reader_id, r.description, p.access_flag, p.schedule_flag,  p1.access_flag r_access_flag, "
+           "p1.schedule_flag r_schedule_flag, c.ctrl_name, 'y' reader_old, r.ctrl_id, p1.time_update, p.flag  "
+           "from (readers r join access_rights p on p.reader_id=r.reader_id)  join controllers c on "
+           "r.ctrl_id=c.ctrl_id left join real_access_rights p1 on p1.reader_id=p.reader_id  and "
+           "p1.token_id=p.token_id  where p.token_id=:token_id and r.invisible='N' and r.reader_id>0 "
+           " union "
+           " select r.reader_id, r.description, 0 access_flag, 0 schedule_flag, 0 r_access_flag, 0 "
+           "r_schedule_flag, c.ctrl_name, 'n' reader_old, r.ctrl_id, cast(null as timestamp) time_update, 'N' flag "
+           " from readers r join controllers c on r.ctrl_id=c.ctrl_id "
+           " where r.invisible='N' and r.reader_id>0 and not exists (select 1 from access_rights a where "
+           "a.token_id=:token_id and a.reader_id=r.reader_id) "
+           " order by 2";
+}
+
+static void checkFlag(int value, const char* field)
+{
+    if (value < 0 || value > 255)
+        throw DbError(QString("Недопустимое значение %1: %2; допустимы значения от 0 до 255").arg(field).arg(value));
+}
+
+static QString bitText(int value, int n) { return ((value >> n) & 1) ? QStringLiteral("1") : QStringLiteral("0"); }
+
+TTestTokenCells CalcTestTokenCells(int accessFlag, int scheduleFlag, const QVariant& rAccessFlag,
+                                   const QVariant& rScheduleFlag)
+{
+    checkFlag(accessFlag, "access_flag");
+    checkFlag(scheduleFlag, "schedule_flag");
+    const bool reported = !rAccessFlag.isNull() && rAccessFlag.isValid();
+    const int ra = reported ? rAccessFlag.toInt() : 0;
+    const int rs = rScheduleFlag.isNull() || !rScheduleFlag.isValid() ? 0 : rScheduleFlag.toInt();
+    checkFlag(ra, "r_access_flag");
+    checkFlag(rs, "r_schedule_flag");
+    TTestTokenCells c;
+    for (int i = 0; i < 3; ++i) {
+        c.r[i] = bitText(accessFlag, i);
+        c.rr[i] = bitText(ra, i);
+    }
+    c.m[0] = scheduleFlag == 255 ? "1" : "0";
+    c.rm[0] = rs == 255 ? "1" : "0";
+    for (int i = 1; i <= 7; ++i) {
+        c.m[i] = bitText(scheduleFlag, i - 1);
+        c.rm[i] = bitText(rs, i - 1);
+    }
+    const bool sameSchedule = !rScheduleFlag.isNull() && rScheduleFlag.isValid() && rs == scheduleFlag;
+    c.sign = !reported || (ra == accessFlag && sameSchedule) ? 1 : 0;
+    return c;
+}
+
+QVariant TestTokenCellValue(const TTestTokenCells& c, const QString& field)
+{
+    const QString f = field.toLower();
+    if (f == "sign")
+        return c.sign;
+    const auto index = [&](int prefix, int lo, int hi) {
+        bool ok = false;
+        const int n = f.mid(prefix).toInt(&ok);
+        return ok && n >= lo && n <= hi && f.size() == prefix + 1 ? n : -1;
+    };
+    if (f.startsWith("rr")) {
+        if (const int n = index(2, 1, 3); n > 0)
+            return c.rr[n - 1];
+    } else if (f.startsWith("rm")) {
+        if (const int n = index(2, 0, 7); n >= 0)
+            return c.rm[n];
+    } else if (f.startsWith('r')) {
+        if (const int n = index(1, 1, 3); n > 0)
+            return c.r[n - 1];
+    } else if (f.startsWith('m')) {
+        if (const int n = index(1, 0, 7); n >= 0)
+            return c.m[n];
+    }
+    return {};
+}
+
+static void ensureWrite()
+{
+    if (!DM->trWrite.isActive())
+        DM->trWrite.start();
+}
+
+QList<int> QueueTokenRead(int tokenId, const QList<int>& ctrlIds)
+{
+    ensureWrite();
+    QList<int> ids;
+    for (const int ctrl : ctrlIds) {
+        // The controller answers with every token it holds, so only this
+        // token's rows of this controller are stale: a row written before the
+        // controller column was kept is known by its reader.
+        dbkit::execSql(DM->IBDB, DM->trWrite,
+                       "delete from real_access_rights where token_id=:token_id and (ctrl_id=:ctrl_id or "
+                       "reader_id in (select reader_id from readers where ctrl_id=:ctrl_id))",
+                       NamedParams({{"token_id", tokenId}, {"ctrl_id", ctrl}}));
+        ids << AddControlCommand(cmdReadTokens, ctrl, 0, QString::number(ctrl));
+    }
+    NotifyCommandServer();
+    return ids;
+}
+
+static QString idList(const QList<int>& ids)
+{
+    QStringList parts;
+    for (const int id : ids)
+        parts << Sql::num(id);
+    return parts.join(',');
+}
+
+TReadState ReadCommandsState(const QList<int>& commandIds)
+{
+    TReadState s;
+    if (commandIds.isEmpty())
+        return s;
+    int rows = 0;
+    bool waiting = false;
+    WalkQuery(DM->quTRead,
+              "select command_id, ctrl_id, flag from control_commands where command_id in (" + idList(commandIds) + ")",
+              {}, [&](const dbkit::Query& q) {
+                  ++rows;
+                  const QString flag = q.value("flag").toString().trimmed();
+                  if (flag == "Y" || flag == "T")
+                      waiting = true;
+                  else if (flag == "X")
+                      s.anyDone = true;
+                  else
+                      s.failedCtrls << q.value("ctrl_id").toInt();
+              });
+    s.known = rows == commandIds.size();
+    s.answered = s.known && !waiting;
+    return s;
+}
+
+void RewriteTokenRights(int tokenId)
+{
+    ensureWrite();
+    const Params p = NamedParams({{"token_id", tokenId}});
+    // Marked rows are what put_token_commands writes: every controller the
+    // token has rights on gets it again.
+    dbkit::execSql(DM->IBDB, DM->trWrite, "update access_rights set flag='Y' where token_id=:token_id and flag<>'Y'",
+                   p);
+    dbkit::execSql(DM->IBDB, DM->trWrite, "execute procedure put_token_commands(:token_id)", p);
+    NotifyCommandServer();
+}
+
+void TakeOverReadRights(int tokenId, int operId)
+{
+    ensureWrite();
+    const Params p = NamedParams({{"token_id", tokenId}, {"oper_id", operId}});
+    dbkit::Database& db = DM->IBDB;
+    dbkit::Transaction& tr = DM->trWrite;
+    // A reader the controller knows the token on, without a rights row in
+    // the database: an empty row first, filled below like the others.
+    dbkit::execSql(db, tr,
+                   "insert into access_rights (reader_id, token_id, access_flag, schedule_flag, flag, oper_id) "
+                   "select p.reader_id, p.token_id, 0, 0, 'N', :oper_id from real_access_rights p "
+                   "where p.token_id=:token_id and exists (select 1 from readers r where r.reader_id=p.reader_id "
+                   "and r.reader_id>0) and not exists (select 1 from access_rights a where a.token_id=p.token_id "
+                   "and a.reader_id=p.reader_id)",
+                   p);
+    // The controller already holds these values, so the rows end as written
+    // ('N'). The rights trigger marks a changed row for writing unless the
+    // statement moves the mark itself: the rows pass through 'Y' first.
+    const QString read = " exists (select 1 from real_access_rights p where p.token_id=a.token_id and "
+                         "p.reader_id=a.reader_id)";
+    dbkit::execSql(db, tr, "update access_rights a set a.flag='Y' where a.token_id=:token_id and a.flag<>'Y' and" + read,
+                   p);
+    dbkit::execSql(db, tr,
+                   "merge into access_rights a using (select reader_id, token_id, access_flag, schedule_flag, "
+                   "time_update from real_access_rights where token_id=:token_id) p "
+                   "on a.reader_id=p.reader_id and a.token_id=p.token_id "
+                   "when matched then update set a.access_flag=coalesce(p.access_flag, 0), "
+                   "a.schedule_flag=coalesce(p.schedule_flag, 0), a.flag='N', "
+                   "a.date_record=coalesce(p.time_update, current_timestamp), a.oper_id=:oper_id",
+                   p);
+    // A token marked pending only for these rows is settled now.
+    dbkit::execSql(db, tr, "execute procedure pr_token_finish(:token_id)", NamedParams({{"token_id", tokenId}}));
+}
+
+namespace {
+
+// The calculated columns: the database side, then the controller side.
+const QStringList& baseFields()
+{
+    static const QStringList f{"r1", "r2", "r3", "m0", "m1", "m2", "m3", "m4", "m5", "m6", "m7"};
+    return f;
+}
+const QStringList& ctrlFields()
+{
+    static const QStringList f{"rr1", "rr2", "rr3", "rm0", "rm1", "rm2", "rm3", "rm4", "rm5", "rm6", "rm7"};
+    return f;
+}
+
+// The icon of a set cell: the rights grid's badges, a slot by its number.
+QPixmap cellIcon(const QString& field)
+{
+    const QString f = field.startsWith("rr") || field.startsWith("rm") ? field.mid(1) : field;
+    if (f.startsWith('r'))
+        return RightsIcon(f);
+    return RightsIcon("z" + f.mid(1));
+}
+
+// Rows in the colour of their write state, a disagreeing row dark red; the
+// calculated cells as icons.
+class TestTokenDelegate : public DataGridDelegate {
+public:
+    TestTokenDelegate(TfmTestToken* form, DataGrid* grid) : DataGridDelegate(grid), form_(form) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        dbkit::DataSet* ds = form_->quAccess;
+        const int row = grid()->dataSetRow(index.row());
+        const QString field = fieldOf(index);
+        if (!ds || !ds->isOpen() || row < 0 || row >= ds->rowCount()) {
+            DataGridDelegate::paint(painter, option, index);
+            return;
+        }
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        TTestTokenCells cells;
+        bool valid = true;
+        try {
+            cells = form_->cellsOf(row);
+        } catch (const DbError&) {
+            valid = false;
+        }
+        const QString flag = ds->value(row, "flag").toString().trimmed();
+        const bool selected = opt.state & QStyle::State_Selected;
+        if (!valid || cells.sign == 0) {
+            // A disagreeing row stays red under the cursor too, a little
+            // brighter, so the operator sees what the repairs are about.
+            opt.state &= ~QStyle::State_Selected;
+            opt.backgroundBrush = selected ? QColor(192, 0, 0) : QColor(128, 0, 0);
+            opt.palette.setColor(QPalette::Text, Qt::white);
+        } else if (!selected) {
+            if (flag == "Y")
+                opt.backgroundBrush = QColor(0, 255, 255);
+            else if (flag == "F")
+                opt.backgroundBrush = QColor(255, 0, 0);
+        }
+        const bool calc = baseFields().contains(field) || ctrlFields().contains(field);
+        if (calc)
+            opt.text = valid ? QString() : QStringLiteral("?");
+        QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
+        if (!calc)
+            grid()->noteDrawnWidth(index.column(), opt.fontMetrics.horizontalAdvance(opt.text));
+        if (calc && valid && TestTokenCellValue(cells, field).toString() == "1") {
+            const QPixmap pm = cellIcon(field);
+            const QRect r = opt.rect;
+            painter->drawPixmap(r.x() + (r.width() - pm.width()) / 2, r.y() + (r.height() - pm.height()) / 2, pm);
+        }
+    }
+
+private:
+    TfmTestToken* form_;
+};
+
+} // namespace
+
+TfmTestToken::TfmTestToken(QWidget* parent) : QDialog(parent)
+{
+    setObjectName("fmTestToken");
+    setWindowTitle("Диагностика прав доступа");
+    // Only the system menu and the close box: no minimising a modal window.
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    formActions = new TFormActions(this, "fmTokens");
+
+    auto* lay = new QVBoxLayout(this);
+    auto* top = new QGridLayout;
+    top->addWidget(new QLabel("Код жетона:", this), 0, 0);
+    edToken = new QLineEdit(this);
+    edToken->setObjectName("edToken");
+    edToken->setMinimumWidth(180);
+    LimitToColumn(edToken, "tokens", "token_code_number");
+    // Codes are typed in upper case, as the system stores them.
+    connect(edToken, &QLineEdit::textEdited, this, [this](const QString& text) {
+        const int pos = edToken->cursorPosition();
+        edToken->setText(text.toUpper());
+        edToken->setCursorPosition(pos);
+    });
+    top->addWidget(edToken, 0, 1);
+    Label1 = new QLabel(this);
+    Label1->setObjectName("Label1");
+    Label1->hide();
+    top->addWidget(Label1, 0, 2);
+    top->addWidget(new QLabel("Контроллер:", this), 1, 0);
+    cbCtrl = new TComboValues(this);
+    cbCtrl->setObjectName("cbCtrl");
+    cbCtrl->setMinimumWidth(220);
+    top->addWidget(cbCtrl, 1, 1);
+    chbLimit = new QCheckBox("все контроллеры", this);
+    chbLimit->setObjectName("chbLimit");
+    top->addWidget(chbLimit, 1, 2);
+    top->setColumnStretch(3, 1);
+    lay->addLayout(top);
+
+    auto* buttons = new QHBoxLayout;
+    bbProt = new QPushButton(ThemeIcon("view-refresh"), "Уточнить права доступа", this);
+    bbProt->setObjectName("bbProt");
+    bbCtrl = new QPushButton(ThemeIcon("document-send"), "Запрограммировать контроллер", this);
+    bbCtrl->setObjectName("bbCtrl");
+    bbBD = new QPushButton(ThemeIcon("document-save"), "Обновить доступ в базе данных", this);
+    bbBD->setObjectName("bbBD");
+    Animate1 = new QProgressBar(this);
+    Animate1->setObjectName("Animate1");
+    Animate1->setRange(0, 0); // runs on its own while shown
+    Animate1->setTextVisible(false);
+    Animate1->setMaximumWidth(120);
+    Animate1->hide();
+    buttons->addWidget(bbProt);
+    buttons->addWidget(Animate1);
+    buttons->addStretch();
+    buttons->addWidget(bbCtrl);
+    buttons->addWidget(bbBD);
+    lay->addLayout(buttons);
+
+    panGroups = new QWidget(this);
+    panGroups->setObjectName("panGroups");
+    laBase = new QLabel("База данных", panGroups);
+    laCtrl = new QLabel("Контроллер", panGroups);
+    for (QLabel* l : {laBase, laCtrl}) {
+        l->setAlignment(Qt::AlignCenter);
+        l->setFrameShape(QFrame::Panel);
+        l->setFrameShadow(QFrame::Raised);
+    }
+    panGroups->setFixedHeight(laBase->sizeHint().height() + 4);
+    lay->addWidget(panGroups);
+
+    gridAccess = new DataGrid(this);
+    gridAccess->setObjectName("gridAccess");
+    gridAccess->setSelectionBehavior(QAbstractItemView::SelectRows);
+    gridAccess->setSelectionMode(QAbstractItemView::SingleSelection);
+    gridAccess->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    QList<GridColumn> cols{{"ctrl_name", "Контроллер", 140}, {"description", "Считыватель", 140}};
+    const QStringList rightCaptions{"Дст", " Охр", " Снт", " 0", " 1", " 2", " 3", " 4", " 5", " 6", " 7"};
+    for (const QStringList* side : {&baseFields(), &ctrlFields()})
+        for (int i = 0; i < side->size(); ++i)
+            cols.append({side->at(i), rightCaptions.at(i), i < 3 ? 34 : 26});
+    gridAccess->setColumns(cols);
+    gridAccess->setItemDelegate(new TestTokenDelegate(this, gridAccess));
+    lay->addWidget(gridAccess, 1);
+
+    quAccess = new dbkit::DataSet(DM->IBDB, DM->trRead, this);
+    gridAccess->setDataSet(quAccess);
+
+    // The repairs change the token: the token windows' update right, checked
+    // again whenever one runs.
+    formActions->bindButton(bbCtrl, formActions->add("bbCtrl", bbCtrl->text(), TFuncFlag::Update,
+                                                     [this] { bbCtrlClick(); }));
+    formActions->bindButton(bbBD, formActions->add("bbBD", bbBD->text(), TFuncFlag::Update,
+                                                   [this] { bbBDClick(); }));
+    connect(bbProt, &QPushButton::clicked, this, &TfmTestToken::bbProtClick);
+    connect(chbLimit, &QCheckBox::clicked, this, &TfmTestToken::chbLimitClick);
+    connect(quAccess, &dbkit::DataSet::currentRowChanged, this, &TfmTestToken::DataSource1DataChange);
+    connect(quAccess, &dbkit::DataSet::reset, this, &TfmTestToken::DataSource1DataChange);
+
+    QHeaderView* header = gridAccess->horizontalHeader();
+    connect(header, &QHeaderView::sectionResized, this, &TfmTestToken::placeGroupHeaders);
+    connect(header, &QHeaderView::sectionMoved, this, &TfmTestToken::placeGroupHeaders);
+    connect(header, &QHeaderView::geometriesChanged, this, &TfmTestToken::placeGroupHeaders);
+    connect(gridAccess->horizontalScrollBar(), &QScrollBar::valueChanged, this, &TfmTestToken::placeGroupHeaders);
+
+    reader = new TDeskReader(this);
+    connect(reader, &TDeskReader::codeRead, this, [this](const QString& code) {
+        if (!waiting())
+            edToken->setText(code);
+    });
+
+    ApplyTheme(this);
+    resize(800, 460);
+    DataSource1DataChange();
+}
+
+TfmTestToken::~TfmTestToken()
+{
+    if (fmTestToken == this)
+        fmTestToken = nullptr;
+}
+
+int TfmTestToken::comparedTokenId() const { return Label1->text().toInt(); }
+
+TTestTokenCells TfmTestToken::cellsOf(int row) const
+{
+    return CalcTestTokenCells(quAccess->value(row, "access_flag").toInt(), quAccess->value(row, "schedule_flag").toInt(),
+                              quAccess->value(row, "r_access_flag"), quAccess->value(row, "r_schedule_flag"));
+}
+
+int TfmTestToken::rowSign(int row) const
+{
+    try {
+        return cellsOf(row).sign;
+    } catch (const DbError&) {
+        // A value the grid cannot show is no agreement either.
+        return 0;
+    }
+}
+
+void TfmTestToken::placeGroupHeaders()
+{
+    const QHeaderView* header = gridAccess->horizontalHeader();
+    const int offset = gridAccess->viewport()->mapTo(this, QPoint(0, 0)).x() - panGroups->x();
+    const auto place = [&](QLabel* label, const QStringList& fields) {
+        int left = INT_MAX, right = INT_MIN;
+        for (const QString& f : fields) {
+            const int c = gridAccess->findField(f);
+            if (c < 0 || header->isSectionHidden(c))
+                continue;
+            const int x = header->sectionViewportPosition(c);
+            left = std::min(left, x);
+            right = std::max(right, x + header->sectionSize(c));
+        }
+        label->setVisible(left < right);
+        if (left < right)
+            label->setGeometry(offset + left, 0, right - left, panGroups->height() - 2);
+    };
+    place(laBase, baseFields());
+    place(laCtrl, ctrlFields());
+}
+
+void TfmTestToken::setWaiting(bool on)
+{
+    Animate1->setVisible(on);
+    bbProt->setEnabled(!on);
+    for (const char* name : {"bbCtrl", "bbBD"})
+        formActions->action(name)->setEnabled(!on);
+    if (fmMDI && fmMDI->statusText)
+        fmMDI->statusText->setText(on ? QStringLiteral("Запрос параметров доступа...") : QString());
+}
+
+void TfmTestToken::FormActivate()
+{
+    FillCtrlCombo(cbCtrl, CtrlId);
+    chbLimit->setChecked(CtrlId == -1);
+    canUpdate_ = formActions->apply().Update();
+    DataSource1DataChange();
+    placeGroupHeaders();
+}
+
+void TfmTestToken::chbLimitClick()
+{
+    if (chbLimit->isChecked() && cbCtrl->currentId() <= 0 && cbCtrl->count() > 1)
+        cbCtrl->setCurrentIndex(1);
+}
+
+void TfmTestToken::bbProtClick()
+{
+    if (waiting())
+        return;
+    const QString code = TokenCodeFromInput(edToken->text());
+    if (code.isEmpty()) {
+        ShowMessage("Неверный код жетона!", MessageKind::Warning);
+        edToken->setFocus();
+        return;
+    }
+    QList<int> ctrls;
+    if (chbLimit->isChecked()) {
+        for (const QString& v : cbCtrl->values())
+            if (v.toInt() > 0)
+                ctrls << v.toInt();
+    } else if (cbCtrl->currentId() > 0)
+        ctrls << cbCtrl->currentId();
+    if (ctrls.isEmpty()) {
+        ShowMessage("Выберите контроллер.", MessageKind::Warning);
+        cbCtrl->setFocus();
+        return;
+    }
+    int tokenId = 0;
+    QList<int> ids;
+    const bool queued = RunSave(
+        this,
+        [&] {
+            // An unknown code becomes a free token, so that the controllers'
+            // answer has a token to belong to.
+            tokenId = FindOrAddToken(code);
+            ids = QueueTokenRead(tokenId, ctrls);
+            DM->trWrite.commit();
+        },
+        "Не удается запросить права доступа с контроллера.");
+    if (!queued)
+        return;
+    // From now on the comparison and both repairs are about this token.
+    edToken->setText(code);
+    requestTokenId_ = tokenId;
+    PendingCommands = ids;
+    setWaiting(true);
+    CheckCommandState();
+}
+
+void TfmTestToken::CheckCommandState()
+{
+    if (PendingCommands.isEmpty())
+        return;
+    const TReadState s = ReadCommandsState(PendingCommands);
+    if (!s.answered)
+        return;
+    const int asked = int(PendingCommands.size());
+    PendingCommands.clear();
+    setWaiting(false);
+    // Nothing read leaves the grid as it was, and with it the token the
+    // repairs act on.
+    if (s.anyDone) {
+        TokenId = RepairTokenId = requestTokenId_;
+        Label1->setText(QString::number(requestTokenId_));
+        LoadAccess();
+    }
+    if (s.failedCtrls.isEmpty())
+        return;
+    QString text = "Контроллер не отвечает.";
+    if (asked > 1) {
+        QStringList names;
+        WalkQuery(DM->quTRead,
+                  "select ctrl_name from controllers where ctrl_id in (" + idList(s.failedCtrls) + ") order by 1", {},
+                  [&](const dbkit::Query& q) { names << q.value(0).toString(); });
+        text += "\n" + names.join(", ");
+    }
+    ShowMessage(text, MessageKind::Warning);
+}
+
+void TfmTestToken::LoadAccess()
+{
+    const int token = comparedTokenId();
+    quAccess->close();
+    quAccess->setSelectSql(TestTokenAccessSql());
+    quAccess->setParam("token_id", token);
+    quAccess->open();
+    gridAccess->fitColumns();
+    for (int r = 0; r < quAccess->rowCount(); ++r) {
+        try {
+            cellsOf(r);
+        } catch (const DbError& e) {
+            // Said once per reading; the cells show "?".
+            ShowMessage(QString("Недопустимое значение прав доступа (%1, %2): %3")
+                            .arg(quAccess->value(r, "ctrl_name").toString(),
+                                 quAccess->value(r, "description").toString(), e.message()),
+                        MessageKind::Error);
+            break;
+        }
+    }
+    DataSource1DataChange();
+}
+
+void TfmTestToken::DataSource1DataChange()
+{
+    const int row = quAccess->isOpen() ? quAccess->currentRow() : -1;
+    const bool disagree = row >= 0 && row < quAccess->rowCount() && rowSign(row) == 0;
+    for (const char* name : {"bbCtrl", "bbBD"})
+        formActions->action(name)->setVisible(disagree && canUpdate_);
+}
+
+void TfmTestToken::bbCtrlClick()
+{
+    const int token = comparedTokenId();
+    if (token <= 0 || waiting())
+        return;
+    if (!RunSave(
+            this,
+            [&] {
+                RewriteTokenRights(token);
+                DM->trWrite.commit();
+            },
+            "Не удается запрограммировать доступ."))
+        return;
+    ShowMessage("OK");
+    quAccess->reopen("reader_id");
+}
+
+void TfmTestToken::bbBDClick()
+{
+    const int token = comparedTokenId();
+    if (token <= 0 || waiting())
+        return;
+    if (!RunSave(
+            this,
+            [&] {
+                TakeOverReadRights(token, CurOperId);
+                DM->trWrite.commit();
+            },
+            "Не удается обновить базу данных."))
+        return;
+    ShowMessage("OK");
+    quAccess->reopen("reader_id");
+}
+
+void TfmTestToken::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    try {
+        FormActivate();
+    } catch (const DbError& err) {
+        AddOperLog(olError, objectName() + " " + err.message(), WorkstationName);
+    }
+    if (ReaderComOn && !reader->isOpen() && !reader->open())
+        AddOperLog(olError, objectName() + " " + reader->errorString(), WorkstationName);
+}
+
+void TfmTestToken::hideEvent(QHideEvent* e)
+{
+    reader->close();
+    QDialog::hideEvent(e);
+}
+
+void TfmTestToken::closeEvent(QCloseEvent* e)
+{
+    quAccess->close();
+    QDialog::closeEvent(e);
+}
+
+void ShowTestTokenForm(int TokenId, int CtrlId, const QString& Code)
+{
+    if (!fmTestToken)
+        fmTestToken = new TfmTestToken;
+    TfmTestToken* f = fmTestToken;
+    // A comparison of another token must not stay under repairs aimed at
+    // this one.
+    if (!f->waiting() && f->comparedTokenId() != TokenId)
+        f->quAccess->close();
+    f->Label1->setText(QString::number(TokenId));
+    f->edToken->setText(Code);
+    f->TokenId = f->RepairTokenId = TokenId;
+    f->CtrlId = CtrlId;
+    RunModal(f);
+}

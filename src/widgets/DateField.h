@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QDate>
+#include <QLineEdit>
+
+class QCalendarWidget;
+
+// A date typed as day.month.year ("dd.mm.yyyy"), or picked from a calendar
+// opened by the button at its right. Unlike a date spin box it can stay
+// empty, which the windows use for "no date". The field refuses what can
+// never become a date as it is typed; a date left half-typed or impossible
+// ("31.02.2024") reads as invalid, so the window's check can point at it.
+class TDateField : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit TDateField(QWidget* parent = nullptr);
+
+    // The date shown; invalid while the field is empty or its text is not
+    // a complete date.
+    QDate date() const;
+    bool isBlank() const { return text().trimmed().isEmpty(); }
+    bool isComplete() const { return date().isValid(); }
+    // Shows d as "dd.mm.yyyy"; an invalid date empties the field.
+    void setDate(const QDate& d);
+
+    // The date a complete text stands for ("d.m.yyyy" too), or an invalid date.
+    static QDate parse(const QString& text);
+
+protected:
+    void changeEvent(QEvent* e) override;
+
+private:
+    void showCalendar();
+    QAction* pick_;
+};

@@ -1,0 +1,715 @@
+// The token editors and the block dialog as the operator drives them against
+// the real database: issuing and editing tokens with their rights, the
+// validity period, the desktop reader, blocking, and failed saves.
+#include "SessionFixture.h"
+#include "Peer.h"
+#include "Wait.h"
+
+#include "ComboValues.h"
+#include "DataSet.h"
+#include "DateField.h"
+#include "TimeEdit.h"
+#include "block_token.h"
+#include "deskreader.h"
+#include "ed_sched.h"
+#include "ed_token.h"
+#include "ed_token_func.h"
+#include "tokencodes.h"
+#include "tokenhelpers.h"
+
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+namespace {
+
+// A valid token code made of the family 01 and six data bytes.
+QString codeOf(const QString& data12)
+{
+    return TokenCodeWithCrc("01" + data12);
+}
+
+// One line of the host "devpoll-test": a plain controller (1, readers 10 and
+// 11) and a shift controller (3, reader 30). Department 10 gives its people
+// profile 1 "Офис", which grants access on readers 10 and 30. Иванов (7)
+// works there; Петров (8) owns token 80.
+struct TokenEditors : SessionFixture {
+    QStringList questions;
+    bool answerYes = true;
+    const QString petrovCode = codeOf("800000000000");
+    const QString otherCode = codeOf("810000000000");
+    QString savedDevice;
+
+    void SetUp() override
+    {
+        SessionFixture::SetUp();
+        savedDevice = ReaderComDevice;
+        exec({
+            "insert into clients (client_id, client_name, client_ip, com_number, build_id) "
+            "values (1, 'Линия 1', 'devpoll-test', 5, 0)",
+            "insert into controllers (ctrl_id, client_id, build_id, addr, ctrl_name, mode_id, state_id, ser_num) "
+            "values (1, 1, 0, 1, 'А вход', 1, 0, 4097)",
+            "insert into controllers (ctrl_id, client_id, build_id, addr, ctrl_name, mode_id, state_id, ser_num) "
+            "values (3, 1, 0, 3, 'В склад', 1, 1, 4099)",
+            "insert into readers (reader_id, ctrl_id, description, reader_code_number) values (10, 1, 'вход', 0)",
+            "insert into readers (reader_id, ctrl_id, description, reader_code_number) values (11, 1, 'выход', 1)",
+            "insert into readers (reader_id, ctrl_id, description, reader_code_number) values (30, 3, 'вход', 0)",
+            "insert into profiles values (1, 'Офис', ' ', current_timestamp, 1)",
+            "insert into access_profiles (reader_id, profile_id, access_flag, schedule_flag, apb_flag, exec_id) "
+            "values (10, 1, 1, 255, 'N', 0)",
+            "insert into access_profiles (reader_id, profile_id, access_flag, schedule_flag, apb_flag, exec_id) "
+            "values (30, 1, 1, 0, 'N', 255)",
+            "insert into departments (dep_id, dep_name, firm_id, profile_id) values (10, 'Цех', 0, 1)",
+            "insert into users (user_id, user_fam, user_name, user_sname, dep_id) values (7, 'Иванов', 'Иван', "
+            "'Иванович', 10)",
+            "insert into users (user_id, user_fam, user_name, user_sname, dep_id) values (8, 'Петров', 'Пётр', "
+            "'Петрович', 0)",
+        });
+        exec(QString("insert into tokens (token_id, token_code_number, token_code_card, user_id, profile_id, flag) "
+                     "values (80, '%1', '128.00000', 8, -1, 'N')")
+                 .arg(petrovCode));
+        exec({"insert into access_rights (reader_id, token_id, access_flag, schedule_flag, apb_flag, exec_id, "
+              "ohr_flag, flag) values (10, 80, 1, 255, 'N', 0, 0, 'N')",
+              "insert into access_rights (reader_id, token_id, access_flag, schedule_flag, apb_flag, exec_id, "
+              "ohr_flag, flag) values (11, 80, 0, 255, 'N', 0, 0, 'N')",
+              "insert into access_rights (reader_id, token_id, access_flag, schedule_flag, apb_flag, exec_id, "
+              "ohr_flag, flag) values (30, 80, 0, 255, 'N', 255, 1, 'N')",
+              // Written to the controllers long ago.
+              "update access_rights set flag='N'", "set generator token_id_gen to 100",
+              "delete from control_commands"});
+        SetMessageResponder([this](const MessageRequest& r) {
+            messages << r.text;
+            if (r.kind != MessageKind::Question)
+                return QMessageBox::Ok;
+            questions << r.text;
+            return answerYes ? QMessageBox::Yes : QMessageBox::No;
+        });
+    }
+
+    void TearDown() override
+    {
+        SetModalRunner(nullptr);
+        ReaderType = drNone;
+        ReaderComOn = false;
+        ReaderComDevice = savedDevice;
+        SessionFixture::TearDown();
+    }
+
+    QString text(const QString& sql) { return value(sql).toString(); }
+    int tokenCommands(int tokenId)
+    {
+        return count(QString("control_commands where reader_code_number=%1 and command_code in (7, 604)").arg(tokenId));
+    }
+    QString lastLog(int type)
+    {
+        return text(QString("select first 1 n_msg from oper_log where msg_type=%1 order by log_id desc").arg(type));
+    }
+    QString rightsFlags(int tokenId)
+    {
+        QString s;
+        dbkit::Transaction tr(dm->IBDB, dbkit::Transaction::ReadCommittedRead);
+        dbkit::Query q(dm->IBDB, tr);
+        q.setSql(QString("select reader_id, flag from access_rights where token_id=%1 order by reader_id").arg(tokenId));
+        for (q.open(); !q.eof(); q.next())
+            s += q.value(0).toString() + q.value(1).toString() + " ";
+        return s.trimmed();
+    }
+
+    // Runs the issue editor for Иванов; `drive` acts in it and returns
+    // whether it leaves the editor open (cancelled at the end then).
+    bool issue(const std::function<void(TfrmEdTokenFunc&)>& drive)
+    {
+        SetModalRunner([&](QDialog* d) {
+            auto& f = *static_cast<TfrmEdTokenFunc*>(d);
+            f.FormActivate();
+            drive(f);
+            if (!f.Saved)
+                f.bbCancelClick();
+            return f.result();
+        });
+        return ShowNewTokenFuncForm(0, 7, "Иванов Иван Иванович");
+    }
+};
+
+TEST_F(TokenEditors, IssuingWithTheDepartmentProfileWritesTokenRightsAndCommands)
+{
+    const QString code = codeOf("393005000000");
+    int rows = 0;
+    const bool saved = issue([&](TfrmEdTokenFunc& f) {
+        EXPECT_EQ(f.windowTitle(), "Добавление ключа доступа - Иванов Иван Иванович");
+        EXPECT_TRUE(f.edToken->isEnabled());
+        EXPECT_EQ(f.rights->cbProf->currentValue(), "1");
+        f.edToken->setText(code.toLower());
+        EXPECT_EQ(f.edToken->text(), code);
+        EXPECT_GT(f.TokenId, 100);
+        rows = f.quAccess->rowCount();
+        f.edNotes->setText("ключ O'Brien");
+        f.bbSaveClick();
+    });
+    ASSERT_TRUE(saved) << messages.join("\n").toStdString();
+    EXPECT_EQ(rows, 3);
+    const QString id = text(QString("select token_id from tokens where token_code_number='%1'").arg(code));
+    EXPECT_EQ(text("select user_id || ' ' || profile_id || ' ' || one_time || ' ' || legal || ' ' || token_stat_id "
+                   "|| ' ' || coalesce(end_date, 'null') from tokens where token_id=" + id),
+              "7 1 N Y 0 null");
+    EXPECT_EQ(text("select notes from tokens where token_id=" + id), "ключ O'Brien");
+    EXPECT_EQ(text("select token_code_card from tokens where token_id=" + id), TokenCardCode(code));
+    EXPECT_EQ(text("select token_code_v26 from tokens where token_id=" + id), TokenV26Code(code));
+    // The zone-row editor writes the rights pending, as the other one does.
+    EXPECT_EQ(rightsFlags(id.toInt()), "10Y 11Y 30Y");
+    EXPECT_EQ(value("select access_flag from access_rights where reader_id=10 and token_id=" + id).toInt(), 1);
+    EXPECT_EQ(value("select access_flag from access_rights where reader_id=11 and token_id=" + id).toInt(), 0);
+    EXPECT_EQ(count("control_commands where command_code=7 and ctrl_id in (1, 3) and reader_code_number=" + id), 2);
+    EXPECT_EQ(text("select flag from tokens where token_id=" + id), "Y");
+    EXPECT_EQ(lastLog(2), "Жетон " + code + " назначен Иванов Иван Иванович. Профиль: Офис. С  по ");
+}
+
+TEST_F(TokenEditors, ATokenOfAnotherEmployeeIsReassignedOnlyWhenConfirmed)
+{
+    struct Case {
+        const char* what;
+        bool editMode;
+        bool answer;
+        int questions;
+        bool saved;
+        int ownerAfter;
+    } cases[] = {
+        {"issue, No keeps the token", false, false, 1, false, 8},
+        {"issue, Yes reassigns", false, true, 1, true, 7},
+        {"edit mode asks nothing", true, false, 0, true, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        exec({"update tokens set user_id=8, profile_id=-1 where token_id=80", "delete from control_commands"});
+        const QString before = rightsFlags(80);
+        questions.clear();
+        answerYes = c.answer;
+        SetModalRunner([&](QDialog* d) {
+            auto& f = *static_cast<TfrmEdTokenFunc*>(d);
+            if (!c.editMode)
+                f.edToken->setText(petrovCode);
+            EXPECT_EQ(f.TokenId, 80);
+            // Individual rights as Петров had them.
+            EXPECT_TRUE(f.rights->chbInd->isChecked());
+            f.bbSaveClick();
+            if (!f.Saved)
+                f.bbCancelClick();
+            return f.result();
+        });
+        const bool saved = c.editMode ? ShowEdTokenFuncForm(80, 7, "Иванов Иван Иванович")
+                                      : ShowNewTokenFuncForm(0, 7, "Иванов Иван Иванович");
+        EXPECT_EQ(saved, c.saved);
+        EXPECT_EQ(questions.size(), c.questions);
+        if (c.questions) {
+            EXPECT_EQ(questions.value(0), "Жетон назначен пользователю Петров. Переназначить жетон?");
+        }
+        EXPECT_EQ(value("select user_id from tokens where token_id=80").toInt(), c.ownerAfter);
+        EXPECT_EQ(value("select profile_id from tokens where token_id=80").toInt(), -1);
+        if (!c.saved) {
+            EXPECT_EQ(rightsFlags(80), before);
+            EXPECT_EQ(tokenCommands(80), 0);
+        }
+    }
+}
+
+TEST_F(TokenEditors, ACodeThatIsNoTokensWritesNothing)
+{
+    const QString good = codeOf("393005000000");
+    QString badCrc = good;
+    badCrc[15] = badCrc[15] == '0' ? '1' : '0';
+    const QString bad[] = {badCrc, "01393005000000ZZ", "0139300500", "300.12345", "12.3.4"};
+    for (const QString& code : bad) {
+        SCOPED_TRACE(code.toStdString());
+        messages.clear();
+        const int tokens = count("tokens");
+        const bool saved = issue([&](TfrmEdTokenFunc& f) {
+            f.edToken->setText(code);
+            EXPECT_EQ(f.TokenId, 0);
+            EXPECT_FALSE(f.quAccess->isOpen());
+            f.bbSaveClick();
+        });
+        EXPECT_FALSE(saved);
+        EXPECT_TRUE(messages.contains("Неверный код жетона!")) << messages.join("|").toStdString();
+        EXPECT_EQ(lastLog(4), "Неверный код жетона" + code);
+        EXPECT_EQ(count("tokens"), tokens);
+        EXPECT_EQ(count("control_commands"), 0);
+    }
+    // The number printed on a card stands for its code.
+    const bool saved = issue([&](TfrmEdTokenFunc& f) {
+        f.edToken->setText("005.12345");
+        EXPECT_EQ(f.edToken->text(), "0139300500000043");
+        f.bbSaveClick();
+    });
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(value("select user_id from tokens where token_code_number='0139300500000043'").toInt(), 7);
+}
+
+TEST_F(TokenEditors, ValidityDefaultsFollowDaysAndStayWithinTenYears)
+{
+    const QDate today = QDate::currentDate();
+    EXPECT_EQ(ClampValidityDate(today.addDays(3650), today), today.addDays(3650));
+    EXPECT_EQ(ClampValidityDate(today.addDays(3651), today), today.addDays(3650));
+    EXPECT_EQ(ClampValidityDate(today.addDays(-3651), today), today.addDays(3650));
+    EXPECT_EQ(ClampValidityDate(today.addDays(-3650), today), today.addDays(-3650));
+
+    using FS = TfrmEdTokenBase::TFocusState;
+    struct Case {
+        const char* what;
+        FS focus;
+        const char* field; // "eDate", "bDate", "edDays", "eTime"
+        QString text;
+        QDate eDateAfter;
+        QString daysAfter;
+    } cases[] = {
+        {"days move the end", FS::Days, "edDays", "10", today.addDays(10), "10"},
+        {"a day count that is no number is ignored", FS::Days, "edDays", "1x", today.addDays(2), "1x"},
+        {"days are ignored while the end date is edited", FS::EndDate, "edDays", "10", today.addDays(2), "10"},
+        {"an end date gives the days", FS::EndDate, "eDate", today.addDays(30).toString("dd.MM.yyyy"),
+         today.addDays(30), "30"},
+        {"an end beyond ten years is pulled back", FS::EndDate, "eDate", today.addDays(4000).toString("dd.MM.yyyy"),
+         today.addDays(3650), "3650"},
+        {"a time edit also clamps", FS::Neither, "eTime", "23:59:59", today.addDays(3650), "3650"},
+        {"no clamp while the days are edited", FS::Days, "eDate", today.addDays(4000).toString("dd.MM.yyyy"),
+         today.addDays(4000), "2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TfrmEdTokenFunc f;
+        f.OpenForIssue(0, 7, "Иванов");
+        EXPECT_FALSE(f.bDate->isEnabled());
+        f.rbTimeClick();
+        ASSERT_TRUE(f.bDate->isEnabled() && f.edDays->isEnabled());
+        EXPECT_EQ(f.bDate->date(), today);
+        EXPECT_EQ(f.eDate->date(), today.addDays(2));
+        EXPECT_EQ(f.edDays->text(), "2");
+        EXPECT_LE(std::abs(f.bTime->time().secsTo(QTime::currentTime())), 2);
+        EXPECT_EQ(f.eTime->text(), f.bTime->text());
+        if (QString(c.what) == "a time edit also clamps") {
+            // Typed while the days were edited: left as it is until a time changes.
+            f.FocusState = FS::Days;
+            f.eDate->setText(today.addDays(5000).toString("dd.MM.yyyy"));
+        }
+        f.FocusState = c.focus;
+        f.findChild<QLineEdit*>(c.field)->setText(c.text);
+        EXPECT_EQ(f.eDate->date(), c.eDateAfter);
+        EXPECT_EQ(f.edDays->text(), c.daysAfter);
+        f.rbAllTimeClick();
+        EXPECT_TRUE(f.bDate->text().isEmpty() && f.eDate->text().isEmpty() && f.edDays->text().isEmpty());
+        EXPECT_FALSE(f.eTime->isEnabled());
+    }
+}
+
+TEST_F(TokenEditors, PeriodChecksAndATemporaryTokensSave)
+{
+    const QDate today = QDate::currentDate();
+    struct Case {
+        const char* what;
+        QString bDate, bTime, eDate, eTime;
+        const char* message; // empty: saved
+    } cases[] = {
+        {"no start date", "", "8:00:00", "01.01.2030", "8:00:00", "Не указана дата начала периода действия жетона!"},
+        {"no end time", "01.01.2030", "8:00:00", "02.01.2030", "", "Не указано время конца периода действия жетона!"},
+        {"an impossible date", "31.02.2030", "8:00:00", "02.03.2030", "8:00:00",
+         "Неверно указана дата начала периода действия жетона. Укажите дату в виде дд.мм.гггг."},
+        {"a half-typed time", today.toString("dd.MM.yyyy"), "8:", today.addDays(1).toString("dd.MM.yyyy"), "8:00:00",
+         "Неверно указано время начала периода действия жетона. Укажите время в виде ч:мм:сс."},
+        {"end equal to start", today.toString("dd.MM.yyyy"), "8:00:00", today.toString("dd.MM.yyyy"), "8:00:00",
+         "Дата конца периода меньше даты начала. Уточните."},
+        {"a proper period", today.toString("dd.MM.yyyy"), "8:00:00", today.addDays(3).toString("dd.MM.yyyy"),
+         "18:30:00", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        messages.clear();
+        exec("update tokens set one_time='N', beg_date=null, end_date=null where token_id=80");
+        SetModalRunner([&](QDialog* d) {
+            auto& f = *static_cast<TfrmEdTokenNEw*>(d);
+            EXPECT_FALSE(f.edToken->isEnabled());
+            EXPECT_TRUE(f.rbAllTime->isChecked());
+            f.rbTimeClick();
+            f.FocusState = TfrmEdTokenBase::TFocusState::Neither;
+            f.bDate->setText(c.bDate);
+            f.bTime->setText(c.bTime);
+            f.eDate->setText(c.eDate);
+            f.eTime->setText(c.eTime);
+            f.bbSaveClick();
+            if (!f.Saved)
+                f.bbCancelClick();
+            return f.result();
+        });
+        const bool saved = ShowEdTokenForm(80, 8, "Петров Пётр Петрович");
+        EXPECT_EQ(saved, QString(c.message).isEmpty());
+        if (!saved) {
+            EXPECT_EQ(messages.value(0), c.message);
+            EXPECT_EQ(text("select one_time from tokens where token_id=80"), "N");
+            continue;
+        }
+        EXPECT_EQ(text("select one_time from tokens where token_id=80"), "T");
+        EXPECT_EQ(value("select beg_date from tokens where token_id=80").toDateTime(), QDateTime(today, QTime(8, 0)));
+        EXPECT_EQ(value("select end_date from tokens where token_id=80").toDateTime(),
+                  QDateTime(today.addDays(3), QTime(18, 30)));
+        // A new period is written into every controller again.
+        EXPECT_EQ(rightsFlags(80), "10Y 11Y 30Y");
+    }
+}
+
+TEST_F(TokenEditors, ReopeningKeepsTheSavedPeriodAndUntouchedRightsStayUnmarked)
+{
+    exec("update tokens set one_time='Y', beg_date='2030-01-01 08:00:00', end_date='2030-01-05 18:00:00' "
+         "where token_id=80");
+    SetModalRunner([&](QDialog* d) {
+        auto& f = *static_cast<TfrmEdTokenNEw*>(d);
+        // A one-off token shows as temporary with its period.
+        EXPECT_TRUE(f.rbTime->isChecked());
+        EXPECT_EQ(f.bDate->text(), "01.01.2030");
+        EXPECT_EQ(f.bTime->text(), "8:00:00");
+        EXPECT_EQ(f.eDate->text(), "05.01.2030");
+        EXPECT_EQ(f.edDays->text(), "4");
+        f.bbSaveClick();
+        return f.result();
+    });
+    ASSERT_TRUE(ShowEdTokenForm(80, 8, "Петров Пётр Петрович"));
+    EXPECT_EQ(text("select one_time from tokens where token_id=80"), "T");
+    EXPECT_EQ(text("select flag from tokens where token_id=80"), "N");
+    EXPECT_EQ(rightsFlags(80), "10N 11N 30N");
+    EXPECT_EQ(tokenCommands(80), 0);
+
+    // Forced, every row goes again.
+    SetModalRunner([&](QDialog* d) {
+        auto& f = *static_cast<TfrmEdTokenNEw*>(d);
+        f.chbAllCtrl->setChecked(true);
+        f.bbSaveClick();
+        return f.result();
+    });
+    ASSERT_TRUE(ShowEdTokenForm(80, 8, "Петров Пётр Петрович"));
+    EXPECT_EQ(rightsFlags(80), "10Y 11Y 30Y");
+    EXPECT_GT(tokenCommands(80), 0);
+}
+
+TEST_F(TokenEditors, IndividualRightsChangedInTheZoneColumnEditorAreDelivered)
+{
+    exec("update tokens set profile_id=1 where token_id=80");
+    SetModalRunner([&](QDialog* d) {
+        auto& f = *static_cast<TfrmEdTokenNEw*>(d);
+        EXPECT_EQ(f.rights->cbProf->currentValue(), "1");
+        f.rights->chbInd->setChecked(true);
+        const int row = f.quAccess->findRow("reader_id", 11);
+        f.rights->clickCell(row, "r1");
+        f.bbSaveClick();
+        return f.result();
+    });
+    ASSERT_TRUE(ShowEdTokenForm(80, 8, "Петров Пётр Петрович"));
+    EXPECT_EQ(value("select profile_id from tokens where token_id=80").toInt(), -1);
+    EXPECT_EQ(value("select access_flag from access_rights where token_id=80 and reader_id=11").toInt(), 1);
+    EXPECT_EQ(text("select flag from access_rights where token_id=80 and reader_id=11"), "Y");
+    EXPECT_EQ(count("control_commands where command_code=7 and ctrl_id=1 and reader_code_number=80"), 1);
+}
+
+TEST_F(TokenEditors, ARightGivenTakesTheOwnersShiftAndArmingTheGuardStatus)
+{
+    exec({"insert into controllers (ctrl_id, client_id, build_id, addr, ctrl_name, mode_id, state_id, ser_num) "
+          "values (4, 1, 0, 4, 'Г дверь', 1, 3, 4100)",
+          "insert into readers (reader_id, ctrl_id, description, reader_code_number) values (40, 4, 'дверь', 0)",
+          "insert into workmask (exec_id, name) values (7, 'Смена')",
+          "insert into workmask (exec_id, name) values (8, 'Будущая')",
+          "insert into user_exec (user_exec_num, user_id, exec_id, begin_exec, begin_action) "
+          "values (1, 8, 7, '2024-01-08', '2024-01-01')",
+          // Not in force yet.
+          "insert into user_exec (user_exec_num, user_id, exec_id, begin_exec, begin_action) "
+          "values (2, 8, 8, '2099-01-05', '2099-01-01')",
+          "insert into access_rights (reader_id, token_id, access_flag, schedule_flag, exec_id, flag) "
+          "values (40, 80, 0, 255, 0, 'N')"});
+    SetModalRunner([&](QDialog* d) {
+        auto& f = *static_cast<TfrmEdTokenNEw*>(d);
+        EXPECT_EQ(f.DefaultShift.exec_id, 7);
+        EXPECT_EQ(f.cbStatus->currentIndex(), 0);
+        const int row = f.quAccess->findRow("reader_id", 40);
+        f.rights->clickCell(row, "r1");
+        EXPECT_EQ(f.cbStatus->currentIndex(), 0);
+        f.rights->clickCell(row, "r2");
+        EXPECT_EQ(f.cbStatus->currentValue(), "2");
+        f.bbSaveClick();
+        return f.result();
+    });
+    ASSERT_TRUE(ShowEdTokenForm(80, 8, "Петров Пётр Петрович"));
+    EXPECT_EQ(text("select access_flag || ' ' || exec_id || ' ' || begin_exec || ' ' || flag from access_rights "
+                   "where token_id=80 and reader_id=40"),
+              "3 7 2024-01-08 00:00:00.0000 Y");
+    EXPECT_EQ(value("select token_stat_id from tokens where token_id=80").toInt(), 2);
+}
+
+TEST_F(TokenEditors, TheReaderFillsTheCodeOnlyWhenTheCodeCanBeChosen)
+{
+    ReaderType = drOwn;
+    const QByteArray frame = "0000053039";
+    const QString presented = DecodeReaderFrame(drOwn, QString::fromLatin1(frame));
+    ASSERT_TRUE(IsValidTokenCode(presented));
+
+    // Editing Петров's token: a card presented by mistake changes nothing.
+    SetModalRunner([&](QDialog* d) {
+        auto& f = *static_cast<TfrmEdTokenFunc*>(d);
+        f.ApdComPort1->ApdComPort1TriggerAvail(frame);
+        EXPECT_EQ(f.edToken->text(), petrovCode);
+        EXPECT_EQ(f.TokenId, 80);
+        f.bbSaveClick();
+        return f.result();
+    });
+    ASSERT_TRUE(ShowEdTokenFuncForm(80, 8, "Петров Пётр Петрович"));
+    EXPECT_EQ(count(QString("tokens where token_code_number='%1'").arg(presented)), 0);
+    EXPECT_EQ(value("select user_id from tokens where token_id=80").toInt(), 8);
+
+    // Issuing: the card presented is the token issued.
+    const bool saved = issue([&](TfrmEdTokenFunc& f) {
+        f.ApdComPort1->ApdComPort1TriggerAvail(frame);
+        EXPECT_EQ(f.edToken->text(), presented);
+        f.bbSaveClick();
+    });
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(value(QString("select user_id from tokens where token_code_number='%1'").arg(presented)).toInt(), 7);
+}
+
+TEST_F(TokenEditors, AReaderThatCannotBeOpenedLeavesTheEditorUsable)
+{
+    ReaderComOn = true;
+    ReaderComPort = 250;
+    const bool saved = issue([&](TfrmEdTokenFunc& f) {
+        f.edToken->setText(otherCode);
+        f.bbSaveClick();
+    });
+    EXPECT_TRUE(messages.contains("Не удается подключиться к com-порту."));
+    EXPECT_TRUE(saved);
+}
+
+// The reader on a serial line (a pseudo-terminal pair made by socat): the
+// editor opens the port when it is shown, a presented card fills the code,
+// and closing frees the port for the next window.
+TEST_F(TokenEditors, ACardPresentedAtTheReaderIsIssued)
+{
+    const QString socat = QStandardPaths::findExecutable("socat");
+    if (socat.isEmpty())
+        SKIP_WITHOUT_PEER("socat is not installed");
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString readerEnd = dir.filePath("reader"), hostEnd = dir.filePath("host");
+    QProcess socatProc;
+    socatProc.start(socat, {"pty,raw,echo=0,link=" + readerEnd, "pty,raw,echo=0,link=" + hostEnd});
+    ASSERT_TRUE(socatProc.waitForStarted(5000));
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(readerEnd) && QFile::exists(hostEnd); }));
+    ReaderComDevice = readerEnd;
+    ReaderComOn = true;
+    ReaderType = drOwn;
+    QFile host(hostEnd);
+    ASSERT_TRUE(host.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    const QString presented = DecodeReaderFrame(drOwn, "0000053039");
+
+    const bool saved = issue([&](TfrmEdTokenFunc& f) {
+        EXPECT_TRUE(f.ApdComPort1->isOpen()) << f.ApdComPort1->errorString().toStdString();
+        host.write("0000053039\r\n");
+        host.flush();
+        EXPECT_TRUE(waitFor([&] { return f.edToken->text() == presented; }));
+        f.bbSaveClick();
+    });
+    EXPECT_TRUE(saved);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
+    EXPECT_EQ(value(QString("select user_id from tokens where token_code_number='%1'").arg(presented)).toInt(), 7);
+    TDeskReader next;
+    EXPECT_TRUE(next.open(1)) << next.errorString().toStdString();
+    next.close();
+    host.close();
+    socatProc.terminate();
+    socatProc.waitForFinished(3000);
+}
+
+TEST_F(TokenEditors, AFailedSaveKeepsTheEditorOpenAndWritesNothing)
+{
+    exec("update tokens set user_id=7 where token_id=80");
+    auto otherDb = other();
+    auto lock = std::make_unique<dbkit::Transaction>(*otherDb, dbkit::Transaction::ReadCommittedWrite);
+    dbkit::execSql(*otherDb, *lock, "update tokens set notes='занято' where token_id=80");
+    int attempts = 0;
+    SetModalRunner([&](QDialog* d) {
+        auto& f = *static_cast<TfrmEdTokenFunc*>(d);
+        f.edNotes->setText("новая заметка");
+        f.rights->chbInd->setChecked(true);
+        f.rights->clickCell(f.quAccess->findRow("reader_id", 11), "r1");
+        f.bbSaveClick();
+        ++attempts;
+        EXPECT_FALSE(f.Saved);
+        EXPECT_TRUE(messages.join("\n").startsWith("Не удается запрограммировать доступ. "))
+            << messages.join("\n").toStdString();
+        EXPECT_EQ(f.edNotes->text(), "новая заметка");
+        EXPECT_TRUE(f.quAccess->hasPendingUpdates());
+        EXPECT_FALSE(DM->trWrite.isActive());
+        EXPECT_EQ(text("select notes from tokens where token_id=80"), "");
+        EXPECT_EQ(value("select access_flag from access_rights where token_id=80 and reader_id=11").toInt(), 0);
+        EXPECT_EQ(count("control_commands"), 0);
+        EXPECT_TRUE(lastLog(3).startsWith("frmEdTokenFunc ")) << lastLog(3).toStdString();
+        // The other workstation lets go: the same input saves.
+        lock->rollback();
+        f.bbSaveClick();
+        ++attempts;
+        return f.result();
+    });
+    EXPECT_TRUE(ShowEdTokenFuncForm(80, 7, "Иванов Иван Иванович"));
+    EXPECT_EQ(attempts, 2);
+    EXPECT_EQ(text("select notes from tokens where token_id=80"), "новая заметка");
+    EXPECT_EQ(value("select access_flag from access_rights where token_id=80 and reader_id=11").toInt(), 1);
+}
+
+TEST_F(TokenEditors, AMissingTokenOpensNoDialog)
+{
+    int shown = 0;
+    SetModalRunner([&](QDialog*) { return ++shown; });
+    EXPECT_FALSE(ShowEdTokenForm(999, 7, "Иванов"));
+    EXPECT_FALSE(ShowEdTokenFuncForm(999, 7, "Иванов"));
+    // Token 0 is "no token": neither edited nor blocked.
+    EXPECT_FALSE(ShowEdTokenForm(0, 7, "Иванов"));
+    EXPECT_FALSE(ShowBlockTokenForm(0, "", "Гость"));
+    EXPECT_EQ(text("select blocked from tokens where token_id=0"), "N");
+    EXPECT_EQ(shown, 0);
+    EXPECT_FALSE(frmEdTokenNEw);
+    EXPECT_FALSE(frmEdTokenFunc);
+}
+
+TEST_F(TokenEditors, BlockingMarksExactlyTheGrantingRightsAndUnblockingQueuesAgain)
+{
+    exec(QString("insert into tokens (token_id, token_code_number, user_id, flag) values (81, '%1', 7, 'N')")
+             .arg(otherCode));
+    exec({"insert into access_rights (reader_id, token_id, access_flag, schedule_flag, flag) values (10, 81, 1, 255, "
+          "'N')",
+          "update access_rights set flag='N' where token_id=81"});
+    const QString cause = "Потерян, со слов д'Артаньяна";
+    QDateTime begin, end;
+    SetModalRunner([&](QDialog* d) {
+        auto& f = *static_cast<TfrmBlockToken*>(d);
+        EXPECT_EQ(f.laToken->text(), "128.00000");
+        EXPECT_EQ(f.laName->text(), "Петров Пётр Петрович");
+        EXPECT_EQ(f.eDate->date(), f.bDate->date().addDays(5));
+        EXPECT_EQ(f.edDays->text(), "5");
+        f.edDays->setText("10");
+        EXPECT_EQ(f.eDate->date(), f.bDate->date().addDays(10));
+        f.edDays->setText("x");
+        EXPECT_EQ(f.eDate->date(), f.bDate->date().addDays(10));
+        f.bbSaveClick();
+        EXPECT_EQ(messages.value(0), "Не указана причина блокировки!");
+        f.edNotes->setText(cause);
+        begin = FieldsDateTime(f.bDate, f.bTime);
+        end = FieldsDateTime(f.eDate, f.eTime);
+        f.bbSaveClick();
+        return f.result();
+    });
+    ASSERT_TRUE(ShowBlockTokenForm(80, "128.00000", "Петров Пётр Петрович")) << messages.join("\n").toStdString();
+    EXPECT_EQ(text("select blocked from tokens where token_id=80"), "Y");
+    EXPECT_EQ(text("select cause_block from tokens where token_id=80"), cause);
+    EXPECT_EQ(value("select block_beg_date from tokens where token_id=80").toDateTime(), begin);
+    EXPECT_EQ(value("select block_end_date from tokens where token_id=80").toDateTime(), end);
+    EXPECT_EQ(rightsFlags(80), "10Y 11N 30Y");
+    EXPECT_EQ(rightsFlags(81), "10N");
+    EXPECT_EQ(text("select blocked from tokens where token_id=81"), "N");
+    EXPECT_GT(tokenCommands(80), 0);
+    EXPECT_EQ(tokenCommands(81), 0);
+    EXPECT_TRUE(lastLog(2).startsWith("Пропуск 128.00000 заблокирован с " + begin.toString("dd.MM.yyyy") + " по "));
+
+    exec({"delete from control_commands", "update access_rights set flag='N'"});
+    EXPECT_TRUE(UnblockToken(80));
+    EXPECT_EQ(text("select blocked || '/' || coalesce(cause_block, '') || '/' || coalesce(block_end_date, 'null') "
+                   "from tokens where token_id=80"),
+              "N//null");
+    EXPECT_EQ(rightsFlags(80), "10Y 11N 30Y");
+    EXPECT_GT(tokenCommands(80), 0);
+}
+
+TEST_F(TokenEditors, AFailedBlockKeepsTheDialogOpenAndReturnsFalse)
+{
+    auto otherDb = other();
+    dbkit::Transaction lock(*otherDb, dbkit::Transaction::ReadCommittedWrite);
+    dbkit::execSql(*otherDb, lock, "update access_rights set modes=1 where token_id=80 and reader_id=30");
+    SetModalRunner([&](QDialog* d) {
+        auto& f = *static_cast<TfrmBlockToken*>(d);
+        f.edNotes->setText("утерян");
+        f.bbSaveClick();
+        EXPECT_FALSE(f.Result);
+        EXPECT_TRUE(messages.join("\n").startsWith("Не удается заблокировать пропуск."));
+        EXPECT_EQ(f.edNotes->text(), "утерян");
+        EXPECT_TRUE(lastLog(3).startsWith("frmBlockToken ")) << lastLog(3).toStdString();
+        f.bbCancelClick();
+        return f.result();
+    });
+    EXPECT_FALSE(ShowBlockTokenForm(80, "128.00000", "Петров"));
+    lock.rollback();
+    EXPECT_EQ(text("select blocked || cause_block from tokens where token_id=80"), "N");
+    EXPECT_EQ(rightsFlags(80), "10N 11N 30N");
+    EXPECT_EQ(count("control_commands"), 0);
+}
+
+TEST_F(TokenEditors, AnUnreadableBlockPeriodIsNamed)
+{
+    struct Case {
+        const char* field;
+        QString text;
+        const char* message;
+    } cases[] = {
+        {"bDate", "", "Не указана дата начала периода действия блокировки!"},
+        {"eTime", "", "Не указано время окончания периода действия блокировки!"},
+        {"eDate", "30.02.2031", "Неверно указана дата окончания периода действия блокировки. Укажите дату в виде дд.мм.гггг."},
+        {"eDate", "01.01.2000", "Дата конца периода меньше даты начала. Уточните."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        messages.clear();
+        SetModalRunner([&](QDialog* d) {
+            auto& f = *static_cast<TfrmBlockToken*>(d);
+            f.edNotes->setText("утерян");
+            f.findChild<QLineEdit*>(c.field)->setText(c.text);
+            f.bbSaveClick();
+            f.bbCancelClick();
+            return f.result();
+        });
+        EXPECT_FALSE(ShowBlockTokenForm(80, "128.00000", "Петров"));
+        EXPECT_EQ(messages.value(0), c.message);
+        EXPECT_EQ(text("select blocked from tokens where token_id=80"), "N");
+    }
+}
+
+// The whole road with the hardware-server stand-in running on the same
+// database: the issued token is written and its mark moves off 'Y'.
+TEST_F(TokenEditors, AnIssuedTokenIsWrittenByTheHardwareServer)
+{
+    if (!QFileInfo(DEVPOLL_PROGRAM).isExecutable())
+        SKIP_WITHOUT_PEER("orvex-devpoll is not built");
+    QProcess devpoll;
+    devpoll.start(DEVPOLL_PROGRAM, {"--db", file.path(), "--host", "devpoll-test", "--poll-ms", "200"});
+    ASSERT_TRUE(devpoll.waitForStarted(5000));
+    ASSERT_TRUE(waitFor([&] { return value("select status from state_cl where client_id = 1").toInt() == 1; }, 15000))
+        << devpoll.readAllStandardError().toStdString();
+
+    QStringList seen;
+    auto listenDb = other();
+    dbkit::EventAlerter events(*listenDb);
+    events.setEvents({"token_writed"});
+    QObject::connect(&events, &dbkit::EventAlerter::eventAlert, [&](const QString& n, int) { seen << n; });
+    events.registerEvents();
+
+    const QString code = codeOf("393005000000");
+    ASSERT_TRUE(issue([&](TfrmEdTokenFunc& f) {
+        f.edToken->setText(code);
+        f.bbSaveClick();
+    }));
+    const QString id = text(QString("select token_id from tokens where token_code_number='%1'").arg(code));
+    EXPECT_TRUE(waitFor([&] { return seen.contains("token_writed"); }, 20000));
+    EXPECT_TRUE(waitFor([&] { return text("select flag from tokens where token_id=" + id) != "Y"; }, 20000));
+    EXPECT_EQ(text("select flag from tokens where token_id=" + id), "N");
+    EXPECT_EQ(count("access_rights where flag='Y' and token_id=" + id), 0);
+    // Both controllers answered the token's writing.
+    EXPECT_EQ(count("control_commands where command_code=7 and flag='X' and reader_code_number=" + id), 2);
+    devpoll.terminate();
+    devpoll.waitForFinished(5000);
+}
+
+} // namespace
