@@ -100,6 +100,8 @@ void TfmEdBuild::LoadBuild(int buildId)
 void TfmEdBuild::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
+    // The keyboard layout is the desktop's business here; the name field
+    // takes the focus.
     edName->setFocus();
 }
 

@@ -159,6 +159,8 @@ void TfmEdDep::LoadDep(int depId)
 void TfmEdDep::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
+    // The keyboard layout is the desktop's business here; the name field
+    // takes the focus.
     edName->setFocus();
 }
 

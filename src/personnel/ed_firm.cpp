@@ -219,6 +219,8 @@ void TfmEdFirm::LoadFirm(int firmId)
 void TfmEdFirm::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
+    // The keyboard layout is the desktop's business here; the name field
+    // takes the focus.
     edName->setFocus();
 }
 

@@ -93,6 +93,8 @@ void TfmEdPos::LoadPos(int posId)
 void TfmEdPos::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
+    // The keyboard layout is the desktop's business here; the name field
+    // takes the focus.
     edName->setFocus();
 }
 

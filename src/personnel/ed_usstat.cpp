@@ -91,6 +91,8 @@ void TfmEdUsStat::LoadStatus(int signId)
 void TfmEdUsStat::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
+    // The keyboard layout is the desktop's business here; the name field
+    // takes the focus.
     edName->setFocus();
 }
 

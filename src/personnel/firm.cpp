@@ -540,7 +540,7 @@ bool runFirmPicker(TfmFirm::Mode mode, int firmId, const std::function<void(cons
 {
     QDialog dialog;
     dialog.setObjectName("fmFirmChoose");
-    dialog.setWindowTitle("Фирмы");
+    dialog.setWindowTitle(mode == TfmFirm::Mode::ChooseDepartment ? "Подразделения" : "Фирмы");
     auto* lay = new QVBoxLayout(&dialog);
     lay->setContentsMargins(0, 0, 0, 0);
     auto* picker = new TfmFirm(mode, &dialog);
