@@ -88,10 +88,11 @@ bool AskPeople(const QString& question, bool& withPeople)
     return !withPeople || AskYesNo("Удаление сотрудников может занять продолжительное время. Выполняем? \"");
 }
 
-// Reopens the departments of a firm.
+// Reopens the departments of a firm, in the scope of the operator now.
 void openDetail(dbkit::DataSet* ds, int firmId)
 {
     ds->close();
+    ds->setSelectSql(DepartmentsSql());
     ds->setParam("firm_id", firmId);
     ds->open();
 }
@@ -219,7 +220,6 @@ TfmFirm::TfmFirm(Mode mode, QWidget* parent) : QWidget(parent), mode_(mode)
           &bbDepDel, Qt::Key_Delete}});
     depLay->addWidget(depBar);
     quDep = new dbkit::DataSet(DM->IBDB, DM->trRead, this);
-    quDep->setSelectSql(DepartmentsSql());
     RzDBGrid2 = new DataGrid(depPanel);
     RzDBGrid2->setObjectName("RzDBGrid2");
     RzDBGrid2->setSelectionBehavior(QAbstractItemView::SelectRows);
