@@ -816,4 +816,32 @@ TEST_F(OrgWindows, ListsPrintTheirRows)
     }
 }
 
+// The menu items and navigator nodes of the four windows open them, and the
+// main window finds each open window by its form name.
+TEST_F(OrgWindows, TheMainMenuOpensEachWindow)
+{
+    registerPersonnelWindows();
+    const struct {
+        const char* menu;
+        const QString& form;
+        std::function<QWidget*()> instance;
+    } cases[] = {
+        {"miBuild", WellKnownForms::Build, [] { return static_cast<QWidget*>(fmBuild); }},
+        {"miPos", WellKnownForms::Pos, [] { return static_cast<QWidget*>(fmPos); }},
+        {"miUserStat", WellKnownForms::UsStat, [] { return static_cast<QWidget*>(fmUsStat); }},
+        {"miFirm", WellKnownForms::Firm, [] { return static_cast<QWidget*>(fmFirm); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.menu);
+        const TWindowEntry* entry = FindWindowByMenu(c.menu);
+        ASSERT_TRUE(entry);
+        EXPECT_EQ(entry->formName, c.form);
+        EXPECT_EQ(WindowInstance(c.form), nullptr);
+        entry->show();
+        ASSERT_TRUE(c.instance());
+        EXPECT_EQ(c.instance()->objectName(), c.form);
+        EXPECT_EQ(WindowInstance(c.form), c.instance());
+    }
+}
+
 } // namespace
