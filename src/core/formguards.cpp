@@ -11,10 +11,12 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QComboBox>
+#include <QDialog>
 #include <QEvent>
 #include <QHash>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QToolBar>
 #include <QToolButton>
 #include <QWidget>
@@ -250,6 +252,37 @@ bool RunSave(QObject* form, const std::function<void()>& work, const QString& he
     return false;
 }
 
+bool RequireText(QLineEdit* edit, const QString& message)
+{
+    if (!edit->text().isEmpty())
+        return true;
+    QString logged = message;
+    if (!logged.isEmpty())
+        logged[0] = logged[0].toLower();
+    AddOperLog(olOperError, "Ввод параметров: " + logged, WorkstationName);
+    ShowMessage(message, MessageKind::Warning);
+    edit->setFocus();
+    return false;
+}
+
+QHBoxLayout* SaveCancelButtons(QDialog* dialog, QPushButton** save, QPushButton** cancel,
+                               const std::function<void()>& onSave)
+{
+    *save = new QPushButton(ThemeIcon("document-save"), QStringLiteral("Сохранить"), dialog);
+    (*save)->setObjectName("bbSave");
+    *cancel = new QPushButton(ThemeIcon("dialog-cancel"), QStringLiteral("Отмена"), dialog);
+    (*cancel)->setObjectName("bbCancel");
+    for (QPushButton* b : {*save, *cancel})
+        b->setAutoDefault(false);
+    QObject::connect(*save, &QPushButton::clicked, dialog, [onSave] { onSave(); });
+    QObject::connect(*cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    row->addWidget(*save);
+    row->addWidget(*cancel);
+    return row;
+}
+
 int ColumnLength(const QString& table, const QString& column)
 {
     static QHash<QString, QHash<QString, int>> cache;
@@ -288,6 +321,22 @@ void LimitToColumn(QComboBox* combo, const QString& table, const QString& column
 {
     if (combo->lineEdit())
         LimitToColumn(combo->lineEdit(), table, column);
+}
+
+void LimitToColumn(QPlainTextEdit* memo, const QString& table, const QString& column)
+{
+    const int n = ColumnLength(table, column);
+    if (n <= 0)
+        return;
+    // A memo has no length of its own: what is typed or pasted past the
+    // column's length is cut off at once, the cursor staying at the end.
+    QObject::connect(memo, &QPlainTextEdit::textChanged, memo, [memo, n] {
+        const QString text = memo->toPlainText();
+        if (text.size() <= n)
+            return;
+        memo->setPlainText(text.left(n));
+        memo->moveCursor(QTextCursor::End);
+    });
 }
 
 int MaxPasswordLength(int scrambledColumnLength)

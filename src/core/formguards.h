@@ -22,7 +22,9 @@ class QAbstractButton;
 class QAbstractItemView;
 class QAction;
 class QComboBox;
+class QDialog;
 class QLineEdit;
+class QPlainTextEdit;
 class QToolBar;
 class QToolButton;
 class QWidget;
@@ -138,6 +140,17 @@ void ExpectRowsAffected(qint64 rows);
 bool RunSave(QObject* form, const std::function<void()>& work,
              const QString& headline = QStringLiteral("Изменения не сохранены."));
 
+// A required text field left empty: the rejection goes to the operator log
+// as "Ввод параметров: " followed by the message with a small first letter,
+// the message is shown and the field takes the focus; false then.
+bool RequireText(QLineEdit* edit, const QString& message);
+
+// An editor's "Сохранить" and "Отмена" at the right of one row; Save runs
+// `onSave`, Cancel rejects the dialog, and neither is the dialog's default
+// button (Enter in a field saves through the field's own signal).
+QHBoxLayout* SaveCancelButtons(QDialog* dialog, QPushButton** save, QPushButton** cancel,
+                               const std::function<void()>& onSave);
+
 // The declared length in characters of a text column (0 when it is not a
 // text column or unknown). Read once per table from the database's
 // metadata.
@@ -145,6 +158,7 @@ int ColumnLength(const QString& table, const QString& column);
 // The field holds no more characters than the column.
 void LimitToColumn(QLineEdit* edit, const QString& table, const QString& column);
 void LimitToColumn(QComboBox* combo, const QString& table, const QString& column);
+void LimitToColumn(QPlainTextEdit* memo, const QString& table, const QString& column);
 // The longest password whose scrambled text fits a column of that length.
 int MaxPasswordLength(int scrambledColumnLength);
 

@@ -1,11 +1,16 @@
 #include "personnel.h"
 
 #include "arc_tokens.h"
+#include "build.h"
 #include "ch_sched.h"
+#include "ed_oper.h"
+#include "firm.h"
 #include "fmProf.h"
+#include "positions.h"
 #include "registry.h"
 #include "testtoken.h"
 #include "tokens.h"
+#include "usstat.h"
 
 void registerPersonnelWindows()
 {
@@ -13,6 +18,19 @@ void registerPersonnelWindows()
                     [] { return static_cast<QWidget*>(fmChoiceSched); }});
     RegisterWindow({WellKnownForms::Prof, "Профили доступа", "miProf", [] { ShowProfForm(); },
                     [] { return static_cast<QWidget*>(frmProf); }});
+    RegisterWindow({WellKnownForms::Build, "Объекты", "miBuild", [] { ShowBuildForm(); },
+                    [] { return static_cast<QWidget*>(fmBuild); }});
+    RegisterWindow({WellKnownForms::Pos, "Должности", "miPos", [] { ShowPosForm(); },
+                    [] { return static_cast<QWidget*>(fmPos); }});
+    RegisterWindow({WellKnownForms::UsStat, "Статусы пользователей", "miUserStat", [] { ShowUsStatForm(); },
+                    [] { return static_cast<QWidget*>(fmUsStat); }});
+    RegisterWindow({WellKnownForms::Firm, "Фирмы", "miFirm", [] { ShowFirmForm(); },
+                    [] { return static_cast<QWidget*>(fmFirm); }});
+    // The operator editor's position button opens the positions picker.
+    SetChoosePositionProc([](int& posId) {
+        QString name;
+        return ChoosePosition(posId, name);
+    });
     RegisterWindow({WellKnownForms::TokenTest, "Диагностика прав доступа", "", [] { ShowTestTokenForm(0, -1, {}); },
                     [] { return static_cast<QWidget*>(fmTestToken); }});
     RegisterEventHook(EvCommandExecuted, WellKnownForms::TokenTest, [](const TDbEvent&) {

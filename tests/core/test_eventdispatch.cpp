@@ -1,6 +1,7 @@
 // The dispatch of database events to the open windows, the sounds and the
 // alarm pop-ups; the end-to-end cases run orvex-devpoll beside it.
 
+#include "StopProcess.h"
 #include "eventdispatch.h"
 #include "test_mdi_fixture.h"
 
@@ -264,10 +265,7 @@ struct LiveDispatch : MdiFixture {
     }
     void TearDown() override
     {
-        if (devpoll.state() != QProcess::NotRunning) {
-            devpoll.kill();
-            devpoll.waitForFinished(5000);
-        }
+        StopProcess(devpoll);
         if (HasFailure())
             std::fprintf(stderr, "orvex-devpoll:\n%s\n", devpoll.readAllStandardError().constData());
         mdi.reset();

@@ -1,6 +1,7 @@
 // The stand-in as the workstation meets it: a separate orvex-devpoll process
 // on the same database file, commands queued and answered through the
 // database, and the database's events arriving in an EventAlerter.
+#include "StopProcess.h"
 #include "Peer.h"
 #include "TestDb.h"
 #include "Wait.h"
@@ -97,10 +98,7 @@ struct Devpoll : ::testing::Test {
     {
         if (HasFailure())
             std::fprintf(stderr, "orvex-devpoll's log:\n%s\n", qPrintable(logged()));
-        if (proc.state() != QProcess::NotRunning) {
-            proc.kill();
-            proc.waitForFinished(5000);
-        }
+        StopProcess(proc);
     }
 
     // Rights of token 70 on controller 1, channel 0 only.
@@ -716,8 +714,7 @@ TEST(DevpollDatabase, AWrongPasswordEndsItAtOnce)
         p.start(DEVPOLL_PROGRAM, {"--db", "localhost/3050:" + file.path(), "--host", kHost, "--user", "SYSDBA",
                                   "--password", "not-the-password"});
         if (!p.waitForFinished(1500)) {
-            p.kill();
-            p.waitForFinished(5000);
+            StopProcess(p);
             continue;
         }
         log = QString::fromUtf8(p.readAllStandardError());

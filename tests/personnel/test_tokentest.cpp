@@ -1,6 +1,7 @@
 // The token test against a controller: the request, its answer through
 // "command_executed", the comparison and the two repairs, against the real
 // database and, where the road matters, a separate orvex-devpoll.
+#include "StopProcess.h"
 #include "SessionFixture.h"
 #include "Wait.h"
 
@@ -79,11 +80,7 @@ struct TokenTest : SessionFixture {
 
     void TearDown() override
     {
-        if (devpoll.state() != QProcess::NotRunning) {
-            devpoll.terminate();
-            if (!devpoll.waitForFinished(5000))
-                devpoll.kill();
-        }
+        StopProcess(devpoll);
         SetModalRunner(nullptr);
         delete fmTestToken;
         events.reset();

@@ -1,0 +1,225 @@
+#include "build.h"
+
+#include "DataGrid.h"
+#include "DataSet.h"
+#include "MessageBox.h"
+#include "ed_build.h"
+#include "fmDM.h"
+#include "formguards.h"
+#include "formhelpers.h"
+#include "gridlayout.h"
+#include "operlog.h"
+#include "rights.h"
+#include "scopes.h"
+#include "session.h"
+#include "theme.h"
+
+#include "Sql.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QSplitter>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+TfmBuild* fmBuild = nullptr;
+
+namespace {
+const QString GridSection = QStringLiteral("gr_build");
+}
+
+QString BuildingsSql(const QString& levelDep, const QString& levelReader, int profId)
+{
+    const QString columns = "select build_id, addr, build_name, notes from buildings where ";
+    if (levelDep == "A" || levelReader == "A")
+        return columns + "build_id>0 order by 2";
+    const QString n = Sql::num(profId);
+    return columns + "build_id>0 and ((build_id=any (select build_id from oper_dep where prof_id=" + n +
+           ")) or (build_id=any (select build_id from oper_readers where prof_id=" + n + "))) order by 2";
+}
+
+QString BuildingFirmsSql(int buildId)
+{
+    return "select f.firm_id, f.firm_name from firms f where f.firm_id>0 and f.build_id=" + Sql::num(buildId) +
+           ScopeFilter(TScopeList::Firms, "f") + " order by 2";
+}
+
+void DeleteBuilding(int buildId)
+{
+    dbkit::TransactionGuard guard(DM->trWrite);
+    const dbkit::Params p = NamedParams({{"build_id", buildId}});
+    for (const char* sql : {"update clients set build_id=0 where build_id=:build_id",
+                            "update firms set build_id=0 where build_id=:build_id",
+                            "delete from oper_readers where build_id=:build_id",
+                            "delete from oper_dep where build_id=:build_id",
+                            "update zones set build_id=0 where build_id=:build_id"})
+        dbkit::execSql(DM->IBDB, DM->trWrite, QString::fromUtf8(sql), p);
+    ExpectRowsAffected(
+        dbkit::execSql(DM->IBDB, DM->trWrite, "delete from buildings where build_id=:build_id", p));
+    guard.commit();
+}
+
+TfmBuild::TfmBuild(QWidget* parent) : QWidget(parent)
+{
+    setObjectName("fmBuild");
+    setWindowTitle("Объекты");
+    setAttribute(Qt::WA_DeleteOnClose);
+    setMinimumSize(501, 501);
+    resize(760, 520);
+
+    auto* lay = new QVBoxLayout(this);
+    auto* bar = new QToolBar(this);
+    formActions = new TFormActions(this, "fmBuild");
+    // Buildings are added only by an operator who sees all the hardware.
+    QAction* add = formActions->add("bbAdd", "Новый объект...",
+                                    [] { return CurLevelReader == "A" && ReadFormRights("fmBuild").Insert(); },
+                                    [this] { bbAddClick(); });
+    bbAdd = AddActionButton(bar, add, "document-new");
+    formActions->setKey(add, Qt::Key_Insert);
+    AddToolButtons(bar, formActions,
+                   {{"bbEdit", "Изменить...", "document-edit", TFuncFlag::Update, [this] { bbEditClick(); }, &bbEdit},
+                    {"bbDel", "Удалить объект", "edit-delete", TFuncFlag::Delete, [this] { bbDelClick(); }, &bbDel,
+                     Qt::Key_Delete},
+                    {"bbRefresh", "Обновить", "view-refresh", {}, [this] { bbRefreshClick(); }, &bbRefresh},
+                    {"bbClose", "Закрыть", "window-close", {}, [this] { bbCloseClick(); }, &bbClose}});
+    lay->addWidget(bar);
+
+    auto* split = new QSplitter(Qt::Horizontal, this);
+    auto* left = new QWidget(split);
+    auto* leftLay = new QVBoxLayout(left);
+    leftLay->setContentsMargins(0, 0, 0, 0);
+    leftLay->addWidget(new QLabel("Объекты", left));
+    quBuild = new dbkit::DataSet(DM->IBDB, DM->trRead, this);
+    quBuild->setRefreshSql("select build_id, addr, build_name, notes from buildings where build_id=:build_id");
+    RzDBGrid2 = new DataGrid(left);
+    RzDBGrid2->setObjectName("RzDBGrid2");
+    RzDBGrid2->setSelectionBehavior(QAbstractItemView::SelectRows);
+    RzDBGrid2->setColumns(
+        {{"build_name", "Наименование", 180}, {"addr", "Адрес", 200}, {"notes", "Примечание", 150}});
+    RzDBGrid2->setDataSet(quBuild);
+    leftLay->addWidget(RzDBGrid2, 1);
+    auto* right = new QWidget(split);
+    auto* rightLay = new QVBoxLayout(right);
+    rightLay->setContentsMargins(0, 0, 0, 0);
+    rightLay->addWidget(new QLabel("Фирмы", right));
+    lbFirm = new QListWidget(right);
+    lbFirm->setObjectName("lbFirm");
+    lbFirm->setSelectionMode(QAbstractItemView::NoSelection);
+    rightLay->addWidget(lbFirm, 1);
+    split->addWidget(left);
+    split->addWidget(right);
+    split->setSizes({560, 200});
+    lay->addWidget(split, 1);
+
+    formActions->bindActivation(RzDBGrid2, formActions->action("bbEdit"));
+    connect(quBuild, &dbkit::DataSet::currentRowChanged, this, &TfmBuild::LoadFirmList);
+    connect(quBuild, &dbkit::DataSet::reset, this, &TfmBuild::LoadFirmList);
+
+    ApplyTheme(this);
+    if (RestoreGrids)
+        RestoreGridLayout(RzDBGrid2, GridSection);
+}
+
+TfmBuild::~TfmBuild()
+{
+    if (fmBuild == this)
+        fmBuild = nullptr;
+}
+
+void TfmBuild::LoadBuildings()
+{
+    quBuild->close();
+    quBuild->setSelectSql(BuildingsSql(CurLevelDep, CurLevelReader, CurProfId));
+    quBuild->open();
+}
+
+void TfmBuild::LoadFirmList()
+{
+    lbFirm->clear();
+    const int id = currentBuildId();
+    if (!id)
+        return;
+    WalkQuery(DM->quTRead, BuildingFirmsSql(id), {},
+              [this](const dbkit::Query& q) { lbFirm->addItem(q.value("firm_name").toString()); });
+}
+
+int TfmBuild::currentBuildId() const
+{
+    return !quBuild->isOpen() || quBuild->eof() ? 0 : quBuild->field("build_id").toInt();
+}
+
+bool TfmBuild::event(QEvent* e)
+{
+    if (e->type() == QEvent::WindowActivate || e->type() == QEvent::Show)
+        FormActivate();
+    return QWidget::event(e);
+}
+
+void TfmBuild::FormActivate()
+{
+    try {
+        SetVisButtons();
+    } catch (const dbkit::DbError& err) {
+        AddOperLog(olError, objectName() + " " + err.message(), WorkstationName);
+    }
+}
+
+void TfmBuild::SetVisButtons() { formActions->apply(); }
+
+void TfmBuild::bbAddClick()
+{
+    if (ShowNewBuildForm())
+        LoadBuildings();
+}
+
+void TfmBuild::bbEditClick()
+{
+    const int id = currentBuildId();
+    if (id && ShowEdBuildForm(id)) {
+        quBuild->refreshRow(quBuild->currentRow());
+        LoadFirmList();
+    }
+}
+
+void TfmBuild::bbDelClick()
+{
+    const int id = currentBuildId();
+    if (!id)
+        return;
+    const QString name = quBuild->field("build_name").toString();
+    if (!AskYesNo("Удалить объект " + name + " ?"))
+        return;
+    if (!RunSave(this, [id] { DeleteBuilding(id); }, "Не удается удалить объект."))
+        return;
+    AddOperLog(olDeleted, "Удаление объекта " + Quoted(name), WorkstationName);
+    LoadBuildings();
+}
+
+void TfmBuild::bbRefreshClick() { quBuild->reopen("build_id"); }
+
+void TfmBuild::bbCloseClick()
+{
+    AddOperLog(olAction, "Закрытие справочника объектов", WorkstationName);
+    CloseMdiChild(this);
+}
+
+void TfmBuild::closeEvent(QCloseEvent* e)
+{
+    KeepGridLayout(RzDBGrid2, GridSection);
+    quBuild->close();
+    QWidget::closeEvent(e);
+}
+
+void ShowBuildForm()
+{
+    if (!fmBuild)
+        fmBuild = new TfmBuild;
+    AddOperLog(olAction, "Просмотр справочника объектов", WorkstationName);
+    const int id = fmBuild->currentBuildId();
+    fmBuild->LoadBuildings();
+    if (id)
+        fmBuild->quBuild->locate("build_id", id);
+    ShowAsMdiChild(fmBuild);
+}

@@ -1,0 +1,135 @@
+#include "ed_build.h"
+
+#include "ed_sched.h"
+#include "fmDM.h"
+#include "formguards.h"
+#include "formhelpers.h"
+#include "operlog.h"
+#include "session.h"
+#include "theme.h"
+
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <memory>
+
+TfmEdBuild* fmEdBuild = nullptr;
+
+void SaveBuilding(TBuildingData& data)
+{
+    dbkit::TransactionGuard guard(DM->trWrite);
+    dbkit::Params p = NamedParams({{"build_name", data.name}, {"addr", data.addr}, {"notes", data.notes}});
+    if (data.buildId) {
+        p.set("build_id", data.buildId);
+        ExpectRowsAffected(dbkit::execSql(DM->IBDB, DM->trWrite,
+                                          "update buildings set build_name=:build_name,  notes=:notes,  "
+                                          "addr=:addr where build_id=:build_id",
+                                          p));
+    } else {
+        const int id = int(DM->IBDB.genId("build_id_gen", 1));
+        p.set("build_id", id);
+        p.set("oper_id", CurOperId);
+        dbkit::execSql(DM->IBDB, DM->trWrite,
+                       "insert into buildings (build_id, build_name, addr, notes, date_record, oper_id)  values "
+                       "(:build_id, :build_name, :addr, :notes, current_timestamp, :oper_id)",
+                       p);
+        data.buildId = id;
+    }
+    guard.commit();
+}
+
+TfmEdBuild::TfmEdBuild(QWidget* parent) : QDialog(parent)
+{
+    setObjectName("fmEdBuild");
+    setWindowTitle("Объекты - редактирование");
+    auto* lay = new QVBoxLayout(this);
+    auto* box = new QGroupBox("Объект", this);
+    auto* form = new QFormLayout(box);
+    edName = new QLineEdit(box);
+    edName->setObjectName("edName");
+    edAddr = new QLineEdit(box);
+    edAddr->setObjectName("edAddr");
+    edNotes = new QLineEdit(box);
+    edNotes->setObjectName("edNotes");
+    LimitToColumn(edName, "buildings", "build_name");
+    LimitToColumn(edAddr, "buildings", "addr");
+    LimitToColumn(edNotes, "buildings", "notes");
+    form->addRow("Наименование:", edName);
+    form->addRow("Адрес:", edAddr);
+    form->addRow("Описание:", edNotes);
+    lay->addWidget(box);
+    lay->addLayout(SaveCancelButtons(this, &bbSave, &bbCancel, [this] { bbSaveClick(); }));
+    for (QLineEdit* e : {edName, edAddr, edNotes})
+        connect(e, &QLineEdit::returnPressed, this, &TfmEdBuild::bbSaveClick);
+    resize(480, 200);
+    ApplyTheme(this);
+}
+
+TfmEdBuild::~TfmEdBuild()
+{
+    if (fmEdBuild == this)
+        fmEdBuild = nullptr;
+}
+
+void TfmEdBuild::NewBuild()
+{
+    edName->clear();
+    edAddr->clear();
+    edNotes->clear();
+    EditMode = false;
+    Saved = false;
+    BuildId = 0;
+}
+
+void TfmEdBuild::LoadBuild(int buildId)
+{
+    NewBuild();
+    WalkQuery(DM->quTRead, "select * from buildings where build_id=:build_id", NamedParams({{"build_id", buildId}}),
+              [this](const dbkit::Query& q) {
+                  edName->setText(q.value("build_name").toString());
+                  edAddr->setText(q.value("addr").toString());
+                  edNotes->setText(q.value("notes").toString());
+              });
+    EditMode = true;
+    BuildId = buildId;
+}
+
+void TfmEdBuild::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    // The keyboard layout is the desktop's business here; the name field
+    // takes the focus.
+    edName->setFocus();
+}
+
+void TfmEdBuild::bbSaveClick()
+{
+    if (!RequireText(edName, "Не указано наименование объекта"))
+        return;
+    TBuildingData data{EditMode ? BuildId : 0, edName->text(), edAddr->text(), edNotes->text()};
+    if (!RunSave(this, [&] { SaveBuilding(data); }))
+        return;
+    AddOperLog(EditMode ? olChanged : olAdded,
+               (EditMode ? "Изменение объекта " : "Добавление объекта ") + Quoted(data.name), WorkstationName);
+    BuildId = data.buildId;
+    Saved = true;
+    accept();
+}
+
+static bool runBuildEditor(int buildId)
+{
+    std::unique_ptr<TfmEdBuild> form(fmEdBuild = new TfmEdBuild);
+    if (buildId)
+        form->LoadBuild(buildId);
+    else
+        form->NewBuild();
+    RunModal(form.get());
+    return form->Saved;
+}
+
+bool ShowNewBuildForm() { return runBuildEditor(0); }
+
+bool ShowEdBuildForm(int buildId) { return runBuildEditor(buildId); }

@@ -1,0 +1,128 @@
+#include "ed_pos.h"
+
+#include "ed_sched.h"
+#include "fmDM.h"
+#include "formguards.h"
+#include "formhelpers.h"
+#include "operlog.h"
+#include "session.h"
+#include "theme.h"
+
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <memory>
+
+TfmEdPos* fmEdPos = nullptr;
+
+void SavePosition(TPositionData& data)
+{
+    dbkit::TransactionGuard guard(DM->trWrite);
+    dbkit::Params p = NamedParams({{"pos_name", data.name}, {"notes", data.notes}, {"oper_id", CurOperId}});
+    if (data.posId) {
+        p.set("pos_id", data.posId);
+        ExpectRowsAffected(dbkit::execSql(DM->IBDB, DM->trWrite,
+                                          "update positions set pos_name=:pos_name,  notes=:notes, "
+                                          "date_record=current_timestamp, oper_id=:oper_id where pos_id=:pos_id",
+                                          p));
+    } else {
+        const int id = int(DM->IBDB.genId("pos_id_gen", 1));
+        p.set("pos_id", id);
+        dbkit::execSql(DM->IBDB, DM->trWrite,
+                       "insert into positions (pos_id, pos_name, notes, date_record, oper_id)  values (:pos_id, "
+                       ":pos_name, :notes, current_timestamp, :oper_id)",
+                       p);
+        data.posId = id;
+    }
+    guard.commit();
+}
+
+TfmEdPos::TfmEdPos(QWidget* parent) : QDialog(parent)
+{
+    setObjectName("fmEdPos");
+    setWindowTitle("Должности - редактирование");
+    auto* lay = new QVBoxLayout(this);
+    auto* box = new QGroupBox("Должность", this);
+    auto* form = new QFormLayout(box);
+    edName = new QLineEdit(box);
+    edName->setObjectName("edName");
+    edNotes = new QLineEdit(box);
+    edNotes->setObjectName("edNotes");
+    LimitToColumn(edName, "positions", "pos_name");
+    LimitToColumn(edNotes, "positions", "notes");
+    form->addRow("Наименование:", edName);
+    form->addRow("Примечание:", edNotes);
+    lay->addWidget(box);
+    lay->addLayout(SaveCancelButtons(this, &bbSave, &bbCancel, [this] { bbSaveClick(); }));
+    for (QLineEdit* e : {edName, edNotes})
+        connect(e, &QLineEdit::returnPressed, this, &TfmEdPos::bbSaveClick);
+    resize(440, 170);
+    ApplyTheme(this);
+}
+
+TfmEdPos::~TfmEdPos()
+{
+    if (fmEdPos == this)
+        fmEdPos = nullptr;
+}
+
+void TfmEdPos::NewPos()
+{
+    edName->clear();
+    edNotes->clear();
+    EditMode = false;
+    Saved = false;
+    PosId = 0;
+}
+
+void TfmEdPos::LoadPos(int posId)
+{
+    NewPos();
+    WalkQuery(DM->quTRead, "select * from positions where pos_id=:pos_id", NamedParams({{"pos_id", posId}}),
+              [this](const dbkit::Query& q) {
+                  edName->setText(q.value("pos_name").toString());
+                  edNotes->setText(q.value("notes").toString());
+              });
+    EditMode = true;
+    PosId = posId;
+}
+
+void TfmEdPos::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    // The keyboard layout is the desktop's business here; the name field
+    // takes the focus.
+    edName->setFocus();
+}
+
+void TfmEdPos::bbSaveClick()
+{
+    if (!RequireText(edName, "Не указано наименование должности"))
+        return;
+    TPositionData data{EditMode ? PosId : 0, edName->text(), edNotes->text()};
+    if (!RunSave(this, [&] { SavePosition(data); }))
+        return;
+    AddOperLog(EditMode ? olChanged : olAdded,
+               (EditMode ? "Изменение должности  " : "Добавление должности  ") + Quoted(data.name), WorkstationName);
+    PosId = data.posId;
+    Saved = true;
+    accept();
+}
+
+static bool runPosEditor(int posId)
+{
+    std::unique_ptr<TfmEdPos> form(fmEdPos = new TfmEdPos);
+    if (posId)
+        form->LoadPos(posId);
+    else
+        form->NewPos();
+    RunModal(form.get());
+    return form->Saved;
+}
+
+bool ShowNewPosForm() { return runPosEditor(0); }
+
+bool ShowEdPosForm(int posId) { return runPosEditor(posId); }

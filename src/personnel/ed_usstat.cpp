@@ -1,0 +1,127 @@
+#include "ed_usstat.h"
+
+#include "ed_sched.h"
+#include "fmDM.h"
+#include "formguards.h"
+#include "formhelpers.h"
+#include "operlog.h"
+#include "session.h"
+#include "theme.h"
+
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <memory>
+
+TfmEdUsStat* fmEdUsStat = nullptr;
+
+void SaveUserSign(TUserSignData& data)
+{
+    dbkit::TransactionGuard guard(DM->trWrite);
+    dbkit::Params p = NamedParams({{"sign_name", data.name}, {"note", data.note}});
+    if (data.signId) {
+        p.set("sign_id", data.signId);
+        ExpectRowsAffected(dbkit::execSql(DM->IBDB, DM->trWrite,
+                                          "update user_signs set sign_name=:sign_name,  note=:note where "
+                                          "sign_id=:sign_id",
+                                          p));
+    } else {
+        const int id = int(DM->IBDB.genId("others_id_gen", 1));
+        p.set("sign_id", id);
+        dbkit::execSql(DM->IBDB, DM->trWrite,
+                       "insert into user_signs (sign_id, sign_name, note)  values (:sign_id, :sign_name, :note)", p);
+        data.signId = id;
+    }
+    guard.commit();
+}
+
+TfmEdUsStat::TfmEdUsStat(QWidget* parent) : QDialog(parent)
+{
+    setObjectName("fmEdUsStat");
+    setWindowTitle("Статусы - редактирование");
+    auto* lay = new QVBoxLayout(this);
+    auto* box = new QGroupBox("Статус", this);
+    auto* form = new QFormLayout(box);
+    edName = new QLineEdit(box);
+    edName->setObjectName("edName");
+    edNotes = new QLineEdit(box);
+    edNotes->setObjectName("edNotes");
+    LimitToColumn(edName, "user_signs", "sign_name");
+    LimitToColumn(edNotes, "user_signs", "note");
+    form->addRow("Наименование:", edName);
+    form->addRow("Описание:", edNotes);
+    lay->addWidget(box);
+    lay->addLayout(SaveCancelButtons(this, &bbSave, &bbCancel, [this] { bbSaveClick(); }));
+    for (QLineEdit* e : {edName, edNotes})
+        connect(e, &QLineEdit::returnPressed, this, &TfmEdUsStat::bbSaveClick);
+    resize(440, 170);
+    ApplyTheme(this);
+}
+
+TfmEdUsStat::~TfmEdUsStat()
+{
+    if (fmEdUsStat == this)
+        fmEdUsStat = nullptr;
+}
+
+void TfmEdUsStat::NewStatus()
+{
+    edName->clear();
+    edNotes->clear();
+    IsEdit = false;
+    Saved = false;
+    SignId = 0;
+}
+
+void TfmEdUsStat::LoadStatus(int signId)
+{
+    NewStatus();
+    WalkQuery(DM->quTRead, "select * from user_signs where sign_id=:sign_id", NamedParams({{"sign_id", signId}}),
+              [this](const dbkit::Query& q) {
+                  edName->setText(q.value("sign_name").toString());
+                  edNotes->setText(q.value("note").toString());
+              });
+    IsEdit = true;
+    SignId = signId;
+}
+
+void TfmEdUsStat::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    // The keyboard layout is the desktop's business here; the name field
+    // takes the focus.
+    edName->setFocus();
+}
+
+void TfmEdUsStat::bbSaveClick()
+{
+    if (!RequireText(edName, "Не указано наименование статуса"))
+        return;
+    TUserSignData data{IsEdit ? SignId : 0, edName->text(), edNotes->text()};
+    if (!RunSave(this, [&] { SaveUserSign(data); }))
+        return;
+    AddOperLog(IsEdit ? olChanged : olAdded,
+               (IsEdit ? "Изменение статуса пользователя " : "Добавление статуса пользователя ") + Quoted(data.name),
+               WorkstationName);
+    SignId = data.signId;
+    Saved = true;
+    accept();
+}
+
+static bool runUsStatEditor(int signId)
+{
+    std::unique_ptr<TfmEdUsStat> form(fmEdUsStat = new TfmEdUsStat);
+    if (signId)
+        form->LoadStatus(signId);
+    else
+        form->NewStatus();
+    RunModal(form.get());
+    return form->Saved;
+}
+
+bool ShowNewUsStatForm() { return runUsStatEditor(0); }
+
+bool ShowEdUsStatForm(int signId) { return runUsStatEditor(signId); }

@@ -1,0 +1,578 @@
+#include "firm.h"
+
+#include "DataGrid.h"
+#include "DataSet.h"
+#include "Icons.h"
+#include "MessageBox.h"
+#include "ReportTemplate.h"
+#include "Sql.h"
+#include "commandqueue.h"
+#include "ed_dep.h"
+#include "ed_firm.h"
+#include "ed_sched.h"
+#include "fmDM.h"
+#include "formguards.h"
+#include "formhelpers.h"
+#include "fr_preview.h"
+#include "gridlayout.h"
+#include "operlog.h"
+#include "rights.h"
+#include "scopes.h"
+#include "session.h"
+#include "theme.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QSplitter>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+TfmFirm* fmFirm = nullptr;
+
+namespace {
+
+const QString FirmColumns = QStringLiteral(
+    "select f.firm_id, f.firm_name, count(u.firm_id) nnn, f.notes, f.build_id, b.build_name  from firms f left join "
+    "buildings b on f.build_id=b.build_id left join users u on f.firm_id=u.firm_id ");
+const QString FirmGroup =
+    QStringLiteral(" group by f.firm_id, f.firm_name, f.notes, f.build_id, b.build_name order by 2");
+
+// The people of a firm or department (`column` = :id) leave with it. Their
+// tokens are withdrawn from every controller first (rights zeroed and marked
+// pending, del_token queues the removals) and stay as free tokens; operators
+// bound to them are unbound, their events keep their place under person 0,
+// their shift schedules go, then their rows. Each statement names one token
+// or one person, so the journal and the rights are reached through their
+// indexes, however large they are.
+void DeletePeople(const QString& column, int id)
+{
+    const dbkit::Params p = NamedParams({{"id", id}});
+    QList<int> people, tokens;
+    WalkQuery(DM->quTempF, "select user_id from users where " + column + "=:id", p,
+              [&](const dbkit::Query& q) { people << q.value("user_id").toInt(); });
+    WalkQuery(DM->quTempF,
+              "select t.token_id from tokens t join users u on u.user_id=t.user_id where u." + column + "=:id", p,
+              [&](const dbkit::Query& q) { tokens << q.value("token_id").toInt(); });
+    const auto each = [](const QList<int>& ids, const char* name, const QString& sql) {
+        for (int v : ids)
+            dbkit::execSql(DM->IBDB, DM->trWrite, sql, NamedParams({{QString::fromLatin1(name), v}}));
+    };
+    each(tokens, "token_id",
+         "update access_rights set access_flag=0, schedule_flag=0, apb_flag=0, flag='Y' where token_id=:token_id");
+    // '2000-01-01 00:00:00' lies in the past: the removals are queued at once.
+    const QDateTime now(QDate(2000, 1, 1), QTime(0, 0));
+    for (int token : tokens)
+        dbkit::execSql(DM->IBDB, DM->trWrite, "execute procedure del_token (:token_id, :exec_time, :oper_id)",
+                       NamedParams({{"token_id", token}, {"exec_time", now}, {"oper_id", CurOperId}}));
+    each(people, "user_id", "update opers set user_id=0 where user_id=:user_id");
+    each(people, "user_id", "update tokens set user_id=0, profile_id=0 where user_id=:user_id");
+    each(people, "user_id", "update event_log set user_id=0, token_id=0 where user_id=:user_id");
+    each(people, "user_id", "delete from user_exec where user_id=:user_id");
+    dbkit::execSql(DM->IBDB, DM->trWrite, "delete from users where " + column + "=:id", p);
+    if (!tokens.isEmpty())
+        NotifyCommandServer();
+}
+
+// Yes to the people question, and Yes again to the warning that it takes
+// long: the people go. No to the first keeps them. false: the operator
+// stopped at the warning.
+bool AskPeople(const QString& question, bool& withPeople)
+{
+    withPeople = AskYesNo(question);
+    return !withPeople || AskYesNo("Удаление сотрудников может занять продолжительное время. Выполняем? \"");
+}
+
+// Reopens the departments of a firm, in the scope of the operator now.
+void openDetail(dbkit::DataSet* ds, int firmId)
+{
+    ds->close();
+    ds->setSelectSql(DepartmentsSql());
+    ds->setParam("firm_id", firmId);
+    ds->open();
+}
+
+} // namespace
+
+QString FirmsSql(const QString& levelDep, int profId)
+{
+    QString where = "where f.firm_id>0";
+    if (levelDep != "A")
+        where += " and " + ScopeCondition(TScopeList::Firms, levelDep, profId, "f");
+    return FirmColumns + where + FirmGroup;
+}
+
+QString FirmRefreshSql() { return FirmColumns + "where f.firm_id=:firm_id" + FirmGroup; }
+
+QString DepartmentsSql()
+{
+    return "select d.dep_id, d.dep_name, d.notes dep_notes, d.profile_id, p.profile_name , count(u.dep_id) dep_nnn "
+           "from departments d  left join profiles p on d.profile_id=p.profile_id left join users u on "
+           "d.dep_id=u.dep_id where d.dep_id>0 and d.firm_id=:firm_id" +
+           ScopeFilter(TScopeList::Departments, "d") +
+           " group by d.dep_id, d.dep_name, d.notes, d.profile_id, p.profile_name order by 2";
+}
+
+void DeleteFirm(int firmId, bool withPeople)
+{
+    dbkit::TransactionGuard guard(DM->trWrite);
+    const dbkit::Params p = NamedParams({{"id", firmId}});
+    if (withPeople)
+        DeletePeople("firm_id", firmId);
+    else
+        dbkit::execSql(DM->IBDB, DM->trWrite, "update users set firm_id=0, dep_id=0 where firm_id=:id", p);
+    for (const char* sql : {"update readers set firm_id=0 where firm_id=:id", "delete from departments where firm_id=:id",
+                            "delete from oper_dep where firm_id=:id"})
+        dbkit::execSql(DM->IBDB, DM->trWrite, QString::fromUtf8(sql), p);
+    ExpectRowsAffected(dbkit::execSql(DM->IBDB, DM->trWrite, "delete from firms where firm_id=:id", p));
+    guard.commit();
+}
+
+void DeleteDepartment(int depId, bool withPeople)
+{
+    dbkit::TransactionGuard guard(DM->trWrite);
+    const dbkit::Params p = NamedParams({{"id", depId}});
+    if (withPeople)
+        DeletePeople("dep_id", depId);
+    else
+        dbkit::execSql(DM->IBDB, DM->trWrite, "update users set dep_id=0 where dep_id=:id", p);
+    dbkit::execSql(DM->IBDB, DM->trWrite, "delete from oper_dep where dep_id=:id", p);
+    ExpectRowsAffected(dbkit::execSql(DM->IBDB, DM->trWrite, "delete from departments where dep_id=:id", p));
+    guard.commit();
+}
+
+TfmFirm::TfmFirm(Mode mode, QWidget* parent) : QWidget(parent), mode_(mode)
+{
+    setObjectName("fmFirm");
+    setWindowTitle("Фирмы");
+    if (mode == Mode::Browser)
+        setAttribute(Qt::WA_DeleteOnClose);
+    setMinimumSize(501, 501);
+    resize(780, 620);
+    auto* lay = new QVBoxLayout(this);
+
+    auto* split = new QSplitter(Qt::Vertical, this);
+    // Firms: the window's toolbar, keys and rights.
+    auto* firmPanel = new QWidget(split);
+    firmPanel->setObjectName("RzSizePanel1");
+    auto* firmLay = new QVBoxLayout(firmPanel);
+    firmLay->setContentsMargins(0, 0, 0, 0);
+    auto* bar = new QToolBar(firmPanel);
+    formActions = new TFormActions(firmPanel, "fmFirm");
+    AddToolButtons(bar, formActions,
+                   {{"bbRefresh", "Обновить", "view-refresh", {}, [this] { bbRefreshClick(); }, &bbRefresh}});
+    // A department-scoped operator adds no firms.
+    QAction* add = formActions->add("bbAdd", "Новая фирма...",
+                                    [] { return CurLevelDep != "D" && ReadFormRights("fmFirm").Insert(); },
+                                    [this] { bbAddClick(); });
+    bbAdd = AddActionButton(bar, add, "document-new");
+    formActions->setKey(add, Qt::Key_Insert);
+    AddToolButtons(bar, formActions,
+                   {{"bbEdit", "Изменить", "document-edit", TFuncFlag::Update, [this] { bbEditClick(); }, &bbEdit},
+                    {"bbDelToken", "Удалить фирму", "edit-delete", TFuncFlag::Delete, [this] { bbDelTokenClick(); },
+                     &bbDelToken, Qt::Key_Delete},
+                    {"BtnSetTabs", "Выровнять ширину столбцов по значению", "zoom-fit-width", {},
+                     [this] { BtnSetTabsClick(); }, &BtnSetTabs},
+                    {"bbPrint", "Печать отчета...", "document-print", TFuncFlag::Print, [this] { bbPrintClick(); },
+                     &bbPrint},
+                    {"bbClose", "Закрыть", "window-close", {}, [this] { bbCloseClick(); }, &bbClose}});
+    firmLay->addWidget(bar);
+    firmLay->addWidget(new QLabel("Фирмы", firmPanel));
+    quFirm = new dbkit::DataSet(DM->IBDB, DM->trRead, this);
+    quFirm->setRefreshSql(FirmRefreshSql());
+    RzDBGrid1 = new DataGrid(firmPanel);
+    RzDBGrid1->setObjectName("RzDBGrid1");
+    RzDBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    RzDBGrid1->setColumns({{"firm_name", "Наименование", 220},
+                           {"notes", "Примечание", 200},
+                           {"nnn", "Пользователей", 100},
+                           {"build_name", "Объект", 160}});
+    RzDBGrid1->setDataSet(quFirm);
+    firmLay->addWidget(RzDBGrid1, 1);
+    bbChooseFirm = new QPushButton(ThemeIcon("dialog-ok"), "Выбрать", firmPanel);
+    bbChooseFirm->setObjectName("bbChooseFirm");
+    auto* firmChoose = new QHBoxLayout;
+    firmChoose->addStretch();
+    firmChoose->addWidget(bbChooseFirm);
+    firmLay->addLayout(firmChoose);
+
+    // Departments: their own toolbar, pop-up menu, keys and the rights of
+    // "fmDep".
+    auto* depPanel = new QWidget(split);
+    depPanel->setObjectName("RzSizePanel2");
+    auto* depLay = new QVBoxLayout(depPanel);
+    depLay->setContentsMargins(0, 0, 0, 0);
+    depLay->addWidget(new QLabel("Подразделения", depPanel));
+    auto* depBar = new QToolBar(depPanel);
+    depActions = new TFormActions(depPanel, "fmDep");
+    AddToolButtons(
+        depBar, depActions,
+        {{"bbDepRefresh", "Обновить", "view-refresh", {}, [this] { bbRefreshClick(); }, &bbDepRefresh},
+         {"bbDepAdd", "Новое подразделение...", "list-add", TFuncFlag::Insert, [this] { bbDepAddClick(); }, &bbDepAdd,
+          Qt::Key_Insert},
+         {"bbDepEdit", "Изменить", "document-edit", TFuncFlag::Update, [this] { bbDepEditClick(); }, &bbDepEdit},
+         {"bbDepDel", "Удалить подразделение", "list-remove", TFuncFlag::Delete, [this] { bbDepDelClick(); },
+          &bbDepDel, Qt::Key_Delete}});
+    depLay->addWidget(depBar);
+    quDep = new dbkit::DataSet(DM->IBDB, DM->trRead, this);
+    RzDBGrid2 = new DataGrid(depPanel);
+    RzDBGrid2->setObjectName("RzDBGrid2");
+    RzDBGrid2->setSelectionBehavior(QAbstractItemView::SelectRows);
+    RzDBGrid2->setColumns(
+        {{"dep_name", "Наименование", 220}, {"dep_notes", "Примечание", 200}, {"dep_nnn", "Пользователей", 100}});
+    RzDBGrid2->setDataSet(quDep);
+    depLay->addWidget(RzDBGrid2, 1);
+    bbChooseDep = new QPushButton(ThemeIcon("dialog-ok"), "Выбрать", depPanel);
+    bbChooseDep->setObjectName("bbChooseDep");
+    auto* depChoose = new QHBoxLayout;
+    depChoose->addStretch();
+    depChoose->addWidget(bbChooseDep);
+    depLay->addLayout(depChoose);
+
+    // The pop-up menu holds the same actions, so it obeys the same rights.
+    pmDep = new QMenu(RzDBGrid2);
+    pmDep->setObjectName("pmDep");
+    QAction* miNew = pmDep->addAction(depActions->action("bbDepAdd")->icon(), "Новое подразделение");
+    miNew->setObjectName("miNewDep");
+    connect(miNew, &QAction::triggered, depActions->action("bbDepAdd"), &QAction::trigger);
+    connect(depActions->action("bbDepAdd"), &QAction::changed, miNew,
+            [miNew, a = depActions->action("bbDepAdd")] {
+                miNew->setVisible(a->isVisible());
+                miNew->setEnabled(a->isEnabled());
+            });
+    pmDep->addAction(depActions->action("bbDepEdit"));
+    pmDep->addAction(depActions->action("bbDepDel"));
+    RzDBGrid2->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(RzDBGrid2, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { pmDep->popup(RzDBGrid2->viewport()->mapToGlobal(at)); });
+
+    split->addWidget(firmPanel);
+    split->addWidget(depPanel);
+    split->setSizes({340, 260});
+    lay->addWidget(split, 1);
+
+    bbChooseFirm->setVisible(mode == Mode::ChooseFirm);
+    bbChooseDep->setVisible(mode == Mode::ChooseDepartment);
+    connect(bbChooseFirm, &QPushButton::clicked, this, &TfmFirm::bbChooseFirmClick);
+    connect(bbChooseDep, &QPushButton::clicked, this, &TfmFirm::bbChooseDepClick);
+    connect(RzDBGrid1, &QAbstractItemView::doubleClicked, this, &TfmFirm::RzDBGrid1DblClick);
+    connect(RzDBGrid2, &QAbstractItemView::doubleClicked, this, &TfmFirm::RzDBGrid2DblClick);
+    connect(quFirm, &dbkit::DataSet::currentRowChanged, this, &TfmFirm::FirmChanged);
+    connect(quFirm, &dbkit::DataSet::reset, this, &TfmFirm::FirmChanged);
+    connect(quDep, &dbkit::DataSet::reset, this, &TfmFirm::UpdateButtons);
+
+    frxReport1 = std::make_unique<report::Report>();
+    report::Page& page = frxReport1->addPage();
+    report::Band& title = page.addBand(report::BandKind::ReportTitle, "ReportTitle1", 50);
+    title.addMemo("meTitle").at(0, 0, 450, 24).withText("Фирмы и подразделения").withFont("Arial", 14, true);
+    title.addMemo("meDate")
+        .at(450, 0, 250, 24)
+        .withText("[Date] [Time]")
+        .withAlign(Qt::AlignRight | Qt::AlignVCenter);
+    title.addMemo("meCapt").at(0, 26, 700, 20);
+    report::Band& head = page.addBand(report::BandKind::ColumnHeader, "Header1", 20);
+    report::Band& data = page.addBand(report::BandKind::MasterData, "MasterData1", 18);
+    for (const char* f : {"firm_name", "notes", "nnn"}) {
+        head.addMemo(QString("c") + f).withFrame(report::Frame::All);
+        data.addMemo(QString("t") + f).withText(QString("[%1]").arg(f)).withFrame(report::Frame::All);
+    }
+
+    ApplyTheme(this);
+    if (RestoreGrids) {
+        RestoreGridLayout(RzDBGrid1, "gr_firm");
+        RestoreGridLayout(RzDBGrid2, "gr_dep");
+    }
+}
+
+TfmFirm::~TfmFirm()
+{
+    if (fmFirm == this)
+        fmFirm = nullptr;
+}
+
+int TfmFirm::currentFirmId() const
+{
+    return !quFirm->isOpen() || quFirm->eof() ? 0 : quFirm->field("firm_id").toInt();
+}
+
+int TfmFirm::currentDepId() const
+{
+    return !quDep->isOpen() || quDep->eof() ? 0 : quDep->field("dep_id").toInt();
+}
+
+void TfmFirm::LoadFirms()
+{
+    quFirm->close();
+    quFirm->setSelectSql(FirmsSql(CurLevelDep, CurProfId));
+    quFirm->open();
+    UpdateButtons();
+}
+
+void TfmFirm::LoadDepartments()
+{
+    const int id = currentFirmId();
+    if (!id) {
+        quDep->close();
+        UpdateButtons();
+        return;
+    }
+    openDetail(quDep, id);
+    UpdateButtons();
+}
+
+void TfmFirm::FirmChanged()
+{
+    LoadDepartments();
+    if (const int id = currentFirmId())
+        SelFirmId = id;
+}
+
+void TfmFirm::UpdateButtons()
+{
+    const bool firms = quFirm->isOpen() && quFirm->rowCount() > 0;
+    const bool deps = quDep->isOpen() && quDep->rowCount() > 0;
+    for (const char* name : {"bbEdit", "bbDelToken", "bbPrint"})
+        formActions->action(name)->setEnabled(firms);
+    for (const char* name : {"bbDepEdit", "bbDepDel"})
+        depActions->action(name)->setEnabled(deps);
+    // A department belongs to a firm.
+    depActions->action("bbDepAdd")->setEnabled(firms);
+}
+
+bool TfmFirm::event(QEvent* e)
+{
+    if (e->type() == QEvent::WindowActivate || e->type() == QEvent::Show)
+        FormActivate();
+    return QWidget::event(e);
+}
+
+void TfmFirm::FormActivate()
+{
+    try {
+        SetVisButtons();
+    } catch (const dbkit::DbError& err) {
+        AddOperLog(olError, objectName() + " " + err.message(), WorkstationName);
+    }
+}
+
+void TfmFirm::SetVisButtons()
+{
+    formActions->apply();
+    depActions->apply();
+}
+
+void TfmFirm::bbRefreshClick()
+{
+    const int id = currentFirmId();
+    LoadFirms();
+    if (id)
+        quFirm->locate("firm_id", id);
+}
+
+void TfmFirm::bbAddClick()
+{
+    if (ShowNewFirmForm())
+        LoadFirms();
+}
+
+void TfmFirm::bbEditClick()
+{
+    const int id = currentFirmId();
+    if (id && ShowEdFirmForm(id)) {
+        quFirm->refreshRow(quFirm->currentRow());
+        quFirm->locate("firm_id", id);
+    }
+}
+
+void TfmFirm::bbDelTokenClick()
+{
+    const int id = currentFirmId();
+    if (!id)
+        return;
+    const QString name = quFirm->field("firm_name").toString();
+    if (!AskYesNo("Удалить фирму " + Quoted(name) + "?"))
+        return;
+    const bool hasDeps = !dbkit::selectValue(DM->IBDB, DM->trRead,
+                                             "select first 1 dep_id from departments where firm_id=:firm_id",
+                                             NamedParams({{"firm_id", id}}))
+                              .isNull();
+    if (hasDeps && !AskYesNo("Фирма " + Quoted(name) +
+                             " содержит дочерние подразделения. Ее удаление приведет к удалению всех подразделений и "
+                             "ссылок на них. \n\n Выполнить удаление?"))
+        return;
+    bool withPeople = false;
+    if (!AskPeople("Удалить сотрудников вместе с фирмой? \"", withPeople))
+        return;
+    if (!RunSave(this, [&] { DeleteFirm(id, withPeople); }, "Не удается удалить фирму."))
+        return;
+    AddOperLog(olDeleted, "Фирма " + name + "id " + QString::number(id) + " удалена.", WorkstationName);
+    LoadFirms();
+}
+
+void TfmFirm::BtnSetTabsClick()
+{
+    RzDBGrid1->fitColumns();
+    RzDBGrid2->fitColumns();
+}
+
+void TfmFirm::bbPrintClick()
+{
+    if (quFirm->rowCount() > 0)
+        PrintGridReport(*frxReport1, RzDBGrid1, "Подразделения");
+}
+
+void TfmFirm::bbCloseClick()
+{
+    if (mode_ != Mode::Browser) {
+        finishPicker(false);
+        return;
+    }
+    CloseMdiChild(this);
+}
+
+void TfmFirm::bbDepAddClick()
+{
+    const int firm = currentFirmId();
+    if (!firm || !ShowNewDepForm(firm))
+        return;
+    quFirm->locate("firm_id", firm);
+    quFirm->refreshRow(quFirm->currentRow());
+    LoadDepartments();
+}
+
+void TfmFirm::bbDepEditClick()
+{
+    const int id = currentDepId();
+    if (id && ShowEdDepForm(id)) {
+        LoadDepartments();
+        quDep->locate("dep_id", id);
+    }
+}
+
+void TfmFirm::bbDepDelClick()
+{
+    const int id = currentDepId();
+    if (!id)
+        return;
+    const QString name = quDep->field("dep_name").toString();
+    if (!AskYesNo("Удалить подразделение " + Quoted(name) + "?"))
+        return;
+    bool withPeople = false;
+    if (!AskPeople("Удалить сотрудников вместе с подразделением? \"", withPeople))
+        return;
+    if (!RunSave(this, [&] { DeleteDepartment(id, withPeople); }, "Не удается удалить подразделение."))
+        return;
+    AddOperLog(olDeleted, "Отдел " + name + "id " + QString::number(id) + " удален.", WorkstationName);
+    quFirm->refreshRow(quFirm->currentRow());
+    LoadDepartments();
+}
+
+void TfmFirm::bbChooseFirmClick()
+{
+    if (mode_ != Mode::ChooseFirm || !currentFirmId())
+        return;
+    ChosenFirmId = currentFirmId();
+    ChosenFirmName = quFirm->field("firm_name").toString();
+    finishPicker(true);
+}
+
+void TfmFirm::bbChooseDepClick()
+{
+    if (mode_ != Mode::ChooseDepartment || !currentDepId())
+        return;
+    ChosenDepId = currentDepId();
+    ChosenDepName = quDep->field("dep_name").toString();
+    finishPicker(true);
+}
+
+void TfmFirm::finishPicker(bool chosen)
+{
+    Chosen = chosen;
+    if (auto* dialog = qobject_cast<QDialog*>(window()))
+        chosen ? dialog->accept() : dialog->reject();
+}
+
+void TfmFirm::RzDBGrid1DblClick()
+{
+    if (mode_ == Mode::ChooseFirm)
+        bbChooseFirmClick();
+    else
+        formActions->action("bbEdit")->trigger();
+}
+
+void TfmFirm::RzDBGrid2DblClick()
+{
+    if (mode_ == Mode::ChooseDepartment)
+        bbChooseDepClick();
+    else if (depActions->action("bbDepEdit")->isEnabled())
+        depActions->action("bbDepEdit")->trigger();
+    else
+        depActions->action("bbDepAdd")->trigger();
+}
+
+void TfmFirm::closeEvent(QCloseEvent* e)
+{
+    KeepGridLayout(RzDBGrid1, "gr_firm");
+    KeepGridLayout(RzDBGrid2, "gr_dep");
+    quDep->close();
+    quFirm->close();
+    QWidget::closeEvent(e);
+}
+
+void ShowFirmForm()
+{
+    if (!fmFirm)
+        fmFirm = new TfmFirm(TfmFirm::Mode::Browser);
+    // Opened again from the menu, the list is read anew and stays on its firm.
+    fmFirm->bbRefreshClick();
+    ShowAsMdiChild(fmFirm);
+}
+
+namespace {
+
+// A picker of its own, run modally in a dialog and freed afterwards.
+bool runFirmPicker(TfmFirm::Mode mode, int firmId, const std::function<void(const TfmFirm&)>& take)
+{
+    QDialog dialog;
+    dialog.setObjectName("fmFirmChoose");
+    dialog.setWindowTitle(mode == TfmFirm::Mode::ChooseDepartment ? "Подразделения" : "Фирмы");
+    auto* lay = new QVBoxLayout(&dialog);
+    lay->setContentsMargins(0, 0, 0, 0);
+    auto* picker = new TfmFirm(mode, &dialog);
+    lay->addWidget(picker);
+    dialog.resize(picker->size());
+    picker->LoadFirms();
+    if (firmId > 0)
+        picker->quFirm->locate("firm_id", firmId);
+    RunModal(&dialog);
+    KeepGridLayout(picker->RzDBGrid1, "gr_firm");
+    KeepGridLayout(picker->RzDBGrid2, "gr_dep");
+    if (!picker->Chosen)
+        return false;
+    take(*picker);
+    return true;
+}
+
+} // namespace
+
+bool ChooseFirm(int& firmId, QString& firmName)
+{
+    AddOperLog(olAction, "Просмотр справочника подразделений", WorkstationName);
+    return runFirmPicker(TfmFirm::Mode::ChooseFirm, firmId, [&](const TfmFirm& f) {
+        firmId = f.ChosenFirmId;
+        firmName = f.ChosenFirmName;
+    });
+}
+
+bool ChooseDepartment(int& depId, QString& depName)
+{
+    return runFirmPicker(TfmFirm::Mode::ChooseDepartment, 0, [&](const TfmFirm& f) {
+        depId = f.ChosenDepId;
+        depName = f.ChosenDepName;
+    });
+}

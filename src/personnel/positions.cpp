@@ -1,0 +1,239 @@
+#include "positions.h"
+
+#include "DataGrid.h"
+#include "DataSet.h"
+#include "MessageBox.h"
+#include "Icons.h"
+#include "ReportTemplate.h"
+#include "ed_pos.h"
+#include "ed_sched.h"
+#include "fmDM.h"
+#include "formguards.h"
+#include "formhelpers.h"
+#include "fr_preview.h"
+#include "gridlayout.h"
+#include "operlog.h"
+#include "session.h"
+#include "theme.h"
+
+#include <QCloseEvent>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+TfmPos* fmPos = nullptr;
+
+namespace {
+const QString GridSection = QStringLiteral("gr_pos");
+}
+
+void DeletePosition(int posId)
+{
+    dbkit::TransactionGuard guard(DM->trWrite);
+    const dbkit::Params p = NamedParams({{"pos_id", posId}});
+    dbkit::execSql(DM->IBDB, DM->trWrite, "update users set pos_id=0 where pos_id=:pos_id", p);
+    ExpectRowsAffected(dbkit::execSql(DM->IBDB, DM->trWrite, "delete from positions where pos_id=:pos_id", p));
+    guard.commit();
+}
+
+TfmPos::TfmPos(bool picker, QWidget* parent) : QWidget(parent), picker_(picker)
+{
+    setObjectName("fmPos");
+    setWindowTitle("Должности");
+    if (!picker)
+        setAttribute(Qt::WA_DeleteOnClose);
+    setMinimumSize(501, 501);
+    resize(560, 520);
+
+    auto* lay = new QVBoxLayout(this);
+    auto* bar = new QToolBar(this);
+    formActions = new TFormActions(this, "fmPos");
+    AddToolButtons(bar, formActions,
+                   {{"bbAdd", "Новая должность...", "document-new", TFuncFlag::Insert, [this] { bbAddClick(); },
+                     &bbAdd, Qt::Key_Insert},
+                    {"bbEdit", "Изменить", "document-edit", TFuncFlag::Update, [this] { bbEditClick(); }, &bbEdit},
+                    {"bbDel", "Удалить должность", "edit-delete", TFuncFlag::Delete, [this] { bbDelClick(); },
+                     &bbDel, Qt::Key_Delete},
+                    {"bbRefresh", "Обновить", "view-refresh", {}, [this] { bbRefreshClick(); }, &bbRefresh},
+                    {"bbPrint", "Печать отчета...", "document-print", TFuncFlag::Print, [this] { bbPrintClick(); },
+                     &bbPrint},
+                    {"bbClose", "Закрыть", "window-close", {}, [this] { bbCloseClick(); }, &bbClose}});
+    lay->addWidget(bar);
+    lay->addWidget(new QLabel("Должности", this));
+
+    quPos = new dbkit::DataSet(DM->IBDB, DM->trRead, this);
+    quPos->setSelectSql("select * from positions where pos_id>0 order by pos_name");
+    quPos->setRefreshSql("select * from positions where pos_id=:pos_id");
+    RzDBGrid2 = new DataGrid(this);
+    RzDBGrid2->setObjectName("RzDBGrid2");
+    RzDBGrid2->setSelectionBehavior(QAbstractItemView::SelectRows);
+    RzDBGrid2->setColumns({{"pos_name", "Наименование", 250}, {"notes", "Примечание", 220}});
+    RzDBGrid2->setDataSet(quPos);
+    lay->addWidget(RzDBGrid2, 1);
+
+    // The choose panel: "Выбрать" kept 40 pixels from the right edge.
+    paChiose = new QWidget(this);
+    paChiose->setObjectName("paChiose");
+    auto* choose = new QHBoxLayout(paChiose);
+    choose->setContentsMargins(0, 0, 40, 0);
+    choose->addStretch();
+    bbChoose = new QPushButton(ThemeIcon("dialog-ok"), "Выбрать", paChiose);
+    bbChoose->setObjectName("bbChoose");
+    choose->addWidget(bbChoose);
+    lay->addWidget(paChiose);
+    paChiose->setVisible(picker);
+    connect(bbChoose, &QPushButton::clicked, this, &TfmPos::bbChooseClick);
+
+    // A double click chooses in a picker and edits (under the edit right) in
+    // the browser.
+    if (picker)
+        connect(RzDBGrid2, &QAbstractItemView::doubleClicked, this, &TfmPos::bbChooseClick);
+    else
+        formActions->bindActivation(RzDBGrid2, formActions->action("bbEdit"));
+
+    frxReport1 = std::make_unique<report::Report>();
+    report::Page& page = frxReport1->addPage();
+    report::Band& title = page.addBand(report::BandKind::ReportTitle, "ReportTitle1", 30);
+    title.addMemo("meTitle").at(0, 0, 500, 24).withText("Должности").withFont("Arial", 14, true);
+    title.addMemo("meDate").at(500, 0, 200, 24).withText("[Date]").withAlign(Qt::AlignRight | Qt::AlignVCenter);
+    report::Band& data = page.addBand(report::BandKind::MasterData, "MasterData1", 18);
+    data.addMemo("tpos_name").at(0, 0, 700, 18).withText("[pos_name]");
+
+    ApplyTheme(this);
+    if (RestoreGrids)
+        RestoreGridLayout(RzDBGrid2, GridSection);
+    quPos->open();
+}
+
+TfmPos::~TfmPos()
+{
+    if (fmPos == this)
+        fmPos = nullptr;
+}
+
+bool TfmPos::event(QEvent* e)
+{
+    if (e->type() == QEvent::WindowActivate || e->type() == QEvent::Show)
+        FormActivate();
+    return QWidget::event(e);
+}
+
+void TfmPos::FormActivate()
+{
+    try {
+        SetVisButtons();
+    } catch (const dbkit::DbError& err) {
+        AddOperLog(olError, objectName() + " " + err.message(), WorkstationName);
+    }
+}
+
+void TfmPos::SetVisButtons() { formActions->apply(); }
+
+int TfmPos::currentPosId() const
+{
+    return quPos->eof() ? 0 : quPos->field("pos_id").toInt();
+}
+
+void TfmPos::bbAddClick()
+{
+    if (ShowNewPosForm()) {
+        quPos->close();
+        quPos->open();
+    }
+}
+
+void TfmPos::bbEditClick()
+{
+    const int id = currentPosId();
+    if (id && ShowEdPosForm(id))
+        quPos->reopen("pos_id");
+}
+
+void TfmPos::bbDelClick()
+{
+    const int id = currentPosId();
+    if (!id)
+        return;
+    const QString name = quPos->field("pos_name").toString();
+    // Every employee of the position loses it: the operator decides first.
+    if (!AskYesNo("Удалить должность " + name + " ?"))
+        return;
+    if (!RunSave(this, [id] { DeletePosition(id); }, "Не удается удалить должность."))
+        return;
+    AddOperLog(olDeleted, "Удаление должности " + Quoted(name), WorkstationName);
+    quPos->close();
+    quPos->open();
+}
+
+void TfmPos::bbRefreshClick() { quPos->reopen("pos_id"); }
+
+void TfmPos::bbPrintClick()
+{
+    TfmPreview* preview = EnsurePreviewForm();
+    preview->frxDBDataset1.bindDataSet(quPos);
+    ShowReportStandalone(*frxReport1, "Должности");
+    preview->frxDBDataset1.unbind();
+}
+
+void TfmPos::bbChooseClick()
+{
+    if (!picker_ || quPos->eof())
+        return;
+    Chosen = true;
+    ChosenPosId = quPos->field("pos_id").toInt();
+    ChosenPosName = quPos->field("pos_name").toString();
+    if (auto* dialog = qobject_cast<QDialog*>(window()))
+        dialog->accept();
+}
+
+void TfmPos::bbCloseClick()
+{
+    if (picker_) {
+        Chosen = false;
+        if (auto* dialog = qobject_cast<QDialog*>(window()))
+            dialog->reject();
+        return;
+    }
+    CloseMdiChild(this);
+}
+
+void TfmPos::closeEvent(QCloseEvent* e)
+{
+    KeepGridLayout(RzDBGrid2, GridSection);
+    quPos->close();
+    QWidget::closeEvent(e);
+}
+
+void ShowPosForm()
+{
+    if (!fmPos)
+        fmPos = new TfmPos(false);
+    AddOperLog(olAction, "Просмотр справочника должностей", WorkstationName);
+    if (!fmPos->quPos->isOpen())
+        fmPos->quPos->open();
+    ShowAsMdiChild(fmPos);
+}
+
+bool ChoosePosition(int& posId, QString& posName)
+{
+    QDialog dialog;
+    dialog.setObjectName("fmPosChoose");
+    dialog.setWindowTitle("Должности");
+    auto* lay = new QVBoxLayout(&dialog);
+    lay->setContentsMargins(0, 0, 0, 0);
+    auto* picker = new TfmPos(true, &dialog);
+    lay->addWidget(picker);
+    dialog.resize(picker->size());
+    RunModal(&dialog);
+    // The layout goes to the grid layout store as the browser's does.
+    KeepGridLayout(picker->RzDBGrid2, GridSection);
+    if (!picker->Chosen)
+        return false;
+    posId = picker->ChosenPosId;
+    posName = picker->ChosenPosName;
+    return true;
+}
