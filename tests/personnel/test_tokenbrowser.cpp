@@ -295,6 +295,10 @@ TEST_F(TokenBrowser, TypedCodesAndReaderCodesFilterTheList)
     EXPECT_EQ(rebuild(f), QList<int>{12});
     f.edToken->setText(codeOf(13).toLower());
     EXPECT_EQ(rebuild(f), QList<int>{13});
+    // Enter in the code field rebuilds the list as the refresh button does.
+    f.edToken->setText(codeOf(11));
+    QTest::keyClick(f.edToken, Qt::Key_Return);
+    EXPECT_EQ(idsOf(*f.quTokens), QList<int>{11});
     EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
     // Anything else is said to be no code, and finds nothing.
     for (const QString typed : {"'", "12' or 1=1 --", "0100000000000000"}) {
