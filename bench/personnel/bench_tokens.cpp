@@ -218,7 +218,11 @@ Figures measure(TDM& dm, const QString& path, int tokens, int runs)
     Figures f;
     f.tokens = tokens;
 
-    // A first open warms the engine's page cache, which is not the browser's.
+    // Memory is counted from here: the open browser's growth includes what
+    // the engine caches for it, an upper bound of the browser's own.
+    const qint64 attached = residentBytes();
+    // A first open warms the engine's page cache, so that the times are the
+    // browser's.
     ShowTokensForm();
     paint();
     delete fmTokens;
@@ -226,14 +230,13 @@ Figures measure(TDM& dm, const QString& path, int tokens, int runs)
 
     std::vector<double> open, refresh, code, reader, all;
     for (int run = 0; run < runs; ++run) {
-        const qint64 before = residentBytes();
         QElapsedTimer t;
         t.start();
         ShowTokensForm();
         paint();
         open.push_back(msSince(t));
         if (run == 0) {
-            f.residentMb = double(residentBytes() - before) / (1 << 20);
+            f.residentMb = double(residentBytes() - attached) / (1 << 20);
             f.rowsMb = double(fmTokens->quTokens->memoryUsed()) / (1 << 20);
             f.rows = fmTokens->quTokens->rowCount();
             f.counted = fmTokens->TokenCount();
@@ -273,7 +276,7 @@ Figures measure(TDM& dm, const QString& path, int tokens, int runs)
         paint();
         all.push_back(msSince(t));
         if (run == 0) {
-            f.allResidentMb = double(residentBytes() - before) / (1 << 20);
+            f.allResidentMb = double(residentBytes() - attached) / (1 << 20);
             f.allRowsMb = double(fmTokens->quTokens->memoryUsed()) / (1 << 20);
         }
 
@@ -322,12 +325,12 @@ int main(int argc, char** argv)
     line("the full list rebuilt (refresh)", a.refresh, b.refresh);
     line("filter by a typed code", a.code, b.code);
     line("a code read by the desktop reader", a.reader, b.reader);
-    std::printf("  %-50s %9.1f MB %9.1f MB          %s\n", "memory of the open browser (resident growth)",
+    std::printf("  %-50s %9.1f MB %9.1f MB          %s\n", "memory of the open browser (growth since attaching)",
                 a.residentMb, b.residentMb, b.residentMb < 150 ? "(goal < 150 MB: met)" : "(goal < 150 MB: MISSED)");
     std::printf("  %-50s %9.1f MB %9.1f MB\n", "  of which the list's rows", a.rowsMb, b.rowsMb);
     std::printf("  %-50s %9.1f ms %9.1f ms   %5.2f\n", "every row read (print, scrolled to the end)", a.all, b.all,
                 b.all / std::max(a.all, 1e-3));
-    std::printf("  %-50s %9.1f MB %9.1f MB          %s\n", "memory with every row read (resident growth)",
+    std::printf("  %-50s %9.1f MB %9.1f MB          %s\n", "memory with every row read (growth since attaching)",
                 a.allResidentMb, b.allResidentMb,
                 b.allResidentMb < 150 ? "(goal < 150 MB: met)" : "(goal < 150 MB: MISSED)");
     std::printf("  %-50s %9.1f MB %9.1f MB\n", "  of which the list's rows", a.allRowsMb, b.allRowsMb);
