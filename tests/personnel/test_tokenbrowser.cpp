@@ -20,6 +20,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDateEdit>
 #include <QDialog>
 #include <QFile>
 #include <QProcess>
@@ -392,6 +393,21 @@ TEST_F(TokenBrowser, RebuildKeepsTheCurrentTokenAndTheButtonRests)
     EXPECT_TRUE(f.bbRefresh->isEnabled());
     f.bbRefresh->click();
     EXPECT_EQ(f.laCount->text(), "Показано жетонов: 5");
+
+    // The slow search for unseen tokens runs only when the operator agrees.
+    f.Timer1Timer();
+    f.chbOld->setChecked(true);
+    f.dOld->setDate(QDate(2024, 4, 1));
+    answerYes = false;
+    f.bbRefresh->click();
+    EXPECT_EQ(questions, QStringList{"Вы выбрали поиск устаревших жетонов - этот процесс займет длительное время. "
+                                     "Продолжить?"});
+    EXPECT_EQ(f.laCount->text(), "Показано жетонов: 5");
+    f.Timer1Timer();
+    answerYes = true;
+    exec("insert into event_log (log_id, token_id, event_date, event_code) values (1, 11, '2024-05-01 10:00:00', 1)");
+    f.bbRefresh->click();
+    EXPECT_EQ(f.laCount->text(), "Показано жетонов: 4");
 }
 
 TEST_F(TokenBrowser, WithoutRowsNothingActsOnAToken)
