@@ -124,6 +124,10 @@ QVariant DataSetModel::data(const QModelIndex& index, int role) const
 
 QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
+    // Rows carry no number: a grid's row header is a narrow marker of the
+    // current row, too narrow for numbers past 9.
+    if (orientation == Qt::Vertical && role == Qt::DisplayRole)
+        return QVariant();
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);
     if (section < captions_.size() && !captions_[section].isEmpty())

@@ -1,6 +1,7 @@
 #include "arc_tokens.h"
 
 #include "ComboValues.h"
+#include "DateField.h"
 #include "DataGrid.h"
 #include "DataLink.h"
 #include "DataSet.h"
@@ -24,9 +25,7 @@
 #include "tokencodes.h"
 
 #include <QApplication>
-#include <QCalendarWidget>
 #include <QCloseEvent>
-#include <QDateEdit>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHeaderView>
@@ -55,7 +54,6 @@ QString dateText(const QString& c)
 }
 
 // The field's date shown as a blank: the filter starts without a date.
-const QDate kNoDate(1900, 1, 1);
 
 } // namespace
 
@@ -135,19 +133,9 @@ TfmArcTokens::TfmArcTokens(QWidget* parent) : QWidget(parent)
     cbUsers->setMinimumWidth(240);
     filter->addWidget(cbUsers, 0, 3);
     filter->addWidget(new QLabel("Состояние на:", this), 1, 0);
-    bDate = new QDateEdit(this);
+    // Empty until the operator chooses the moment: typed or picked.
+    bDate = new TDateField(this);
     bDate->setObjectName("bDate");
-    bDate->setCalendarPopup(true);
-    bDate->setDisplayFormat("dd.MM.yyyy");
-    bDate->setMinimumDate(kNoDate);
-    // The earliest date reads as a blank: no moment chosen yet.
-    bDate->setSpecialValueText(" ");
-    bDate->setDate(kNoDate);
-    // A blank field's calendar opens on today, not on its placeholder.
-    connect(bDate->calendarWidget(), &QCalendarWidget::currentPageChanged, this, [this](int year, int) {
-        if (year == kNoDate.year())
-            bDate->calendarWidget()->setCurrentPage(QDate::currentDate().year(), QDate::currentDate().month());
-    });
     filter->addWidget(bDate, 1, 1);
     filter->addWidget(new QLabel("с", this), 1, 2, Qt::AlignRight);
     bTime = new TTimeEdit(TTimeEdit::Precision::Seconds, this);
@@ -238,9 +226,9 @@ TfmArcTokens::~TfmArcTokens()
         fmArcTokens = nullptr;
 }
 
-bool TfmArcTokens::hasDate() const { return bDate->date() != kNoDate; }
+bool TfmArcTokens::hasDate() const { return bDate->isComplete(); }
 
-void TfmArcTokens::setDate(const QDate& date) { bDate->setDate(date.isValid() ? date : kNoDate); }
+void TfmArcTokens::setDate(const QDate& date) { bDate->setDate(date); }
 
 QDateTime TfmArcTokens::moment() const
 {

@@ -7,7 +7,7 @@
 #include <memory>
 
 class DataGrid;
-class QDateEdit;
+class TDateField;
 class QLabel;
 class QLineEdit;
 class QSplitter;
@@ -42,7 +42,7 @@ public:
 
     QLineEdit* edToken;
     TComboValues* cbUsers;
-    QDateEdit* bDate;
+    TDateField* bDate;
     TTimeEdit* bTime;
     QLabel* laCount;
     DataGrid* gridTokens;
