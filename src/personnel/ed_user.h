@@ -1,0 +1,115 @@
+#pragma once
+#include "ed_userexec.h"
+
+#include <QDialog>
+#include <QString>
+#include <memory>
+
+class QComboBox;
+class QDateEdit;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QTabWidget;
+class QToolButton;
+class QWidget;
+class DataGrid;
+class TComboValues;
+class TDateField;
+class TMyDBImage;
+namespace dbkit {
+class DataSet;
+class Transaction;
+}
+
+// The employee editor: the users row, its picture in the image store and
+// its shift-schedule rows (user_exec), all written by one save.
+class TfmEdUser : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfmEdUser(QWidget* parent = nullptr);
+    ~TfmEdUser() override;
+
+    QLineEdit* edFam;
+    QLineEdit* edName;
+    QLineEdit* edSName;
+    TComboValues* cbSign;
+    QComboBox* cbSex;
+    QTabWidget* PageControl1;
+    QWidget* tshExec;
+    TComboValues* cbFirm;
+    QToolButton* sbFirm;
+    TComboValues* cbDep;
+    QToolButton* RzToolbarButton2;
+    TComboValues* cbPos;
+    QToolButton* sbPos;
+    TDateField* dtFirstDay;
+    QLineEdit* edTabnum;
+    TDateField* edBirth;
+    QLineEdit* edAddr;
+    QLineEdit* edPassport;
+    QLineEdit* edPhone;
+    QLineEdit* edNote;
+    QLineEdit* edEmail;
+    TMyDBImage* MyDBImage1;
+    QToolButton* bbPhoto; // "Добавить фото..."
+    QMenu* PopupMenu1;
+    QToolButton* bbAdd;
+    QToolButton* bbEdit;
+    QToolButton* bbDel;
+    DataGrid* dgExec;
+    TComboValues* cbShed;
+    QPushButton* bbSave;
+    QPushButton* bbCancel;
+
+    // The picture row (photoes) and the schedule rows (cached until the save).
+    std::unique_ptr<dbkit::DataSet> quPH;
+    std::unique_ptr<dbkit::DataSet> quExec;
+
+    bool Saved = false;
+    bool EditMode = false;
+    int UserId = 0;
+    int PhotoId = 0;
+    // 0 unchanged, 1 a new picture waits in quPH, 3 removed, 10 chosen from
+    // the image store.
+    int PhotoState = 0;
+    TUserExec ExecRec;
+
+    void NewUser();
+    void LoadUser(int userId);
+    int NextTabNum();
+    void OpenExec(int userId);
+    void OpenPhoto(int photoId);
+    QString FullName() const;
+
+    void bbSaveClick();
+    void bbCancelClick();
+    void bbAddClick();
+    void bbEditClick();
+    void bbDelClick();
+    void cbShedChange();
+    void cbFirmExit();
+    void sbFirmClick();
+    void RzToolbarButton2Click();
+    void sbPosClick();
+
+    void LoadPhotoFile(const QString& fileName);
+    void PastePhoto();
+    void DeletePhoto();
+    void ChoosePhotoClick();
+    void SavePhotoFile(const QString& fileName);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    void placeShedCombo();
+    void fillSchedules();
+};
+
+extern TfmEdUser* fmEdUser;
+
+bool ShowNewUserForm(int& NewUserId);
+bool ShowCloneUserForm(int& NewUserId, int SourceUserId);
+bool ShowEdUserForm(int UserId);
