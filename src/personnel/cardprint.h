@@ -5,7 +5,7 @@
 class QRadioButton;
 class QPushButton;
 namespace report {
-class ReportTemplate;
+class Report;
 class DataLink;
 }
 namespace dbkit {
@@ -39,7 +39,7 @@ int ShowCardPrintKindForm();
 // The card layout of a kind (1..4), its data band bound to the link "frxDBD"
 // (user_fam, user_name, user_sname, pos_name, firm_name, dep_name, PHOTO,
 // PHOTOF).
-std::unique_ptr<report::ReportTemplate> PassCardTemplate(int Kind);
+std::unique_ptr<report::Report> PassCardTemplate(int Kind);
 
 // The one employee's row a card prints: names, firm, department, position,
 // the photo and the firm's logo.
