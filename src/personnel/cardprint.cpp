@@ -151,6 +151,12 @@ TfrmCardPrintKind::TfrmCardPrintKind(QWidget* parent) : QDialog(parent)
     resize(420, 300);
 }
 
+TfrmCardPrintKind::~TfrmCardPrintKind()
+{
+    if (frmCardPrintKind == this)
+        frmCardPrintKind = nullptr;
+}
+
 void TfrmCardPrintKind::RzBitBtn1Click()
 {
     Kind = RzRadioButton1->isChecked()   ? 1

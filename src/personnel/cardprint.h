@@ -17,6 +17,7 @@ class TfrmCardPrintKind : public QDialog {
     Q_OBJECT
 public:
     explicit TfrmCardPrintKind(QWidget* parent = nullptr);
+    ~TfrmCardPrintKind() override;
 
     QRadioButton* RzRadioButton1; // 1 rules (back side)
     QRadioButton* RzRadioButton2; // 2 firm logo instead of a photo
