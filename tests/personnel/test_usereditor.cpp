@@ -3,6 +3,7 @@
 #include "SessionFixture.h"
 
 #include "ComboValues.h"
+#include "DataGrid.h"
 #include "DataSet.h"
 #include "DateField.h"
 #include "MyDBImage.h"
@@ -16,6 +17,8 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QAbstractItemModel>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
 
@@ -171,6 +174,22 @@ TEST_F(UserEditor, SchedulesRowsEditedInTheEditorReachOnlyThisEmployee)
              x.bbSave->click();
          },
          {"7 2012-03-26 2020-01-01", "7 2021-02-01 2021-02-03"}},
+        {"pick the schedule in the grid's own list",
+         [](TfmEdUser& e) {
+             int nameColumn = 0;
+             while (e.dgExec->fieldOf(nameColumn) != "name")
+                 ++nameColumn;
+             e.dgExec->setCurrentIndex(e.dgExec->model()->index(1, nameColumn));
+             e.PageControl1->setCurrentWidget(e.tshExec);
+             ASSERT_TRUE(e.cbShed->isVisibleTo(&e));
+             EXPECT_EQ(e.cbShed->currentValue(), "7");
+             const int one = e.cbShed->findValue("1");
+             e.cbShed->setCurrentIndex(one);
+             emit e.cbShed->activated(one);
+             EXPECT_EQ(e.quExec->value(1, "name").toString(), "40-часовая неделя");
+         },
+         {},
+         {"1 2012-03-26 2020-01-01", "1 2021-02-01 2021-02-03"}},
         {"delete a row",
          [](TfmEdUser& e) {
              e.quExec->setCurrentRow(1);
