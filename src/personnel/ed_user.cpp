@@ -652,7 +652,8 @@ void TfmEdUser::cbFirmExit()
         cbDep->setCurrentText({});
         return;
     }
-    FillDepCombo(cbDep, firmId, -1);
+    // A department already chosen stays when it belongs to the firm.
+    FillDepCombo(cbDep, firmId, ComboId(cbDep) > 0 ? ComboId(cbDep) : -1);
 }
 
 void TfmEdUser::sbFirmClick()

@@ -392,3 +392,29 @@ TEST_F(UserEditor, PicturesRemovedKeepTheStoreAndLoadedOnesAreStoredWithTheSave)
     EXPECT_FALSE(ShowEdUserForm(20));
     EXPECT_EQ(messages.last(), "Формат не поддерживается");
 }
+
+TEST_F(UserEditor, TheSaveAsksTheRightOfTheEmployeeListWhenItRuns)
+{
+    // Operator 1's profile loses the right after the editor opened.
+    struct Case {
+        const char* flag;
+        bool edit;
+    };
+    for (const Case c : {Case{"flag_update", true}, Case{"flag_insert", false}}) {
+        SCOPED_TRACE(c.flag);
+        messages.clear();
+        drive([&](TfmEdUser& e) {
+            e.edFam->setText("Новиков");
+            exec(QString("update oper_func set %1='N' where prof_id=(select prof_id from opers where oper_id=1) and "
+                         "func_id=(select func_id from skud_func where form_name='fmUsers')")
+                     .arg(c.flag));
+            e.bbSave->click();
+            EXPECT_FALSE(e.Saved);
+            e.bbCancel->click();
+        });
+        int id = 0;
+        EXPECT_FALSE(c.edit ? ShowEdUserForm(20) : ShowNewUserForm(id));
+        EXPECT_EQ(messages, QStringList{"Недостаточно прав для выполнения операции."});
+    }
+    EXPECT_EQ(count("users where user_fam='Новиков'"), 0);
+}
