@@ -12,6 +12,9 @@
 #include "ed_userexec.h"
 
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QImage>
@@ -417,4 +420,39 @@ TEST_F(UserEditor, TheSaveAsksTheRightOfTheEmployeeListWhenItRuns)
         EXPECT_EQ(messages, QStringList{"Недостаточно прав для выполнения операции."});
     }
     EXPECT_EQ(count("users where user_fam='Новиков'"), 0);
+}
+
+TEST_F(UserEditor, APastedPictureIsStoredAndASavedOneIsWrittenAsStored)
+{
+    QTemporaryDir dir;
+    QImage face(30, 20, QImage::Format_RGB32);
+    face.fill(Qt::green);
+    QGuiApplication::clipboard()->clear();
+    drive([&](TfmEdUser& e) {
+        e.PastePhoto(); // nothing to paste
+        EXPECT_EQ(e.PhotoState, 0);
+        EXPECT_FALSE(e.quPH->hasPendingUpdates()) << "the empty row is dropped again";
+        QGuiApplication::clipboard()->setImage(face);
+        e.PastePhoto();
+        EXPECT_EQ(e.PhotoState, 1);
+        e.edTabnum->setFocus();
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QCoreApplication::sendEvent(e.edTabnum, &enter); // Enter saves
+    });
+    ASSERT_TRUE(ShowEdUserForm(20));
+    EXPECT_EQ(messages, QStringList{"Формат не поддерживается"});
+    EXPECT_EQ(value("select photo_id from users where user_id=20").toInt(), 101);
+
+    const QString saved = dir.filePath("Петров.jpg");
+    drive([&](TfmEdUser& e) {
+        e.SavePhotoFile(saved);
+        e.bbCancel->click();
+    });
+    EXPECT_FALSE(ShowEdUserForm(20));
+    QFile f(saved);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), value("select photo from photoes where photo_id=101").toByteArray());
+    QImage back;
+    back.load(saved);
+    EXPECT_EQ(back.size(), QSize(30, 20));
 }
