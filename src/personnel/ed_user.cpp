@@ -788,7 +788,15 @@ static bool runEditor(const std::function<void(TfmEdUser&)>& load, int* newUserI
     TfmEdUser* f = fmEdUser;
     bool saved = false;
     try {
-        load(*f);
+        try {
+            load(*f);
+        } catch (const dbkit::DbError& e) {
+            // The employee went away on another workstation, or the
+            // database refused the read: say so instead of an empty editor.
+            ShowMessage("Не удается открыть данные пользователя.\n\n" + e.message(), MessageKind::Error);
+            delete f;
+            return false;
+        }
         RunModal(f);
         saved = f->Saved;
         if (newUserId)

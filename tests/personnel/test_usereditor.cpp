@@ -456,3 +456,16 @@ TEST_F(UserEditor, APastedPictureIsStoredAndASavedOneIsWrittenAsStored)
     back.load(saved);
     EXPECT_EQ(back.size(), QSize(30, 20));
 }
+
+TEST_F(UserEditor, AnEmployeeDeletedMeanwhileIsReportedInsteadOfOpened)
+{
+    bool opened = false;
+    drive([&](TfmEdUser&) { opened = true; });
+    EXPECT_FALSE(ShowEdUserForm(999));
+    int id = 0;
+    EXPECT_FALSE(ShowCloneUserForm(id, 999));
+    EXPECT_FALSE(opened);
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_TRUE(messages[0].startsWith("Не удается открыть данные пользователя.")) << messages[0].toStdString();
+    EXPECT_EQ(fmEdUser, nullptr);
+}
