@@ -469,3 +469,24 @@ TEST_F(UserEditor, AnEmployeeDeletedMeanwhileIsReportedInsteadOfOpened)
     EXPECT_TRUE(messages[0].startsWith("Не удается открыть данные пользователя.")) << messages[0].toStdString();
     EXPECT_EQ(fmEdUser, nullptr);
 }
+
+TEST_F(UserEditor, ARowAddedForTodayBesideTheDefaultRowIsAccepted)
+{
+    drive(
+        [](TfmEdUser& e) {
+            e.edFam->setText("Новый");
+            e.bbAdd->click();
+            EXPECT_EQ(e.quExec->rowCount(), 2);
+            e.bbSave->click();
+        },
+        [](TfrmEdUserExec& x) {
+            EXPECT_EQ(x.cbExec->currentValue(), "1") << "the default schedule preselected";
+            x.cbExec->selectValue("7");
+            x.bbSave->click();
+        });
+    int id = 0;
+    ASSERT_TRUE(ShowNewUserForm(id));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
+    const QString today = QDate::currentDate().toString("yyyy-MM-dd");
+    EXPECT_EQ(rowsOf(id), (QStringList{"7 2012-03-26 " + today, "1 2012-03-26 " + today}));
+}
