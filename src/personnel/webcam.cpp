@@ -68,8 +68,12 @@ TfmWebCam::TfmWebCam(QWidget* parent) : QDialog(parent)
     laState = new QLabel(this);
     laState->setObjectName("laState");
     laState->setWordWrap(true);
+    laState->setAlignment(Qt::AlignCenter);
+    QFont big = laState->font();
+    big.setPointSizeF(big.pointSizeF() * 1.3);
+    laState->setFont(big);
     laState->hide();
-    lay->addWidget(laState);
+    lay->addWidget(laState, 1);
     auto* row = new QHBoxLayout;
     row->addStretch(1);
     bbOK = new QPushButton(ThemeIcon("camera-photo"), "Готово!", this);
@@ -107,7 +111,9 @@ bool TfmWebCam::CameraReady() const { return camera_ && camera_->isActive(); }
 
 void TfmWebCam::cameraFailed(const QString& text)
 {
+    // Without a picture to show, the reason takes the preview's place.
     laState->setText(text);
+    VideoGrabber1->hide();
     laState->show();
     bbOK->setEnabled(false);
     bbCancel->setEnabled(true);
@@ -116,6 +122,7 @@ void TfmWebCam::cameraFailed(const QString& text)
 void TfmWebCam::StartPreview()
 {
     laState->hide();
+    VideoGrabber1->show();
     bbOK->setEnabled(true);
     bbCancel->setEnabled(true);
     const QCameraDevice device = chosenCamera();
