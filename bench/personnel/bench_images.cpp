@@ -173,6 +173,7 @@ struct Figures {
     int pictures = 0, listed = 0;
     double list = 0, first = 0, longestTurn = 0, scroll = 0, residentMb = 0, thumbsMb = 0;
     int steps = 0;
+    int thumbsShown = 0;
 };
 
 Figures measure(TDM& dm, const QString& path, int pictures, int runs)
@@ -204,6 +205,8 @@ Figures measure(TDM& dm, const QString& path, int pictures, int runs)
         f.listed = fmPhoto->quPhoto->rowCount();
 
         QScrollBar* bar = fmPhoto->DBCtrlGrid1->verticalScrollBar();
+        int arrived = 0;
+        QObject::connect(fmPhoto->thumbs, &TPhotoThumbs::ready, [&arrived] { ++arrived; });
         double worst = 0;
         int steps = 0;
         t.restart();
@@ -221,6 +224,7 @@ Figures measure(TDM& dm, const QString& path, int pictures, int runs)
         scroll.push_back(msSince(t));
         longest.push_back(worst);
         f.steps = steps;
+        f.thumbsShown = arrived;
         if (run == 0) {
             f.residentMb = double(residentBytes() - attached) / (1 << 20);
             f.thumbsMb = double(fmPhoto->thumbs->memoryUsed()) / (1 << 20);
@@ -268,6 +272,8 @@ int main(int argc, char** argv)
     line("first screen with its thumbnails", a.first, b.first, 300);
     line("longest turn of the event loop while scrolling", a.longestTurn, b.longestTurn, 50);
     std::printf("  %-52s %12d %12d\n", "scroll steps (a row of panels each)", a.steps, b.steps);
+    std::printf("  %-52s %12d %12d\n", "thumbnails read and decoded during the scroll", a.thumbsShown,
+                b.thumbsShown);
     line("whole scroll, top to bottom", a.scroll, b.scroll, 0);
     std::printf("  %-52s %9.1f MB %9.1f MB          %s\n", "memory of the open manager (growth since attaching)",
                 a.residentMb, b.residentMb, b.residentMb < 300 ? "(goal < 300 MB: met)" : "(goal < 300 MB: MISSED)");

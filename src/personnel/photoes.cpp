@@ -35,6 +35,7 @@
 #include <QRunnable>
 #include <QTableView>
 #include <QThreadPool>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -120,7 +121,7 @@ int PurgeUnusedPhotos()
 namespace {
 // Thumbnails fetched per event-loop turn: a few reads of a picture's bytes
 // keep each turn short while the operator scrolls.
-const int FetchPerTurn = 6;
+const int FetchPerTurn = 4;
 // Thumbnails kept, in kilobytes of decoded pixels.
 const int CacheKb = 48 * 1024;
 
@@ -490,12 +491,17 @@ void TfmPhoto::openList(TPhotoView view, const QString& countText)
     laCount->setText(countText + QString::number(quPhoto->rowCount()));
     if (quPhoto->rowCount() > 0)
         DBCtrlGrid1->setCurrentIndex(model->indexOfListRow(0));
+    freshList_ = true;
+    QTimer::singleShot(0, this, [this] { freshList_ = false; });
 }
 
 void TfmPhoto::FormActivate()
 {
     try {
         SetVisButtons();
+        // Shown and activated in one go: the list just read is current.
+        if (freshList_)
+            return;
         const int id = CurrentPhotoId();
         openList(view_, "Всего изображений: ");
         LocatePhoto(id);
@@ -507,14 +513,10 @@ void TfmPhoto::FormActivate()
 
 bool TfmPhoto::event(QEvent* e)
 {
-    if (e->type() == QEvent::WindowActivate || e->type() == QEvent::Show) {
-        // One reload per activation, not one for the show and one for the
-        // activation that follows it.
-        if (e->type() == QEvent::Show || !quPhoto->isOpen())
-            FormActivate();
-        else
-            SetVisButtons();
-    }
+    // A window outside the main window's frames (the picker) reads its list
+    // when it shows; a frame's activation runs FormActivate by itself.
+    if ((e->type() == QEvent::WindowActivate || e->type() == QEvent::Show) && !quPhoto->isOpen())
+        FormActivate();
     return QWidget::event(e);
 }
 
@@ -727,10 +729,9 @@ void TfmPhoto::closeEvent(QCloseEvent* e)
 
 void ShowPhotoForm()
 {
-    if (!fmPhoto) {
+    if (!fmPhoto)
         fmPhoto = new TfmPhoto;
-        AddOperLog(olAction, "Просмотр менеджера изображений", WorkstationName);
-    }
+    AddOperLog(olAction, "Просмотр менеджера изображений", WorkstationName);
     ShowAsMdiChild(fmPhoto);
     NotifyWindowShown(FormName);
 }

@@ -186,6 +186,7 @@ private:
 
     TPhotoView view_ = TPhotoView::Owned;
     bool picker_;
+    bool freshList_ = false;
 };
 
 extern TfmPhoto* fmPhoto;

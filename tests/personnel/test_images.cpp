@@ -11,7 +11,9 @@
 #include "ed_sched.h"
 #include "formguards.h"
 #include "tokenhelpers.h"
+#include "personnel.h"
 #include "photoes.h"
+#include "registry.h"
 #include "scanner.h"
 #include "webcam.h"
 
@@ -91,6 +93,7 @@ struct Images : SessionFixture {
     void TearDown() override
     {
         SetModalRunner(nullptr);
+        ClearRegistry();
         if (fmPhoto) {
             fmPhoto->close();
             delete fmPhoto;
@@ -497,6 +500,20 @@ TEST_F(Images, TheActionsFollowTheOperatorsRights)
         form->formActions->action(name)->trigger();
     EXPECT_EQ(pictures(), 7);
     EXPECT_EQ(messages.count("Недостаточно прав для выполнения операции."), 3);
+}
+
+TEST_F(Images, TheMainWindowOpensTheManagerAndBothWaysOfOpeningItAreLogged)
+{
+    registerPersonnelWindows();
+    ASSERT_TRUE(ShowRegisteredWindow(WellKnownForms::Photo));
+    ASSERT_TRUE(fmPhoto);
+    EXPECT_EQ(WindowInstance(WellKnownForms::Photo), fmPhoto);
+    EXPECT_EQ(FindWindowByMenu("miPhoto"), FindWindowEntry(WellKnownForms::Photo));
+    EXPECT_FALSE(fmPhoto->bbOK->isVisibleTo(fmPhoto));
+    EXPECT_EQ(count("oper_log where msg_type=2 and n_msg='Просмотр менеджера изображений'"), 1);
+    SetModalRunner([](QDialog* d) { return int(d->result()); });
+    EXPECT_EQ(ChoosePhoto(), 0);
+    EXPECT_EQ(count("oper_log where msg_type=2 and n_msg='Выбор фото'"), 1);
 }
 
 TEST_F(Images, ThePickerReturnsTheChosenPictureBesideAnOpenManager)
