@@ -240,6 +240,28 @@ TEST_F(Images, APastedPictureIsStoredAsBitmapData)
     }
 }
 
+TEST_F(Images, AnAddThatFailsIsShownLoggedAndWritesNothing)
+{
+    TfmPhoto* form = openManager();
+    form->rbAllTime->click();
+    form->LocatePhoto(4);
+    // The generator behind the table: the new id is taken.
+    exec("set generator photo_id_gen to 4");
+    QImage image(50, 40, QImage::Format_RGB32);
+    image.fill(Qt::yellow);
+    QApplication::clipboard()->setImage(image);
+    messages.clear();
+    form->miPasteClick();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages.first().startsWith("Изображение не сохранено.")) << messages.first().toStdString();
+    EXPECT_EQ(count("oper_log where msg_type=3 and n_msg starting with 'fmPhoto '"), 1);
+    EXPECT_EQ(count("oper_log where msg_type=7"), 0);
+    EXPECT_EQ(pictures(), 7);
+    EXPECT_EQ(PictureKind(stored(5)), TPictureKind::Jpeg);
+    EXPECT_FALSE(dm->trWrite.isActive());
+    EXPECT_EQ(form->CurrentPhotoId(), 4);
+}
+
 TEST_F(Images, TheWebcamStoresTheMiddleHalfOfACapturedFrameAndNothingWhenCancelled)
 {
     TfmPhoto* form = openManager();
