@@ -158,6 +158,12 @@ TPhotoThumbs::~TPhotoThumbs()
 {
     // Decodes still running find this gone and drop their result.
     *alive_ = false;
+    try {
+        if (tr_->isActive())
+            tr_->commit();
+    } catch (const dbkit::DbError&) {
+        // A read-only transaction has nothing to lose.
+    }
 }
 
 const QImage* TPhotoThumbs::thumbnail(int photoId)
@@ -195,6 +201,9 @@ void TPhotoThumbs::fetch()
         ++fetched;
         QByteArray bytes;
         try {
+            // The transaction stays open while the thumbnails are read:
+            // starting and committing one per turn costs the engine a
+            // header-page write each time, which stalls scrolling.
             if (!tr_->isActive())
                 tr_->start();
             q.setParam("photo_id", id);
@@ -220,8 +229,6 @@ void TPhotoThumbs::fetch()
                 Qt::QueuedConnection);
         }));
     }
-    if (tr_->isActive())
-        tr_->commit();
     if (!queue_.isEmpty()) {
         scheduled_ = true;
         QMetaObject::invokeMethod(this, &TPhotoThumbs::fetch, Qt::QueuedConnection);

@@ -2,6 +2,7 @@
 
 #include "MessageBox.h"
 #include "MyDBImage.h"
+#include "ed_sched.h"
 #include "operlog.h"
 #include "session.h"
 
@@ -18,8 +19,7 @@
 
 #include <cmath>
 #include <cstring>
-
-#include "ed_sched.h"
+#include <functional>
 
 TScanError::TScanError(const QString& message) : std::runtime_error(message.toStdString()), message_(message) {}
 

@@ -1,17 +1,13 @@
 #include "webcam.h"
 
 #include "Icons.h"
-#include "MessageBox.h"
 #include "MyDBImage.h"
 #include "ed_sched.h"
 #include "fmDM.h"
-#include "operlog.h"
-#include "session.h"
 #include "theme.h"
 
 #include <QCamera>
 #include <QCameraDevice>
-#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QImageCapture>
 #include <QLabel>
