@@ -171,7 +171,7 @@ const QImage* TPhotoThumbs::thumbnail(int photoId)
     if (const QImage* image = cache_.object(photoId))
         return image;
     if (!busy_.contains(photoId)) {
-        busy_.insert(photoId, generation_);
+        busy_.insert(photoId);
         queue_.append(photoId);
     } else {
         // Asked again: it is in sight now, serve it first.
@@ -214,7 +214,6 @@ void TPhotoThumbs::fetch()
         } catch (const dbkit::DbError& e) {
             AddOperLog(olError, FormName + " " + e.message(), WorkstationName);
         }
-        const int generation = generation_;
         std::weak_ptr<bool> alive = alive_;
         QPointer<TPhotoThumbs> self(this);
         QThreadPool::globalInstance()->start(new DecodeTask(bytes, size_, [=](const QImage& image) {
@@ -223,7 +222,7 @@ void TPhotoThumbs::fetch()
             QMetaObject::invokeMethod(
                 qApp,
                 [=] {
-                    if (self && busy_.value(id, -1) == generation)
+                    if (self)
                         self->decoded(id, image);
                 },
                 Qt::QueuedConnection);
@@ -240,14 +239,6 @@ void TPhotoThumbs::decoded(int photoId, const QImage& image)
     busy_.remove(photoId);
     cache_.insert(photoId, new QImage(image), std::max<qsizetype>(1, image.sizeInBytes() / 1024));
     emit ready(photoId);
-}
-
-void TPhotoThumbs::clear()
-{
-    ++generation_;
-    cache_.clear();
-    queue_.clear();
-    busy_.clear();
 }
 
 void TPhotoThumbs::waitIdle()
@@ -277,8 +268,9 @@ TPhotoModel::TPhotoModel(dbkit::DataSet* list, TPhotoThumbs* thumbs, QObject* pa
 
 void TPhotoModel::reload()
 {
+    // Thumbnails stay: a picture's bytes never change under its id, and ids
+    // are not reused, so a reload reads only the pictures not yet seen.
     beginResetModel();
-    thumbs_->clear();
     count_ = list_->isOpen() ? list_->rowCount() : 0;
     rowOfId_.clear();
     for (int r = 0; r < count_; ++r)

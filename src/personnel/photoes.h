@@ -3,6 +3,7 @@
 #include <QAbstractTableModel>
 #include <QCache>
 #include <QHash>
+#include <QSet>
 #include <QImage>
 #include <QStyledItemDelegate>
 #include <QWidget>
@@ -59,7 +60,6 @@ public:
     // not decode); nullptr while it is not, and then it is asked for.
     const QImage* thumbnail(int photoId);
     void setWanted(std::function<bool(int)> wanted) { wanted_ = std::move(wanted); }
-    void clear();
     // Waits for every asked-for thumbnail (tests, benchmarks).
     void waitIdle();
     size_t memoryUsed() const;
@@ -74,8 +74,7 @@ private:
     QSize size_;
     QCache<int, QImage> cache_;
     QList<int> queue_;
-    QHash<int, int> busy_; // asked for and not yet ready: generation
-    int generation_ = 0;
+    QSet<int> busy_; // asked for and not yet ready
     bool scheduled_ = false;
     std::unique_ptr<dbkit::Transaction> tr_;
     std::function<bool(int)> wanted_;
