@@ -5,6 +5,7 @@
 #include "Icons.h"
 #include "MessageBox.h"
 #include "MyDBImage.h"
+#include "webcam.h"
 #include "Transaction.h"
 #include "ed_sched.h"
 #include "fmDM.h"
@@ -293,6 +294,9 @@ void TfmEdFirm::bbSaveClick()
         data.params[i] = params[i]->text();
     data.photoId = PhotoId;
     data.photoState = PhotoState;
+    // A webcam left previewing would hold the camera while the editor saves.
+    if (data.photoState == 1 && fmWebCam)
+        fmWebCam->StopPreview();
     if (!RunSave(this, [&] { SaveFirm(data, quPH); }, "Не удается сохранить данные."))
         return;
     AddOperLog(EditMode ? olChanged : olAdded,

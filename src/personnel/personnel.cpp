@@ -6,6 +6,7 @@
 #include "ed_oper.h"
 #include "firm.h"
 #include "fmProf.h"
+#include "photoes.h"
 #include "positions.h"
 #include "registry.h"
 #include "testtoken.h"
@@ -24,6 +25,8 @@ void registerPersonnelWindows()
                     [] { return static_cast<QWidget*>(fmPos); }});
     RegisterWindow({WellKnownForms::UsStat, "Статусы пользователей", "miUserStat", [] { ShowUsStatForm(); },
                     [] { return static_cast<QWidget*>(fmUsStat); }});
+    RegisterWindow({WellKnownForms::Photo, "Менеджер изображений", "miPhoto", [] { ShowPhotoForm(); },
+                    [] { return static_cast<QWidget*>(fmPhoto); }});
     RegisterWindow({WellKnownForms::Firm, "Фирмы", "miFirm", [] { ShowFirmForm(); },
                     [] { return static_cast<QWidget*>(fmFirm); }});
     // The operator editor's position button opens the positions picker.
