@@ -1,5 +1,9 @@
 #include "ed_user.h"
 
+#include "photoes.h"
+#include "scanner.h"
+#include "webcam.h"
+
 #include "ComboValues.h"
 #include "DataGrid.h"
 #include "DataSet.h"
@@ -180,16 +184,15 @@ TfmEdUser::TfmEdUser(QWidget* parent) : QDialog(parent)
             LoadPhotoFile(name);
     });
     PopupMenu1->addAction(ThemeIcon("edit-paste"), "вставить из буфера", this, &TfmEdUser::PastePhoto);
-    // The webcam, the scanner and the choice from the image store come with
-    // the image-store windows; their items join this menu here, each ending
-    // with PhotoState set as the save expects (1 a new picture in quPH,
-    // 10 with PhotoId chosen).
+    PopupMenu1->addAction(ThemeIcon("camera-web"), "с веб-камеры", this, [this] { CapturePhoto(false); });
     auto* del = PopupMenu1->addAction(ThemeIcon("edit-delete"), "удалить фото", this, &TfmEdUser::DeletePhoto);
+    PopupMenu1->addAction(ThemeIcon("folder-pictures"), "выбрать...", this, &TfmEdUser::ChooseStoredPhoto);
     auto* save = PopupMenu1->addAction(ThemeIcon("document-save-as"), "сохранить в файл", this, [this] {
         const QString name = QFileDialog::getSaveFileName(this, "Сохранить фото", edFam->text());
         if (!name.isEmpty())
             SavePhotoFile(name + ".jpg");
     });
+    PopupMenu1->addAction(ThemeIcon("scanner"), "сканировать...", this, [this] { CapturePhoto(true); });
     connect(PopupMenu1, &QMenu::aboutToShow, this, [this, del, save] {
         const bool has = quPH && quPH->rowCount() > 0;
         del->setEnabled(has);
@@ -729,6 +732,45 @@ void TfmEdUser::PastePhoto()
         return;
     }
     PhotoState = 1;
+}
+
+void TfmEdUser::CapturePhoto(bool scan)
+{
+    quPH->cancelUpdates();
+    if (!quPH->isOpen())
+        OpenPhoto(0);
+    const int row = quPH->appendRow();
+    quPH->setValue(row, "photo_id", 0);
+    quPH->setValue(row, "oper_id", CurOperId);
+    quPH->setCurrentRow(row);
+    int state = PhotoState;
+    bool captured = false;
+    if (scan) {
+        captured = ScanIntoPicture(this, MyDBImage1, state);
+    } else {
+        state = 0;
+        ShowWebCamForm(state, MyDBImage1);
+        captured = state == 1;
+    }
+    // A capture closed without a picture leaves the employee's picture as
+    // it was: no empty picture is written.
+    if (!captured || MyDBImage1->picture().isNull()) {
+        quPH->cancelUpdates();
+        MyDBImage1->Reset();
+        return;
+    }
+    MyDBImage1->UpdateData();
+    PhotoState = state;
+}
+
+void TfmEdUser::ChooseStoredPhoto()
+{
+    const int id = ChoosePhoto();
+    if (id <= 0)
+        return;
+    PhotoState = 10;
+    PhotoId = id;
+    OpenPhoto(id);
 }
 
 void TfmEdUser::DeletePhoto()

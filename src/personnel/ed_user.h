@@ -96,6 +96,11 @@ public:
     void LoadPhotoFile(const QString& fileName);
     void PastePhoto();
     void DeletePhoto();
+    // "с веб-камеры" / "сканировать...": a new picture row only when a
+    // picture arrived.
+    void CapturePhoto(bool scan);
+    // "выбрать...": a picture of the image store.
+    void ChooseStoredPhoto();
     void SavePhotoFile(const QString& fileName);
 
 protected:

@@ -9,6 +9,8 @@
 #include "MyDBImage.h"
 #include "ed_sched.h"
 #include "ed_user.h"
+#include "photoes.h"
+#include "webcam.h"
 #include "ed_userexec.h"
 
 #include <QCheckBox>
@@ -489,4 +491,56 @@ TEST_F(UserEditor, ARowAddedForTodayBesideTheDefaultRowIsAccepted)
     EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
     const QString today = QDate::currentDate().toString("yyyy-MM-dd");
     EXPECT_EQ(rowsOf(id), (QStringList{"7 2012-03-26 " + today, "1 2012-03-26 " + today}));
+}
+
+TEST_F(UserEditor, AWebcamFrameBecomesThePictureAndAClosedCaptureChangesNothing)
+{
+    QImage frame(64, 20, QImage::Format_RGB32);
+    frame.fill(Qt::blue);
+    bool withFrame = false;
+    SetModalRunner([&](QDialog* d) {
+        if (auto* cam = qobject_cast<TfmWebCam*>(d)) {
+            if (withFrame)
+                cam->FrameArrived(frame);
+            else
+                cam->bbCancel->click();
+        } else if (auto* e = qobject_cast<TfmEdUser*>(d)) {
+            e->CapturePhoto(false); // closed without a frame
+            EXPECT_EQ(e->PhotoState, 0);
+            EXPECT_FALSE(e->quPH->hasPendingUpdates()) << "no empty picture row";
+            withFrame = true;
+            e->CapturePhoto(false);
+            EXPECT_EQ(e->PhotoState, 1);
+            e->bbSave->click();
+        }
+        return int(d->result());
+    });
+    ASSERT_TRUE(ShowEdUserForm(20));
+    const int photo = value("select photo_id from users where user_id=20").toInt();
+    EXPECT_EQ(photo, 101);
+    QImage stored;
+    stored.loadFromData(value("select photo from photoes where photo_id=101").toByteArray());
+    EXPECT_EQ(stored.size(), QSize(32, 20)) << "the middle half of the frame";
+}
+
+TEST_F(UserEditor, APictureChosenFromTheStoreIsTakenByReference)
+{
+    // Sidorov's picture, so the picker's first list (pictures somebody has) shows it.
+    exec(QStringList{"insert into photoes (photo_id, photo) values (9, 'x')",
+                     "update users set photo_id=9 where user_id=21"});
+    SetModalRunner([&](QDialog* d) {
+        if (auto* picker = d->findChild<TfmPhoto*>()) {
+            picker->FormActivate();
+            picker->LocatePhoto(9);
+            picker->bbOKClick();
+        } else if (auto* e = qobject_cast<TfmEdUser*>(d)) {
+            e->ChooseStoredPhoto();
+            EXPECT_EQ(e->PhotoState, 10);
+            e->bbSave->click();
+        }
+        return int(d->result());
+    });
+    ASSERT_TRUE(ShowEdUserForm(20));
+    EXPECT_EQ(value("select photo_id from users where user_id=20").toInt(), 9);
+    EXPECT_EQ(value("select count(*) from photoes").toInt(), 3) << "no copy of the chosen picture";
 }
