@@ -156,6 +156,37 @@ TEST_F(UserBrowser, EachFilterListsExactlyItsEmployees)
         EXPECT_EQ(listed(c.filter), c.expected) << c.what;
 }
 
+// A person whose firm, department, position, status or picture row went
+// missing is still an employee the operator must find (and can delete).
+TEST_F(UserBrowser, AnEmployeeWithMissingReferencesIsStillListed)
+{
+    exec("update users set firm_id=99, dep_id=99, pos_id=99, sign=99, photo_id=99 where user_id=102");
+    EXPECT_EQ(listed({}), (QList<int>{101, 102, 103, 104, 106}));
+    EXPECT_EQ(listed(name("пётр")), QList<int>{102});
+}
+
+TEST_F(UserBrowser, OnlyTheTabInViewFollowsTheList)
+{
+    TfmUsers* w = open();
+    w->RzPageControl1->setCurrentWidget(w->tshTokens);
+    ASSERT_TRUE(w->quUsers->locate("user_id", 101));
+    EXPECT_TRUE(w->quTokens->isOpen());
+    EXPECT_FALSE(w->quEvents->isOpen());
+    EXPECT_EQ(w->quTokens->rowCount(), 1);
+    ASSERT_TRUE(w->quUsers->locate("user_id", 102));
+    EXPECT_EQ(w->quTokens->rowCount(), 0);
+
+    exec("insert into event_log (log_id, event_date, event_code, user_id, token_id, reader_id) "
+         "values (1, current_timestamp, 1, 102, 0, 70)");
+    w->RzPageControl1->setCurrentWidget(w->tshEvents);
+    EXPECT_FALSE(w->quTokens->isOpen());
+    ASSERT_TRUE(w->quEvents->isOpen());
+    EXPECT_EQ(w->quEvents->rowCount(), 1);
+    EXPECT_EQ(w->quEvents->field("description").toString(), "Вход");
+    ASSERT_TRUE(w->quUsers->locate("user_id", 101));
+    EXPECT_EQ(w->quEvents->rowCount(), 0);
+}
+
 TEST_F(UserBrowser, ALimitedOperatorSeesOnlyHisPeopleWhateverHeTypes)
 {
     // 'F' firm 1, 'D' department 11, 'B' building 2 (firm 2).
