@@ -5,7 +5,7 @@
 class QRadioButton;
 class QPushButton;
 namespace report {
-class ReportTemplate;
+class Report;
 class DataLink;
 }
 namespace dbkit {
@@ -17,6 +17,7 @@ class TfrmCardPrintKind : public QDialog {
     Q_OBJECT
 public:
     explicit TfrmCardPrintKind(QWidget* parent = nullptr);
+    ~TfrmCardPrintKind() override;
 
     QRadioButton* RzRadioButton1; // 1 rules (back side)
     QRadioButton* RzRadioButton2; // 2 firm logo instead of a photo
@@ -39,7 +40,7 @@ int ShowCardPrintKindForm();
 // The card layout of a kind (1..4), its data band bound to the link "frxDBD"
 // (user_fam, user_name, user_sname, pos_name, firm_name, dep_name, PHOTO,
 // PHOTOF).
-std::unique_ptr<report::ReportTemplate> PassCardTemplate(int Kind);
+std::unique_ptr<report::Report> PassCardTemplate(int Kind);
 
 // The one employee's row a card prints: names, firm, department, position,
 // the photo and the firm's logo.

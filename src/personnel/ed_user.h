@@ -96,7 +96,6 @@ public:
     void LoadPhotoFile(const QString& fileName);
     void PastePhoto();
     void DeletePhoto();
-    void ChoosePhotoClick();
     void SavePhotoFile(const QString& fileName);
 
 protected:

@@ -146,6 +146,35 @@ void DataSetSource::setCurrentRow(int row)
         ds_->setCurrentRow(row);
 }
 
+CurrentRecordSource::CurrentRecordSource(dbkit::DataSet* ds) : ds_(ds) {}
+
+int CurrentRecordSource::rowCount() const
+{
+    return ds_ && !ds_->eof() ? 1 : 0;
+}
+
+int CurrentRecordSource::fieldIndex(const QString& name) const
+{
+    return ds_ ? ds_->indexOf(name) : -1;
+}
+
+QVariant CurrentRecordSource::value(int row, int field) const
+{
+    if (row != 0 || rowCount() == 0)
+        return {};
+    return ds_->value(ds_->currentRow(), field);
+}
+
+QString CurrentRecordSource::text(int row, int field) const
+{
+    return displayText(value(row, field));
+}
+
+void DataLink::bindCurrentRecord(dbkit::DataSet* ds)
+{
+    source_ = std::make_unique<CurrentRecordSource>(ds);
+}
+
 void DataLink::bindModel(const QAbstractItemModel* model)
 {
     source_ = std::make_unique<ModelSource>(model);

@@ -63,6 +63,22 @@ private:
     QPointer<dbkit::DataSet> ds_;
 };
 
+// Only the current row of a dbkit dataset (none while it has no current
+// row): a report of one record, such as a card of the grid's employee. The
+// row is the one current when the report is prepared, and printing never
+// moves it.
+class CurrentRecordSource : public DataSource {
+public:
+    explicit CurrentRecordSource(dbkit::DataSet* ds);
+    int rowCount() const override;
+    int fieldIndex(const QString& name) const override;
+    QVariant value(int row, int field) const override;
+    QString text(int row, int field) const override;
+
+private:
+    QPointer<dbkit::DataSet> ds_;
+};
+
 // The text a value prints as: dates as the system's grids show them.
 QString displayText(const QVariant& v);
 
@@ -75,6 +91,8 @@ public:
 
     void bindModel(const QAbstractItemModel* model);
     void bindDataSet(dbkit::DataSet* ds);
+    // The dataset's current record only.
+    void bindCurrentRecord(dbkit::DataSet* ds);
     void bind(std::unique_ptr<DataSource> source) { source_ = std::move(source); }
     void unbind() { source_.reset(); }
     bool isBound() const { return source_ != nullptr; }

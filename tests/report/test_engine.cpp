@@ -136,3 +136,33 @@ TEST_F(EngineTest, AManualBuildPrintsBandsAsTheCallerFillsThem)
     EXPECT_TRUE(p.style(p.pages[0].items[1].style).font.bold());
     EXPECT_FALSE(p.style(p.pages[0].items[3].style).font.bold());
 }
+
+TEST_F(EngineTest, ACurrentRecordLinkPrintsOnlyTheGridsCurrentRow)
+{
+    addFirms(5);
+    openFirms();
+    Report r;
+    makeListTemplate(r, {"firm_id", "firm_name"}, {"Код", "Фирма"});
+    DataLink one{"frxDBDataset1"};
+    one.bindCurrentRecord(&quFirm);
+
+    const auto dataTexts = [](const PreparedReport& p) {
+        QStringList texts;
+        for (const PreparedPage& page : p.pages)
+            texts << textsOf(page, BandKind::MasterData);
+        return texts;
+    };
+    // The row current when the report is prepared, whichever it is; the
+    // grid stays where it was.
+    for (int row : {0, 3, 4}) {
+        quFirm.setCurrentRow(row);
+        const PreparedReport p = prepareReport(r, {&one}, "Фирма");
+        EXPECT_EQ(dataTexts(p), (QStringList{QString::number(1001 + row), QString("Фирма №%1").arg(row + 1)}));
+        EXPECT_EQ(quFirm.currentRow(), row);
+    }
+    // No current row (an empty list) prints no data row.
+    quFirm.close();
+    quFirm.setSelectSql("select firm_id, firm_name from firms where firm_id < 0");
+    quFirm.open();
+    EXPECT_TRUE(dataTexts(prepareReport(r, {&one}, "Фирма")).isEmpty());
+}
