@@ -9,6 +9,8 @@
 #include "ComboValues.h"
 #include "DataGrid.h"
 #include "DataSet.h"
+#include "ed_sched.h"
+#include "ed_user.h"
 #include "Sql.h"
 #include "formguards.h"
 #include "mdi.h"
@@ -185,6 +187,45 @@ TEST_F(UserBrowser, OnlyTheTabInViewFollowsTheList)
     EXPECT_EQ(w->quEvents->field("description").toString(), "Вход");
     ASSERT_TRUE(w->quUsers->locate("user_id", 101));
     EXPECT_EQ(w->quEvents->rowCount(), 0);
+}
+
+TEST_F(UserBrowser, TheEditorsChangesShowAtOnceOnTheirRow)
+{
+    // His current schedule: the latest row begun by now.
+    exec(QString("insert into user_exec (user_exec_num, user_id, exec_id, begin_exec, begin_action) "
+                 "values (60, 103, 1, '2024-01-01', '2024-01-01 00:00:00')"));
+    TfmUsers* w = open();
+    ASSERT_TRUE(w->quUsers->locate("user_id", 103));
+    SetModalRunner([](QDialog* d) {
+        if (auto* e = qobject_cast<TfmEdUser*>(d)) {
+            e->edPhone->setText("+7 111 22 33");
+            e->bbSave->click();
+        }
+        return int(d->result());
+    });
+    w->formActions->action("bbEdit")->trigger();
+    EXPECT_EQ(w->CurrentUserId(), 103);
+    EXPECT_EQ(w->quUsers->field("phone").toString(), "+7 111 22 33")
+        << messages.join("\n").toStdString();
+    EXPECT_EQ(w->quUsers->field("exec_name").toString(), "40-часовая неделя");
+
+    SetModalRunner([](QDialog* d) {
+        if (auto* e = qobject_cast<TfmEdUser*>(d)) {
+            e->edFam->setText("Абрамов");
+            e->edName->setText("Абрам");
+            e->cbFirm->selectValue("1");
+            e->cbFirmExit();
+            e->cbDep->selectValue("10");
+            e->bbSave->click();
+        }
+        return int(d->result());
+    });
+    w->formActions->action("bbAdd")->trigger();
+    SetModalRunner(nullptr);
+    const int added = value("select user_id from users where user_fam='Абрамов'").toInt();
+    ASSERT_GT(added, 0) << messages.join("\n").toStdString();
+    EXPECT_EQ(w->CurrentUserId(), added);
+    EXPECT_EQ(w->laCount->text(), "Число пользователей: 6");
 }
 
 TEST_F(UserBrowser, ALimitedOperatorSeesOnlyHisPeopleWhateverHeTypes)
