@@ -371,8 +371,9 @@ TfmUsers::TfmUsers(QWidget* parent) : QWidget(parent)
          {"bbDel", "Удалить сотрудника", "list-remove-user", TFuncFlag::Delete, [this] { bbDelClick(); }, &bbDel,
           Qt::Key_Delete},
          {"bbClone", "Добавить копированием", "edit-copy", TFuncFlag::Insert, [this] { bbCloneClick(); }, &bbClone},
-         {"RzToolButton9", "Добавить данные о невыходах", "x-office-calendar", TFuncFlag::Update,
-          [this] { RzToolButton9Click(); }, &RzToolButton9},
+         // The absence entry checks its own right ("fmAbsence") as it saves.
+         {"RzToolButton9", "Добавить данные о невыходах", "x-office-calendar", {}, [this] { RzToolButton9Click(); },
+          &RzToolButton9},
          {"bbFilter", "Показать/скрыть фильтр", "view-filter", {}, [this] { bbFilterClick(); }, &bbFilter},
          {"RzToolButton3", "Показать/скрыть дополнительную информацию", "view-split-top-bottom", {},
           [this] { RzToolButton3Click(); }, &RzToolButton3},

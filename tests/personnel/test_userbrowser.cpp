@@ -228,6 +228,35 @@ TEST_F(UserBrowser, TheEditorsChangesShowAtOnceOnTheirRow)
     EXPECT_EQ(w->laCount->text(), "Число пользователей: 6");
 }
 
+TEST_F(UserBrowser, ADoubleClickOnAnEmptyListAddsUnderTheInsertRight)
+{
+    int editors = 0;
+    SetModalRunner([&](QDialog* d) {
+        if (qobject_cast<TfmEdUser*>(d))
+            ++editors;
+        return int(QDialog::Rejected);
+    });
+    TfmUsers* w = open();
+    w->edFam->setText("нет такого");
+    w->LoadUsers();
+    ASSERT_EQ(w->quUsers->rowCount(), 0);
+    QTest::mouseDClick(w->RzDBGrid1->viewport(), Qt::LeftButton);
+    EXPECT_EQ(editors, 1);
+
+    // Without the insert right nothing opens, and he is told why.
+    w->close();
+    delete fmUsers;
+    limitedOperator({"miUser"});
+    w = open();
+    w->edFam->setText("нет такого");
+    w->LoadUsers();
+    messages.clear();
+    QTest::mouseDClick(w->RzDBGrid1->viewport(), Qt::LeftButton);
+    SetModalRunner(nullptr);
+    EXPECT_EQ(editors, 1);
+    EXPECT_TRUE(messages.contains("Недостаточно прав для выполнения операции."));
+}
+
 TEST_F(UserBrowser, ALimitedOperatorSeesOnlyHisPeopleWhateverHeTypes)
 {
     // 'F' firm 1, 'D' department 11, 'B' building 2 (firm 2).
