@@ -9,6 +9,7 @@
 #include "ComboValues.h"
 #include "DataGrid.h"
 #include "DataSet.h"
+#include "MyDBImage.h"
 #include "ed_sched.h"
 #include "ed_user.h"
 #include "Sql.h"
@@ -20,6 +21,9 @@
 #include "users.h"
 
 #include <QAction>
+#include <QBuffer>
+#include <QImage>
+#include <QSplitter>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -255,6 +259,52 @@ TEST_F(UserBrowser, ADoubleClickOnAnEmptyListAddsUnderTheInsertRight)
     SetModalRunner(nullptr);
     EXPECT_EQ(editors, 1);
     EXPECT_TRUE(messages.contains("Недостаточно прав для выполнения операции."));
+}
+
+TEST_F(UserBrowser, ThePictureIsTheCurrentEmployees)
+{
+    QImage img(30, 40, QImage::Format_RGB32);
+    img.fill(Qt::darkCyan);
+    QByteArray jpeg;
+    QBuffer buf(&jpeg);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "JPG");
+    {
+        dbkit::Transaction tr(dm->IBDB, dbkit::Transaction::ReadCommittedWrite);
+        dbkit::execSql(dm->IBDB, tr, "insert into photoes (photo_id, photo) values (7, :photo)",
+                       NamedParams({{"photo", jpeg}}));
+        dbkit::execSql(dm->IBDB, tr, "update users set photo_id=7 where user_id=102");
+        tr.commit();
+    }
+    TfmUsers* w = open();
+    ASSERT_TRUE(w->quUsers->locate("user_id", 102));
+    EXPECT_TRUE(w->MyDBImage1->pictureLoaded());
+    EXPECT_EQ(w->MyDBImage1->picture().size(), QSize(30, 40));
+    ASSERT_TRUE(w->quUsers->locate("user_id", 101));
+    EXPECT_TRUE(w->MyDBImage1->picture().isNull());
+}
+
+TEST_F(UserBrowser, TheWindowReopensAsItWasLeft)
+{
+    TfmUsers* w = open();
+    EXPECT_TRUE(w->paFilter->isVisible());
+    EXPECT_GT(w->detailSplitter->sizes().value(0), 0);
+    w->bbFilterClick();
+    w->RzToolButton4Click();
+    w->RzPageControl1->setCurrentWidget(w->tshEvents);
+    w->close();
+    delete fmUsers;
+
+    w = open();
+    EXPECT_FALSE(w->paFilter->isVisible());
+    EXPECT_FALSE(w->bbFilter->isChecked());
+    EXPECT_EQ(w->detailSplitter->sizes().value(0), 0);
+    EXPECT_EQ(w->RzPageControl1->currentWidget(), w->tshEvents);
+    // Shown again at their remembered sizes.
+    w->bbFilterClick();
+    EXPECT_EQ(w->paFilter->height(), 121);
+    w->RzToolButton4Click();
+    EXPECT_GT(w->detailSplitter->sizes().value(0), 0);
 }
 
 TEST_F(UserBrowser, ALimitedOperatorSeesOnlyHisPeopleWhateverHeTypes)
