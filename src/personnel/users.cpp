@@ -715,6 +715,10 @@ void TfmUsers::FormCreate()
         RestoreGridLayout(RzDBGrid1, UsersGrid);
         RestoreGridLayout(RzDBGrid2, EventsGrid);
         RestoreGridLayout(gridTokens, TokensGrid);
+    } else {
+        // Every column as wide as its title.
+        for (DataGrid* g : {RzDBGrid1, RzDBGrid2, gridTokens})
+            g->fitColumns();
     }
     SyncColumnMenu(PopupMenu1, RzDBGrid1, 1);
     RzPageControl1Change();
