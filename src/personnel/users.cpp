@@ -643,7 +643,8 @@ void TfmUsers::buildReport()
     page.rightMargin = 5;
     page.bottomMargin = 15;
     report::Band& title = page.addBand(report::BandKind::ReportTitle, "ReportTitle1", 30);
-    title.addMemo("meCapt").at(0, 0, 560, 24).withFont("Arial", 12, true).withText("СОТРУДНИКИ");
+    // The title keeps its capitals; the caption names the preview.
+    title.addMemo("meTitle").at(0, 0, 560, 24).withFont("Arial", 12, true).withText("СОТРУДНИКИ");
     title.addMemo("meDate").at(560, 0, 200, 24).withText("[Date] [Time]").withAlign(Qt::AlignRight | Qt::AlignVCenter);
     report::Band& head = page.addBand(report::BandKind::ColumnHeader, "Header1", 30);
     report::Band& data = page.addBand(report::BandKind::MasterData, "MasterData1", 18);

@@ -9,6 +9,8 @@
 #include "ComboValues.h"
 #include "DataGrid.h"
 #include "DataSet.h"
+#include "ReportTemplate.h"
+#include "fr_preview.h"
 #include "MyDBImage.h"
 #include "ed_sched.h"
 #include "ed_user.h"
@@ -21,6 +23,8 @@
 #include "users.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QTimer>
 #include <QBuffer>
 #include <QImage>
 #include <QSplitter>
@@ -305,6 +309,29 @@ TEST_F(UserBrowser, TheWindowReopensAsItWasLeft)
     EXPECT_EQ(w->paFilter->height(), 121);
     w->RzToolButton4Click();
     EXPECT_GT(w->detailSplitter->sizes().value(0), 0);
+}
+
+TEST_F(UserBrowser, TheListReportHoldsEveryEmployeeOfTheList)
+{
+    dm->IBDB.executeImmediate("execute block as declare n integer = 1; begin while (n <= 300) do begin "
+                              "insert into users (user_id, user_fam, user_name, user_sname) values (1000 + :n, "
+                              "'Ячменев' || :n, 'Ян', ''); n = n + 1; end end");
+    TfmUsers* w = open();
+    ASSERT_LT(w->quUsers->rowCount(), 305) << "only the first rows are read before printing";
+    QStringList texts;
+    QTimer::singleShot(0, [&] {
+        if (QWidget* m = QApplication::activeModalWidget()) {
+            if (fmPreview && fmPreview->prepared())
+                for (const report::PreparedPage& p : fmPreview->prepared()->pages)
+                    for (const report::Item& it : p.items)
+                        texts << it.text;
+            m->close();
+        }
+    });
+    w->RzToolButton1Click();
+    EXPECT_TRUE(texts.contains("СОТРУДНИКИ"));
+    EXPECT_TRUE(texts.contains("Всего: 305"));
+    EXPECT_TRUE(texts.contains("Ячменев99")) << "the last employee is printed too";
 }
 
 TEST_F(UserBrowser, ALimitedOperatorSeesOnlyHisPeopleWhateverHeTypes)
