@@ -13,10 +13,13 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QEvent>
+#include <QFormLayout>
+#include <QGroupBox>
 #include <QHash>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QVBoxLayout>
 #include <QToolBar>
 #include <QToolButton>
 #include <QWidget>
@@ -281,6 +284,25 @@ QHBoxLayout* SaveCancelButtons(QDialog* dialog, QPushButton** save, QPushButton*
     row->addWidget(*save);
     row->addWidget(*cancel);
     return row;
+}
+
+void BuildTextFieldsEditor(QDialog* dialog, const QString& boxTitle, const QString& table,
+                           const std::vector<TTextFieldSpec>& fields, QPushButton** save, QPushButton** cancel,
+                           const std::function<void()>& onSave)
+{
+    auto* lay = new QVBoxLayout(dialog);
+    auto* box = new QGroupBox(boxTitle, dialog);
+    auto* form = new QFormLayout(box);
+    for (const TTextFieldSpec& f : fields) {
+        auto* edit = new QLineEdit(box);
+        edit->setObjectName(f.objectName);
+        LimitToColumn(edit, table, f.column);
+        form->addRow(f.caption, edit);
+        QObject::connect(edit, &QLineEdit::returnPressed, dialog, [onSave] { onSave(); });
+        *f.edit = edit;
+    }
+    lay->addWidget(box);
+    lay->addLayout(SaveCancelButtons(dialog, save, cancel, onSave));
 }
 
 int ColumnLength(const QString& table, const QString& column)

@@ -151,6 +151,19 @@ bool RequireText(QLineEdit* edit, const QString& message);
 QHBoxLayout* SaveCancelButtons(QDialog* dialog, QPushButton** save, QPushButton** cancel,
                                const std::function<void()>& onSave);
 
+// A small reference editor's body: one group box of labelled text fields,
+// each limited to its column of `table`, Enter in any of them saves, and
+// the editor's "Сохранить" and "Отмена" below.
+struct TTextFieldSpec {
+    QString objectName;
+    QString caption;
+    QString column;
+    QLineEdit** edit;
+};
+void BuildTextFieldsEditor(QDialog* dialog, const QString& boxTitle, const QString& table,
+                           const std::vector<TTextFieldSpec>& fields, QPushButton** save, QPushButton** cancel,
+                           const std::function<void()>& onSave);
+
 // The declared length in characters of a text column (0 when it is not a
 // text column or unknown). Read once per table from the database's
 // metadata.

@@ -104,13 +104,13 @@ report::Page& CardPage(report::Report& r, double w, double h)
 // first name and patronymic, the department; `left` leaves room for a picture.
 void FrontTexts(report::Band& band, double left, double width)
 {
-    auto& fam = band.addMemo("meFam").at(left, 4, width, 26).withFont("Arial", 14, true);
+    auto& fam = band.addMemo("meFam").at(left, 12, width, 28).withFont("Arial", 14, true);
     fam.onText = [](const report::RowContext& c) { return c.text("user_fam").toUpper(); };
     fam.wordWrap = false;
-    band.addMemo("mePos").at(left, 32, width, 18).withText("[pos_name]").withFont("Arial", 9);
-    band.addMemo("meFirm").at(left, 52, width, 18).withText("[firm_name]").withFont("Arial", 9, true);
-    band.addMemo("meName").at(left, 72, width, 20).withText("[user_name] [user_sname]").withFont("Arial", 11);
-    band.addMemo("meDep").at(left, 94, width, 18).withText("[dep_name]").withFont("Arial", 9);
+    band.addMemo("mePos").at(left, 46, width, 20).withText("[pos_name]").withFont("Arial", 9);
+    band.addMemo("meFirm").at(left, 70, width, 20).withText("[firm_name]").withFont("Arial", 9, true);
+    band.addMemo("meName").at(left, 96, width, 24).withText("[user_name] [user_sname]").withFont("Arial", 11);
+    band.addMemo("meDep").at(left, 126, width, 20).withText("[dep_name]").withFont("Arial", 9);
 }
 
 } // namespace
@@ -217,9 +217,9 @@ std::unique_ptr<report::Report> PassCardTemplate(int Kind)
         Page& page = CardPage(*r, 85, 55);
         Band& band = page.addBand(BandKind::MasterData, "MasterData1", mmToPx(49));
         band.dataLink = "frxDBD";
-        Memo& pic = band.addMemo("Picture1").at(0, 4, 100, 130);
+        Memo& pic = band.addMemo("Picture1").at(0, 16, 104, 150);
         pic.pictureField = Kind == 2 ? "PHOTOF" : "PHOTO";
-        FrontTexts(band, 108, mmToPx(79) - 108);
+        FrontTexts(band, 114, mmToPx(79) - 114);
         break;
     }
     case 4: { // frxReport1: plain

@@ -45,25 +45,12 @@ TfmEdBuild::TfmEdBuild(QWidget* parent) : QDialog(parent)
 {
     setObjectName("fmEdBuild");
     setWindowTitle("Объекты - редактирование");
-    auto* lay = new QVBoxLayout(this);
-    auto* box = new QGroupBox("Объект", this);
-    auto* form = new QFormLayout(box);
-    edName = new QLineEdit(box);
-    edName->setObjectName("edName");
-    edAddr = new QLineEdit(box);
-    edAddr->setObjectName("edAddr");
-    edNotes = new QLineEdit(box);
-    edNotes->setObjectName("edNotes");
-    LimitToColumn(edName, "buildings", "build_name");
-    LimitToColumn(edAddr, "buildings", "addr");
-    LimitToColumn(edNotes, "buildings", "notes");
-    form->addRow("Наименование:", edName);
-    form->addRow("Адрес:", edAddr);
-    form->addRow("Описание:", edNotes);
-    lay->addWidget(box);
-    lay->addLayout(SaveCancelButtons(this, &bbSave, &bbCancel, [this] { bbSaveClick(); }));
-    for (QLineEdit* e : {edName, edAddr, edNotes})
-        connect(e, &QLineEdit::returnPressed, this, &TfmEdBuild::bbSaveClick);
+    BuildTextFieldsEditor(this, "Объект", "buildings",
+                          {
+                           {"edName", "Наименование:", "build_name", &edName},
+                           {"edAddr", "Адрес:", "addr", &edAddr},
+                           {"edNotes", "Описание:", "notes", &edNotes}},
+                          &bbSave, &bbCancel, [this] { bbSaveClick(); });
     resize(480, 200);
     ApplyTheme(this);
 }

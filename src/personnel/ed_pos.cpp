@@ -44,21 +44,11 @@ TfmEdPos::TfmEdPos(QWidget* parent) : QDialog(parent)
 {
     setObjectName("fmEdPos");
     setWindowTitle("Должности - редактирование");
-    auto* lay = new QVBoxLayout(this);
-    auto* box = new QGroupBox("Должность", this);
-    auto* form = new QFormLayout(box);
-    edName = new QLineEdit(box);
-    edName->setObjectName("edName");
-    edNotes = new QLineEdit(box);
-    edNotes->setObjectName("edNotes");
-    LimitToColumn(edName, "positions", "pos_name");
-    LimitToColumn(edNotes, "positions", "notes");
-    form->addRow("Наименование:", edName);
-    form->addRow("Примечание:", edNotes);
-    lay->addWidget(box);
-    lay->addLayout(SaveCancelButtons(this, &bbSave, &bbCancel, [this] { bbSaveClick(); }));
-    for (QLineEdit* e : {edName, edNotes})
-        connect(e, &QLineEdit::returnPressed, this, &TfmEdPos::bbSaveClick);
+    BuildTextFieldsEditor(this, "Должность", "positions",
+                          {
+                           {"edName", "Наименование:", "pos_name", &edName},
+                           {"edNotes", "Примечание:", "notes", &edNotes}},
+                          &bbSave, &bbCancel, [this] { bbSaveClick(); });
     resize(440, 170);
     ApplyTheme(this);
 }

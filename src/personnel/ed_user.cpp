@@ -20,6 +20,7 @@
 #include "theme.h"
 #include "tokenhelpers.h"
 
+#include <QAbstractProxyModel>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFile>
@@ -223,8 +224,11 @@ TfmEdUser::TfmEdUser(QWidget* parent) : QDialog(parent)
     dgExec->setColumns({{"begin_action", "Начало действия", 140},
                         {"name", "График", 220},
                         {"begin_exec", "Начало отсчета", 110}});
+    // The grid hands over the shown text; the reference date alone matters.
     dgExec->setFieldText("begin_exec", [](const QVariant& v) {
-        return IsWeeklyReference(v) ? QStringLiteral("недельный") : v.toDate().toString("dd.MM.yyyy");
+        const QString date = v.metaType().id() == QMetaType::QString ? v.toString().left(10)
+                                                                     : v.toDate().toString("dd.MM.yyyy");
+        return date == WeeklyReferenceDate().toString("dd.MM.yyyy") ? QStringLiteral("недельный") : date;
     });
     execLay->addWidget(dgExec, 1);
     cbShed = new TComboValues(dgExec->viewport());
@@ -274,7 +278,6 @@ TfmEdUser::TfmEdUser(QWidget* parent) : QDialog(parent)
         quExec->setCachedUpdates(true);
         quExec->setUpdateTransaction(&DM->trWrite);
         dgExec->setDataSet(quExec.get());
-        connect(dgExec->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { placeShedCombo(); });
         new TFormState(this, &DM->rzIni, "formstate_edtoken1");
     }
     ApplyTheme(this);
@@ -306,6 +309,9 @@ void TfmEdUser::OpenExec(int userId)
     quExec->setParam("user_id", userId);
     quExec->open();
     dgExec->setDataSet(quExec.get());
+    // The grid may have made a new selection model for the reopened rows.
+    connect(dgExec->selectionModel(), &QItemSelectionModel::currentChanged, this, &TfmEdUser::placeShedCombo,
+            Qt::UniqueConnection);
 }
 
 void TfmEdUser::OpenPhoto(int photoId)
@@ -609,16 +615,22 @@ void TfmEdUser::fillSchedules()
 
 void TfmEdUser::placeShedCombo()
 {
-    const QModelIndex idx = dgExec->currentIndex();
-    if (!idx.isValid() || dgExec->fieldOf(idx.column()) != "name" || quExec->currentRow() < 0) {
+    // Runs before the dataset follows the grid, so the row comes from the
+    // index itself.
+    QModelIndex idx = dgExec->currentIndex();
+    if (auto* proxy = qobject_cast<const QAbstractProxyModel*>(idx.model()))
+        idx = proxy->mapToSource(idx);
+    const QModelIndex shown = dgExec->currentIndex();
+    if (!shown.isValid() || dgExec->fieldOf(shown.column()) != "name" || idx.row() < 0 ||
+        idx.row() >= quExec->rowCount()) {
         cbShed->hide();
         cbShed->setCurrentIndex(-1);
         return;
     }
     if (cbShed->count() == 0)
         fillSchedules();
-    cbShed->selectValue(QString::number(quExec->field("exec_id").toInt()));
-    cbShed->setGeometry(dgExec->visualRect(idx));
+    cbShed->selectValue(QString::number(quExec->value(idx.row(), "exec_id").toInt()));
+    cbShed->setGeometry(dgExec->visualRect(shown));
     cbShed->show();
 }
 
@@ -640,7 +652,8 @@ void TfmEdUser::cbFirmExit()
         cbDep->setCurrentText({});
         return;
     }
-    FillDepCombo(cbDep, firmId, -1);
+    // A department already chosen stays when it belongs to the firm.
+    FillDepCombo(cbDep, firmId, ComboId(cbDep) > 0 ? ComboId(cbDep) : -1);
 }
 
 void TfmEdUser::sbFirmClick()
@@ -775,7 +788,15 @@ static bool runEditor(const std::function<void(TfmEdUser&)>& load, int* newUserI
     TfmEdUser* f = fmEdUser;
     bool saved = false;
     try {
-        load(*f);
+        try {
+            load(*f);
+        } catch (const dbkit::DbError& e) {
+            // The employee went away on another workstation, or the
+            // database refused the read: say so instead of an empty editor.
+            ShowMessage("Не удается открыть данные пользователя.\n\n" + e.message(), MessageKind::Error);
+            delete f;
+            return false;
+        }
         RunModal(f);
         saved = f->Saved;
         if (newUserId)

@@ -100,6 +100,7 @@ void TfrmEdUserExec::chbIndClick()
     edBExec->setVisible(own);
     edDays->setVisible(own);
     laDays->setVisible(own);
+    adjustSize();
 }
 
 void TfrmEdUserExec::edDaysChange()

@@ -42,21 +42,11 @@ TfmEdUsStat::TfmEdUsStat(QWidget* parent) : QDialog(parent)
 {
     setObjectName("fmEdUsStat");
     setWindowTitle("Статусы - редактирование");
-    auto* lay = new QVBoxLayout(this);
-    auto* box = new QGroupBox("Статус", this);
-    auto* form = new QFormLayout(box);
-    edName = new QLineEdit(box);
-    edName->setObjectName("edName");
-    edNotes = new QLineEdit(box);
-    edNotes->setObjectName("edNotes");
-    LimitToColumn(edName, "user_signs", "sign_name");
-    LimitToColumn(edNotes, "user_signs", "note");
-    form->addRow("Наименование:", edName);
-    form->addRow("Описание:", edNotes);
-    lay->addWidget(box);
-    lay->addLayout(SaveCancelButtons(this, &bbSave, &bbCancel, [this] { bbSaveClick(); }));
-    for (QLineEdit* e : {edName, edNotes})
-        connect(e, &QLineEdit::returnPressed, this, &TfmEdUsStat::bbSaveClick);
+    BuildTextFieldsEditor(this, "Статус", "user_signs",
+                          {
+                           {"edName", "Наименование:", "sign_name", &edName},
+                           {"edNotes", "Описание:", "note", &edNotes}},
+                          &bbSave, &bbCancel, [this] { bbSaveClick(); });
     resize(440, 170);
     ApplyTheme(this);
 }

@@ -593,38 +593,32 @@ void TfmTestToken::DataSource1DataChange()
         formActions->action(name)->setVisible(disagree && canUpdate_);
 }
 
-void TfmTestToken::bbCtrlClick()
+bool TfmTestToken::runRepair(const std::function<void(int token)>& work, const QString& headline)
 {
     const int token = comparedTokenId();
     if (token <= 0 || waiting())
-        return;
+        return false;
     if (!RunSave(
             this,
             [&] {
-                RewriteTokenRights(token);
+                work(token);
                 DM->trWrite.commit();
             },
-            "Не удается запрограммировать доступ."))
-        return;
+            headline))
+        return false;
     ShowMessage("OK");
     quAccess->reopen("reader_id");
+    return true;
+}
+
+void TfmTestToken::bbCtrlClick()
+{
+    runRepair([](int token) { RewriteTokenRights(token); }, "Не удается запрограммировать доступ.");
 }
 
 void TfmTestToken::bbBDClick()
 {
-    const int token = comparedTokenId();
-    if (token <= 0 || waiting())
-        return;
-    if (!RunSave(
-            this,
-            [&] {
-                TakeOverReadRights(token, CurOperId);
-                DM->trWrite.commit();
-            },
-            "Не удается обновить базу данных."))
-        return;
-    ShowMessage("OK");
-    quAccess->reopen("reader_id");
+    runRepair([](int token) { TakeOverReadRights(token, CurOperId); }, "Не удается обновить базу данных.");
 }
 
 void TfmTestToken::showEvent(QShowEvent* e)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QDialog>
 #include <QList>
 #include <QString>
@@ -127,6 +129,9 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
+    // A repair of the compared token in one transaction, then the comparison
+    // read again; false when it did not run or failed (the operator was told).
+    bool runRepair(const std::function<void(int token)>& work, const QString& headline);
     void setWaiting(bool on);
     void placeGroupHeaders();
     bool canUpdate_ = false;

@@ -127,3 +127,15 @@ TEST_F(Absence, AFailedSaveIsShownLoggedAndTheDialogStays)
     EXPECT_EQ(count("wt_absence"), 0);
     EXPECT_FALSE(dm->trWrite.isActive());
 }
+
+TEST_F(Absence, RecordingNeedsTheAbsenceJournalsInsertRight)
+{
+    exec("update oper_func set flag_insert='N' where prof_id=(select prof_id from opers where oper_id=1) and "
+         "func_id=(select func_id from skud_func where form_name='fmAbsence')");
+    EXPECT_FALSE(run(20, [](TfrmProgul& f) {
+        f.bbSave->click();
+        f.bbCancel->click();
+    }));
+    EXPECT_EQ(messages, QStringList{"Недостаточно прав для выполнения операции."});
+    EXPECT_EQ(count("wt_absence"), 0);
+}

@@ -9,6 +9,7 @@
 #include "Render.h"
 #include "cardprint.h"
 #include "ed_sched.h"
+#include "fr_preview.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -167,4 +168,25 @@ TEST_F(PassCards, AnEmployeeWithoutPictureOrFirmPrintsTheTextsAlone)
     const QString pdf = cardPdf(21, 3);
     EXPECT_TRUE(run(pdftotext, {pdf, "-"}).contains("СИДОРОВ"));
     EXPECT_TRUE(pictureColours(pdf).isEmpty());
+}
+
+TEST_F(PassCards, PrintingShowsTheEmployeesCardInThePreview)
+{
+    QStringList shown;
+    SetModalRunner([&](QDialog* d) {
+        auto* preview = qobject_cast<TfmPreview*>(d);
+        EXPECT_TRUE(preview);
+        if (preview && preview->prepared()) {
+            for (const report::PreparedPage& page : preview->prepared()->pages)
+                for (const report::Item& it : page.items)
+                    shown << it.text;
+        }
+        return 0;
+    });
+    PrintPassCard(20, 4);
+    EXPECT_TRUE(shown.contains("ПЕТРОВ")) << shown.join("|").toStdString();
+    EXPECT_TRUE(shown.contains("Пётр Ильич"));
+    shown.clear();
+    PrintPassCard(20, 0); // closed without a choice: nothing
+    EXPECT_TRUE(shown.isEmpty());
 }

@@ -3,6 +3,7 @@
 #include "SessionFixture.h"
 
 #include "ComboValues.h"
+#include "DataGrid.h"
 #include "DataSet.h"
 #include "DateField.h"
 #include "MyDBImage.h"
@@ -11,11 +12,16 @@
 #include "ed_userexec.h"
 
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QAbstractItemModel>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
 
@@ -171,6 +177,22 @@ TEST_F(UserEditor, SchedulesRowsEditedInTheEditorReachOnlyThisEmployee)
              x.bbSave->click();
          },
          {"7 2012-03-26 2020-01-01", "7 2021-02-01 2021-02-03"}},
+        {"pick the schedule in the grid's own list",
+         [](TfmEdUser& e) {
+             int nameColumn = 0;
+             while (e.dgExec->fieldOf(nameColumn) != "name")
+                 ++nameColumn;
+             e.dgExec->setCurrentIndex(e.dgExec->model()->index(1, nameColumn));
+             e.PageControl1->setCurrentWidget(e.tshExec);
+             ASSERT_TRUE(e.cbShed->isVisibleTo(&e));
+             EXPECT_EQ(e.cbShed->currentValue(), "7");
+             const int one = e.cbShed->findValue("1");
+             e.cbShed->setCurrentIndex(one);
+             emit e.cbShed->activated(one);
+             EXPECT_EQ(e.quExec->value(1, "name").toString(), "40-часовая неделя");
+         },
+         {},
+         {"1 2012-03-26 2020-01-01", "1 2021-02-01 2021-02-03"}},
         {"delete a row",
          [](TfmEdUser& e) {
              e.quExec->setCurrentRow(1);
@@ -372,4 +394,99 @@ TEST_F(UserEditor, PicturesRemovedKeepTheStoreAndLoadedOnesAreStoredWithTheSave)
     });
     EXPECT_FALSE(ShowEdUserForm(20));
     EXPECT_EQ(messages.last(), "Формат не поддерживается");
+}
+
+TEST_F(UserEditor, TheSaveAsksTheRightOfTheEmployeeListWhenItRuns)
+{
+    // Operator 1's profile loses the right after the editor opened.
+    struct Case {
+        const char* flag;
+        bool edit;
+    };
+    for (const Case c : {Case{"flag_update", true}, Case{"flag_insert", false}}) {
+        SCOPED_TRACE(c.flag);
+        messages.clear();
+        drive([&](TfmEdUser& e) {
+            e.edFam->setText("Новиков");
+            exec(QString("update oper_func set %1='N' where prof_id=(select prof_id from opers where oper_id=1) and "
+                         "func_id=(select func_id from skud_func where form_name='fmUsers')")
+                     .arg(c.flag));
+            e.bbSave->click();
+            EXPECT_FALSE(e.Saved);
+            e.bbCancel->click();
+        });
+        int id = 0;
+        EXPECT_FALSE(c.edit ? ShowEdUserForm(20) : ShowNewUserForm(id));
+        EXPECT_EQ(messages, QStringList{"Недостаточно прав для выполнения операции."});
+    }
+    EXPECT_EQ(count("users where user_fam='Новиков'"), 0);
+}
+
+TEST_F(UserEditor, APastedPictureIsStoredAndASavedOneIsWrittenAsStored)
+{
+    QTemporaryDir dir;
+    QImage face(30, 20, QImage::Format_RGB32);
+    face.fill(Qt::green);
+    QGuiApplication::clipboard()->clear();
+    drive([&](TfmEdUser& e) {
+        e.PastePhoto(); // nothing to paste
+        EXPECT_EQ(e.PhotoState, 0);
+        EXPECT_FALSE(e.quPH->hasPendingUpdates()) << "the empty row is dropped again";
+        QGuiApplication::clipboard()->setImage(face);
+        e.PastePhoto();
+        EXPECT_EQ(e.PhotoState, 1);
+        e.edTabnum->setFocus();
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QCoreApplication::sendEvent(e.edTabnum, &enter); // Enter saves
+    });
+    ASSERT_TRUE(ShowEdUserForm(20));
+    EXPECT_EQ(messages, QStringList{"Формат не поддерживается"});
+    EXPECT_EQ(value("select photo_id from users where user_id=20").toInt(), 101);
+
+    const QString saved = dir.filePath("Петров.jpg");
+    drive([&](TfmEdUser& e) {
+        e.SavePhotoFile(saved);
+        e.bbCancel->click();
+    });
+    EXPECT_FALSE(ShowEdUserForm(20));
+    QFile f(saved);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), value("select photo from photoes where photo_id=101").toByteArray());
+    QImage back;
+    back.load(saved);
+    EXPECT_EQ(back.size(), QSize(30, 20));
+}
+
+TEST_F(UserEditor, AnEmployeeDeletedMeanwhileIsReportedInsteadOfOpened)
+{
+    bool opened = false;
+    drive([&](TfmEdUser&) { opened = true; });
+    EXPECT_FALSE(ShowEdUserForm(999));
+    int id = 0;
+    EXPECT_FALSE(ShowCloneUserForm(id, 999));
+    EXPECT_FALSE(opened);
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_TRUE(messages[0].startsWith("Не удается открыть данные пользователя.")) << messages[0].toStdString();
+    EXPECT_EQ(fmEdUser, nullptr);
+}
+
+TEST_F(UserEditor, ARowAddedForTodayBesideTheDefaultRowIsAccepted)
+{
+    drive(
+        [](TfmEdUser& e) {
+            e.edFam->setText("Новый");
+            e.bbAdd->click();
+            EXPECT_EQ(e.quExec->rowCount(), 2);
+            e.bbSave->click();
+        },
+        [](TfrmEdUserExec& x) {
+            EXPECT_EQ(x.cbExec->currentValue(), "1") << "the default schedule preselected";
+            x.cbExec->selectValue("7");
+            x.bbSave->click();
+        });
+    int id = 0;
+    ASSERT_TRUE(ShowNewUserForm(id));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
+    const QString today = QDate::currentDate().toString("yyyy-MM-dd");
+    EXPECT_EQ(rowsOf(id), (QStringList{"7 2012-03-26 " + today, "1 2012-03-26 " + today}));
 }
