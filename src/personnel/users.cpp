@@ -192,12 +192,15 @@ QLineEdit* lineEdit(QWidget* parent, const char* name)
     return e;
 }
 
-TComboValues* combo(QWidget* parent, const char* name)
+// The firm and department combos take a typed name fragment too; status and
+// profile are only chosen.
+TComboValues* combo(QWidget* parent, const char* name, bool typed)
 {
     auto* c = new TComboValues(parent);
     c->setObjectName(name);
-    c->setEditable(true);
-    c->setInsertPolicy(QComboBox::NoInsert);
+    c->setEditable(typed);
+    if (typed)
+        c->setInsertPolicy(QComboBox::NoInsert);
     return c;
 }
 
@@ -500,10 +503,10 @@ void TfmUsers::buildFilterPanel()
     LimitToColumn(edName, "users", "user_name");
     LimitToColumn(edOtch, "users", "user_sname");
     edTabnum->setValidator(new QIntValidator(0, std::numeric_limits<int>::max(), edTabnum));
-    cbFirm = combo(paFilter, "cbFirm");
-    cbDep = combo(paFilter, "cbDep");
-    cbSign = combo(paFilter, "cbSign");
-    cbProf = combo(paFilter, "cbProf");
+    cbFirm = combo(paFilter, "cbFirm", true);
+    cbDep = combo(paFilter, "cbDep", true);
+    cbSign = combo(paFilter, "cbSign", false);
+    cbProf = combo(paFilter, "cbProf", false);
     LimitToColumn(cbFirm, "firms", "firm_name");
     LimitToColumn(cbDep, "departments", "dep_name");
 
@@ -883,7 +886,6 @@ void TfmUsers::FormActivate()
         SetVisButtons();
         FillProfileCombo(cbProf, -1);
         cbProf->setCurrentIndex(0);
-        cbProf->setEditText(QString());
         FillFirmCombo(cbFirm, -1);
     } catch (const dbkit::DbError& err) {
         AddOperLog(olError, objectName() + " " + err.message(), WorkstationName);
