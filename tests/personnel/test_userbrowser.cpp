@@ -499,6 +499,39 @@ TEST_F(UserBrowser, WithdrawingATokenLeavesItFreeAndTheTabEmpty)
     EXPECT_EQ(count("oper_log where msg_type=9 and n_msg starting with 'Удаление жетона '"), 1);
 }
 
+TEST_F(UserBrowser, TokenEditorsMarkTheWaitEvenWhenCancelledAndABlockedTokenIsUnblocked)
+{
+    QStringList dialogs;
+    SetModalRunner([&](QDialog* d) {
+        dialogs << d->metaObject()->className();
+        return int(QDialog::Rejected);
+    });
+    TfmUsers* w = open();
+    w->RzPageControl1->setCurrentWidget(w->tshTokens);
+    ASSERT_TRUE(w->quUsers->locate("user_id", 101));
+    ASSERT_EQ(w->CurrentTokenId(), 11);
+
+    w->tbEditTokenClick();
+    EXPECT_TRUE(w->TokenWritePending);
+    w->TokenWritePending = false;
+    w->tbBlockTokenClick();
+    EXPECT_TRUE(w->TokenWritePending);
+    EXPECT_EQ(dialogs.size(), 2) << dialogs.join(' ').toStdString();
+    EXPECT_EQ(value("select blocked from tokens where token_id=11").toString(), "N");
+
+    exec("update tokens set blocked='Y', block_beg_date='2024-01-01 00:00:00', block_end_date='2099-01-01 "
+         "00:00:00', cause_block='потерян' where token_id=11");
+    w->LoadUsers();
+    ASSERT_EQ(w->CurrentTokenId(), 11);
+    EXPECT_TRUE(w->quTokens->field("block").toString().startsWith("заблокирован 01.01.2024 00:00 по 01.01.2099"));
+    EXPECT_EQ(w->tbBlockToken->toolTip(), "Разблокировать жетон");
+    w->tbBlockTokenClick();
+    SetModalRunner(nullptr);
+    EXPECT_EQ(dialogs.size(), 2) << "no dialog to unblock";
+    EXPECT_EQ(value("select blocked from tokens where token_id=11").toString(), "N");
+    EXPECT_EQ(w->tbBlockToken->toolTip(), "Заблокировать жетон");
+}
+
 TEST_F(UserBrowser, AWrittenTokenClearsTheWaitOnlyOnceItsMarkIsOff)
 {
     // Marked as waiting without queueing its commands.
