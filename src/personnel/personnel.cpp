@@ -1,6 +1,7 @@
 #include "personnel.h"
 
 #include "arc_tokens.h"
+#include "arc_users.h"
 #include "build.h"
 #include "ch_sched.h"
 #include "ed_oper.h"
@@ -11,6 +12,7 @@
 #include "registry.h"
 #include "testtoken.h"
 #include "tokens.h"
+#include "users.h"
 #include "usstat.h"
 
 void registerPersonnelWindows()
@@ -48,4 +50,16 @@ void registerPersonnelWindows()
         if (fmTokens)
             fmTokens->TokenWrited();
     });
+    RegisterWindow({WellKnownForms::Users, "Сотрудники", "miUser", [] { ShowUsersForm(); },
+                    [] { return static_cast<QWidget*>(fmUsers); }});
+    RegisterEventHook(EvTokenWrited, WellKnownForms::Users, [](const TDbEvent&) {
+        if (fmUsers)
+            fmUsers->TokenWrited();
+    });
+    RegisterEventHook(EvPass, WellKnownForms::Users, [](const TDbEvent&) {
+        if (fmUsers)
+            fmUsers->RefreshEvents();
+    });
+    RegisterWindow({WellKnownForms::ArcUsers, "История изменений", "", [] { ShowArcUsersForm(0); },
+                    [] { return static_cast<QWidget*>(fmArcUsers); }});
 }
