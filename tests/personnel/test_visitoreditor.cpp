@@ -20,6 +20,7 @@
 #include <QFocusEvent>
 #include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 
 namespace {
 
@@ -392,6 +393,38 @@ TEST_F(VisitorEditor, RefusedInputWritesNothing)
         f.bbSaveClick();
     }));
     EXPECT_EQ(messages.value(0), "Дата конца периода меньше даты начала. Уточните.");
+}
+
+// The right is read when the save runs: one withdrawn while the editor is
+// open refuses the save, and nothing is written.
+TEST_F(VisitorEditor, TheSaveChecksTheOperatorsRightWhenItRuns)
+{
+    const struct {
+        const char* flag;
+        bool edit;
+    } cases[] = {{"flag_insert", false}, {"flag_update", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.flag);
+        messages.clear();
+        const Drive drive = [&](TfmEdVisitor& f) {
+            fillNames(f, "Смирнова");
+            f.edToken->setText(freeCode);
+            f.cbProf->selectValue("1");
+            period(f);
+            exec(QString("update oper_func set %1='N' where prof_id=(select prof_id from opers where oper_id=1) and "
+                         "func_id=(select func_id from skud_func where form_name='fmVisitors')")
+                     .arg(c.flag));
+            f.bbSave->click();
+            EXPECT_FALSE(f.Saved);
+        };
+        EXPECT_FALSE(c.edit ? editVisitor(20, drive) : addVisitor(drive));
+        EXPECT_EQ(messages, QStringList{"Недостаточно прав для выполнения операции."});
+        EXPECT_EQ(count("users where user_fam='Смирнова'"), 0);
+        EXPECT_EQ(value("select user_id from tokens where token_id=91").toInt(), 0);
+        exec(QString("update oper_func set %1='Y' where func_id=(select func_id from skud_func where "
+                     "form_name='fmVisitors')")
+                 .arg(c.flag));
+    }
 }
 
 TEST_F(VisitorEditor, ASaveFailingHalfWayLeavesNeitherVisitorNorPass)
