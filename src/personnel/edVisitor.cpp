@@ -125,8 +125,9 @@ TfmEdVisitor::TfmEdVisitor(QWidget* parent) : QDialog(parent)
     edDays->setValidator(new QIntValidator(0, 99999, edDays));
     for (QLineEdit* e : {static_cast<QLineEdit*>(bDate), static_cast<QLineEdit*>(eDate)})
         e->setMinimumWidth(e->fontMetrics().horizontalAdvance("00.00.00000") + 30);
-    for (QLineEdit* e : {static_cast<QLineEdit*>(bTime), static_cast<QLineEdit*>(eTime), edDays})
-        e->setMaximumWidth(e->fontMetrics().horizontalAdvance("00:00:000") + 12);
+    for (QLineEdit* e : {static_cast<QLineEdit*>(bTime), static_cast<QLineEdit*>(eTime)})
+        e->setFixedWidth(e->fontMetrics().horizontalAdvance("00:00:00") + 20);
+    edDays->setFixedWidth(edDays->fontMetrics().horizontalAdvance("00000") + 16);
     period->addWidget(new QLabel("с", pass));
     period->addWidget(bDate);
     period->addWidget(bTime);
@@ -186,7 +187,7 @@ TfmEdVisitor::TfmEdVisitor(QWidget* parent) : QDialog(parent)
     ApplyTheme(this);
     if (DM)
         new TFormState(this, &DM->rzIni, "formstate_edvisitor");
-    resize(620, 480);
+    resize(660, 480);
 }
 
 TfmEdVisitor::~TfmEdVisitor()
