@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -501,6 +502,57 @@ TEST_F(VisitorEditor, TheDaysAndTheEndDateFollowEachOther)
         f.eDate->setDate(QDate(2030, 5, 12));
         EXPECT_EQ(f.edDays->text(), "2");
     });
+}
+
+// A visitor deleted on another workstation: said and logged, no editor.
+TEST_F(VisitorEditor, AVisitorThatIsGoneOpensNoEditor)
+{
+    bool opened = false;
+    runner([&](TfmEdVisitor&) { opened = true; });
+    EXPECT_FALSE(ShowEdVisitorForm(999));
+    EXPECT_FALSE(opened);
+    EXPECT_TRUE(messages.value(0).startsWith("Не удается открыть данные посетителя.")) << messages.value(0).toStdString();
+    EXPECT_TRUE(lastLog(3).contains("id=999")) << lastLog(3).toStdString();
+    EXPECT_EQ(fmEdVisitor, nullptr);
+}
+
+// Closing keeps the visit times shown, and the next visitor starts with them.
+TEST_F(VisitorEditor, TheNextVisitorStartsWithTheTimesLastShown)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    dm->rzView.setFileName(dir.filePath("sview.ini"));
+    addVisitor([&](TfmEdVisitor& f) {
+        EXPECT_EQ(f.bTime->time(), QTime(0, 0));
+        f.bTime->setText("9:15:00");
+        f.eTime->setText("17:45:00");
+    });
+    addVisitor([&](TfmEdVisitor& f) {
+        EXPECT_EQ(f.bTime->time(), QTime(9, 15));
+        EXPECT_EQ(f.eTime->time(), QTime(17, 45));
+    });
+}
+
+// A reader port that cannot be opened is said once; typed codes still work.
+TEST_F(VisitorEditor, AReaderThatCannotBeOpenedLeavesTypedCodes)
+{
+    const bool savedOn = ReaderComOn;
+    const int savedPort = ReaderComPort;
+    const QString savedDevice = ReaderComDevice;
+    ReaderComOn = true;
+    ReaderComPort = 250;
+    ReaderComDevice.clear();
+    EXPECT_TRUE(addVisitor([&](TfmEdVisitor& f) {
+        fillNames(f, "Смирнова");
+        f.edToken->setText(newCode);
+        f.cbProf->selectValue("1");
+        period(f);
+        f.bbSaveClick();
+    }));
+    ReaderComOn = savedOn;
+    ReaderComPort = savedPort;
+    ReaderComDevice = savedDevice;
+    EXPECT_EQ(messages, QStringList{"Не удается подключиться к com-порту."});
 }
 
 // The whole road with the hardware-server stand-in on the same database: the
