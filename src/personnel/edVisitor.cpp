@@ -765,7 +765,8 @@ void TfmEdVisitor::done(int r)
 
 bool ShowNewVisitorForm(int& NewUserId)
 {
-    fmEdVisitor = new TfmEdVisitor;
+    if (!fmEdVisitor)
+        fmEdVisitor = new TfmEdVisitor;
     TfmEdVisitor* f = fmEdVisitor;
     bool saved = false;
     try {
@@ -783,7 +784,8 @@ bool ShowNewVisitorForm(int& NewUserId)
 
 bool ShowEdVisitorForm(int UserId)
 {
-    fmEdVisitor = new TfmEdVisitor;
+    if (!fmEdVisitor)
+        fmEdVisitor = new TfmEdVisitor;
     TfmEdVisitor* f = fmEdVisitor;
     bool saved = false;
     try {
