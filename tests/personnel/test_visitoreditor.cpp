@@ -43,9 +43,14 @@ struct VisitorEditor : SessionFixture {
     const QString freeCode = codeOf("910000000000");
     const QString newCode = codeOf("393005000000");
 
+    bool savedReaderOn = false;
+
     void SetUp() override
     {
         SessionFixture::SetUp();
+        // No desktop reader unless a test attaches one.
+        savedReaderOn = ReaderComOn;
+        ReaderComOn = false;
         exec({
             "insert into clients (client_id, client_name, client_ip, com_number, build_id) "
             "values (1, 'Линия 1', 'devpoll-test', 5, 0)",
@@ -105,6 +110,7 @@ struct VisitorEditor : SessionFixture {
     {
         SetModalRunner(nullptr);
         ReaderType = drNone;
+        ReaderComOn = savedReaderOn;
         SessionFixture::TearDown();
     }
 
@@ -536,7 +542,6 @@ TEST_F(VisitorEditor, TheNextVisitorStartsWithTheTimesLastShown)
 // A reader port that cannot be opened is said once; typed codes still work.
 TEST_F(VisitorEditor, AReaderThatCannotBeOpenedLeavesTypedCodes)
 {
-    const bool savedOn = ReaderComOn;
     const int savedPort = ReaderComPort;
     const QString savedDevice = ReaderComDevice;
     ReaderComOn = true;
@@ -549,7 +554,7 @@ TEST_F(VisitorEditor, AReaderThatCannotBeOpenedLeavesTypedCodes)
         period(f);
         f.bbSaveClick();
     }));
-    ReaderComOn = savedOn;
+    ReaderComOn = false;
     ReaderComPort = savedPort;
     ReaderComDevice = savedDevice;
     EXPECT_EQ(messages, QStringList{"Не удается подключиться к com-порту."});
