@@ -251,6 +251,49 @@ TLockOptions LockOptionsFromFlags(int flags)
     return o;
 }
 
+TChannelRow ChannelRow(TCtrlKind kind, int ctrlId, int readerCodeNumber, const TChannelSettings& settings,
+                       bool creating)
+{
+    if (readerCodeNumber < 0 || readerCodeNumber >= CtrlKindInfo(kind).channelCount)
+        throw HwConfigError(QStringLiteral("Неверный номер канала: %1").arg(readerCodeNumber));
+    TChannelRow r;
+    r.readerId = ChannelReaderId(ctrlId, readerCodeNumber);
+    r.ctrlId = ctrlId;
+    r.readerCodeNumber = readerCodeNumber;
+    r.openingTime = settings.openingTime;
+    r.timeout = settings.openingTime;
+    r.openDelay = settings.closeTime;
+    r.firmId = settings.firmId;
+    r.gerkonId = settings.gerkonId;
+    r.prohId = settings.prohId;
+    r.readerState = creating ? 0 : 5;
+    r.invisible = settings.used ? QStringLiteral("N") : QStringLiteral("Y");
+
+    if (kind == ckSecurity) {
+        // The security controller's single reader: no door of its own.
+        r.description = QString::fromUtf8(kSecurityReaderName);
+        r.blockingTime = 0;
+        r.flag = QStringLiteral("N");
+        r.tokenTypeId = settings.tokenTypeId;
+        r.readerType = 5;
+        return r;
+    }
+
+    r.description = settings.used ? settings.description : QString::fromUtf8(kUnusedChannelName);
+    r.blockingTime = 255;
+    r.flag = creating ? QStringLiteral("Y") : QStringLiteral("N");
+    r.tokenTypeId = settings.tokenTypeId;
+    r.readerType = settings.readerType;
+    if (kind == ckAccess && !settings.used) {
+        r.tokenTypeId = 3;
+        if (creating && readerCodeNumber == 0)
+            r.readerType = 3;
+    }
+    if (kind == ckOneDoor || kind == ckTwoDoor)
+        r.flags = LockFlags(settings.lock);
+    return r;
+}
+
 TLoopType LoopTypeFromValue(int shlType)
 {
     if (shlType < ltNotUsed || shlType > ltDay24)
@@ -287,6 +330,20 @@ QString UniversalFixedLoopName(int number)
     case 4: return QStringLiteral("Зона 2");
     }
     throw HwConfigError(QStringLiteral("Неверный номер шлейфа: %1").arg(number));
+}
+
+TLoopSettings UniversalFixedLoop(int number)
+{
+    UniversalFixedLoopName(number);
+    TLoopSettings loop;
+    loop.number = number;
+    loop.type = ltDay24;
+    loop.parallelR = true;
+    loop.seriesR = false;
+    loop.rearmDelay = 0;
+    loop.exitTime = 0;
+    loop.entryTime = 0;
+    return loop;
 }
 
 int LoopOptionWord(const TLoopSettings& loop)

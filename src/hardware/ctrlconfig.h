@@ -140,6 +140,53 @@ int LockFlags(const TLockOptions& options);
 // are no lock option.
 TLockOptions LockOptionsFromFlags(int flags);
 
+// What the operator sets on one channel in the editor.
+struct TChannelSettings {
+    bool used = true;      // a channel not used keeps its row, marked so
+    QString description;   // the access point's name
+    int openingTime = 0;   // "Время на открытие двери", seconds
+    int closeTime = 0;     // "Время на закрытие", seconds (open_delay)
+    int tokenTypeId = 0;   // 0 "Dallas", 1 "Wiegand-26"
+    int readerType = 1;    // 1 to 4
+    int firmId = 0;
+    int gerkonId = 0;      // loop of the door-position sensor, 0 none
+    int prohId = 0;        // loop of the passage sensor, 0 none
+    TLockOptions lock;     // kinds 3 and 4 only
+};
+
+// One readers row as the editor writes it.
+struct TChannelRow {
+    int readerId = 0;
+    int ctrlId = 0;
+    int readerCodeNumber = 0;
+    QString description;
+    int openingTime = 0;
+    int blockingTime = 0;
+    int timeout = 0;
+    int openDelay = 0;
+    QString flag;
+    int tokenTypeId = 0;
+    int readerType = 0;
+    int lockType = 0;
+    int readerState = 0;
+    QString invisible;
+    int firmId = 0;
+    int photoId = 0;
+    int gerkonId = 0;
+    int prohId = 0;
+    int flags = 0;
+
+    bool operator==(const TChannelRow&) const = default;
+};
+
+// The row of channel readerCodeNumber (0 or 1) of a controller of this kind,
+// for a controller being created (creating) or a later save. The kind fixes
+// what the operator does not choose: the kind-2 reader, the blocking time,
+// the marks of an unused channel, the lock options only on kinds 3 and 4.
+// Throws HwConfigError for a channel the kind does not have.
+TChannelRow ChannelRow(TCtrlKind kind, int ctrlId, int readerCodeNumber, const TChannelSettings& settings,
+                       bool creating);
+
 // ---------------------------------------------------------------------------
 // Alarm loops (devices) of kinds 2-4, numbered 1 to 8.
 enum TLoopType {
@@ -191,6 +238,11 @@ struct TLoopSettings {
 
     bool operator==(const TLoopSettings&) const = default;
 };
+
+// The settings of the four fixed rows of a kind-0 controller (numbers 1 to
+// 4): 24-hour loops with a parallel resistor and everything else off. Those
+// rows keep an empty dev_str; the editor never shows or rewrites them.
+TLoopSettings UniversalFixedLoop(int number);
 
 int LoopOptionWord(const TLoopSettings& loop);
 // "NN HH LL ZT PP QQ RR". Throws HwConfigError for a loop number outside

@@ -166,6 +166,80 @@ TEST(CtrlConfig, ChannelRowsCarryFixedIds)
         EXPECT_FALSE(errorOf([bad] { ChannelReaderId(17, bad); }).isEmpty()) << bad;
 }
 
+TEST(CtrlConfig, ChannelRowsAsTheKindFixesThem)
+{
+    TChannelSettings entry;
+    entry.description = "Проходная";
+    entry.openingTime = 7;
+    entry.closeTime = 3;
+    entry.tokenTypeId = 1;
+    entry.readerType = 3;
+    entry.firmId = 4;
+    entry.gerkonId = 2;
+    entry.prohId = 5;
+    entry.lock.opensOnPowerOff = true;
+    TChannelSettings unused = entry;
+    unused.used = false;
+
+    struct {
+        const char* what;
+        TCtrlKind kind;
+        int channel;
+        const TChannelSettings* settings;
+        bool creating;
+        const char* description;
+        int blocking;
+        const char* flag;
+        int tokenType;
+        int readerType;
+        int state;
+        const char* invisible;
+        int flags;
+    } cases[] = {
+        {"universal, new", ckUniversal, 0, &entry, true, "Проходная", 255, "Y", 1, 3, 0, "N", 0},
+        {"universal, saved", ckUniversal, 1, &entry, false, "Проходная", 255, "N", 1, 3, 5, "N", 0},
+        {"access, channel 1 unused, new", ckAccess, 0, &unused, true, "канал не используется", 255, "Y", 3, 3, 0,
+         "Y", 0},
+        {"access, channel 2 unused, new", ckAccess, 1, &unused, true, "канал не используется", 255, "Y", 3, 3, 0,
+         "Y", 0},
+        {"security reader", ckSecurity, 0, &entry, true, "Считыватель", 0, "N", 1, 5, 0, "N", 0},
+        {"one door keeps lock options", ckOneDoor, 1, &entry, false, "Проходная", 255, "N", 1, 3, 5, "N", 0x3C},
+        {"two doors, unused", ckTwoDoor, 0, &unused, true, "канал не используется", 255, "Y", 1, 3, 0, "Y",
+         0x3C},
+    };
+    for (const auto& c : cases) {
+        const TChannelRow r = ChannelRow(c.kind, 17, c.channel, *c.settings, c.creating);
+        EXPECT_EQ(r.readerId, 170 + c.channel) << c.what;
+        EXPECT_EQ(r.ctrlId, 17) << c.what;
+        EXPECT_EQ(r.readerCodeNumber, c.channel) << c.what;
+        EXPECT_EQ(r.description, QString::fromUtf8(c.description)) << c.what;
+        EXPECT_EQ(r.openingTime, 7) << c.what;
+        EXPECT_EQ(r.timeout, 7) << c.what;
+        EXPECT_EQ(r.openDelay, 3) << c.what;
+        EXPECT_EQ(r.blockingTime, c.blocking) << c.what;
+        EXPECT_EQ(r.flag, c.flag) << c.what;
+        EXPECT_EQ(r.tokenTypeId, c.tokenType) << c.what;
+        EXPECT_EQ(r.readerType, c.readerType) << c.what;
+        EXPECT_EQ(r.lockType, 0) << c.what;
+        EXPECT_EQ(r.readerState, c.state) << c.what;
+        EXPECT_EQ(r.invisible, c.invisible) << c.what;
+        EXPECT_EQ(r.firmId, 4) << c.what;
+        EXPECT_EQ(r.gerkonId, 2) << c.what;
+        EXPECT_EQ(r.prohId, 5) << c.what;
+        EXPECT_EQ(r.flags, c.flags) << c.what;
+    }
+    // A kind-1 channel 1 left unused becomes a turnstile only when created.
+    TChannelSettings reader = unused;
+    reader.readerType = 1;
+    EXPECT_EQ(ChannelRow(ckAccess, 17, 0, reader, true).readerType, 3);
+    EXPECT_EQ(ChannelRow(ckAccess, 17, 0, reader, false).readerType, 1);
+    EXPECT_EQ(ChannelRow(ckAccess, 17, 1, reader, true).readerType, 1);
+
+    // The security controller has one channel only.
+    EXPECT_FALSE(errorOf([&entry] { ChannelRow(ckSecurity, 17, 1, entry, true); }).isEmpty());
+    EXPECT_FALSE(errorOf([&entry] { ChannelRow(ckTwoDoor, 17, 2, entry, true); }).isEmpty());
+}
+
 TEST(CtrlConfig, LockFlagsKeepDefaultsOnlyForZero)
 {
     const TLockOptions defaults = LockOptionsFromFlags(0);
@@ -212,6 +286,17 @@ TEST(CtrlConfig, LoopTypesAndNames)
     EXPECT_EQ(UniversalFixedLoopName(4), "Зона 2");
     for (int bad : {-1, 5})
         EXPECT_FALSE(errorOf([bad] { LoopTypeFromValue(bad); }).isEmpty()) << bad;
+
+    // The fixed rows of a kind-0 controller: 24-hour, parallel resistor only.
+    for (int n = 1; n <= 4; ++n) {
+        const TLoopSettings l = UniversalFixedLoop(n);
+        EXPECT_EQ(l.number, n);
+        EXPECT_EQ(l.type, ltDay24);
+        EXPECT_EQ(LoopOptionWord(l), loParallelR);
+        EXPECT_EQ(l.zone, 0);
+        EXPECT_EQ(l.rearmDelay + l.exitTime + l.entryTime, 0);
+    }
+    EXPECT_FALSE(errorOf([] { UniversalFixedLoop(5); }).isEmpty());
     for (int bad : {0, 9})
         EXPECT_FALSE(errorOf([bad] { DefaultLoopName(bad); }).isEmpty()) << bad;
 }
