@@ -185,6 +185,45 @@ bool CtrlFlagOn(const QString& value)
     return value.trimmed().compare(QLatin1String("Y"), Qt::CaseInsensitive) == 0;
 }
 
+TCtrlRow CtrlRow(TCtrlKind kind, const TCtrlSettings& settings, const std::optional<TCtrlRow>& loaded,
+                 bool addressPending)
+{
+    const TCtrlKindInfo& info = CtrlKindInfo(kind);
+    CtrlPriorityText(settings.priority);
+    if (settings.number < 0 || (!info.bySerialNumber && settings.number > kMaxNetworkAddress))
+        throw HwConfigError(QStringLiteral("Неверный номер контроллера: %1").arg(settings.number));
+
+    TCtrlRow r;
+    r.clientId = settings.clientId;
+    r.ctrlName = settings.name;
+    r.addr = settings.number;
+    r.raddr = addressPending ? 0 : settings.number;
+    r.modeId = info.fixedModeId >= 0 ? info.fixedModeId : settings.modeId;
+    r.stateId = kind;
+    r.photoId = settings.photoId;
+    r.invisible = InvisibleValue(settings.polling);
+    r.priority = settings.priority;
+    r.notes = settings.notes;
+    r.apb = ApbValue(kind, settings.apb);
+    r.ohr = OhrValue(kind, settings.ohr);
+    r.priz = settings.noBreakIns ? 1 : 0;
+
+    if (!loaded) {
+        r.serNum = info.bySerialNumber ? settings.number : 0;
+        r.softVersion = info.softVersion;
+        r.hardVersion = info.hardVersion;
+        r.flag = QStringLiteral("N");
+        r.ledId = info.bySerialNumber ? settings.ledId : 0;
+        return r;
+    }
+    r.serNum = info.bySerialNumber ? settings.number : loaded->serNum;
+    r.softVersion = loaded->softVersion;
+    r.hardVersion = loaded->hardVersion;
+    r.flag = r.modeId != loaded->modeId ? QStringLiteral("Y") : QStringLiteral("N");
+    r.ledId = info.bySerialNumber ? settings.ledId : loaded->ledId;
+    return r;
+}
+
 int ChannelReaderId(int ctrlId, int readerCodeNumber)
 {
     if (readerCodeNumber != 0 && readerCodeNumber != 1)

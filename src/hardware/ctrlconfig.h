@@ -98,6 +98,56 @@ QString OhrValue(TCtrlKind kind, bool on);
 // A stored 'Y'/'N'/'T' flag as a box: checked only for 'Y' (any case).
 bool CtrlFlagOn(const QString& value);
 
+// What the operator sets for a controller in the editor.
+struct TCtrlSettings {
+    int clientId = 0;
+    QString name;
+    int number = 0;         // network address or serial number
+    int modeId = 0;         // ignored where the kind fixes the mode
+    TCtrlPolling polling;
+    int priority = 4;
+    QString notes;
+    int photoId = 0;
+    bool apb = false;       // "локальный антипассбек включен" (kind 1)
+    bool ohr = false;       // "охранные функции включены" (kind 0)
+    int ledId = 0;          // indication profile (kinds 2-4)
+    bool noBreakIns = false; // "не генерировать взломы"
+};
+
+// The columns of a controllers row that the editor writes.
+struct TCtrlRow {
+    int clientId = 0;
+    QString ctrlName;
+    int addr = 0;
+    int raddr = 0;
+    int modeId = 0;
+    int stateId = 0;
+    int serNum = 0;
+    QString softVersion; // written only when the controller is created
+    QString hardVersion;
+    int photoId = 0;
+    QString invisible;
+    int priority = 0;
+    QString notes;
+    QString flag;
+    QString apb;
+    QString ohr;
+    int ledId = 0;
+    int priz = 0;
+
+    bool operator==(const TCtrlRow&) const = default;
+};
+
+// The row of a controller of this kind. `loaded` is the row as it was read
+// for a later save, empty for a controller being created: a later save keeps
+// the loaded versions and, on kinds 0-1, the loaded serial number and
+// profile, and sets `flag` 'Y' only when the door mode changed.
+// `addressPending` leaves raddr 0 until the controller answers at its new
+// number. Throws HwConfigError for a priority that is not in the list or an
+// address of kinds 0-1 above 0x3F.
+TCtrlRow CtrlRow(TCtrlKind kind, const TCtrlSettings& settings, const std::optional<TCtrlRow>& loaded,
+                 bool addressPending);
+
 // ---------------------------------------------------------------------------
 // Channels (readers). Channel 1 is reader_code_number 0, channel 2 is 1; the
 // rows of a controller made in the editor carry fixed ids ctrl_id * 10 + the

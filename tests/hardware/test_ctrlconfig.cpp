@@ -156,6 +156,87 @@ TEST(CtrlConfig, ControllerFlagsByKind)
     EXPECT_FALSE(errorOf([] { CtrlPriorityText(3); }).isEmpty());
 }
 
+TEST(CtrlConfig, ControllerRowOnCreationAndLaterSave)
+{
+    TCtrlSettings s;
+    s.clientId = 3;
+    s.name = "Вход 1";
+    s.number = 0x3F;
+    s.modeId = 2;
+    s.polling = {true, false};
+    s.priority = 8;
+    s.notes = "у окна";
+    s.photoId = 6;
+    s.apb = true;
+    s.ohr = true;
+    s.ledId = 2;
+    s.noBreakIns = true;
+
+    struct {
+        TCtrlKind kind;
+        int mode;
+        int serNum;
+        const char* soft;
+        const char* hard;
+        const char* apb;
+        const char* ohr;
+        int ledId;
+    } created[] = {
+        {ckUniversal, 2, 0, "1.0.1", "1.1", "T", "Y", 0},
+        {ckAccess, 2, 0, "2.0.1", "2.1", "Y", "T", 0},
+        {ckSecurity, 3, 0x3F, "4.0.1", "4.1", "T", "Y", 2},
+        {ckOneDoor, 1, 0x3F, "4.0.1", "4.1", "Y", "Y", 2},
+        {ckTwoDoor, 0, 0x3F, "4.0.1", "4.1", "Y", "Y", 2},
+    };
+    for (const auto& c : created) {
+        const TCtrlRow r = CtrlRow(c.kind, s, std::nullopt, false);
+        EXPECT_EQ(r.clientId, 3) << c.kind;
+        EXPECT_EQ(r.ctrlName, "Вход 1") << c.kind;
+        EXPECT_EQ(r.addr, 0x3F) << c.kind;
+        EXPECT_EQ(r.raddr, 0x3F) << c.kind;
+        EXPECT_EQ(r.stateId, c.kind);
+        EXPECT_EQ(r.modeId, c.mode) << c.kind;
+        EXPECT_EQ(r.serNum, c.serNum) << c.kind;
+        EXPECT_EQ(r.softVersion, c.soft) << c.kind;
+        EXPECT_EQ(r.hardVersion, c.hard) << c.kind;
+        EXPECT_EQ(r.invisible, "Y") << c.kind;
+        EXPECT_EQ(r.priority, 8) << c.kind;
+        EXPECT_EQ(r.flag, "N") << c.kind;
+        EXPECT_EQ(r.apb, c.apb) << c.kind;
+        EXPECT_EQ(r.ohr, c.ohr) << c.kind;
+        EXPECT_EQ(r.ledId, c.ledId) << c.kind;
+        EXPECT_EQ(r.priz, 1) << c.kind;
+    }
+
+    // A later save keeps what was set at creation and flags a mode change.
+    TCtrlRow loaded = CtrlRow(ckAccess, s, std::nullopt, false);
+    loaded.serNum = 4711;
+    loaded.ledId = 9;
+    loaded.softVersion = "2.0.7";
+    TCtrlSettings changed = s;
+    changed.modeId = 1;
+    const TCtrlRow saved = CtrlRow(ckAccess, changed, loaded, true);
+    EXPECT_EQ(saved.serNum, 4711);
+    EXPECT_EQ(saved.ledId, 9);
+    EXPECT_EQ(saved.softVersion, "2.0.7");
+    EXPECT_EQ(saved.hardVersion, "2.1");
+    EXPECT_EQ(saved.flag, "Y");
+    EXPECT_EQ(saved.raddr, 0); // waiting for the controller to take its new address
+    EXPECT_EQ(CtrlRow(ckAccess, s, loaded, false).flag, "N");
+
+    // The fixed mode of kind 4 never changes, whatever the settings say.
+    const TCtrlRow twoDoors = CtrlRow(ckTwoDoor, s, std::nullopt, false);
+    EXPECT_EQ(CtrlRow(ckTwoDoor, changed, twoDoors, false).flag, "N");
+
+    TCtrlSettings far = s;
+    far.number = 0x40;
+    EXPECT_FALSE(errorOf([&far] { CtrlRow(ckUniversal, far, std::nullopt, false); }).isEmpty());
+    EXPECT_EQ(CtrlRow(ckSecurity, far, std::nullopt, false).serNum, 0x40);
+    TCtrlSettings odd = s;
+    odd.priority = 3;
+    EXPECT_FALSE(errorOf([&odd] { CtrlRow(ckSecurity, odd, std::nullopt, false); }).isEmpty());
+}
+
 TEST(CtrlConfig, ChannelRowsCarryFixedIds)
 {
     EXPECT_EQ(ChannelReaderId(17, 0), 170);
