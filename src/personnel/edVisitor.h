@@ -62,11 +62,35 @@ public:
     void bDateChange();
     void cbFirmChange();
     void FormActivate();
+    void FormClose();
+
+    // Surname, first name and patronymic separated by blanks.
+    QString FullName() const;
+    // "id=N "full name", ф.="firm" отд.="department"" as the log names a visitor.
+    QString PersonLogText(int userId) const;
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void done(int r) override;
+
+private:
+    // The default visit times of sview.ini [edvisitor].
+    void loadVisitTimes();
+    // Today, two days, the default times.
+    void defaultPeriod();
+    // The checks before a save; code receives the token_code_number (empty
+    // for a visitor saved without a pass).
+    bool checkInput(QString& code);
+    // The save's steps, all on DM->trWrite without committing.
+    void writeVisitorRow(int& userId);
+    void releaseToken(int tokenId);
+    void writePass(int tokenId, int userId, int profileId, int zoneId, bool newlyGiven);
+
+    bool syncing_ = false;
+    bool activated_ = false;
+    bool closed_ = false;
 };
 
 extern TfmEdVisitor* fmEdVisitor;
