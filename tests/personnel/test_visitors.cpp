@@ -12,6 +12,7 @@
 #include "DataSet.h"
 #include "Sql.h"
 #include "ed_sched.h"
+#include "edVisitor.h"
 #include "formguards.h"
 #include "mdi.h"
 #include "personnel.h"
@@ -28,6 +29,9 @@
 #include <QProcess>
 #include <QTest>
 #include <QToolButton>
+
+#include "DateField.h"
+#include "TimeEdit.h"
 
 #include <algorithm>
 
@@ -278,6 +282,66 @@ TEST_F(Visitors, ARightWithdrawnWhileOpenRefusesTheDelete)
     EXPECT_TRUE(questions.isEmpty());
     EXPECT_EQ(count("users where user_id=202"), 1);
     EXPECT_TRUE(messages.contains("Недостаточно прав для выполнения операции."));
+}
+
+TEST_F(Visitors, AddAndEditThroughTheEditorFollowTheVisitorAndItsPassWriting)
+{
+    ReaderType = drNone;
+    exec({"insert into access_profiles (reader_id, profile_id, access_flag, schedule_flag, apb_flag, exec_id, "
+          "ohr_flag) values (70, 1, 1, 255, 'N', 0, 0)",
+          "set generator user_id_gen to 300", "set generator token_id_gen to 300"});
+    TfmVisitors* w = open();
+    SetModalRunner([](QDialog* d) {
+        auto& f = *static_cast<TfmEdVisitor*>(d);
+        f.FormActivate();
+        f.edFam->setText("Ясенева");
+        f.edName->setText("Анна");
+        f.bbSaveClick();
+        if (!f.Saved)
+            f.bbCancelClick();
+        return f.result();
+    });
+    w->formActions->action("bbAdd")->trigger();
+    EXPECT_EQ(w->quUsers->field("user_fam").toString(), "Ясенева");
+    EXPECT_EQ(w->laCount->text(), "Показано посетителей: 5");
+    EXPECT_FALSE(w->TokenWritePending);
+    EXPECT_FALSE(w->formActions->action("bbBlock")->isEnabled());
+    const int id = w->quUsers->field("user_id").toInt();
+    EXPECT_EQ(w->CurrentUserId, id);
+
+    // Adding without a pass was asked about, and agreed to.
+    EXPECT_EQ(questions, QStringList{"Не указан код жетона. Продолжить?"});
+    messages.clear();
+    const QString code = codeOf(31);
+    SetModalRunner([&](QDialog* d) {
+        auto& f = *static_cast<TfmEdVisitor*>(d);
+        f.FormActivate();
+        f.edToken->setText(code);
+        f.cbProf->selectValue("1");
+        f.bDate->setDate(QDate(2030, 2, 1));
+        f.bTime->setText("9:00:00");
+        f.eDate->setDate(QDate(2030, 2, 3));
+        f.eTime->setText("18:00:00");
+        f.bbSaveClick();
+        if (!f.Saved)
+            f.bbCancelClick();
+        return f.result();
+    });
+    w->formActions->action("bbEdit")->trigger();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
+    ASSERT_EQ(w->quUsers->field("user_id").toInt(), id);
+    EXPECT_EQ(w->quUsers->field("token_code_card").toString(), TokenCardCode(code));
+    EXPECT_EQ(w->quUsers->field("flag").toString(), "Y");
+    EXPECT_TRUE(w->TokenWritePending);
+    EXPECT_TRUE(w->formActions->action("bbBlock")->isEnabled());
+
+    // Written: the next "token_writed" shows it and ends the wait.
+    RunEventHooks(EvTokenWrited, {EvTokenWrited, 0});
+    EXPECT_TRUE(w->TokenWritePending);
+    exec(QString("update tokens set flag='N' where token_code_number='%1'").arg(code));
+    RunEventHooks(EvTokenWrited, {EvTokenWrited, 0});
+    EXPECT_FALSE(w->TokenWritePending);
+    EXPECT_EQ(w->quUsers->field("the_flag").toString().trimmed(), "");
 }
 
 // The whole road: a pass the hardware server makes with a visitor's pass
