@@ -5,6 +5,7 @@
 #include "fmWait.h"
 #include "fr_preview.h"
 #include "globalex.h"
+#include "hardware.h"
 #include "mdi.h"
 #include "operlog.h"
 #include "opers.h"
@@ -38,6 +39,7 @@ int main(int argc, char** argv)
     // the window restore and the event dispatch.
     registerOperatorWindows();
     registerPersonnelWindows();
+    registerHardwareWindows();
 
     ProgramDir = QDir(QCoreApplication::applicationDirPath()).absolutePath() + "/";
     DM->rzIni.setFileName(ProgramDir + "settings.ini");

@@ -98,70 +98,12 @@ void fill(dbkit::Database& db, int pictures)
     db.executeImmediate(QString("set generator photo_id_gen to %1").arg(pictures));
 }
 
-QString scriptsDigest()
-{
-    QCryptographicHash h(QCryptographicHash::Sha1);
-    QStringList files;
-    for (QDirIterator it(ORVEX_DB_DIR, {"*.sql"}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
-        files << it.next();
-    files.sort();
-    for (const QString& f : files) {
-        if (f.contains("/demo/"))
-            continue;
-        QFile file(f);
-        if (file.open(QIODevice::ReadOnly))
-            h.addData(file.readAll());
-    }
-    return QString::fromLatin1(h.result().toHex().left(12));
-}
-
 // The store of `pictures` pictures, made once and kept.
 QString preparedDatabase(const QTemporaryDir& dir, int pictures)
 {
-    QString folder = qEnvironmentVariable("ORVEX_BENCH_CACHE");
-    if (folder.isEmpty())
-        folder = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + "/orvex-bench";
-    QDir().mkpath(folder);
-    const QString name = QString("images-%1-%2.fdb").arg(pictures).arg(scriptsDigest());
-    const QString kept = QDir(folder).filePath(name);
-    const QString path = dir.filePath(name);
-    if (QFile::exists(kept) && QFile::copy(kept, path)) {
-        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-        return path;
-    }
-    std::printf("making %d pictures (kept in %s)...\n", pictures, qPrintable(folder));
-    std::fflush(stdout);
-    MakeBenchDatabase(path);
-    {
-        dbkit::Database db;
-        db.setDatabaseName(path);
-        db.setUserName("SYSDBA");
-        db.connect();
-        fill(db, pictures);
-        db.disconnect();
-    }
-    QFile::remove(kept + ".part");
-    if (QFile::copy(path, kept + ".part"))
-        QFile::rename(kept + ".part", kept);
-    return path;
+    return CachedBenchDatabase(dir.path(), QString("images-%1").arg(pictures), QString("%1 pictures").arg(pictures),
+                               [pictures](dbkit::Database& db) { fill(db, pictures); });
 }
-
-qint64 residentBytes()
-{
-    QFile f("/proc/self/statm");
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> parts = f.readAll().split(' ');
-    return parts.size() > 1 ? parts[1].toLongLong() * 4096 : 0;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-double msSince(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
 
 void paint()
 {
@@ -181,7 +123,7 @@ Figures measure(TDM& dm, const QString& path, int pictures, int runs)
     ConnectBenchWorkstation(dm, path);
     Figures f;
     f.pictures = pictures;
-    const qint64 attached = residentBytes();
+    const qint64 attached = ResidentBytes();
     // A first open warms the engine's page cache.
     ShowPhotoForm();
     paint();
@@ -196,12 +138,12 @@ Figures measure(TDM& dm, const QString& path, int pictures, int runs)
         ShowPhotoForm();
         fmPhoto->resize(760, 640);
         paint();
-        list.push_back(msSince(t));
+        list.push_back(MsSince(t));
         // The first screen is complete when every panel in sight holds its
         // thumbnail.
         fmPhoto->thumbs->waitIdle();
         paint();
-        first.push_back(msSince(t));
+        first.push_back(MsSince(t));
         f.listed = fmPhoto->quPhoto->rowCount();
 
         QScrollBar* bar = fmPhoto->DBCtrlGrid1->verticalScrollBar();
@@ -215,27 +157,27 @@ Figures measure(TDM& dm, const QString& path, int pictures, int runs)
             turn.start();
             bar->setValue(bar->value() + TfmPhoto::PanelHeight);
             paint();
-            worst = std::max(worst, msSince(turn));
+            worst = std::max(worst, MsSince(turn));
             ++steps;
         }
         // The last screen's thumbnails arrive too.
         fmPhoto->thumbs->waitIdle();
         paint();
-        scroll.push_back(msSince(t));
+        scroll.push_back(MsSince(t));
         longest.push_back(worst);
         f.steps = steps;
         f.thumbsShown = arrived;
         if (run == 0) {
-            f.residentMb = double(residentBytes() - attached) / (1 << 20);
+            f.residentMb = double(ResidentBytes() - attached) / (1 << 20);
             f.thumbsMb = double(fmPhoto->thumbs->memoryUsed()) / (1 << 20);
         }
         delete fmPhoto;
         QApplication::processEvents();
     }
-    f.list = median(list);
-    f.first = median(first);
-    f.longestTurn = median(longest);
-    f.scroll = median(scroll);
+    f.list = Median(list);
+    f.first = Median(first);
+    f.longestTurn = Median(longest);
+    f.scroll = Median(scroll);
     dm.IBDB.disconnect();
     return f;
 }

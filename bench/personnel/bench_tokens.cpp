@@ -117,67 +117,12 @@ void fill(dbkit::Database& db, int people, int tokens)
     db.executeImmediate("update access_rights set flag = 'N' where flag <> 'N'");
 }
 
-QString scriptsDigest()
-{
-    QCryptographicHash h(QCryptographicHash::Sha1);
-    QStringList files;
-    for (QDirIterator it(ORVEX_DB_DIR, {"*.sql"}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
-        files << it.next();
-    files.sort();
-    for (const QString& f : files) {
-        if (f.contains("/demo/"))
-            continue;
-        QFile file(f);
-        if (file.open(QIODevice::ReadOnly))
-            h.addData(file.readAll());
-    }
-    return QString::fromLatin1(h.result().toHex().left(12));
-}
-
 // The installation of `tokens` tokens, made once and kept.
 QString preparedDatabase(const QTemporaryDir& dir, int people, int tokens)
 {
-    QString folder = qEnvironmentVariable("ORVEX_BENCH_CACHE");
-    if (folder.isEmpty())
-        folder = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + "/orvex-bench";
-    QDir().mkpath(folder);
-    const QString name = QString("tokens2-%1-%2-%3.fdb").arg(tokens).arg(people).arg(scriptsDigest());
-    const QString kept = QDir(folder).filePath(name);
-    const QString path = dir.filePath(name);
-    if (QFile::exists(kept) && QFile::copy(kept, path)) {
-        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-        return path;
-    }
-    std::printf("making %d tokens of %d people (kept in %s)...\n", tokens, people, qPrintable(folder));
-    std::fflush(stdout);
-    MakeBenchDatabase(path);
-    {
-        dbkit::Database db;
-        db.setDatabaseName(path);
-        db.setUserName("SYSDBA");
-        db.connect();
-        fill(db, people, tokens);
-        db.disconnect();
-    }
-    QFile::remove(kept + ".part");
-    if (QFile::copy(path, kept + ".part"))
-        QFile::rename(kept + ".part", kept);
-    return path;
-}
-
-qint64 residentBytes()
-{
-    QFile f("/proc/self/statm");
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> parts = f.readAll().split(' ');
-    return parts.size() > 1 ? parts[1].toLongLong() * 4096 : 0;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
+    return CachedBenchDatabase(dir.path(), QString("tokens2-%1-%2").arg(tokens).arg(people),
+                               QString("%1 tokens of %2 people").arg(tokens).arg(people),
+                               [people, tokens](dbkit::Database& db) { fill(db, people, tokens); });
 }
 
 // The list as the operator sees it: laid out and painted once.
@@ -185,11 +130,6 @@ void paint()
 {
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     fmTokens->gridTokens->viewport()->grab();
-}
-
-double msSince(const QElapsedTimer& t)
-{
-    return double(t.nsecsElapsed()) / 1e6;
 }
 
 struct Figures {
@@ -220,7 +160,7 @@ Figures measure(TDM& dm, const QString& path, int tokens, int runs)
 
     // Memory is counted from here: the open browser's growth includes what
     // the engine caches for it, an upper bound of the browser's own.
-    const qint64 attached = residentBytes();
+    const qint64 attached = ResidentBytes();
     // A first open warms the engine's page cache, so that the times are the
     // browser's.
     ShowTokensForm();
@@ -234,9 +174,9 @@ Figures measure(TDM& dm, const QString& path, int tokens, int runs)
         t.start();
         ShowTokensForm();
         paint();
-        open.push_back(msSince(t));
+        open.push_back(MsSince(t));
         if (run == 0) {
-            f.residentMb = double(residentBytes() - attached) / (1 << 20);
+            f.residentMb = double(ResidentBytes() - attached) / (1 << 20);
             f.rowsMb = double(fmTokens->quTokens->memoryUsed()) / (1 << 20);
             f.rows = fmTokens->quTokens->rowCount();
             f.counted = fmTokens->TokenCount();
@@ -245,14 +185,14 @@ Figures measure(TDM& dm, const QString& path, int tokens, int runs)
         t.restart();
         fmTokens->LoadTokens();
         paint();
-        refresh.push_back(msSince(t));
+        refresh.push_back(MsSince(t));
 
         const QString typed = codeOf(1000 + 1 + (run * 7919) % tokens);
         t.restart();
         fmTokens->edToken->setText(typed);
         fmTokens->LoadTokens();
         paint();
-        code.push_back(msSince(t));
+        code.push_back(MsSince(t));
         if (fmTokens->quTokens->rowCount() != 1)
             std::fprintf(stderr, "the code %s listed %d rows\n", qPrintable(typed), fmTokens->quTokens->rowCount());
 
@@ -263,7 +203,7 @@ Figures measure(TDM& dm, const QString& path, int tokens, int runs)
         t.restart();
         fmTokens->ApdComPort1->ApdComPort1TriggerAvail(readerFrame(read));
         paint();
-        reader.push_back(msSince(t));
+        reader.push_back(MsSince(t));
         if (fmTokens->quTokens->rowCount() != 1 || fmTokens->edToken->text() != read)
             std::fprintf(stderr, "the reader's code %s listed %d rows\n", qPrintable(read),
                          fmTokens->quTokens->rowCount());
@@ -274,9 +214,9 @@ Figures measure(TDM& dm, const QString& path, int tokens, int runs)
         t.restart();
         fmTokens->quTokens->fetchAll();
         paint();
-        all.push_back(msSince(t));
+        all.push_back(MsSince(t));
         if (run == 0) {
-            f.allResidentMb = double(residentBytes() - attached) / (1 << 20);
+            f.allResidentMb = double(ResidentBytes() - attached) / (1 << 20);
             f.allRowsMb = double(fmTokens->quTokens->memoryUsed()) / (1 << 20);
         }
 
@@ -284,11 +224,11 @@ Figures measure(TDM& dm, const QString& path, int tokens, int runs)
         delete fmTokens;
         QApplication::processEvents();
     }
-    f.open = median(open);
-    f.refresh = median(refresh);
-    f.code = median(code);
-    f.reader = median(reader);
-    f.all = median(all);
+    f.open = Median(open);
+    f.refresh = Median(refresh);
+    f.code = Median(code);
+    f.reader = Median(reader);
+    f.all = Median(all);
     dm.IBDB.disconnect();
     return f;
 }

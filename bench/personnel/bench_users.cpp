@@ -138,77 +138,16 @@ void fill(dbkit::Database& db)
     tr.commit();
 }
 
-QString scriptsDigest()
-{
-    QCryptographicHash h(QCryptographicHash::Sha1);
-    QStringList files;
-    for (QDirIterator it(ORVEX_DB_DIR, {"*.sql"}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
-        files << it.next();
-    files.sort();
-    for (const QString& f : files) {
-        if (f.contains("/demo/"))
-            continue;
-        QFile file(f);
-        if (file.open(QIODevice::ReadOnly))
-            h.addData(file.readAll());
-    }
-    return QString::fromLatin1(h.result().toHex().left(12));
-}
-
 QString preparedDatabase(const QTemporaryDir& dir)
 {
-    QString folder = qEnvironmentVariable("ORVEX_BENCH_CACHE");
-    if (folder.isEmpty())
-        folder = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + "/orvex-bench";
-    QDir().mkpath(folder);
-    const QString name = QString("users1-%1-%2.fdb").arg(kPeople).arg(scriptsDigest());
-    const QString kept = QDir(folder).filePath(name);
-    const QString path = dir.filePath(name);
-    if (QFile::exists(kept) && QFile::copy(kept, path)) {
-        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-        return path;
-    }
-    std::printf("making %d employees (kept in %s)...\n", kPeople, qPrintable(folder));
-    std::fflush(stdout);
-    MakeBenchDatabase(path);
-    {
-        dbkit::Database db;
-        db.setDatabaseName(path);
-        db.setUserName("SYSDBA");
-        db.connect();
-        fill(db);
-        db.disconnect();
-    }
-    QFile::remove(kept + ".part");
-    if (QFile::copy(path, kept + ".part"))
-        QFile::rename(kept + ".part", kept);
-    return path;
-}
-
-qint64 residentBytes()
-{
-    QFile f("/proc/self/statm");
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> parts = f.readAll().split(' ');
-    return parts.size() > 1 ? parts[1].toLongLong() * 4096 : 0;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
+    return CachedBenchDatabase(dir.path(), QString("users1-%1").arg(kPeople), QString("%1 employees").arg(kPeople),
+                               [](dbkit::Database& db) { fill(db); });
 }
 
 void paint()
 {
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     fmUsers->grab();
-}
-
-double msSince(const QElapsedTimer& t)
-{
-    return double(t.nsecsElapsed()) / 1e6;
 }
 
 } // namespace
@@ -227,7 +166,7 @@ int main(int argc, char** argv)
     dm.rzView.setFileName(dir.filePath("sview.ini"));
     RestoreGrids = false;
 
-    const qint64 attached = residentBytes();
+    const qint64 attached = ResidentBytes();
     // A first open warms the engine's page cache.
     ShowUsersForm();
     paint();
@@ -242,7 +181,7 @@ int main(int argc, char** argv)
         t.start();
         ShowUsersForm();
         paint();
-        open.push_back(msSince(t));
+        open.push_back(MsSince(t));
         if (run == 0) {
             rows = fmUsers->quUsers->rowCount();
             counted = fmUsers->quUsers->isOpen() ? fmUsers->laCount->text().section(' ', -1).toInt() : 0;
@@ -251,24 +190,24 @@ int main(int argc, char** argv)
         t.restart();
         fmUsers->LoadUsers();
         paint();
-        refresh.push_back(msSince(t));
+        refresh.push_back(MsSince(t));
 
         // Ten rows down, one at a time: picture and tokens of each.
         for (int i = 0; i < 10; ++i) {
             t.restart();
             fmUsers->quUsers->setCurrentRow(fmUsers->quUsers->currentRow() + 1);
             paint();
-            next.push_back(msSince(t));
+            next.push_back(MsSince(t));
         }
 
         t.restart();
         fmUsers->edFam->setText(QString("илия%1").arg(1234 + run));
         fmUsers->LoadUsers();
         paint();
-        filter.push_back(msSince(t));
+        filter.push_back(MsSince(t));
         found = fmUsers->quUsers->rowCount();
         if (run == 0) {
-            residentMb = double(residentBytes() - attached) / (1 << 20);
+            residentMb = double(ResidentBytes() - attached) / (1 << 20);
             rowsMb = double(fmUsers->quUsers->memoryUsed()) / (1 << 20);
         }
         fmUsers->edFam->clear();
@@ -284,11 +223,11 @@ int main(int argc, char** argv)
     std::printf("\nemployee browser, %d employees with pictures, tokens and schedules, median of %d runs\n", kPeople,
                 runs);
     std::printf("  employees counted / rows read to show them       %9d / %d\n", counted, rows);
-    line("open (built, shown, painted)            < 300", median(open), 300);
-    line("refresh (list rebuilt)                  < 300", median(refresh), 300);
-    line("filter by a surname fragment            < 300", median(filter), 300);
+    line("open (built, shown, painted)            < 300", Median(open), 300);
+    line("refresh (list rebuilt)                  < 300", Median(refresh), 300);
+    line("filter by a surname fragment            < 300", Median(filter), 300);
     std::printf("  %-48s %9d\n", "  rows the fragment found", found);
-    line("next row: picture and tokens            <  50", median(next), 50);
+    line("next row: picture and tokens            <  50", Median(next), 50);
     std::printf("  %-48s %9.1f MB   %s\n", "memory of the open browser              < 200", residentMb,
                 residentMb < 200 ? "(goal met)" : "(goal MISSED)");
     std::printf("  %-48s %9.1f MB\n", "  of which the list's rows", rowsMb);

@@ -1,5 +1,7 @@
 #include "ed_firm.h"
 
+#include "photoes.h"
+
 #include "ComboValues.h"
 #include "DataSet.h"
 #include "Icons.h"
@@ -227,17 +229,9 @@ void TfmEdFirm::showEvent(QShowEvent* e)
 
 void TfmEdFirm::LoadLogoFile(const QString& fileName)
 {
-    if (FileTooLarge(fileName)) {
-        ShowMessage("Размер файла слишком велик.", MessageKind::Warning);
+    const QByteArray bytes = PictureFileBytes(fileName);
+    if (bytes.isEmpty())
         return;
-    }
-    QByteArray bytes;
-    try {
-        bytes = ReadPictureFile(fileName);
-    } catch (const TPictureError&) {
-        ShowMessage("Формат не поддерживается", MessageKind::Warning);
-        return;
-    }
     quPH->cancelUpdates();
     const int row = quPH->appendRow();
     quPH->setValue(row, "oper_id", CurOperId);

@@ -689,17 +689,9 @@ void TfmEdUser::sbPosClick()
 
 void TfmEdUser::LoadPhotoFile(const QString& fileName)
 {
-    if (FileTooLarge(fileName)) {
-        ShowMessage("Размер файла слишком велик.", MessageKind::Warning);
+    const QByteArray bytes = PictureFileBytes(fileName);
+    if (bytes.isEmpty())
         return;
-    }
-    QByteArray bytes;
-    try {
-        bytes = ReadPictureFile(fileName);
-    } catch (const TPictureError&) {
-        ShowMessage("Формат не поддерживается", MessageKind::Warning);
-        return;
-    }
     quPH->cancelUpdates();
     const int row = quPH->appendRow();
     quPH->setValue(row, "photo_id", 0);

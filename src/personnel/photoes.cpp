@@ -569,24 +569,25 @@ bool TfmPhoto::store(const QByteArray& bytes)
     return true;
 }
 
-bool TfmPhoto::AddPhotoFile(const QString& fileName)
+QByteArray PictureFileBytes(const QString& fileName)
 {
     try {
         if (FileTooLarge(fileName)) {
             ShowMessage("Размер файла слишком велик.", MessageKind::Warning);
-            return false;
+            return {};
         }
+        return ReadPictureFile(fileName);
     } catch (const std::runtime_error&) {
         ShowMessage("Формат не поддерживается", MessageKind::Warning);
-        return false;
+        return {};
     }
-    QByteArray bytes;
-    try {
-        bytes = ReadPictureFile(fileName);
-    } catch (const TPictureError&) {
-        ShowMessage("Формат не поддерживается", MessageKind::Warning);
+}
+
+bool TfmPhoto::AddPhotoFile(const QString& fileName)
+{
+    const QByteArray bytes = PictureFileBytes(fileName);
+    if (bytes.isEmpty())
         return false;
-    }
     return store(bytes);
 }
 

@@ -35,6 +35,11 @@ QString PhotoListSql(TPhotoView view);
 // The bytes a picture changed in the program is stored as (bitmap data).
 QByteArray BitmapBytes(const QImage& image);
 
+// The bytes of a picture file as they are stored (a file keeps its own
+// bytes), or an empty array after telling the operator why not: the file is
+// larger than a picture may be, cannot be opened or is not a picture.
+QByteArray PictureFileBytes(const QString& fileName);
+
 // Writes a new picture row in trWrite (started when needed, not committed);
 // returns its id.
 int InsertPhoto(const QByteArray& bytes);

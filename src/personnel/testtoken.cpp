@@ -413,7 +413,7 @@ TfmTestToken::TfmTestToken(QWidget* parent) : QDialog(parent)
     });
 
     ApplyTheme(this);
-    resize(800, 460);
+    resize(1040, 480);
     DataSource1DataChange();
 }
 

@@ -965,8 +965,6 @@ void TfmTokens::bbPrintClick()
 {
     if (!quTokens->isOpen() || quTokens->rowCount() == 0)
         return;
-    // The report lists every token, not only those scrolled to.
-    quTokens->fetchAll();
     PrintGridReport(*frxReport1, gridTokens, "Жетоны");
 }
 

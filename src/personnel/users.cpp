@@ -1087,8 +1087,6 @@ void TfmUsers::RzToolButton1Click()
 {
     if (!quUsers->isOpen() || quUsers->rowCount() == 0)
         return;
-    // The report lists every employee, not only those scrolled to.
-    quUsers->fetchAll();
     PrintGridReport(*frUsers, RzDBGrid1, "Сотрудники");
 }
 

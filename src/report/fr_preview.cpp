@@ -470,6 +470,10 @@ TfmPreview* EnsurePreviewForm()
 bool PrintGridReport(report::Report& report, QAbstractItemView* grid, QHeaderView* header, const QString& caption)
 {
     TfmPreview* preview = EnsurePreviewForm();
+    // A list that reads its rows as they are scrolled to is read to its end
+    // first: the report lists every row, not only those seen.
+    while (grid->model()->canFetchMore(QModelIndex()))
+        grid->model()->fetchMore(QModelIndex());
     // The report reads the grid's rows by index: the grid's current row never
     // moves while it prints, so the grid stays attached.
     preview->frxDBDataset1.bindModel(grid->model());

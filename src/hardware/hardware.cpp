@@ -1,0 +1,7 @@
+#include "hardware.h"
+
+#include "registry.h"
+
+void registerHardwareWindows()
+{
+}

@@ -1,0 +1,4 @@
+#pragma once
+
+// Registers the hardware windows with the main window's registry.
+void registerHardwareWindows();
