@@ -286,6 +286,9 @@ TEST_F(Visitors, ARightWithdrawnWhileOpenRefusesTheDelete)
 
 TEST_F(Visitors, AddAndEditThroughTheEditorFollowTheVisitorAndItsPassWriting)
 {
+    // No desktop reader: the editor's codes are typed here.
+    const bool readerOn = ReaderComOn;
+    ReaderComOn = false;
     ReaderType = drNone;
     exec({"insert into access_profiles (reader_id, profile_id, access_flag, schedule_flag, apb_flag, exec_id, "
           "ohr_flag) values (70, 1, 1, 255, 'N', 0, 0)",
@@ -342,6 +345,7 @@ TEST_F(Visitors, AddAndEditThroughTheEditorFollowTheVisitorAndItsPassWriting)
     RunEventHooks(EvTokenWrited, {EvTokenWrited, 0});
     EXPECT_FALSE(w->TokenWritePending);
     EXPECT_EQ(w->quUsers->field("the_flag").toString().trimmed(), "");
+    ReaderComOn = readerOn;
 }
 
 // The whole road: a pass the hardware server makes with a visitor's pass
