@@ -11,6 +11,7 @@
 #include "ed_zone.h"
 #include "formguards.h"
 #include "lookups.h"
+#include "fr_preview.h"
 #include "Query.h"
 #include "Transaction.h"
 #include "zones.h"
@@ -21,6 +22,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 
 #include <set>
@@ -275,6 +277,56 @@ TEST_F(Zones, ListShowsTheCurrentZonesReadersWithinScope)
         };
         EXPECT_EQ(texts(fmZones->lbEnter), c.entry);
         EXPECT_EQ(texts(fmZones->lbExit), c.exit);
+        fmZones->close();
+        delete fmZones;
+    }
+}
+
+// The report lists each zone once with its sides, and only the readers the
+// operator may see.
+TEST_F(Zones, TheReportGroupsReadersByZoneAndSideWithinScope)
+{
+    exec({"insert into zones (zone_id, zone_name) values (2, 'Архив')",
+          "insert into zone_readers_exit (zone_id, reader_exit) values (2, 80)"});
+    const struct {
+        const char* level;
+        QStringList rows;
+        QStringList present, absent;
+    } cases[] = {
+        {"A", {}, {"Зоны доступа", "Архив", "Склад", "товары", "Считыватели на вход:", "Считыватели на выход:", "Вход",
+                   "Выход", "Пульт"}, {}},
+        {"R", {"0, 0, 8"}, {"Архив", "Склад", "Считыватели на вход:", "Считыватели на выход:"}, {"Вход", "Выход", "Пульт"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.level);
+        exec({"delete from opers where oper_id=3", "delete from oper_readers where prof_id=3",
+              "delete from oper_func where prof_id=3", "delete from oper_profiles where prof_id=3"});
+        if (QString(c.level) == "A")
+            login(1, 1, "A", "A");
+        else {
+            scopedOperator(c.level, c.rows);
+            exec("insert into oper_func (prof_id, func_id, flag_print) select 3, func_id, 'Y' from skud_func where "
+                 "form_name='fmZones'");
+        }
+        ShowZonesForm();
+        QStringList printed;
+        QTimer::singleShot(0, [&] {
+            auto* preview = qobject_cast<TfmPreview*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(preview);
+            if (const auto report = preview->prepared())
+                for (const auto& page : report->pages)
+                    for (const auto& item : page.items)
+                        printed << item.text;
+            preview->close();
+        });
+        fmZones->formActions->action("bbPrint")->trigger();
+        for (const QString& t : c.present)
+            EXPECT_TRUE(printed.contains(t)) << t.toStdString() << " in " << printed.join("|").toStdString();
+        for (const QString& t : c.absent)
+            EXPECT_FALSE(printed.contains(t)) << t.toStdString() << " in " << printed.join("|").toStdString();
+        // Each zone's name heads its group once.
+        // The zone once, and reader "Склад" on both zones.
+        EXPECT_EQ(printed.count("Склад"), 3) << messages.join("|").toStdString();
         fmZones->close();
         delete fmZones;
     }
