@@ -14,6 +14,7 @@
 #include "ed_sched.h"
 #include "edVisitor.h"
 #include "formguards.h"
+#include "fr_preview.h"
 #include "mdi.h"
 #include "personnel.h"
 #include "registry.h"
@@ -28,6 +29,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include "DateField.h"
@@ -346,6 +348,27 @@ TEST_F(Visitors, AddAndEditThroughTheEditorFollowTheVisitorAndItsPassWriting)
     EXPECT_FALSE(w->TokenWritePending);
     EXPECT_EQ(w->quUsers->field("the_flag").toString().trimmed(), "");
     ReaderComOn = readerOn;
+}
+
+TEST_F(Visitors, ThePrintedListHasTheVisitorsShown)
+{
+    TfmVisitors* w = open();
+    w->edFam->setText("смир");
+    w->OpenList();
+    QStringList printed;
+    QTimer::singleShot(0, [&] {
+        auto* preview = qobject_cast<TfmPreview*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(preview);
+        if (const auto report = preview->prepared())
+            for (const auto& page : report->pages)
+                for (const auto& item : page.items)
+                    printed << item.text;
+        preview->close();
+    });
+    w->formActions->action("bbPrint")->trigger();
+    for (const char* t : {"ПОСЕТИТЕЛИ", "Смирнов", "Смирнова", "Всего: 2"})
+        EXPECT_TRUE(printed.contains(QString::fromUtf8(t))) << t << " in " << printed.join("|").toStdString();
+    EXPECT_FALSE(printed.contains("Гость"));
 }
 
 // The whole road: a pass the hardware server makes with a visitor's pass
