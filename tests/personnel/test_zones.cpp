@@ -11,6 +11,9 @@
 #include "ed_zone.h"
 #include "formguards.h"
 #include "lookups.h"
+#include "personnel.h"
+#include "registry.h"
+#include "visitors.h"
 #include "fr_preview.h"
 #include "Query.h"
 #include "Transaction.h"
@@ -330,6 +333,28 @@ TEST_F(Zones, TheReportGroupsReadersByZoneAndSideWithinScope)
         fmZones->close();
         delete fmZones;
     }
+}
+
+// The main menu's items open the rooms and the visitors.
+TEST_F(Zones, TheMainMenuOpensTheRoomsAndTheVisitors)
+{
+    registerPersonnelWindows();
+    const TWindowEntry* zones = FindWindowByMenu("miZone");
+    ASSERT_TRUE(zones);
+    EXPECT_EQ(zones->formName, WellKnownForms::Zones);
+    zones->show();
+    ASSERT_TRUE(fmZones);
+    EXPECT_EQ(WindowInstance(WellKnownForms::Zones), fmZones);
+    EXPECT_EQ(fmZones->windowTitle(), "Помещения");
+
+    const TWindowEntry* visitors = FindWindowByMenu("miVisitors");
+    ASSERT_TRUE(visitors);
+    visitors->show();
+    ASSERT_TRUE(fmVisitors);
+    EXPECT_EQ(WindowInstance(WellKnownForms::Visitors), fmVisitors);
+    EXPECT_EQ(fmVisitors->windowTitle(), "Посетители");
+    fmVisitors->close();
+    delete fmVisitors;
 }
 
 } // namespace
