@@ -14,6 +14,8 @@
 #include "tokens.h"
 #include "users.h"
 #include "usstat.h"
+#include "visitors.h"
+#include "zones.h"
 
 void registerPersonnelWindows()
 {
@@ -62,4 +64,16 @@ void registerPersonnelWindows()
     });
     RegisterWindow({WellKnownForms::ArcUsers, "История изменений", "", [] { ShowArcUsersForm(0); },
                     [] { return static_cast<QWidget*>(fmArcUsers); }});
+    RegisterWindow({WellKnownForms::Zones, "Помещения", "miZone", [] { ShowZonesForm(); },
+                    [] { return static_cast<QWidget*>(fmZones); }});
+    RegisterWindow({WellKnownForms::Visitors, "Посетители", "miVisitors", [] { ShowVisitorsForm(); },
+                    [] { return static_cast<QWidget*>(fmVisitors); }});
+    RegisterEventHook(EvTokenWrited, WellKnownForms::Visitors, [](const TDbEvent&) {
+        if (fmVisitors)
+            fmVisitors->TokenWrited();
+    });
+    RegisterEventHook(EvPass, WellKnownForms::Visitors, [](const TDbEvent&) {
+        if (fmVisitors)
+            fmVisitors->RefreshEvents();
+    });
 }

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QDialog>
+#include <QList>
+#include <QString>
+
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QToolButton;
+class TCheckTree;
+class TComboValues;
+
+// What the zone editor writes: the zone's row and the readers that lead into
+// and out of it, as the operator sees them.
+struct TZoneData {
+    int zoneId = 0; // 0: a new zone, set by the save
+    QString name;
+    int buildId = 0;
+    QString notes;
+    QList<int> enter;
+    QList<int> exit;
+};
+
+// The reader condition of the operator's hardware scope for the zone editor
+// (" and ..." on readers r, or empty).
+QString ZoneEditorScope();
+
+// Saves a zone in DM->trWrite and commits. Of the zone's reader rows only
+// those within the operator's hardware scope are his to change: an in-scope
+// row missing from the lists goes, rows for readers he cannot see stay.
+void SaveZone(TZoneData& zone);
+
+// The zone editor ("Зоны"): name, building, notes and the readers leading in
+// and out, chosen from the tree of the controllers' readers.
+class TfmEdZone : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfmEdZone(QWidget* parent = nullptr);
+    ~TfmEdZone() override;
+
+    QLineEdit* edName;
+    QLineEdit* edNotes;
+    TComboValues* cbBuild;
+    QListWidget* lbEnter;
+    QListWidget* lbExit;
+    TCheckTree* tvReaders;
+    QToolButton* bbEnterTo;
+    QToolButton* bbEnterFrom;
+    QToolButton* bbExitTo;
+    QToolButton* bbExitFrom;
+    QPushButton* RzBitBtn1;
+    QPushButton* RzBitBtn2;
+
+    bool EditMode = false;
+    int ZoneId = 0;
+    bool Saved = false;
+    int LoadedBuildId = 0;
+
+    void NewZone();
+    void LoadZone(int zoneId);
+    void BuildReaderTree();
+    // The reader ids of a list, each in apostrophes, joined by commas.
+    QString EnterListIn() const;
+    QString ExitListIn() const;
+
+    void bbEnterToClick();
+    void bbEnterFromClick();
+    void bbExitToClick();
+    void bbExitFromClick();
+    void RzBitBtn1Click();
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    void moveChecked(QListWidget* to);
+    void removeSelected(QListWidget* from);
+    void loadList(QListWidget* list, const QString& table, const QString& column);
+};
+
+extern TfmEdZone* fmEdZone;
+
+// Opens the editor for a new zone; true and its id when saved.
+bool ShowNewZoneForm(int& zoneId);
+// Opens the editor on a zone; true when saved.
+bool ShowEdZoneForm(int zoneId);

@@ -1,0 +1,714 @@
+#include "visitors.h"
+
+#include "block_token.h"
+#include "edVisitor.h"
+#include "users.h"
+
+#include "commandqueue.h"
+#include "fmDM.h"
+#include "formguards.h"
+#include "formhelpers.h"
+#include "gridlayout.h"
+#include "lookups.h"
+#include "mdi.h"
+#include "operlog.h"
+#include "registry.h"
+#include "scopes.h"
+#include "session.h"
+#include "theme.h"
+#include "tokenhelpers.h"
+
+#include "ComboValues.h"
+#include "DataGrid.h"
+#include "DataSet.h"
+#include "MessageBox.h"
+#include "Query.h"
+#include "ReportTemplate.h"
+#include "Sql.h"
+#include "Transaction.h"
+#include "fr_preview.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSplitter>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+TfmVisitors* fmVisitors = nullptr;
+
+namespace {
+
+const QString VisitorsGrid = QStringLiteral("gr_visitors");
+const QString EventsGrid = QStringLiteral("gr_visitorsevent");
+const QString BlockHint = QStringLiteral("Заблокировать жетон");
+const QString UnblockHint = QStringLiteral("Разблокировать жетон");
+const int FilterHeight = 121;
+
+const QString VisitorSelect = QStringLiteral(
+    "SELECT first 200 u.user_id, u.user_name,u.user_sname, u.user_fam, u.passport, u.phone, u.address, u.firm_id, "
+    "f.firm_name, u.dep_id, d.dep_name,  u.sex, u.email, u.notes, u.tabnum, t.token_id, t.profile_id, "
+    "t.token_code_card,  t.token_code_mix, t.token_code_number, t.blocked,  t.beg_date, t.end_date, t.give_date, "
+    "t.flag, cast(case when(t.flag='Y') then 'ожидание'  when(t.flag='P') then 'с ошибками' when(t.flag='F') then "
+    "'не записано' else ' ' end as varchar(20)) the_flag, t.token_stat_id, p.profile_name, ttt.token_stat_name  "
+    "from users u left join firms f on u.firm_id=f.firm_id left join departments d on u.dep_id=d.dep_id  left join "
+    "tokens t on u.user_id=t.user_id left join profiles p on t.profile_id=p.profile_id  left join token_status ttt "
+    "on t.token_stat_id=ttt.token_stat_id  where u.visitor='Y' ");
+
+// The id chosen in a combo when its text still is that entry's name (the
+// first entry is "any"), else -1 and the typed text.
+void comboFilter(const TComboValues* c, int& id, QString& text)
+{
+    id = -1;
+    text.clear();
+    const QString typed = c->currentText().trimmed();
+    if (typed.isEmpty())
+        return;
+    const int i = c->currentIndex();
+    if (i > 0 && c->itemText(i) == c->currentText())
+        id = c->value(i).toInt();
+    else
+        text = typed;
+}
+
+// Rows coloured by their pass: awaiting writing, failed, written with
+// errors; a blocked pass wins over all of them.
+class VisitorsDelegate : public DataGridDelegate {
+public:
+    using DataGridDelegate::DataGridDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        DataGridDelegate::initStyleOption(option, index);
+        const dbkit::DataSet* ds = grid()->dataSet();
+        const int row = grid()->dataSetRow(index.row());
+        if (!ds || row < 0 || (option->state & QStyle::State_Selected))
+            return;
+        const QColor back = VisitorRowColor(ds->value(row, "flag").toString(), ds->value(row, "blocked").toString());
+        if (back.isValid())
+            option->backgroundBrush = back;
+    }
+};
+
+QLineEdit* lineEdit(QWidget* parent, const char* name)
+{
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(name);
+    return e;
+}
+
+} // namespace
+
+QColor VisitorRowColor(const QString& flag, const QString& blocked)
+{
+    if (blocked == "Y")
+        return QColor(0xF9, 0x92, 0x6D);
+    if (flag == "Y")
+        return QColor(0xCC, 0xCC, 0xFF);
+    if (flag == "F")
+        return QColor(0xFF, 0x85, 0x85);
+    if (flag == "P")
+        return QColor(0xFD, 0xF0, 0xC9);
+    return {};
+}
+
+TVisitorListQuery VisitorsListQuery(const TVisitorFilter& f)
+{
+    TVisitorListQuery q;
+    QString where;
+    const auto like = [&](const QString& column, const QString& name, const QString& text) {
+        if (text.trimmed().isEmpty())
+            return;
+        where += " and lower(" + column + ") like cast(:" + name + " as varchar(600)) escape '\\' ";
+        q.params.set(name, LikeContains(text.trimmed().toLower()));
+    };
+    like("u.user_fam", "fam", f.fam);
+    like("u.user_name", "name", f.name);
+    like("u.user_sname", "otch", f.otch);
+    if (f.firmId >= 0) {
+        where += " and u.firm_id=:firm_id ";
+        q.params.set("firm_id", f.firmId);
+    } else {
+        like("f.firm_name", "firm_name", f.firmText);
+    }
+    if (f.depId >= 0) {
+        where += " and u.dep_id=:dep_id ";
+        q.params.set("dep_id", f.depId);
+    } else {
+        like("d.dep_name", "dep_name", f.depText);
+    }
+    like("u.passport", "passport", f.passport);
+    if (f.issued)
+        where += " and t.user_id>0 ";
+    if (f.requests)
+        where += " and u.sign=4 ";
+    // The scope comes last and stands on its own: no filter text reaches
+    // the statement, so none can undo it.
+    where += ScopeFilter(TScopeList::People, "u");
+    q.sql = VisitorSelect + where + " order by 4";
+    return q;
+}
+
+QString VisitorRowRefreshSql()
+{
+    // The same columns as the list, so that a re-read row shows as before.
+    return VisitorSelect + " and u.user_id=:user_id";
+}
+
+QString VisitorEventsSql()
+{
+    return "select first 20 e.log_id, e.event_date, e.event_code,  case when(r.reader_type=3) then ev.name_t "
+           "when(r.reader_type=4) then ev.name_sh else ev.name end event_name,  c.ctrl_name, r.description, "
+           "e.date_record, t.token_code_number, t.blocked  from event_log e left join readers r on "
+           "e.reader_id=r.reader_id left join tokens t on e.token_id=t.token_id  left join controllers c on "
+           "c.ctrl_id=r.ctrl_id left join event_codes ev on e.event_code=ev.event_code where e.user_id=:user_id" +
+           ScopeFilter(TScopeList::Readers, "r") + " order by e.log_id desc";
+}
+
+void DeleteVisitor(int userId)
+{
+    dbkit::TransactionGuard guard(DM->trWrite);
+    QList<int> tokens;
+    WalkQuery(DM->quTempF, "select token_id from tokens where user_id=:id and token_id>0",
+              NamedParams({{"id", userId}}), [&](const dbkit::Query& q) { tokens << q.value("token_id").toInt(); });
+    for (int token : tokens) {
+        const dbkit::Params p = NamedParams({{"token_id", token}, {"oper_id", CurOperId}});
+        dbkit::execSql(DM->IBDB, DM->trWrite,
+                       "update access_rights set access_flag=0, schedule_flag=0, apb_flag='N', flag='Y' where "
+                       "token_id=:token_id",
+                       p);
+        dbkit::execSql(DM->IBDB, DM->trWrite,
+                       "update tokens set user_id=0, beg_date=null, profile_id=0, end_date=null, give_date=null, "
+                       "rem_date=null where token_id=:token_id",
+                       p);
+        dbkit::execSql(DM->IBDB, DM->trWrite,
+                       "execute procedure del_token (:token_id, '2000-01-01 00:00:00', :oper_id)", p);
+    }
+    ExpectRowsAffected(dbkit::execSql(DM->IBDB, DM->trWrite, "delete from users where user_id=:id and visitor='Y'",
+                                      NamedParams({{"id", userId}})));
+    guard.commit();
+    if (!tokens.isEmpty())
+        NotifyCommandServer();
+}
+
+TfmVisitors::TfmVisitors(QWidget* parent) : QWidget(parent)
+{
+    setObjectName("fmVisitors");
+    setWindowTitle("Посетители");
+    setAttribute(Qt::WA_DeleteOnClose);
+    setMinimumSize(501, 501);
+    resize(980, 640);
+
+    trRead = std::make_unique<dbkit::Transaction>(DM->IBDB, dbkit::Transaction::ReadCommittedRead);
+    quUsers = new dbkit::DataSet(DM->IBDB, *trRead, this);
+    quUsers->setRefreshSql(VisitorRowRefreshSql());
+    quEvents = new dbkit::DataSet(DM->IBDB, *trRead, this);
+
+    auto* lay = new QVBoxLayout(this);
+    lay->setContentsMargins(2, 2, 2, 2);
+    toolBar = new QToolBar(this);
+    toolBar->setObjectName("toolBar");
+    formActions = new TFormActions(this, "fmVisitors");
+    AddToolButtons(
+        toolBar, formActions,
+        {{"bbRefresh", "Обновить окно", "view-refresh", {}, [this] { bbRefreshClick(); }, &bbRefresh},
+         {"bbAdd", "Добавить нового посетителя", "contact-new", TFuncFlag::Insert, [this] { bbAddClick(); }, &bbAdd,
+          Qt::Key_Insert},
+         {"bbEdit", "Изменить данные посетителя", "document-edit", TFuncFlag::Update, [this] { bbEditClick(); },
+          &bbEdit},
+         {"bbBlock", "Временно заблокировать пропуск", "object-locked", {}, [this] { bbBlockClick(); }, &bbBlock},
+         {"bbDel", "Удалить посетителя", "edit-delete", TFuncFlag::Delete, [this] { bbDelClick(); }, &bbDel,
+          Qt::Key_Delete},
+         {"bbFilter", "Показать/скрыть фильтр", "view-filter", {}, [this] { bbFilterClick(); }, &bbFilter},
+         {"BtnSetTabs", "Выровнять ширину столбцов по значению", "zoom-fit-width", {},
+          [this] { BtnSetTabsClick(); }, &BtnSetTabs},
+         {"RzToolButton3", "Показать/скрыть дополнительную информацию", "view-split-top-bottom", {},
+          [this] { RzToolButton3Click(); }, &RzToolButton3},
+         {"bbAccess", "Видимость полей", "view-list-details", TFuncFlag::Exec, [this] { bbAccessClick(); },
+          &bbAccess},
+         {"bbPrint", "Печать списка...", "document-print", TFuncFlag::Print, [this] { bbPrintClick(); }, &bbPrint},
+         {"bbClose", "Закрыть", "window-close", {}, [this] { CloseMdiChild(this); }, &bbClose}});
+    bbFilter->setCheckable(true);
+    RzToolButton3->setCheckable(true);
+    lay->addWidget(toolBar);
+
+    buildFilterPanel();
+    lay->addWidget(paFilter);
+
+    RzSizePanel1 = new QSplitter(Qt::Vertical, this);
+    RzSizePanel1->setObjectName("RzSizePanel1");
+    auto* upper = new QWidget(RzSizePanel1);
+    upper->setMinimumHeight(201);
+    auto* ul = new QVBoxLayout(upper);
+    ul->setContentsMargins(0, 0, 0, 0);
+    RzDBGrid1 = new DataGrid(upper);
+    RzDBGrid1->setObjectName("RzDBGrid1");
+    RzDBGrid1->setColumns({{"user_fam", "Фамилия", 110},
+                           {"user_name", "Имя", 90},
+                           {"user_sname", "Отчество", 100},
+                           {"firm_name", "Фирма", 110},
+                           {"dep_name", "Подразделение", 110},
+                           {"passport", "Паспорт", 90},
+                           {"notes", "Цель визита", 120},
+                           {"token_code_card", "Код жетона", 90},
+                           {"beg_date", "Начало доступа", 130},
+                           {"end_date", "Окончание доступа", 130},
+                           {"profile_name", "Права доступа", 110},
+                           {"token_stat_name", "Статус жетона", 100},
+                           {"give_date", "Выдан", 130},
+                           {"the_flag", "Статус записи", 100}});
+    const auto stamp = [](const QVariant& v) {
+        return v.isNull() ? QString() : v.toDateTime().toString("dd.MM.yyyy hh:mm:ss");
+    };
+    for (const char* f : {"beg_date", "end_date", "give_date"})
+        RzDBGrid1->setFieldText(f, stamp);
+    RzDBGrid1->setItemDelegate(new VisitorsDelegate(RzDBGrid1));
+    RzDBGrid1->setDataSet(quUsers);
+    RzDBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    RzDBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+    RzDBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ul->addWidget(RzDBGrid1, 1);
+    laCount = new QLabel(upper);
+    laCount->setObjectName("laCount");
+    ul->addWidget(laCount);
+
+    paDetail = new QWidget(RzSizePanel1);
+    paDetail->setObjectName("paDetail");
+    auto* dl = new QVBoxLayout(paDetail);
+    dl->setContentsMargins(0, 0, 0, 0);
+    dl->addWidget(new QLabel("Дополнительные данные", paDetail));
+    RzDBGrid2 = new DataGrid(paDetail);
+    RzDBGrid2->setObjectName("RzDBGrid2");
+    RzDBGrid2->setColumns({{"event_date", "Время (ctrl)", 130},
+                           {"description", "Точка доступа", 120},
+                           {"token_code_number", "Код жетона", 130},
+                           {"event_name", "Событие", 160},
+                           {"date_record", "Время (БД)", 130},
+                           {"ctrl_name", "Контроллер", 120}});
+    RzDBGrid2->setFieldText("event_date", stamp);
+    RzDBGrid2->setFieldText("date_record", stamp);
+    RzDBGrid2->setDataSet(quEvents);
+    RzDBGrid2->setSelectionBehavior(QAbstractItemView::SelectRows);
+    RzDBGrid2->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    dl->addWidget(RzDBGrid2, 1);
+    RzSizePanel1->addWidget(upper);
+    RzSizePanel1->addWidget(paDetail);
+    RzSizePanel1->setSizes({420, DetailHeight});
+    RzToolButton3->setChecked(true);
+    lay->addWidget(RzSizePanel1, 1);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName("Timer1");
+    Timer1->setInterval(1000);
+    Timer1->setSingleShot(true);
+    connect(Timer1, &QTimer::timeout, this, [this] { formActions->action("bbRefresh")->setEnabled(true); });
+
+    PopupMenu1 = RzDBGrid1->createColumnMenu(this, 1);
+    PopupMenu1->setObjectName("PopupMenu1");
+    buildReport();
+
+    // A double click or Enter edits the visitor under the edit right; on an
+    // empty list it adds one, still only where editing is allowed.
+    connect(quUsers, &dbkit::DataSet::currentRowChanged, this, &TfmVisitors::selectionChanged);
+    connect(quUsers, &dbkit::DataSet::reset, this, &TfmVisitors::selectionChanged);
+    RzDBGrid1->viewport()->installEventFilter(this);
+    RzDBGrid1->installEventFilter(this);
+
+    ApplyTheme(this);
+    RzDBGrid1->measureTitles();
+    RzDBGrid2->measureTitles();
+    if (RestoreGrids) {
+        RestoreGridLayout(RzDBGrid1, VisitorsGrid);
+        RestoreGridLayout(RzDBGrid2, EventsGrid);
+    } else {
+        RzDBGrid1->fitColumns();
+        RzDBGrid2->fitColumns();
+    }
+    SyncColumnMenu(PopupMenu1, RzDBGrid1, 1);
+    UpdateButtons();
+}
+
+TfmVisitors::~TfmVisitors()
+{
+    if (fmVisitors == this)
+        fmVisitors = nullptr;
+}
+
+void TfmVisitors::buildFilterPanel()
+{
+    auto* frame = new QFrame(this);
+    paFilter = frame;
+    paFilter->setObjectName("paFilter");
+    frame->setFrameShape(QFrame::StyledPanel);
+    auto* g = new QGridLayout(paFilter);
+    g->setContentsMargins(6, 4, 6, 4);
+    auto* title = new QLabel("Фильтр", paFilter);
+    QFont bold = title->font();
+    bold.setBold(true);
+    title->setFont(bold);
+    g->addWidget(title, 0, 0, 1, 2);
+    edFam = lineEdit(paFilter, "edFam");
+    edName = lineEdit(paFilter, "edName");
+    edOtch = lineEdit(paFilter, "edOtch");
+    edPassport = lineEdit(paFilter, "edPassport");
+    LimitToColumn(edFam, "users", "user_fam");
+    LimitToColumn(edName, "users", "user_name");
+    LimitToColumn(edOtch, "users", "user_sname");
+    LimitToColumn(edPassport, "users", "passport");
+    cbFirm = new TComboValues(paFilter);
+    cbFirm->setObjectName("cbFirm");
+    cbDep = new TComboValues(paFilter);
+    cbDep->setObjectName("cbDep");
+    for (TComboValues* c : {cbFirm, cbDep}) {
+        c->setEditable(true);
+        c->setInsertPolicy(QComboBox::NoInsert);
+    }
+    LimitToColumn(cbFirm, "firms", "firm_name");
+    LimitToColumn(cbDep, "departments", "dep_name");
+    chbVyd = new QCheckBox("выданные", paFilter);
+    chbVyd->setObjectName("chbVyd");
+    chbZayav = new QCheckBox("заявки на выдачу пропуска", paFilter);
+    chbZayav->setObjectName("chbZayav");
+    const auto put = [&](const QString& caption, QWidget* w, int row, int col) {
+        g->addWidget(new QLabel(caption, paFilter), row, col);
+        g->addWidget(w, row, col + 1);
+    };
+    put("Фамилия", edFam, 1, 0);
+    put("Имя", edName, 2, 0);
+    put("Отч", edOtch, 3, 0);
+    put("Фирма", cbFirm, 1, 2);
+    put("Подразделение", cbDep, 2, 2);
+    put("Паспорт", edPassport, 3, 2);
+    g->addWidget(chbVyd, 1, 4);
+    g->addWidget(chbZayav, 2, 4);
+    g->setColumnStretch(1, 1);
+    g->setColumnStretch(3, 1);
+    paFilter->setFixedHeight(FilterHeight);
+    for (QWidget* w : std::initializer_list<QWidget*>{edFam, edName, edOtch, edPassport, cbFirm, cbDep})
+        w->installEventFilter(this);
+    bbFilter->setChecked(true);
+}
+
+void TfmVisitors::buildReport()
+{
+    frUsers = std::make_unique<report::Report>();
+    report::Page& page = frUsers->addPage("Page1");
+    page.setOrientation(report::Orientation::Landscape);
+    report::Band& title = page.addBand(report::BandKind::ReportTitle, "ReportTitle1", 30);
+    title.addMemo("meTitle").at(0, 0, 560, 24).withFont("Arial", 12, true).withText("ПОСЕТИТЕЛИ");
+    title.addMemo("meDate").at(560, 0, 200, 24).withText("[Date] [Time]").withAlign(Qt::AlignRight | Qt::AlignVCenter);
+    report::Band& head = page.addBand(report::BandKind::ColumnHeader, "Header1", 30);
+    report::Band& data = page.addBand(report::BandKind::MasterData, "MasterData1", 18);
+    const struct {
+        const char* field;
+        const char* caption;
+    } columns[] = {{"user_fam", "Фамилия"},       {"user_name", "Имя"},          {"user_sname", "Отчество"},
+                   {"firm_name", "Фирма"},        {"dep_name", "Подразделение"}, {"passport", "Паспорт"},
+                   {"notes", "Цель визита"},      {"token_code_card", "Код жетона"}, {"beg_date", "Начало доступа"},
+                   {"end_date", "Окончание доступа"}, {"profile_name", "Права доступа"}};
+    for (const auto& c : columns) {
+        const QString f = c.field;
+        head.addMemo("c" + f).at(0, 0, 80, 30).withText(QString::fromUtf8(c.caption)).withFont("Arial", 9, true)
+            .withFrame(report::Frame::All);
+        data.addMemo("t" + f).at(0, 0, 80, 18).withText("[" + f + "]").withFrame(report::Frame::All);
+    }
+    page.addBand(report::BandKind::ReportSummary, "ReportSummary1", 24)
+        .addMemo("meSum")
+        .at(0, 4, 300, 18)
+        .withText("Всего: [COUNT(MasterData1,0)]");
+    page.addBand(report::BandKind::PageFooter, "PageFooter1", 20)
+        .addMemo("meFoot")
+        .at(0, 0, 300, 18)
+        .withText("стр. [<Page#>] из [TotalPages#]")
+        .withAlign(Qt::AlignRight | Qt::AlignVCenter);
+}
+
+TVisitorFilter TfmVisitors::Filter() const
+{
+    TVisitorFilter f;
+    f.fam = edFam->text();
+    f.name = edName->text();
+    f.otch = edOtch->text();
+    comboFilter(cbFirm, f.firmId, f.firmText);
+    comboFilter(cbDep, f.depId, f.depText);
+    f.passport = edPassport->text();
+    f.issued = chbVyd->isChecked();
+    f.requests = chbZayav->isChecked();
+    return f;
+}
+
+int TfmVisitors::rowUserId() const
+{
+    return !quUsers->isOpen() || quUsers->eof() ? 0 : quUsers->field("user_id").toInt();
+}
+
+bool TfmVisitors::rowHasPass() const
+{
+    return rowUserId() && quUsers->field("token_id").toInt() > 0;
+}
+
+void TfmVisitors::OpenList()
+{
+    const int keep = rowUserId();
+    const bool opened = RunSave(
+        this,
+        [&] {
+            quUsers->close();
+            const TVisitorListQuery q = VisitorsListQuery(Filter());
+            quUsers->setSelectSql(q.sql);
+            quUsers->params() = q.params;
+            quUsers->open();
+            quUsers->fetchAll();
+            if (keep > 0 && !quUsers->locate("user_id", keep))
+                quUsers->first();
+        },
+        "Не удается построить список посетителей.");
+    if (!opened)
+        quUsers->close();
+    selectionChanged();
+    UpdateButtons();
+}
+
+void TfmVisitors::selectionChanged()
+{
+    const int id = rowUserId();
+    if (id)
+        CurrentUserId = id;
+    reopenEvents();
+    UpdateButtons();
+}
+
+void TfmVisitors::reopenEvents()
+{
+    quEvents->close();
+    const int id = rowUserId();
+    if (!id)
+        return;
+    quEvents->setSelectSql(VisitorEventsSql());
+    quEvents->params() = NamedParams({{"user_id", id}});
+    try {
+        quEvents->open();
+    } catch (const dbkit::DbError& err) {
+        AddOperLog(olError, objectName() + " " + err.message(), WorkstationName);
+    }
+}
+
+void TfmVisitors::RefreshEvents()
+{
+    if (quUsers->isOpen())
+        reopenEvents();
+}
+
+void TfmVisitors::TokenWrited()
+{
+    if (!TokenWritePending || !rowUserId())
+        return;
+    quUsers->refreshRow(quUsers->currentRow());
+    if (quUsers->eof() || quUsers->field("flag").toString() != "Y")
+        TokenWritePending = false;
+    UpdateButtons();
+}
+
+void TfmVisitors::UpdateButtons()
+{
+    const bool open = quUsers->isOpen();
+    const bool rows = open && quUsers->rowCount() > 0;
+    formActions->action("bbAdd")->setEnabled(open);
+    for (const char* name : {"bbEdit", "bbDel", "bbPrint", "bbAccess"})
+        formActions->action(name)->setEnabled(rows);
+    // Only a visitor holding a pass has something to block or unblock; the
+    // placeholder token is nobody's pass.
+    const bool pass = rows && rowHasPass();
+    QAction* block = formActions->action("bbBlock");
+    block->setEnabled(pass);
+    const bool blocked = pass && quUsers->field("blocked").toString() == "Y";
+    block->setToolTip(blocked ? UnblockHint : BlockHint);
+    bbBlock->setToolTip(block->toolTip());
+    laCount->setText("Показано посетителей: " + QString::number(open ? quUsers->rowCount() : 0));
+}
+
+void TfmVisitors::SetVisButtons() { formActions->apply(); }
+
+void TfmVisitors::FormActivate()
+{
+    try {
+        SetVisButtons();
+        const QString typed = cbFirm->currentText();
+        FillFirmCombo(cbFirm, -1);
+        cbFirm->setCurrentIndex(-1);
+        cbFirm->setEditText(typed);
+    } catch (const dbkit::DbError& err) {
+        AddOperLog(olError, objectName() + " " + err.message(), WorkstationName);
+    }
+    UpdateButtons();
+}
+
+bool TfmVisitors::event(QEvent* e)
+{
+    if (e->type() == QEvent::WindowActivate || e->type() == QEvent::Show)
+        FormActivate();
+    return QWidget::event(e);
+}
+
+bool TfmVisitors::eventFilter(QObject* watched, QEvent* e)
+{
+    if (e->type() == QEvent::KeyPress && watched != RzDBGrid1) {
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            bbRefreshClick();
+            return true;
+        }
+    }
+    if (watched == RzDBGrid1->viewport() && e->type() == QEvent::MouseButtonDblClick) {
+        // Editing's right governs the double click either way.
+        if (formActions->action("bbEdit")->isVisible()) {
+            formActions->action(rowUserId() ? "bbEdit" : "bbAdd")->trigger();
+            return true;
+        }
+    }
+    if (watched == cbFirm && e->type() == QEvent::FocusOut) {
+        int firm = -1;
+        QString text;
+        comboFilter(cbFirm, firm, text);
+        if (firm >= 0)
+            FillDepCombo(cbDep, firm, 0);
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
+void TfmVisitors::bbRefreshClick()
+{
+    // The button rests for a second so that impatient clicks do not queue
+    // one rebuild after another.
+    formActions->action("bbRefresh")->setEnabled(false);
+    Timer1->start();
+    OpenList();
+}
+
+void TfmVisitors::bbAddClick()
+{
+    int id = 0;
+    if (!ShowNewVisitorForm(id))
+        return;
+    OpenList();
+    quUsers->locate("user_id", id);
+    TokenWritePending = !quUsers->eof() && quUsers->field("flag").toString() == "Y";
+    selectionChanged();
+}
+
+void TfmVisitors::bbEditClick()
+{
+    const int id = rowUserId();
+    if (!id || !ShowEdVisitorForm(id))
+        return;
+    if (quUsers->locate("user_id", id))
+        quUsers->refreshRow(quUsers->currentRow());
+    TokenWritePending = !quUsers->eof() && quUsers->field("flag").toString() == "Y";
+    selectionChanged();
+}
+
+void TfmVisitors::bbBlockClick()
+{
+    if (!rowHasPass())
+        return;
+    const int user = rowUserId();
+    const int token = quUsers->field("token_id").toInt();
+    bool changed = false;
+    if (quUsers->field("blocked").toString() == "Y")
+        RunSave(this, [&] { changed = UnblockToken(token); }, "Не удается разблокировать пропуск.");
+    else
+        changed = ShowBlockTokenForm(token, quUsers->field("token_code_mix").toString(),
+                                     quUsers->field("user_name").toString());
+    if (changed && quUsers->locate("user_id", user))
+        quUsers->refreshRow(quUsers->currentRow());
+    UpdateButtons();
+}
+
+void TfmVisitors::bbDelClick()
+{
+    const int id = rowUserId();
+    if (!id)
+        return;
+    const int row = quUsers->currentRow();
+    const int previous = row > 0 ? quUsers->value(row - 1, "user_id").toInt() : 0;
+    const QString fam = quUsers->field("user_fam").toString();
+    const QString logName =
+        fam + " " + quUsers->field("user_name").toString() + " " + quUsers->field("user_sname").toString();
+    if (!AskYesNo("Удалить пользователя " + fam + " ?"))
+        return;
+    if (!RunSave(this, [id] { DeleteVisitor(id); }, "Не удается удалить посетителя."))
+        return;
+    AddOperLog(olDeleted, logName + " удален.", WorkstationName);
+    quUsers->close();
+    OpenList();
+    if (!previous || !quUsers->locate("user_id", previous))
+        quUsers->first();
+    UpdateButtons();
+}
+
+void TfmVisitors::bbFilterClick()
+{
+    const bool show = !paFilter->isVisible();
+    paFilter->setVisible(show);
+    bbFilter->setChecked(show);
+}
+
+void TfmVisitors::BtnSetTabsClick()
+{
+    RzDBGrid1->fitColumns();
+    RzDBGrid2->fitColumns();
+}
+
+void TfmVisitors::RzToolButton3Click()
+{
+    QList<int> sizes = RzSizePanel1->sizes();
+    if (sizes.size() < 2)
+        return;
+    const int total = sizes[0] + sizes[1];
+    if (sizes[1] > 0) {
+        DetailHeight = sizes[1];
+        RzSizePanel1->setSizes({total, 0});
+    } else {
+        RzSizePanel1->setSizes({std::max(0, total - DetailHeight), DetailHeight});
+    }
+    RzToolButton3->setChecked(RzSizePanel1->sizes().value(1) > 0);
+}
+
+void TfmVisitors::bbAccessClick()
+{
+    PopupMenu1->popup(toolBar->mapToGlobal(bbAccess->geometry().bottomLeft()));
+}
+
+void TfmVisitors::bbPrintClick()
+{
+    if (!quUsers->isOpen() || quUsers->rowCount() == 0)
+        return;
+    PrintGridReport(*frUsers, RzDBGrid1, "Посетители");
+}
+
+void TfmVisitors::closeEvent(QCloseEvent* e)
+{
+    KeepGridLayout(RzDBGrid1, VisitorsGrid);
+    KeepGridLayout(RzDBGrid2, EventsGrid);
+    quEvents->close();
+    quUsers->close();
+    QWidget::closeEvent(e);
+}
+
+void ShowVisitorsForm()
+{
+    if (!fmVisitors)
+        fmVisitors = new TfmVisitors;
+    fmVisitors->OpenList();
+    ShowAsMdiChild(fmVisitors);
+    NotifyWindowShown(fmVisitors->objectName());
+}
