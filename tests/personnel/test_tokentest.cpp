@@ -223,6 +223,10 @@ TEST_F(TokenTest, RewriteGivesTheControllerTheDatabaseValues)
     EXPECT_EQ(f->rowSign(r10), 0);
     f->quAccess->setCurrentRow(r10);
     ASSERT_TRUE(repairsShown(f));
+    // The stand-in idle first: a rewrite meeting its answer to an earlier
+    // command on the same token would fail on the row lock, as it would for
+    // an operator, who then tries again.
+    ASSERT_TRUE(waitFor([&] { return count("control_commands where flag in ('Y', 'T')") == 0; }, 20000));
     exec("delete from control_commands");
 
     f->bbCtrl->click();
