@@ -151,6 +151,8 @@ TfmClient::TfmClient(QWidget* parent) : QWidget(parent)
          {"bbPrint", "Печать отчета...", "document-print", TFuncFlag::Print, [this] { bbPrintClick(); }, &bbPrint},
          {"bbClose", "Закрыть", "window-close", {}, [this] { bbCloseClick(); }, &bbClose}});
     lay->addWidget(bar);
+    // The search is a window of its own; without it the button stays dim.
+    bbFind->setEnabled(bool(findCtrlProc()));
 
     quClients = new dbkit::DataSet(DM->IBDB, DM->trRead, this);
     RzDBGrid1 = new DataGrid(this);

@@ -171,8 +171,8 @@ TfmEdClient::TfmEdClient(QWidget* parent) : QDialog(parent)
     form->addWidget(chbLog, row++, 3);
     form->addWidget(new QLabel("Таймаут опроса:", box), row, 0);
     form->addWidget(edSpeed_off, row++, 1);
-    form->addWidget(new QLabel("Период синхронизации времени, с", box), row, 0, 1, 2);
-    form->addWidget(edSpeed_time, row++, 2);
+    form->addWidget(new QLabel("Период синхронизации времени, с", box), row, 0);
+    form->addWidget(edSpeed_time, row++, 1);
     lay->addWidget(box);
     lay->addLayout(SaveCancelButtons(this, &bbSave, &bbCancel, [this] { bbSaveClick(); }));
     resize(520, 330);

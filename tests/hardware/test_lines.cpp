@@ -339,6 +339,33 @@ TEST_F(Lines, CellClicksTurnPollingAndProtocolOverWithoutCommands)
     EXPECT_TRUE(messages.isEmpty());
 }
 
+// The text the grid draws in a cell.
+struct CellText : DataGridDelegate {
+    using DataGridDelegate::DataGridDelegate;
+    QString of(const QModelIndex& index) const
+    {
+        QStyleOptionViewItem o;
+        initStyleOption(&o, index);
+        return o.text;
+    }
+};
+
+TEST_F(Lines, ListShowsTheLiveStateWithTheTimeOfItsLastUpdate)
+{
+    exec("update state_cl set status=3, refresh='2026-03-04 05:06:07' where client_id=2");
+    open();
+    standOn(2);
+    CellText cell(fmClient->RzDBGrid1);
+    const int row = fmClient->quClients->currentRow();
+    const auto text = [&](const QString& field) {
+        return cell.of(fmClient->RzDBGrid1->model()->index(row, column(field)));
+    };
+    EXPECT_EQ(text("status"), "Контроллер не отвечает");
+    EXPECT_EQ(text("refresh"), "04.03.2026 05:06:07");
+    EXPECT_EQ(text("com_on"), "вкл");
+    EXPECT_EQ(text("build_name"), "");
+}
+
 TEST_F(Lines, ContextMenuSwitchesLoggingAndReloadsTheHardwareServer)
 {
     open();
