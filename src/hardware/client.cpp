@@ -219,7 +219,7 @@ TfmClient::TfmClient(QWidget* parent) : QWidget(parent)
     report::Page& page = frxReport1->addPage("Page1");
     page.setOrientation(report::Orientation::Landscape);
     report::Band& title = page.addBand(report::BandKind::ReportTitle, "ReportTitle1", 40);
-    title.addMemo("meCapt").at(0, 0, 700, 30).withText("Линии связи").withFont("Arial", 14, true);
+    title.addMemo("meTitle").at(0, 0, 700, 30).withText("Линии связи").withFont("Arial", 14, true);
     title.addMemo("meDate").at(800, 0, 250, 24).withText("[Date] [Time]").withAlign(Qt::AlignRight |
                                                                                      Qt::AlignVCenter);
     report::Band& head = page.addBand(report::BandKind::ColumnHeader, "Header1", 30);

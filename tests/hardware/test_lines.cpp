@@ -14,6 +14,7 @@
 #include "ed_client.h"
 #include "ed_sched.h"
 #include "eventdispatch.h"
+#include "fr_preview.h"
 #include "formguards.h"
 #include "hardware.h"
 #include "registry.h"
@@ -28,6 +29,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -366,6 +368,25 @@ TEST_F(Lines, ListShowsTheLiveStateWithTheTimeOfItsLastUpdate)
     EXPECT_EQ(text("build_name"), "");
 }
 
+TEST_F(Lines, ListPrintsItsRowsOnTheTemplate)
+{
+    open();
+    QStringList printed;
+    QTimer::singleShot(0, [&] {
+        auto* preview = qobject_cast<TfmPreview*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(preview);
+        if (const auto report = preview->prepared())
+            for (const auto& page : report->pages)
+                for (const auto& item : page.items)
+                    printed << item.text;
+        preview->close();
+    });
+    fmClient->formActions->action("bbPrint")->trigger();
+    for (const QString& t : {"Линии связи", "Наименование", "Последнее обновление", "Линия 1", "Линия 2", "host-b",
+                             "Всего: 2"})
+        EXPECT_TRUE(printed.contains(t)) << t.toStdString() << " in " << printed.join("|").toStdString();
+}
+
 TEST_F(Lines, ContextMenuSwitchesLoggingAndReloadsTheHardwareServer)
 {
     open();
@@ -414,21 +435,26 @@ TEST_F(Lines, RightsAreCheckedWhereEachActionRuns)
 
 TEST_F(Lines, ScopeLimitsTheListAndAddingNeedsTheWholeHardware)
 {
+    // Profile 1 holds line 2 (building none); profile 2 holds nothing.
     exec("insert into oper_readers (prof_id, build_id, client_id, ctrl_id, reader_id) values (1, 0, 2, 0, 0)");
     const struct {
         const char* level;
+        int prof;
         QList<int> lines;
         bool add;
-    } cases[] = {{"A", {1, 2}, true}, {"C", {2}, false}, {"R", {2}, false}};
+    } cases[] = {{"A", 1, {1, 2}, true}, {"B", 1, {2}, false}, {"C", 1, {2}, false},
+                 {"R", 1, {2}, false},   {"C", 2, {}, false}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.level);
-        login(1, 1, "A", c.level);
+        SCOPED_TRACE(QString("%1 %2").arg(c.level).arg(c.prof).toStdString());
+        login(1, c.prof, "A", c.level);
         open();
         QList<int> ids;
         for (int r = 0; r < fmClient->quClients->rowCount(); ++r)
             ids << fmClient->quClients->value(r, "client_id").toInt();
         EXPECT_EQ(ids, c.lines);
+        EXPECT_EQ(messages, c.lines.isEmpty() ? QStringList{"В системе нет ни одной линии связи!"} : QStringList{});
         EXPECT_EQ(fmClient->formActions->action("bbAdd")->isVisible(), c.add);
+        messages.clear();
         delete fmClient;
     }
 }
