@@ -1,5 +1,6 @@
 #include "machinestore.h"
 
+#include <QFile>
 #include <QSettings>
 
 namespace {
@@ -55,6 +56,7 @@ bool TMachineStore::writeString(const QString& name, const QString& value) { ret
 
 bool TMachineStore::write(const QString& name, const QString& text)
 {
+    const bool existed = QFile::exists(fileName_);
     QSettings s(fileName_, QSettings::IniFormat);
     // A store that exists but cannot be parsed is left alone rather than
     // replaced by one holding only this value.
@@ -67,7 +69,14 @@ bool TMachineStore::write(const QString& name, const QString& text)
     // sync() reports no error for a file it could not replace in some
     // cases (a read-only folder); read the value back from disk to be sure.
     const QSettings check(fileName_, QSettings::IniFormat);
-    return check.status() == QSettings::NoError && check.value(key(name)).toString() == text;
+    if (check.status() != QSettings::NoError || check.value(key(name)).toString() != text)
+        return false;
+    // The operator who happens to create the store shares it with the
+    // others of his group; a replaced file keeps the permissions it had.
+    if (!existed)
+        QFile::setPermissions(fileName_, QFile::permissions(fileName_) | QFileDevice::ReadGroup |
+                                             QFileDevice::WriteGroup | QFileDevice::ReadOther);
+    return true;
 }
 
 QString MachineValues::CtrlLog(int ctrlId) { return "ctrllog" + QString::number(ctrlId); }

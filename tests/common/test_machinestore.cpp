@@ -49,6 +49,8 @@ TEST(MachineStore, WrittenValuesReadBackWithTheirTypesAndLeaveTheOthers)
     EXPECT_EQ(again.readInteger(MachineValues::VersOrvexManager), -1111);
     EXPECT_EQ(again.readString(MachineValues::Path), "/opt/orvex dir/Ф, ; = x");
     EXPECT_EQ(MachineValues::CtrlLog(7), "ctrllog7");
+    // Every operator of the group writes the same store.
+    EXPECT_TRUE(QFile::permissions(path) & QFileDevice::WriteGroup);
 }
 
 TEST(MachineStore, AValueThatIsNotANumberReadsAsTheDefault)
