@@ -1,7 +1,21 @@
 #include "hardware.h"
 
+#include "DataSet.h"
+#include "client.h"
 #include "registry.h"
 
 void registerHardwareWindows()
 {
+    RegisterWindow({WellKnownForms::Client, "Линии связи", "miClient", [] { ShowClientForm(); },
+                    [] { return static_cast<QWidget*>(fmClient); }});
+    // The live state of the lines: re-read on a controller's event while the
+    // list shows a line, and whenever the hardware server stops.
+    RegisterEventHook(EvCtrl, WellKnownForms::Client, [](const TDbEvent&) {
+        if (fmClient && fmClient->quClients->isOpen() && fmClient->quClients->rowCount() > 0)
+            fmClient->ReReadClients();
+    });
+    RegisterEventHook(EvDevpollClosed, WellKnownForms::Client, [](const TDbEvent&) {
+        if (fmClient)
+            fmClient->ReReadClients();
+    });
 }

@@ -108,7 +108,7 @@ void DataGridDelegate::initStyleOption(QStyleOptionViewItem* option, const QMode
 {
     QStyledItemDelegate::initStyleOption(option, index);
     QString text;
-    if (grid_->fieldText(index.column(), index.data(Qt::DisplayRole), &text))
+    if (grid_->fieldText(index.column(), index.data(Qt::EditRole), &text))
         option->text = text;
 }
 

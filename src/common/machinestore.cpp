@@ -1,0 +1,82 @@
+#include "machinestore.h"
+
+#include <QFile>
+#include <QSettings>
+
+namespace {
+
+QString& explicitLocation()
+{
+    static QString path;
+    return path;
+}
+
+// Every value sits in one group, as the values of one registry key did.
+const QString Group = QStringLiteral("Orvex");
+
+QString key(const QString& name) { return Group + "/" + name; }
+
+} // namespace
+
+QString TMachineStore::Location()
+{
+    if (!explicitLocation().isEmpty())
+        return explicitLocation();
+    const QString env = qEnvironmentVariable("ORVEX_MACHINE_STORE");
+    return env.isEmpty() ? QStringLiteral("/var/lib/orvex/machine.ini") : env;
+}
+
+void TMachineStore::SetLocation(const QString& fileName) { explicitLocation() = fileName; }
+
+TMachineStore::TMachineStore(const QString& fileName) : fileName_(fileName) {}
+
+bool TMachineStore::valueExists(const QString& name) const
+{
+    const QSettings s(fileName_, QSettings::IniFormat);
+    return s.contains(key(name));
+}
+
+int TMachineStore::readInteger(const QString& name, int def) const
+{
+    const QSettings s(fileName_, QSettings::IniFormat);
+    bool ok = false;
+    const int v = s.value(key(name)).toString().trimmed().toInt(&ok);
+    return ok ? v : def;
+}
+
+QString TMachineStore::readString(const QString& name, const QString& def) const
+{
+    const QSettings s(fileName_, QSettings::IniFormat);
+    return s.contains(key(name)) ? s.value(key(name)).toString() : def;
+}
+
+bool TMachineStore::writeInteger(const QString& name, int value) { return write(name, QString::number(value)); }
+
+bool TMachineStore::writeString(const QString& name, const QString& value) { return write(name, value); }
+
+bool TMachineStore::write(const QString& name, const QString& text)
+{
+    const bool existed = QFile::exists(fileName_);
+    QSettings s(fileName_, QSettings::IniFormat);
+    // A store that exists but cannot be parsed is left alone rather than
+    // replaced by one holding only this value.
+    if (s.status() != QSettings::NoError)
+        return false;
+    s.setValue(key(name), text);
+    s.sync();
+    if (s.status() != QSettings::NoError)
+        return false;
+    // sync() reports no error for a file it could not replace in some
+    // cases (a read-only folder); read the value back from disk to be sure.
+    const QSettings check(fileName_, QSettings::IniFormat);
+    if (check.status() != QSettings::NoError || check.value(key(name)).toString() != text)
+        return false;
+    // The operator who happens to create the store shares it with the
+    // others of his group; a replaced file keeps the permissions it had.
+    if (!existed)
+        QFile::setPermissions(fileName_, QFile::permissions(fileName_) | QFileDevice::ReadGroup |
+                                             QFileDevice::WriteGroup | QFileDevice::ReadOther);
+    return true;
+}
+
+QString MachineValues::CtrlLog(int ctrlId) { return "ctrllog" + QString::number(ctrlId); }
