@@ -193,15 +193,7 @@ TfmArcTokens::TfmArcTokens(QWidget* parent) : QWidget(parent)
         data.addMemo("t" + c.fieldName).at(0, 0, c.width, 18).withText("[" + c.fieldName + "]").withFrame(
             report::Frame::All);
     }
-    page.addBand(report::BandKind::ReportSummary, "ReportSummary1", 24)
-        .addMemo("meSum")
-        .at(0, 4, 300, 18)
-        .withText("Всего: [COUNT(MasterData1,0)]");
-    page.addBand(report::BandKind::PageFooter, "PageFooter1", 20)
-        .addMemo("meFoot")
-        .at(0, 0, 300, 18)
-        .withText("стр. [<Page#>] из [TotalPages#]")
-        .withAlign(Qt::AlignRight | Qt::AlignVCenter);
+    report::addListSummaryAndFooter(page, "Всего: [COUNT(MasterData1,0)]");
 
     reader = new TDeskReader(this);
     connect(reader, &TDeskReader::codeRead, this, [this](const QString& code) {

@@ -25,6 +25,7 @@
 #include "ComboValues.h"
 #include "DataGrid.h"
 #include "DataSet.h"
+#include "GridReport.h"
 #include "Icons.h"
 #include "MessageBox.h"
 #include "Query.h"
@@ -621,21 +622,11 @@ void TfmTokens::buildReport()
     title.addMemo("meDate").at(560, 0, 140, 24).withText("[Date]").withAlign(Qt::AlignRight | Qt::AlignVCenter);
     report::Band& head = page.addBand(report::BandKind::ColumnHeader, "Header1", 30);
     report::Band& data = page.addBand(report::BandKind::MasterData, "MasterData1", 18);
-    for (const GridColumn& c : gridTokens->designColumns()) {
-        const QString f = c.fieldName.toLower();
-        head.addMemo("c" + f).at(0, 0, c.width, 30).withText(c.caption).withFont("Arial", 9, true).withFrame(
-            report::Frame::All);
-        data.addMemo("t" + f).at(0, 0, c.width, 18).withText("[" + f + "]").withFrame(report::Frame::All);
-    }
-    page.addBand(report::BandKind::ReportSummary, "ReportSummary1", 24)
-        .addMemo("meSum")
-        .at(0, 4, 300, 18)
-        .withText("Всего пользователей: [COUNT(MasterData1,0)]");
-    page.addBand(report::BandKind::PageFooter, "PageFooter1", 20)
-        .addMemo("meFoot")
-        .at(0, 0, 300, 18)
-        .withText("стр. [<Page#>] из [TotalPages#]")
-        .withAlign(Qt::AlignRight | Qt::AlignVCenter);
+    QList<report::ListColumn> list;
+    for (const GridColumn& c : gridTokens->designColumns())
+        list.append({c.fieldName.toLower(), c.caption, c.width});
+    report::addListColumns(head, data, list);
+    report::addListSummaryAndFooter(page, "Всего пользователей: [COUNT(MasterData1,0)]");
 }
 
 void TfmTokens::FormCreate()

@@ -21,6 +21,7 @@
 #include "ComboValues.h"
 #include "DataGrid.h"
 #include "DataSet.h"
+#include "GridReport.h"
 #include "MessageBox.h"
 #include "Query.h"
 #include "ReportTemplate.h"
@@ -415,21 +416,11 @@ void TfmVisitors::buildReport()
                    {"firm_name", "Фирма"},        {"dep_name", "Подразделение"}, {"passport", "Паспорт"},
                    {"notes", "Цель визита"},      {"token_code_card", "Код жетона"}, {"beg_date", "Начало доступа"},
                    {"end_date", "Окончание доступа"}, {"profile_name", "Права доступа"}};
-    for (const auto& c : columns) {
-        const QString f = c.field;
-        head.addMemo("c" + f).at(0, 0, 80, 30).withText(QString::fromUtf8(c.caption)).withFont("Arial", 9, true)
-            .withFrame(report::Frame::All);
-        data.addMemo("t" + f).at(0, 0, 80, 18).withText("[" + f + "]").withFrame(report::Frame::All);
-    }
-    page.addBand(report::BandKind::ReportSummary, "ReportSummary1", 24)
-        .addMemo("meSum")
-        .at(0, 4, 300, 18)
-        .withText("Всего: [COUNT(MasterData1,0)]");
-    page.addBand(report::BandKind::PageFooter, "PageFooter1", 20)
-        .addMemo("meFoot")
-        .at(0, 0, 300, 18)
-        .withText("стр. [<Page#>] из [TotalPages#]")
-        .withAlign(Qt::AlignRight | Qt::AlignVCenter);
+    QList<report::ListColumn> list;
+    for (const auto& c : columns)
+        list.append({c.field, QString::fromUtf8(c.caption)});
+    report::addListColumns(head, data, list);
+    report::addListSummaryAndFooter(page, "Всего: [COUNT(MasterData1,0)]");
 }
 
 TVisitorFilter TfmVisitors::Filter() const

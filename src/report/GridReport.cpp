@@ -67,4 +67,26 @@ double gridPaperWidth(int totalWidth)
     return std::nearbyint(totalWidth * 21.0 / 73.0);
 }
 
+void addListColumns(Band& head, Band& data, const QList<ListColumn>& columns)
+{
+    for (const ListColumn& c : columns) {
+        head.addMemo("c" + c.field)
+            .at(0, 0, c.width, 30)
+            .withText(c.caption)
+            .withFont("Arial", 9, true)
+            .withFrame(Frame::All);
+        data.addMemo("t" + c.field).at(0, 0, c.width, 18).withText("[" + c.field + "]").withFrame(Frame::All);
+    }
+}
+
+void addListSummaryAndFooter(Page& page, const QString& sumText)
+{
+    page.addBand(BandKind::ReportSummary, "ReportSummary1", 24).addMemo("meSum").at(0, 4, 300, 18).withText(sumText);
+    page.addBand(BandKind::PageFooter, "PageFooter1", 20)
+        .addMemo("meFoot")
+        .at(0, 0, 300, 18)
+        .withText("стр. [<Page#>] из [TotalPages#]")
+        .withAlign(Qt::AlignRight | Qt::AlignVCenter);
+}
+
 } // namespace report

@@ -33,6 +33,18 @@ constexpr int kA4Limit = 1031;
 // landscape from kPortraitLimit on. Returns the total width in pixels.
 int fitGridReport(Report& report, const QList<GridColumn>& columns, const QString& caption);
 
+// A column of a printed list: a bold framed header memo "c" + field with the
+// caption and a framed value memo "t" + field, as fitGridReport expects.
+struct ListColumn {
+    QString field;
+    QString caption;
+    int width = 80;
+};
+void addListColumns(Band& head, Band& data, const QList<ListColumn>& columns);
+// A printed list's last bands: the summary "meSum" with sumText and the
+// page footer "meFoot" ("стр. N из M").
+void addListSummaryAndFooter(Page& page, const QString& sumText);
+
 // The paper width in millimetres for a total column width in pixels.
 double gridPaperWidth(int totalWidth);
 
