@@ -2,12 +2,15 @@
 
 #include "DataSet.h"
 #include "client.h"
+#include "ctrlgr.h"
 #include "registry.h"
 
 void registerHardwareWindows()
 {
     RegisterWindow({WellKnownForms::Client, "Линии связи", "miClient", [] { ShowClientForm(); },
                     [] { return static_cast<QWidget*>(fmClient); }});
+    RegisterWindow({WellKnownForms::CtrlGr, "Группы контроллеров", "miCtrlGr", [] { ShowCtrlGrForm(); },
+                    [] { return static_cast<QWidget*>(fmCtrlGr); }});
     // The live state of the lines: re-read on a controller's event while the
     // list shows a line, and whenever the hardware server stops.
     RegisterEventHook(EvCtrl, WellKnownForms::Client, [](const TDbEvent&) {

@@ -1,0 +1,274 @@
+#include "ctrlgr.h"
+
+#include "DataGrid.h"
+#include "DataSet.h"
+#include "MessageBox.h"
+#include "Sql.h"
+#include "ed_ctrlgr.h"
+#include "fmDM.h"
+#include "formguards.h"
+#include "formhelpers.h"
+#include "gridlayout.h"
+#include "operlog.h"
+#include "session.h"
+#include "theme.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QSplitter>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+TfmCtrlGr* fmCtrlGr = nullptr;
+
+namespace {
+
+const QString GridSection = QStringLiteral("gr_ctrlgr");
+
+QString joinIds(const QList<int>& ids)
+{
+    QStringList parts;
+    for (int id : ids)
+        parts << Sql::num(id);
+    return parts.join(",");
+}
+
+} // namespace
+
+QString CtrlGrScopeSql(const QString& levelReader, int profId)
+{
+    const QString prof = Sql::num(profId);
+    if (levelReader == "B")
+        return " and ct.client_id=any(select client_id from clients where build_id=any(select build_id from "
+               "oper_readers where prof_id=" +
+               prof + ")) ";
+    if (levelReader == "C")
+        return " and ct.client_id=any(select client_id from oper_readers od where od.prof_id=" + prof + ") ";
+    if (levelReader == "R")
+        return " and ct.ctrl_id=any(select ctrl_id from oper_readers od where od.prof_id=" + prof + ") ";
+    return {};
+}
+
+QString CtrlGrAvailableSql(int groupId, const QString& levelReader, int profId)
+{
+    return "SELECT ct.ctrl_name, ct.ctrl_id  from controllers ct where ct.ctrl_id>0 and ct.ctrl_id not in (select "
+           "ctrl_id from ctrl_gr_list where ctrlgr_id=" +
+           Sql::num(groupId) + ")" + CtrlGrScopeSql(levelReader, profId) + " order by ct.ctrl_name";
+}
+
+QString CtrlGrMembersSql(int groupId, const QString& levelReader, int profId)
+{
+    return "select ct.ctrl_name, ct.ctrl_id  from controllers ct join ctrl_gr_list d on d.ctrl_id=ct.ctrl_id where "
+           "d.ctrlgr_id=" +
+           Sql::num(groupId) + CtrlGrScopeSql(levelReader, profId) + " order by 1";
+}
+
+int SaveCtrlGroup(const TCtrlGroupData& data)
+{
+    dbkit::TransactionGuard guard(DM->trWrite);
+    int id = data.id;
+    if (id) {
+        if (!data.removed.isEmpty())
+            dbkit::execSql(DM->IBDB, DM->trWrite,
+                           "delete from ctrl_gr_list where ctrlgr_id=:ctrlgr_id and ctrl_id in (" +
+                               joinIds(data.removed) + ")",
+                           NamedParams({{"ctrlgr_id", id}}));
+        ExpectRowsAffected(dbkit::execSql(
+            DM->IBDB, DM->trWrite, "update ctrl_groups set ctrlgr_name=:name, note=:note where ctrlgr_id=:ctrlgr_id",
+            NamedParams({{"name", data.name}, {"note", data.note}, {"ctrlgr_id", id}})));
+    } else {
+        id = dbkit::selectValue(DM->IBDB, DM->trWrite, "select gen_id(ZONE_ID_GEN, 1) from rdb$database").toInt();
+        dbkit::execSql(DM->IBDB, DM->trWrite,
+                       "insert into ctrl_groups (ctrlgr_id, ctrlgr_name, note)  values (:ctrlgr_id, :name, :note)",
+                       NamedParams({{"ctrlgr_id", id}, {"name", data.name}, {"note", data.note}}));
+    }
+    for (int ctrlId : data.members)
+        dbkit::execSql(DM->IBDB, DM->trWrite,
+                       "update or insert into ctrl_gr_list (ctrlgr_id, ctrl_id) values (:ctrlgr_id, :ctrl_id) "
+                       "matching (ctrlgr_id, ctrl_id)",
+                       NamedParams({{"ctrlgr_id", id}, {"ctrl_id", ctrlId}}));
+    guard.commit();
+    return id;
+}
+
+void DeleteCtrlGroup(int groupId)
+{
+    dbkit::TransactionGuard guard(DM->trWrite);
+    const dbkit::Params p = NamedParams({{"ctrlgr_id", groupId}});
+    dbkit::execSql(DM->IBDB, DM->trWrite, "delete from ctrl_gr_list where ctrlgr_id=:ctrlgr_id", p);
+    ExpectRowsAffected(dbkit::execSql(DM->IBDB, DM->trWrite, "delete from ctrl_groups where ctrlgr_id=:ctrlgr_id", p));
+    guard.commit();
+}
+
+TfmCtrlGr::TfmCtrlGr(QWidget* parent) : QWidget(parent)
+{
+    setObjectName("fmCtrlGr");
+    setWindowTitle("Группы контроллеров");
+    setAttribute(Qt::WA_DeleteOnClose);
+    auto* lay = new QVBoxLayout(this);
+    auto* bar = new QToolBar(this);
+    formActions = new TFormActions(this, "fmCtrlGr");
+    AddToolButtons(
+        bar, formActions,
+        {{"bbRefresh", "Обновить", "view-refresh", {}, [this] { bbRefreshClick(); }, &bbRefresh},
+         {"bbAdd", "Новая зона", "list-add", TFuncFlag::Insert, [this] { bbAddClick(); }, &bbAdd, Qt::Key_Insert},
+         {"bbEdit", "Изменить", "document-edit", TFuncFlag::Update, [this] { bbEditClick(); }, &bbEdit},
+         {"bbDel", "Удалить зону", "edit-delete", TFuncFlag::Delete, [this] { bbDelClick(); }, &bbDel,
+          Qt::Key_Delete},
+         {"BtnSetTabs", "Выровнять ширину столбцов по значению", "zoom-fit-width", {}, [this] { BtnSetTabsClick(); },
+          &BtnSetTabs},
+         {"bbClose", "Закрыть", "window-close", {}, [this] { bbCloseClick(); }, &bbClose}});
+    lay->addWidget(bar);
+
+    quGroups = new dbkit::DataSet(DM->IBDB, DM->trRead, this);
+    quGroups->setSelectSql("select * from ctrl_groups order by ctrlgr_name");
+    quMembers = new dbkit::DataSet(DM->IBDB, DM->trRead, this);
+    quMembers->setSelectSql("select ctrl_name, notes from controllers where ctrl_id in (select ctrl_id from "
+                            "ctrl_gr_list where ctrlgr_id=:mas_ctrlgr_id) order by ctrl_name");
+    quMembers->setMaster(quGroups);
+
+    auto* split = new QSplitter(Qt::Vertical, this);
+    auto* top = new QWidget(split);
+    auto* topLay = new QVBoxLayout(top);
+    topLay->setContentsMargins(0, 0, 0, 0);
+    topLay->addWidget(new QLabel("Секторы", top));
+    grGroups = new DataGrid(top);
+    grGroups->setObjectName("grGroups");
+    grGroups->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grGroups->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grGroups->setColumns({{"ctrlgr_name", "Группа", 200}, {"note", "Описание", 300}});
+    grGroups->setDataSet(quGroups);
+    topLay->addWidget(grGroups, 1);
+
+    auto* bottom = new QWidget(split);
+    auto* bottomLay = new QVBoxLayout(bottom);
+    bottomLay->setContentsMargins(0, 0, 0, 0);
+    bottomLay->addWidget(new QLabel("Контроллеры в составе группы", bottom));
+    grMembers = new DataGrid(bottom);
+    grMembers->setObjectName("grMembers");
+    grMembers->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grMembers->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grMembers->setColumns({{"ctrl_name", "Контроллер", 200}, {"notes", "Описание", 300}});
+    grMembers->setDataSet(quMembers);
+    bottomLay->addWidget(grMembers, 1);
+    lay->addWidget(split, 1);
+    resize(620, 480);
+
+    formActions->bindActivation(grGroups, formActions->action("bbEdit"));
+    connect(quGroups, &dbkit::DataSet::currentRowChanged, this, &TfmCtrlGr::currentChanged);
+    connect(quGroups, &dbkit::DataSet::reset, this, &TfmCtrlGr::currentChanged);
+
+    ApplyTheme(this);
+    grGroups->measureTitles();
+    grMembers->measureTitles();
+    if (RestoreGrids)
+        RestoreGridLayout(grGroups, GridSection);
+}
+
+TfmCtrlGr::~TfmCtrlGr()
+{
+    if (fmCtrlGr == this)
+        fmCtrlGr = nullptr;
+}
+
+void TfmCtrlGr::currentChanged()
+{
+    GroupId = quGroups->isOpen() && !quGroups->eof() ? quGroups->field("ctrlgr_id").toInt() : 0;
+    SetVisButtons();
+}
+
+void TfmCtrlGr::OpenGroups()
+{
+    const int keep = GroupId;
+    quGroups->close();
+    quGroups->open();
+    if (keep)
+        quGroups->locate("ctrlgr_id", keep);
+    // The members follow the current group from here on.
+    if (!quMembers->isOpen())
+        quMembers->open();
+    currentChanged();
+}
+
+void TfmCtrlGr::SetVisButtons()
+{
+    formActions->apply();
+    // Edit and delete need a group to stand on.
+    const bool rows = quGroups->isOpen() && quGroups->rowCount() > 0;
+    formActions->action("bbEdit")->setEnabled(rows);
+    formActions->action("bbDel")->setEnabled(rows);
+}
+
+bool TfmCtrlGr::event(QEvent* e)
+{
+    if (e->type() == QEvent::WindowActivate || e->type() == QEvent::Show)
+        FormActivate();
+    return QWidget::event(e);
+}
+
+void TfmCtrlGr::FormActivate()
+{
+    try {
+        SetVisButtons();
+    } catch (const dbkit::DbError& err) {
+        AddOperLog(olError, objectName() + " " + err.message(), WorkstationName);
+    }
+}
+
+void TfmCtrlGr::bbRefreshClick() { OpenGroups(); }
+
+void TfmCtrlGr::bbAddClick()
+{
+    int id = 0;
+    if (!ShowNewCtrlGrForm(id))
+        return;
+    GroupId = id;
+    OpenGroups();
+}
+
+void TfmCtrlGr::bbEditClick()
+{
+    if (GroupId && ShowEdCtrlGrForm(GroupId))
+        OpenGroups();
+}
+
+void TfmCtrlGr::bbDelClick()
+{
+    const int id = GroupId;
+    if (!id)
+        return;
+    const QString name = quGroups->field("ctrlgr_name").toString();
+    if (!AskYesNo("Удалить группу контроллеров " + Quoted(name) + "?"))
+        return;
+    if (!RunSave(this, [&] { DeleteCtrlGroup(id); }, "Не удается удалить группу контроллеров."))
+        return;
+    AddOperLog(olDeleted, "Группа контроллеров " + Quoted(name) + " id=" + QString::number(id) + " удалена",
+               WorkstationName);
+    GroupId = 0;
+    OpenGroups();
+}
+
+void TfmCtrlGr::BtnSetTabsClick()
+{
+    grGroups->fitColumns();
+    grMembers->fitColumns();
+}
+
+void TfmCtrlGr::bbCloseClick() { CloseMdiChild(this); }
+
+void TfmCtrlGr::closeEvent(QCloseEvent* e)
+{
+    KeepGridLayout(grGroups, GridSection);
+    quMembers->close();
+    quGroups->close();
+    QWidget::closeEvent(e);
+}
+
+void ShowCtrlGrForm()
+{
+    if (!fmCtrlGr)
+        fmCtrlGr = new TfmCtrlGr;
+    fmCtrlGr->OpenGroups();
+    ShowAsMdiChild(fmCtrlGr);
+}
