@@ -85,6 +85,9 @@ TfmEd_ctrlgr::TfmEd_ctrlgr(QWidget* parent) : QDialog(parent)
     bbEnterFrom = new QPushButton(ThemeIcon("go-next"), QString(), this);
     bbEnterFrom->setObjectName("bbEnterFrom");
     bbEnterFrom->setToolTip("Исключить из группы");
+    // Enter in a list must not move controllers.
+    bbEnterTo->setAutoDefault(false);
+    bbEnterFrom->setAutoDefault(false);
     auto* arrows = new QVBoxLayout;
     arrows->addStretch();
     arrows->addWidget(bbEnterTo);

@@ -9,6 +9,7 @@
 #include "ed_ctrlgr.h"
 #include "ed_sched.h"
 #include "formguards.h"
+#include "hardware.h"
 #include "lookups.h"
 #include "registry.h"
 
@@ -397,6 +398,23 @@ TEST_F(CtrlGroups, TextFieldsAreLimitedToTheirColumns)
     TfmEd_ctrlgr f;
     EXPECT_EQ(f.edName->maxLength(), 100);
     EXPECT_EQ(f.edNotes->maxLength(), 255);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CtrlGroups, MainMenuItemOpensTheGroupList)
+{
+    registerHardwareWindows();
+    const TWindowEntry* entry = FindWindowByMenu("miCtrlGr");
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->formName, WellKnownForms::CtrlGr);
+    ASSERT_TRUE(ShowRegisteredWindow(WellKnownForms::CtrlGr));
+    ASSERT_NE(fmCtrlGr, nullptr);
+    EXPECT_EQ(WindowInstance(WellKnownForms::CtrlGr), fmCtrlGr);
+    EXPECT_EQ(fmCtrlGr->windowTitle(), "Группы контроллеров");
+    EXPECT_EQ(fmCtrlGr->quGroups->rowCount(), 2);
 }
 
 } // namespace
