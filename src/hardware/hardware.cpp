@@ -2,10 +2,13 @@
 
 #include "DataSet.h"
 #include "client.h"
+#include "mainparams.h"
 #include "registry.h"
 
 void registerHardwareWindows()
 {
+    RegisterWindow({WellKnownForms::MainParams, "Общие настройки системы", "miMainParams", [] { ShowMainParamsForm(); },
+                    [] { return static_cast<QWidget*>(fmMainParams); }});
     RegisterWindow({WellKnownForms::Client, "Линии связи", "miClient", [] { ShowClientForm(); },
                     [] { return static_cast<QWidget*>(fmClient); }});
     // The live state of the lines: re-read on a controller's event while the
