@@ -3,10 +3,13 @@
 #include "DataSet.h"
 #include "client.h"
 #include "ctrlgr.h"
+#include "mainparams.h"
 #include "registry.h"
 
 void registerHardwareWindows()
 {
+    RegisterWindow({WellKnownForms::MainParams, "Общие настройки системы", "miMainParams", [] { ShowMainParamsForm(); },
+                    [] { return static_cast<QWidget*>(fmMainParams); }});
     RegisterWindow({WellKnownForms::Client, "Линии связи", "miClient", [] { ShowClientForm(); },
                     [] { return static_cast<QWidget*>(fmClient); }});
     RegisterWindow({WellKnownForms::CtrlGr, "Группы контроллеров", "miCtrlGr", [] { ShowCtrlGrForm(); },

@@ -192,6 +192,14 @@ TRightsGrid::TRightsGrid(TRightsLayout layout, Mode mode, QWidget* parent)
     gridAccess->setObjectName("gridAccess");
     const bool zr = layout == TRightsLayout::ZoneRow;
     QList<GridColumn> cols{{"ctrl_name", "Контроллер", 120, true}, {"description", "Считыватель", 120, true}};
+    if (mode == Mode::Browse) {
+        panTop->hide();
+        cols.append({"r1", "Доступ", 50, true});
+        cols.append({"r2", "Охрана", 50, true});
+        cols.append({"r3", "Снятие с охр", 50, true});
+        cols.append({"mask_name", "Временные зоны", 120, true});
+        cols.append({"apb_flag", "Двойной проход", 60, true});
+    } else {
     if (zr)
         cols.append({"zone_name", "Зона", 60, false});
     cols.append({"r1", "Доступ", 50, true});
@@ -205,6 +213,7 @@ TRightsGrid::TRightsGrid(TRightsLayout layout, Mode mode, QWidget* parent)
     cols.append({"r5", "Св. проход", 50, !zr});
     cols.append({"mask_name", "График", 120, true});
     cols.append({"begin_exec", "Начало", 80, true});
+    }
     // The narrow flag columns carry long titles: each starts wide enough to
     // show its title whole.
     const QFontMetrics titles = gridAccess->horizontalHeader()->fontMetrics();
@@ -222,7 +231,7 @@ TRightsGrid::TRightsGrid(TRightsLayout layout, Mode mode, QWidget* parent)
     cbGr->setObjectName("cbGr");
     gr->addWidget(cbGr, 1);
     lay->addWidget(panGr);
-    panGr->setVisible(mode != Mode::ReadOnly);
+    panGr->setVisible(mode == Mode::Profile || mode == Mode::Token);
     if (mode == Mode::Token)
         FillCtrlGroupCombo(cbGr, 0);
 
@@ -353,6 +362,8 @@ bool TRightsGrid::rowShown(int row) const
 {
     if (!ds_ || row < 0 || row >= ds_->rowCount())
         return false;
+    if (mode_ == Mode::Browse)
+        return true;
     const int zone = layout_ == TRightsLayout::ZoneRow ? ds_->value(row, "zone_num").toInt() : 1;
     return RightsRowShown(view(), layout_, ds_->value(row, "state_id").toInt(), zone,
                           ds_->value(row, "ctrl_gr").toString(), groupId());
@@ -373,6 +384,9 @@ TRightsValues TRightsGrid::valuesOf(int row) const
 void TRightsGrid::ApplyRightsFilter()
 {
     hideEditors();
+    // The browser's grid shows every row in its own fixed columns.
+    if (mode_ == Mode::Browse)
+        return;
     const TViewColumns cols = RightsViewColumns(view(), layout_);
     for (const QString& f : cols.shown)
         gridAccess->setFieldVisible(f, true);
@@ -423,7 +437,7 @@ void TRightsGrid::postRow(int row, const TRightsValues& before, const TRightsVal
 void TRightsGrid::clickCell(int row, const QString& fieldName)
 {
     const QString field = fieldName.toLower();
-    if (mode_ == Mode::ReadOnly || !ds_ || row < 0 || row >= ds_->rowCount())
+    if (mode_ == Mode::ReadOnly || mode_ == Mode::Browse || !ds_ || row < 0 || row >= ds_->rowCount())
         return;
     if (field == "mask_name" || field == "begin_exec")
         return;
@@ -499,7 +513,7 @@ void TRightsGrid::focusCell(const QString& fieldName)
 {
     const QString field = fieldName.toLower();
     const int row = currentRow();
-    if (mode_ == Mode::ReadOnly || !editable() || row < 0)
+    if (mode_ == Mode::ReadOnly || mode_ == Mode::Browse || !editable() || row < 0)
         return;
     if (field != "mask_name" && field != "begin_exec")
         return;

@@ -24,7 +24,9 @@ public:
     // Profile: the profile editor (every click edits at once).
     // Token: the token editors (the profile combo and "индивидуальные права
     // доступа" above the grid, the controller-group combo below it).
-    enum class Mode { ReadOnly, Profile, Token };
+    // Browse: the token browser's fixed read-only columns (access, arm,
+    // disarm, time zones, anti-passback) over every row, without the views.
+    enum class Mode { ReadOnly, Profile, Token, Browse };
 
     TRightsGrid(TRightsLayout layout, Mode mode, QWidget* parent = nullptr);
     ~TRightsGrid() override;

@@ -473,7 +473,7 @@ TfmTokens::TfmTokens(QWidget* parent) : QWidget(parent)
     auto* lowLay = new QVBoxLayout(RzSizePanel2);
     lowLay->setContentsMargins(0, 0, 0, 0);
     lowLay->addWidget(new QLabel("Права доступа", RzSizePanel2));
-    gridAccess = new TRightsGrid(TRightsLayout::ZoneColumn, TRightsGrid::Mode::ReadOnly, RzSizePanel2);
+    gridAccess = new TRightsGrid(TRightsLayout::ZoneColumn, TRightsGrid::Mode::Browse, RzSizePanel2);
     gridAccess->setObjectName("gridAccessPanel");
     gridAccess->rowColor = [this](int row) { return rightsFlagColor(quEdProf->value(row, "flag").toString()); };
     gridAccess->setDataSet(quEdProf);

@@ -722,3 +722,25 @@ TEST_F(TokenBrowser, PrintListsEveryTokenOfTheListWithTheCount)
 }
 
 } // namespace
+
+TEST_F(TokenBrowser, TheRightsOfTheCurrentTokenShowEveryReaderWithAccessArmAndDisarm)
+{
+    // Access on the door, arm and disarm on the security controller's reader
+    // (a kind the access view of the editors leaves out).
+    exec("insert into access_rights (reader_id, token_id, access_flag, schedule_flag, flag) values (90, 11, 6, 255, "
+         "'N')");
+    TfmTokens& f = open();
+    stand(f, 11);
+    DataGrid* g = f.gridAccess->gridAccess;
+    QStringList shown;
+    for (int c = 0; c < g->model()->columnCount(); ++c)
+        if (!g->isColumnHidden(c))
+            shown << g->model()->headerData(c, Qt::Horizontal).toString();
+    EXPECT_EQ(shown, (QStringList{"Контроллер", "Считыватель", "Доступ", "Охрана", "Снятие с охр", "Временные зоны",
+                                  "Двойной проход"}));
+    const int row = f.quEdProf->findRow("reader_id", 90);
+    ASSERT_GE(row, 0);
+    EXPECT_TRUE(f.gridAccess->rowShown(row));
+    const TRightsCells cells = CalcRightsCells(f.gridAccess->valuesOf(row), TRightsLayout::ZoneColumn);
+    EXPECT_EQ((std::vector<int>{cells.r[0], cells.r[1], cells.r[2]}), (std::vector<int>{0, 1, 1}));
+}
