@@ -235,17 +235,21 @@ QString LikeContains(const QString& text)
     return '%' + escaped + '%';
 }
 
+void AddContainsFilter(QString& where, dbkit::Params& params, const QString& column, const QString& name,
+                       const QString& text)
+{
+    if (text.trimmed().isEmpty())
+        return;
+    where += " and lower(" + column + ") like cast(:" + name + " as varchar(600)) escape '\\' ";
+    params.set(name, LikeContains(text.trimmed().toLower()));
+}
+
 TUserListQuery UsersListQuery(const TUserFilter& f)
 {
     TUserListQuery q;
     QString where = " where u.user_id>0 and upper(u.visitor)='N' ";
     const auto like = [&](const QString& column, const QString& name, const QString& text) {
-        if (text.trimmed().isEmpty())
-            return;
-        // The pattern is a text of its own length, not the column's: a long
-        // fragment finds nobody instead of failing.
-        where += " and lower(" + column + ") like cast(:" + name + " as varchar(600)) escape '\\' ";
-        q.params.set(name, LikeContains(text.trimmed().toLower()));
+        AddContainsFilter(where, q.params, column, name, text);
     };
     like("u.user_fam", "fam", f.fam);
     like("u.user_name", "name", f.name);

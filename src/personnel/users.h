@@ -54,6 +54,12 @@ TUserListQuery UsersListQuery(const TUserFilter& filter);
 QString UserRowRefreshSql();
 // "%text%" for `like ... escape '\'`, the wildcards of the text taken literally.
 QString LikeContains(const QString& text);
+// A text filter of a list: when `text` holds more than blanks, adds to
+// `where` a case-blind "contains" condition on `column` with the text bound
+// as :name. The pattern is a text of its own length, not the column's, so a
+// long fragment finds nobody instead of failing.
+void AddContainsFilter(QString& where, dbkit::Params& params, const QString& column, const QString& name,
+                       const QString& text);
 
 // Deletes an employee in DM->trWrite without committing: his tokens are
 // withdrawn from the controllers and stay as free tokens, operators, events

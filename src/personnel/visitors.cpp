@@ -127,10 +127,7 @@ TVisitorListQuery VisitorsListQuery(const TVisitorFilter& f)
     TVisitorListQuery q;
     QString where;
     const auto like = [&](const QString& column, const QString& name, const QString& text) {
-        if (text.trimmed().isEmpty())
-            return;
-        where += " and lower(" + column + ") like cast(:" + name + " as varchar(600)) escape '\\' ";
-        q.params.set(name, LikeContains(text.trimmed().toLower()));
+        AddContainsFilter(where, q.params, column, name, text);
     };
     like("u.user_fam", "fam", f.fam);
     like("u.user_name", "name", f.name);
