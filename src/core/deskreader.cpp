@@ -1,5 +1,6 @@
 #include "deskreader.h"
 
+#include "MessageBox.h"
 #include "globalex.h"
 #include "session.h"
 #include "tokencodes.h"
@@ -168,4 +169,10 @@ void TDeskReader::ApdComPort1TriggerAvail(const QByteArray& chunk)
     if (!code.isEmpty())
         emit codeRead(code);
     emit chunkProcessed();
+}
+
+void OpenEditorReader(TDeskReader* reader)
+{
+    if (ReaderComOn && !reader->isOpen() && !reader->open(ReaderComPort))
+        ShowMessage("Не удается подключиться к com-порту.", MessageKind::Warning);
 }

@@ -84,3 +84,9 @@ private:
     QString error_;
     bool accepting_ = true;
 };
+
+// An editor's reader on activation: opened on the login's port when the
+// workstation has a reader switched on; a port that cannot be opened is
+// told to the operator ("Не удается подключиться к com-порту."), and the
+// editor goes on with typed codes.
+void OpenEditorReader(TDeskReader* reader);

@@ -416,8 +416,7 @@ void TfmEdVisitor::FormActivate()
     // simply takes the focus.
     edFam->setFocus();
     edDaysChange();
-    if (ReaderComOn && !ApdComPort1->isOpen() && !ApdComPort1->open(ReaderComPort))
-        ShowMessage("Не удается подключиться к com-порту.", MessageKind::Warning);
+    OpenEditorReader(ApdComPort1);
 }
 
 QString TfmEdVisitor::FullName() const

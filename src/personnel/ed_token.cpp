@@ -588,8 +588,7 @@ void TfrmEdTokenBase::FormActivate()
         bDate->setDate(QDate::currentDate());
         syncing_ = was;
     }
-    if (ReaderComOn && !ApdComPort1->isOpen() && !ApdComPort1->open(ReaderComPort))
-        ShowMessage("Не удается подключиться к com-порту.", MessageKind::Warning);
+    OpenEditorReader(ApdComPort1);
 }
 
 QString TfrmEdTokenBase::tokenFlag(bool) const
