@@ -4,9 +4,12 @@
 #include "MessageBox.h"
 
 // The data module's fixture, on workstation "test: OM", with every message
-// box answered with Ok and its text kept.
+// box's text kept; questions are also kept apart and answered Yes, or No
+// while answerYes is false; other boxes are answered Ok.
 struct SessionFixture : DmFixture {
     QStringList messages;
+    QStringList questions;
+    bool answerYes = true;
 
     void SetUp() override
     {
@@ -14,7 +17,10 @@ struct SessionFixture : DmFixture {
         WorkstationName = "test: OM";
         SetMessageResponder([this](const MessageRequest& r) {
             messages << r.text;
-            return QMessageBox::Ok;
+            if (r.kind != MessageKind::Question)
+                return QMessageBox::Ok;
+            questions << r.text;
+            return answerYes ? QMessageBox::Yes : QMessageBox::No;
         });
     }
 

@@ -30,8 +30,6 @@ const QString Refusal = QStringLiteral("Недостаточно прав для
 // building 1, line 1 and controllers 5 and 6; profile 3 building 2 and
 // controller 6.
 struct CtrlGroups : SessionFixture {
-    QStringList questions;
-    bool answerYes = true;
 
     void SetUp() override
     {
@@ -61,14 +59,6 @@ struct CtrlGroups : SessionFixture {
               "insert into oper_readers (prof_id, build_id, client_id, ctrl_id) values (2, 1, 1, 6)",
               "insert into oper_readers (prof_id, build_id, client_id, ctrl_id) values (3, 2, 0, 6)",
               "set generator zone_id_gen to 20"});
-        SetMessageResponder([this](const MessageRequest& r) {
-            messages << r.text;
-            if (r.kind == MessageKind::Question) {
-                questions << r.text;
-                return answerYes ? QMessageBox::Yes : QMessageBox::No;
-            }
-            return QMessageBox::Ok;
-        });
     }
 
     void TearDown() override

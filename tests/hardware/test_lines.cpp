@@ -39,8 +39,6 @@ const QString Refusal = QStringLiteral("Недостаточно прав для
 // Building 1 and two lines: 1 "Линия 1" on host-a in building 1 with
 // controller 5, and 2 "Линия 2" on host-b with no controller.
 struct Lines : SessionFixture {
-    QStringList questions;
-    bool answerYes = true;
 
     void SetUp() override
     {
@@ -57,14 +55,6 @@ struct Lines : SessionFixture {
               "insert into controllers (ctrl_id, client_id, build_id, addr, ctrl_name, mode_id, state_id) "
               "values (5, 1, 1, 1, 'Вход', 1, 0)",
               "set generator client_id_gen to 2"});
-        SetMessageResponder([this](const MessageRequest& r) {
-            messages << r.text;
-            if (r.kind == MessageKind::Question) {
-                questions << r.text;
-                return answerYes ? QMessageBox::Yes : QMessageBox::No;
-            }
-            return QMessageBox::Ok;
-        });
     }
 
     void TearDown() override

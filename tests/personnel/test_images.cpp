@@ -58,7 +58,6 @@ QImage decoded(const QByteArray& bytes)
 // logo, 4 an earlier version of user 101, 5 nobody's, 6 an earlier version
 // of controller 8.
 struct Images : SessionFixture {
-    QStringList questions;
     QList<bool> answers; // for the questions in turn; Yes when none is left
 
     void SetUp() override

@@ -46,7 +46,6 @@ const QString Refusal = QStringLiteral("Недостаточно прав для
 // controller 8; shift schedules of Иванов and Сидоров; an event of Иванов;
 // reader 70 of firm 1; zone 1 in building 1; profile 2 scoped to building 1.
 struct OrgWindows : SessionFixture {
-    QStringList questions;
     QList<bool> answers; // for the questions in turn; Yes when none is left
 
     void SetUp() override

@@ -23,8 +23,6 @@ namespace {
 // 40 and 41). Profile 1 "Офис" grants access on reader 10 and arms zones 1
 // and 3 of reader 20; tokens 70 and 71 carry it.
 struct ProfWindows : SessionFixture {
-    QStringList questions;
-    bool answerYes = true;
 
     void SetUp() override
     {
@@ -64,12 +62,6 @@ struct ProfWindows : SessionFixture {
                              "exec_id, ohr_flag, flag) values (%1, %2, 0, 255, 'N', 0, 0, 'N')")
                          .arg(r)
                          .arg(t));
-        SetMessageResponder([this](const MessageRequest& r) {
-            messages << r.text;
-            if (r.kind == MessageKind::Question)
-                questions << r.text;
-            return answerYes ? QMessageBox::Yes : QMessageBox::No;
-        });
         ShowProfForm();
         ASSERT_TRUE(frmProf);
     }

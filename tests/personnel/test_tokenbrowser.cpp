@@ -52,8 +52,6 @@ QString codeOf(int n)
 //   15 Орлова (104): autonomous, written rights on readers 70 and 80
 //   16 free, never issued, nothing refers to it
 struct TokenBrowser : SessionFixture {
-    QStringList questions;
-    bool answerYes = true;
 
     void SetUp() override
     {
@@ -84,12 +82,6 @@ struct TokenBrowser : SessionFixture {
             "'N')",
             // A new right that grants something is born pending: these two were written since.
             "update access_rights set flag='N' where token_id=15",
-        });
-        SetMessageResponder([this](const MessageRequest& r) {
-            messages << r.text;
-            if (r.kind == MessageKind::Question)
-                questions << r.text;
-            return answerYes ? QMessageBox::Yes : QMessageBox::No;
         });
     }
 

@@ -40,8 +40,6 @@ QString codeOf(const QString& data12)
 // profile 1 "Офис", which grants access on readers 10 and 30. Иванов (7)
 // works there; Петров (8) owns token 80.
 struct TokenEditors : SessionFixture {
-    QStringList questions;
-    bool answerYes = true;
     const QString petrovCode = codeOf("800000000000");
     const QString otherCode = codeOf("810000000000");
     QString savedDevice;

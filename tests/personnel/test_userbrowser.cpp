@@ -43,8 +43,6 @@ namespace {
 // People of HardwareAndPeople (101..104, visitor 105, 106 in firms 1..3),
 // with a status, personnel numbers and one token of profile 1 for Иванов.
 struct UserBrowser : MdiFixture {
-    bool answerYes = true;
-    QStringList questions;
 
     void SetUp() override
     {
@@ -59,12 +57,6 @@ struct UserBrowser : MdiFixture {
               "update users set user_sname='Ива_нович%' where user_id=106",
               "insert into profiles values (1, 'Офис', '', current_timestamp, 1)",
               tokenSql(11, 101, 1)});
-        SetMessageResponder([this](const MessageRequest& r) {
-            messages << r.text;
-            if (r.kind == MessageKind::Question)
-                questions << r.text;
-            return answerYes ? QMessageBox::Yes : QMessageBox::No;
-        });
         registerPersonnelWindows();
     }
 

@@ -35,8 +35,6 @@ namespace {
 // 7 "Сменный"; employee 20 "Петров" with a photo (5), two schedule rows
 // (31, 32); employee 21 with one row (40) that no save of 20 may touch.
 struct UserEditor : SessionFixture {
-    QStringList questions;
-    bool answerYes = true;
 
     void SetUp() override
     {
@@ -59,12 +57,6 @@ struct UserEditor : SessionFixture {
             "set generator user_id_gen to 100",
             "set generator userexec_id_gen to 100",
             "set generator photo_id_gen to 100",
-        });
-        SetMessageResponder([this](const MessageRequest& r) {
-            messages << r.text;
-            if (r.kind == MessageKind::Question)
-                questions << r.text;
-            return answerYes ? QMessageBox::Yes : QMessageBox::No;
         });
     }
 

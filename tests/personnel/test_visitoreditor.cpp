@@ -36,8 +36,6 @@ QString codeOf(const QString& data12)
 // an employee holding token 80 with individual rights on all three readers.
 // Гость (20) is a visitor holding pass 90 with profile 2. Token 91 is free.
 struct VisitorEditor : SessionFixture {
-    QStringList questions;
-    bool answerYes = true;
     const QString petrovCode = codeOf("800000000000");
     const QString guestCode = codeOf("900000000000");
     const QString freeCode = codeOf("910000000000");

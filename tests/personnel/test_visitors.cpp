@@ -50,8 +50,6 @@ QString codeOf(int n)
 //   202 Смирнова (firm 2), no pass
 //   203 O'Brien (firm 3), pass 23 blocked
 struct Visitors : MdiFixture {
-    bool answerYes = true;
-    QStringList questions;
 
     void SetUp() override
     {
@@ -71,12 +69,6 @@ struct Visitors : MdiFixture {
               "255, 'N')",
               "insert into access_rights (reader_id, token_id, access_flag, schedule_flag, flag) values (80, 21, 1, "
               "255, 'N')"});
-        SetMessageResponder([this](const MessageRequest& r) {
-            messages << r.text;
-            if (r.kind == MessageKind::Question)
-                questions << r.text;
-            return answerYes ? QMessageBox::Yes : QMessageBox::No;
-        });
         registerPersonnelWindows();
     }
 

@@ -38,8 +38,6 @@ using Ids = std::set<int>;
 // 7, line 1, building 1) and 80 (controller 8, line 2, building 2) lead in,
 // 71 (controller 7) and 90 (controller 9, line 1, building 1) lead out.
 struct Zones : SessionFixture {
-    QStringList questions;
-    bool answerYes = true;
 
     void SetUp() override
     {
