@@ -311,7 +311,7 @@ TfmEditCtrl::TfmEditCtrl(QWidget* parent) : QDialog(parent)
             FillSchedCombo(c);
     }
     ApplyTheme(this);
-    resize(820, 600);
+    resize(820, 540);
 }
 
 TfmEditCtrl::~TfmEditCtrl()
