@@ -31,6 +31,7 @@ TfrmCtrlKind::TfrmCtrlKind(QWidget* parent) : QDialog(parent)
     radio(rbGr30, "rbGr30", ckSecurity);
     radio(rbGr40_1, "rbGr40_1", ckOneDoor);
     radio(rbGr40_2, "rbGr40_2", ckTwoDoor);
+    rbVx10->setChecked(true);
     lay->addWidget(box);
 
     RzBitBtn1 = new QPushButton(ThemeIcon("dialog-ok"), "ОК!", this);

@@ -408,6 +408,19 @@ TEST_F(CtrlEditor, PollingLettersAreReadBackWhateverTheirCase)
     }
 }
 
+TEST_F(CtrlEditor, AControllerDeletedElsewhereIsSaidAndNotOpened)
+{
+    bool opened = false;
+    SetModalRunner([&](QDialog*) {
+        opened = true;
+        return 0;
+    });
+    ShowEdCtrlForm(ckAccess, 999);
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(messages, QStringList{"Контроллер не найден (возможно, он удален с другого рабочего места)."});
+    EXPECT_EQ(fmEditCtrl, nullptr);
+}
+
 TEST_F(CtrlEditor, LockFlagsOfAChannelSetTheLockBoxes)
 {
     struct Case {
