@@ -1,0 +1,7 @@
+#include "monitoring.h"
+
+#include "registry.h"
+
+void registerMonitoringWindows()
+{
+}
