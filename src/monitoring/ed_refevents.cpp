@@ -51,6 +51,7 @@ TfmEdRefevents::TfmEdRefevents(QWidget* parent) : QDialog(parent)
     chbAlarm = new QCheckBox("Оповещать при возникновении", this);
     chbAlarm->setObjectName("chbAlarm");
     lay->addWidget(chbAlarm);
+    lay->addStretch();
     lay->addLayout(SaveCancelButtons(this, &bbSave, &RzBitBtn2, [this] { bbSaveClick(); }));
     RzBitBtn2->setObjectName("RzBitBtn2");
     // The cancel button clears the saved flag before the dialog closes.

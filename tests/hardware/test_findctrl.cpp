@@ -163,8 +163,11 @@ TEST_F(FindCtrl, FoundRowsAreListedAndTransferredByKind)
                             .arg(c.kind)),
                   1);
         EXPECT_EQ(count(QString("state_c where ctrl_id=%1 and status_id=10").arg(id)), 1);
-        EXPECT_EQ(count(QString("readers where ctrl_id=%1 and reader_id in (%2, %3)").arg(id).arg(id * 10).arg(id * 10 + 1)),
-                  c.kind == 2 ? 1 : 2);
+        const QString channels = QString("readers where ctrl_id=%1 and reader_id in (%2, %3)")
+                                     .arg(id)
+                                     .arg(id * 10)
+                                     .arg(id * 10 + 1);
+        EXPECT_EQ(count(channels), c.kind == 2 ? 1 : 2);
     }
     const int security = value("select ctrl_id from controllers where ser_num=4662").toInt();
     EXPECT_EQ(value(QString("select list(dev_name, ',') from (select dev_name from devices where ctrl_id=%1 order by "
