@@ -12,6 +12,7 @@
 #include "session.h"
 #include "webcam.h"
 
+#include <functional>
 #include <optional>
 
 namespace {
