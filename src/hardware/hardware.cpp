@@ -3,6 +3,7 @@
 #include "DataSet.h"
 #include "client.h"
 #include "ctrlgr.h"
+#include "findctrl.h"
 #include "mainparams.h"
 #include "registry.h"
 #include "setaddr.h"
@@ -15,6 +16,8 @@ void registerHardwareWindows()
                     [] { return static_cast<QWidget*>(fmClient); }});
     RegisterWindow({WellKnownForms::CtrlGr, "Группы контроллеров", "miCtrlGr", [] { ShowCtrlGrForm(); },
                     [] { return static_cast<QWidget*>(fmCtrlGr); }});
+    // The line list's "Поиск контроллеров..." opens the search on its line.
+    SetFindCtrlProc(ShowFindCtrlForm);
     // The live state of the lines: re-read on a controller's event while the
     // list shows a line, and whenever the hardware server stops.
     RegisterEventHook(EvCtrl, WellKnownForms::Client, [](const TDbEvent&) {
