@@ -268,7 +268,6 @@ TfmEditCtrl::TfmEditCtrl(QWidget* parent) : QDialog(parent)
 {
     setObjectName("fmEditCtrl");
     setWindowTitle("Редактирование контроллера");
-    setWindowIcon(ThemeIcon("network-server"));
     auto* lay = new QVBoxLayout(this);
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName("PageControl1");
@@ -686,8 +685,10 @@ void TfmEditCtrl::SetupByKind(TCtrlKind kind)
     RzLabel16->setText(CtrlNumberLabel(kind));
     // Two hex digits for an address; a serial number fits the integer
     // column in eight.
+    const QValidator* old = edCtrlCodeNum->validator();
     edCtrlCodeNum->setValidator(new QRegularExpressionValidator(
         QRegularExpression(bySerial ? "[0-9A-Fa-f]{0,8}" : "[0-9A-Fa-f]{0,2}"), edCtrlCodeNum));
+    delete old;
     PageControl1->setCurrentWidget(tshTokens);
     PageControl1->setTabVisible(PageControl1->indexOf(tshEvents), kind != ckSecurity);
     PageControl1->setTabVisible(PageControl1->indexOf(tshSched), kind == ckUniversal);
