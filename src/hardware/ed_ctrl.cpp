@@ -1400,6 +1400,9 @@ int ShowNewCtrlForm(int kind, int clientId)
     std::unique_ptr<TfmEditCtrl> form(fmEditCtrl = new TfmEditCtrl);
     try {
         form->NewCtrl(CtrlKindFromStateId(kind), clientId);
+    } catch (const HwConfigError& e) {
+        ShowMessage(e.message(), MessageKind::Warning);
+        return 0;
     } catch (const dbkit::DbError& e) {
         ShowMessage(DbErrorText(e), MessageKind::Error);
         return 0;
