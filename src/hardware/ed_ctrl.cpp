@@ -17,6 +17,7 @@
 #include "formguards.h"
 #include "formhelpers.h"
 #include "lookups.h"
+#include "mdi.h"
 #include "session.h"
 #include "theme.h"
 #include "tokenhelpers.h"
@@ -25,6 +26,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -298,6 +300,15 @@ TfmEditCtrl::TfmEditCtrl(QWidget* parent) : QDialog(parent)
 
     connect(chbCtrlRemont, &QCheckBox::clicked, this, &TfmEditCtrl::chbCtrlRemontClick);
     connect(chbInvis, &QCheckBox::clicked, this, &TfmEditCtrl::chbCtrlRemontClick);
+    // Coming back to the minimized program brings the editor back with it.
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state != Qt::ApplicationActive || !isMinimized())
+            return;
+        if (fmMDI && fmMDI->isMinimized())
+            fmMDI->setWindowState(fmMDI->windowState() & ~Qt::WindowMinimized);
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+        activateWindow();
+    });
 
     if (DM) {
         quPH = std::make_unique<dbkit::DataSet>(DM->IBDB, DM->trRead);
@@ -311,6 +322,15 @@ TfmEditCtrl::TfmEditCtrl(QWidget* parent) : QDialog(parent)
     }
     ApplyTheme(this);
     resize(820, 540);
+}
+
+void TfmEditCtrl::changeEvent(QEvent* e)
+{
+    QDialog::changeEvent(e);
+    // The editor is modal: minimized alone it would leave the main window on
+    // the screen, locked, so the whole program goes down with it.
+    if (e->type() == QEvent::WindowStateChange && isMinimized() && fmMDI && !fmMDI->isMinimized())
+        fmMDI->showMinimized();
 }
 
 TfmEditCtrl::~TfmEditCtrl()
@@ -1397,7 +1417,7 @@ void TfmEditCtrl::bbOKClick()
 
 int ShowNewCtrlForm(int kind, int clientId)
 {
-    std::unique_ptr<TfmEditCtrl> form(fmEditCtrl = new TfmEditCtrl);
+    std::unique_ptr<TfmEditCtrl> form(fmEditCtrl = new TfmEditCtrl(fmMDI));
     try {
         form->NewCtrl(CtrlKindFromStateId(kind), clientId);
     } catch (const HwConfigError& e) {
@@ -1413,7 +1433,7 @@ int ShowNewCtrlForm(int kind, int clientId)
 
 void ShowEdCtrlForm(int kind, int ctrlId)
 {
-    std::unique_ptr<TfmEditCtrl> form(fmEditCtrl = new TfmEditCtrl);
+    std::unique_ptr<TfmEditCtrl> form(fmEditCtrl = new TfmEditCtrl(fmMDI));
     try {
         form->SetupByKind(CtrlKindFromStateId(kind));
         form->LoadCtrl(ctrlId);
