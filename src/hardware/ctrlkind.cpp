@@ -3,6 +3,7 @@
 #include "ctrlconfig.h"
 #include "ed_ctrl.h"
 #include "ed_sched.h"
+#include "mdi.h"
 #include "Icons.h"
 #include "theme.h"
 
@@ -76,7 +77,7 @@ void TfrmCtrlKind::RzBitBtn2Click()
 int ShowCtrlKindForm()
 {
     if (!frmCtrlKind)
-        frmCtrlKind = new TfrmCtrlKind;
+        frmCtrlKind = new TfrmCtrlKind(fmMDI);
     frmCtrlKind->rbVx10->setChecked(true);
     frmCtrlKind->Result = 0;
     RunModal(frmCtrlKind);
