@@ -60,6 +60,16 @@ TLedCustomKind kindOfIndex(int index)
     return index == 0 ? lcTwoLevel : index == 1 ? lcSync : lcNone;
 }
 
+QStringList ledProfileUsers(dbkit::Transaction& tr, int ledId)
+{
+    QStringList names;
+    dbkit::Query q(DM->IBDB, tr);
+    WalkQuery(q, "select ctrl_name from controllers where led_id=:led_id and ctrl_id>0 order by ctrl_name",
+              NamedParams({{"led_id", ledId}}),
+              [&names](const dbkit::Query& r) { names << r.value(0).toString(); });
+    return names;
+}
+
 } // namespace
 
 TLedProfile DefaultLedProfile()
@@ -213,16 +223,6 @@ int SaveLedProfile(int ledId, const TLedProfile& profile)
                        NamedParams({{"ctrl_id", ctrlId}}));
     guard.commit();
     return id;
-}
-
-static QStringList ledProfileUsers(dbkit::Transaction& tr, int ledId)
-{
-    QStringList names;
-    dbkit::Query q(DM->IBDB, tr);
-    WalkQuery(q, "select ctrl_name from controllers where led_id=:led_id and ctrl_id>0 order by ctrl_name",
-              NamedParams({{"led_id", ledId}}),
-              [&names](const dbkit::Query& r) { names << r.value(0).toString(); });
-    return names;
 }
 
 QStringList LedProfileUsers(int ledId) { return ledProfileUsers(DM->trRead, ledId); }
