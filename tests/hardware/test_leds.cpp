@@ -239,6 +239,9 @@ TEST_F(Leds, BuiltInProfilesCannotBeDeleted)
     standOn(4);
     EXPECT_TRUE(fmLeds->formActions->action("bbDel")->isEnabled());
     EXPECT_TRUE(questions.isEmpty());
+    // Nor does the delete itself, whoever calls it.
+    EXPECT_THROW(DeleteLedProfile(3), HwConfigError);
+    EXPECT_EQ(count("leds_display where led_id=3"), 1);
 }
 
 // A new profile with the values the editor starts with: the whole profile,
@@ -483,6 +486,30 @@ TEST_F(Leds, FailedSaveChangesNothingAndSaysSo)
         EXPECT_EQ(count("oper_log where msg_type=3 and n_msg starting 'fmEdLeds '"), int(&c - cases) + 1);
         delete fmLeds;
     }
+}
+
+// Two workstations add a profile at the same moment and both take id 5:
+// the second save fails and says so instead of writing into the other's
+// profile.
+TEST_F(Leds, NewProfileWhoseIdAnotherWorkstationTakesMeanwhileFails)
+{
+    auto peer = other();
+    dbkit::Transaction tr(*peer, dbkit::Transaction::ReadCommittedWrite);
+    dbkit::execSql(*peer, tr, "insert into leds_display (led_id, led_name) values (5, 'Чужой')");
+    onEditor([](TfmEdLeds& f) {
+        f.edName->setText("Свой");
+        f.bbSave->click();
+        EXPECT_FALSE(f.Saved);
+        EXPECT_EQ(f.edName->text(), "Свой");
+    });
+    int id = 0;
+    EXPECT_FALSE(ShowNewLedsForm(id));
+    tr.commit();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith("Параметры индикации не сохранены.")) << messages[0].toStdString();
+    EXPECT_EQ(count("leds_display where led_id=5 and led_name='Чужой'"), 1);
+    EXPECT_EQ(count("leds_param where led_id=5"), 0);
+    EXPECT_EQ(count("leds_display where led_name='Свой'"), 0);
 }
 
 TEST_F(Leds, EmptyNameOrCancelWritesNothing)
