@@ -4,6 +4,7 @@
 #include "client.h"
 #include "ctrlgr.h"
 #include "findctrl.h"
+#include "leds.h"
 #include "mainparams.h"
 #include "registry.h"
 #include "setaddr.h"
@@ -16,6 +17,8 @@ void registerHardwareWindows()
                     [] { return static_cast<QWidget*>(fmClient); }});
     RegisterWindow({WellKnownForms::CtrlGr, "Группы контроллеров", "miCtrlGr", [] { ShowCtrlGrForm(); },
                     [] { return static_cast<QWidget*>(fmCtrlGr); }});
+    RegisterWindow({WellKnownForms::Leds, "Параметры индикации", "miLeds", [] { ShowLedsForm(); },
+                    [] { return static_cast<QWidget*>(fmLeds); }});
     // The line list's "Поиск контроллеров..." opens the search on its line.
     SetFindCtrlProc(ShowFindCtrlForm);
     // The live state of the lines: re-read on a controller's event while the
