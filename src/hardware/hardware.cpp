@@ -6,6 +6,7 @@
 #include "findctrl.h"
 #include "mainparams.h"
 #include "registry.h"
+#include "sections.h"
 
 void registerHardwareWindows()
 {
@@ -15,6 +16,11 @@ void registerHardwareWindows()
                     [] { return static_cast<QWidget*>(fmClient); }});
     RegisterWindow({WellKnownForms::CtrlGr, "Группы контроллеров", "miCtrlGr", [] { ShowCtrlGrForm(); },
                     [] { return static_cast<QWidget*>(fmCtrlGr); }});
+    RegisterWindow({WellKnownForms::Sections, "Разделы", "miSections", [] { ShowSectionsForm(); },
+                    [] { return static_cast<QWidget*>(fmSections); }});
+    // The sectors have no menu item: the navigator's "Разделы" opens them.
+    RegisterWindow({WellKnownForms::TSections, "Секторы", {}, [] { ShowTSectionsForm(); },
+                    [] { return static_cast<QWidget*>(fmTSections); }});
     // The line list's "Поиск контроллеров..." opens the search on its line.
     SetFindCtrlProc(ShowFindCtrlForm);
     // The live state of the lines: re-read on a controller's event while the
