@@ -602,7 +602,10 @@ TfmTSections::TfmTSections(QWidget* parent) : QWidget(parent)
 
 TfmTSections::~TfmTSections()
 {
-    // The datasets read in the window's transaction: they go first.
+    // The datasets read in the window's transaction, which goes before the
+    // widget's children: the grids over them go first, then the datasets.
+    delete grSections;
+    delete grTSections;
     delete quSections;
     delete quTSections;
     if (fmTSections == this)
