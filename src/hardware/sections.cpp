@@ -226,8 +226,10 @@ QString LoopTreeSql(bool freeOnly, const QList<int>& shown, const QString& host,
 {
     QString sql = "SELECT ct.ctrl_name, ct.ctrl_id, d.dev_id, d.dev_code_number, d.dev_name  from controllers ct join "
                   "devices d on d.ctrl_id=ct.ctrl_id where d.dev_id>0 and d.shl_type>0 ";
-    if (freeOnly)
-        sql += ownSection > 0 ? " and d.section_id in (0, " + Sql::num(ownSection) + ") " : QString(" and d.section_id=0 ");
+    if (freeOnly && ownSection > 0)
+        sql += " and d.section_id in (0, " + Sql::num(ownSection) + ") ";
+    else if (freeOnly)
+        sql += " and d.section_id=0 ";
     sql += " and ct.state_id in (0, 2, 3, 4)";
     if (!shown.isEmpty())
         sql += " and d.dev_id not in (" + joinIds(shown) + ")";

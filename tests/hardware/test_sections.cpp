@@ -13,6 +13,7 @@
 #include "hardware.h"
 #include "registry.h"
 #include "sections.h"
+#include "Sql.h"
 
 #include <QAction>
 #include <QApplication>
@@ -146,8 +147,7 @@ struct Sections : SessionFixture {
 
     int logs(const QString& text)
     {
-        return value("select count(*) from oper_log where n_msg=" + QString("'%1'").arg(QString(text).replace("'", "''")))
-            .toInt();
+        return value("select count(*) from oper_log where n_msg=" + Sql::quote(text)).toInt();
     }
 
     // One column of a statement's rows as the data module reads them.
