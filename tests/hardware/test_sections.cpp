@@ -642,6 +642,35 @@ TEST_F(Sections, SectorDeleteSaysHowManySectionsGoWithIt)
     EXPECT_EQ(count("sections where section_id=0"), 1);
 }
 
+// Another workstation adds a section to the sector while the operator reads
+// the question: the delete would take more than he was told, so it is
+// refused and the sector stays whole.
+TEST_F(Sections, SectorDeleteRefusesWhenItsSectionsChangedMeanwhile)
+{
+    openTSections();
+    ASSERT_TRUE(fmTSections->quTSections->locate("tsection_id", 2));
+    auto peer = other();
+    SetMessageResponder([&](const MessageRequest& r) {
+        messages << r.text;
+        if (r.kind != MessageKind::Question)
+            return QMessageBox::Ok;
+        dbkit::Transaction tr(*peer, dbkit::Transaction::ReadCommittedWrite);
+        dbkit::execSql(*peer, tr,
+                       "insert into sections (section_id, section_name, num, tsection_id, build_id, client_ip) values "
+                       "(12, 'Цех', 5, 2, 2, 'host-a')");
+        tr.commit();
+        return QMessageBox::Yes;
+    });
+    fmTSections->bbDel->click();
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_TRUE(messages[0].contains("(1)")) << messages[0].toStdString();
+    EXPECT_TRUE(messages[1].startsWith("Не удается удалить сектор.")) << messages[1].toStdString();
+    EXPECT_EQ(count("tsections where tsection_id=2"), 1);
+    EXPECT_EQ(count("sections where tsection_id=2"), 2);
+    EXPECT_EQ(loops(11), QList<int>{61});
+    EXPECT_EQ(reloads(), QStringList{});
+}
+
 // A section added or changed there within a sector; the host of the
 // section the list then stands on is told as well.
 TEST_F(Sections, SectorWindowEditsTheSectionsOfItsSector)
