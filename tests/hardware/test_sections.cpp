@@ -7,6 +7,9 @@
 #include "ComboValues.h"
 #include "DataGrid.h"
 #include "DataSet.h"
+#include "Peer.h"
+#include "StopProcess.h"
+#include "Wait.h"
 #include "ed_sched.h"
 #include "ed_section.h"
 #include "formguards.h"
@@ -17,6 +20,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
+#include <QProcess>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
@@ -884,6 +889,35 @@ TEST_F(Sections, MenuItemAndNavigatorOpenTheLists)
     ASSERT_TRUE(ShowRegisteredWindow(WellKnownForms::TSections));
     EXPECT_EQ(WindowInstance(WellKnownForms::TSections), fmTSections);
     EXPECT_EQ(fmTSections->quTSections->rowCount(), 2);
+}
+
+// The whole road: the saved section's reload reaches the hardware server of
+// its host, and only that one.
+TEST_F(Sections, TheHostsHardwareServerRunsTheReload)
+{
+    if (!QFile::exists(DEVPOLL_PROGRAM))
+        SKIP_WITHOUT_PEER("orvex-devpoll is not built");
+    QProcess devpoll;
+    devpoll.start(DEVPOLL_PROGRAM, {"--db", file.path(), "--host", "host-a", "--poll-ms", "200"});
+    ASSERT_TRUE(devpoll.waitForStarted(5000));
+    const bool started = waitFor([&] { return count("state_cl where client_id=1 and status=1") == 1; }, 20000);
+    bool saved = false;
+    if (started) {
+        onSection([](TfmEdSection& f) {
+            f.edNotes->setText("После ремонта");
+            f.bbSave->click();
+        });
+        saved = ShowEdSectionForm(10);
+    }
+    const bool done = saved && waitFor([&] {
+        return count("control_commands where command_code=101 and client_ip='host-a' and flag='X'") == 1;
+    }, 20000);
+    StopProcess(devpoll);
+    const std::string log = QString::fromUtf8(devpoll.readAllStandardError()).toStdString();
+    ASSERT_TRUE(started) << log;
+    ASSERT_TRUE(saved);
+    EXPECT_TRUE(done) << log;
+    EXPECT_EQ(count("control_commands where command_code=101 and client_ip<>'host-a'"), 0);
 }
 
 } // namespace
