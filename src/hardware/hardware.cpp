@@ -7,6 +7,7 @@
 #include "leds.h"
 #include "mainparams.h"
 #include "registry.h"
+#include "sections.h"
 #include "setaddr.h"
 
 void registerHardwareWindows()
@@ -19,6 +20,11 @@ void registerHardwareWindows()
                     [] { return static_cast<QWidget*>(fmCtrlGr); }});
     RegisterWindow({WellKnownForms::Leds, "Параметры индикации", "miLeds", [] { ShowLedsForm(); },
                     [] { return static_cast<QWidget*>(fmLeds); }});
+    RegisterWindow({WellKnownForms::Sections, "Разделы", "miSections", [] { ShowSectionsForm(); },
+                    [] { return static_cast<QWidget*>(fmSections); }});
+    // The sectors have no menu item: the navigator's "Разделы" opens them.
+    RegisterWindow({WellKnownForms::TSections, "Секторы", {}, [] { ShowTSectionsForm(); },
+                    [] { return static_cast<QWidget*>(fmTSections); }});
     // The line list's "Поиск контроллеров..." opens the search on its line.
     SetFindCtrlProc(ShowFindCtrlForm);
     // The live state of the lines: re-read on a controller's event while the
