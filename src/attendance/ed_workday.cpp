@@ -116,21 +116,26 @@ TfrmEdWorkDay::TfrmEdWorkDay(QWidget* parent) : QDialog(parent)
     edNote->setObjectName("edNote");
     LimitToColumn(edNote, "workdays", "notes");
 
+    for (QLineEdit* e : {static_cast<QLineEdit*>(bTime), static_cast<QLineEdit*>(eTime), edDinner})
+        e->setMaximumWidth(90);
+    auto* times = new QHBoxLayout;
+    times->addWidget(new QLabel("с", this));
+    times->addWidget(bTime);
+    times->addSpacing(8);
+    times->addWidget(new QLabel("по", this));
+    times->addWidget(eTime);
+    times->addStretch();
     grid->addWidget(new QLabel("Наименование:", this), 0, 0);
-    grid->addWidget(edName, 0, 1, 1, 4);
-    grid->addWidget(new QLabel("с", this), 1, 0, Qt::AlignRight);
-    grid->addWidget(bTime, 1, 1);
-    grid->addWidget(new QLabel("по", this), 1, 2, Qt::AlignRight);
-    grid->addWidget(eTime, 1, 3);
+    grid->addWidget(edName, 0, 1);
+    grid->addLayout(times, 1, 1);
     grid->addWidget(new QLabel("Перерыв(ы), минут:", this), 2, 0);
     grid->addWidget(edDinner, 2, 1);
     grid->addWidget(new QLabel("Примечание:", this), 3, 0);
-    grid->addWidget(edNote, 3, 1, 1, 4);
-    grid->setColumnStretch(4, 1);
+    grid->addWidget(edNote, 3, 1);
     lay->addLayout(grid);
     lay->addStretch();
     lay->addLayout(SaveCancelButtons(this, &bbSave, &bbCancel, [this] { bbSaveClick(); }));
-    resize(440, 200);
+    resize(440, 190);
     ApplyTheme(this);
 }
 

@@ -187,7 +187,7 @@ TfrmEdWorkMask::TfrmEdWorkMask(QWidget* parent) : QDialog(parent)
     connect(edNote, &QLineEdit::returnPressed, this, [this] { BitBtn1Click(); });
     connect(edCount, &QSpinBox::valueChanged, this, [this] { edCountChange(); });
     connect(edDopusk, &QLineEdit::textChanged, this, [this] { edCountChange(); });
-    resize(640, 420);
+    resize(640, 480);
     ApplyTheme(this);
     edCountChange();
 }
