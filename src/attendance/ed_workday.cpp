@@ -13,10 +13,10 @@
 
 #include <QApplication>
 #include <QGridLayout>
-#include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
 TfrmEdWorkDay* frmEdWorkDay = nullptr;
@@ -111,7 +111,9 @@ TfrmEdWorkDay::TfrmEdWorkDay(QWidget* parent) : QDialog(parent)
     eTime->setTime(QTime(23, 59));
     edDinner = new QLineEdit(this);
     edDinner->setObjectName("edDinner");
-    edDinner->setValidator(new QIntValidator(0, MaxDinnerMinutes, edDinner));
+    // Digits only: a locale's group separator must not slip into a number of
+    // minutes.
+    edDinner->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]{0,4}"), edDinner));
     edNote = new QLineEdit(this);
     edNote->setObjectName("edNote");
     LimitToColumn(edNote, "workdays", "notes");

@@ -16,10 +16,10 @@
 #include <QApplication>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -153,7 +153,7 @@ TfrmEdWorkMask::TfrmEdWorkMask(QWidget* parent) : QDialog(parent)
     edCount->setValue(7);
     edDopusk = new QLineEdit(this);
     edDopusk->setObjectName("edDopusk");
-    edDopusk->setValidator(new QIntValidator(0, MaxDopuskMinutes, edDopusk));
+    edDopusk->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]{0,4}"), edDopusk));
     edDopusk->setText("30");
     edDopusk->setMaximumWidth(80);
     fields->addWidget(new QLabel("Наименование:", this), 0, 0);

@@ -294,11 +294,16 @@ TEST_F(WorkDays, RightsOfTheScheduleFunctionAreRefusedByKeyAndButton)
     EXPECT_EQ(count("workdays"), 4);
 }
 
-TEST_F(WorkDays, TextFieldsAreLimitedToTheirColumns)
+TEST_F(WorkDays, FieldsRefuseWhatTheirColumnsCannotHold)
 {
     TfrmEdWorkDay f;
     EXPECT_EQ(f.edName->maxLength(), 100);
     EXPECT_EQ(f.edNote->maxLength(), 255);
+    QTest::keyClicks(f.edDinner, "9x0.");
+    EXPECT_EQ(f.edDinner->text(), "90");
+    f.bTime->clear();
+    QTest::keyClicks(f.bTime, "25");
+    EXPECT_FALSE(f.bTime->time().isValid());
 }
 
 } // namespace

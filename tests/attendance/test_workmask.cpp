@@ -160,7 +160,8 @@ TEST_F(WorkMask, NewScheduleTakesTheSmallestFreeNumberAndGoesToEveryControllerBu
         f.edDopusk->setText("90");
         f.edCount->setValue(3);
         choose(f, {1, 0, 6});
-        f.bbSave->click();
+        // Enter in the note saves, as the button does.
+        QTest::keyClick(f.edNote, Qt::Key_Return);
         EXPECT_TRUE(f.Saved);
     });
     fmWorkMask->bbAdd->click();
@@ -481,11 +482,14 @@ TEST_F(WorkMask, MenuOpensTheListAndItsButtonTheShiftList)
     EXPECT_EQ(WindowInstance(WellKnownForms::WorkDays), fmWorkDays);
 }
 
-TEST_F(WorkMask, TextFieldsAreLimitedToTheirColumns)
+TEST_F(WorkMask, FieldsRefuseWhatTheirColumnsCannotHold)
 {
     TfrmEdWorkMask f;
     EXPECT_EQ(f.edName->maxLength(), 100);
     EXPECT_EQ(f.edNote->maxLength(), 255);
+    f.edDopusk->clear();
+    QTest::keyClicks(f.edDopusk, "1a5,");
+    EXPECT_EQ(f.edDopusk->text(), "15");
 }
 
 } // namespace
