@@ -137,10 +137,21 @@ void fill(dbkit::Database& db, qint64 rows)
     for (const char* trg : {"event_log_fill", "event_log_new"})
         db.executeImmediate(QString("alter trigger %1 active").arg(trg));
     db.executeImmediate(QString("set generator event_id_gen to %1").arg(rows));
+    // A sort fills the index pages to the brim, so that every new event
+    // would split a page of its person, token, channel and controller, which
+    // a journal grown event by event has long done: 20,000 events through
+    // the triggers age it first.
+    db.executeImmediate(QString("execute block as declare i integer = 0; begin while (i < 20000) do begin "
+                                "insert into event_log (user_id, token_id, reader_id, event_date, event_code) "
+                                "values (mod(:i * 7, 1000) + 1, mod(:i * 7, 1000) + 1001, "
+                                "(mod(:i, 64) + 1) * 10 + mod(:i / 64, 2), "
+                                "dateadd(:i * 3 second to timestamp '%1'), 1); i = i + 1; end end")
+                            .arg(end));
 }
 
-// Commits one pass at a time, `perSecond` a second, and prints
-// "log_id commit-time" after each.
+// Writes `perSecond` passes a second, each as soon as it is due, and prints
+// "log_id commit-time" after each commit. A commit that falls behind the
+// stream takes every pass due by then, as a hardware server under load does.
 int runWriter(const QString& path, int events, int perSecond)
 {
     dbkit::Database db;
@@ -148,23 +159,30 @@ int runWriter(const QString& path, int events, int perSecond)
     db.setUserName("SYSDBA");
     db.connect();
     dbkit::Transaction tr(db, dbkit::Transaction::ReadCommittedWrite);
+    dbkit::Query insert(db, tr);
+    insert.setSql("insert into event_log (user_id, token_id, reader_id, event_date, event_code) "
+                  "values (:user, :token, :reader, current_timestamp, 1) returning log_id");
     const qint64 start = nowUs();
-    for (int i = 1; i <= events; ++i) {
-        const qint64 due = start + qint64(i) * 1000000 / perSecond;
+    int written = 0;
+    std::vector<qint64> ids;
+    while (written < events) {
+        const qint64 due = start + qint64(written + 1) * 1000000 / perSecond;
         while (nowUs() < due)
-            QThread::usleep(200);
-        dbkit::Params p;
-        p.set("user", 1 + i % 1000);
-        p.set("token", 1001 + i % 1000);
-        p.set("reader", 10 * (1 + i % 64));
-        const qint64 id = dbkit::selectValue(db, tr,
-                                             "insert into event_log (user_id, token_id, reader_id, event_date, "
-                                             "event_code) values (:user, :token, :reader, current_timestamp, 1) "
-                                             "returning log_id",
-                                             p)
-                              .toLongLong();
+            QThread::usleep(100);
+        ids.clear();
+        while (written < events && start + qint64(written + 1) * 1000000 / perSecond <= nowUs()) {
+            ++written;
+            insert.setParam("user", 1 + written % 1000);
+            insert.setParam("token", 1001 + written % 1000);
+            insert.setParam("reader", 10 * (1 + written % 64));
+            insert.exec();
+            ids.push_back(insert.value(0).toLongLong());
+            insert.close();
+        }
         tr.commit();
-        std::printf("%lld %lld\n", static_cast<long long>(id), static_cast<long long>(nowUs()));
+        const qint64 at = nowUs();
+        for (qint64 id : ids)
+            std::printf("%lld %lld\n", static_cast<long long>(id), static_cast<long long>(at));
         std::fflush(stdout);
     }
     db.disconnect();
@@ -234,7 +252,7 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     QElapsedTimer made;
     made.start();
-    const QString path = CachedBenchDatabase(dir.path(), QString("journal-window-%1").arg(rows),
+    const QString path = CachedBenchDatabase(dir.path(), QString("journal-window-aged-%1").arg(rows),
                                              QString("a journal of %1 events").arg(rows),
                                              [rows](dbkit::Database& db) { fill(db, rows); });
     std::printf("database ready in %.1f s (%lld rows)\n", made.elapsed() / 1000.0, static_cast<long long>(rows));

@@ -50,27 +50,17 @@ const QString kGridSection = QStringLiteral("gr_events");
 constexpr int kFilterHeight = 165;
 // Rows read at a time: a period of millions of events is read as the
 // operator scrolls, never all at once.
-constexpr int kFetchBlock = 512;
+constexpr int kFetchBlock = 256;
+// The most events one list holds, whatever the period: memory stays bounded,
+// and the operator is told to narrow the filter.
+constexpr int kMaxRows = 1000000;
 // Firebird takes at most 1,500 values in one "in" list.
 constexpr int kInListChunk = 1000;
 
-const char* const kSelect =
-    " e.log_id, e.user_id, e.token_id, e.reader_id, r.ctrl_id, c.ctrl_name, e.event_date, e.event_code, "
-    " u.user_fam||' '||u.user_name||' '||u.user_sname user_name, t.token_code_card, t.token_code_number, "
-    " case when(e.dev_id=0) then r.description else d.dev_name end description, "
-    " case when(r.reader_type=3) then ev.name_t when(r.reader_type=4) then ev.name_sh else ev.name end event_name, "
-    " e.date_record, f.firm_name, case when(r.reader_type=3) then 'турникет' when(r.reader_type=4) then 'шлагбаум' "
-    "when(r.reader_type=5) then '' else 'дверь' end rtype_name "
-    " from event_log e "
-    " join users u on e.user_id=u.user_id join tokens t on e.token_id=t.token_id "
-    " join firms f on u.firm_id=f.firm_id "
-    " join readers r on e.reader_id=r.reader_id join controllers c on e.ctrl_id=c.ctrl_id "
-    " join devices d on e.dev_id=d.dev_id "
-    " join event_codes ev on e.event_code=ev.event_code "
-    " where e.log_id is not null";
-
-const char* const kJoinedPlan = "), EV INDEX (PK_EVENT_CODES), C INDEX (PK_CONTROLLERS), D INDEX (PK_DEVICES), "
-                                "R INDEX (PK_READERS), T INDEX (PK_TOKENS), U INDEX (PK_USERS), F INDEX (PK_FIRMS)) ";
+// The event table alone: the names come from TEventTexts, so that the
+// journal reads a row per event and no joined row of six tables.
+const char* const kSelect = " e.log_id, e.user_id, e.token_id, e.reader_id, e.ctrl_id, e.dev_id, e.event_date, "
+                            "e.event_code, e.date_record from event_log e where e.log_id is not null";
 
 // " and column in (:p0,:p1,…)" with every id bound; a long list is split
 // into several lists joined by "or".
@@ -125,7 +115,7 @@ void addIndexedFilters(QString& q, QString& p, dbkit::Params& params, const TEve
     if (!f.devIds.isEmpty())
         addInList(q, params, "e.dev_id", "dev", f.devIds);
     if (!f.peopleScope.isEmpty())
-        q += " and " + f.peopleScope;
+        q += " and exists (select 1 from users u where u.user_id=e.user_id and " + f.peopleScope + ")";
     if (list) {
         p.chop(1);
         p += ")";
@@ -158,7 +148,7 @@ TEventsQuery EventsQuery(const TEventsFilter& f)
     q += kSelect;
     QString p;
     if (f.last) {
-        p = " PLAN JOIN ((E ORDER I_EVENT_LOGIDDESC ";
+        p = " PLAN (E ORDER I_EVENT_LOGIDDESC ";
     } else {
         const QString column = f.dbTime ? "e.date_record" : "e.event_date";
         q += " and " + column + " >=:date_from and " + column + " <=:date_to";
@@ -166,10 +156,10 @@ TEventsQuery EventsQuery(const TEventsFilter& f)
         r.params.set("date_to", f.end);
         // The period walks the index of the controller's time also for the
         // database's time, as the list is ordered by the former.
-        p = " PLAN JOIN ((E ORDER I_EVENT_CDATEDESC ";
+        p = " PLAN (E ORDER I_EVENT_CDATEDESC ";
     }
     addIndexedFilters(q, p, r.params, f, true);
-    p += kJoinedPlan;
+    p += ") ";
     r.sql = q + p + (f.last ? " order by e.log_id desc " : " order by e.event_date desc");
     return r;
 }
@@ -185,9 +175,9 @@ TEventsQuery NewEventsQuery(const TEventsFilter& f, qint64 lastLogId)
     // Only the few newest entries of the key's index are walked; the other
     // filters are checked on those rows instead of reading their indexes
     // through the whole journal at every pass.
-    QString p = " PLAN JOIN ((E ORDER I_EVENT_LOGIDDESC";
+    QString p = " PLAN (E ORDER I_EVENT_LOGIDDESC";
     addIndexedFilters(q, p, r.params, f, false);
-    p += kJoinedPlan;
+    p += ") ";
     r.sql = q + p + " order by e.log_id desc ";
     return r;
 }
@@ -209,6 +199,122 @@ qint64 LastEventLogId()
     return dbkit::selectValue(DM->IBDB, DM->trRead,
                               "select first 1 log_id from event_log order by log_id desc")
         .toLongLong();
+}
+
+// ---------------------------------------------------------------- names
+
+TEventTexts::TEventTexts() = default;
+TEventTexts::~TEventTexts() = default;
+
+void TEventTexts::clear()
+{
+    references_ = false;
+    users_.clear();
+    tokens_.clear();
+    readers_.clear();
+    devices_.clear();
+    ctrls_.clear();
+    kinds_.clear();
+}
+
+void TEventTexts::loadReferences()
+{
+    if (references_)
+        return;
+    dbkit::Query q(DM->IBDB, DM->trRead);
+    q.setSql("select reader_id, description, reader_type from readers");
+    for (q.open(); !q.eof(); q.next())
+        readers_.insert(q.value(0).toInt(), {q.value(1).toString(), q.value(2).toInt()});
+    q.setSql("select dev_id, dev_name from devices");
+    for (q.open(); !q.eof(); q.next())
+        devices_.insert(q.value(0).toInt(), q.value(1).toString());
+    q.setSql("select ctrl_id, ctrl_name from controllers");
+    for (q.open(); !q.eof(); q.next())
+        ctrls_.insert(q.value(0).toInt(), q.value(1).toString());
+    q.setSql("select event_code, name, name_t, name_sh from event_codes");
+    for (q.open(); !q.eof(); q.next())
+        kinds_.insert(q.value(0).toInt(), {q.value(1).toString(), q.value(2).toString(), q.value(3).toString()});
+    q.close();
+    references_ = true;
+}
+
+const TEventTexts::Person& TEventTexts::person(int id)
+{
+    auto it = users_.find(id);
+    if (it != users_.end())
+        return *it;
+    if (!quUser) {
+        quUser = std::make_unique<dbkit::Query>(DM->IBDB, DM->trRead);
+        quUser->setSql("select u.user_fam||' '||u.user_name||' '||u.user_sname, f.firm_name from users u "
+                       "left join firms f on u.firm_id=f.firm_id where u.user_id=:id");
+    }
+    Person p;
+    quUser->setParam("id", id);
+    quUser->open();
+    // A person whose row is gone is kept as known and nameless.
+    if (!quUser->eof())
+        p = {quUser->value(0).toString(), quUser->value(1).toString()};
+    quUser->close();
+    return *users_.insert(id, p);
+}
+
+const TEventTexts::Token& TEventTexts::token(int id)
+{
+    auto it = tokens_.find(id);
+    if (it != tokens_.end())
+        return *it;
+    if (!quToken) {
+        quToken = std::make_unique<dbkit::Query>(DM->IBDB, DM->trRead);
+        quToken->setSql("select token_code_card, token_code_number from tokens where token_id=:id");
+    }
+    Token t;
+    quToken->setParam("id", id);
+    quToken->open();
+    if (!quToken->eof())
+        t = {quToken->value(0).toString(), quToken->value(1).toString()};
+    quToken->close();
+    return *tokens_.insert(id, t);
+}
+
+QString TEventTexts::description(int readerId, int devId)
+{
+    loadReferences();
+    return devId == 0 ? readers_.value(readerId).description : devices_.value(devId);
+}
+
+QString TEventTexts::eventName(int code, int readerId)
+{
+    loadReferences();
+    const Kind k = kinds_.value(code);
+    switch (readers_.value(readerId).type) {
+    case 3:
+        return k.nameT;
+    case 4:
+        return k.nameSh;
+    default:
+        return k.name;
+    }
+}
+
+QString TEventTexts::ctrlName(int ctrlId)
+{
+    loadReferences();
+    return ctrls_.value(ctrlId);
+}
+
+QString TEventTexts::rtypeName(int readerId)
+{
+    loadReferences();
+    switch (readers_.value(readerId).type) {
+    case 3:
+        return QStringLiteral("турникет");
+    case 4:
+        return QStringLiteral("шлагбаум");
+    case 5:
+        return {};
+    default:
+        return QStringLiteral("дверь");
+    }
 }
 
 // ---------------------------------------------------------------- window
@@ -246,9 +352,15 @@ TfmEvents::TfmEvents(QWidget* parent) : QWidget(parent)
 
     quEvents = new dbkit::DataSet(DM->IBDB, DM->trRead, this);
     quEvents->setFetchBlock(kFetchBlock);
+    quEvents->setFetchLimit(kMaxRows);
     connect(quEvents, &dbkit::DataSet::fetchFailed, this, [this](const QString& message) {
         AddOperLog(olError, objectName() + " " + message, WorkstationName);
         ShowMessage("Не удается дочитать список событий.\n\n" + message, MessageKind::Error);
+    });
+    connect(quEvents, &dbkit::DataSet::reset, this, [this] {
+        const dbkit::DataSet* ds = quEvents;
+        col_ = {ds->indexOf("user_id"), ds->indexOf("token_id"), ds->indexOf("reader_id"),
+                ds->indexOf("ctrl_id"),  ds->indexOf("dev_id"),   ds->indexOf("event_code")};
     });
     connect(quEvents, &dbkit::DataSet::rowsFetched, this, &TfmEvents::showCount);
     connect(quEvents, &dbkit::DataSet::rowsDropped, this, &TfmEvents::showCount);
@@ -267,6 +379,11 @@ TfmEvents::TfmEvents(QWidget* parent) : QWidget(parent)
                            {"TOKEN_CODE_NUMBER", "Код DS1990", 130}});
     RzDBGrid1->setDataSet(quEvents);
     RzDBGrid1->dataModel()->setDateTimeFormat("dd.MM.yyyy hh:mm:ss");
+    for (const char* field : {"USER_NAME", "FIRM_NAME", "TOKEN_CODE_CARD", "TOKEN_CODE_NUMBER", "DESCRIPTION",
+                              "EVENT_NAME", "CTRL_NAME", "RTYPE_NAME"}) {
+        const QString f = field;
+        RzDBGrid1->dataModel()->setRowText(f, [this, f](int row) { return FieldText(row, f); });
+    }
     RzDBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     RzDBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
     RzDBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -589,6 +706,9 @@ void TfmEvents::openQuery(const TEventsFilter& f)
     quEvents->setSelectSql(q.sql);
     quEvents->params() = q.params;
     RzDBGrid1->measureTitles();
+    // Names are read again with every list: a person renamed meanwhile
+    // shows his new name.
+    texts_.clear();
     quEvents->open();
     shown_ = f;
     newestLogId_ = newest;
@@ -620,13 +740,52 @@ void TfmEvents::RefreshNewEvents()
     showCount();
 }
 
+QString TfmEvents::FieldText(int row, const QString& field) const
+{
+    // A name that cannot be read leaves its cell empty rather than stopping
+    // the grid's painting or a print.
+    try {
+        return fieldText(row, field);
+    } catch (const dbkit::DbError& e) {
+        AddOperLog(olError, objectName() + " " + e.message(), WorkstationName);
+        return {};
+    }
+}
+
+QString TfmEvents::fieldText(int row, const QString& field) const
+{
+    const auto id = [&](int col) { return quEvents->value(row, col).toInt(); };
+    const QString f = field.toUpper();
+    if (f == "USER_NAME")
+        return texts_.userName(id(col_.userId));
+    if (f == "FIRM_NAME")
+        return texts_.firmName(id(col_.userId));
+    if (f == "TOKEN_CODE_CARD")
+        return texts_.tokenCard(id(col_.tokenId));
+    if (f == "TOKEN_CODE_NUMBER")
+        return texts_.tokenNumber(id(col_.tokenId));
+    if (f == "DESCRIPTION")
+        return texts_.description(id(col_.readerId), id(col_.devId));
+    if (f == "EVENT_NAME")
+        return texts_.eventName(id(col_.code), id(col_.readerId));
+    if (f == "CTRL_NAME")
+        return texts_.ctrlName(id(col_.ctrlId));
+    if (f == "RTYPE_NAME")
+        return texts_.rtypeName(id(col_.readerId));
+    return quEvents->value(row, field).toString();
+}
+
 void TfmEvents::showCount()
 {
     const int n = quEvents->isOpen() ? quEvents->rowCount() : 0;
     // A long list is read as it is scrolled: until its end has come, the
     // count is what has been read so far.
-    laCount->setText(quEvents->canFetchMore() ? QString("Число событий: более %1").arg(n)
-                                              : QString("Число событий: %1").arg(n));
+    if (quEvents->fetchLimitReached())
+        laCount->setText(QString("Число событий: более %1 (показаны первые %1, уточните фильтр)").arg(n));
+    else if (quEvents->canFetchMore())
+        laCount->setText(QString("Число событий: более %1").arg(n));
+    else
+        laCount->setText(QString("Число событий: %1").arg(n));
 }
 
 void TfmEvents::updateGridMenu()
@@ -640,14 +799,14 @@ void TfmEvents::MenuItem7Click()
 {
     updateGridMenu();
     if (MenuItem7->isEnabled())
-        QGuiApplication::clipboard()->setText(quEvents->field("token_code_number").toString());
+        QGuiApplication::clipboard()->setText(FieldText(quEvents->currentRow(), "token_code_number"));
 }
 
 void TfmEvents::N1Click()
 {
     updateGridMenu();
     if (N1->isEnabled())
-        QGuiApplication::clipboard()->setText(quEvents->field("token_code_card").toString());
+        QGuiApplication::clipboard()->setText(FieldText(quEvents->currentRow(), "token_code_card"));
 }
 
 void TfmEvents::bbFilterClick()

@@ -3,6 +3,7 @@
 #include "Params.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -26,6 +27,7 @@ class TRuler;
 class TTimeEdit;
 namespace dbkit {
 class DataSet;
+class Query;
 }
 namespace report {
 class Report;
@@ -69,6 +71,58 @@ TEventsQuery NewEventsQuery(const TEventsFilter& filter, qint64 lastLogId);
 QList<int> TokenIdsOfCode(const QString& code);
 // The newest key of event_log, 0 when the journal is empty.
 qint64 LastEventLogId();
+
+// The names the journal shows for the ids its rows hold: people with their
+// firm, tokens, channels, loops, controllers and event kinds. Read once per
+// id and kept until the list is built again, so that a list of a million
+// events holds their ids, not a million copies of the same names; an id
+// whose row is gone reads as an empty name, and its events stay listed.
+class TEventTexts {
+public:
+    TEventTexts();
+    ~TEventTexts();
+    void clear();
+
+    // People and tokens are read when first asked for, one by one: only the
+    // rows on the screen (or printed) ask, and a journal names the same few
+    // thousand again and again. The small reference tables are read whole.
+    QString userName(int userId) { return person(userId).name; }
+    QString firmName(int userId) { return person(userId).firm; }
+    QString tokenCard(int tokenId) { return token(tokenId).card; }
+    QString tokenNumber(int tokenId) { return token(tokenId).number; }
+    // The channel's name, or the loop's for a loop's event.
+    QString description(int readerId, int devId);
+    // The kind's text for a door, a turnstile or a barrier.
+    QString eventName(int code, int readerId);
+    QString ctrlName(int ctrlId);
+    QString rtypeName(int readerId);
+
+private:
+    struct Person {
+        QString name, firm;
+    };
+    struct Token {
+        QString card, number;
+    };
+    struct Reader {
+        QString description;
+        int type = 0;
+    };
+    struct Kind {
+        QString name, nameT, nameSh;
+    };
+    const Person& person(int id);
+    const Token& token(int id);
+    void loadReferences();
+    bool references_ = false;
+    std::unique_ptr<dbkit::Query> quUser, quToken;
+    QHash<int, Person> users_;
+    QHash<int, Token> tokens_;
+    QHash<int, Reader> readers_;
+    QHash<int, QString> devices_;
+    QHash<int, QString> ctrls_;
+    QHash<int, Kind> kinds_;
+};
 
 // The live event journal "События".
 class TfmEvents : public QWidget {
@@ -119,6 +173,9 @@ public:
     QAction* N1;
     std::unique_ptr<report::Report> frxReport1;
 
+    // The text the grid shows for a row's field (names looked up by id).
+    QString FieldText(int row, const QString& field) const;
+
     // The filter of the last refresh: the live list repeats it.
     const TEventsFilter& shownFilter() const { return shown_; }
     // Statements the live list ran since the last full refresh, and rows
@@ -155,9 +212,14 @@ private:
     void buildFilterPanel();
     void buildReport();
     void openQuery(const TEventsFilter& f);
+    QString fieldText(int row, const QString& field) const;
     void showCount();
     void updateGridMenu();
 
+    mutable TEventTexts texts_;
+    struct Columns {
+        int userId = -1, tokenId = -1, readerId = -1, ctrlId = -1, devId = -1, code = -1;
+    } col_;
     TEventsFilter shown_;
     qint64 newestLogId_ = 0;
     QString storedWork_ = "20";

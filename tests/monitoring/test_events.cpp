@@ -280,7 +280,7 @@ TEST_F(Journal, StatementsReadTheJournalByItsIndexes)
         {"a day", EventsQuery(day), "E ORDER I_EVENT_CDATEDESC"},
         {"a person's month", EventsQuery(month), "E ORDER I_EVENT_CDATEDESC INDEX (FK_EVENT_USER)"},
         {"the newest, every filter", EventsQuery(last), "E ORDER I_EVENT_LOGIDDESC INDEX ("},
-        {"the live refresh", NewEventsQuery(last, 5), "E ORDER I_EVENT_LOGIDDESC,"},
+        {"the live refresh", NewEventsQuery(last, 5), "E ORDER I_EVENT_LOGIDDESC)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -327,6 +327,43 @@ TEST_F(Journal, TheGridMenuCopiesTheCurrentTokensCodes)
     EXPECT_FALSE(f->RzDBGrid1->column(col).visible);
     ds->trigger();
     EXPECT_TRUE(f->RzDBGrid1->column(col).visible);
+}
+
+// The names come from the rows the events name; an event whose person or
+// token row is gone stays listed, without the name.
+TEST_F(Journal, RowsShowTheirNamesAndStayWhenANamedRowIsGone)
+{
+    exec("update readers set reader_type = 3 where reader_id = 71");
+    addEvent(7, 999, 998, 70, 7, 0, QDateTime::currentDateTime(), 1);
+    TfmEvents* f = open();
+    f->bbRefreshClick();
+    ASSERT_EQ(shown(), (QList<qint64>{7, 6, 5, 4, 3, 2, 1}));
+    const struct {
+        int row;
+        const char* field;
+        QString text;
+    } cases[] = {
+        {0, "user_name", ""},
+        {0, "event_name", "Проход"},
+        {3, "user_name", "Иванов Иван Иванович"},
+        {3, "firm_name", "Альфа"},
+        {3, "token_code_card", "001.00201"},
+        {3, "token_code_number", codeOf(201)},
+        {3, "description", "Выход"},
+        {3, "event_name", "Проход через турникет"},
+        {3, "rtype_name", "турникет"},
+        {3, "ctrl_name", "Вход 7"},
+        {4, "description", "Шлейф 1"},
+        {4, "event_name", "Тревога шлейфа"},
+        {4, "rtype_name", "дверь"},
+        {5, "user_name", "Сидоров Сидор Сидорович"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(f->FieldText(c.row, c.field), c.text) << c.row << " " << c.field;
+    // The grid and its print read the same texts.
+    const int col = f->RzDBGrid1->dataModel()->fields().indexOf("USER_NAME");
+    ASSERT_GE(col, 0);
+    EXPECT_EQ(f->RzDBGrid1->model()->index(3, col).data().toString(), "Иванов Иван Иванович");
 }
 
 // "Последние" takes in what is new at its top and keeps its number of rows;
@@ -455,7 +492,7 @@ struct LiveJournal : SessionFixture {
     {
         QStringList v;
         for (int r = 0; r < form->quEvents->rowCount(); ++r)
-            v << form->quEvents->value(r, field).toString();
+            v << form->FieldText(r, field);
         return v;
     }
 };
