@@ -13,7 +13,8 @@
 //                                                       (goal p99 < 100 ms)
 // and the resident memory of the process after each (goal < 300 MB).
 //
-//   bench_journal [rows] [runs] [live-events]   defaults: 10000000 5 2500
+//   bench_journal [rows] [runs] [live-events] [thread|process]
+//                                        defaults: 10000000 5 2500 thread
 //
 // The database is made once and kept in the cache folder (ORVEX_BENCH_CACHE,
 // else the user's cache folder), keyed by the scripts of db/ and the size.
@@ -47,9 +48,13 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <thread>
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <vector>
 
 namespace {
@@ -152,7 +157,8 @@ void fill(dbkit::Database& db, qint64 rows)
 // Writes `perSecond` passes a second, each as soon as it is due, and prints
 // "log_id commit-time" after each commit. A commit that falls behind the
 // stream takes every pass due by then, as a hardware server under load does.
-int runWriter(const QString& path, int events, int perSecond)
+void writePasses(const QString& path, int events, int perSecond,
+                 const std::function<void(const std::vector<qint64>& ids, qint64 at)>& committed)
 {
     dbkit::Database db;
     db.setDatabaseName(path);
@@ -180,12 +186,18 @@ int runWriter(const QString& path, int events, int perSecond)
             insert.close();
         }
         tr.commit();
-        const qint64 at = nowUs();
+        committed(ids, nowUs());
+    }
+    db.disconnect();
+}
+
+int runWriter(const QString& path, int events, int perSecond)
+{
+    writePasses(path, events, perSecond, [](const std::vector<qint64>& ids, qint64 at) {
         for (qint64 id : ids)
             std::printf("%lld %lld\n", static_cast<long long>(id), static_cast<long long>(at));
         std::fflush(stdout);
-    }
-    db.disconnect();
+    });
     return 0;
 }
 
@@ -248,6 +260,7 @@ int main(int argc, char** argv)
     const qint64 rows = argc > 1 ? QByteArray(argv[1]).toLongLong() : 10000000;
     const int runs = argc > 2 ? std::max(1, atoi(argv[2])) : 5;
     const int liveEvents = argc > 3 ? atoi(argv[3]) : 2500;
+    const QString writerMode = argc > 4 ? QString(argv[4]) : QString("thread");
 
     QTemporaryDir dir;
     QElapsedTimer made;
@@ -334,37 +347,69 @@ int main(int argc, char** argv)
                      [&](const QString& name, int) { dispatch.Dispatch(name); });
     alerter.setEvents({"event_pass", "event_no_pass", "event_alarm"});
     alerter.registerEvents();
-    QProcess writer;
-    QObject::connect(&writer, &QProcess::readyReadStandardOutput, [&] {
-        while (writer.canReadLine()) {
-            const QList<QByteArray> f = writer.readLine().trimmed().split(' ');
-            if (f.size() == 2)
-                committedAt[f[0].toLongLong()] = f[1].toLongLong();
-        }
-    });
+    // The writer: another process on the same file (as a hardware server on
+    // this machine), or another connection of this process, whose pages the
+    // embedded engine shares without going through the disk.
     const int perSecond = 500;
-    writer.start(QCoreApplication::applicationDirPath() + "/bench_journal",
-                 {"--writer", path, QString::number(liveEvents), QString::number(perSecond)});
+    QProcess writer;
+    std::thread inProcess;
+    std::mutex lock;
+    std::vector<std::pair<qint64, qint64>> committedNow;
+    std::atomic<bool> done{false};
+    if (writerMode == "process") {
+        QObject::connect(&writer, &QProcess::readyReadStandardOutput, [&] {
+            while (writer.canReadLine()) {
+                const QList<QByteArray> f = writer.readLine().trimmed().split(' ');
+                if (f.size() == 2)
+                    committedAt[f[0].toLongLong()] = f[1].toLongLong();
+            }
+        });
+        writer.start(QCoreApplication::applicationDirPath() + "/bench_journal",
+                     {"--writer", path, QString::number(liveEvents), QString::number(perSecond)});
+    } else {
+        inProcess = std::thread([&] {
+            writePasses(path, liveEvents, perSecond, [&](const std::vector<qint64>& ids, qint64 at) {
+                std::lock_guard<std::mutex> g(lock);
+                for (qint64 id : ids)
+                    committedNow.emplace_back(id, at);
+            });
+            done = true;
+        });
+    }
+    const auto writing = [&] { return writerMode == "process" ? writer.state() != QProcess::NotRunning : !done; };
     QElapsedTimer wall;
     wall.start();
-    while ((writer.state() != QProcess::NotRunning || int(shownAt.size()) < liveEvents) &&
-           wall.elapsed() < qint64(liveEvents) * 1000 / perSecond + 30000)
+    while ((writing() || int(shownAt.size()) < liveEvents) &&
+           wall.elapsed() < qint64(liveEvents) * 1000 / perSecond + 30000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::lock_guard<std::mutex> g(lock);
+        for (const auto& [id, at] : committedNow)
+            committedAt[id] = at;
+        committedNow.clear();
+    }
     const double seconds = wall.elapsed() / 1000.0;
+    if (inProcess.joinable())
+        inProcess.join();
     writer.waitForFinished(1000);
+    for (const auto& [id, at] : committedNow)
+        committedAt[id] = at;
     std::vector<double> latency;
     for (const auto& [id, committed] : committedAt) {
         const auto shown = shownAt.find(id);
         if (shown != shownAt.end())
             latency.push_back(double(std::max<qint64>(0, shown->second - committed)) / 1000.0);
     }
+    std::set<qint64> commits;
+    for (const auto& [id, at] : committedAt)
+        commits.insert(at);
     const qint64 first = committedAt.empty() ? 0 : committedAt.begin()->second;
     const qint64 last = committedAt.empty() ? 0 : committedAt.rbegin()->second;
-    std::printf("live: %zu of %d passes on screen (written at %.0f a second over %.1f s), %d refreshes reading %d "
+    std::printf("live (writer: %s): %zu of %d passes on screen (written at %.0f a second in %zu commits over %.1f s), %d refreshes reading %d "
                 "rows, %d rows held; commit -> on screen p50 %.1f ms, p99 %.1f ms, max %.1f ms (goal p99 < 100 ms); "
                 "resident %.0f MB\n",
-                latency.size(), liveEvents,
-                last > first ? double(committedAt.size() - 1) * 1e6 / double(last - first) : 0.0, seconds,
+                qPrintable(writerMode), latency.size(), liveEvents,
+                last > first ? double(committedAt.size() - 1) * 1e6 / double(last - first) : 0.0, commits.size(),
+                seconds,
                 form->liveReads, form->liveRows, form->quEvents->rowCount(), percentile(latency, 0.5),
                 percentile(latency, 0.99), percentile(latency, 1.0), mb(ResidentBytes()));
     std::printf("resident at the start %.0f MB\n", mb(rssStart));
