@@ -402,6 +402,8 @@ TfmEvents::TfmEvents(QWidget* parent) : QWidget(parent)
     // The column menu: one item per column, in the grid's order.
     PopupMenu1 = RzDBGrid1->createColumnMenu(this, 0);
     PopupMenu1->setObjectName("PopupMenu1");
+    if (QAction* point = PopupMenu1->findChild<QAction*>("midescription"))
+        point->setText("Точка доступа");
 
     PopupMenu3 = new QMenu(this);
     PopupMenu3->setObjectName("PopupMenu3");
@@ -432,7 +434,8 @@ TfmEvents::TfmEvents(QWidget* parent) : QWidget(parent)
         RestoreGridLayout(RzDBGrid1, kGridSection);
     else
         RzDBGrid1->fitColumns();
-    SyncColumnMenu(PopupMenu1, RzDBGrid1, 1);
+    // Every item, the first too, follows its column as restored.
+    SyncColumnMenu(PopupMenu1, RzDBGrid1, 0);
     FillUserTree(tvUsers, 0, 0, false, false);
     FillEventCodeTree(tvEvent, ' ');
     FillReaderDeviceTree(tvReaders);

@@ -16,6 +16,7 @@
 #include "Query.h"
 #include "Transaction.h"
 #include "eventdispatch.h"
+#include "formguards.h"
 #include "events.h"
 #include "registry.h"
 #include "sounds.h"
@@ -327,6 +328,22 @@ TEST_F(Journal, TheGridMenuCopiesTheCurrentTokensCodes)
     EXPECT_FALSE(f->RzDBGrid1->column(col).visible);
     ds->trigger();
     EXPECT_TRUE(f->RzDBGrid1->column(col).visible);
+}
+
+// Printing is the one action that needs a right ("fmEvents" print); it is
+// checked again when it runs, whatever way it is started.
+TEST_F(Journal, PrintNeedsItsRight)
+{
+    TfmEvents* f = open();
+    EXPECT_TRUE(f->formActions->action("bbPrint")->isVisible());
+    exec("update oper_func set flag_print = 'N' where prof_id = 1 and func_id = "
+         "(select func_id from skud_func where form_name = 'fmEvents')");
+    f->SetVisButtons();
+    EXPECT_FALSE(f->formActions->action("bbPrint")->isVisible());
+    EXPECT_TRUE(f->formActions->action("bbRefresh")->isVisible());
+    messages.clear();
+    f->formActions->action("bbPrint")->trigger();
+    EXPECT_EQ(messages, QStringList{"Недостаточно прав для выполнения операции."});
 }
 
 // The names come from the rows the events name; an event whose person or
