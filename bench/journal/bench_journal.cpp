@@ -336,7 +336,10 @@ int main(int argc, char** argv)
     form->bbRefreshClick();
     std::map<qint64, qint64> shownAt, committedAt;
     QObject::connect(form->quEvents, &dbkit::DataSet::rowsFetched, [&](int first, int last) {
-        paint(*form);
+        // Painted at once, without running the event loop inside the
+        // dispatch's refresh (an event taken in there would wait for the
+        // next one).
+        form->RzDBGrid1->viewport()->repaint();
         const qint64 t = nowUs();
         for (int r = first; r <= last; ++r)
             shownAt.emplace(form->quEvents->value(r, "log_id").toLongLong(), t);
