@@ -191,11 +191,13 @@ TEST_F(Engine, CopiesMergeFoldersReplaceFilesAndReportWhatFails)
     EXPECT_EQ(readFile(d + "/help/old.html"), "old");
     EXPECT_FALSE(QFileInfo::exists(d + "/help/help")) << "the folder merges, it does not land inside itself";
 
-    QDir().mkpath(d + "/ro");
-    QFile::setPermissions(d + "/ro", QFile::ReadOwner | QFile::ExeOwner);
-    if (QFileInfo(d + "/ro").isWritable())
-        GTEST_SKIP() << "running as root: a read-only folder stays writable";
-    EXPECT_TRUE(CopyItem(paths.sourceDir + "/help/help.html", d + "/ro/help.html").startsWith("Не удается записать"));
+    // A target whose folder cannot be made (its parent is a file, which
+    // stops root as well) and a source that is not there.
+    writeFile(d + "/plain", "x");
+    EXPECT_EQ(CopyItem(paths.sourceDir + "/help/help.html", d + "/plain/help/help.html"),
+              "Не удается создать каталог " + d + "/plain/help");
+    EXPECT_EQ(CopyItem(paths.sourceDir + "/missing.ini", d + "/missing.ini"),
+              "Не найден файл " + paths.sourceDir + "/missing.ini");
 }
 
 TEST_F(Engine, TheMenuGroupAndTheDesktopShortcutStartTheWorkstationInItsFolder)

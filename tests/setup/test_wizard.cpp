@@ -6,6 +6,7 @@
 #include "createbase.h"
 #include "destfolder.h"
 #include "destprogr.h"
+#include "docopy.h"
 #include "kind.h"
 #include "setupstate.h"
 #include "setupwizard.h"
@@ -15,6 +16,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QRadioButton>
 #include <QSpinBox>
 #include <QKeyEvent>
 
@@ -222,4 +224,41 @@ TEST_F(Wizard, AFailingInstallationStaysOnTheDatabasePageWithItsMessageAndNeverR
     EXPECT_FALSE(DbServerReady);
     for (const QString& m : messages)
         EXPECT_FALSE(m.contains("успешно"));
+}
+
+TEST_F(Wizard, TheLastStepMakesTheChosenEntriesAndGoesOnToTheFinishOrEndsWithItsMessage)
+{
+    InstallWorkstation = true;
+    InstallDir = root + "/opt/orvex";
+    GroupName = "СКУД Орвекс";
+    struct {
+        bool group, shortcut;
+        QString desktop;
+        bool finished;
+    } cases[] = {
+        {false, false, root + "/home/file/desktop", true}, // nothing to make: the broken desktop is not touched
+        {true, true, root + "/home/desktop", true},
+        {true, true, root + "/home/file/desktop", false},
+    };
+    writeFile(root + "/home/file", "x");
+    for (const auto& c : cases) {
+        messages.clear();
+        QDir(root + "/usr").removeRecursively();
+        CreateStartMenuGroup = c.group;
+        CreateDesktopShortcut = c.shortcut;
+        TSetupPaths p = paths;
+        p.desktopDir = c.desktop;
+        TSetupWizard wizard(p, runner);
+        wizard.setStartId(TSetupWizard::pgDoCopy);
+        wizard.show();
+        wizard.restart();
+        ASSERT_TRUE(waitFor([&] { return wizard.currentId() == TSetupWizard::pgAllRight || !wizard.isVisible(); }));
+        EXPECT_EQ(wizard.currentId() == TSetupWizard::pgAllRight, c.finished) << c.desktop.toStdString();
+        EXPECT_EQ(wizard.isVisible(), c.finished);
+        EXPECT_EQ(messages.isEmpty(), c.finished) << messages.join(" | ").toStdString();
+        EXPECT_EQ(QFileInfo::exists(root + "/usr/share/applications/orvex-manager.desktop"), c.group);
+        EXPECT_TRUE(wizard.fmDoCopy->RadioButton3->isChecked());
+        EXPECT_EQ(wizard.fmDoCopy->RadioButton2->isChecked(), c.finished);
+        EXPECT_FALSE(wizard.fmDoCopy->RadioButton1->isChecked());
+    }
 }
