@@ -18,7 +18,7 @@ QString LicenceText()
            "5. Устанавливая Программу, пользователь подтверждает согласие с условиями настоящего соглашения.";
 }
 
-TfmAgree::TfmAgree(QWidget* parent) : TSetupPage("Лицензионное соглашение", parent)
+TfmAgree::TfmAgree(QWidget* parent) : TSetupPage("Лицензионное соглашение", parent, HeaderBand)
 {
     Memo1 = new QPlainTextEdit(LicenceText(), this);
     Memo1->setReadOnly(true);

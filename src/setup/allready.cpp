@@ -11,7 +11,7 @@
 #include <QSerialPort>
 #include <QSpinBox>
 
-TfmAllReady::TfmAllReady(QWidget* parent) : TSetupPage("Настройка настольного считывателя", parent)
+TfmAllReady::TfmAllReady(QWidget* parent) : TSetupPage("Настройка настольного считывателя", parent, HeaderBand)
 {
     SetupOwnProtocol = true;
     SetupReaderPort = 1;

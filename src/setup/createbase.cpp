@@ -14,7 +14,7 @@
 #include <QVBoxLayout>
 
 TfmCreateBase::TfmCreateBase(const TSetupPaths& paths, TProcessRunner& runner, QWidget* parent)
-    : TSetupPage("Создание базы данных СКУД Орвекс", parent), paths_(paths), runner_(runner)
+    : TSetupPage("Создание базы данных СКУД Орвекс", parent, HeaderBand), paths_(paths), runner_(runner)
 {
     GroupBox1 = new QGroupBox("Настройки приложений", this);
     auto* g = new QVBoxLayout(GroupBox1);

@@ -13,7 +13,7 @@
 #include <QPushButton>
 
 TfmDestFolder::TfmDestFolder(const QString& programFiles, QWidget* parent)
-    : TSetupPage("Выбор каталога установки", parent), programFiles_(programFiles)
+    : TSetupPage("Выбор каталога установки", parent, HeaderBand), programFiles_(programFiles)
 {
     addText("Нажмите Далее для продолжения установки. Если вы хотите выбрать другую папку для установки, нажмите "
             "Обзор.");

@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 
 TfmDestProgr::TfmDestProgr(const TSetupPaths& paths, QWidget* parent)
-    : TSetupPage("Выбор названия папки в меню ПУСК", parent), paths_(paths)
+    : TSetupPage("Выбор названия папки в меню ПУСК", parent, HeaderBand), paths_(paths)
 {
     addText("Выберите папку в меню Пуск, в которую будут помещены ярлыки программ.");
     auto* box = new QGroupBox("Программная группа", this);

@@ -22,7 +22,7 @@ void setBold(QWidget* w)
 } // namespace
 
 TfmDoCopy::TfmDoCopy(const TSetupPaths& paths, QWidget* parent)
-    : TSetupPage("Установка СКУД Орвекс", parent), paths_(paths)
+    : TSetupPage("Установка СКУД Орвекс", parent, HeaderBand), paths_(paths)
 {
     addText("Дождитесь, пока программа скопирует необходимые файлы на ваш компьютер");
     RadioButton1 = new QRadioButton("копирование файлов", this);

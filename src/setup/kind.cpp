@@ -6,7 +6,7 @@
 #include <QListWidget>
 #include <QVBoxLayout>
 
-TfmKind::TfmKind(QWidget* parent) : TSetupPage("Выбор устанавливаемых компонентов", parent)
+TfmKind::TfmKind(QWidget* parent) : TSetupPage("Выбор устанавливаемых компонентов", parent, HeaderBand)
 {
     auto* box = new QGroupBox("Компоненты системы", this);
     auto* l = new QVBoxLayout(box);

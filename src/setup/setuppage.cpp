@@ -3,12 +3,19 @@
 #include "MessageBox.h"
 #include "setupstate.h"
 
+#include <QIcon>
 #include <QLabel>
+#include <QWizard>
 #include <QVBoxLayout>
 
-TSetupPage::TSetupPage(const QString& title, QWidget* parent) : QWizardPage(parent)
+TSetupPage::TSetupPage(const QString& title, QWidget* parent, Header header) : QWizardPage(parent)
 {
     setTitle(title);
+    // The wizard draws its header band only for a page with a subtitle.
+    if (header == HeaderBand)
+        setSubTitle(" ");
+    else
+        setPixmap(QWizard::WatermarkPixmap, SetupPicture(160));
     setWindowTitle(SetupTitle);
     client = new QVBoxLayout(this);
 }
@@ -24,6 +31,11 @@ QLabel* TSetupPage::addText(const QString& text, bool bold)
     }
     client->addWidget(l);
     return l;
+}
+
+QPixmap SetupPicture(int size)
+{
+    return QIcon(":/setup/orvex.svg").pixmap(size, size);
 }
 
 bool ConfirmSetupCancel()

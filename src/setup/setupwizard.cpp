@@ -9,11 +9,10 @@
 #include "docopy.h"
 #include "hello.h"
 #include "kind.h"
+#include "setuppage.h"
 #include "setupstate.h"
 
 #include <QAbstractButton>
-#include "Icons.h"
-
 #include <QIcon>
 
 TSetupWizard::TSetupWizard(TSetupPaths paths, TProcessRunner& runner, QWidget* parent)
@@ -22,7 +21,7 @@ TSetupWizard::TSetupWizard(TSetupPaths paths, TProcessRunner& runner, QWidget* p
     InstallDatabase = false;
     DbServerReady = false;
     setWindowTitle(SetupTitle);
-    setWindowIcon(ThemeIcon("system-software-install"));
+    setWindowIcon(QIcon(":/setup/orvex.svg"));
     setWizardStyle(QWizard::ModernStyle);
     setOption(QWizard::NoBackButtonOnStartPage);
     setOption(QWizard::NoBackButtonOnLastPage);
@@ -32,8 +31,7 @@ TSetupWizard::TSetupWizard(TSetupPaths paths, TProcessRunner& runner, QWidget* p
     setButtonText(QWizard::CommitButton, "Далее >");
     setButtonText(QWizard::CancelButton, "Отмена");
     setButtonText(QWizard::FinishButton, "Готово");
-    const QPixmap picture = ThemeIcon("system-software-install").pixmap(64, 64);
-    setPixmap(QWizard::LogoPixmap, picture);
+    setPixmap(QWizard::LogoPixmap, SetupPicture(48));
 
     fmHello = new TfmHello;
     fmAgree = new TfmAgree;
@@ -55,7 +53,7 @@ TSetupWizard::TSetupWizard(TSetupPaths paths, TProcessRunner& runner, QWidget* p
     setPage(pgAllRight, fmAllRight);
     setStartId(pgHello);
     connect(fmDoCopy, &TfmDoCopy::stepsFailed, this, [this] { QWizard::done(QDialog::Rejected); });
-    resize(720, 560);
+    resize(700, 520);
 }
 
 int TSetupWizard::nextId() const
