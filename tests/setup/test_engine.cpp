@@ -158,27 +158,50 @@ TEST_F(Engine, AServerThatDoesNotStartStopsWithItsMessage)
 
 TEST_F(Engine, ARunStopsAtTheFirstFailingStepAndSaysWhy)
 {
-    TSetupChoices ch = choices();
-    // The install folder cannot be made: its parent is a file.
-    writeFile(root + "/opt/blocked", "x");
-    ch.installDir = root + "/opt/blocked/orvex";
-    TSetupEngine e(paths, runner, ch);
-    bool ready = false;
-    const TStepResult r = e.Run(ready);
-    EXPECT_FALSE(r.ok);
-    EXPECT_FALSE(ready);
-    EXPECT_EQ(r.message, "Не удается создать каталог " + ch.installDir);
-    EXPECT_FALSE(r.message.contains("успешно"));
-    // The store was written before: the path of the installation is known.
-    EXPECT_EQ(TMachineStore(root + "/var/lib/orvex/machine.ini").readString("Path"), ch.installDir);
-    EXPECT_TRUE(runner.calls.isEmpty()) << "no server work after a failed copy";
-
-    // A missing program of the setup folder is told, not passed over.
-    QFile::remove(paths.sourceDir + "/" + SetupProgram);
-    TSetupEngine missing(paths, runner, choices());
-    const TStepResult m = missing.Run(ready);
-    EXPECT_FALSE(m.ok);
-    EXPECT_EQ(m.message, "Не найден файл " + paths.sourceDir + "/orvex-setup");
+    paths.serverPort = 1; // nothing answers there
+    paths.startPolls = 1;
+    struct {
+        const char* what;
+        std::function<void(TSetupChoices&)> arrange;
+        QString message; // the start of it
+        QStringList commands;
+    } cases[] = {
+        {"an install folder that cannot be made (its parent is a file)",
+         [&](TSetupChoices& c) {
+             writeFile(root + "/opt/blocked", "x");
+             c.installDir = root + "/opt/blocked/orvex";
+         },
+         "Не удается создать каталог " + root + "/opt/blocked/orvex",
+         {}},
+        {"a program missing from the setup folder",
+         [&](TSetupChoices&) { QFile::remove(paths.sourceDir + "/" + SetupProgram); },
+         "Не найден файл " + paths.sourceDir + "/orvex-setup",
+         {"dpkg-query -W -f=${Status} firebird3.0-server"}},
+        {"a server that does not start",
+         [&](TSetupChoices&) {
+             runner.answers["service"] = [](const QStringList&) { return TProcessResult{true, 1, "failed"}; };
+         },
+         "Невозможно запустить службу FireBird! \n Убедитесь, что у вас достаточно прав для инсталляции системы.",
+         {"dpkg-query -W -f=${Status} firebird3.0-server", "service firebird3.0 start"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        runner.calls.clear();
+        runner.answers.erase("service");
+        writeFile(paths.sourceDir + "/" + SetupProgram, "#!/bin/sh\n");
+        TSetupChoices ch = choices();
+        c.arrange(ch);
+        TSetupEngine e(paths, runner, ch);
+        bool ready = false;
+        const TStepResult r = e.Run(ready);
+        EXPECT_FALSE(r.ok);
+        EXPECT_FALSE(ready);
+        EXPECT_TRUE(r.message.startsWith(c.message)) << r.message.toStdString();
+        EXPECT_FALSE(r.message.contains("успешно"));
+        EXPECT_EQ(runner.commandLines(), c.commands);
+        // Recorded before anything else: the path of the installation.
+        EXPECT_EQ(TMachineStore(root + "/var/lib/orvex/machine.ini").readString("Path"), ch.installDir);
+    }
 }
 
 TEST_F(Engine, CopiesMergeFoldersReplaceFilesAndReportWhatFails)
