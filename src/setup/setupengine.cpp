@@ -391,9 +391,10 @@ TStepResult TSetupEngine::PrepareDatabase()
     created_ = false;
     const QString name = remoteName("localhost", paths_.database());
     const bool exists = QFileInfo::exists(paths_.database());
+    QStringList folders;
     if (!exists) {
         QString why;
-        const QStringList folders = DatabaseScriptFolders(paths_.dbScriptsDir, false, &why);
+        folders = DatabaseScriptFolders(paths_.dbScriptsDir, false, &why);
         if (folders.isEmpty())
             return TStepResult::fail("Не найдены сценарии базы данных: " + why);
         if (!QDir().mkpath(QFileInfo(paths_.database()).absolutePath()))
@@ -417,9 +418,7 @@ TStepResult TSetupEngine::PrepareDatabase()
                 db.connect();
                 db.disconnect();
             } else {
-                QString why;
-                CreateDatabaseFromScripts(name, "SYSDBA", password,
-                                          DatabaseScriptFolders(paths_.dbScriptsDir, false, &why));
+                CreateDatabaseFromScripts(name, "SYSDBA", password, folders);
                 created_ = true;
             }
             sysdba_ = password;
