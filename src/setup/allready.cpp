@@ -30,8 +30,8 @@ TfmAllReady::TfmAllReady(QWidget* parent) : TSetupPage("Настройка на�
     p->addLayout(row);
     chbMotorola = new QCheckBox("использовать протокол motorola (только по согласованию с поставщиком!!)", Panel4);
     p->addWidget(chbMotorola);
-    chbPoln = new QCheckBox(
-        "использовать настольный считыватель для подтверждения полномочий при удаленном управлении", Panel4);
+    chbPoln = new QCheckBox("использовать настольный считыватель для подтверждения полномочий при удаленном управлении",
+                            Panel4);
     chbPoln->setVisible(false);
     p->addWidget(chbPoln);
     auto* hint = new QLabel("Для проверки подключенного настольного считывателя \nподнесите к нему любую карту. В "

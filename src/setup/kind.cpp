@@ -12,8 +12,7 @@ TfmKind::TfmKind(QWidget* parent) : TSetupPage("Выбор устанавлив�
     auto* l = new QVBoxLayout(box);
     RzCheckList1 = new QListWidget(box);
     const QStringList items{"База данных СКУД Орвекс", "Сервер оборудования Орвекс",
-                            "Программа Менеджер системы (АРМ Оператора)", "Служба оповещений",
-                            "ПО для USB-конвертера"};
+                            "Программа Менеджер системы (АРМ Оператора)", "Служба оповещений", "ПО для USB-конвертера"};
     for (int i = 0; i < items.size(); ++i) {
         auto* item = new QListWidgetItem(items[i], RzCheckList1);
         item->setCheckState(i == 0 || i == 2 ? Qt::Checked : Qt::Unchecked);

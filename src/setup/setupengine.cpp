@@ -53,8 +53,8 @@ QString writeWholeFile(const QString& file, const QByteArray& data, QFileDevice:
 
 constexpr QFileDevice::Permissions kReadable =
     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
-constexpr QFileDevice::Permissions kExecutable = kReadable | QFileDevice::ExeOwner | QFileDevice::ExeGroup |
-                                                  QFileDevice::ExeOther;
+constexpr QFileDevice::Permissions kExecutable =
+    kReadable | QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
 
 // A desktop entry's value: the specification's escapes for the few
 // characters that have them.
@@ -327,7 +327,7 @@ TStepResult TSetupEngine::RecordDatabaseValues()
 TStepResult TSetupEngine::ScheduleBackup()
 {
     const QString command = execQuoted(choices_.installDir + "/" + SetupProgram) + " --backup " +
-                            execQuoted(choices_.installDir + "/backsetup.ini");
+        execQuoted(choices_.installDir + "/backsetup.ini");
     const auto failed = [](const QString& why) {
         return TStepResult::fail("Не удается создать задание резервного копирования:\n" + why);
     };
@@ -335,10 +335,13 @@ TStepResult TSetupEngine::ScheduleBackup()
         const QString dir = paths_.at(paths_.systemdUnitDir);
         const QString service = "[Unit]\n"
                                 "Description=Orvex weekly database backup\n"
-                                "After=" + paths_.serverService + ".service\n\n"
-                                "[Service]\n"
-                                "Type=oneshot\n"
-                                "ExecStart=" + command + "\n";
+                                "After=" +
+            paths_.serverService +
+            ".service\n\n"
+            "[Service]\n"
+            "Type=oneshot\n"
+            "ExecStart=" +
+            command + "\n";
         const QString timer = "[Unit]\n"
                               "Description=Orvex weekly database backup\n\n"
                               "[Timer]\n"
@@ -349,7 +352,8 @@ TStepResult TSetupEngine::ScheduleBackup()
             return failed(e);
         if (const QString e = writeWholeFile(dir + "/orvex-backup.timer", timer.toUtf8(), kReadable); !e.isEmpty())
             return failed(e);
-        for (const QStringList& args : {QStringList{"daemon-reload"}, QStringList{"enable", "--now", "orvex-backup.timer"}}) {
+        for (const QStringList& args :
+             {QStringList{"daemon-reload"}, QStringList{"enable", "--now", "orvex-backup.timer"}}) {
             const TProcessResult r = runner_.run("systemctl", args);
             if (!r.ok())
                 return failed("systemctl " + args.join(' ') + ": " + r.output);
@@ -358,7 +362,8 @@ TStepResult TSetupEngine::ScheduleBackup()
     }
     // Without systemd: cron, which reads its folder by itself.
     const QString entry = "# Orvex weekly database backup, Fridays at 18:00\n"
-                          "0 18 * * 5 root " + command + "\n";
+                          "0 18 * * 5 root " +
+        command + "\n";
     const QString file = paths_.at(paths_.cronDir) + "/orvex-backup";
     if (const QString e = writeWholeFile(file, entry.toUtf8(), kReadable); !e.isEmpty())
         return failed(file + ": " + e);
@@ -561,8 +566,8 @@ TStepResult TSetupEngine::CopyWorkstationFiles()
         return TStepResult::fail(e);
     // The ini templates are shipped only where an installation wants other
     // defaults than the workstation's own.
-    for (const QString& item : {QString("settings.ini"), QString("colorview.ini"), QString("sview.ini"),
-                                QString("orvex.svg")})
+    for (const QString& item :
+         {QString("settings.ini"), QString("colorview.ini"), QString("sview.ini"), QString("orvex.svg")})
         if (QFileInfo::exists(paths_.dataDir + "/" + item))
             if (const QString e = CopyItem(paths_.dataDir + "/" + item, d + "/" + item); !e.isEmpty())
                 return TStepResult::fail(e);
@@ -654,27 +659,40 @@ TStepResult CreateMenuGroup(const TSetupPaths& paths, const QString& groupName, 
 {
     const QString entry = "[Desktop Entry]\n"
                           "Type=Application\n"
-                          "Name=" + desktopValue(MenuItemName) + "\n"
-                          "Exec=" + execQuoted(installDir + "/" + ManagerProgram) + "\n"
-                          "Path=" + desktopValue(installDir) + "\n"
-                          "Icon=" + desktopValue(installDir + "/orvex.svg") + "\n"
-                          "Terminal=false\n"
-                          "Categories=X-Orvex;\n";
+                          "Name=" +
+        desktopValue(MenuItemName) +
+        "\n"
+        "Exec=" +
+        execQuoted(installDir + "/" + ManagerProgram) +
+        "\n"
+        "Path=" +
+        desktopValue(installDir) +
+        "\n"
+        "Icon=" +
+        desktopValue(installDir + "/orvex.svg") +
+        "\n"
+        "Terminal=false\n"
+        "Categories=X-Orvex;\n";
     const QString directory = "[Desktop Entry]\n"
                               "Type=Directory\n"
-                              "Name=" + desktopValue(groupName) + "\n"
-                              "Icon=" + desktopValue(installDir + "/orvex.svg") + "\n";
+                              "Name=" +
+        desktopValue(groupName) +
+        "\n"
+        "Icon=" +
+        desktopValue(installDir + "/orvex.svg") + "\n";
     QString escaped = groupName.toHtmlEscaped();
     const QString menu = "<!DOCTYPE Menu PUBLIC \"-//freedesktop//DTD Menu 1.0//EN\"\n"
                          " \"http://www.freedesktop.org/standards/menu-spec/1.0/menu.dtd\">\n"
                          "<Menu>\n"
                          "  <Name>Applications</Name>\n"
                          "  <Menu>\n"
-                         "    <Name>" + escaped + "</Name>\n"
-                         "    <Directory>orvex.directory</Directory>\n"
-                         "    <Include><Category>X-Orvex</Category></Include>\n"
-                         "  </Menu>\n"
-                         "</Menu>\n";
+                         "    <Name>" +
+        escaped +
+        "</Name>\n"
+        "    <Directory>orvex.directory</Directory>\n"
+        "    <Include><Category>X-Orvex</Category></Include>\n"
+        "  </Menu>\n"
+        "</Menu>\n";
     struct {
         QString file;
         QString text;
@@ -696,11 +714,19 @@ TStepResult SaveDesktopShortcut(const TSetupPaths& paths, const QString& install
         return TStepResult::fail("Не найден рабочий стол пользователя");
     const QString entry = "[Desktop Entry]\n"
                           "Type=Application\n"
-                          "Name=" + desktopValue(MenuItemName) + "\n"
-                          "Exec=" + execQuoted(installDir + "/" + ManagerProgram) + "\n"
-                          "Path=" + desktopValue(installDir) + "\n"
-                          "Icon=" + desktopValue(installDir + "/orvex.svg") + "\n"
-                          "Terminal=false\n";
+                          "Name=" +
+        desktopValue(MenuItemName) +
+        "\n"
+        "Exec=" +
+        execQuoted(installDir + "/" + ManagerProgram) +
+        "\n"
+        "Path=" +
+        desktopValue(installDir) +
+        "\n"
+        "Icon=" +
+        desktopValue(installDir + "/orvex.svg") +
+        "\n"
+        "Terminal=false\n";
     const QString file = dir + "/orvexmanager.desktop";
     // Executable: desktops start only entries they may trust.
     if (const QString e = writeWholeFile(file, entry.toUtf8(), kExecutable); !e.isEmpty())
@@ -729,10 +755,9 @@ TStepResult RunBackup(const QString& backsetupIni, TProcessRunner& runner)
     if (dir.isEmpty() || !QDir().mkpath(dir))
         return TStepResult::fail("Не удается создать каталог " + dir);
     const QString database = ini.readString("settings", "host", "localhost") + "/" +
-                             ini.readString("settings", "port", "3050") + ":" +
-                             ini.readString("settings", "base", DatabaseAlias);
-    const QString file = QDir(dir).filePath("skd_orvex-" +
-                                            QDateTime::currentDateTime().toString("yyyyMMdd-HHmm") + ".fbk");
+        ini.readString("settings", "port", "3050") + ":" + ini.readString("settings", "base", DatabaseAlias);
+    const QString file =
+        QDir(dir).filePath("skd_orvex-" + QDateTime::currentDateTime().toString("yyyyMMdd-HHmm") + ".fbk");
     // The password goes by the environment, which other users cannot read,
     // rather than by the command line, which they can.
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

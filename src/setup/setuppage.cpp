@@ -5,8 +5,8 @@
 
 #include <QIcon>
 #include <QLabel>
-#include <QWizard>
 #include <QVBoxLayout>
+#include <QWizard>
 
 TSetupPage::TSetupPage(const QString& title, QWidget* parent, Header header) : QWizardPage(parent)
 {
@@ -33,10 +33,7 @@ QLabel* TSetupPage::addText(const QString& text, bool bold)
     return l;
 }
 
-QPixmap SetupPicture(int size)
-{
-    return QIcon(":/setup/orvex.svg").pixmap(size, size);
-}
+QPixmap SetupPicture(int size) { return QIcon(":/setup/orvex.svg").pixmap(size, size); }
 
 bool ConfirmSetupCancel()
 {

@@ -24,8 +24,7 @@ struct TFakeRunner : TProcessRunner {
     QList<Call> calls;
     std::map<QString, std::function<TProcessResult(const QStringList&)>> answers;
 
-    TProcessResult run(const QString& program, const QStringList& args, const QProcessEnvironment& env,
-                       int) override
+    TProcessResult run(const QString& program, const QStringList& args, const QProcessEnvironment& env, int) override
     {
         calls << Call{program, args, env};
         if (auto it = answers.find(program); it != answers.end())

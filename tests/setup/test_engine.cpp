@@ -8,7 +8,7 @@
 
 namespace {
 
-struct Engine : SetupFixture {};
+struct Engine : SetupFixture { };
 
 } // namespace
 
@@ -21,7 +21,8 @@ TEST(SetupAlias, TheAliasLineIsReplacedOrAddedAndEveryOtherLineKept)
         {"", "skudorvex = /db/a.fdb\n"},
         {"# aliases\nsecurity.db = $(dir_secDb)/security3.fdb\n{\n\tRemoteAccess = false\n}\n",
          "# aliases\nsecurity.db = $(dir_secDb)/security3.fdb\n{\n\tRemoteAccess = false\n}\nskudorvex = /db/a.fdb\n"},
-        {"employee = /x.fdb\nSKUDORVEX= /old/skd.fdb\nother = /y.fdb", "employee = /x.fdb\nskudorvex = /db/a.fdb\nother = /y.fdb\n"},
+        {"employee = /x.fdb\nSKUDORVEX= /old/skd.fdb\nother = /y.fdb",
+         "employee = /x.fdb\nskudorvex = /db/a.fdb\nother = /y.fdb\n"},
         {"skudorvex2 = /z.fdb\n", "skudorvex2 = /z.fdb\nskudorvex = /db/a.fdb\n"},
     };
     for (const auto& c : cases)
@@ -79,8 +80,9 @@ TEST_F(Engine, SettingsFilesHoldTheScrambledPasswordsTheReaderAsTheWorkstationRe
         EXPECT_EQ(b.readString("settings", "dir"), ch.backupDir);
         EXPECT_EQ(DecryptPassword(b.readString("settings", "pswd")), "Admin1");
         for (const QString& f : {s.fileName(), b.fileName()})
-            EXPECT_EQ(QFileInfo(f).permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
-                                                   QFile::ReadOther | QFile::WriteOther | QFile::ExeOther),
+            EXPECT_EQ(QFileInfo(f).permissions() &
+                          (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                           QFile::WriteOther | QFile::ExeOther),
                       QFile::Permissions())
                 << f.toStdString();
     }
@@ -122,7 +124,8 @@ TEST_F(Engine, TheBackupRunsOnFridaysAt18AsATimerUnderSystemdAndAsACronEntryOthe
     ASSERT_TRUE(timer.ScheduleBackup().ok);
     EXPECT_TRUE(readFile(root + "/etc/systemd/system/orvex-backup.timer").contains("OnCalendar=Fri *-*-* 18:00:00"));
     EXPECT_TRUE(readFile(root + "/etc/systemd/system/orvex-backup.service").contains("--backup"));
-    EXPECT_EQ(runner.commandLines(), (QStringList{"systemctl daemon-reload", "systemctl enable --now orvex-backup.timer"}));
+    EXPECT_EQ(runner.commandLines(),
+              (QStringList{"systemctl daemon-reload", "systemctl enable --now orvex-backup.timer"}));
 
     // Run again it replaces what it wrote; a refusing systemctl is told.
     runner.answers["systemctl"] = [](const QStringList&) { return TProcessResult{true, 1, "Access denied"}; };

@@ -6,8 +6,8 @@
 #include "SetupFixture.h"
 #include "StopProcess.h"
 #include "fmAccess.h"
-#include "machinestore.h"
 #include "fmDM.h"
+#include "machinestore.h"
 
 #include <QDateTime>
 #include <QLineEdit>
@@ -43,8 +43,9 @@ public:
         password = m.captured(1);
         QDir().mkpath(conf);
         QDir().mkpath(root + "/lock");
-        if (QProcess::execute("cp", {"-rL", system + "/plugins", system + "/intl", system + "/plugins.conf",
-                                     system + "/firebird.msg", security, conf}) != 0) {
+        if (QProcess::execute("cp",
+                              {"-rL", system + "/plugins", system + "/intl", system + "/plugins.conf",
+                               system + "/firebird.msg", security, conf}) != 0) {
             *why = "cannot copy the server's files";
             return false;
         }
@@ -68,8 +69,9 @@ public:
             f.open(QIODevice::ReadWrite);
             f.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime);
         }
-        SetupFixture::writeFile(conf + "/SYSDBA.password",
-                                QString("# the test's server\nISC_USER=sysdba\nISC_PASSWORD=\"%1\"\n").arg(password).toUtf8());
+        SetupFixture::writeFile(
+            conf + "/SYSDBA.password",
+            QString("# the test's server\nISC_USER=sysdba\nISC_PASSWORD=\"%1\"\n").arg(password).toUtf8());
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("FIREBIRD", conf);
         env.insert("FIREBIRD_LOCK", root + "/lock");
@@ -210,7 +212,8 @@ TEST_F(Install, TheInstalledWorkstationLogsInOverTcpAndASecondRunKeepsTheDatabas
     const TStepResult again = second.Run(ready);
     ASSERT_TRUE(again.ok) << again.message.toStdString();
     EXPECT_FALSE(second.createdDatabase());
-    EXPECT_EQ(valueAs(alias, "SYSDBA", "Admin1", "select oper_name from opers where oper_id=1").toString(), "Кладовщик");
+    EXPECT_EQ(valueAs(alias, "SYSDBA", "Admin1", "select oper_name from opers where oper_id=1").toString(),
+              "Кладовщик");
     shown.clear();
     EXPECT_TRUE(workstationLogsIn(ch.installDir, &shown)) << shown.join(" | ").toStdString();
 }

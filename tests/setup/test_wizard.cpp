@@ -14,11 +14,11 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
 #include <QSpinBox>
-#include <QKeyEvent>
 
 namespace {
 
@@ -57,9 +57,10 @@ struct Wizard : SetupFixture {
 TEST_F(Wizard, ThePagesFollowEachOtherAsTheFixedComponentsLead)
 {
     forwardTo(TSetupWizard::pgCreateBase);
-    EXPECT_EQ(w->visitedIds(),
-              (QList<int>{TSetupWizard::pgHello, TSetupWizard::pgAgree, TSetupWizard::pgKind, TSetupWizard::pgDestFolder,
-                          TSetupWizard::pgDestProgr, TSetupWizard::pgAllReady, TSetupWizard::pgCreateBase}));
+    EXPECT_EQ(
+        w->visitedIds(),
+        (QList<int>{TSetupWizard::pgHello, TSetupWizard::pgAgree, TSetupWizard::pgKind, TSetupWizard::pgDestFolder,
+                    TSetupWizard::pgDestProgr, TSetupWizard::pgAllReady, TSetupWizard::pgCreateBase}));
     EXPECT_EQ(w->fmKind->Flags(), "010100");
     EXPECT_TRUE(InstallDatabase);
     EXPECT_TRUE(InstallWorkstation);
@@ -189,7 +190,8 @@ TEST_F(Wizard, PasswordFieldsTakeLatinLettersAndDigitsOnly)
     for (QLineEdit* e : {page->edAdmin, page->edAdmin1, page->edOrvexPswd1, page->edOrvexPswd}) {
         // Typed key by key, as a keyboard with any layout sends them.
         for (const QChar c : QString("aZ9 пароль_!x")) {
-            QKeyEvent press(QEvent::KeyPress, c.isLetterOrNumber() && c.unicode() < 128 ? c.toUpper().unicode() : Qt::Key_unknown,
+            QKeyEvent press(QEvent::KeyPress,
+                            c.isLetterOrNumber() && c.unicode() < 128 ? c.toUpper().unicode() : Qt::Key_unknown,
                             Qt::NoModifier, QString(c));
             QCoreApplication::sendEvent(e, &press);
         }

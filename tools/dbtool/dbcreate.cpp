@@ -9,10 +9,7 @@
 #include <firebird/Interface.h>
 #include <ibase.h>
 
-QStringList ScriptsIn(const QString& dir)
-{
-    return QDir(dir).entryList({"*.sql"}, QDir::Files, QDir::Name);
-}
+QStringList ScriptsIn(const QString& dir) { return QDir(dir).entryList({"*.sql"}, QDir::Files, QDir::Name); }
 
 QString CheckScriptFolder(const QString& dir, const QString& what)
 {
@@ -83,8 +80,8 @@ void SetPageBuffers(const QString& file, const QString& user, const QString& pas
     dpb->insertTag(&st, isc_dpb_utf8_filename);
     dpb->insertInt(&st, isc_dpb_set_page_buffers, buffers);
     IProvider* provider = master->getDispatcher();
-    IAttachment* att = provider->attachDatabase(&st, file.toUtf8().constData(), dpb->getBufferLength(&st),
-                                                dpb->getBuffer(&st));
+    IAttachment* att =
+        provider->attachDatabase(&st, file.toUtf8().constData(), dpb->getBufferLength(&st), dpb->getBuffer(&st));
     dpb->dispose();
     provider->release();
     if (st.getState() & IStatus::STATE_ERRORS)
@@ -111,8 +108,8 @@ void dropDatabase(const QString& file, const QString& user, const QString& passw
         dpb->insertString(&st, isc_dpb_password, password.toUtf8().constData());
     dpb->insertTag(&st, isc_dpb_utf8_filename);
     IProvider* provider = master->getDispatcher();
-    IAttachment* att = provider->attachDatabase(&st, file.toUtf8().constData(), dpb->getBufferLength(&st),
-                                                dpb->getBuffer(&st));
+    IAttachment* att =
+        provider->attachDatabase(&st, file.toUtf8().constData(), dpb->getBufferLength(&st), dpb->getBuffer(&st));
     dpb->dispose();
     provider->release();
     if (!(st.getState() & IStatus::STATE_ERRORS) && att) {
