@@ -191,7 +191,7 @@ TEST_F(Wizard, PasswordFieldsTakeLatinLettersAndDigitsOnly)
         // Typed key by key, as a keyboard with any layout sends them.
         for (const QChar c : QString("aZ9 пароль_!x")) {
             QKeyEvent press(QEvent::KeyPress,
-                            c.isLetterOrNumber() && c.unicode() < 128 ? c.toUpper().unicode() : Qt::Key_unknown,
+                            c.isLetterOrNumber() && c.unicode() < 128 ? int(c.toUpper().unicode()) : int(Qt::Key_unknown),
                             Qt::NoModifier, QString(c));
             QCoreApplication::sendEvent(e, &press);
         }
