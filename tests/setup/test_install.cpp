@@ -5,14 +5,23 @@
 #include "Peer.h"
 #include "SetupFixture.h"
 #include "StopProcess.h"
+#include "Wait.h"
+#include "agree.h"
+#include "allready.h"
+#include "createbase.h"
 #include "fmAccess.h"
 #include "fmDM.h"
 #include "machinestore.h"
+#include "setupstate.h"
+#include "setupwizard.h"
 
+#include <QCheckBox>
 #include <QDateTime>
 #include <QLineEdit>
 #include <QProcess>
+#include <QProgressBar>
 #include <QRegularExpression>
+#include <QSpinBox>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
@@ -249,4 +258,48 @@ TEST_F(Install, AnAdministratorPasswordTheServerRefusesIsReportedAndNothingIsCre
     EXPECT_EQ(r.message, "Не удается изменить пароль администратора");
     EXPECT_FALSE(ready);
     EXPECT_FALSE(QFileInfo::exists(paths.database()));
+}
+
+// The wizard as the installer goes through it, to its finish page.
+TEST_F(Install, TheWizardInstallsWithThePagesChoicesAndEndsOnTheFinishPage)
+{
+    ResetSetupState();
+    QDir().mkpath(root + "/opt");
+    TSetupWizard w(paths, runner);
+    w.show();
+    while (w.currentId() != TSetupWizard::pgCreateBase) {
+        const int id = w.currentId();
+        if (id == TSetupWizard::pgAgree)
+            w.fmAgree->CheckBox1->setChecked(true);
+        if (id == TSetupWizard::pgAllReady) {
+            w.fmAllReady->PortDevice = root + "/no-such-port";
+            w.fmAllReady->chbComON->setChecked(true);
+            w.fmAllReady->edCom->setValue(2);
+            w.fmAllReady->chbMotorola->setChecked(true);
+        }
+        w.next();
+        ASSERT_NE(w.currentId(), id) << messages.join(" | ").toStdString();
+    }
+    for (QLineEdit* e : {w.fmCreateBase->edAdmin, w.fmCreateBase->edAdmin1})
+        e->setText("Admin1");
+    for (QLineEdit* e : {w.fmCreateBase->edOrvexPswd1, w.fmCreateBase->edOrvexPswd})
+        e->setText("Orvex2");
+    w.next();
+    ASSERT_TRUE(waitFor([&] { return w.currentId() == TSetupWizard::pgAllRight; }, 60000))
+        << messages.join(" | ").toStdString();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(" | ").toStdString();
+    EXPECT_TRUE(DbServerReady);
+    EXPECT_EQ(w.fmCreateBase->ProgressBar1->value(), 100);
+
+    const QString dir = root + "/opt/orvex";
+    const IniFile s(dir + "/settings.ini");
+    EXPECT_EQ(s.readInteger("comnumber", "comnumber"), 2);
+    EXPECT_EQ(s.readInteger("comnumberon", "comnumberon"), 1);
+    EXPECT_EQ(s.readInteger("own", "own"), 3);
+    EXPECT_EQ(IniFile(dir + "/backsetup.ini").readString("settings", "dir"), dir + "/Backup");
+    EXPECT_TRUE(QFileInfo(dir + "/Backup").isDir());
+    EXPECT_TRUE(QFileInfo::exists(root + "/usr/share/applications/orvex-manager.desktop"));
+    EXPECT_TRUE(QFileInfo::exists(root + "/home/desktop/orvexmanager.desktop"));
+    QStringList shown;
+    EXPECT_TRUE(workstationLogsIn(dir, &shown)) << shown.join(" | ").toStdString();
 }
