@@ -317,7 +317,7 @@ TfmCtrl::TfmCtrl(QWidget* parent) : QWidget(parent)
         {{"bbEdit", "Изменить", "document-edit", TFuncFlag::Update, [this] { bbEditClick(); }, &bbEdit},
          {"bbDel", "Удалить контроллер", "edit-delete", TFuncFlag::Delete, [this] { bbDelClick(); }, &bbDel,
           Qt::Key_Delete},
-         {"bbRequest", "Запросить параметры с контроллера", "network-receive", TFuncFlag::Exec,
+         {"bbRequest", "Запросить параметры с контроллера", "download", TFuncFlag::Exec,
           [this] { bbRequestClick(); }, &bbRequest},
          {"bbFilter", "Показать/убрать фильтр", "view-filter", {}, [this] { bbFilterClick(); }, &bbFilter},
          {"bbDetail", "Показать/убрать подробности", "view-split-top-bottom", {}, [this] { bbDetailClick(); },
@@ -522,7 +522,7 @@ TfmCtrl::TfmCtrl(QWidget* parent) : QWidget(parent)
     // The reset rewrites the stored configuration, as the editor does.
     miFactory = formActions->add("miFactory", "Сбросить настройки в \"заводские\"", TFuncFlag::Update,
                                  [this] { miFactoryClick(); });
-    miFactory->setIcon(ThemeIcon("edit-undo"));
+    miFactory->setIcon(ThemeIcon("edit-reset"));
     PopupMenu1->addActions({miRewrite, miDelUnused, miFactory});
     RzDBGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(RzDBGrid1, &QWidget::customContextMenuRequested, this,
@@ -534,7 +534,7 @@ TfmCtrl::TfmCtrl(QWidget* parent) : QWidget(parent)
     pmShl->setObjectName("pmShl");
     miShlParams = formActions->add("miShlParams", "Запрос параметров шлейфа...", TFuncFlag::Exec,
                                    [this] { miShlParamsClick(); });
-    miShlParams->setIcon(ThemeIcon("network-receive"));
+    miShlParams->setIcon(ThemeIcon("download"));
     pmShl->addAction(miShlParams);
     grShl->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(grShl, &QWidget::customContextMenuRequested, this,
@@ -554,10 +554,10 @@ TfmCtrl::TfmCtrl(QWidget* parent) : QWidget(parent)
     channelAction(miModeFree, "miModeFree", "Установить режим свободного прохода", "security-low",
                   TChannelOp::ModeFreePassage);
     pmRead->addSeparator();
-    channelAction(miArm, "miArm", "Поставить на охрану", "system-lock-screen", TChannelOp::Arm);
-    channelAction(miDisarm, "miDisarm", "Снять с охраны", "changes-allow", TChannelOp::Disarm);
+    channelAction(miArm, "miArm", "Поставить на охрану", "object-locked", TChannelOp::Arm);
+    channelAction(miDisarm, "miDisarm", "Снять с охраны", "object-unlocked", TChannelOp::Disarm);
     pmRead->addSeparator();
-    channelAction(miOpen, "miOpen", "Открыть замок", "document-open", TChannelOp::OpenLock);
+    channelAction(miOpen, "miOpen", "Открыть замок", "go-next", TChannelOp::OpenLock);
     grRead->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(grRead, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& p) { pmRead->popup(grRead->viewport()->mapToGlobal(p)); });
