@@ -24,6 +24,8 @@
 #include "registry.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QCheckBox>
 #include <QFile>
 #include <QLabel>
@@ -626,6 +628,50 @@ TEST_F(CtrlList, TheDetailTabsFollowTheControllersKind)
     EXPECT_FALSE(fmCtrl->quShl->isOpen());
 }
 
+TEST_F(CtrlList, TheLastEventsFollowThePeopleScopeAndTheirCodesCopy)
+{
+    exec({"insert into tokens (token_id, token_code_number, token_code_card) values (501, '0100000000000001', "
+          "'000.00001')",
+          "insert into buildings (build_id, build_name) values (3, 'Корпус В')",
+          "insert into firms (firm_id, firm_name, build_id) values (1, 'Альфа', 1)",
+          "insert into firms (firm_id, firm_name, build_id) values (2, 'Бета', 3)",
+          "insert into users (user_id, user_fam, user_name, user_sname, firm_id) values (101, 'Иванов', 'Иван', "
+          "'Иванович', 1)",
+          "insert into users (user_id, user_fam, user_name, user_sname, firm_id) values (102, 'Петров', 'Пётр', "
+          "'Петрович', 2)",
+          "insert into event_log (log_id, ctrl_id, reader_id, user_id, token_id, event_date, event_code) values (1, "
+          "10, 100, 101, 501, current_timestamp, 1)",
+          "insert into event_log (log_id, ctrl_id, reader_id, user_id, token_id, event_date, event_code) values (2, "
+          "10, 101, 102, 0, current_timestamp, 1)",
+          "insert into event_log (log_id, ctrl_id, reader_id, user_id, event_date, event_code) values (3, 11, 110, "
+          "101, current_timestamp, 1)",
+          "insert into oper_profiles (prof_id, prof_name, level_dep, level_reader) values (2, 'П', 'F', 'A')",
+          "insert into oper_dep (prof_id, build_id, firm_id, dep_id) values (2, 0, 1, 0)"});
+    const auto logIds = [] {
+        QList<int> out;
+        for (int r = 0; r < fmCtrl->quEvents->rowCount(); ++r)
+            out << fmCtrl->quEvents->value(r, "log_id").toInt();
+        return out;
+    };
+    open();
+    standOn(10);
+    fmCtrl->RzPageControl1->setCurrentWidget(fmCtrl->tshEvents);
+    EXPECT_EQ(logIds(), (QList<int>{2, 1})) << "newest first, this controller's only";
+    ASSERT_TRUE(fmCtrl->quEvents->locate("log_id", 1));
+    EXPECT_EQ(fmCtrl->quEvents->field("user_name").toString(), "Иванов Иван Иванович");
+    fmCtrl->miCopyDSClick();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "0100000000000001");
+    fmCtrl->miCopyCardClick();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "000.00001");
+    delete fmCtrl;
+
+    login(1, 2, "F", "A");
+    open();
+    standOn(10);
+    fmCtrl->RzPageControl1->setCurrentWidget(fmCtrl->tshEvents);
+    EXPECT_EQ(logIds(), QList<int>{1}) << "people of the operator's firms only";
+}
+
 TEST_F(CtrlList, TheListAndTheLoopsShowTheirStatesInWords)
 {
     exec({"update controllers set invisible='Y' where ctrl_id=13",
@@ -700,8 +746,26 @@ TEST_F(CtrlList, TheRegisteredHooksReachTheWindowOnlyWhileItIsOpen)
     standOn(10);
     exec("update state_c set status_id=1 where ctrl_id=12");
     dispatch.Dispatch("ctrl12");
-    EXPECT_EQ(fmCtrl->quCtrl->value(fmCtrl->quCtrl->findRow("ctrl_id", 12), "status_name").toString(), "ОК");
+    const auto status = [](int ctrl) {
+        return fmCtrl->quCtrl->value(fmCtrl->quCtrl->findRow("ctrl_id", ctrl), "status_name").toString();
+    };
+    EXPECT_EQ(status(12), "ОК");
     EXPECT_EQ(fmCtrl->CtrlId(), 10);
+
+    // The hardware server stopped: every row again.
+    exec("update state_c set status_id=9");
+    dispatch.Dispatch("devpoll_closed");
+    for (int ctrl : {10, 11, 12, 13, 14, 15})
+        EXPECT_EQ(status(ctrl), ctrl == 15 ? "линия не обслуживается" : "Менеджер опроса остановлен") << ctrl;
+    EXPECT_EQ(fmCtrl->CtrlId(), 10);
+
+    // A pass: the last events again.
+    fmCtrl->RzPageControl1->setCurrentWidget(fmCtrl->tshEvents);
+    EXPECT_EQ(fmCtrl->quEvents->rowCount(), 0);
+    exec("insert into event_log (log_id, ctrl_id, reader_id, event_date, event_code) values (1, 10, 100, "
+         "current_timestamp, 1)");
+    dispatch.Dispatch("event_pass");
+    EXPECT_EQ(fmCtrl->quEvents->rowCount(), 1);
 }
 
 // ---------------------------------------------------------------- with the stand-in
