@@ -8,7 +8,6 @@
 #include "MessageBox.h"
 #include "MyDBImage.h"
 #include "ReportTemplate.h"
-#include "Sql.h"
 #include "ed_ctrl.h"
 #include "fmDM.h"
 #include "formguards.h"
@@ -31,7 +30,6 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -620,15 +618,14 @@ TfmCtrl::TfmCtrl(QWidget* parent) : QWidget(parent)
     bbPhoto->setChecked(photoWidth_ > 0);
     if (photoWidth_ <= 0)
         photoWidth_ = 190;
-    const DataGrid* const grids[] = {RzDBGrid1, grEvents, grSched, grShl, grRead};
-    const QString sections[] = {GridCtrl, GridEvents, GridSched, GridShl, GridRead};
-    for (int i = 0; i < 5; ++i) {
-        auto* g = const_cast<DataGrid*>(grids[i]);
-        g->measureTitles();
+    const std::pair<DataGrid*, QString> layouts[] = {
+        {RzDBGrid1, GridCtrl}, {grEvents, GridEvents}, {grSched, GridSched}, {grShl, GridShl}, {grRead, GridRead}};
+    for (const auto& [grid, section] : layouts) {
+        grid->measureTitles();
         if (RestoreGrids)
-            RestoreGridLayout(g, sections[i]);
+            RestoreGridLayout(grid, section);
         else
-            g->fitColumns();
+            grid->fitColumns();
     }
     SyncColumnMenu(pmColumns, RzDBGrid1, 0);
     fillCombos();
