@@ -6,6 +6,7 @@
 #include "ctrlgr.h"
 #include "mainparams.h"
 #include "registry.h"
+#include "setaddr.h"
 
 void registerHardwareWindows()
 {
@@ -41,5 +42,10 @@ void registerHardwareWindows()
     RegisterEventHook(EvDevpollClosed, WellKnownForms::Client, [](const TDbEvent&) {
         if (fmClient)
             fmClient->ReReadClients();
+    });
+    // The address-setting dialog learns its command's outcome.
+    RegisterEventHook(EvAddrFinished, WellKnownForms::Addr, [](const TDbEvent&) {
+        if (fmSetAddr)
+            fmSetAddr->CheckCommandState();
     });
 }
