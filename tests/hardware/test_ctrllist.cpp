@@ -15,7 +15,9 @@
 #include "controllerguards.h"
 #include "ctrl.h"
 #include "ctrlconfig.h"
+#include "ctrlkind.h"
 #include "ctrlops.h"
+#include "ed_ctrl.h"
 #include "doormodes.h"
 #include "ed_sched.h"
 #include "eventdispatch.h"
@@ -31,6 +33,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QRadioButton>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
@@ -571,6 +574,45 @@ TEST_F(CtrlList, TheWindowsFiltersRefreshTheListAndTheScopeHidesAdding)
     QApplication::processEvents();
     EXPECT_EQ(ids(fmCtrl->quCtrl), (QList<int>{12}));
     EXPECT_FALSE(fmCtrl->formActions->action("bbAdd")->isVisible());
+}
+
+TEST_F(CtrlList, AddAndEditGoThroughTheEditorAndTheListStandsOnTheController)
+{
+    open();
+    standOn(12); // line 1: the new controller's line is the current one's
+    SetModalRunner([](QDialog* d) {
+        if (auto* kind = qobject_cast<TfrmCtrlKind*>(d)) {
+            kind->rbGr40_1->setChecked(true);
+            kind->RzBitBtn1Click();
+        } else if (auto* ed = qobject_cast<TfmEditCtrl*>(d)) {
+            ed->edCtrl->setText("Новая дверь");
+            ed->edCtrlCodeNum->setText("7A");
+            ed->cbLeds->setCurrentIndex(ed->cbLeds->count() - 1);
+            ed->bbOKClick();
+            EXPECT_TRUE(ed->Saved);
+        }
+        return 0;
+    });
+    fmCtrl->formActions->action("bbAdd")->trigger();
+    const int id = value("select ctrl_id from controllers where ctrl_name='Новая дверь'").toInt();
+    ASSERT_GT(id, 0) << messages.join("\n").toStdString();
+    EXPECT_EQ(count(QString("controllers where ctrl_id=%1 and client_id=1 and state_id=3").arg(id)), 1);
+    EXPECT_EQ(fmCtrl->CtrlId(), id);
+    EXPECT_EQ(SelClientId, 1);
+
+    // The controller as the editor saved it, edited again from the list.
+    SetModalRunner([](QDialog* d) {
+        if (auto* ed = qobject_cast<TfmEditCtrl*>(d)) {
+            EXPECT_EQ(ed->edCtrl->text(), "Новая дверь");
+            ed->edCtrl->setText("Дверь склада");
+            ed->bbOKClick();
+            EXPECT_TRUE(ed->Saved);
+        }
+        return 0;
+    });
+    emit fmCtrl->RzDBGrid1->doubleClicked(fmCtrl->RzDBGrid1->currentIndex());
+    EXPECT_EQ(fmCtrl->CtrlId(), id);
+    EXPECT_EQ(shown("ctrl_name"), "Дверь склада") << "the row is read again";
 }
 
 TEST_F(CtrlList, RightsAreCheckedWhereEachActionRuns)
