@@ -343,7 +343,7 @@ TfmCtrl::TfmCtrl(QWidget* parent) : QWidget(parent)
     quRead->setSelectSql(CtrlChannelsSql());
     // The picture is read for the current controller only, not with every
     // row of the list.
-    auto* quPhoto = new dbkit::DataSet(DM->IBDB, DM->trRead, this);
+    quPhoto = new dbkit::DataSet(DM->IBDB, DM->trRead, this);
     quPhoto->setObjectName("quPhoto");
     quPhoto->setSelectSql("select photo from photoes where photo_id=:mas_photo_id");
     quPhoto->setMaster(quCtrl);
@@ -689,6 +689,9 @@ void TfmCtrl::RefreshCtrls()
     quCtrl->open();
     if (keep)
         quCtrl->locate("ctrl_id", keep);
+    // The picture follows the list from its first opening on.
+    if (!quPhoto->isOpen())
+        quPhoto->open();
     currentChanged();
 }
 
@@ -1081,7 +1084,7 @@ void TfmCtrl::closeEvent(QCloseEvent* e)
     KeepGridLayout(grSched, GridSched);
     KeepGridLayout(grShl, GridShl);
     KeepGridLayout(grRead, GridRead);
-    for (dbkit::DataSet* ds : {quEvents, quSched, quShl, quRead})
+    for (dbkit::DataSet* ds : {quEvents, quSched, quShl, quRead, quPhoto})
         ds->close();
     quCtrl->close();
     QWidget::closeEvent(e);

@@ -83,6 +83,7 @@ public:
     dbkit::DataSet* quSched;
     dbkit::DataSet* quShl;
     dbkit::DataSet* quRead;
+    dbkit::DataSet* quPhoto; // the current controller's picture
 
     DataGrid* RzDBGrid1; // the list
     DataGrid* grEvents;

@@ -20,12 +20,16 @@
 #include "ed_ctrl.h"
 #include "doormodes.h"
 #include "ed_sched.h"
+#include "formhelpers.h"
+#include "MyDBImage.h"
 #include "eventdispatch.h"
 #include "formguards.h"
 #include "hardware.h"
 #include "registry.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QImage>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QCheckBox>
@@ -712,6 +716,28 @@ TEST_F(CtrlList, TheLastEventsFollowThePeopleScopeAndTheirCodesCopy)
     standOn(10);
     fmCtrl->RzPageControl1->setCurrentWidget(fmCtrl->tshEvents);
     EXPECT_EQ(logIds(), QList<int>{1}) << "people of the operator's firms only";
+}
+
+TEST_F(CtrlList, ThePictureFollowsTheCurrentController)
+{
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "BMP");
+    {
+        dbkit::TransactionGuard g(dm->trWrite);
+        dbkit::execSql(dm->IBDB, dm->trWrite, "insert into photoes (photo_id, photo) values (7, :photo)",
+                       NamedParams({{"photo", bytes}}));
+        dbkit::execSql(dm->IBDB, dm->trWrite, "update controllers set photo_id=7 where ctrl_id=12");
+        g.commit();
+    }
+    open();
+    standOn(12);
+    EXPECT_EQ(fmCtrl->imPhoto->picture().size(), QSize(8, 8));
+    standOn(11);
+    EXPECT_TRUE(fmCtrl->imPhoto->picture().isNull()) << "no picture: \"(нет фото)\"";
 }
 
 TEST_F(CtrlList, TheListAndTheLoopsShowTheirStatesInWords)
