@@ -672,6 +672,14 @@ TEST_F(CtrlList, TheDetailTabsFollowTheControllersKind)
     standOn(11);
     EXPECT_EQ(tabs->currentWidget(), fmCtrl->tshReaders) << "the loops' tab went away with the kind";
     EXPECT_FALSE(fmCtrl->quShl->isOpen());
+
+    // The universal controller's seven time-zone slots.
+    exec("insert into sched_flags (ctrl_id, schedule_id1) values (10, 255)");
+    standOn(10);
+    tabs->setCurrentWidget(fmCtrl->tshSched);
+    ASSERT_EQ(fmCtrl->quSched->rowCount(), 7);
+    EXPECT_EQ(fmCtrl->quSched->value(0, "sched_name").toString(), "круглосуточно");
+    EXPECT_EQ(fmCtrl->quSched->value(1, "sched_name").toString(), "никогда");
 }
 
 TEST_F(CtrlList, TheLastEventsFollowThePeopleScopeAndTheirCodesCopy)
