@@ -55,11 +55,12 @@ const QString NotInUse = QStringLiteral("Контроллер не исполь�
 // The columns and joins of the list, shared by the list and its one-row
 // re-read. The voltages are shown in volts with two decimals.
 const char* const kCtrlSelect =
-    "select c.ctrl_id, ctrl_name, c.client_id, c.addr code_number, c.raddr rcode_number, c.mode_id, c.rmode_id,  "
+    "select c.ctrl_id, ctrl_name, c.client_id, fn_hex(c.addr, 2) code_number, c.addr, c.raddr rcode_number, "
+    "c.mode_id, c.rmode_id,  "
     "case when (cl.com_on='N') then 'линия не обслуживается' else  st.status_name end status_name, sta.state_name, "
     "m.mode_name, sct.status_id, case when(sct.voltage=0) then '(n/d)' else cast(sct.voltage*0.001 as "
     "numeric(12,2)) end voltage,  case when(sct.bvoltage=0) then '(n/d)' else cast(sct.bvoltage*0.001 as "
-    "numeric(12,2)) end bvoltage, c.ser_num, c.soft_version, c.hard_version,  sct.answ_date, c.invisible, "
+    "numeric(12,2)) end bvoltage, fn_hex(c.ser_num, 4) ser_num, c.soft_version, c.hard_version,  sct.answ_date, c.invisible, "
     "c.priority, c.flag, c.date_record, c.photo_id, c.notes, c.state_id,  case when(c.state_id=0) then 'VX-10' "
     "when(c.state_id=1) then 'VX-20' when(c.state_id=2) then 'GR-30' else 'GR-40' end state,  case "
     "when(c.apb='T') then 'Неприменим' when(c.apb='Y') then 'Вкл' else 'Выкл' end napb,  cl.client_name, "
@@ -67,8 +68,6 @@ const char* const kCtrlSelect =
     "st on sct.status_id=st.status_id join ctrl_modes m on c.mode_id=m.mode_id  join ctrl_state sta on "
     "c.state_id=sta.state_id  join clients cl on c.client_id=cl.client_id  join photoes ph on "
     "c.photo_id=ph.photo_id ";
-
-QString hex(int v, int digits) { return QStringLiteral("%1").arg(v, digits, 16, QLatin1Char('0')).toUpper(); }
 
 DataGrid* makeGrid(QWidget* parent, const char* name, dbkit::DataSet* ds, const QList<GridColumn>& columns)
 {
@@ -187,12 +186,12 @@ QString CtrlLoopsSql()
            onOff("shl_bypass") + ", " + onOff("shl_vosst") + ", " + onOff("shl_ready") + ", " + onOff("shl_nz") +
            ", " + onOff("shl_silence") + ", " + onOff("par") + ", " + onOff("posl") +
            ", case when(sd.dev_mode=0) then 'снят' when(sd.dev_mode=1) then 'охрана' when(sd.dev_mode=2) then "
-           "'невзятие' when(sd.dev_mode=3) then 'тревога' when(sd.dev_mode=9) then '???' when(sd.dev_mode=200) "
+           "'невзятие' when(sd.dev_mode=3) then 'тревога' when(sd.dev_mode=9) then '?\?\?' when(sd.dev_mode=200) "
            "then 'не исп.' else 'таймаут' end mode_name, case when(sd.dev_state=1) then 'готов' "
-           "when(sd.dev_state=2) then 'не готов' when(sd.dev_state=3) then 'неисправен' else '???' end "
+           "when(sd.dev_state=2) then 'не готов' when(sd.dev_state=3) then 'неисправен' else '?\?\?' end "
            "state_name, case when(sd.dev_fstate=0) then 'не исп.' when(sd.dev_fstate=1) then 'замкнут' "
            "when(sd.dev_fstate=2) then 'разомкнут' when(sd.dev_fstate=3) then 'кз' when(sd.dev_fstate=4) then "
-           "'обрыв' else '???' end fstate_name, case when(d.shl_type=0) then 'не используется' "
+           "'обрыв' else '?\?\?' end fstate_name, case when(d.shl_type=0) then 'не используется' "
            "when(d.shl_type=1) then 'Охранная мгновенная' when(d.shl_type=2) then 'Выходная' when(d.shl_type=3) "
            "then 'Проходная' when(d.shl_type=4) then 'Круглосуточная' when(d.shl_type=5) then 'Тревожная кнопка' "
            "when(d.shl_type=6) then 'Технологическая' else '' end shltype_name, case when(d.section_id=0) then '' "
@@ -226,12 +225,9 @@ TCellLook CtrlCellLook(const QString& field, const TRowValue& row)
     const QColor red(Qt::red);
     const int kind = row("state_id").toInt();
     if (field == "code_number") {
-        look.text = hex(row("code_number").toInt(), 2);
         // The controller has not confirmed its new address yet.
-        if (row("code_number").toInt() != row("rcode_number").toInt())
+        if (row("addr").toInt() != row("rcode_number").toInt())
             look.foreground = red;
-    } else if (field == "ser_num") {
-        look.text = hex(row("ser_num").toInt(), 4);
     } else if (field == "mode_name") {
         if ((kind == ckUniversal || kind == ckAccess) && row("mode_id").toInt() != row("rmode_id").toInt())
             look.foreground = red;
@@ -406,6 +402,10 @@ TfmCtrl::TfmCtrl(QWidget* parent) : QWidget(parent)
                           {"napb", "Антипассбек", 85},
                           {"voltage", "U, B", 50},
                           {"bvoltage", "U батарейки, B", 95}});
+    // The time with its seconds.
+    RzDBGrid1->setFieldText("answ_date", [](const QVariant& v) {
+        return v.isNull() ? QString() : v.toDateTime().toString("dd.MM.yyyy hh:mm:ss");
+    });
     RzDBGrid1->setItemDelegate(new LookDelegate(RzDBGrid1, &CtrlCellLook));
     upLay->addWidget(RzDBGrid1, 1);
     laCount = new QLabel("Показано контроллеров: 0", upper);

@@ -21,6 +21,7 @@
 #include "doormodes.h"
 #include "ed_sched.h"
 #include "formhelpers.h"
+#include "fr_preview.h"
 #include "MyDBImage.h"
 #include "eventdispatch.h"
 #include "formguards.h"
@@ -40,6 +41,7 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -580,6 +582,26 @@ TEST_F(CtrlList, TheWindowsFiltersRefreshTheListAndTheScopeHidesAdding)
     EXPECT_FALSE(fmCtrl->formActions->action("bbAdd")->isVisible());
 }
 
+TEST_F(CtrlList, TheListPrintsItsRowsThroughTheReportEngine)
+{
+    exec("update controllers set ser_num=4660 where ctrl_id=14");
+    open();
+    QStringList printed;
+    QTimer::singleShot(0, [&] {
+        auto* preview = qobject_cast<TfmPreview*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(preview);
+        if (const auto report = preview->prepared())
+            for (const auto& page : report->pages)
+                for (const auto& item : page.items)
+                    printed << item.text;
+        preview->close();
+    });
+    fmCtrl->formActions->action("bbPrint")->trigger();
+    for (const QString& t : {"Контроллеры", "Наименование", "Адрес", "Двери", "Универсал", "0E", "1234",
+                             "Всего контроллеров: 6"})
+        EXPECT_TRUE(printed.contains(t)) << t.toStdString() << " in " << printed.join("|").toStdString();
+}
+
 TEST_F(CtrlList, AddAndEditGoThroughTheEditorAndTheListStandsOnTheController)
 {
     open();
@@ -766,11 +788,13 @@ TEST_F(CtrlList, TheListAndTheLoopsShowTheirStatesInWords)
     EXPECT_EQ(look(16, "status_name").text, "не используется");
     EXPECT_EQ(look(16, "status_name").foreground, QColor(Qt::red));
     EXPECT_EQ(look(13, "status_name").text, "Инициализация... (не опр)");
-    EXPECT_EQ(look(11, "code_number").text, "0B");
+    standOn(11);
+    EXPECT_EQ(shown("code_number"), "0B") << "in hex, on screen and on paper";
     EXPECT_EQ(look(11, "code_number").foreground, QColor(Qt::red)) << "the controller reported another address";
     EXPECT_EQ(look(11, "mode_name").foreground, QColor(Qt::red));
     EXPECT_FALSE(look(10, "code_number").foreground.isValid());
-    EXPECT_EQ(look(14, "ser_num").text, "0000");
+    standOn(14);
+    EXPECT_EQ(shown("ser_num"), "0000");
 
     standOn(12);
     fmCtrl->RzPageControl1->setCurrentWidget(fmCtrl->tshShl1);
