@@ -171,16 +171,21 @@ RunResult run(const QString& path, int first, int count, int perSecond, std::map
         if (f.size() == 3)
             committed.push_back({f[0].toInt(), {f[1].toInt(), f[2].toLongLong()}});
     }
+    // A change never seen counts as late beyond any goal.
+    constexpr double kNever = 1e9;
     std::vector<double> ms;
     for (const auto& [ctrl, change] : committed) {
         const auto& [status, at] = change;
+        double late = kNever;
         for (const Shown& s : shown[ctrl])
             if (s.status == status && s.at >= at) {
-                ms.push_back((s.at - at) / 1000.0);
+                late = (s.at - at) / 1000.0;
                 break;
             }
+        ms.push_back(late);
+        if (late < kNever)
+            ++r.seen;
     }
-    r.seen = ms.size();
     r.p50 = percentile(ms, 0.5);
     r.p99 = percentile(ms, 0.99);
     r.max = percentile(ms, 1.0);
@@ -263,6 +268,12 @@ int main(int argc, char** argv)
         const int row = fmCtrl->quCtrl->findRow("ctrl_id", ev.ctrlId);
         if (row >= 0)
             shown[ev.ctrlId].push_back({fmCtrl->quCtrl->value(row, "status_id").toInt(), nowUs()});
+    });
+
+    // And every row re-read by itself, whenever it is (a late second look).
+    QObject::connect(fmCtrl->quCtrl, &dbkit::DataSet::rowChanged, [&](int row) {
+        shown[fmCtrl->quCtrl->value(row, "ctrl_id").toInt()].push_back(
+            {fmCtrl->quCtrl->value(row, "status_id").toInt(), nowUs()});
     });
 
     dbkit::EventAlerter alerter(dm.IBDB);

@@ -152,6 +152,9 @@ private:
     bool open_ = false;
     int fetchBlock_ = 0;
     std::unique_ptr<Statement> cursor_; // open while rows remain to be read
+    // The refresh statement, prepared once: a list that follows live state
+    // re-reads single rows many times a second.
+    std::unique_ptr<Statement> refreshStmt_;
     std::unique_ptr<RowStore> store_;
     std::vector<Row> rows_;
     std::vector<quint64> deleted_; // originals of rows deleted under cached updates

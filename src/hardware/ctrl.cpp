@@ -36,6 +36,7 @@
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -50,6 +51,8 @@ const QString GridEvents = QStringLiteral("gr_ctrl2");
 const QString GridSched = QStringLiteral("gr_ctrl3");
 const QString GridShl = QStringLiteral("gr_ctrl4");
 const QString GridRead = QStringLiteral("gr_ctrl5");
+// How long after an event a row that showed no change is read again.
+constexpr int kLateCommitMs = 40;
 const QString NotInUse = QStringLiteral("Контроллер не используется! Команда не может быть выполнена.");
 
 // The columns and joins of the list, shared by the list and its one-row
@@ -719,8 +722,25 @@ void TfmCtrl::CtrlChanged(int ctrlId)
     // Only the row of the controller whose state changed: the current row
     // and the scroll position stay where the operator left them.
     const int row = quCtrl->findRow("ctrl_id", ctrlId);
-    if (row >= 0)
+    if (row >= 0) {
+        const auto values = [this](int r) {
+            QVariantList v;
+            for (int c = 0; c < quCtrl->columnCount(); ++c)
+                v << quCtrl->value(r, c);
+            return v;
+        };
+        const QVariantList before = values(row);
         quCtrl->refreshRow(row);
+        // The event can arrive a moment before this connection sees the
+        // other process's commit: a row that came back unchanged is read
+        // once more shortly after, so the change still shows at once.
+        if (quCtrl->findRow("ctrl_id", ctrlId) == row && values(row) == before)
+            QTimer::singleShot(kLateCommitMs, this, [this, ctrlId] {
+                const int r = quCtrl->isOpen() ? quCtrl->findRow("ctrl_id", ctrlId) : -1;
+                if (r >= 0)
+                    quCtrl->refreshRow(r);
+            });
+    }
     if (ctrlId != CtrlId())
         return;
     for (dbkit::DataSet* ds : {quEvents, quShl, quRead}) {
