@@ -198,12 +198,18 @@ RunResult run(const QString& path, int first, int count, int perSecond, std::map
     return r;
 }
 
+// A latency as printed: changes never seen have no time.
+QString latency(double ms)
+{
+    return ms >= 1e9 ? QStringLiteral("never") : QString::number(ms, 'f', 1) + " ms";
+}
+
 void printRun(const char* what, const RunResult& r)
 {
-    std::printf("%s: %zu of %d changes seen on screen, commit -> row: p50 %.1f ms, p99 %.1f ms, max %.1f ms "
-                "(goal p99 < 100 ms); UI thread busy %.1f %% (goal < 30 %%); rows re-read %d, whole list read %d "
-                "times\n",
-                what, r.seen, r.changes, r.p50, r.p99, r.max, r.busyShare * 100, r.rowsRead, r.listsRead);
+    std::printf("%s: %zu of %d changes seen on screen, commit -> row: p50 %s, p99 %s, max %s (goal p99 < 100 ms); "
+                "UI thread busy %.1f %% (goal < 30 %%); rows re-read %d, whole list read %d times\n",
+                what, r.seen, r.changes, qPrintable(latency(r.p50)), qPrintable(latency(r.p99)),
+                qPrintable(latency(r.max)), r.busyShare * 100, r.rowsRead, r.listsRead);
 }
 
 } // namespace
@@ -308,9 +314,9 @@ int main(int argc, char** argv)
     std::printf("  the current controller stayed: %s; time in the event dispatch: %.0f ms of the run\n",
                 keptCurrent == 500 ? "yes" : "no", singleDispatchMs);
     printRun("whole list per event (comparison)", whole);
-    if (single.busyShare > 0)
-        std::printf("UI busy, whole list / one row: %.1f x; p99 latency, whole list / one row: %.1f x\n",
-                    whole.busyShare / single.busyShare, single.p99 > 0 ? whole.p99 / single.p99 : 0.0);
+    if (single.busyShare > 0 && single.p50 > 0)
+        std::printf("whole list / one row, measured side by side: UI busy %.1f x, p50 latency %.0f x\n",
+                    whole.busyShare / single.busyShare, whole.p50 < 1e9 ? whole.p50 / single.p50 : 0.0);
 
     alerter.unregisterEvents();
     delete fmCtrl;
