@@ -736,13 +736,24 @@ void TfmCtrl::CtrlChanged(int ctrlId)
         // once more shortly after, so the change still shows at once.
         if (quCtrl->findRow("ctrl_id", ctrlId) == row && values(row) == before)
             QTimer::singleShot(kLateCommitMs, this, [this, ctrlId] {
-                const int r = quCtrl->isOpen() ? quCtrl->findRow("ctrl_id", ctrlId) : -1;
-                if (r >= 0)
-                    quCtrl->refreshRow(r);
+                // Outside the event dispatch: an error is logged here.
+                try {
+                    const int r = quCtrl->isOpen() ? quCtrl->findRow("ctrl_id", ctrlId) : -1;
+                    if (r >= 0)
+                        quCtrl->refreshRow(r);
+                    if (ctrlId == CtrlId())
+                        reReadDetails();
+                } catch (const std::exception& e) {
+                    AddOperLog(olError, objectName() + " " + QString::fromUtf8(e.what()), WorkstationName);
+                }
             });
     }
-    if (ctrlId != CtrlId())
-        return;
+    if (ctrlId == CtrlId())
+        reReadDetails();
+}
+
+void TfmCtrl::reReadDetails()
+{
     for (dbkit::DataSet* ds : {quEvents, quShl, quRead}) {
         if (ds->isOpen()) {
             const QString key = ds == quEvents ? "log_id" : ds == quShl ? "dev_id" : "reader_id";

@@ -199,6 +199,8 @@ private:
     void currentChanged();
     void tabChanged();
     void linkDetails();
+    // The shown detail of the current controller read again, on the same row.
+    void reReadDetails();
     void showStatus(const QString& text);
     void fillCombos();
     QList<int> channelNumbers(int* current);
