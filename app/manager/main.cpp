@@ -7,6 +7,7 @@
 #include "globalex.h"
 #include "hardware.h"
 #include "mdi.h"
+#include "monitoring.h"
 #include "operlog.h"
 #include "opers.h"
 #include "personnel.h"
@@ -40,6 +41,7 @@ int main(int argc, char** argv)
     registerOperatorWindows();
     registerPersonnelWindows();
     registerHardwareWindows();
+    registerMonitoringWindows();
 
     ProgramDir = QDir(QCoreApplication::applicationDirPath()).absolutePath() + "/";
     DM->rzIni.setFileName(ProgramDir + "settings.ini");

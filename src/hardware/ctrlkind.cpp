@@ -3,6 +3,7 @@
 #include "ctrlconfig.h"
 #include "ed_ctrl.h"
 #include "ed_sched.h"
+#include "mdi.h"
 #include "Icons.h"
 #include "theme.h"
 
@@ -31,6 +32,7 @@ TfrmCtrlKind::TfrmCtrlKind(QWidget* parent) : QDialog(parent)
     radio(rbGr30, "rbGr30", ckSecurity);
     radio(rbGr40_1, "rbGr40_1", ckOneDoor);
     radio(rbGr40_2, "rbGr40_2", ckTwoDoor);
+    rbVx10->setChecked(true);
     lay->addWidget(box);
 
     RzBitBtn1 = new QPushButton(ThemeIcon("dialog-ok"), "ОК!", this);
@@ -75,7 +77,7 @@ void TfrmCtrlKind::RzBitBtn2Click()
 int ShowCtrlKindForm()
 {
     if (!frmCtrlKind)
-        frmCtrlKind = new TfrmCtrlKind;
+        frmCtrlKind = new TfrmCtrlKind(fmMDI);
     frmCtrlKind->rbVx10->setChecked(true);
     frmCtrlKind->Result = 0;
     RunModal(frmCtrlKind);

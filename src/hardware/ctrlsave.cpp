@@ -12,6 +12,7 @@
 #include "session.h"
 #include "webcam.h"
 
+#include <functional>
 #include <optional>
 
 namespace {
@@ -272,6 +273,40 @@ QString Failed(const QString& headline, const QString& logText, const QString& r
     return reason.isEmpty() ? headline : headline + "\n\n" + reason;
 }
 
+// The texts of a failure: what the log keeps (the database's own words) and
+// what the operator reads.
+struct TFailure {
+    QString logText;
+    QString reason;
+};
+
+// Runs one attempt of a save; false, with the failure's texts, when it threw.
+bool Attempt(const std::function<void()>& work, TFailure& failure)
+{
+    try {
+        work();
+        return true;
+    } catch (const dbkit::DbError& e) {
+        failure = {e.message(), DbErrorText(e)};
+    } catch (const HwConfigError& e) {
+        failure = {e.message(), e.message()};
+    } catch (const std::exception& e) {
+        failure = {QString::fromUtf8(e.what()), QString::fromUtf8(e.what())};
+    }
+    return false;
+}
+
+bool NameTaken(const QString& name)
+{
+    dbkit::Query q(DM->IBDB, DM->trRead);
+    q.setSql("select ctrl_id from controllers where ctrl_name=:ctrl_name ");
+    q.setParam("ctrl_name", name);
+    q.open();
+    const bool taken = !q.eof();
+    q.close();
+    return taken;
+}
+
 bool IsDeadlock(const QString& text)
 {
     return text.contains(QLatin1String("deadlo"), Qt::CaseInsensitive);
@@ -300,24 +335,17 @@ TCtrlSaveResult InsertCtrl(const TCtrlEditValues& values)
         return Refused(MsgNoPriority, TCtrlSaveFocus::Priority);
     if (v.ctrl.name.trimmed().isEmpty())
         return Refused(MsgNoName, TCtrlSaveFocus::Name);
-    {
-        dbkit::Query q(DM->IBDB, DM->trRead);
-        q.setSql("select ctrl_id from controllers where ctrl_name=:ctrl_name ");
-        q.setParam("ctrl_name", v.ctrl.name);
-        q.open();
-        const bool taken = !q.eof();
-        q.close();
-        if (taken)
-            return Refused(MsgNameTaken, TCtrlSaveFocus::Name);
-    }
-
-    const TCtrlKindInfo& info = CtrlKindInfo(v.kind);
     const int line = v.ctrl.clientId;
     const bool inUse = !v.ctrl.polling.notInUse;
     const bool addressSetting = v.setAddr && v.kind <= ckSecurity;
     TCtrlSaveResult result;
-    QString logText, reason;
-    try {
+    bool nameTaken = false;
+    TFailure failure;
+    const bool ok = Attempt([&] {
+        nameTaken = NameTaken(v.ctrl.name);
+        if (nameTaken)
+            return;
+        const TCtrlKindInfo& info = CtrlKindInfo(v.kind);
         dbkit::TransactionGuard guard(DM->trWrite);
         TCtrlSettings settings = v.ctrl;
         settings.photoId = StorePicture(v, v.ctrl.photoId);
@@ -423,19 +451,12 @@ TCtrlSaveResult InsertCtrl(const TCtrlEditValues& values)
         result.saved = true;
         result.ctrlId = id;
         result.photoId = row.photoId;
-    } catch (const dbkit::DbError& e) {
-        logText = e.message();
-        reason = DbErrorText(e);
-    } catch (const HwConfigError& e) {
-        logText = e.message();
-        reason = e.message();
-    } catch (const std::exception& e) {
-        logText = QString::fromUtf8(e.what());
-        reason = logText;
-    }
-    if (!result.saved) {
+    }, failure);
+    if (nameTaken)
+        return Refused(MsgNameTaken, TCtrlSaveFocus::Name);
+    if (!ok) {
         TCtrlSaveResult failed;
-        failed.message = Failed(MsgInsertFailed, logText, reason);
+        failed.message = Failed(MsgInsertFailed, failure.logText, failure.reason);
         return failed;
     }
     AddOperLog(olAdded, "Контроллер " + Quoted(v.ctrl.name) + " добавлен в систему", WorkstationName);
@@ -450,7 +471,6 @@ TCtrlSaveResult UpdateCtrl(const TCtrlEditValues& values, const TCtrlLoaded& loa
     if (v.ctrl.priority < 0)
         return Refused(MsgNoPriority, TCtrlSaveFocus::Priority);
 
-    const TCtrlKindInfo& info = CtrlKindInfo(v.kind);
     const int id = loaded.ctrlId;
     const int line = v.ctrl.clientId;
     const bool inUse = !v.ctrl.polling.notInUse;
@@ -462,8 +482,9 @@ TCtrlSaveResult UpdateCtrl(const TCtrlEditValues& values, const TCtrlLoaded& loa
     QString message;
     for (int attempt = 1; attempt <= SaveAttempts; ++attempt) {
         bool rowWritten = false;
-        QString logText, reason;
-        try {
+        TFailure failure;
+        const bool ok = Attempt([&] {
+            const TCtrlKindInfo& info = CtrlKindInfo(v.kind);
             dbkit::TransactionGuard guard(DM->trWrite);
             TCtrlSettings settings = v.ctrl;
             if (settings.ledId < 0)
@@ -552,21 +573,12 @@ TCtrlSaveResult UpdateCtrl(const TCtrlEditValues& values, const TCtrlLoaded& loa
             result.saved = true;
             result.ctrlId = id;
             result.photoId = row.photoId;
-        } catch (const dbkit::DbError& e) {
-            logText = e.message();
-            reason = DbErrorText(e);
-        } catch (const HwConfigError& e) {
-            logText = e.message();
-            reason = e.message();
-        } catch (const std::exception& e) {
-            logText = QString::fromUtf8(e.what());
-            reason = logText;
-        }
-        if (result.saved)
+        }, failure);
+        if (ok)
             break;
-        message = Failed(rowWritten ? MsgRestFailed : MsgRowFailed, logText, reason);
+        message = Failed(rowWritten ? MsgRestFailed : MsgRowFailed, failure.logText, failure.reason);
         result.schedMaskIds.clear();
-        if (!IsDeadlock(logText))
+        if (!IsDeadlock(failure.logText))
             break;
     }
     if (!result.saved) {

@@ -1,6 +1,7 @@
 #include "ed_ctrl.h"
 
 #include "ctrlkind.h"
+#include "ed_leds.h"
 #include "setaddr.h"
 
 #include "photoes.h"
@@ -17,6 +18,7 @@
 #include "formguards.h"
 #include "formhelpers.h"
 #include "lookups.h"
+#include "mdi.h"
 #include "session.h"
 #include "theme.h"
 #include "tokenhelpers.h"
@@ -25,6 +27,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -268,7 +271,6 @@ TfmEditCtrl::TfmEditCtrl(QWidget* parent) : QDialog(parent)
 {
     setObjectName("fmEditCtrl");
     setWindowTitle("Редактирование контроллера");
-    setWindowIcon(ThemeIcon("network-server"));
     auto* lay = new QVBoxLayout(this);
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName("PageControl1");
@@ -299,6 +301,15 @@ TfmEditCtrl::TfmEditCtrl(QWidget* parent) : QDialog(parent)
 
     connect(chbCtrlRemont, &QCheckBox::clicked, this, &TfmEditCtrl::chbCtrlRemontClick);
     connect(chbInvis, &QCheckBox::clicked, this, &TfmEditCtrl::chbCtrlRemontClick);
+    // Coming back to the minimized program brings the editor back with it.
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state != Qt::ApplicationActive || !isMinimized())
+            return;
+        if (fmMDI && fmMDI->isMinimized())
+            fmMDI->setWindowState(fmMDI->windowState() & ~Qt::WindowMinimized);
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+        activateWindow();
+    });
 
     if (DM) {
         quPH = std::make_unique<dbkit::DataSet>(DM->IBDB, DM->trRead);
@@ -311,7 +322,16 @@ TfmEditCtrl::TfmEditCtrl(QWidget* parent) : QDialog(parent)
             FillSchedCombo(c);
     }
     ApplyTheme(this);
-    resize(820, 600);
+    resize(820, 540);
+}
+
+void TfmEditCtrl::changeEvent(QEvent* e)
+{
+    QDialog::changeEvent(e);
+    // The editor is modal: minimized alone it would leave the main window on
+    // the screen, locked, so the whole program goes down with it.
+    if (e->type() == QEvent::WindowStateChange && isMinimized() && fmMDI && !fmMDI->isMinimized())
+        fmMDI->showMinimized();
 }
 
 TfmEditCtrl::~TfmEditCtrl()
@@ -378,10 +398,8 @@ void TfmEditCtrl::buildControllerPage()
     cbLeds = valueCombo(paLeds, "cbLeds");
     RzBitBtn10 = new QPushButton(ThemeIcon("go-next"), ">>", paLeds);
     RzBitBtn10->setObjectName("RzBitBtn10");
-    // The read-only view of an indication profile is not part of the
-    // workstation yet: the button stays, disabled, and says so.
-    RzBitBtn10->setEnabled(false);
-    RzBitBtn10->setToolTip("Просмотр вида индикации пока недоступен");
+    RzBitBtn10->setToolTip("Просмотр выбранного вида индикации");
+    connect(RzBitBtn10, &QPushButton::clicked, this, &TfmEditCtrl::RzBitBtn10Click);
     ledsLay->addWidget(cbLeds, 1);
     ledsLay->addWidget(RzBitBtn10);
     left->addWidget(paLeds);
@@ -686,8 +704,10 @@ void TfmEditCtrl::SetupByKind(TCtrlKind kind)
     RzLabel16->setText(CtrlNumberLabel(kind));
     // Two hex digits for an address; a serial number fits the integer
     // column in eight.
+    const QValidator* old = edCtrlCodeNum->validator();
     edCtrlCodeNum->setValidator(new QRegularExpressionValidator(
         QRegularExpression(bySerial ? "[0-9A-Fa-f]{0,8}" : "[0-9A-Fa-f]{0,2}"), edCtrlCodeNum));
+    delete old;
     PageControl1->setCurrentWidget(tshTokens);
     PageControl1->setTabVisible(PageControl1->indexOf(tshEvents), kind != ckSecurity);
     PageControl1->setTabVisible(PageControl1->indexOf(tshSched), kind == ckUniversal);
@@ -954,6 +974,13 @@ void TfmEditCtrl::chbAllZone2Click()
 {
     for (QCheckBox* b : chbZone2)
         b->setChecked(chbAllZone2->isChecked());
+}
+
+void TfmEditCtrl::RzBitBtn10Click()
+{
+    const int ledId = cbLeds->currentId();
+    if (ledId > 0)
+        ShowViewLedsForm(ledId);
 }
 
 void TfmEditCtrl::cbClientExit()
@@ -1396,9 +1423,12 @@ void TfmEditCtrl::bbOKClick()
 
 int ShowNewCtrlForm(int kind, int clientId)
 {
-    std::unique_ptr<TfmEditCtrl> form(fmEditCtrl = new TfmEditCtrl);
+    std::unique_ptr<TfmEditCtrl> form(fmEditCtrl = new TfmEditCtrl(fmMDI));
     try {
         form->NewCtrl(CtrlKindFromStateId(kind), clientId);
+    } catch (const HwConfigError& e) {
+        ShowMessage(e.message(), MessageKind::Warning);
+        return 0;
     } catch (const dbkit::DbError& e) {
         ShowMessage(DbErrorText(e), MessageKind::Error);
         return 0;
@@ -1409,7 +1439,7 @@ int ShowNewCtrlForm(int kind, int clientId)
 
 void ShowEdCtrlForm(int kind, int ctrlId)
 {
-    std::unique_ptr<TfmEditCtrl> form(fmEditCtrl = new TfmEditCtrl);
+    std::unique_ptr<TfmEditCtrl> form(fmEditCtrl = new TfmEditCtrl(fmMDI));
     try {
         form->SetupByKind(CtrlKindFromStateId(kind));
         form->LoadCtrl(ctrlId);

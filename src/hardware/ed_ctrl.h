@@ -199,6 +199,7 @@ public:
     void cbDevTypeExit(int loop); // loop 1..8
     void chbAllZone1Click();
     void chbAllZone2Click();
+    void RzBitBtn10Click(); // ">>": the chosen indication profile, read-only
     void cbClientExit();
     void RzToolButton2Click();
     void bbDelClick();
@@ -221,6 +222,9 @@ public:
     // The checks of the save button, in their order; false after a refusal
     // was shown with its page brought forward and its control focused.
     bool CheckBeforeSave();
+
+protected:
+    void changeEvent(QEvent* e) override;
 
 private:
     void buildControllerPage();

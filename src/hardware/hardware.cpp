@@ -4,8 +4,11 @@
 #include "client.h"
 #include "ctrl.h"
 #include "ctrlgr.h"
+#include "findctrl.h"
+#include "leds.h"
 #include "mainparams.h"
 #include "registry.h"
+#include "sections.h"
 #include "setaddr.h"
 
 void registerHardwareWindows()
@@ -18,6 +21,15 @@ void registerHardwareWindows()
                     [] { return static_cast<QWidget*>(fmCtrl); }});
     RegisterWindow({WellKnownForms::CtrlGr, "Группы контроллеров", "miCtrlGr", [] { ShowCtrlGrForm(); },
                     [] { return static_cast<QWidget*>(fmCtrlGr); }});
+    RegisterWindow({WellKnownForms::Leds, "Параметры индикации", "miLeds", [] { ShowLedsForm(); },
+                    [] { return static_cast<QWidget*>(fmLeds); }});
+    RegisterWindow({WellKnownForms::Sections, "Разделы", "miSections", [] { ShowSectionsForm(); },
+                    [] { return static_cast<QWidget*>(fmSections); }});
+    // The sectors have no menu item: the navigator's "Разделы" opens them.
+    RegisterWindow({WellKnownForms::TSections, "Секторы", {}, [] { ShowTSectionsForm(); },
+                    [] { return static_cast<QWidget*>(fmTSections); }});
+    // The line list's "Поиск контроллеров..." opens the search on its line.
+    SetFindCtrlProc(ShowFindCtrlForm);
     // The controller list follows its controllers' live state row by row,
     // re-reads everything when the hardware server stops, and its last
     // events when passes or alarms arrive.

@@ -39,9 +39,6 @@ TfmSetAddr::TfmSetAddr(QWidget* parent) : QDialog(parent)
     RzLabel1->setObjectName("RzLabel1");
     RzLabel2->setObjectName("RzLabel2");
     RzLabel3->setObjectName("RzLabel3");
-    QFont bold = RzLabel1->font();
-    bold.setBold(true);
-    RzLabel1->setFont(bold);
     for (QLabel* l : {RzLabel1, RzLabel2, RzLabel3}) {
         l->setAlignment(Qt::AlignCenter);
         l->setWordWrap(true);
@@ -54,7 +51,7 @@ TfmSetAddr::TfmSetAddr(QWidget* parent) : QDialog(parent)
     lay->addWidget(RzBitBtn1);
     connect(RzBitBtn1, &QPushButton::clicked, this, [this] { RzBitBtn1Click(); });
 
-    resize(440, 170);
+    resize(500, 160);
     ApplyTheme(this);
 }
 

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+class QCheckBox;
+class QLineEdit;
+class QPushButton;
+
+// What the editor writes for one event kind: its name, description and
+// alarm flag. The turnstile and barrier names and the user flag stay.
+struct TEventKindEdit {
+    int eventCode = 0;
+    QString name;
+    QString note;
+    bool alarm = false;
+};
+
+// Writes the kind in DM->trWrite and commits. Raises the database's error (a
+// kind deleted meanwhile counts as one); nothing is written then.
+void SaveEventKind(const TEventKindEdit& kind);
+
+// "Событие - редактирование": the name, description and alarm flag of one
+// event kind.
+class TfmEdRefevents : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfmEdRefevents(QWidget* parent = nullptr);
+    ~TfmEdRefevents() override;
+
+    QLineEdit* edName;
+    QLineEdit* edNotes;
+    QCheckBox* chbAlarm;
+    QPushButton* bbSave;
+    QPushButton* RzBitBtn2;
+
+    // The kind edited, and whether it was saved.
+    int EventCode = 0;
+    bool Saved = false;
+
+    void LoadEventCode();
+    void bbSaveClick();
+    void RzBitBtn2Click();
+
+protected:
+    void showEvent(QShowEvent* e) override;
+};
+
+extern TfmEdRefevents* fmEdRefevents;
+
+// Edits the kind modally; true when it was saved.
+bool ShowEdRefeventsForm(int eventCode);
