@@ -367,7 +367,12 @@ void DataSet::refreshRow(int row)
         return;
     Row& r = rows_[size_t(row)];
     const auto now = store_->values(r.data);
-    Statement stmt(db_);
+    if (!refreshStmt_)
+        refreshStmt_ = std::make_unique<Statement>(db_);
+    Statement& stmt = *refreshStmt_;
+    // A read that failed half-way may have left its cursor open.
+    if (stmt.cursorOpen())
+        stmt.closeCursor();
     stmt.prepare(tr_, refreshSql_);
     const Params p = rowParams(now, now);
     stmt.openCursor(tr_, p.values(stmt.paramNames()));

@@ -176,6 +176,9 @@ private:
     int fetchLimit_ = 0;
     bool limitReached_ = false;
     std::unique_ptr<Statement> cursor_; // open while rows remain to be read
+    // The refresh statement, prepared once: a list that follows live state
+    // re-reads single rows many times a second.
+    std::unique_ptr<Statement> refreshStmt_;
     std::unique_ptr<RowStore> store_;
     std::vector<Row> rows_;
     std::vector<quint64> deleted_; // originals of rows deleted under cached updates

@@ -78,6 +78,10 @@ TEST_F(DataSetTest, RefreshRowRereadsOneRowAndDropsAVanishedOne)
     deps.refreshRow(1);
     EXPECT_EQ(deps.rowCount(), 2);
     EXPECT_EQ(deps.value(1, "dep_id").toInt(), 20);
+    // The statement is prepared once and again only when its text changes.
+    deps.setRefreshSql("select dep_id, name || '!' name from kit_dep where dep_id = :dep_id");
+    deps.refreshRow(0);
+    EXPECT_EQ(deps.value(0, "name").toString(), "Склад №2!");
 }
 
 TEST_F(DataSetTest, CachedUpdatesWriteOnlyOnApplyAndCancelRestores)
