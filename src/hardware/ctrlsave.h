@@ -50,7 +50,7 @@ struct TCtrlEditValues {
     std::array<QString, kLoopCount> loopNames;
     // Kind 0: the seven slot lists (0 never, 255 always, else schedule_id)
     // and the slot combinations.
-    std::array<int, kSchedSlotCount> slots{};
+    std::array<int, kSchedSlotCount> schedSlots{}; // not "slots": Qt keeps that word for itself
     QVector<TSchedMaskEdit> masks;
     TPictureChange pictureChange = TPictureChange::Unchanged;
     QByteArray picture;
@@ -79,8 +79,17 @@ struct TCtrlSaveResult {
     TCtrlSaveFocus focus = TCtrlSaveFocus::None;
     int ctrlId = 0;                 // the controller written (new id after an insert)
     int addrCommandId = 0;          // command 600 to wait for in the address dialog, 0 none
+    // After a save: the picture the controller refers to now, and the id of
+    // each row of values.masks (0 for a row deleted), so that a further save
+    // of the same editor updates these rows instead of adding them again.
+    int photoId = 0;
+    QVector<int> schedMaskIds;
 };
 
+// Neither save shows anything: the caller shows `message` when `saved` is
+// false and brings `focus` forward. Both write the operator log themselves
+// (the error, or the change after its commit); the caller logs nothing more.
+//
 // A new controller: controllers, channels, loops, state, sched_flags and
 // masks, picture, the commands 100, 600, 17 or 21 and the configuration
 // procedures, committed together and logged (type 7) only after the commit.

@@ -2,9 +2,11 @@
 
 #include "DataSet.h"
 #include "client.h"
+#include "ctrl.h"
 #include "ctrlgr.h"
 #include "mainparams.h"
 #include "registry.h"
+#include "setaddr.h"
 
 void registerHardwareWindows()
 {
@@ -12,8 +14,25 @@ void registerHardwareWindows()
                     [] { return static_cast<QWidget*>(fmMainParams); }});
     RegisterWindow({WellKnownForms::Client, "Линии связи", "miClient", [] { ShowClientForm(); },
                     [] { return static_cast<QWidget*>(fmClient); }});
+    RegisterWindow({WellKnownForms::Ctrl, "Контроллеры", "miCtrl", [] { ShowCtrlForm(); },
+                    [] { return static_cast<QWidget*>(fmCtrl); }});
     RegisterWindow({WellKnownForms::CtrlGr, "Группы контроллеров", "miCtrlGr", [] { ShowCtrlGrForm(); },
                     [] { return static_cast<QWidget*>(fmCtrlGr); }});
+    // The controller list follows its controllers' live state row by row,
+    // re-reads everything when the hardware server stops, and its last
+    // events when passes or alarms arrive.
+    RegisterEventHook(EvCtrl, WellKnownForms::Ctrl, [](const TDbEvent& ev) {
+        if (fmCtrl)
+            fmCtrl->CtrlChanged(ev.ctrlId);
+    });
+    RegisterEventHook(EvDevpollClosed, WellKnownForms::Ctrl, [](const TDbEvent&) {
+        if (fmCtrl)
+            fmCtrl->ReReadCtrls();
+    });
+    RegisterEventHook(EvPassOrNoPass, WellKnownForms::Ctrl, [](const TDbEvent&) {
+        if (fmCtrl)
+            fmCtrl->ReReadEvents();
+    });
     // The live state of the lines: re-read on a controller's event while the
     // list shows a line, and whenever the hardware server stops.
     RegisterEventHook(EvCtrl, WellKnownForms::Client, [](const TDbEvent&) {
@@ -23,5 +42,10 @@ void registerHardwareWindows()
     RegisterEventHook(EvDevpollClosed, WellKnownForms::Client, [](const TDbEvent&) {
         if (fmClient)
             fmClient->ReReadClients();
+    });
+    // The address-setting dialog learns its command's outcome.
+    RegisterEventHook(EvAddrFinished, WellKnownForms::Addr, [](const TDbEvent&) {
+        if (fmSetAddr)
+            fmSetAddr->CheckCommandState();
     });
 }

@@ -1,5 +1,7 @@
 #include "devpoll.h"
 
+#include "doormodes.h"
+
 #include <QDebug>
 #include <QTextStream>
 #include <QThread>
@@ -964,7 +966,7 @@ Outcome DevPoll::executeFor(CommandRow& row, SimController& c)
             return kBadData;
         return channelCommand(row, c, bytes->front() - 1, cmdOpenLock, 0);
     case cmdSetMode:
-        if (!bytes || bytes->size() != 2 || bytes->front() < 1 || bytes->back() > 2)
+        if (!bytes || bytes->size() != 2 || bytes->front() < 1 || !DoorModeFromByte(bytes->back()))
             return kBadData;
         return channelCommand(row, c, bytes->front() - 1, cmdSetMode, bytes->back());
     case cmdArmZone:
@@ -1008,8 +1010,18 @@ Outcome DevPoll::channelCommand(const CommandRow&, SimController& c, int channel
         event = arg ? 37 : 38;
         break;
     case cmdSetMode:
-        // 00 control, 01 free passage, 02 blocking.
-        r->base = arg == 1 ? 2 : arg == 2 ? 1 : 0;
+        // The channel's base state: 2 free passage, 1 blocked, 0 control.
+        switch (DoorModeFromByte(arg).value_or(TDoorMode::Control)) {
+        case TDoorMode::FreePassage:
+            r->base = 2;
+            break;
+        case TDoorMode::Blocking:
+            r->base = 1;
+            break;
+        case TDoorMode::Control:
+            r->base = 0;
+            break;
+        }
         r->lockOpen = false;
         break;
     case cmdArm:
