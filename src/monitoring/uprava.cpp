@@ -9,6 +9,7 @@
 #include "commandqueue.h"
 #include "commands.h"
 #include "deskreader.h"
+#include "doormodes.h"
 #include "ed_sched.h"
 #include "fmDM.h"
 #include "formguards.h"
@@ -83,11 +84,7 @@ bool UpravaActionEnabled(TUpravaAction action, int kind)
         return kind != 1;
     case TUpravaAction::Tablo:
         return true;
-    case TUpravaAction::Open:
-    case TUpravaAction::Free:
-    case TUpravaAction::UnFree:
-        return kind == 0 || kind == 1;
-    default: // fire alarm and its reset
+    default: // open, free passage on and off, fire alarm and its reset
         return kind != 2;
     }
 }
@@ -96,8 +93,12 @@ QList<TQueuedCommand> UpravaCommands(TUpravaAction action, int kind, int rcn, co
 {
     if (!UpravaActionEnabled(action, kind))
         return {};
+    const bool doorKind = kind == 3 || kind == 4;
     switch (action) {
     case TUpravaAction::Open:
+        // The one- and two-door controllers open the lock of an access point.
+        if (doorKind)
+            return {{cmdOpenLockEx, rcn, DoorChannelSelector(kind, rcn) + " 02"}};
         if (kind == 1)
             return {{cmdOpenLock, rcn, Hex2(rcn)}};
         return {{OnChannel(cmdOpenLock, rcn), rcn, ""}};
@@ -106,6 +107,10 @@ QList<TQueuedCommand> UpravaCommands(TUpravaAction action, int kind, int rcn, co
     case TUpravaAction::Free:
     case TUpravaAction::UnFree: {
         const bool on = action == TUpravaAction::Free;
+        // The door mode's byte from the one table every sender shares: free
+        // passage, or back to control by rights.
+        if (doorKind)
+            return {{cmdSetMode, rcn, DoorModeData(kind, rcn, on ? TDoorMode::FreePassage : TDoorMode::Control)}};
         // The access controller takes free passage as the universal one does:
         // its point's number alone would say "on" and "off" alike.
         return {{OnChannel(cmdFreePass, rcn), rcn, on ? "01" : "00"}};

@@ -6,7 +6,11 @@
 #include "DataGrid.h"
 #include "DataSet.h"
 #include "DateField.h"
+#include "Peer.h"
 #include "SessionFixture.h"
+#include "StopProcess.h"
+#include "Wait.h"
+#include "commandqueue.h"
 #include "TimeEdit.h"
 #include "commands.h"
 #include "ed_sched.h"
@@ -16,6 +20,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
+#include <QProcess>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -410,6 +416,55 @@ TEST_F(Journal, ShownAnswersAndNamesAreWords)
     EXPECT_EQ(shown(1, "command_name"), "Чтение параметра (антипассбек)");
     EXPECT_EQ(shown(1, "response_data"), "ОК");
     EXPECT_EQ(shown(2, "response_data"), "Не истек таймаут при постановке/снятии с охраны");
+}
+
+} // namespace
+
+namespace {
+
+// A command the stand-in fails, repeated from the journal once the fault is
+// gone, runs under its new id.
+TEST_F(Journal, RepeatedCommandRunsUnderItsNewId)
+{
+    if (!QFile::exists(DEVPOLL_PROGRAM))
+        SKIP_WITHOUT_PEER("orvex-devpoll is not built");
+    exec({"update controllers set addr=ctrl_id, mode_id=1", "update clients set com_number=1, com_on='Y'",
+          "set generator command_id_gen to 100"});
+    const auto queue = [&] {
+        dbkit::TransactionGuard guard(dm->trWrite);
+        const int id = AddControlCommand(13, 7, 0, "");
+        NotifyCommandServer();
+        guard.commit();
+        return id;
+    };
+    const auto flagOf = [&](int id) {
+        return value(QString("select flag from control_commands where command_id=%1").arg(id)).toString();
+    };
+    const auto run = [&](const QStringList& extra, const std::function<bool()>& until) {
+        QProcess devpoll;
+        devpoll.start(DEVPOLL_PROGRAM, QStringList{"--db", file.path(), "--host", "host-a", "--poll-ms", "200"} + extra);
+        if (!devpoll.waitForStarted(5000))
+            return false;
+        const bool done = waitFor(until, 20000);
+        StopProcess(devpoll);
+        if (!done)
+            ADD_FAILURE() << QString::fromUtf8(devpoll.readAllStandardError()).toStdString();
+        return done;
+    };
+
+    const int failed = queue();
+    ASSERT_TRUE(run({"--answer", "code=13:05"}, [&] { return flagOf(failed) == "F"; }));
+    open();
+    standOn(failed);
+    fmCommands->miOneMore->trigger();
+    const int repeated = value("select max(command_id) from control_commands where command_code=13").toInt();
+    EXPECT_GT(repeated, failed);
+    EXPECT_EQ(count(QString("control_commands where command_id=%1").arg(failed)), 0);
+    ASSERT_TRUE(run({}, [&] { return flagOf(repeated) == "X"; }));
+    fmCommands->bbRefreshClick();
+    standOn(repeated);
+    EXPECT_EQ(fmCommands->quCom->field("flag").toString(), "выполнено");
+    EXPECT_EQ(CommandAnswerText(13, fmCommands->quCom->field("response_data").toString()), "ОК");
 }
 
 } // namespace

@@ -82,7 +82,14 @@ TEST(UpravaCommands, EachActionQueuesItsCodeAndDataByControllerKind)
         {A::Fire, 2, 0, {}},
         {A::UnFire, 2, 0, {}},
         {A::Tablo, 2, 0, {{35, 0, "06C0"}}},
-        // one- and two-door controllers
+        // one- and two-door controllers: the lock and the door mode by the
+        // access point; free passage is mode 01, back to control 00
+        {A::Open, 3, 0, {{196, 0, "01 02"}}},
+        {A::Open, 4, 1, {{196, 1, "02 02"}}},
+        {A::Free, 3, 0, {{197, 0, "01 01"}}},
+        {A::Free, 4, 1, {{197, 1, "02 01"}}},
+        {A::UnFree, 4, 0, {{197, 0, "01 00"}}},
+        {A::UnFree, 3, 0, {{197, 0, "01 00"}}},
         {A::Block, 3, 0, {{13, 0, ""}}},
         {A::Block, 4, 1, {{141, 1, ""}}},
         {A::Ohr, 3, 0, {{24, 0, "01"}}},
@@ -356,6 +363,10 @@ TEST_F(Uprava, ButtonsQueueForEverySelectedReaderInListOrder)
         {"disarm a security controller", {90}, &TfmUprava::bbUnOhr, {{9, 24, 0, "00"}, {9, 215, 255, "00"}}},
         {"fire alarm: the focused reader only", {71, 70}, &TfmUprava::bbFire, {{7, 52, 1, cmdFireGuardData}}},
         {"fire alarm reset", {80, 70}, &TfmUprava::bbUnFire, {{8, 23, 0, "00"}}},
+        {"open the doors of the door controllers", {110, 100, 111}, &TfmUprava::bbOpen,
+         {{10, 196, 0, "01 02"}, {11, 196, 0, "01 02"}, {11, 196, 1, "02 02"}}},
+        {"free passage through the second door", {111}, &TfmUprava::bbFree, {{11, 197, 1, "02 01"}}},
+        {"the first door back under control", {110}, &TfmUprava::bbUnFree, {{11, 197, 0, "01 00"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -554,20 +565,30 @@ TEST_F(Uprava, GridShowsTheHardwareServersAnswerAfterTheEvent)
     devpoll.start(DEVPOLL_PROGRAM, {"--db", file.path(), "--host", "host-a", "--poll-ms", "200"});
     ASSERT_TRUE(devpoll.waitForStarted(5000));
     open();
+    // Free passage on the universal controller's channel and on the second
+    // door of a two-door controller.
     select({70});
     fmUprava->bbFree->click();
+    select({111});
+    fmUprava->bbFree->click();
     const auto answered = [&] {
-        return fmUprava->quCom->rowCount() == 1 && fmUprava->quCom->value(0, "flag").toString() == "выполнено";
+        return fmUprava->quCom->rowCount() == 2 && fmUprava->quCom->value(0, "flag").toString() == "выполнено" &&
+               fmUprava->quCom->value(1, "flag").toString() == "выполнено";
     };
     const bool shown = waitFor(answered, 20000);
     StopProcess(devpoll);
-    ASSERT_TRUE(shown) << "the grid was not re-read after the answer\n"
+    ASSERT_TRUE(shown) << "the grid was not re-read after the answers\n"
                        << QString::fromUtf8(devpoll.readAllStandardError()).toStdString();
     DataGrid* g = fmUprava->RzDBGrid1;
     auto* d = dynamic_cast<TCommandAnswerDelegate*>(g->itemDelegate());
     ASSERT_TRUE(d);
-    EXPECT_EQ(d->displayText(g->model()->index(0, g->findField("response_data"))), "ОК");
-    EXPECT_EQ(fmUprava->quCom->value(0, "command_code").toInt(), 23);
+    for (int row : {0, 1})
+        EXPECT_EQ(d->displayText(g->model()->index(row, g->findField("response_data"))), "ОК");
+    EXPECT_EQ(fmUprava->quCom->value(0, "command_code").toInt(), 197);
+    EXPECT_EQ(fmUprava->quCom->value(1, "command_code").toInt(), 23);
+    // The stand-in's live state: both doors open for free passage (2), not
+    // blocked (1).
+    EXPECT_EQ(value("select state_id from state_r where reader_id=111").toInt(), 2);
     EXPECT_EQ(value("select state_id from state_r where reader_id=70").toInt(), 2) << "free passage";
 }
 
