@@ -566,13 +566,6 @@ void TfmCommands::SetVisButtons()
     bbPrint->setEnabled(quCom->isOpen() && quCom->rowCount() > 0);
 }
 
-bool TfmCommands::event(QEvent* e)
-{
-    if (e->type() == QEvent::WindowActivate)
-        FormActivate();
-    return QWidget::event(e);
-}
-
 void TfmCommands::FormActivate()
 {
     try {

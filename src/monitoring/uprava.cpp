@@ -325,10 +325,10 @@ TfmUprava::TfmUprava(QWidget* parent) : QWidget(parent)
     ApplySelectedCellColors(grReaders);
     pl->addWidget(grReaders, 1);
     auto* cmds = new QGridLayout;
-    bbOpen = commandButton("bbOpen", "Открыть замок", "document-open", TUpravaAction::Open);
+    bbOpen = commandButton("bbOpen", "Открыть замок", "object-unlocked", TUpravaAction::Open);
     bbBlock = commandButton("bbBlock", "Заблокировать замок", "object-locked", TUpravaAction::Block);
-    bbFree = commandButton("bbFree", "Режим свободного прохода", "go-next", TUpravaAction::Free);
-    bbUnFree = commandButton("bbUnFree", "Вывести из своб. прохода", "go-previous", TUpravaAction::UnFree);
+    bbFree = commandButton("bbFree", "Режим свободного прохода", "media-playback-start", TUpravaAction::Free);
+    bbUnFree = commandButton("bbUnFree", "Вывести из своб. прохода", "media-playback-stop", TUpravaAction::UnFree);
     bbOhr = commandButton("bbOhr", "Постановка на охрану ", "security-high", TUpravaAction::Ohr);
     bbUnOhr = commandButton("bbUnOhr", "Снятие с охраны ", "security-low", TUpravaAction::UnOhr);
     bbFire = commandButton("bbFire", "Пожарная тревога", "dialog-warning", TUpravaAction::Fire);
@@ -345,7 +345,7 @@ TfmUprava::TfmUprava(QWidget* parent) : QWidget(parent)
     RzDBGrid1->setColumns({{"ctrl_name", "Контроллер", 110},
                            {"command_name", "Команда", 170},
                            {"command_time", "Время", 125},
-                           {"flag", "Статус", 120},
+                           {"flag", "Статус", 150},
                            {"response_time", "Время выполнения", 125},
                            {"response_time_ms", "Ответ, мс", 70},
                            {"response_data", "Ответ", 110}});
@@ -362,7 +362,7 @@ TfmUprava::TfmUprava(QWidget* parent) : QWidget(parent)
     split->addWidget(points);
     split->addWidget(live);
     split->setStretchFactor(1, 1);
-    split->setSizes({300, 700});
+    split->setSizes({430, 670});
     lay->addWidget(split, 1);
 
     pmColumns = RzDBGrid1->createColumnMenu(this, 0);
@@ -376,7 +376,7 @@ TfmUprava::TfmUprava(QWidget* parent) : QWidget(parent)
     connect(quReaders, &dbkit::DataSet::reset, this, &TfmUprava::EnableButtons);
     connect(cbRBuild, &QComboBox::activated, this, &TfmUprava::LoadReaders);
     connect(cbRFirm, &QComboBox::activated, this, &TfmUprava::LoadReaders);
-    resize(1050, 560);
+    resize(1120, 560);
 
     // Creation.
     ApplyTheme(this);
