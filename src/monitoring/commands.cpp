@@ -534,7 +534,9 @@ void TfmCommands::bbRefreshClick()
     quCom->setSelectSql(sql.select);
     quCom->params() = sql.params;
     quCom->open();
-    count_ = dbkit::selectValue(DM->IBDB, DM->trRead, sql.count, sql.params).toInt();
+    // Counted by the database only while rows remain unread.
+    count_ = quCom->canFetchMore() ? dbkit::selectValue(DM->IBDB, DM->trRead, sql.count, sql.params).toInt()
+                                   : quCom->rowCount();
     laCount->setText("Всего команд: " + QString::number(count_));
     bbPrint->setEnabled(quCom->rowCount() > 0);
 }

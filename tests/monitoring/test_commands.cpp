@@ -15,6 +15,7 @@
 #include "commands.h"
 #include "ed_sched.h"
 #include "formguards.h"
+#include "fr_preview.h"
 #include "registry.h"
 
 #include <QApplication>
@@ -28,6 +29,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -465,6 +467,42 @@ TEST_F(Journal, RepeatedCommandRunsUnderItsNewId)
     standOn(repeated);
     EXPECT_EQ(fmCommands->quCom->field("flag").toString(), "выполнено");
     EXPECT_EQ(CommandAnswerText(13, fmCommands->quCom->field("response_data").toString()), "ОК");
+}
+
+} // namespace
+
+namespace {
+
+// A long list is read in blocks as it is scrolled; the printout holds every
+// row, not only those read so far.
+TEST_F(Journal, ListIsReadInBlocksAndPrintedWhole)
+{
+    dm->IBDB.executeImmediate("execute block as declare i integer = 1; begin while (i <= 1200) do begin "
+         "insert into control_commands (command_id, ctrl_id, command_code, command_data, command_time, flag, "
+         "oper_id, client_ip) values (:i, 7, 12, '', dateadd(:i second to timestamp '2026-03-10 00:00:00'), 'X', 1, "
+         "'host-a'); i = i + 1; end end");
+    open();
+    fmCommands->chbLimit->setChecked(false);
+    fmCommands->bDate->setDate(QDate(2026, 3, 10));
+    fmCommands->eDate->setDate(QDate(2026, 3, 10));
+    fmCommands->bbRefreshClick();
+    EXPECT_LT(fmCommands->quCom->rowCount(), 1200) << "the first block only";
+    EXPECT_EQ(fmCommands->quCom->value(0, "command_id").toInt(), 1200);
+    EXPECT_EQ(fmCommands->laCount->text(), "Всего команд: 1200");
+
+    QStringList printed;
+    QTimer::singleShot(0, [&] {
+        auto* preview = qobject_cast<TfmPreview*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(preview);
+        if (const auto report = preview->prepared())
+            for (const auto& page : report->pages)
+                for (const auto& item : page.items)
+                    printed << item.text;
+        preview->close();
+    });
+    fmCommands->formActions->action("bbPrint")->trigger();
+    for (const QString& t : {"Команды", "Контроллер", "Оператор", "Вход 7", "Всего: 1200"})
+        EXPECT_TRUE(printed.contains(t)) << t.toStdString();
 }
 
 } // namespace
