@@ -16,6 +16,7 @@
 #include "ed_sched.h"
 #include "formguards.h"
 #include "fr_preview.h"
+#include "monitoring.h"
 #include "registry.h"
 
 #include <QApplication>
@@ -503,6 +504,25 @@ TEST_F(Journal, ListIsReadInBlocksAndPrintedWhole)
     fmCommands->formActions->action("bbPrint")->trigger();
     for (const QString& t : {"Команды", "Контроллер", "Оператор", "Вход 7", "Всего: 1200"})
         EXPECT_TRUE(printed.contains(t)) << t.toStdString();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Journal, MainMenuOpensTheJournalAndClosingForgetsIt)
+{
+    registerMonitoringWindows();
+    ASSERT_TRUE(ShowRegisteredWindow(WellKnownForms::Commands));
+    ASSERT_TRUE(fmCommands);
+    EXPECT_EQ(WindowInstance(WellKnownForms::Commands), fmCommands);
+    EXPECT_EQ(count("oper_log where msg_type=2 and n_msg='Просмотр очереди команд'"), 1);
+    fmCommands->bbCloseClick();
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(fmCommands, nullptr);
+    EXPECT_EQ(WindowInstance(WellKnownForms::Commands), nullptr);
+    EXPECT_EQ(count("oper_log where msg_type=2 and n_msg='Закрытие формы просмотра очереди команд'"), 1);
 }
 
 } // namespace

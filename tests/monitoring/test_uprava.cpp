@@ -593,3 +593,22 @@ TEST_F(Uprava, GridShowsTheHardwareServersAnswerAfterTheEvent)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Uprava, MainMenuOpensTheWindowAndClosingForgetsIt)
+{
+    registerMonitoringWindows();
+    ASSERT_TRUE(ShowRegisteredWindow(WellKnownForms::Uprava));
+    ASSERT_TRUE(fmUprava);
+    EXPECT_EQ(WindowInstance(WellKnownForms::Uprava), fmUprava);
+    EXPECT_EQ(fmUprava->windowTitle(), "Управление");
+    EXPECT_EQ(fmUprava->laCount->text(), "Всего команд: 0");
+    fmUprava->bbClose->click();
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(fmUprava, nullptr);
+    EXPECT_EQ(WindowInstance(WellKnownForms::Uprava), nullptr);
+}
+
+} // namespace
