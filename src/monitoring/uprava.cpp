@@ -262,6 +262,15 @@ bool ConfirmRemoteControl()
                     "рабочего места. Команда не отправлена.");
         return false;
     }
+    // An operator who is nobody's account has no token to present.
+    const int person = dbkit::selectValue(DM->IBDB, DM->trRead, "select user_id from opers where oper_id=:oper_id",
+                                          NamedParams({{"oper_id", CurOperId}}))
+                           .toInt();
+    if (person <= 0) {
+        ShowMessage("Оператору не назначен сотрудник с жетоном: подтвердить полномочия нельзя. Команда не "
+                    "отправлена.");
+        return false;
+    }
     TfmReaderConfirm dialog;
     if (!dialog.reader->open()) {
         ShowMessage("Не удается подключиться к com-порту. Команда не отправлена.");

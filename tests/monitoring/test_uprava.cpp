@@ -475,16 +475,26 @@ TEST_F(Uprava, RightsAreCheckedWhenAButtonIsPressed)
     EXPECT_EQ(count("control_commands"), 0);
 }
 
-TEST_F(Uprava, ConfirmationSwitchWithoutAReaderRefuses)
+TEST_F(Uprava, ConfirmationThatCannotBeGivenRefuses)
 {
     ReaderConfirmOn = true;
-    ReaderComOn = false;
     open();
     select({70});
+    SetModalRunner([](QDialog*) -> int {
+        ADD_FAILURE() << "no token can be presented";
+        return 0;
+    });
+    // No desktop reader on this workstation.
+    ReaderComOn = false;
+    fmUprava->bbOpen->click();
+    // A reader, but the administrator is nobody's account: he has no token.
+    ReaderComOn = true;
     fmUprava->bbOpen->click();
     EXPECT_EQ(count("control_commands"), 0);
-    ASSERT_EQ(messages.size(), 1);
-    EXPECT_TRUE(messages.first().startsWith("Удаленное управление подтверждается настольным считывателем"));
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_TRUE(messages.at(0).startsWith("Удаленное управление подтверждается настольным считывателем"));
+    EXPECT_EQ(messages.at(1), "Оператору не назначен сотрудник с жетоном: подтвердить полномочия нельзя. Команда не "
+                              "отправлена.");
 }
 
 // The desktop reader on a pseudo-terminal pair made by socat.
