@@ -188,7 +188,9 @@ void report(const char* what, std::vector<double> v)
         return;
     std::sort(v.begin(), v.end());
     const double p95 = v[std::min(v.size() - 1, size_t(double(v.size()) * 0.95))];
-    std::printf("%-34s n=%zu median %.1f ms  p95 %.1f ms  max %.1f ms\n", what, v.size(), Median(v), p95, v.back());
+    const auto late = std::count_if(v.begin(), v.end(), [](double ms) { return ms >= 200; });
+    std::printf("%-34s n=%zu median %.1f ms  p95 %.1f ms  max %.1f ms  >=200 ms: %lld\n", what, v.size(),
+                Median(v), p95, v.back(), static_cast<long long>(late));
 }
 
 } // namespace
@@ -222,17 +224,28 @@ int main(int argc, char** argv)
     std::atomic<bool> done{false};
     qint64 moved = 0, toMove = 0;
     int steps = 0;
-    double archiveMs = 0;
+    double archiveMs = 0, copyMs = 0, deleteMs = 0, countMs = 0;
     std::thread archiver([&] {
         auto db = attach(path);
         toMove = EventsToArchive(*db, cut);
-        QElapsedTimer t;
+        QElapsedTimer t, phase;
         t.start();
+        phase.start();
+        // Between the callbacks: finding the step's events and copying them,
+        // then deleting them and committing.
         moved = ArchiveEvents(*db, cut, stepRows, [&](const TArchiveStep&, bool committed) {
+            (committed ? deleteMs : copyMs) += MsSince(phase);
+            phase.restart();
             if (committed)
                 ++steps;
         });
         archiveMs = MsSince(t);
+        // The window counts the shrunken journal afterwards.
+        t.restart();
+        dbkit::Transaction tr(*db, dbkit::Transaction::ReadCommittedRead);
+        dbkit::selectValue(*db, tr, "select count(*) from event_log");
+        tr.commit();
+        countMs = MsSince(t);
         db->disconnect();
         done = true;
     });
@@ -246,7 +259,9 @@ int main(int argc, char** argv)
     std::printf("journal %lld events, archived %lld of %lld (cut-off %s) in %d steps of at most %d\n",
                 static_cast<long long>(rows), static_cast<long long>(moved), static_cast<long long>(toMove),
                 qPrintable(cut.toString("dd.MM.yyyy")), steps, stepRows);
-    std::printf("%-34s %.1f s\n", "archive", archiveMs / 1000.0);
+    std::printf("%-34s %.1f s (find and copy %.1f s, delete and commit %.1f s)\n", "archive", archiveMs / 1000.0,
+                copyMs / 1000.0, deleteMs / 1000.0);
+    std::printf("%-34s %.1f s\n", "count of the journal afterwards", countMs / 1000.0);
     report("pass to the list, idle", idle);
     report("pass to the list, while archiving", during);
     alerter.unregisterEvents();

@@ -35,6 +35,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -372,6 +373,22 @@ void TfmEventsArc::buildFilterPanel()
     dr->addWidget(CheckBox3);
     dv->addLayout(dr);
     connect(CheckBox3, &QCheckBox::clicked, this, [this](bool on) { tvReaders->setAllTicked(on); });
+
+    // Enter in a tree or in either combo re-reads the list as well.
+    for (QWidget* w : std::initializer_list<QWidget*>{tvUsers, tvEvent, tvReaders, cbUsersEvent, cbTable})
+        w->installEventFilter(this);
+}
+
+bool TfmEventsArc::eventFilter(QObject* watched, QEvent* e)
+{
+    if (e->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            bbRefreshClick();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, e);
 }
 
 void TfmEventsArc::buildReport()
