@@ -242,6 +242,24 @@ TEST_F(DelArc, FailedArchivingMovesNothing)
     EXPECT_EQ(count("oper_log where msg_type=3 and n_msg starting 'fmDelArc '"), 1);
 }
 
+// When the archive table cannot be made whole (an index name of it taken by
+// another table), none of it is left behind and no event moves.
+TEST_F(DelArc, ArchiveTableMadeWholeOrNotAtAll)
+{
+    writeEvents(kEventTimes);
+    exec("create table other_log (id integer)");
+    exec("create index i_event_cdate_2012_03_26 on other_log (id)");
+    TfmDelArc& w = open();
+    w.edEvent->setDate(QDate(2012, 3, 26));
+    w.rbArc->setChecked(true);
+    w.RzBitBtn1->click();
+    ASSERT_FALSE(messages.isEmpty());
+    EXPECT_TRUE(messages.last().startsWith("Не удается создать архивную таблицу.")) << messages.last().toStdString();
+    EXPECT_EQ(count("rdb$relations where rdb$relation_name='EVENT_LOG_2012_03_26'"), 0);
+    EXPECT_EQ(count("event_log"), kEventTimes.size());
+    EXPECT_EQ(count("oper_log where msg_type=3 and n_msg starting 'fmDelArc '"), 1);
+}
+
 // An empty date is refused before anything is asked.
 TEST_F(DelArc, EmptyDateIsRefused)
 {
