@@ -1,7 +1,9 @@
 #include "monitoring.h"
 
 #include "commands.h"
+#include "delarc.h"
 #include "events.h"
+#include "eventsarc.h"
 #include "refevents.h"
 #include "registry.h"
 #include "uprava.h"
@@ -23,4 +25,8 @@ void registerMonitoringWindows()
     };
     RegisterEventHook(EvCommandExecuted, WellKnownForms::Uprava, reReadUprava);
     RegisterEventHook(EvPass, WellKnownForms::Uprava, reReadUprava);
+    RegisterWindow({WellKnownForms::EventsArc, "Архив событий", "", [] { ShowEventsArcForm(); },
+                    [] { return static_cast<QWidget*>(fmEventsArc); }});
+    RegisterWindow({WellKnownForms::DelArc, "Управление архивами", "", [] { ShowDelArcForm(); },
+                    [] { return static_cast<QWidget*>(fmDelArc); }});
 }
