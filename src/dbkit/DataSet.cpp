@@ -50,6 +50,7 @@ void DataSet::open()
     store_->setColumns(stmt->columns());
     rows_.clear();
     deleted_.clear();
+    insertedSinceCompact_ = 0;
     bool more = true;
     while ((fetchBlock_ <= 0 || int(rows_.size()) < fetchBlock_) && (more = stmt->fetch())) {
         const quint64 at = store_->appendFromMessage(db_, stmt->transactionHandle(), stmt->row());
@@ -108,6 +109,82 @@ void DataSet::fetchAll()
 {
     while (canFetchMore())
         fetchMore(std::max(fetchBlock_, 1024));
+}
+
+int DataSet::insertRowsFrom(int at, const QString& sql, const Params& params)
+{
+    if (!open_)
+        throw DbError(QStringLiteral("Набор данных не открыт"));
+    at = std::clamp(at, 0, rowCount());
+    Statement stmt(db_);
+    stmt.prepare(tr_, sql);
+    // The rows are packed by the dataset's own column layout: a statement
+    // that returns anything else cannot join them.
+    const auto& mine = store_->columns();
+    const auto& theirs = stmt.columns();
+    bool same = mine.size() == theirs.size();
+    for (size_t i = 0; same && i < mine.size(); ++i)
+        same = mine[i].type == theirs[i].type && mine[i].length == theirs[i].length &&
+               mine[i].scale == theirs[i].scale && mine[i].offset == theirs[i].offset &&
+               mine[i].nullOffset == theirs[i].nullOffset;
+    if (!same)
+        throw DbError(QStringLiteral("Столбцы запроса не совпадают со столбцами набора данных"));
+    stmt.openCursor(tr_, params.values(stmt.paramNames()));
+    std::vector<Row> fresh;
+    while (stmt.fetch()) {
+        const quint64 ref = store_->appendFromMessage(db_, stmt.transactionHandle(), stmt.row());
+        fresh.push_back({ref, ref});
+    }
+    stmt.closeCursor();
+    insertedSinceCompact_ += fresh.size();
+    if (fresh.empty())
+        return 0;
+    const int n = int(fresh.size());
+    emit rowsAboutToBeFetched(at, at + n - 1);
+    rows_.insert(rows_.begin() + at, fresh.begin(), fresh.end());
+    const bool moved = current_ >= at;
+    if (moved)
+        current_ += n;
+    emit rowsFetched(at, at + n - 1);
+    if (current_ < 0) {
+        current_ = 0;
+        emit currentRowChanged(current_);
+    } else if (moved) {
+        emit currentRowChanged(current_);
+    }
+    return n;
+}
+
+void DataSet::dropRowsFrom(int row)
+{
+    row = std::max(row, 0);
+    if (row >= rowCount())
+        return;
+    const int last = rowCount() - 1;
+    emit rowsAboutToBeDropped(row, last);
+    rows_.erase(rows_.begin() + row, rows_.end());
+    emit rowsDropped(row, last);
+    // A list that takes rows in at its top and drops them at its end would
+    // otherwise keep every row it ever read.
+    if (insertedSinceCompact_ > rows_.size() + 1024 && !hasPendingUpdates())
+        compactStore();
+    if (current_ >= rowCount()) {
+        current_ = rowCount() - 1;
+        emit currentRowChanged(current_);
+    }
+}
+
+void DataSet::compactStore()
+{
+    auto fresh = std::make_unique<RowStore>();
+    fresh->setColumns(store_->columns());
+    for (Row& r : rows_) {
+        const quint64 ref = fresh->appendValues(store_->values(r.data));
+        r = {ref, ref};
+    }
+    rows_.shrink_to_fit();
+    store_ = std::move(fresh);
+    insertedSinceCompact_ = 0;
 }
 
 void DataSet::closeCursor()

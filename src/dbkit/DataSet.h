@@ -65,6 +65,15 @@ public:
     int fetchMore(int rows = 0);
     void fetchAll();
 
+    // Runs `sql`, a select of the same columns as the dataset's own (another
+    // condition on the same statement), and puts its rows before row `at`;
+    // the current row stays on its record. Returns how many rows came. A
+    // live list reads only what is new this way instead of reopening.
+    int insertRowsFrom(int at, const QString& sql, const Params& params);
+    // Takes the rows from `row` on out of memory (nothing is written), so a
+    // list that grows at its top keeps a bounded number of rows.
+    void dropRowsFrom(int row);
+
     void open();
     void close();
     bool isOpen() const { return open_; }
@@ -116,9 +125,13 @@ public:
 
 signals:
     void reset();
-    // Rows first..last read on by fetchMore are about to join, and joined.
+    // Rows first..last read from the database are about to join, and joined
+    // (at the end by fetchMore, anywhere by insertRowsFrom).
     void rowsAboutToBeFetched(int first, int last);
     void rowsFetched(int first, int last);
+    // Rows first..last are about to leave memory, and left (dropRowsFrom).
+    void rowsAboutToBeDropped(int first, int last);
+    void rowsDropped(int first, int last);
     // Reading on failed (the error is raised as well); no more rows come.
     void fetchFailed(const QString& message);
     void rowChanged(int row);
@@ -141,6 +154,9 @@ private:
     void onMasterChanged();
     void closeCursor();
     int findFrom(int col, int from, const QVariant& v) const;
+    // Copies the rows in memory into a fresh store, leaving behind those
+    // dropped; only while no edit is pending.
+    void compactStore();
 
     Database& db_;
     Transaction& tr_;
@@ -155,6 +171,7 @@ private:
     std::unique_ptr<RowStore> store_;
     std::vector<Row> rows_;
     std::vector<quint64> deleted_; // originals of rows deleted under cached updates
+    size_t insertedSinceCompact_ = 0; // rows put into the store by insertRowsFrom
     int current_ = -1;
 };
 

@@ -32,6 +32,9 @@ DataSetModel::DataSetModel(DataSet* ds, QObject* parent) : QAbstractTableModel(p
     connect(ds, &DataSet::rowsAboutToBeFetched, this,
             [this](int first, int last) { beginInsertRows({}, first, last); });
     connect(ds, &DataSet::rowsFetched, this, [this] { endInsertRows(); });
+    connect(ds, &DataSet::rowsAboutToBeDropped, this,
+            [this](int first, int last) { beginRemoveRows({}, first, last); });
+    connect(ds, &DataSet::rowsDropped, this, [this] { endRemoveRows(); });
     rebuild();
 }
 

@@ -195,3 +195,53 @@ TEST_F(DataSetTest, BlockFetchReadsOnAsTheRowsAreWanted)
     EXPECT_FALSE(deps.canFetchMore());
     EXPECT_GE(deps.rowCount(), 4);
 }
+
+// A live list takes new rows in at its top and lets the oldest go at its end:
+// the model moves its rows instead of starting over, the current row stays on
+// its record, and the memory stays that of the rows held, however many came.
+TEST_F(DataSetTest, RowsTakenInAtTheTopAndDroppedAtTheEnd)
+{
+    db->executeImmediate("execute block as declare n integer = 100; begin while (n < 110) do begin "
+                         "insert into kit_dep values (:n, 4, 'Отдел ' || :n); n = n + 1; end end");
+    DataSet deps(*db, trRead);
+    deps.setSelectSql("select first 5 dep_id, name from kit_dep where firm_id = 4 order by dep_id desc");
+    deps.open();
+    DataSetModel model(&deps);
+    QStringList changes;
+    QObject::connect(&model, &QAbstractItemModel::rowsInserted,
+                     [&](const QModelIndex&, int first, int last) { changes << QString("+%1-%2").arg(first).arg(last); });
+    QObject::connect(&model, &QAbstractItemModel::rowsRemoved,
+                     [&](const QModelIndex&, int first, int last) { changes << QString("-%1-%2").arg(first).arg(last); });
+    QObject::connect(&model, &QAbstractItemModel::modelReset, [&] { changes << "reset"; });
+    deps.setCurrentRow(1); // 108
+
+    const QString newer = "select dep_id, name from kit_dep where firm_id = 4 and dep_id > :last order by dep_id desc";
+    db->executeImmediate("insert into kit_dep values (110, 4, 'Отдел 110')");
+    db->executeImmediate("insert into kit_dep values (111, 4, 'Отдел 111')");
+    Params p;
+    p.set("last", 109);
+    EXPECT_EQ(deps.insertRowsFrom(0, newer, p), 2);
+    deps.dropRowsFrom(5);
+    EXPECT_EQ(changes, (QStringList{"+0-1", "-5-6"}));
+    EXPECT_EQ(deps.field("dep_id").toInt(), 108);
+    QStringList ids;
+    for (int r = 0; r < model.rowCount(); ++r)
+        ids << model.data(model.index(r, 0)).toString();
+    EXPECT_EQ(ids, (QStringList{"111", "110", "109", "108", "107"}));
+
+    // Statements of other columns cannot join.
+    EXPECT_THROW(deps.insertRowsFrom(0, "select name, dep_id from kit_dep", {}), DbError);
+
+    // Thousands of rows through a list of five.
+    const size_t held = deps.memoryUsed();
+    db->executeImmediate("execute block as declare n integer = 1000; begin while (n < 41000) do begin "
+                         "insert into kit_dep values (:n, 4, 'Отдел ' || :n); n = n + 1; end end");
+    for (int last = 111; last < 40999; last += 100) {
+        p.set("last", last);
+        EXPECT_GT(deps.insertRowsFrom(0, newer + " rows 100", p), 0);
+        deps.dropRowsFrom(5);
+    }
+    EXPECT_EQ(deps.rowCount(), 5);
+    EXPECT_EQ(deps.value(0, "dep_id").toInt(), 40999);
+    EXPECT_LT(deps.memoryUsed(), held + 64 * 1024) << "the rows that left are not kept";
+}
