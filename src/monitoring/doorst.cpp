@@ -27,8 +27,11 @@
 #include <QScrollArea>
 #include <QSplitter>
 #include <QTabWidget>
+#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
+
+#include <utility>
 
 TfmDoorst* fmDoorst = nullptr;
 
@@ -43,15 +46,29 @@ QString timeText(const QVariant& v)
     return v.isNull() ? QString() : v.toDateTime().toString("dd.MM.yyyy hh:mm:ss");
 }
 
-// Runs a read on a statement of its own in the browsing transaction.
-void walk(const QString& sql, const dbkit::Params& params, const std::function<void(const dbkit::Query&)>& row)
+} // namespace
+
+// Runs one of the refresh reads in the browsing transaction. Each statement
+// keeps its query, prepared once: a busy installation reports many times a
+// second, and preparing costs more than the read itself.
+void TfmDoorst::walk(const QString& sql, const dbkit::Params& params,
+                     const std::function<void(const dbkit::Query&)>& row)
 {
-    dbkit::Query q(DM->IBDB, DM->trRead);
-    q.setSql(sql);
-    q.params() = params;
-    for (q.open(); !q.eof(); q.next())
-        row(q);
+    auto& q = refreshQueries_[sql];
+    if (!q) {
+        q = std::make_shared<dbkit::Query>(DM->IBDB, DM->trRead);
+        q->setSql(sql);
+    }
+    struct Closer {
+        dbkit::Query& q;
+        ~Closer() { q.close(); }
+    } closer{*q};
+    q->params() = params;
+    for (q->open(); !q->eof(); q->next())
+        row(*q);
 }
+
+namespace {
 
 // A state or mode as read: a null leaves the node as it was.
 bool take(const QVariant& v, int& into)
@@ -132,13 +149,13 @@ QIcon StateImage(int imageIndex)
 {
     switch (imageIndex) {
     case 0:
-        return ThemeIcon("emblem-default");
+        return ThemeIcon("emblem-success");
     case 1:
-        return ThemeIcon("dialog-warning");
+        return ThemeIcon("emblem-warning");
     case 3:
-        return ThemeIcon("dialog-error");
+        return ThemeIcon("emblem-error");
     default:
-        return ThemeIcon("dialog-question");
+        return ThemeIcon("emblem-question");
     }
 }
 
@@ -259,6 +276,7 @@ TfmDoorst::TfmDoorst(QWidget* parent) : QWidget(parent)
     spRight = new QSplitter(Qt::Vertical, split);
     pcRight = new QTabWidget(spRight);
     pcRight->setObjectName("pcRight");
+    pcRight->installEventFilter(this);
     sbSections = new QScrollArea(pcRight);
     sbSections->setObjectName("sbSections");
     pnButtons = new QWidget;
@@ -360,6 +378,15 @@ TfmDoorst::TfmDoorst(QWidget* parent) : QWidget(parent)
     connect(vtvSect->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& i) { sectNodeChanged(i); });
 
+    // The database can announce a controller's change a moment before another
+    // connection reads it; a second look shortly after each report catches
+    // such a change instead of leaving it unseen until the controller
+    // reports again.
+    tmSecondLook = new QTimer(this);
+    tmSecondLook->setSingleShot(true);
+    tmSecondLook->setInterval(150);
+    connect(tmSecondLook, &QTimer::timeout, this, [this] { secondLook(); });
+
     resize(1100, 720);
     ApplyTheme(this);
     pcLeft->resize(200, pcLeft->height());
@@ -385,6 +412,9 @@ void TfmDoorst::SetVisButtons() { formActions->apply(); }
 
 bool TfmDoorst::eventFilter(QObject* watched, QEvent* e)
 {
+    // The bars span the page control, however the window's parts are sized.
+    if (watched == pcRight && e->type() == QEvent::Resize)
+        fitSectorBars();
     if (e->type() == QEvent::FocusIn && (watched == vtvHard || watched == vtvSect || watched == RzDBGrid4))
         MenuSource = static_cast<QWidget*>(watched);
     return QWidget::eventFilter(watched, e);
@@ -665,10 +695,13 @@ void TfmDoorst::RefreshSectionTree(int ctrlId)
     const QString sections =
         "select s.section_id, s.mode_id, s.state_id, ts.tsection_id, ts.mode_id, ts.state_id from sections s "
         "left join tsections ts on ts.tsection_id=s.tsection_id where s.section_id>0";
+    const QString ctrlSections =
+        "select distinct s.section_id, s.mode_id, s.state_id, ts.tsection_id, ts.mode_id, ts.state_id "
+        "from devices d join sections s on s.section_id=d.section_id left join tsections ts on "
+        "ts.tsection_id=s.tsection_id where d.ctrl_id=:ctrl and s.section_id>0";
     QSet<int> foundSections, foundSectors;
     QHash<int, int> sectionModes, sectorModes;
-    walk(ctrlId ? sections + " and s.section_id in (select d.section_id from devices d where d.ctrl_id=:ctrl)"
-                : sections,
+    walk(ctrlId ? ctrlSections : sections,
          p, [&](const dbkit::Query& q) {
              const int s = q.value(0).toInt();
              foundSections << s;
@@ -714,8 +747,29 @@ void TfmDoorst::RefreshSectionTree(int ctrlId)
 
 void TfmDoorst::RefreshSectionButtons() { RefreshSectionTree(0); }
 
+void TfmDoorst::secondLook()
+{
+    const QSet<int> ids = std::exchange(secondLook_, {});
+    lookingAgain_ = true;
+    try {
+        for (int id : ids) {
+            RefreshSectionTree(id);
+            RefreshCtrlNodes(id);
+            RefreshLoops(id);
+        }
+    } catch (const dbkit::DbError& err) {
+        AddOperLog(olError, objectName() + " " + err.message(), WorkstationName);
+    }
+    lookingAgain_ = false;
+}
+
 void TfmDoorst::RefreshCtrlNodes(int ctrlId)
 {
+    if (ctrlId > 0 && !lookingAgain_) {
+        secondLook_.insert(ctrlId);
+        if (!tmSecondLook->isActive())
+            tmSecondLook->start();
+    }
     dbkit::Params p;
     p.set("ctrl", ctrlId);
     walk(ctrlId ? "select sd.dev_id, sd.dev_mode, sd.dev_state from state_d sd where sd.ctrl_id=:ctrl"
@@ -870,9 +924,18 @@ void TfmDoorst::SaveViewState()
 void TfmDoorst::resizeEvent(QResizeEvent* e)
 {
     QWidget::resizeEvent(e);
-    const int w = pcRight->width() - 20;
+    fitSectorBars();
+}
+
+void TfmDoorst::fitSectorBars()
+{
+    if (!pnButtons)
+        return;
+    // No wider than the scroll box shows, or it would scroll sideways.
+    const int w = std::min(pcRight->width() - 20, sbSections->viewport()->width() - 2);
     for (TSectTBtn* b : TSectButtons)
         b->resize(w, b->height());
+    pnButtons->resize(w, pnButtons->height());
 }
 
 void TfmDoorst::closeEvent(QCloseEvent* e)

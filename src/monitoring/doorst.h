@@ -9,10 +9,12 @@
 #include <QIcon>
 #include <QPointer>
 #include <QPushButton>
+#include <QSet>
 #include <QStyledItemDelegate>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -23,10 +25,13 @@ class QMenu;
 class QScrollArea;
 class QSplitter;
 class QTabWidget;
+class QTimer;
 class QTreeView;
 class TFormActions;
 namespace dbkit {
 class DataSet;
+class Params;
+class Query;
 }
 
 // ---------------------------------------------------------------------------
@@ -251,7 +256,7 @@ public:
     TSectTree* SectTree;
     QTabWidget* pcRight;
     QScrollArea* sbSections;
-    QWidget* pnButtons; // holds the section buttons and sector bars
+    QWidget* pnButtons = nullptr; // holds the section buttons and sector bars
     DataGrid* RzDBGrid4; // loops
     DataGrid* RzDBGrid1; // events
     QSplitter* spRight;
@@ -334,12 +339,19 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    void walk(const QString& sql, const dbkit::Params& params, const std::function<void(const dbkit::Query&)>& row);
+    QHash<QString, std::shared_ptr<dbkit::Query>> refreshQueries_;
+    void secondLook();
+    QSet<int> secondLook_;
+    bool lookingAgain_ = false;
+    QTimer* tmSecondLook;
     void treeRequest(TSecAction action);
     void buttonRequest(TSecAction action);
     void hardNodeChanged(const QModelIndex& index);
     void sectNodeChanged(const QModelIndex& index);
     TSectBtn* addButton(bool sector, int id, int mode, const QString& caption);
     void paintButton(TSectBtn* b, std::optional<QColor> colour);
+    void fitSectorBars();
 };
 
 extern TfmDoorst* fmDoorst;

@@ -401,3 +401,18 @@ TEST_F(Doorst, ArmingASectionRecoloursTheMonitorWhenTheServerReports)
 }
 
 } // namespace
+
+namespace {
+
+// A change the database announced before this connection could read it is
+// picked up by the second look that follows every report.
+TEST_F(Doorst, AReportIsFollowedByASecondLook)
+{
+    TfmDoorst& w = open();
+    EXPECT_EQ(RunEventHooks(EvCtrl, {EvCtrl, 20}), 1);
+    serverWrites({"update state_d set dev_mode=3 where dev_id=208"}); // no event of its own
+    EXPECT_TRUE(waitFor([&] { return w.HardTree->node(w.HardLoopByDev.value(208)).Mode == 3; }));
+    EXPECT_EQ(w.SectTree->node(w.SectLoopsByDev.value(208).first()).Mode, 3);
+}
+
+} // namespace
