@@ -52,9 +52,15 @@ void DataSet::open()
     deleted_.clear();
     insertedSinceCompact_ = 0;
     bool more = true;
+    limitReached_ = false;
     while ((fetchBlock_ <= 0 || int(rows_.size()) < fetchBlock_) && (more = stmt->fetch())) {
         const quint64 at = store_->appendFromMessage(db_, stmt->transactionHandle(), stmt->row());
         rows_.push_back({at, at});
+        if (fetchLimit_ > 0 && int(rows_.size()) >= fetchLimit_) {
+            limitReached_ = stmt->fetch();
+            more = false;
+            break;
+        }
     }
     if (more && fetchBlock_ > 0)
         cursor_ = std::move(stmt);
@@ -77,14 +83,21 @@ int DataSet::fetchMore(int rows)
 {
     if (!canFetchMore())
         return 0;
-    const int want = rows > 0 ? rows : std::max(fetchBlock_, 1);
+    int want = rows > 0 ? rows : std::max(fetchBlock_, 1);
+    if (fetchLimit_ > 0)
+        want = std::min(want, fetchLimit_ - rowCount());
     std::vector<Row> fresh;
-    fresh.reserve(size_t(want));
+    fresh.reserve(size_t(std::max(want, 0)));
     bool more = true;
     try {
         while (int(fresh.size()) < want && (more = cursor_->fetch())) {
             const quint64 at = store_->appendFromMessage(db_, cursor_->transactionHandle(), cursor_->row());
             fresh.push_back({at, at});
+        }
+        // At the limit, one more row tells whether any were left unread.
+        if (more && fetchLimit_ > 0 && rowCount() + int(fresh.size()) >= fetchLimit_) {
+            limitReached_ = cursor_->fetch();
+            more = false;
         }
     } catch (const DbError& e) {
         // The cursor is of no further use (its transaction ended, the
@@ -161,6 +174,8 @@ void DataSet::dropRowsFrom(int row)
     if (row >= rowCount())
         return;
     const int last = rowCount() - 1;
+    // Rows still unread would follow those dropped: reading stops here.
+    closeCursor();
     emit rowsAboutToBeDropped(row, last);
     rows_.erase(rows_.begin() + row, rows_.end());
     emit rowsDropped(row, last);
@@ -208,6 +223,7 @@ size_t DataSet::memoryUsed() const
 void DataSet::close()
 {
     closeCursor();
+    limitReached_ = false;
     if (!open_)
         return;
     open_ = false;
@@ -351,7 +367,12 @@ void DataSet::refreshRow(int row)
         return;
     Row& r = rows_[size_t(row)];
     const auto now = store_->values(r.data);
-    Statement stmt(db_);
+    if (!refreshStmt_)
+        refreshStmt_ = std::make_unique<Statement>(db_);
+    Statement& stmt = *refreshStmt_;
+    // A read that failed half-way may have left its cursor open.
+    if (stmt.cursorOpen())
+        stmt.closeCursor();
     stmt.prepare(tr_, refreshSql_);
     const Params p = rowParams(now, now);
     stmt.openCursor(tr_, p.values(stmt.paramNames()));

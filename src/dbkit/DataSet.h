@@ -61,6 +61,11 @@ public:
     void setFetchBlock(int rows) { fetchBlock_ = rows; }
     int fetchBlock() const { return fetchBlock_; }
     bool canFetchMore() const;
+    // At most `rows` rows are read (0: no limit); the rest of a longer result
+    // is left unread, so that a list holds a bounded number of rows whatever
+    // the select finds. fetchLimitReached() tells that rows were left.
+    void setFetchLimit(int rows) { fetchLimit_ = rows; }
+    bool fetchLimitReached() const { return limitReached_; }
     // Reads up to `rows` more rows (a block when 0); returns how many came.
     int fetchMore(int rows = 0);
     void fetchAll();
@@ -71,7 +76,8 @@ public:
     // live list reads only what is new this way instead of reopening.
     int insertRowsFrom(int at, const QString& sql, const Params& params);
     // Takes the rows from `row` on out of memory (nothing is written), so a
-    // list that grows at its top keeps a bounded number of rows.
+    // list that grows at its top keeps a bounded number of rows; rows not
+    // read yet are not read any more.
     void dropRowsFrom(int row);
 
     void open();
@@ -167,7 +173,12 @@ private:
     bool cached_ = false;
     bool open_ = false;
     int fetchBlock_ = 0;
+    int fetchLimit_ = 0;
+    bool limitReached_ = false;
     std::unique_ptr<Statement> cursor_; // open while rows remain to be read
+    // The refresh statement, prepared once: a list that follows live state
+    // re-reads single rows many times a second.
+    std::unique_ptr<Statement> refreshStmt_;
     std::unique_ptr<RowStore> store_;
     std::vector<Row> rows_;
     std::vector<quint64> deleted_; // originals of rows deleted under cached updates

@@ -1,11 +1,13 @@
 #include "monitoring.h"
 
 #include "doorst.h"
+#include "events.h"
 #include "refevents.h"
 #include "registry.h"
 
 void registerMonitoringWindows()
 {
+    RegisterEventsWindow();
     RegisterWindow({WellKnownForms::RefEvents, "События", "miRefEvents", [] { ShowRefEventsForm(); },
                     [] { return static_cast<QWidget*>(fmRefEvents); }});
     RegisterWindow({WellKnownForms::Doorst, "Охранная подсистема", "miHard", [] { ShowDoorstForm(); },

@@ -78,6 +78,10 @@ TEST_F(DataSetTest, RefreshRowRereadsOneRowAndDropsAVanishedOne)
     deps.refreshRow(1);
     EXPECT_EQ(deps.rowCount(), 2);
     EXPECT_EQ(deps.value(1, "dep_id").toInt(), 20);
+    // The statement is prepared once and again only when its text changes.
+    deps.setRefreshSql("select dep_id, name || '!' name from kit_dep where dep_id = :dep_id");
+    deps.refreshRow(0);
+    EXPECT_EQ(deps.value(0, "name").toString(), "Склад №2!");
 }
 
 TEST_F(DataSetTest, CachedUpdatesWriteOnlyOnApplyAndCancelRestores)
@@ -244,4 +248,29 @@ TEST_F(DataSetTest, RowsTakenInAtTheTopAndDroppedAtTheEnd)
     EXPECT_EQ(deps.rowCount(), 5);
     EXPECT_EQ(deps.value(0, "dep_id").toInt(), 40999);
     EXPECT_LT(deps.memoryUsed(), held + 64 * 1024) << "the rows that left are not kept";
+}
+
+// A list that may hold no more than so many rows reads no further and says
+// that rows were left; one that ends within the limit says nothing.
+TEST_F(DataSetTest, AFetchLimitLeavesTheRestUnread)
+{
+    db->executeImmediate("execute block as declare n integer = 100; begin while (n < 110) do begin "
+                         "insert into kit_dep values (:n, 5, 'Отдел ' || :n); n = n + 1; end end");
+    DataSet deps(*db, trRead);
+    deps.setSelectSql("select dep_id from kit_dep where firm_id = 5 order by dep_id");
+    const struct {
+        int block, limit, rows;
+        bool reached;
+    } cases[] = {{4, 6, 6, true}, {4, 10, 10, false}, {0, 3, 3, true}, {8, 12, 10, false}, {4, 8, 8, true}};
+    for (const auto& c : cases) {
+        deps.setFetchBlock(c.block);
+        deps.setFetchLimit(c.limit);
+        deps.open();
+        deps.fetchAll();
+        EXPECT_EQ(deps.rowCount(), c.rows) << c.block << " " << c.limit;
+        EXPECT_EQ(deps.fetchLimitReached(), c.reached) << c.block << " " << c.limit;
+        EXPECT_FALSE(deps.canFetchMore());
+    }
+    deps.close();
+    EXPECT_FALSE(deps.fetchLimitReached());
 }

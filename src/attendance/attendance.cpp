@@ -1,0 +1,14 @@
+#include "attendance.h"
+
+#include "registry.h"
+#include "workdays.h"
+#include "workmask.h"
+
+void registerAttendanceWindows()
+{
+    RegisterWindow({WellKnownForms::WorkMask, "Сменные графики", "miWorkMask", [] { ShowWorkMaskForm(); },
+                    [] { return static_cast<QWidget*>(fmWorkMask); }});
+    // Opened from the schedule list only: no menu item of its own.
+    RegisterWindow({WellKnownForms::WorkDays, "Рабочие смены", QString(), [] { ShowWorkDaysForm(); },
+                    [] { return static_cast<QWidget*>(fmWorkDays); }});
+}
