@@ -935,7 +935,11 @@ void TfmDoorst::fitSectorBars()
     const int w = std::min(pcRight->width() - 20, sbSections->viewport()->width() - 2);
     for (TSectTBtn* b : TSectButtons)
         b->resize(w, b->height());
-    pnButtons->resize(w, pnButtons->height());
+    // Section buttons keep their places: the last column stays reachable.
+    int right = w;
+    for (TSectBtn* b : SectButtons)
+        right = std::max(right, b->geometry().right() + 4);
+    pnButtons->resize(right, pnButtons->height());
 }
 
 void TfmDoorst::closeEvent(QCloseEvent* e)
