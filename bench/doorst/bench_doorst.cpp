@@ -290,14 +290,20 @@ int main(int argc, char** argv)
     });
     w.start(QCoreApplication::applicationFilePath(), {"--writer", path, QString::number(seconds * kRate)});
     w.waitForStarted();
-    QElapsedTimer run;
-    run.start();
-    while ((w.state() != QProcess::NotRunning || !pending.isEmpty()) && run.elapsed() < seconds * 1000 + 10000) {
+    QElapsedTimer writing;
+    writing.start();
+    // Until the writer is done, and then a few seconds for what it wrote last.
+    QElapsedTimer after;
+    while (w.state() != QProcess::NotRunning || (!pending.isEmpty() && after.elapsed() < 5000)) {
         QApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (w.state() == QProcess::NotRunning)
+        if (w.state() == QProcess::NotRunning) {
+            if (!after.isValid())
+                after.start();
             check();
+        }
     }
     w.waitForFinished();
+    const double writerSeconds = double(writing.elapsed() - std::max<qint64>(after.elapsed(), 0)) / 1000;
     const int missed = int(pending.size());
     for (auto it = pending.begin(); it != pending.end(); ++it) {
         const int dev = it.key();
@@ -349,8 +355,8 @@ int main(int argc, char** argv)
     std::printf("  %-52s %9.1f ms\n", "open (trees, buttons, grids built and painted)", openMs);
     std::printf("  %-52s %9d / %d / %zu\n", "  hardware nodes / section nodes / buttons", hardNodes, sectNodes,
                 buttons);
-    std::printf("  %-52s %9d in %d s (%d events delivered)\n", "loop changes committed by the writer", written,
-                seconds, events);
+    std::printf("  %-52s %9d in %.1f s (%d events delivered)\n", "loop changes committed by the writer", written,
+                writerSeconds, events);
     const double p99 = percentile(latencies, 0.99);
     std::printf("  %-52s %9.1f / %.1f / %.1f ms   %s\n", "commit to screen p50 / p99 / max        p99 < 100",
                 percentile(latencies, 0.5), p99, latencies.empty() ? 0.0 : *std::max_element(latencies.begin(), latencies.end()),
