@@ -17,6 +17,7 @@
 #include "registry.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
@@ -413,6 +414,41 @@ TEST_F(Doorst, AReportIsFollowedByASecondLook)
     serverWrites({"update state_d set dev_mode=3 where dev_id=208"}); // no event of its own
     EXPECT_TRUE(waitFor([&] { return w.HardTree->node(w.HardLoopByDev.value(208)).Mode == 3; }));
     EXPECT_EQ(w.SectTree->node(w.SectLoopsByDev.value(208).first()).Mode, 3);
+}
+
+} // namespace
+
+namespace {
+
+// A loop not in use (mode 200) stands out in red in both trees, each in its
+// own way, and its row says so.
+TEST_F(Doorst, ALoopOutsideTheModeTableIsRed)
+{
+    exec("update state_d set dev_mode=200 where dev_id=201");
+    TfmDoorst& w = open();
+    const QModelIndex hard = w.HardTree->indexOf(w.HardLoopByDev.value(201));
+    const QModelIndex sect = w.SectTree->indexOf(w.SectLoopsByDev.value(201).first());
+    EXPECT_EQ(hard.data(Qt::ForegroundRole).value<QColor>(), QColor(255, 0, 0));
+    EXPECT_FALSE(hard.data(THardTree::ModeColorRole).isValid());
+    EXPECT_EQ(sect.data(TSectTree::ModeColorRole).value<QColor>(), QColor(255, 0, 0));
+    EXPECT_FALSE(sect.data(Qt::ForegroundRole).isValid());
+    ASSERT_TRUE(w.quShl->locate("dev_id", 201));
+    EXPECT_EQ(w.quShl->field("mode_name").toString(), "не исп.");
+}
+
+// Closing keeps the window's layout and forgets the window.
+TEST_F(Doorst, ClosingKeepsTheLayoutAndForgetsTheWindow)
+{
+    TfmDoorst& w = open();
+    w.pcLeft->setCurrentIndex(1);
+    w.pcRight->setCurrentIndex(1);
+    w.close();
+    QApplication::processEvents();
+    EXPECT_EQ(fmDoorst, nullptr);
+    EXPECT_EQ(DM->rzView.readInteger("doorst", "pg1tsh", -1), 1);
+    EXPECT_EQ(DM->rzView.readInteger("doorst", "pg2tsh", -1), 1);
+    EXPECT_GT(DM->rzView.readInteger("doorst", "pg1w", 0), 0);
+    EXPECT_EQ(count("arm_params where section in ('gr_dshl', 'gr_devents') and param_name='colcount'"), 2);
 }
 
 } // namespace
