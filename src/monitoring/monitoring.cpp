@@ -2,6 +2,7 @@
 
 #include "commands.h"
 #include "delarc.h"
+#include "doorst.h"
 #include "events.h"
 #include "eventsarc.h"
 #include "refevents.h"
@@ -29,4 +30,19 @@ void registerMonitoringWindows()
                     [] { return static_cast<QWidget*>(fmEventsArc); }});
     RegisterWindow({WellKnownForms::DelArc, "Управление архивами", "", [] { ShowDelArcForm(); },
                     [] { return static_cast<QWidget*>(fmDelArc); }});
+    RegisterWindow({WellKnownForms::Doorst, "Охранная подсистема", "miHard", [] { ShowDoorstForm(); },
+                    [] { return static_cast<QWidget*>(fmDoorst); }});
+    // The monitor follows the controller that reported; the hardware
+    // server's stop touches them all.
+    RegisterEventHook(EvCtrl, WellKnownForms::Doorst, [](const TDbEvent& e) {
+        fmDoorst->RefreshSectionTree(e.ctrlId);
+        fmDoorst->RefreshCtrlNodes(e.ctrlId);
+        fmDoorst->RefreshLoops(e.ctrlId);
+    });
+    RegisterEventHook(EvDevpollClosed, WellKnownForms::Doorst, [](const TDbEvent&) {
+        fmDoorst->RefreshSectionTree(0);
+        fmDoorst->RefreshCtrlNodes(0);
+        fmDoorst->RefreshLoops(0);
+    });
+    RegisterEventHook(EvPassOrNoPass, WellKnownForms::Doorst, [](const TDbEvent&) { fmDoorst->RefreshEvents(); });
 }
