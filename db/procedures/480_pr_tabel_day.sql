@@ -12,7 +12,8 @@ AS
 BEGIN
   IF (secs IS NULL) THEN RETURN NULL;
   IF (secs < 0) THEN secs = 0;
-  RETURN LPAD(secs / 3600, 2, '0') || ':' || LPAD(MOD(secs, 3600) / 60, 2, '0') || ':' ||
+  -- LPAD would cut hours of three digits.
+  RETURN IIF(secs < 36000, '0' || (secs / 3600), CAST(secs / 3600 AS VARCHAR(10))) || ':' || LPAD(MOD(secs, 3600) / 60, 2, '0') || ':' ||
          LPAD(MOD(secs, 60), 2, '0');
 END^
 
