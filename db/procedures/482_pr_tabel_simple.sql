@@ -79,6 +79,8 @@ BEGIN
     FOR SELECT e.event_date FROM event_log e
         WHERE e.user_id = :user_id AND e.event_date >= :scan_beg AND e.event_date < :scan_end
           AND e.event_code + 0 IN (1, 2, 3, 4, 5, 33, 34)
+        -- The person's month, whatever the journal's statistics say.
+        PLAN (E INDEX (I_EVENT_USER_DATE))
         UNION ALL
         SELECT DATEADD(2 DAY TO :scan_end) FROM rdb$database
         ORDER BY 1

@@ -89,6 +89,8 @@ BEGIN
                        WHERE z.id = :zone_run AND zr.reader_enter = e.reader_id)
                OR EXISTS (SELECT 1 FROM zone_readers_exit zx JOIN urv_zone z ON z.zone_id = zx.zone_id
                           WHERE z.id = :zone_run AND zx.reader_exit = e.reader_id))
+        -- The person's month, whatever the journal's statistics say.
+        PLAN (E INDEX (I_EVENT_USER_DATE))
         UNION ALL
         SELECT DATEADD(2 DAY TO :scan_end), 0 FROM rdb$database
         ORDER BY 1

@@ -204,7 +204,6 @@ void TTabelForm::finishCreate(dbkit::Transaction& tr, const QString& totalField,
     cols.append({totalField, "Всего", 90});
     RzDBGrid1->setColumns(cols);
     RzDBGrid1->setDataSet(quTime);
-    SetComponentTag(RzDBGrid1, 1);
 
     ApplyTheme(this);
     const QDate today = QDate::currentDate();
