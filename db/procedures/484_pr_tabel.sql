@@ -104,12 +104,13 @@ BEGIN
         IF (inside = 1 AND is_enter = 0 AND pass_day = DATEADD(1 DAY TO cur)) THEN
         BEGIN
           -- The first pass after midnight ends a stay still open then, when it
-          -- comes before noon and an hour before the next day's shift.
+          -- comes before noon and before the next day's shift starts less
+          -- its tolerance (a forgotten exit keeps the next arrival).
           carry_until = DATEADD(12 HOUR TO CAST(pass_day AS TIMESTAMP));
           EXECUTE PROCEDURE pr_wt_day_plan (:user_id, :pass_day, 0)
             RETURNING_VALUES :next_cause, :next_beg, :next_end, :next_dinner, :next_dopusk;
-          IF (next_beg IS NOT NULL AND DATEADD(-1 HOUR TO next_beg) < carry_until) THEN
-            carry_until = DATEADD(-1 HOUR TO next_beg);
+          IF (next_beg IS NOT NULL AND DATEADD(-next_dopusk SECOND TO next_beg) < carry_until) THEN
+            carry_until = DATEADD(-next_dopusk SECOND TO next_beg);
           IF (ts < carry_until) THEN
           BEGIN
             t_exit = ts;
