@@ -149,12 +149,14 @@ const char* const kFirstDays = "t.day1, t.day2,t.day3,t.day4,t.day5,t.day6,t.day
 
 } // namespace
 
+// The department is joined to the left: an employee whose department is
+// gone is still in the timesheet, with an empty department.
 QString TabelSql(int runId, int month, int year)
 {
     return QString("select t.USER_NAME, d.dep_name, ") + kFirstDays + daysTail(TabelDaysInMonth(month, year)) +
            "\n, ITOG from pr_tabel (" + Sql::num(runId) + ", " + Sql::num(runId) + "," + Sql::num(month) + ", " +
            Sql::num(year) +
-           ",0) t join users u on t.user_id=u.user_id join departments d on u.dep_id=d.dep_id order by t.user_name";
+           ",0) t join users u on t.user_id=u.user_id left join departments d on u.dep_id=d.dep_id order by t.user_name";
 }
 
 QString T12SimpleSql(int runId, int month, int year, bool midnight)

@@ -190,7 +190,7 @@ TEST(TabelLogic, TheStatementsSelectExactlyTheDaysOfTheMonth)
               "t.day28 ,t.day29 ,t.day30 , t.days_all from pr_tabel_simple(7, 4, 2011,'Y') t order by user_name");
     EXPECT_TRUE(TabelSql(7, 4, 2011)
                     .simplified()
-                    .endsWith(", ITOG from pr_tabel (7, 7,4, 2011,0) t join users u on t.user_id=u.user_id join "
+                    .endsWith(", ITOG from pr_tabel (7, 7,4, 2011,0) t join users u on t.user_id=u.user_id left join "
                               "departments d on u.dep_id=d.dep_id order by t.user_name"));
 }
 
@@ -422,6 +422,8 @@ TEST_F(Tabel, TheExtendedTimesheetCountsThePassesOfTheChosenZones)
     // A night shift's stay is one across midnight (the direction is known).
     pass(102, "2024-04-01 21:50:00", 70);
     pass(102, "2024-04-02 06:00:00", 71);
+    // An employee whose department is gone is still listed.
+    exec("update users set dep_id = 99 where user_id = 103");
 
     struct {
         QList<int> zones;
@@ -437,8 +439,9 @@ TEST_F(Tabel, TheExtendedTimesheetCountsThePassesOfTheChosenZones)
     for (const auto& c : cases) {
         ++runId;
         SCOPED_TRACE(runId);
-        const auto rows = run(TabelSql(runId, 4, 2024), runId, {101, 102}, c.zones);
-        ASSERT_EQ(rows.size(), 2);
+        const auto rows = run(TabelSql(runId, 4, 2024), runId, {101, 102, 103}, c.zones);
+        ASSERT_EQ(rows.size(), 3);
+        EXPECT_TRUE(rows.value("Сидоров Сидор Сидорович").value("dep_name").isNull());
         const QVariantMap day = rows.value("Иванов Иван Иванович");
         EXPECT_EQ(day.value("dep_name").toString(), "Цех");
         EXPECT_EQ(day.value("day1").toString(), c.day1);
