@@ -17,76 +17,147 @@ BEGIN
          LPAD(MOD(secs, 60), 2, '0');
 END^
 
--- The plan of one employee's date: the cause of an excused absence covering
--- it ('K', 'B', 'H', 'W' as entered; null when none, and not looked up when
--- check_absence is 0), and the shift his schedule in force that day puts on
--- it: its start and end as timestamps (the end on the next day when it is not
--- after the start), the break and the lateness tolerance in seconds. No shift
--- (a day off, or no schedule in force): work_beg and work_end are null.
-CREATE OR ALTER PROCEDURE pr_wt_day_plan (uid INTEGER, a_date DATE, check_absence SMALLINT)
-RETURNS (cause CHAR(1), work_beg TIMESTAMP, work_end TIMESTAMP, dinner_sec INTEGER, dopusk_sec INTEGER)
+-- The shifts of a schedule's cycle in one text, 15 characters a day of the
+-- cycle: the start, the end and the break in seconds, five digits each
+-- (99999 as the start of a day without a shift); its length and tolerance.
+-- A timesheet reads it once for all the employees on that schedule.
+CREATE OR ALTER PROCEDURE pr_wt_cycle (exec_id INTEGER)
+RETURNS (cnt INTEGER, dopusk_sec INTEGER, cycle VARCHAR(240))
 AS
-DECLARE exec_id INTEGER;
-DECLARE begin_exec TIMESTAMP;
-DECLARE cnt INTEGER;
+DECLARE dopusk TIME;
 DECLARE k INTEGER;
+DECLARE day_num INTEGER;
 DECLARE b TIME;
 DECLARE e TIME;
 DECLARE dinner TIME;
-DECLARE dopusk TIME;
-DECLARE day_id INTEGER;
+BEGIN
+  cnt = NULL;
+  dopusk_sec = 0;
+  cycle = '';
+  SELECT m.mask_count, m.dopusk FROM workmask m WHERE m.exec_id = :exec_id AND m.exec_id > 0 INTO :cnt, :dopusk;
+  IF (cnt IS NULL OR cnt < 1) THEN
+  BEGIN
+    cnt = NULL;
+    EXIT;
+  END
+  IF (cnt > 15) THEN cnt = 15;
+  dopusk_sec = COALESCE(DATEDIFF(SECOND FROM TIME '00:00:00' TO dopusk), 0);
+  k = 1;
+  FOR SELECT d.day_num, w.begin_work, w.end_work, w.dinner FROM wm_days d
+      LEFT JOIN workdays w ON w.day_id = d.day_id AND d.day_id > 0
+      WHERE d.exec_id = :exec_id AND d.day_num BETWEEN 1 AND :cnt
+      ORDER BY d.day_num
+      INTO :day_num, :b, :e, :dinner
+  DO
+  BEGIN
+    WHILE (k < day_num) DO
+    BEGIN
+      cycle = cycle || '999990000000000';
+      k = k + 1;
+    END
+    IF (b IS NULL OR e IS NULL) THEN
+      cycle = cycle || '999990000000000';
+    ELSE
+      cycle = cycle || LPAD(DATEDIFF(SECOND FROM TIME '00:00:00' TO b), 5, '0') ||
+              LPAD(DATEDIFF(SECOND FROM TIME '00:00:00' TO e), 5, '0') ||
+              LPAD(COALESCE(DATEDIFF(SECOND FROM TIME '00:00:00' TO dinner), 0), 5, '0');
+    k = k + 1;
+  END
+  WHILE (k <= cnt) DO
+  BEGIN
+    cycle = cycle || '999990000000000';
+    k = k + 1;
+  END
+END^
+
+-- The plan of one employee's date on a schedule whose cycle is known (day 1
+-- of the cycle on base): the cause of an excused absence covering the date
+-- ('K', 'B', 'H', 'W' as entered; null when none, and not looked up when
+-- check_absence is 0), and the shift of the day: its start and end as
+-- timestamps (the end on the next day when it is not after the start), the
+-- break and the tolerance in seconds. No shift (a day off, no schedule):
+-- work_beg and work_end are null.
+CREATE OR ALTER PROCEDURE pr_wt_plan (uid INTEGER, a_date DATE, check_absence SMALLINT, base DATE, cnt INTEGER,
+                                      c_dopusk INTEGER, cycle VARCHAR(240))
+RETURNS (cause CHAR(1), work_beg TIMESTAMP, work_end TIMESTAMP, dinner_sec INTEGER, dopusk_sec INTEGER)
+AS
+DECLARE k INTEGER;
+DECLARE b INTEGER;
+DECLARE e INTEGER;
 BEGIN
   cause = NULL;
   work_beg = NULL;
   work_end = NULL;
   dinner_sec = 0;
-  dopusk_sec = 0;
+  dopusk_sec = COALESCE(c_dopusk, 0);
   IF (check_absence <> 0) THEN
     SELECT FIRST 1 a.cause FROM wt_absence a
       WHERE a.user_id = :uid AND a.date_beg <= :a_date AND a.date_end >= :a_date AND a.rec_num > 0
       ORDER BY a.rec_num DESC
       INTO :cause;
+  IF (cnt IS NULL OR cnt < 1) THEN EXIT;
+  k = MOD(DATEDIFF(DAY FROM COALESCE(base, DATE '2012-03-26') TO a_date), cnt);
+  IF (k < 0) THEN k = k + cnt;
+  b = CAST(SUBSTRING(cycle FROM k * 15 + 1 FOR 5) AS INTEGER);
+  IF (b IS NULL OR b >= 99999) THEN EXIT;
+  e = CAST(SUBSTRING(cycle FROM k * 15 + 6 FOR 5) AS INTEGER);
+  dinner_sec = CAST(SUBSTRING(cycle FROM k * 15 + 11 FOR 5) AS INTEGER);
+  work_beg = DATEADD(b SECOND TO CAST(a_date AS TIMESTAMP));
+  work_end = DATEADD(e SECOND TO CAST(a_date AS TIMESTAMP));
+  IF (e <= b) THEN work_end = DATEADD(1 DAY TO work_end);
+END^
 
-  -- The schedule in force at the end of the day: the latest assignment that
-  -- had begun by then (an assignment without a start counts from always).
+-- The schedule assignment in force at the end of a date: the latest
+-- user_exec row that had begun by then (a row without a start counts from
+-- always); exec_id null when none. since: when it began (null: always).
+CREATE OR ALTER PROCEDURE pr_wt_schedule (uid INTEGER, a_date DATE)
+RETURNS (exec_id INTEGER, base DATE, since TIMESTAMP)
+AS
+DECLARE begin_exec TIMESTAMP;
+BEGIN
   exec_id = NULL;
-  SELECT FIRST 1 ue.exec_id, ue.begin_exec FROM user_exec ue
+  base = NULL;
+  since = NULL;
+  SELECT FIRST 1 ue.exec_id, ue.begin_exec, ue.begin_action FROM user_exec ue
     WHERE ue.user_id = :uid AND (ue.begin_action < DATEADD(1 DAY TO :a_date) OR ue.begin_action IS NULL)
     ORDER BY ue.begin_action DESC NULLS LAST
-    INTO :exec_id, :begin_exec;
-  IF (exec_id IS NULL OR exec_id <= 0) THEN EXIT;
+    INTO :exec_id, :begin_exec, :since;
+  -- Day 1 of the cycle: for a week-by-week schedule a Monday, 26.03.2012
+  -- when none is given.
+  base = CAST(COALESCE(begin_exec, TIMESTAMP '2012-03-26 00:00:00') AS DATE);
+END^
 
+-- The plan of one employee's date, everything looked up.
+CREATE OR ALTER PROCEDURE pr_wt_day_plan (uid INTEGER, a_date DATE, check_absence SMALLINT)
+RETURNS (cause CHAR(1), work_beg TIMESTAMP, work_end TIMESTAMP, dinner_sec INTEGER, dopusk_sec INTEGER)
+AS
+DECLARE exec_id INTEGER;
+DECLARE base DATE;
+DECLARE since TIMESTAMP;
+DECLARE cnt INTEGER;
+DECLARE c_dopusk INTEGER;
+DECLARE cycle VARCHAR(240);
+BEGIN
+  EXECUTE PROCEDURE pr_wt_schedule (:uid, :a_date) RETURNING_VALUES :exec_id, :base, :since;
   cnt = NULL;
-  SELECT m.mask_count, m.dopusk FROM workmask m WHERE m.exec_id = :exec_id INTO :cnt, :dopusk;
-  IF (cnt IS NULL OR cnt < 1) THEN EXIT;
-  -- Day 1 of the cycle is begin_exec (for a week-by-week schedule a Monday,
-  -- 26.03.2012 by default).
-  k = MOD(DATEDIFF(DAY FROM CAST(COALESCE(begin_exec, TIMESTAMP '2012-03-26 00:00:00') AS DATE) TO :a_date), cnt);
-  IF (k < 0) THEN k = k + cnt;
-
-  day_id = NULL;
-  SELECT d.day_id FROM wm_days d WHERE d.exec_id = :exec_id AND d.day_num = :k + 1 INTO :day_id;
-  IF (day_id IS NULL OR day_id <= 0) THEN EXIT;
-  b = NULL;
-  SELECT w.begin_work, w.end_work, w.dinner FROM workdays w WHERE w.day_id = :day_id INTO :b, :e, :dinner;
-  IF (b IS NULL OR e IS NULL) THEN EXIT;
-
-  work_beg = DATEADD(DATEDIFF(SECOND FROM TIME '00:00:00' TO b) SECOND TO CAST(a_date AS TIMESTAMP));
-  work_end = DATEADD(DATEDIFF(SECOND FROM TIME '00:00:00' TO e) SECOND TO CAST(a_date AS TIMESTAMP));
-  IF (e <= b) THEN work_end = DATEADD(1 DAY TO work_end);
-  dinner_sec = COALESCE(DATEDIFF(SECOND FROM TIME '00:00:00' TO dinner), 0);
-  dopusk_sec = COALESCE(DATEDIFF(SECOND FROM TIME '00:00:00' TO dopusk), 0);
+  IF (exec_id > 0) THEN
+    EXECUTE PROCEDURE pr_wt_cycle (:exec_id) RETURNING_VALUES :cnt, :c_dopusk, :cycle;
+  EXECUTE PROCEDURE pr_wt_plan (:uid, :a_date, :check_absence, :base, :cnt, :c_dopusk, :cycle)
+    RETURNING_VALUES :cause, :work_beg, :work_end, :dinner_sec, :dopusk_sec;
 END^
 
 -- One day of a timesheet: its kind letter and its figures in seconds, from
 -- the entry and the exit of the day's stay (either null when unknown) and
--- whether any pass was seen that day.
+-- whether any pass was seen that day. The plan of the day comes from the
+-- cycle given (cnt, c_dopusk, cycle from base) when `whole` is 1, the
+-- employee's one schedule over the timesheet; else it is looked up.
 --   kind: 'K' business trip, 'B' sick leave, 'O' another excused absence
 --   (vacation included), 'W' worked on a shift, 'P' absent from a shift,
 --   'T' worked without a shift, 'H' day off; '' for a day still to come.
 --   worked: the stay less the shift's break, null when the stay is unknown.
 CREATE OR ALTER PROCEDURE pr_tabel_day (uid INTEGER, a_date DATE, t_enter TIMESTAMP, t_exit TIMESTAMP,
-                                        has_pass SMALLINT, check_absence SMALLINT)
+                                        has_pass SMALLINT, check_absence SMALLINT, whole SMALLINT, base DATE,
+                                        cnt INTEGER, c_dopusk INTEGER, cycle VARCHAR(240))
 RETURNS (kind CHAR(1), worked INTEGER, late INTEGER, early INTEGER, over_time INTEGER, short_time INTEGER)
 AS
 DECLARE cause CHAR(1);
@@ -101,8 +172,12 @@ BEGIN
   early = 0;
   over_time = 0;
   short_time = 0;
-  EXECUTE PROCEDURE pr_wt_day_plan (:uid, :a_date, :check_absence)
-    RETURNING_VALUES :cause, :work_beg, :work_end, :dinner_sec, :dopusk_sec;
+  IF (whole = 1) THEN
+    EXECUTE PROCEDURE pr_wt_plan (:uid, :a_date, :check_absence, :base, :cnt, :c_dopusk, :cycle)
+      RETURNING_VALUES :cause, :work_beg, :work_end, :dinner_sec, :dopusk_sec;
+  ELSE
+    EXECUTE PROCEDURE pr_wt_day_plan (:uid, :a_date, :check_absence)
+      RETURNING_VALUES :cause, :work_beg, :work_end, :dinner_sec, :dopusk_sec;
 
   IF (cause IS NOT NULL) THEN
   BEGIN
@@ -174,12 +249,19 @@ SET TERM ; ^
 
 GRANT EXECUTE ON FUNCTION fn_wt_hms TO ROLE rorvex;
 GRANT EXECUTE ON FUNCTION fn_tabel_cell TO ROLE rorvex;
+GRANT EXECUTE ON PROCEDURE pr_wt_cycle TO ROLE rorvex;
+GRANT EXECUTE ON PROCEDURE pr_wt_plan TO ROLE rorvex;
+GRANT EXECUTE ON PROCEDURE pr_wt_schedule TO ROLE rorvex;
 GRANT EXECUTE ON PROCEDURE pr_wt_day_plan TO ROLE rorvex;
 GRANT EXECUTE ON PROCEDURE pr_tabel_day TO ROLE rorvex;
 GRANT EXECUTE ON FUNCTION fn_wt_hms TO FUNCTION fn_tabel_cell;
+GRANT EXECUTE ON PROCEDURE pr_wt_schedule TO PROCEDURE pr_wt_day_plan;
+GRANT EXECUTE ON PROCEDURE pr_wt_cycle TO PROCEDURE pr_wt_day_plan;
+GRANT EXECUTE ON PROCEDURE pr_wt_plan TO PROCEDURE pr_wt_day_plan;
+GRANT EXECUTE ON PROCEDURE pr_wt_plan TO PROCEDURE pr_tabel_day;
 GRANT EXECUTE ON PROCEDURE pr_wt_day_plan TO PROCEDURE pr_tabel_day;
-GRANT SELECT ON wt_absence TO PROCEDURE pr_wt_day_plan;
-GRANT SELECT ON user_exec TO PROCEDURE pr_wt_day_plan;
-GRANT SELECT ON workmask TO PROCEDURE pr_wt_day_plan;
-GRANT SELECT ON wm_days TO PROCEDURE pr_wt_day_plan;
-GRANT SELECT ON workdays TO PROCEDURE pr_wt_day_plan;
+GRANT SELECT ON wt_absence TO PROCEDURE pr_wt_plan;
+GRANT SELECT ON user_exec TO PROCEDURE pr_wt_schedule;
+GRANT SELECT ON workmask TO PROCEDURE pr_wt_cycle;
+GRANT SELECT ON wm_days TO PROCEDURE pr_wt_cycle;
+GRANT SELECT ON workdays TO PROCEDURE pr_wt_cycle;

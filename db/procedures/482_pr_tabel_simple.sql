@@ -44,6 +44,14 @@ DECLARE s_over BIGINT;
 DECLARE s_short BIGINT;
 DECLARE cell VARCHAR(64);
 DECLARE k INTEGER;
+DECLARE u_exec INTEGER;
+DECLARE u_base DATE;
+DECLARE u_since TIMESTAMP;
+DECLARE whole SMALLINT;
+DECLARE c_exec INTEGER = -1;
+DECLARE c_cnt INTEGER;
+DECLARE c_dopusk INTEGER;
+DECLARE c_cycle VARCHAR(240);
 DECLARE t_first TIMESTAMP;
 DECLARE t_last TIMESTAMP;
 DECLARE cnt INTEGER;
@@ -72,6 +80,20 @@ BEGIN
     IF (EXISTS (SELECT 1 FROM wt_absence a WHERE a.user_id = :user_id AND a.date_beg <= :m_end
                 AND a.date_end >= DATEADD(-1 DAY TO :m_beg) AND a.rec_num > 0)) THEN
       has_abs = 1;
+    -- One schedule over the whole walk (the usual case): its cycle is read
+    -- once, and kept for the next employee on the same schedule.
+    EXECUTE PROCEDURE pr_wt_schedule (:user_id, :m_end) RETURNING_VALUES :u_exec, :u_base, :u_since;
+    whole = IIF(u_since IS NULL OR u_since < scan_beg, 1, 0);
+    IF (whole = 1 AND COALESCE(u_exec, 0) <= 0) THEN
+    BEGIN
+      c_cnt = NULL;
+      c_exec = -1;
+    END
+    ELSE IF (whole = 1 AND u_exec <> c_exec) THEN
+    BEGIN
+      EXECUTE PROCEDURE pr_wt_cycle (:u_exec) RETURNING_VALUES :c_cnt, :c_dopusk, :c_cycle;
+      c_exec = u_exec;
+    END
     cur = DATEADD(-1 DAY TO m_beg);
     t_first = NULL; t_last = NULL; cnt = 0;
     -- The passes in time order, then a mark after the last one that closes
@@ -97,8 +119,12 @@ BEGIN
           -- comes before noon and before the next day's shift starts less
           -- its tolerance (a forgotten exit keeps the next arrival).
           carry_until = DATEADD(12 HOUR TO CAST(pass_day AS TIMESTAMP));
-          EXECUTE PROCEDURE pr_wt_day_plan (:user_id, :pass_day, 0)
-            RETURNING_VALUES :next_cause, :next_beg, :next_end, :next_dinner, :next_dopusk;
+          IF (whole = 1) THEN
+            EXECUTE PROCEDURE pr_wt_plan (:user_id, :pass_day, 0, :u_base, :c_cnt, :c_dopusk, :c_cycle)
+              RETURNING_VALUES :next_cause, :next_beg, :next_end, :next_dinner, :next_dopusk;
+          ELSE
+            EXECUTE PROCEDURE pr_wt_day_plan (:user_id, :pass_day, 0)
+              RETURNING_VALUES :next_cause, :next_beg, :next_end, :next_dinner, :next_dopusk;
           IF (next_beg IS NOT NULL AND DATEADD(-next_dopusk SECOND TO next_beg) < carry_until) THEN
             carry_until = DATEADD(-next_dopusk SECOND TO next_beg);
           IF (ts < carry_until) THEN
@@ -111,7 +137,8 @@ BEGIN
         IF (taken = 0) THEN
         BEGIN
         -- The day cur is over: its cell, and its figures into the total.
-        EXECUTE PROCEDURE pr_tabel_day (:user_id, :cur, :t_first, IIF(:cnt > 1, :t_last, NULL), IIF(:cnt > 0, 1, 0), :has_abs)
+        EXECUTE PROCEDURE pr_tabel_day (:user_id, :cur, :t_first, IIF(:cnt > 1, :t_last, NULL), IIF(:cnt > 0, 1, 0), :has_abs,
+                                        :whole, :u_base, :c_cnt, :c_dopusk, :c_cycle)
           RETURNING_VALUES :kind, :worked, :late, :early, :over_time, :short_time;
         k = DATEDIFF(DAY FROM m_beg TO cur) + 1;
         IF (k >= 1) THEN
@@ -178,6 +205,9 @@ SET TERM ; ^
 GRANT EXECUTE ON PROCEDURE pr_tabel_simple TO ROLE rorvex;
 GRANT EXECUTE ON PROCEDURE pr_tabel_day TO PROCEDURE pr_tabel_simple;
 GRANT EXECUTE ON PROCEDURE pr_wt_day_plan TO PROCEDURE pr_tabel_simple;
+GRANT EXECUTE ON PROCEDURE pr_wt_plan TO PROCEDURE pr_tabel_simple;
+GRANT EXECUTE ON PROCEDURE pr_wt_schedule TO PROCEDURE pr_tabel_simple;
+GRANT EXECUTE ON PROCEDURE pr_wt_cycle TO PROCEDURE pr_tabel_simple;
 GRANT EXECUTE ON FUNCTION fn_tabel_cell TO PROCEDURE pr_tabel_simple;
 GRANT SELECT ON urv_user TO PROCEDURE pr_tabel_simple;
 GRANT SELECT ON users TO PROCEDURE pr_tabel_simple;

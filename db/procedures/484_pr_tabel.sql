@@ -46,6 +46,14 @@ DECLARE s_over BIGINT;
 DECLARE s_short BIGINT;
 DECLARE cell VARCHAR(64);
 DECLARE k INTEGER;
+DECLARE u_exec INTEGER;
+DECLARE u_base DATE;
+DECLARE u_since TIMESTAMP;
+DECLARE whole SMALLINT;
+DECLARE c_exec INTEGER = -1;
+DECLARE c_cnt INTEGER;
+DECLARE c_dopusk INTEGER;
+DECLARE c_cycle VARCHAR(240);
 DECLARE is_enter SMALLINT;
 DECLARE t_enter TIMESTAMP;
 DECLARE t_exit TIMESTAMP;
@@ -75,6 +83,20 @@ BEGIN
     IF (EXISTS (SELECT 1 FROM wt_absence a WHERE a.user_id = :user_id AND a.date_beg <= :m_end
                 AND a.date_end >= DATEADD(-1 DAY TO :m_beg) AND a.rec_num > 0)) THEN
       has_abs = 1;
+    -- One schedule over the whole walk (the usual case): its cycle is read
+    -- once, and kept for the next employee on the same schedule.
+    EXECUTE PROCEDURE pr_wt_schedule (:user_id, :m_end) RETURNING_VALUES :u_exec, :u_base, :u_since;
+    whole = IIF(u_since IS NULL OR u_since < scan_beg, 1, 0);
+    IF (whole = 1 AND COALESCE(u_exec, 0) <= 0) THEN
+    BEGIN
+      c_cnt = NULL;
+      c_exec = -1;
+    END
+    ELSE IF (whole = 1 AND u_exec <> c_exec) THEN
+    BEGIN
+      EXECUTE PROCEDURE pr_wt_cycle (:u_exec) RETURNING_VALUES :c_cnt, :c_dopusk, :c_cycle;
+      c_exec = u_exec;
+    END
     cur = DATEADD(-1 DAY TO m_beg);
     t_enter = NULL; t_exit = NULL; any_pass = 0; inside = 0;
     -- The zone passes in time order (1 an entry, 0 an exit), then a mark
@@ -107,8 +129,12 @@ BEGIN
           -- comes before noon and before the next day's shift starts less
           -- its tolerance (a forgotten exit keeps the next arrival).
           carry_until = DATEADD(12 HOUR TO CAST(pass_day AS TIMESTAMP));
-          EXECUTE PROCEDURE pr_wt_day_plan (:user_id, :pass_day, 0)
-            RETURNING_VALUES :next_cause, :next_beg, :next_end, :next_dinner, :next_dopusk;
+          IF (whole = 1) THEN
+            EXECUTE PROCEDURE pr_wt_plan (:user_id, :pass_day, 0, :u_base, :c_cnt, :c_dopusk, :c_cycle)
+              RETURNING_VALUES :next_cause, :next_beg, :next_end, :next_dinner, :next_dopusk;
+          ELSE
+            EXECUTE PROCEDURE pr_wt_day_plan (:user_id, :pass_day, 0)
+              RETURNING_VALUES :next_cause, :next_beg, :next_end, :next_dinner, :next_dopusk;
           IF (next_beg IS NOT NULL AND DATEADD(-next_dopusk SECOND TO next_beg) < carry_until) THEN
             carry_until = DATEADD(-next_dopusk SECOND TO next_beg);
           IF (ts < carry_until) THEN
@@ -121,7 +147,8 @@ BEGIN
         IF (taken = 0) THEN
         BEGIN
         -- The day cur is over: its cell, and its figures into the total.
-        EXECUTE PROCEDURE pr_tabel_day (:user_id, :cur, :t_enter, :t_exit, :any_pass, :has_abs)
+        EXECUTE PROCEDURE pr_tabel_day (:user_id, :cur, :t_enter, :t_exit, :any_pass, :has_abs,
+                                        :whole, :u_base, :c_cnt, :c_dopusk, :c_cycle)
           RETURNING_VALUES :kind, :worked, :late, :early, :over_time, :short_time;
         k = DATEDIFF(DAY FROM m_beg TO cur) + 1;
         IF (k >= 1) THEN
@@ -197,6 +224,9 @@ SET TERM ; ^
 GRANT EXECUTE ON PROCEDURE pr_tabel TO ROLE rorvex;
 GRANT EXECUTE ON PROCEDURE pr_tabel_day TO PROCEDURE pr_tabel;
 GRANT EXECUTE ON PROCEDURE pr_wt_day_plan TO PROCEDURE pr_tabel;
+GRANT EXECUTE ON PROCEDURE pr_wt_plan TO PROCEDURE pr_tabel;
+GRANT EXECUTE ON PROCEDURE pr_wt_schedule TO PROCEDURE pr_tabel;
+GRANT EXECUTE ON PROCEDURE pr_wt_cycle TO PROCEDURE pr_tabel;
 GRANT EXECUTE ON FUNCTION fn_tabel_cell TO PROCEDURE pr_tabel;
 GRANT SELECT ON urv_user TO PROCEDURE pr_tabel;
 GRANT SELECT ON urv_zone TO PROCEDURE pr_tabel;

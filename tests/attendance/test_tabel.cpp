@@ -405,6 +405,28 @@ TEST_F(Tabel, AnEmployeeWithNoPassesIsAbsentOnShiftsAndOffOtherwise)
     EXPECT_EQ(noSchedule.value("dep_name").toString(), "") << "department 0 reads as none";
 }
 
+TEST_F(Tabel, AScheduleChangedWithinTheMonthCountsFromItsDay)
+{
+    // Orlova moves from the 40-hour week to nights on Monday the 15th;
+    // Sidorov, without a schedule before, gets the week from Wednesday 17th.
+    exec("insert into user_exec (user_exec_num, user_id, exec_id, begin_exec, begin_action) values (4, 104, 2, "
+         "'2012-03-26 00:00:00', '2024-04-15 00:00:00')");
+    exec("insert into user_exec (user_exec_num, user_id, exec_id, begin_exec, begin_action) values (5, 103, 1, "
+         "'2012-03-26 00:00:00', '2024-04-17 12:00:00')");
+    const auto rows = run(T12SimpleSql(15, 4, 2024, false), 15, {101, 103, 104});
+    const QVariantMap moved = rows.value("Орлова Анна Павловна");
+    const QVariantMap late = rows.value("Сидоров Сидор Сидорович");
+    const QVariantMap week = rows.value("Иванов Иван Иванович");
+    for (int d = 1; d <= 30; ++d) {
+        const QString day = "day" + QString::number(d);
+        const bool weekend = QDate(2024, 4, d).dayOfWeek() >= 6;
+        const QString weekCell = weekend ? "H " : "P ";
+        EXPECT_EQ(week.value(day).toString(), weekCell) << d;
+        EXPECT_EQ(moved.value(day).toString(), d < 15 ? weekCell : QString("P ")) << d;
+        EXPECT_EQ(late.value(day).toString(), d < 17 ? QString("H ") : weekCell) << d;
+    }
+}
+
 TEST_F(Tabel, TheExtendedTimesheetCountsThePassesOfTheChosenZones)
 {
     // Monday: in at the building 08:55, the store 10:00-11:00, out of the
