@@ -166,6 +166,9 @@ DECLARE work_end TIMESTAMP;
 DECLARE dinner_sec INTEGER;
 DECLARE dopusk_sec INTEGER;
 DECLARE norm INTEGER;
+DECLARE k INTEGER;
+DECLARE b INTEGER;
+DECLARE e INTEGER;
 BEGIN
   worked = NULL;
   late = 0;
@@ -173,8 +176,33 @@ BEGIN
   over_time = 0;
   short_time = 0;
   IF (whole = 1) THEN
-    EXECUTE PROCEDURE pr_wt_plan (:uid, :a_date, :check_absence, :base, :cnt, :c_dopusk, :cycle)
-      RETURNING_VALUES :cause, :work_beg, :work_end, :dinner_sec, :dopusk_sec;
+  BEGIN
+    -- pr_wt_plan's reading of the cycle, written out here: this runs for
+    -- every day of every employee.
+    cause = NULL;
+    work_beg = NULL;
+    dinner_sec = 0;
+    dopusk_sec = COALESCE(c_dopusk, 0);
+    IF (check_absence <> 0) THEN
+      SELECT FIRST 1 a.cause FROM wt_absence a
+        WHERE a.user_id = :uid AND a.date_beg <= :a_date AND a.date_end >= :a_date AND a.rec_num > 0
+        ORDER BY a.rec_num DESC
+        INTO :cause;
+    IF (cnt > 0) THEN
+    BEGIN
+      k = MOD(DATEDIFF(DAY FROM COALESCE(base, DATE '2012-03-26') TO a_date), cnt);
+      IF (k < 0) THEN k = k + cnt;
+      b = CAST(SUBSTRING(cycle FROM k * 15 + 1 FOR 5) AS INTEGER);
+      IF (b < 99999) THEN
+      BEGIN
+        e = CAST(SUBSTRING(cycle FROM k * 15 + 6 FOR 5) AS INTEGER);
+        dinner_sec = CAST(SUBSTRING(cycle FROM k * 15 + 11 FOR 5) AS INTEGER);
+        work_beg = DATEADD(b SECOND TO CAST(a_date AS TIMESTAMP));
+        work_end = DATEADD(e SECOND TO CAST(a_date AS TIMESTAMP));
+        IF (e <= b) THEN work_end = DATEADD(1 DAY TO work_end);
+      END
+    END
+  END
   ELSE
     EXECUTE PROCEDURE pr_wt_day_plan (:uid, :a_date, :check_absence)
       RETURNING_VALUES :cause, :work_beg, :work_end, :dinner_sec, :dopusk_sec;
@@ -258,7 +286,7 @@ GRANT EXECUTE ON FUNCTION fn_wt_hms TO FUNCTION fn_tabel_cell;
 GRANT EXECUTE ON PROCEDURE pr_wt_schedule TO PROCEDURE pr_wt_day_plan;
 GRANT EXECUTE ON PROCEDURE pr_wt_cycle TO PROCEDURE pr_wt_day_plan;
 GRANT EXECUTE ON PROCEDURE pr_wt_plan TO PROCEDURE pr_wt_day_plan;
-GRANT EXECUTE ON PROCEDURE pr_wt_plan TO PROCEDURE pr_tabel_day;
+GRANT SELECT ON wt_absence TO PROCEDURE pr_tabel_day;
 GRANT EXECUTE ON PROCEDURE pr_wt_day_plan TO PROCEDURE pr_tabel_day;
 GRANT SELECT ON wt_absence TO PROCEDURE pr_wt_plan;
 GRANT SELECT ON user_exec TO PROCEDURE pr_wt_schedule;

@@ -59,7 +59,20 @@ DECLARE t_enter TIMESTAMP;
 DECLARE t_exit TIMESTAMP;
 DECLARE any_pass SMALLINT;
 DECLARE inside SMALLINT;
+DECLARE reader_id INTEGER;
+DECLARE ent_list VARCHAR(8000) = ',';
+DECLARE exit_list VARCHAR(8000) = ',';
 BEGIN
+  -- The entry and exit readers of the run's zones, as lists ",70,72,", read
+  -- once instead of for every pass.
+  FOR SELECT DISTINCT zr.reader_enter FROM zone_readers_ent zr JOIN urv_zone z ON z.zone_id = zr.zone_id
+      WHERE z.id = :zone_run INTO :reader_id
+  DO
+    ent_list = ent_list || reader_id || ',';
+  FOR SELECT DISTINCT zx.reader_exit FROM zone_readers_exit zx JOIN urv_zone z ON z.zone_id = zx.zone_id
+      WHERE z.id = :zone_run INTO :reader_id
+  DO
+    exit_list = exit_list || reader_id || ',';
   m_beg = CAST(yr || '-' || mon || '-1' AS DATE);
   m_end = DATEADD(-1 DAY TO DATEADD(1 MONTH TO m_beg));
   -- The last day of the month before is walked too (its stay may end on
@@ -101,16 +114,12 @@ BEGIN
     t_enter = NULL; t_exit = NULL; any_pass = 0; inside = 0;
     -- The zone passes in time order (1 an entry, 0 an exit), then a mark
     -- after the last one that closes the days left.
-    FOR SELECT e.event_date,
-               IIF(EXISTS (SELECT 1 FROM zone_readers_ent zr JOIN urv_zone z ON z.zone_id = zr.zone_id
-                           WHERE z.id = :zone_run AND zr.reader_enter = e.reader_id), 1, 0)
+    FOR SELECT e.event_date, IIF(POSITION(',' || e.reader_id || ',' IN :ent_list) > 0, 1, 0)
         FROM event_log e
         WHERE e.user_id = :user_id AND e.event_date >= :scan_beg AND e.event_date < :scan_end
           AND e.event_code + 0 IN (1, 2, 3, 4, 5, 33, 34)
-          AND (EXISTS (SELECT 1 FROM zone_readers_ent zr JOIN urv_zone z ON z.zone_id = zr.zone_id
-                       WHERE z.id = :zone_run AND zr.reader_enter = e.reader_id)
-               OR EXISTS (SELECT 1 FROM zone_readers_exit zx JOIN urv_zone z ON z.zone_id = zx.zone_id
-                          WHERE z.id = :zone_run AND zx.reader_exit = e.reader_id))
+          AND (POSITION(',' || e.reader_id || ',' IN :ent_list) > 0
+               OR POSITION(',' || e.reader_id || ',' IN :exit_list) > 0)
         -- The person's month, whatever the journal's statistics say.
         PLAN (E INDEX (I_EVENT_USER_DATE))
         UNION ALL
