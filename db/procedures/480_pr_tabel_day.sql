@@ -264,12 +264,28 @@ CREATE OR ALTER FUNCTION fn_tabel_cell (kind CHAR(1), worked BIGINT, late BIGINT
 RETURNS VARCHAR(64)
 AS
 BEGIN
+  -- A day's durations are under 24 hours and read as a time of day, which
+  -- costs a fraction of a call of fn_wt_hms for each (this runs for every
+  -- day of every employee); a month's total takes fn_wt_hms.
   IF (kind IS NULL OR kind = '') THEN RETURN '';
   IF (kind = 'W') THEN
-    RETURN 'W ' || COALESCE(fn_wt_hms(worked), '        ') || 'O' || fn_wt_hms(late) || 'U' ||
-           fn_wt_hms(early) || 'P' || fn_wt_hms(over_time) || 'N' || fn_wt_hms(short_time);
+    RETURN 'W ' ||
+      COALESCE(IIF(worked < 86400, SUBSTRING(CAST(DATEADD(worked SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8),
+                   fn_wt_hms(worked)), '        ') ||
+      'O' || IIF(late < 86400, SUBSTRING(CAST(DATEADD(late SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8),
+                 fn_wt_hms(late)) ||
+      'U' || IIF(early < 86400, SUBSTRING(CAST(DATEADD(early SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8),
+                 fn_wt_hms(early)) ||
+      'P' || IIF(over_time < 86400,
+                 SUBSTRING(CAST(DATEADD(over_time SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8),
+                 fn_wt_hms(over_time)) ||
+      'N' || IIF(short_time < 86400,
+                 SUBSTRING(CAST(DATEADD(short_time SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8),
+                 fn_wt_hms(short_time));
   IF (kind = 'T') THEN
-    RETURN 'T ' || COALESCE(fn_wt_hms(worked), '        ');
+    RETURN 'T ' ||
+      COALESCE(IIF(worked < 86400, SUBSTRING(CAST(DATEADD(worked SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8),
+                   fn_wt_hms(worked)), '        ');
   RETURN kind || ' ';
 END^
 

@@ -60,6 +60,7 @@ DECLARE t_exit TIMESTAMP;
 DECLARE any_pass SMALLINT;
 DECLARE inside SMALLINT;
 DECLARE reader_id INTEGER;
+DECLARE rid VARCHAR(16);
 DECLARE ent_list VARCHAR(8000) = ',';
 DECLARE exit_list VARCHAR(8000) = ',';
 BEGIN
@@ -112,22 +113,31 @@ BEGIN
     END
     cur = DATEADD(-1 DAY TO m_beg);
     t_enter = NULL; t_exit = NULL; any_pass = 0; inside = 0;
-    -- The zone passes in time order (1 an entry, 0 an exit), then a mark
-    -- after the last one that closes the days left.
-    FOR SELECT e.event_date, IIF(POSITION(',' || e.reader_id || ',' IN :ent_list) > 0, 1, 0)
+    -- The passes in time order, then a mark after the last one that closes
+    -- the days left; a pass through an entry reader of the zones is an
+    -- entry, one through an exit reader an exit.
+    FOR SELECT e.event_date, e.reader_id
         FROM event_log e
         WHERE e.user_id = :user_id AND e.event_date >= :scan_beg AND e.event_date < :scan_end
           AND e.event_code + 0 IN (1, 2, 3, 4, 5, 33, 34)
-          AND (POSITION(',' || e.reader_id || ',' IN :ent_list) > 0
-               OR POSITION(',' || e.reader_id || ',' IN :exit_list) > 0)
         -- The person's month, whatever the journal's statistics say.
         PLAN (E INDEX (I_EVENT_USER_DATE))
         UNION ALL
-        SELECT DATEADD(2 DAY TO :scan_end), 0 FROM rdb$database
+        SELECT DATEADD(2 DAY TO :scan_end), NULL FROM rdb$database
         ORDER BY 1
-        INTO :ts, :is_enter
+        INTO :ts, :reader_id
     DO
     BEGIN
+      -- A pass through a reader of none of the zones counts for nothing.
+      is_enter = 0;
+      IF (reader_id IS NOT NULL) THEN
+      BEGIN
+        rid = ',' || reader_id || ',';
+        IF (POSITION(rid IN ent_list) > 0) THEN
+          is_enter = 1;
+        ELSE IF (POSITION(rid IN exit_list) = 0) THEN
+          CONTINUE;
+      END
       pass_day = CAST(ts AS DATE);
       taken = 0;
       WHILE (pass_day > cur AND taken = 0 AND cur <= m_end) DO
