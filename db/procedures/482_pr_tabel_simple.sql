@@ -143,7 +143,20 @@ BEGIN
         k = DATEDIFF(DAY FROM m_beg TO cur) + 1;
         IF (k >= 1) THEN
         BEGIN
-          cell = fn_tabel_cell(kind, worked, late, early, over_time, short_time);
+          -- The cell as fn_tabel_cell writes it, spelled out: this runs for
+          -- every day of every employee.
+          IF (kind = 'W') THEN
+            cell = 'W ' || COALESCE(IIF(worked < 86400, SUBSTRING(CAST(DATEADD(worked SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_wt_hms(worked)), '        ') ||
+                   'O' || IIF(late < 86400, SUBSTRING(CAST(DATEADD(late SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_wt_hms(late)) ||
+                   'U' || IIF(early < 86400, SUBSTRING(CAST(DATEADD(early SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_wt_hms(early)) ||
+                   'P' || IIF(over_time < 86400, SUBSTRING(CAST(DATEADD(over_time SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_wt_hms(over_time)) ||
+                   'N' || IIF(short_time < 86400, SUBSTRING(CAST(DATEADD(short_time SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_wt_hms(short_time));
+          ELSE IF (kind = 'T') THEN
+            cell = 'T ' || COALESCE(IIF(worked < 86400, SUBSTRING(CAST(DATEADD(worked SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_wt_hms(worked)), '        ');
+          ELSE IF (kind = '') THEN
+            cell = '';
+          ELSE
+            cell = kind || ' ';
           IF (k = 1) THEN day1 = cell;
           ELSE IF (k = 2) THEN day2 = cell;
           ELSE IF (k = 3) THEN day3 = cell;
@@ -209,6 +222,7 @@ GRANT EXECUTE ON PROCEDURE pr_wt_plan TO PROCEDURE pr_tabel_simple;
 GRANT EXECUTE ON PROCEDURE pr_wt_schedule TO PROCEDURE pr_tabel_simple;
 GRANT EXECUTE ON PROCEDURE pr_wt_cycle TO PROCEDURE pr_tabel_simple;
 GRANT EXECUTE ON FUNCTION fn_tabel_cell TO PROCEDURE pr_tabel_simple;
+GRANT EXECUTE ON FUNCTION fn_wt_hms TO PROCEDURE pr_tabel_simple;
 GRANT SELECT ON urv_user TO PROCEDURE pr_tabel_simple;
 GRANT SELECT ON users TO PROCEDURE pr_tabel_simple;
 GRANT SELECT ON departments TO PROCEDURE pr_tabel_simple;
