@@ -1,6 +1,8 @@
 #include "attendance.h"
 
 #include "registry.h"
+#include "t12simple.h"
+#include "tabel.h"
 #include "workdays.h"
 #include "workmask.h"
 
@@ -11,4 +13,8 @@ void registerAttendanceWindows()
     // Opened from the schedule list only: no menu item of its own.
     RegisterWindow({WellKnownForms::WorkDays, "Рабочие смены", QString(), [] { ShowWorkDaysForm(); },
                     [] { return static_cast<QWidget*>(fmWorkDays); }});
+    RegisterWindow({WellKnownForms::Tabel, "Табель отработанного времени (расширенный)", "miT12",
+                    [] { ShowTabelForm(); }, [] { return static_cast<QWidget*>(fmTabel); }});
+    RegisterWindow({WellKnownForms::T12Simple, "Табель отработанного времени (базовый)", "miT12Simple",
+                    [] { ShowT12SimpleForm(); }, [] { return static_cast<QWidget*>(fmT12Simple); }});
 }
