@@ -161,11 +161,15 @@ TfmErrors::TfmErrors(QWidget* parent) : QWidget(parent)
     fl->addLayout(left);
 
     // The message types are those the hardware server writes.
+    auto* types = new QVBoxLayout;
+    types->addWidget(new QLabel("Типы сообщений:", paFilter));
     tvType = new TCheckTree(paFilter);
     tvType->setObjectName("tvType");
+    tvType->setRootIsDecorated(false);
     for (const auto& [type, text] : ErrorTypes())
         tvType->addNode(nullptr, text, type);
-    fl->addWidget(tvType, 1);
+    types->addWidget(tvType);
+    fl->addLayout(types, 1);
     lay->addWidget(paFilter);
 
     quErrors = new dbkit::DataSet(DM->IBDB, DM->trRead, this);

@@ -176,7 +176,7 @@ TfmExPlan::TfmExPlan(QWidget* parent) : QDialog(parent)
     connect(bbCancel, &QPushButton::clicked, this, &TfmExPlan::bbCancelClick);
     connect(quReaders, &dbkit::DataSet::currentRowChanged, this, &TfmExPlan::EnableActions);
     connect(quReaders, &dbkit::DataSet::reset, this, &TfmExPlan::EnableActions);
-    resize(620, 560);
+    resize(700, 560);
 
     LoadReaders();
     ApplyTheme(this);

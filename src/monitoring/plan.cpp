@@ -251,9 +251,9 @@ TfmPlan::TfmPlan(QWidget* parent) : QWidget(parent)
                            {"command_name", "Команда", 200},
                            {"ctrl_name", "Контроллер", 120},
                            {"delta_time", "Периодичность", 100},
-                           {"response_time", "Время (последнего) выполнения", 125},
+                           {"response_time", "Время (последнего) выполнения", 195},
                            {"flag", "Статус", 80},
-                           {"time_exec", "Время (следующего) выполнения", 125},
+                           {"time_exec", "Время (следующего) выполнения", 195},
                            {"response_time_ms", "Ответ, мс", 70},
                            {"oper_name", "Оператор", 110},
                            {"client_ip", "Хост", 90}});
@@ -305,7 +305,7 @@ TfmPlan::TfmPlan(QWidget* parent) : QWidget(parent)
     connect(quCom, &dbkit::DataSet::reset, this, &TfmPlan::PopupMenu1Popup);
     connect(CheckBox2, &QCheckBox::toggled, this, [this](bool on) { tvCommands->setAllTicked(on); });
     connect(cbHost, &QComboBox::activated, this, [this] { bbRefreshClick(); });
-    resize(1150, 620);
+    resize(1280, 620);
 
     // Creation.
     ApplyTheme(this);
