@@ -3,8 +3,10 @@
 #include "commands.h"
 #include "delarc.h"
 #include "doorst.h"
+#include "errors.h"
 #include "events.h"
 #include "eventsarc.h"
+#include "plan.h"
 #include "refevents.h"
 #include "registry.h"
 #include "uprava.h"
@@ -18,6 +20,10 @@ void registerMonitoringWindows()
                     [] { return static_cast<QWidget*>(fmUprava); }});
     RegisterWindow({WellKnownForms::Commands, "Команды", "micommand", [] { ShowCommandsForm(); },
                     [] { return static_cast<QWidget*>(fmCommands); }});
+    RegisterWindow({WellKnownForms::Plan, "Отложенные команды", "miPlan", [] { ShowPlanForm(); },
+                    [] { return static_cast<QWidget*>(fmPlan); }});
+    RegisterWindow({WellKnownForms::Errors, "Системные сообщения", "mierror", [] { ShowErrorsForm(); },
+                    [] { return static_cast<QWidget*>(fmErrors); }});
     // The remote control follows its commands: the grid is read again when a
     // command was answered and after passes and alarms.
     const auto reReadUprava = [](const TDbEvent&) {

@@ -1,0 +1,324 @@
+#include "errors.h"
+
+#include "CheckTree.h"
+#include "ComboValues.h"
+#include "DataGrid.h"
+#include "DataSet.h"
+#include "DateField.h"
+#include "GridReport.h"
+#include "MessageBox.h"
+#include "ReportTemplate.h"
+#include "TimeEdit.h"
+#include "fmDM.h"
+#include "formguards.h"
+#include "formhelpers.h"
+#include "fr_preview.h"
+#include "gridlayout.h"
+#include "operlog.h"
+#include "scopes.h"
+#include "session.h"
+#include "theme.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QSpinBox>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+TfmErrors* fmErrors = nullptr;
+
+namespace {
+
+const QString GridSection = QStringLiteral("gr_error");
+constexpr int FilterHeight = 170;
+
+} // namespace
+
+QList<std::pair<int, QString>> ErrorTypes()
+{
+    return {{1, "ошибка протокола VX"},          {2, "ошибка линии \"неверный кадр\""},
+            {3, "нарушение связи"},              {4, "восстановление связи"},
+            {5, "ошибка контрольной суммы"},     {6, "ошибка протокола d2xx"},
+            {7, "ошибка ком-порта"}};
+}
+
+TJournalSql ErrorJournalSql(const TErrorFilter& f)
+{
+    TJournalSql out;
+    dbkit::Params& p = out.params;
+    QString where = " where e.error_id>0";
+    if (!f.lastOnly) {
+        where += " and e.date_record >=:from_time and e.date_record <=:to_time";
+        p.set("from_time", f.from);
+        p.set("to_time", f.to);
+    }
+    if (!f.types.isEmpty()) {
+        QStringList places;
+        for (int i = 0; i < f.types.size(); ++i) {
+            const QString name = "type" + QString::number(i);
+            p.set(name, f.types.at(i));
+            places << ":" + name;
+        }
+        where += " and e.error_type in (" + places.join(",") + ") ";
+    }
+    if (f.ctrlId >= 0) {
+        where += " and e.ctrl_id=:ctrl_id";
+        p.set("ctrl_id", f.ctrlId);
+    }
+    const QString scope = ScopeCondition(TScopeList::Controllers, f.levelReader, f.profId, "c");
+    if (!scope.isEmpty())
+        where += " and " + scope;
+    const QString from = " from error_log e join clients cl on e.client_id=cl.client_id "
+                         " join controllers c on e.ctrl_id=c.ctrl_id "
+                         " left join commands k on (e.command_num=k.command_num) ";
+    QString select = "select ";
+    if (f.lastOnly) {
+        select += " first (:last_n) ";
+        p.set("last_n", qMax(0, f.last));
+    }
+    QString types = " case";
+    for (const auto& [type, text] : ErrorTypes())
+        types += QString(" when (e.error_type=%1) then '%2'").arg(type).arg(QString(text).replace("'", "''"));
+    types += " end error_type, ";
+    out.select = select +
+                 " e.error_id, left(e.error_data, 127) error_data, e.session_id, e.error, cl.client_name, " + types +
+                 "e.date_record, c.ctrl_name, k.command_name" + from + where + " order by e.error_id desc ";
+    out.count = "select count(*)" + from + where;
+    return out;
+}
+
+QString ErrorCtrlListSql(const QString& levelReader, int profId)
+{
+    QString sql = "select c.ctrl_id, c.ctrl_name  from controllers c where c.ctrl_id>0 ";
+    const QString scope = ScopeCondition(TScopeList::Controllers, levelReader, profId, "c");
+    if (!scope.isEmpty())
+        sql += " and " + scope;
+    return sql + " order by c.ctrl_name";
+}
+
+TfmErrors::TfmErrors(QWidget* parent) : QWidget(parent)
+{
+    setObjectName("fmErrors");
+    setWindowTitle("Протокол ошибок линии связи");
+    setAttribute(Qt::WA_DeleteOnClose);
+    setMinimumSize(501, 501);
+    auto* lay = new QVBoxLayout(this);
+
+    auto* bar = new QToolBar(this);
+    auto* actions = new TFormActions(this, "fmErrors");
+    AddToolButtons(
+        bar, actions,
+        {{"bbRefresh", "Обновить", "view-refresh", {}, [this] { bbRefreshClick(); }, &bbRefresh},
+         {"bbFilter", "Показать/скрыть фильтр", "view-filter", {}, [this] { bbFilterClick(); }, &bbFilter},
+         {"BtnSetTabs", "Выровнять ширину столбцов по значению", "zoom-fit-width", {}, [this] { BtnSetTabsClick(); },
+          &BtnSetTabs},
+         {"bbPrint", "Печать отчета...", "document-print", {}, [this] { bbPrintClick(); }, &bbPrint},
+         {"bbClose", "Закрыть", "window-close", {}, [this] { bbCloseClick(); }, &bbClose}});
+    lay->addWidget(bar);
+
+    paFilter = new QGroupBox("Фильтр", this);
+    paFilter->setObjectName("paFilter");
+    paFilter->setFixedHeight(FilterHeight);
+    auto* fl = new QHBoxLayout(paFilter);
+    auto* left = new QGridLayout;
+    bDate = new TDateField(paFilter);
+    bDate->setObjectName("bDate");
+    bTime = new TTimeEdit(TTimeEdit::Precision::Seconds, paFilter);
+    bTime->setObjectName("bTime");
+    eDate = new TDateField(paFilter);
+    eDate->setObjectName("eDate");
+    eTime = new TTimeEdit(TTimeEdit::Precision::Seconds, paFilter);
+    eTime->setObjectName("eTime");
+    left->addWidget(new QLabel("Период", paFilter), 0, 0, 1, 3);
+    left->addWidget(new QLabel("с", paFilter), 1, 0);
+    left->addWidget(bDate, 1, 1);
+    left->addWidget(bTime, 1, 2);
+    left->addWidget(new QLabel("по", paFilter), 2, 0);
+    left->addWidget(eDate, 2, 1);
+    left->addWidget(eTime, 2, 2);
+    chbLimit = new QCheckBox("Последние", paFilter);
+    chbLimit->setObjectName("chbLimit");
+    chbLimit->setChecked(true);
+    edWork = new QSpinBox(paFilter);
+    edWork->setObjectName("edWork");
+    edWork->setRange(0, 1000000);
+    edWork->setValue(100);
+    auto* last = new QHBoxLayout;
+    last->addWidget(chbLimit);
+    last->addWidget(edWork);
+    last->addWidget(new QLabel("сообщений", paFilter));
+    left->addLayout(last, 3, 0, 1, 3);
+    left->addWidget(new QLabel("Контроллер:", paFilter), 4, 0, 1, 3);
+    cbCtrl = new TComboValues(paFilter);
+    cbCtrl->setObjectName("cbCtrl");
+    cbCtrl->setEditable(false);
+    left->addWidget(cbCtrl, 5, 0, 1, 3);
+    fl->addLayout(left);
+
+    // The message types are those the hardware server writes.
+    auto* types = new QVBoxLayout;
+    types->addWidget(new QLabel("Типы сообщений:", paFilter));
+    tvType = new TCheckTree(paFilter);
+    tvType->setObjectName("tvType");
+    tvType->setRootIsDecorated(false);
+    for (const auto& [type, text] : ErrorTypes())
+        tvType->addNode(nullptr, text, type);
+    types->addWidget(tvType);
+    fl->addLayout(types, 1);
+    lay->addWidget(paFilter);
+
+    quErrors = new dbkit::DataSet(DM->IBDB, DM->trRead, this);
+    quErrors->setFetchBlock(500);
+    connect(quErrors, &dbkit::DataSet::fetchFailed, this, [this](const QString& message) {
+        AddOperLog(olError, objectName() + " " + message, WorkstationName);
+        ShowMessage("Не удается дочитать системные сообщения.\n\n" + message, MessageKind::Error);
+    });
+    RzDBGrid2 = new DataGrid(this);
+    RzDBGrid2->setObjectName("RzDBGrid2");
+    RzDBGrid2->setColumns({{"date_record", "Время", 125},
+                           {"error", "Ошибка", 200},
+                           {"error_data", "Данные", 200},
+                           {"client_name", "Линия связи", 120},
+                           {"error_type", "Тип", 160},
+                           {"ctrl_name", "Контроллер", 120},
+                           {"command_name", "Команда", 150}});
+    RzDBGrid2->setFieldText("date_record", [](const QVariant& v) {
+        return v.isNull() ? QString() : v.toDateTime().toString("dd.MM.yyyy hh:mm:ss");
+    });
+    RzDBGrid2->setDataSet(quErrors);
+    lay->addWidget(RzDBGrid2, 1);
+
+    frxReport1 = std::make_unique<report::Report>();
+    report::Page& page = frxReport1->addPage("Page1");
+    page.addBand(report::BandKind::ReportTitle, "ReportTitle1", 40)
+        .addMemo("meCapt")
+        .at(0, 0, 700, 30)
+        .withFont("Arial", 14, true);
+    report::Band& head = page.addBand(report::BandKind::ColumnHeader, "Header1", 30);
+    report::Band& data = page.addBand(report::BandKind::MasterData, "MasterData1", 18);
+    QList<report::ListColumn> printed;
+    for (const GridColumn& c : RzDBGrid2->designColumns())
+        printed << report::ListColumn{c.fieldName, c.caption, c.width};
+    report::addListColumns(head, data, printed);
+    report::addListSummaryAndFooter(page, "Всего событий: [COUNT(MasterData1,0)]");
+    resize(1100, 640);
+
+    ApplyTheme(this);
+    const QDate today = QDate::currentDate();
+    bDate->setDate(today.addDays(-2));
+    eDate->setDate(today);
+    bTime->setTime(QTime(0, 0, 0));
+    eTime->setTime(QTime(23, 59, 59));
+    RzDBGrid2->measureTitles();
+    if (RestoreGrids)
+        RestoreGridLayout(RzDBGrid2, GridSection);
+}
+
+TfmErrors::~TfmErrors()
+{
+    if (fmErrors == this)
+        fmErrors = nullptr;
+}
+
+TErrorFilter TfmErrors::Filter() const
+{
+    TErrorFilter f;
+    f.lastOnly = chbLimit->isChecked();
+    f.last = edWork->value();
+    f.from = QDateTime(bDate->date(), bTime->time());
+    f.to = QDateTime(eDate->date(), eTime->time());
+    for (QTreeWidgetItem* n : tvType->nodes())
+        if (TCheckTree::isTicked(n))
+            f.types << int(TCheckTree::nodeId(n));
+    if (cbCtrl->currentIndex() > 0)
+        f.ctrlId = cbCtrl->currentId();
+    f.levelReader = CurLevelReader;
+    f.profId = CurProfId;
+    return f;
+}
+
+void TfmErrors::LoadCtrlList()
+{
+    // The choice survives the refill when its controller is still listed.
+    const QString chosen = cbCtrl->currentIndex() > 0 ? cbCtrl->currentValue() : QString();
+    QStringList names{QString()}, values{"-1"};
+    WalkQuery(DM->quTRead, ErrorCtrlListSql(CurLevelReader, CurProfId), {}, [&](const dbkit::Query& q) {
+        values << q.value(0).toString();
+        names << q.value(1).toString();
+    });
+    cbCtrl->clearValues();
+    cbCtrl->addValues(names, values);
+    if (chosen.isEmpty() || !cbCtrl->selectValue(chosen))
+        cbCtrl->setCurrentIndex(-1);
+}
+
+void TfmErrors::bbRefreshClick()
+{
+    const TErrorFilter f = Filter();
+    if (!f.lastOnly) {
+        if (!f.from.isValid() || !f.to.isValid()) {
+            ShowMessage("Неверно задан период!");
+            return;
+        }
+        if (f.from >= f.to) {
+            ShowMessage("Дата конца периода меньше даты начала. Уточните.");
+            return;
+        }
+    }
+    const TJournalSql sql = ErrorJournalSql(f);
+    quErrors->close();
+    RzDBGrid2->measureTitles();
+    quErrors->setSelectSql(sql.select);
+    quErrors->params() = sql.params;
+    quErrors->open();
+}
+
+void TfmErrors::bbFilterClick()
+{
+    paFilter->setFixedHeight(paFilter->height() == FilterHeight ? 0 : FilterHeight);
+    paFilter->setVisible(paFilter->height() != 0);
+}
+
+void TfmErrors::BtnSetTabsClick() { RzDBGrid2->fitColumns(); }
+
+void TfmErrors::bbPrintClick()
+{
+    if (!quErrors->isOpen())
+        return;
+    // The whole list goes to paper, not only the rows read so far.
+    quErrors->fetchAll();
+    PrintGridReport(*frxReport1, RzDBGrid2, "Системные сообщения");
+}
+
+void TfmErrors::bbCloseClick() { CloseMdiChild(this); }
+
+void TfmErrors::FormActivate()
+{
+    try {
+        LoadCtrlList();
+        bbRefreshClick();
+    } catch (const dbkit::DbError& err) {
+        AddOperLog(olError, objectName() + " " + err.message(), WorkstationName);
+        ShowMessage("Не удается прочитать системные сообщения.\n\n" + DbErrorText(err), MessageKind::Error);
+    }
+}
+
+void TfmErrors::closeEvent(QCloseEvent* e)
+{
+    KeepGridLayout(RzDBGrid2, GridSection);
+    quErrors->close();
+    QWidget::closeEvent(e);
+}
+
+void ShowErrorsForm()
+{
+    if (!fmErrors)
+        fmErrors = new TfmErrors;
+    AddOperLog(olAction, "Просмотр формы СИСТЕМНЫЕ СООБЩЕНИЯ", WorkstationName);
+    ShowAsMdiChild(fmErrors);
+}
