@@ -2,19 +2,24 @@
 
 #include "commands.h"
 #include "events.h"
+#include "pass.h"
 #include "refevents.h"
 #include "registry.h"
+#include "syslog.h"
 #include "uprava.h"
 
 void registerMonitoringWindows()
 {
     RegisterEventsWindow();
+    RegisterPassWindow();
     RegisterWindow({WellKnownForms::RefEvents, "События", "miRefEvents", [] { ShowRefEventsForm(); },
                     [] { return static_cast<QWidget*>(fmRefEvents); }});
     RegisterWindow({WellKnownForms::Uprava, "Управление", "miUprava", [] { ShowUpravaForm(); },
                     [] { return static_cast<QWidget*>(fmUprava); }});
     RegisterWindow({WellKnownForms::Commands, "Команды", "micommand", [] { ShowCommandsForm(); },
                     [] { return static_cast<QWidget*>(fmCommands); }});
+    RegisterWindow({WellKnownForms::SysLog, "Системный журнал", "miSysLog", [] { ShowSysLogForm(); },
+                    [] { return static_cast<QWidget*>(fmSysLog); }});
     // The remote control follows its commands: the grid is read again when a
     // command was answered and after passes and alarms.
     const auto reReadUprava = [](const TDbEvent&) {
