@@ -10,6 +10,7 @@
 #include "formguards.h"
 #include "formhelpers.h"
 #include "lookups.h"
+#include "events.h"
 #include "operlog.h"
 #include "registry.h"
 #include "session.h"
@@ -77,7 +78,12 @@ TPassQuery PassPanelQuery(const QList<int>& readerIds, qint64 afterLogId)
         q.sql += " and e.log_id >:after_log_id ";
         q.params.set("after_log_id", afterLogId);
     }
-    q.sql += kPlan + QStringLiteral(" order by e.log_id desc ");
+    QString plan = kPlan;
+    // The walk stops at the bound instead of going on through the whole
+    // journal for a door that sees few passes.
+    if (afterLogId > 0)
+        plan.replace("E ORDER I_EVENT_LOGIDDESC", "E ORDER I_EVENT_LOGIDDESC INDEX (I_EVENT_LOGIDDESC)");
+    q.sql += plan + QStringLiteral(" order by e.log_id desc ");
     return q;
 }
 
@@ -332,6 +338,7 @@ bool TfmPass::openPanel(int i)
 void TfmPass::OpenPanels()
 {
     try {
+        seenLogId_ = LastEventLogId();
         for (int i = 0; i < visible_; ++i)
             if (!openPanel(i))
                 return;
@@ -346,12 +353,14 @@ bool TfmPass::CheckPasses()
     if (!panels[0].opened)
         return false;
     bool changed = false;
+    // Only what came since the last look is read: the panels' walks stop
+    // there, also for a door whose newest pass lies far back.
+    const qint64 top = LastEventLogId();
     for (int i = PanelCount - 1; i >= 0; --i) {
         Panel& p = panels[i];
         if (i >= visible_ || !p.opened || !p.quUser->isOpen())
             continue;
-        // Only what is newer than the panel's newest pass is read.
-        const TPassQuery q = PassPanelQuery(p.readerIds, p.lastLogId);
+        const TPassQuery q = PassPanelQuery(p.readerIds, std::max(p.lastLogId, seenLogId_));
         if (p.quUser->insertRowsFrom(0, q.sql, q.params) == 0)
             continue;
         p.quUser->dropRowsFrom(kPassesKept);
@@ -360,6 +369,7 @@ bool TfmPass::CheckPasses()
         showRow(i);
         changed = true;
     }
+    seenLogId_ = std::max(seenLogId_, top);
     if (changed && chbCover->isChecked()) {
         QWidget* top = window();
         if (top->isMinimized())

@@ -107,6 +107,7 @@ private:
     int visible_ = 4;
     int nameFont_ = 10;
     int otherFont_ = 8;
+    qint64 seenLogId_ = 0; // the journal's newest event at the last look
 };
 
 extern TfmPass* fmPass;
