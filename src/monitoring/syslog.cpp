@@ -87,15 +87,19 @@ TSysLogSql SysLogSql(const TSysLogFilter& f)
         return " and " + column + " >=:date_from and " + column + " <=:date_to";
     };
     const QString opers = f.operIds.isEmpty() ? QString() : " and c.oper_id in (" + bindIds(p, "oper", f.operIds) + ")";
+    // The pattern is cast to a text of its own: bound bare, it takes the
+    // length of the column it is compared with, and a search longer than a
+    // surname or a token code would fail instead of finding nothing.
+    const QString like = QStringLiteral(" like cast(:%1 as varchar(2100)) escape '\\' ");
     if (!f.text.isEmpty()) {
         // Commands and people as typed; the log in any case.
         p.set("text_like", likeContains(f.text));
         p.set("text_lower", likeContains(f.text.toLower()));
     }
     const QString commandText =
-        f.text.isEmpty() ? QString() : QStringLiteral(" and c.command_data like :text_like escape '\\' ");
+        f.text.isEmpty() ? QString() : " and c.command_data" + like.arg("text_like");
     const QString logConditions =
-        opers + (f.text.isEmpty() ? QString() : QStringLiteral(" and lower(c.n_msg) like :text_lower escape '\\' "));
+        opers + (f.text.isEmpty() ? QString() : " and lower(c.n_msg)" + like.arg("text_lower"));
 
     QStringList members;
     if (all || f.commands) {
@@ -124,8 +128,9 @@ TSysLogSql SysLogSql(const TSysLogFilter& f)
                     " left join users_h u on c.user_id_num=u.user_id_num where c.log_id>0 " +
                     period("c.event_date") + " and c.event_date>'2000-01-01 00:00:00'  ";
         if (!f.text.isEmpty())
-            m += " and (u.user_fam like :text_like escape '\\' or c.token_id in (select token_id from tokens where "
-                 "token_code_number like :text_like escape '\\' ))";
+            m += " and (u.user_fam" + like.arg("text_like") +
+                 " or c.token_id in (select token_id from tokens where token_code_number" + like.arg("text_like") +
+                 "))";
         members << m;
     }
     const QString logSelect = " select c.date_msg the_time, " + QString(kMessageType) +

@@ -222,6 +222,12 @@ TEST_F(SysLog, EachFilterListsItsRows)
              f->edMsg->setText("x' or '1'='1");
          },
          {}},
+        {"a text longer than a surname or a token code",
+         [](SysLog& t, TfmSysLog* f) {
+             t.onDay(f, {});
+             f->edMsg->setText(QString(f->edMsg->maxLength(), QChar('%')));
+         },
+         {}},
         {"wild cards are characters to find",
          [](SysLog& t, TfmSysLog* f) {
              t.onDay(f, {});
