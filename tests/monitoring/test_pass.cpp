@@ -19,6 +19,7 @@
 #include "sounds.h"
 #include "alarm.h"
 
+#include <QCheckBox>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -376,4 +377,22 @@ TEST_F(LivePass, APassOfTheStandInShowsInItsDoorsPanelWithThePersonsPhoto)
     EXPECT_EQ(name(form->panels[0]), "Иванов Иван Иванович");
     EXPECT_EQ(colour(form->panels[0]), 0xFF0000u);
     EXPECT_EQ(name(form->panels[1]), "Петрова Анна Сергеевна");
+}
+
+// "Поверх всех окон при обновлении": a new pass brings the minimized
+// monitor back; without it, only the panel changes.
+TEST_F(Pass, ANewPassBringsTheMonitorBackOnlyWhenAsked)
+{
+    settings({{"num", "3"}, {"p1", "'70'"}, {"p2", "'80'"}, {"p3", "'71'"}});
+    int id = 0;
+    for (bool cover : {false, true}) {
+        SCOPED_TRACE(cover ? "on" : "off");
+        TfmPass* f = open();
+        f->chbCover->setChecked(cover);
+        f->showMinimized();
+        addEvent(++id, 103, 71, 1); // panel 3 only
+        EXPECT_TRUE(f->CheckPasses());
+        EXPECT_EQ(name(f->panels[2]), "Сидоров Сидор Сидорович");
+        EXPECT_EQ(f->isMinimized(), !cover);
+    }
 }
