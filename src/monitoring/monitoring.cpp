@@ -6,14 +6,17 @@
 #include "errors.h"
 #include "events.h"
 #include "eventsarc.h"
+#include "pass.h"
 #include "plan.h"
 #include "refevents.h"
 #include "registry.h"
+#include "syslog.h"
 #include "uprava.h"
 
 void registerMonitoringWindows()
 {
     RegisterEventsWindow();
+    RegisterPassWindow();
     RegisterWindow({WellKnownForms::RefEvents, "События", "miRefEvents", [] { ShowRefEventsForm(); },
                     [] { return static_cast<QWidget*>(fmRefEvents); }});
     RegisterWindow({WellKnownForms::Uprava, "Управление", "miUprava", [] { ShowUpravaForm(); },
@@ -24,6 +27,8 @@ void registerMonitoringWindows()
                     [] { return static_cast<QWidget*>(fmPlan); }});
     RegisterWindow({WellKnownForms::Errors, "Системные сообщения", "mierror", [] { ShowErrorsForm(); },
                     [] { return static_cast<QWidget*>(fmErrors); }});
+    RegisterWindow({WellKnownForms::SysLog, "Системный журнал", "miSysLog", [] { ShowSysLogForm(); },
+                    [] { return static_cast<QWidget*>(fmSysLog); }});
     // The remote control follows its commands: the grid is read again when a
     // command was answered and after passes and alarms.
     const auto reReadUprava = [](const TDbEvent&) {

@@ -1,0 +1,445 @@
+#include "pass.h"
+
+#include "CheckTree.h"
+#include "DataSet.h"
+#include "Error.h"
+#include "Icons.h"
+#include "MessageBox.h"
+#include "MyDBImage.h"
+#include "fmDM.h"
+#include "formguards.h"
+#include "formhelpers.h"
+#include "lookups.h"
+#include "events.h"
+#include "operlog.h"
+#include "registry.h"
+#include "session.h"
+#include "theme.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QIntValidator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+TfmPass* fmPass = nullptr;
+
+namespace {
+
+const QString kSection = QStringLiteral("passes");
+// A panel shows the newest pass and lets the guard step back through the
+// few before it.
+constexpr int kPassesKept = 5;
+
+// The person, firm, department, position and photo are joined outer: a
+// pass of somebody whose position or photo row is missing is still the
+// newest pass at that door and must not be skipped for an older one.
+const char* const kSelect =
+    "select first 5 e.log_id, e.event_date, ph.photo,  c.ctrl_name||' '||r.description ctrl_name,  "
+    "u.user_fam||' '||u.user_name||' '||u.user_sname user_name,  case when(r.reader_type=3) then ev.name_t "
+    "when(r.reader_type=4) then ev.name_sh else ev.name end event_name,  f.firm_name||' '||d.dep_name dep_name, "
+    "p.pos_name  from event_log e  join users u on e.user_id=u.user_id  join readers r on e.reader_id=r.reader_id  "
+    "join controllers c  on r.ctrl_id=c.ctrl_id  join event_codes ev on e.event_code=ev.event_code  left join "
+    "photoes ph on u.photo_id=ph.photo_id  left join firms f on u.firm_id=f.firm_id left join departments d on "
+    "u.dep_id=d.dep_id  left join positions p on u.pos_id=p.pos_id where e.reader_id in (";
+
+// The event table is walked from its newest row; every joined row is
+// reached by its key, so a panel reads a handful of rows whatever the size
+// of the journal.
+const char* const kPlan =
+    " PLAN JOIN (JOIN (JOIN (JOIN (JOIN (E ORDER I_EVENT_LOGIDDESC, R INDEX (PK_READERS), C INDEX (PK_CONTROLLERS), "
+    "EV INDEX (PK_EVENT_CODES), U INDEX (PK_USERS)), PH INDEX (PK_PHOTOES)), F INDEX (PK_FIRMS)), D INDEX "
+    "(PK_DEPARTMENTS)), P INDEX (PK_POSITIONS)) ";
+
+const char* const kMenuItems[] = {"Подразделение", "Должность", "Время прохода", "Событие", "Точка доступа"};
+
+} // namespace
+
+TPassQuery PassPanelQuery(const QList<int>& readerIds, qint64 afterLogId)
+{
+    TPassQuery q;
+    QStringList places;
+    for (int i = 0; i < readerIds.size(); ++i) {
+        const QString name = "reader" + QString::number(i);
+        q.params.set(name, readerIds.at(i));
+        places << ":" + name;
+    }
+    q.sql = kSelect + places.join(",") + ")  and e.event_code in (1,2,3,4,5,33,34) ";
+    if (afterLogId > 0) {
+        q.sql += " and e.log_id >:after_log_id ";
+        q.params.set("after_log_id", afterLogId);
+    }
+    QString plan = kPlan;
+    // The walk stops at the bound instead of going on through the whole
+    // journal for a door that sees few passes.
+    if (afterLogId > 0)
+        plan.replace("E ORDER I_EVENT_LOGIDDESC", "E ORDER I_EVENT_LOGIDDESC INDEX (I_EVENT_LOGIDDESC)");
+    q.sql += plan + QStringLiteral(" order by e.log_id desc ");
+    return q;
+}
+
+QList<int> ParseDoorList(const QString& text)
+{
+    QList<int> ids;
+    for (QString part : text.split(',', Qt::SkipEmptyParts)) {
+        part.remove('\'');
+        bool ok = false;
+        const int id = part.trimmed().toInt(&ok);
+        if (ok)
+            ids << id;
+    }
+    return ids;
+}
+
+TfmPass::TfmPass(QWidget* parent) : QWidget(parent)
+{
+    setObjectName("fmPass");
+    setWindowTitle("Проходы");
+    setAttribute(Qt::WA_DeleteOnClose);
+    auto* lay = new QVBoxLayout(this);
+
+    RzToolbar1 = new QToolBar(this);
+    RzToolbar1->setObjectName("RzToolbar1");
+    formActions = new TFormActions(this, "fmPass");
+    AddToolButtons(RzToolbar1, formActions,
+                   {{"Button1", "Применить настройки", "dialog-ok-apply", {}, [this] { Button1Click(); }, &Button1},
+                    {"BtnZoomOut", "Уменьшить шрифт", "zoom-out", {}, [this] { BtnZoomOutClick(); }, &BtnZoomOut},
+                    {"BtnZoomIn", "Увеличить шрифт", "zoom-in", {}, [this] { BtnZoomInClick(); }, &BtnZoomIn},
+                    {"bbAccess", "Видимость полей", "view-list-details", {}, [this] { bbAccessClick(); }, &bbAccess},
+                    {"bbClose", "Закрыть", "window-close", {}, [this] { bbCloseClick(); }, &bbClose}});
+    RzToolbar1->addSeparator();
+    RzToolbar1->addWidget(new QLabel(" Число панелей просмотра: ", RzToolbar1));
+    edNum = new QLineEdit("4", RzToolbar1);
+    edNum->setObjectName("edNum");
+    edNum->setValidator(new QIntValidator(1, PanelCount, edNum));
+    edNum->setMaximumWidth(40);
+    RzToolbar1->addWidget(edNum);
+    chbCover = new QCheckBox("Поверх всех окон при обновлении", RzToolbar1);
+    chbCover->setObjectName("chbCover");
+    RzToolbar1->addWidget(chbCover);
+    lay->addWidget(RzToolbar1);
+
+    auto* row = new QHBoxLayout;
+    for (int i = 0; i < PanelCount; ++i)
+        buildPanel(i, row);
+    lay->addLayout(row, 1);
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName("PopupMenu1");
+    for (int item = 0; item < 5; ++item) {
+        QAction* a = PopupMenu1->addAction(kMenuItems[item]);
+        a->setCheckable(true);
+        a->setChecked(true);
+        connect(a, &QAction::toggled, this, [this, item](bool on) {
+            for (Panel& p : panels) {
+                QLabel* const labels[] = {p.laFirm, p.laPos, p.laDate, p.laEvent, p.laCtrl};
+                labels[item]->setVisible(on);
+            }
+        });
+    }
+    connect(edNum, &QLineEdit::textChanged, this, &TfmPass::edNumChange);
+    resize(1100, 600);
+
+    // Creation.
+    ApplyTheme(this);
+    LoadSettings();
+    FillReaderTree(panels[0].tvReaders);
+    for (int i = 1; i < PanelCount; ++i)
+        for (int t = 0; t < panels[0].tvReaders->topLevelItemCount(); ++t)
+            panels[i].tvReaders->addTopLevelItem(panels[0].tvReaders->topLevelItem(t)->clone());
+    for (Panel& p : panels) {
+        p.tvReaders->expandAll();
+        for (QTreeWidgetItem* n : p.tvReaders->nodes(3))
+            n->setCheckState(0, p.stored.contains(int(TCheckTree::nodeId(n))) ? Qt::Checked : Qt::Unchecked);
+    }
+    OpenPanels();
+}
+
+TfmPass::~TfmPass()
+{
+    if (fmPass == this)
+        fmPass = nullptr;
+}
+
+void TfmPass::buildPanel(int i, QHBoxLayout* row)
+{
+    Panel& p = panels[i];
+    const QString n = QString::number(i + 1);
+    p.RzPageControl = new QTabWidget(this);
+    p.RzPageControl->setObjectName("RzPageControl" + n);
+    p.RzPageControl->setTabPosition(QTabWidget::South);
+
+    auto* passes = new QWidget(p.RzPageControl);
+    auto* v = new QVBoxLayout(passes);
+    v->setContentsMargins(4, 4, 4, 4);
+    const auto label = [&](const char* name) {
+        auto* l = new QLabel(passes);
+        l->setObjectName(name + n);
+        l->setWordWrap(true);
+        l->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+        return l;
+    };
+    p.laName = label("laName");
+    QFont bold = p.laName->font();
+    bold.setBold(true);
+    p.laName->setFont(bold);
+    v->addWidget(p.laName);
+    p.photo = new TMyDBImage(passes);
+    p.photo->setObjectName("DBImage" + n);
+    p.photo->setProportional(true);
+    p.photo->setStretch(true);
+    p.photo->setReadOnly(true);
+    p.photo->setTextIfEmpty("(нет фото)");
+    v->addWidget(p.photo, 1);
+    p.laFirm = label("laFirm");
+    p.laPos = label("laPos");
+    p.laDate = label("laDate");
+    p.laCtrl = label("laCtrl");
+    p.laEvent = label("laEvent");
+    for (QLabel* l : {p.laFirm, p.laPos, p.laDate, p.laCtrl, p.laEvent})
+        v->addWidget(l);
+    auto* steps = new QHBoxLayout;
+    p.btnOlder = new QToolButton(passes);
+    p.btnOlder->setObjectName("btnOlder" + n);
+    p.btnOlder->setIcon(ThemeIcon("go-previous"));
+    p.btnOlder->setToolTip("Предыдущий проход");
+    p.btnNewer = new QToolButton(passes);
+    p.btnNewer->setObjectName("btnNewer" + n);
+    p.btnNewer->setIcon(ThemeIcon("go-next"));
+    p.btnNewer->setToolTip("Следующий проход");
+    steps->addStretch();
+    steps->addWidget(p.btnOlder);
+    steps->addWidget(p.btnNewer);
+    steps->addStretch();
+    v->addLayout(steps);
+    connect(p.btnOlder, &QToolButton::clicked, this, [this, i] { StepPanel(i, 1); });
+    connect(p.btnNewer, &QToolButton::clicked, this, [this, i] { StepPanel(i, -1); });
+    p.RzPageControl->addTab(passes, "Проходы");
+
+    auto* settings = new QWidget(p.RzPageControl);
+    auto* sv = new QVBoxLayout(settings);
+    auto* doors = new QGroupBox("Двери", settings);
+    auto* dv = new QVBoxLayout(doors);
+    p.tvReaders = new TCheckTree(doors);
+    p.tvReaders->setObjectName("tvReaders" + n);
+    p.tvReaders->setHeaderHidden(true);
+    dv->addWidget(p.tvReaders);
+    sv->addWidget(doors);
+    p.RzPageControl->addTab(settings, "Настройки");
+
+    p.quUser = new dbkit::DataSet(DM->IBDB, DM->trRead, this);
+    p.photo->setDataSource(p.quUser);
+    p.photo->setDataField("photo");
+    connect(p.quUser, &dbkit::DataSet::currentRowChanged, this, [this, i] { showRow(i); });
+    connect(p.quUser, &dbkit::DataSet::reset, this, [this, i] { showRow(i); });
+    row->addWidget(p.RzPageControl, 1);
+}
+
+void TfmPass::showRow(int i)
+{
+    Panel& p = panels[i];
+    const bool any = p.quUser->isOpen() && !p.quUser->eof();
+    const auto text = [&](const char* field) { return any ? p.quUser->field(field).toString().trimmed() : QString(); };
+    p.laName->setText(text("user_name"));
+    p.laFirm->setText(text("dep_name"));
+    p.laPos->setText(text("pos_name"));
+    p.laDate->setText(any ? p.quUser->field("event_date").toDateTime().toString("dd.MM.yyyy hh:mm:ss") : QString());
+    p.laCtrl->setText(text("ctrl_name"));
+    p.laEvent->setText(text("event_name"));
+    const int row = p.quUser->currentRow();
+    p.btnOlder->setEnabled(any && row + 1 < p.quUser->rowCount());
+    p.btnNewer->setEnabled(any && row > 0);
+}
+
+void TfmPass::StepPanel(int i, int step)
+{
+    dbkit::DataSet* ds = panels[i].quUser;
+    if (!ds->isOpen())
+        return;
+    const int row = ds->currentRow() + step;
+    if (row >= 0 && row < ds->rowCount())
+        ds->setCurrentRow(row);
+}
+
+void TfmPass::setFonts(int nameSize, int otherSize)
+{
+    nameFont_ = std::max(1, nameSize);
+    otherFont_ = std::max(1, otherSize);
+    for (Panel& p : panels) {
+        QFont f = p.laName->font();
+        f.setPointSize(nameFont_);
+        p.laName->setFont(f);
+        p.laName->setMinimumHeight(nameFont_ + 10);
+        for (QLabel* l : {p.laFirm, p.laPos, p.laDate, p.laCtrl, p.laEvent}) {
+            QFont o = l->font();
+            o.setPointSize(otherFont_);
+            l->setFont(o);
+            l->setMinimumHeight(otherFont_ + 10);
+        }
+    }
+}
+
+void TfmPass::LoadSettings()
+{
+    edNum->setText(DM->rzView.readString(kSection, "num", "4"));
+    edNumChange();
+    for (int i = 0; i < PanelCount; ++i)
+        panels[i].stored = ParseDoorList(DM->rzView.readString(kSection, "p" + QString::number(i + 1)));
+    setFonts(DM->rzView.readInteger(kSection, "fontn", 10), DM->rzView.readInteger(kSection, "font", 8));
+}
+
+void TfmPass::SaveSettings()
+{
+    DM->rzView.writeString(kSection, "num", edNum->text());
+    for (int i = 0; i < PanelCount; ++i) {
+        QStringList quoted;
+        for (QTreeWidgetItem* n : panels[i].tvReaders->nodes(3))
+            if (TCheckTree::isTicked(n))
+                quoted << "'" + QString::number(TCheckTree::nodeId(n)) + "'";
+        DM->rzView.writeString(kSection, "p" + QString::number(i + 1), quoted.join(","));
+    }
+    DM->rzView.writeInteger(kSection, "font", panels[0].laFirm->font().pointSize());
+    DM->rzView.writeInteger(kSection, "fontn", panels[0].laName->font().pointSize());
+}
+
+bool TfmPass::openPanel(int i)
+{
+    Panel& p = panels[i];
+    QList<int> ids;
+    for (QTreeWidgetItem* n : p.tvReaders->nodes(3))
+        if (TCheckTree::isTicked(n))
+            ids << int(TCheckTree::nodeId(n));
+    if (ids.isEmpty()) {
+        ShowMessage(QString("Не выбрано ни одной точки доступа для панели %1.").arg(i + 1), MessageKind::Warning);
+        return false;
+    }
+    const TPassQuery q = PassPanelQuery(ids);
+    p.quUser->close();
+    p.quUser->setSelectSql(q.sql);
+    p.quUser->params() = q.params;
+    p.quUser->open();
+    p.readerIds = ids;
+    p.opened = true;
+    p.lastLogId = p.quUser->rowCount() > 0 ? p.quUser->value(0, "log_id").toLongLong() : 0;
+    p.quUser->first();
+    showRow(i);
+    return true;
+}
+
+void TfmPass::OpenPanels()
+{
+    try {
+        seenLogId_ = LastEventLogId();
+        for (int i = 0; i < visible_; ++i)
+            if (!openPanel(i))
+                return;
+    } catch (const dbkit::DbError& e) {
+        AddOperLog(olError, objectName() + " " + e.message(), WorkstationName);
+        ShowMessage("Не удается прочитать проходы.\n\n" + e.message(), MessageKind::Error);
+    }
+}
+
+bool TfmPass::CheckPasses()
+{
+    if (!panels[0].opened)
+        return false;
+    bool changed = false;
+    // Only what came since the last look is read: the panels' walks stop
+    // there, also for a door whose newest pass lies far back.
+    const qint64 top = LastEventLogId();
+    for (int i = PanelCount - 1; i >= 0; --i) {
+        Panel& p = panels[i];
+        if (i >= visible_ || !p.opened || !p.quUser->isOpen())
+            continue;
+        const TPassQuery q = PassPanelQuery(p.readerIds, std::max(p.lastLogId, seenLogId_));
+        if (p.quUser->insertRowsFrom(0, q.sql, q.params) == 0)
+            continue;
+        p.quUser->dropRowsFrom(kPassesKept);
+        p.lastLogId = p.quUser->value(0, "log_id").toLongLong();
+        p.quUser->first();
+        showRow(i);
+        changed = true;
+    }
+    seenLogId_ = std::max(seenLogId_, top);
+    if (changed && chbCover->isChecked()) {
+        QWidget* top = window();
+        if (top->isMinimized())
+            top->showNormal();
+        top->raise();
+        top->activateWindow();
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()); sub && sub->isMinimized())
+            sub->showNormal();
+    }
+    return changed;
+}
+
+void TfmPass::Button1Click()
+{
+    OpenPanels();
+}
+
+void TfmPass::BtnZoomInClick()
+{
+    setFonts(nameFont_ + 1, otherFont_ + 1);
+}
+
+void TfmPass::BtnZoomOutClick()
+{
+    setFonts(nameFont_ - 1, otherFont_ - 1);
+}
+
+void TfmPass::bbAccessClick()
+{
+    PopupMenu1->popup(bbAccess->mapToGlobal(QPoint(0, bbAccess->height())));
+}
+
+void TfmPass::bbCloseClick()
+{
+    CloseMdiChild(this);
+}
+
+void TfmPass::edNumChange()
+{
+    bool ok = false;
+    const int n = edNum->text().trimmed().toInt(&ok);
+    if (!ok || n < 1 || n > PanelCount)
+        return;
+    visible_ = n;
+    for (int i = 0; i < PanelCount; ++i)
+        panels[i].RzPageControl->setVisible(i < n);
+}
+
+void TfmPass::closeEvent(QCloseEvent* e)
+{
+    for (Panel& p : panels)
+        p.quUser->close();
+    SaveSettings();
+    QWidget::closeEvent(e);
+}
+
+void ShowPassForm()
+{
+    if (!fmPass)
+        fmPass = new TfmPass;
+    ShowAsMdiChild(fmPass);
+}
+
+void RegisterPassWindow()
+{
+    RegisterWindow({WellKnownForms::Pass, "Проходы", "miPass", [] { ShowPassForm(); },
+                    [] { return static_cast<QWidget*>(fmPass); }});
+    // Passes and alarms: each panel takes in the new passes at its doors.
+    RegisterEventHook(EvPass, WellKnownForms::Pass, [](const TDbEvent&) {
+        if (fmPass)
+            fmPass->CheckPasses();
+    });
+}
