@@ -1,5 +1,6 @@
 #include "attendance.h"
 
+#include "absence.h"
 #include "registry.h"
 #include "workdays.h"
 #include "workmask.h"
@@ -11,4 +12,6 @@ void registerAttendanceWindows()
     // Opened from the schedule list only: no menu item of its own.
     RegisterWindow({WellKnownForms::WorkDays, "Рабочие смены", QString(), [] { ShowWorkDaysForm(); },
                     [] { return static_cast<QWidget*>(fmWorkDays); }});
+    RegisterWindow({WellKnownForms::Absence, "Невыходы по уважительным причинам", "miAbsence",
+                    [] { ShowAbsenceForm(); }, [] { return static_cast<QWidget*>(fmAbsence); }});
 }
