@@ -1,6 +1,7 @@
 #include "attendance.h"
 
 #include "absence.h"
+#include "place.h"
 #include "registry.h"
 #include "workdays.h"
 #include "workmask.h"
@@ -14,4 +15,6 @@ void registerAttendanceWindows()
                     [] { return static_cast<QWidget*>(fmWorkDays); }});
     RegisterWindow({WellKnownForms::Absence, "Невыходы по уважительным причинам", "miAbsence",
                     [] { ShowAbsenceForm(); }, [] { return static_cast<QWidget*>(fmAbsence); }});
+    RegisterWindow({WellKnownForms::Place, "Присутствующие и отсутствующие", "miPlace", [] { ShowPlaceForm(); },
+                    [] { return static_cast<QWidget*>(fmPlace); }});
 }
