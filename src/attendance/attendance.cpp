@@ -1,6 +1,7 @@
 #include "attendance.h"
 
 #include "absence.h"
+#include "numpeople.h"
 #include "place.h"
 #include "registry.h"
 #include "workdays.h"
@@ -17,4 +18,6 @@ void registerAttendanceWindows()
                     [] { ShowAbsenceForm(); }, [] { return static_cast<QWidget*>(fmAbsence); }});
     RegisterWindow({WellKnownForms::Place, "Присутствующие и отсутствующие", "miPlace", [] { ShowPlaceForm(); },
                     [] { return static_cast<QWidget*>(fmPlace); }});
+    RegisterWindow({WellKnownForms::NumPeople, "Число посетителей на объекте", "miNumPeople",
+                    [] { ShowNumPeopleForm(); }, [] { return static_cast<QWidget*>(fmNumPeople); }});
 }
