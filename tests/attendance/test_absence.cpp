@@ -171,6 +171,22 @@ TEST_F(Absences, TickedEmployeesLimitTheWindow)
     EXPECT_EQ(shown(), (std::set<int>{2, 3}));
 }
 
+TEST_F(Absences, RestrictedOperatorSeesOnlyHisDepartmentsEvenWithNothingTicked)
+{
+    exec({"insert into departments (dep_id, dep_name, firm_id) values (5, 'Склад', 0)",
+          "update users set dep_id=5 where user_id=102",
+          "insert into oper_dep (prof_id, build_id, firm_id, dep_id) values (1, 0, 0, 5)"});
+    login(1, 1, "D", "A");
+    EXPECT_EQ(openFor(mar(1), mar(31)).quEvents->rowCount(), 2);
+    EXPECT_EQ(shown(), (std::set<int>{2, 3}));
+    delete fmAbsence;
+
+    // His departments hold nobody now: he sees nothing, not everybody.
+    exec("update users set dep_id=0 where user_id=102");
+    openFor(mar(1), mar(31));
+    EXPECT_EQ(shown(), std::set<int>{});
+}
+
 TEST_F(Absences, AddedAbsenceAppearsInTheList)
 {
     TfmAbsence& w = openFor(mar(1), mar(31));
