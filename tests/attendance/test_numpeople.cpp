@@ -152,6 +152,26 @@ TEST_F(PeopleCount, WindowFillsTableAndBarsAndKeepsThemWhenClosed)
     EXPECT_EQ(w->quTime->rowCount(), 3);
 }
 
+TEST_F(PeopleCount, OperatorLimitedToReadersCountsAtRoomEntriesOnly)
+{
+    const struct {
+        const char* level;
+        Counts expected;
+    } cases[] = {
+        {"A", {{1, 3}, {2, 2}, {3, 1}}}, // no reader condition at all
+        {"R", {{1, 2}, {2, 2}, {3, 1}}}, // every room's entries: the office's exit is left out
+    };
+    for (const auto& c : cases) {
+        login(1, 1, "A", c.level);
+        ShowNumPeopleForm();
+        fmNumPeople->bDate->setDate(QDate(2026, 3, 1));
+        fmNumPeople->eDate->setDate(QDate(2026, 3, 3));
+        fmNumPeople->bbRefresh->click();
+        EXPECT_EQ(shown(fmNumPeople->quTime), c.expected) << c.level;
+        delete fmNumPeople;
+    }
+}
+
 TEST_F(PeopleCount, AlphabeticListTicksPeopleOnly)
 {
     ShowNumPeopleForm();
