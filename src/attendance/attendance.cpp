@@ -1,5 +1,8 @@
 #include "attendance.h"
 
+#include "absence.h"
+#include "numpeople.h"
+#include "place.h"
 #include "registry.h"
 #include "t12simple.h"
 #include "tabel.h"
@@ -17,4 +20,10 @@ void registerAttendanceWindows()
                     [] { ShowTabelForm(); }, [] { return static_cast<QWidget*>(fmTabel); }});
     RegisterWindow({WellKnownForms::T12Simple, "Табель отработанного времени (базовый)", "miT12Simple",
                     [] { ShowT12SimpleForm(); }, [] { return static_cast<QWidget*>(fmT12Simple); }});
+    RegisterWindow({WellKnownForms::Absence, "Невыходы по уважительным причинам", "miAbsence",
+                    [] { ShowAbsenceForm(); }, [] { return static_cast<QWidget*>(fmAbsence); }});
+    RegisterWindow({WellKnownForms::Place, "Присутствующие и отсутствующие", "miPlace", [] { ShowPlaceForm(); },
+                    [] { return static_cast<QWidget*>(fmPlace); }});
+    RegisterWindow({WellKnownForms::NumPeople, "Число посетителей на объекте", "miNumPeople",
+                    [] { ShowNumPeopleForm(); }, [] { return static_cast<QWidget*>(fmNumPeople); }});
 }

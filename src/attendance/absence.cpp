@@ -1,0 +1,435 @@
+#include "absence.h"
+
+#include "CheckTree.h"
+#include "DataGrid.h"
+#include "DataSet.h"
+#include "DataSetModel.h"
+#include "DateField.h"
+#include "Error.h"
+#include "GridReport.h"
+#include "Icons.h"
+#include "MessageBox.h"
+#include "Query.h"
+#include "ReportTemplate.h"
+#include "Sql.h"
+#include "Transaction.h"
+#include "fmDM.h"
+#include "formguards.h"
+#include "formhelpers.h"
+#include "fr_preview.h"
+#include "gridlayout.h"
+#include "lookups.h"
+#include "operlog.h"
+#include "progul.h"
+#include "registry.h"
+#include "session.h"
+#include "theme.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+TfmAbsence* fmAbsence = nullptr;
+
+namespace {
+
+const QString kGridSection = QStringLiteral("gr_abcense");
+constexpr int kFilterHeight = 165;
+// The server takes at most 1,500 values in one "in" list.
+constexpr int kInListChunk = 1000;
+
+} // namespace
+
+QList<int> IdsOfList(const QString& list)
+{
+    QList<int> ids;
+    for (QString s : list.split(',', Qt::SkipEmptyParts)) {
+        s.remove('\'');
+        bool ok = false;
+        const int id = s.trimmed().toInt(&ok);
+        if (ok)
+            ids << id;
+    }
+    return ids;
+}
+
+QString IdListCondition(const QString& column, const QList<int>& ids)
+{
+    if (ids.isEmpty())
+        return " and 1=0";
+    QStringList groups;
+    for (qsizetype from = 0; from < ids.size(); from += kInListChunk) {
+        QStringList values;
+        for (qsizetype i = from; i < std::min(ids.size(), from + kInListChunk); ++i)
+            values << Sql::num(ids[i]);
+        groups << column + " in (" + values.join(",") + ")";
+    }
+    return " and (" + groups.join(" or ") + ")";
+}
+
+TPeopleFilter TickedPeople(TCheckTree* tree, bool flat)
+{
+    TPeopleFilter f;
+    const QString list = CheckedIdList(tree, flat);
+    // The fallback of a restricted operator is already in the list; an empty
+    // list limits him to nobody rather than lifting his limit.
+    f.limited = !list.isEmpty() || CurLevelDep != "A";
+    f.ids = IdsOfList(list);
+    return f;
+}
+
+TAbsenceQuery AbsenceQuery(const TAbsenceFilter& f)
+{
+    TAbsenceQuery q;
+    q.sql = "select a.date_beg, a.date_end , a.user_id, a.rec_num, case a.cause  when 'K' then 'Командировка' when "
+            "'B' then 'Больничный' when 'H' then 'Отпуск' when 'W' then 'Прочее'  end cause, a.note, "
+            "u.user_fam||' '||u.user_name||' '||u.user_sname user_name  from wt_absence a join users u on "
+            "a.user_id=u.user_id  where a.rec_num>0 ";
+    // Any absence that shares a day with the period: a month's vacation is
+    // listed for a week inside it, not only when it starts or ends there.
+    // An absence without an end counts as one day.
+    q.sql += " and a.date_beg<=:date_to and coalesce(a.date_end, a.date_beg)>=:date_from";
+    q.params.set("date_from", f.from);
+    q.params.set("date_to", f.to);
+    QStringList causes;
+    for (int i = 0; i < f.causes.size(); ++i) {
+        const QString name = "cause" + QString::number(i);
+        causes << ":" + name;
+        q.params.set(name, QString(f.causes.at(i)));
+    }
+    q.sql += causes.isEmpty() ? QStringLiteral(" and 1=0") : " and a.cause in (" + causes.join(",") + ")";
+    if (f.people.limited)
+        q.sql += IdListCondition("u.user_id", f.people.ids);
+    q.sql += " order by a.date_beg, 7";
+    return q;
+}
+
+TfmAbsence::TfmAbsence(QWidget* parent) : QWidget(parent)
+{
+    setObjectName("fmAbsence");
+    setWindowTitle("Невыходы по уважительным причинам");
+    setWindowIcon(ThemeIcon("x-office-calendar"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setMinimumSize(500, 500);
+    auto* lay = new QVBoxLayout(this);
+    lay->setContentsMargins(2, 2, 2, 2);
+
+    auto* bar = new QToolBar(this);
+    bar->setObjectName("RzToolbar1");
+    formActions = new TFormActions(this, "fmAbsence");
+    AddToolButtons(
+        bar, formActions,
+        {{"bbRefresh", "Обновить", "view-refresh", {}, [this] { bbRefreshClick(); }, &bbRefresh, Qt::Key_F5},
+         {"bbPrint", "Печать отчета...", "document-print", TFuncFlag::Print, [this] { bbPrintClick(); }, &bbPrint},
+         {"bbFilter", "Показать/убрать фильтр", "view-filter", {}, [this] { bbFilterClick(); }, &bbFilter},
+         {"bbAdd", "Добавить данные о невыходах", "list-add", TFuncFlag::Insert, [this] { bbAddClick(); }, &bbAdd,
+          Qt::Key_Insert},
+         {"BtnCancel", "Удалить", "edit-delete", TFuncFlag::Delete, [this] { BtnCancelClick(); }, &BtnCancel,
+          Qt::Key_Delete},
+         {"BtnSetTabs", "Выровнять ширину столбцов по значению", "zoom-fit-width", {}, [this] { BtnSetTabsClick(); },
+          &BtnSetTabs},
+         {"bbClose", "Закрыть", "window-close", {}, [this] { bbCloseClick(); }, &bbClose}});
+    bbFilter->setCheckable(true);
+    bbFilter->setChecked(true);
+    lay->addWidget(bar);
+
+    buildFilterPanel();
+    lay->addWidget(paFilter);
+
+    quEvents = new dbkit::DataSet(DM->IBDB, DM->trRead, this);
+    RzDBGrid1 = new DataGrid(this);
+    RzDBGrid1->setObjectName("RzDBGrid1");
+    RzDBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    RzDBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+    RzDBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    RzDBGrid1->setColumns({{"date_beg", "C", 80},
+                           {"date_end", "По", 80},
+                           {"user_name", "Пользователь", 220},
+                           {"cause", "Причина", 110},
+                           {"note", "Примечание", 220}});
+    RzDBGrid1->setDataSet(quEvents);
+    RzDBGrid1->dataModel()->setDateFormat("dd.MM.yyyy");
+    lay->addWidget(RzDBGrid1, 1);
+    laCount = new QLabel("Всего событий:", this);
+    laCount->setObjectName("laCount");
+    lay->addWidget(laCount);
+    connect(quEvents, &dbkit::DataSet::reset, this, &TfmAbsence::SetVisButtons);
+
+    buildReport();
+    resize(820, 560);
+
+    ApplyTheme(this);
+    const QDate today = QDate::currentDate();
+    bDate->setDate(today.addDays(-2));
+    eDate->setDate(today);
+    RzDBGrid1->measureTitles();
+    if (RestoreGrids)
+        RestoreGridLayout(RzDBGrid1, kGridSection);
+    FillUserTree(tvUsers, 0, 0, false, false);
+}
+
+TfmAbsence::~TfmAbsence()
+{
+    if (fmAbsence == this)
+        fmAbsence = nullptr;
+}
+
+void TfmAbsence::buildFilterPanel()
+{
+    paFilter = new QGroupBox("Фильтр", this);
+    paFilter->setObjectName("paFilter");
+    paFilter->setFixedHeight(kFilterHeight);
+    auto* row = new QHBoxLayout(paFilter);
+    row->setContentsMargins(4, 2, 4, 2);
+    row->setSpacing(10);
+
+    // The journal holds whole days, so the period is a pair of dates.
+    auto* period = new QGroupBox("Период", paFilter);
+    period->setObjectName("gbPeriod");
+    auto* pg = new QGridLayout(period);
+    pg->setContentsMargins(4, 2, 4, 2);
+    bDate = new TDateField(period);
+    bDate->setObjectName("bDate");
+    eDate = new TDateField(period);
+    eDate->setObjectName("eDate");
+    for (TDateField* d : {bDate, eDate})
+        d->setMaximumWidth(110);
+    pg->addWidget(new QLabel("с", period), 0, 0);
+    pg->addWidget(bDate, 0, 1);
+    pg->addWidget(new QLabel("по", period), 1, 0);
+    pg->addWidget(eDate, 1, 1);
+    pg->setRowStretch(2, 1);
+    row->addWidget(period);
+
+    auto* causes = new QGroupBox("Причины", paFilter);
+    causes->setObjectName("gbCauses");
+    auto* cv = new QVBoxLayout(causes);
+    cv->setContentsMargins(4, 2, 4, 2);
+    const auto cause = [&](const char* text, const char* name) {
+        auto* b = new QCheckBox(text, causes);
+        b->setObjectName(name);
+        b->setChecked(true);
+        cv->addWidget(b);
+        // A cause ticked or cleared shows its effect at once.
+        connect(b, &QCheckBox::clicked, this, [this] {
+            if (quEvents->isOpen())
+                bbRefreshClick();
+        });
+        return b;
+    };
+    chbBol = cause("больничные", "chbBol");
+    chbKom = cause("командировки", "chbKom");
+    chbOtp = cause("отпуска", "chbOtp");
+    chbDr = cause("другое", "chbDr");
+    cv->addStretch();
+    row->addWidget(causes);
+
+    auto* users = new QGroupBox("Пользователи", paFilter);
+    users->setObjectName("gbUsers");
+    auto* uv = new QVBoxLayout(users);
+    uv->setContentsMargins(4, 2, 4, 2);
+    uv->setSpacing(2);
+    tvUsers = new TCheckTree(users);
+    tvUsers->setObjectName("tvUsers");
+    tvUsers->setHeaderHidden(true);
+    uv->addWidget(tvUsers, 1);
+    auto* ur = new QHBoxLayout;
+    CheckBox4 = new QCheckBox("по алф", users);
+    CheckBox4->setObjectName("CheckBox4");
+    CheckBox1 = new QCheckBox("отметить/снять все", users);
+    CheckBox1->setObjectName("CheckBox1");
+    ur->addWidget(CheckBox4);
+    ur->addWidget(CheckBox1);
+    uv->addLayout(ur);
+    row->addWidget(users, 1);
+    connect(CheckBox4, &QCheckBox::clicked, this, &TfmAbsence::CheckBox4Click);
+    connect(CheckBox1, &QCheckBox::clicked, this, [this](bool on) { tvUsers->setAllTicked(on); });
+
+    for (TDateField* d : {bDate, eDate})
+        connect(d, &QLineEdit::returnPressed, this, &TfmAbsence::bbRefreshClick);
+    connect(tvUsers, &QTreeWidget::itemActivated, this, [this] { bbRefreshClick(); });
+}
+
+void TfmAbsence::buildReport()
+{
+    frxReport1 = std::make_unique<report::Report>();
+    report::Page& page = frxReport1->addPage("Page1");
+    page.leftMargin = 10;
+    page.topMargin = 5;
+    page.rightMargin = 5;
+    page.bottomMargin = 10;
+    report::Band& title = page.addBand(report::BandKind::ReportTitle, "ReportTitle1", 30);
+    title.addMemo("meCapt").at(0, 0, 700, 24).withFont("Arial", 12, true).withText(
+        "Невыходы по уважительным причинам");
+    report::Band& head = page.addBand(report::BandKind::ColumnHeader, "Header1", 30);
+    report::Band& data = page.addBand(report::BandKind::MasterData, "MasterData1", 18);
+    report::addListColumns(head, data,
+                           {{"date_beg", "C"},
+                            {"date_end", "По"},
+                            {"user_name", "Пользователь"},
+                            {"cause", "Причина"},
+                            {"note", "Примечание"}});
+    report::addListSummaryAndFooter(page, "Всего: [COUNT(MasterData1,0)]");
+}
+
+bool TfmAbsence::ReadFilter(TAbsenceFilter& f)
+{
+    f = {};
+    if (!bDate->isComplete() || !eDate->isComplete()) {
+        ShowMessage("Неверно указан период.", MessageKind::Warning);
+        (bDate->isComplete() ? eDate : bDate)->setFocus();
+        return false;
+    }
+    if (eDate->date() < bDate->date()) {
+        ShowMessage("Дата конца периода меньше даты начала. Уточните.", MessageKind::Warning);
+        eDate->setFocus();
+        return false;
+    }
+    f.from = bDate->date();
+    f.to = eDate->date();
+    f.causes.clear();
+    if (chbKom->isChecked())
+        f.causes += 'K';
+    if (chbBol->isChecked())
+        f.causes += 'B';
+    if (chbOtp->isChecked())
+        f.causes += 'H';
+    if (chbDr->isChecked())
+        f.causes += 'W';
+    if (f.causes.isEmpty()) {
+        ShowMessage("Не отмечена ни одна причина невыхода.", MessageKind::Warning);
+        return false;
+    }
+    f.people = TickedPeople(tvUsers, CheckBox4->isChecked());
+    return true;
+}
+
+void TfmAbsence::RunQuery(int keepRecNum)
+{
+    TAbsenceFilter f;
+    if (!ReadFilter(f))
+        return;
+    const TAbsenceQuery q = AbsenceQuery(f);
+    try {
+        quEvents->close();
+        quEvents->setSelectSql(q.sql);
+        quEvents->params() = q.params;
+        quEvents->open();
+        if (keepRecNum > 0)
+            quEvents->locate("rec_num", keepRecNum);
+        laCount->setText("Число событий: " + QString::number(quEvents->rowCount()));
+    } catch (const dbkit::DbError& e) {
+        AddOperLog(olError, objectName() + " " + e.message(), WorkstationName);
+        ShowMessage("Не удается прочитать невыходы.\n\n" + DbErrorText(e), MessageKind::Error);
+    }
+    SetVisButtons();
+}
+
+void TfmAbsence::SetVisButtons()
+{
+    formActions->apply();
+    const bool rows = quEvents->isOpen() && quEvents->rowCount() > 0;
+    formActions->action("BtnCancel")->setEnabled(rows);
+}
+
+bool TfmAbsence::event(QEvent* e)
+{
+    if (e->type() == QEvent::WindowActivate)
+        FormActivate();
+    return QWidget::event(e);
+}
+
+void TfmAbsence::FormActivate()
+{
+    try {
+        SetVisButtons();
+    } catch (const dbkit::DbError& err) {
+        AddOperLog(olError, objectName() + " " + err.message(), WorkstationName);
+    }
+}
+
+void TfmAbsence::bbRefreshClick()
+{
+    RunQuery(quEvents->isOpen() && !quEvents->eof() ? quEvents->field("rec_num").toInt() : 0);
+}
+
+void TfmAbsence::bbPrintClick()
+{
+    if (!quEvents->isOpen() || quEvents->rowCount() == 0) {
+        ShowMessage("Нет данных для печати.");
+        return;
+    }
+    PrintGridReport(*frxReport1, RzDBGrid1, "Невыходы по уважительным причинам");
+}
+
+void TfmAbsence::bbFilterClick()
+{
+    paFilter->setVisible(!paFilter->isVisible());
+    bbFilter->setChecked(paFilter->isVisible());
+}
+
+void TfmAbsence::bbAddClick()
+{
+    if (ShowProgulForm(0))
+        RunQuery(quEvents->isOpen() && !quEvents->eof() ? quEvents->field("rec_num").toInt() : 0);
+}
+
+void TfmAbsence::BtnCancelClick()
+{
+    if (!quEvents->isOpen() || quEvents->eof()) {
+        ShowMessage("Не выбран невыход для удаления.");
+        return;
+    }
+    const int row = quEvents->currentRow();
+    const int recNum = quEvents->field("rec_num").toInt();
+    // After the delete the list stands on the row that was above it.
+    const int above = row > 0 ? quEvents->value(row - 1, "rec_num").toInt() : 0;
+    const QString who = quEvents->field("user_name").toString().simplified();
+    const QString period = quEvents->field("date_beg").toDate().toString("dd.MM.yyyy") + " - " +
+                           quEvents->field("date_end").toDate().toString("dd.MM.yyyy");
+    if (!AskYesNo("Удалить невыход " + who + " (" + period + ")?"))
+        return;
+    const bool ok = RunSave(this, [recNum] {
+        dbkit::TransactionGuard guard(DM->trWrite);
+        ExpectRowsAffected(dbkit::execSql(DM->IBDB, DM->trWrite, "delete from wt_absence where rec_num=:rec_num",
+                                          NamedParams({{"rec_num", recNum}})));
+        guard.commit();
+    }, "Невыход не удален.");
+    if (!ok)
+        return;
+    AddOperLog(olDeleted, "Удал. невыход: " + who + " " + period, WorkstationName);
+    RunQuery(above);
+}
+
+void TfmAbsence::BtnSetTabsClick() { RzDBGrid1->fitColumns(); }
+
+void TfmAbsence::bbCloseClick() { CloseMdiChild(this); }
+
+void TfmAbsence::CheckBox4Click()
+{
+    FillUserTree(tvUsers, 0, 0, false, CheckBox4->isChecked());
+}
+
+void TfmAbsence::closeEvent(QCloseEvent* e)
+{
+    KeepGridLayout(RzDBGrid1, kGridSection);
+    quEvents->close();
+    QWidget::closeEvent(e);
+}
+
+void ShowAbsenceForm()
+{
+    if (!fmAbsence)
+        fmAbsence = new TfmAbsence;
+    AddOperLog(olAction, "Просмотр формы НЕВЫХОДЫ", WorkstationName);
+    ShowAsMdiChild(fmAbsence);
+    fmAbsence->FormActivate();
+    fmAbsence->RunQuery();
+    NotifyWindowShown(WellKnownForms::Absence);
+}

@@ -1,0 +1,127 @@
+#pragma once
+#include "Params.h"
+
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+
+class DataGrid;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QToolButton;
+class TCheckTree;
+class TDateField;
+class TFormActions;
+namespace dbkit {
+class DataSet;
+}
+namespace report {
+class Report;
+}
+
+// The ids of a comma-separated id list; entries that are no number are
+// skipped.
+QList<int> IdsOfList(const QString& list);
+
+// " and (column in (1,2,…) or column in (…))" for a list of ids written as
+// numbers, split so that no single list passes the server's limit; an empty
+// list gives a condition no row meets.
+QString IdListCondition(const QString& column, const QList<int>& ids);
+
+// The people a report is limited to: none at all when `limited` is false;
+// otherwise exactly `ids` (possibly none, so that an operator restricted to
+// departments without people sees nobody rather than everybody).
+struct TPeopleFilter {
+    bool limited = false;
+    QList<int> ids;
+};
+
+// The people ticked in an employee tree (level 2, or every node of a flat
+// tree). With none ticked, an operator restricted to some departments gets
+// everybody the tree shows, one who sees every department gets no limit.
+TPeopleFilter TickedPeople(TCheckTree* tree, bool flat);
+
+struct TAbsenceFilter {
+    QDate from;
+    QDate to;
+    TPeopleFilter people;
+    // Cause letters to list: 'K', 'B', 'H', 'W'.
+    QString causes = QStringLiteral("KBHW");
+};
+
+struct TAbsenceQuery {
+    QString sql;
+    dbkit::Params params;
+};
+
+// The absences that overlap the period (begin in it, end in it, or span it)
+// of the chosen causes and people.
+TAbsenceQuery AbsenceQuery(const TAbsenceFilter& f);
+
+// "Невыходы по уважительным причинам": the excused absences of a period.
+class TfmAbsence : public QWidget {
+    Q_OBJECT
+public:
+    explicit TfmAbsence(QWidget* parent = nullptr);
+    ~TfmAbsence() override;
+
+    QGroupBox* paFilter;
+    TDateField* bDate;
+    TDateField* eDate;
+    TCheckTree* tvUsers;
+    QCheckBox* CheckBox1;
+    QCheckBox* CheckBox4;
+    QCheckBox* chbBol;
+    QCheckBox* chbKom;
+    QCheckBox* chbOtp;
+    QCheckBox* chbDr;
+    dbkit::DataSet* quEvents;
+    DataGrid* RzDBGrid1;
+    QLabel* laCount;
+    std::unique_ptr<report::Report> frxReport1;
+
+    QToolButton* bbRefresh;
+    QToolButton* bbPrint;
+    QToolButton* bbFilter;
+    QToolButton* bbAdd;
+    QToolButton* BtnCancel;
+    QToolButton* BtnSetTabs;
+    QToolButton* bbClose;
+
+    TFormActions* formActions;
+
+    // The filter as the operator has set it; false (and said why) when the
+    // period is incomplete or reversed, or no cause is ticked.
+    bool ReadFilter(TAbsenceFilter& f);
+    // Runs the query; when keepRecNum > 0 the list stands on that absence.
+    void RunQuery(int keepRecNum = 0);
+    void SetVisButtons();
+
+    void bbRefreshClick();
+    void bbPrintClick();
+    void bbFilterClick();
+    void bbAddClick();
+    void BtnCancelClick();
+    void BtnSetTabsClick();
+    void bbCloseClick();
+    void CheckBox4Click();
+
+public slots:
+    void FormActivate();
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    bool event(QEvent* e) override;
+
+private:
+    void buildFilterPanel();
+    void buildReport();
+};
+
+extern TfmAbsence* fmAbsence;
+
+void ShowAbsenceForm();

@@ -1,0 +1,385 @@
+#include "place.h"
+
+#include "CheckTree.h"
+#include "DataGrid.h"
+#include "DataSet.h"
+#include "DataSetModel.h"
+#include "Error.h"
+#include "GridReport.h"
+#include "Icons.h"
+#include "MessageBox.h"
+#include "Query.h"
+#include "ReportTemplate.h"
+#include "absence.h"
+#include "fmDM.h"
+#include "fmWait.h"
+#include "formguards.h"
+#include "formhelpers.h"
+#include "fr_preview.h"
+#include "gridlayout.h"
+#include "lookups.h"
+#include "operlog.h"
+#include "registry.h"
+#include "session.h"
+#include "theme.h"
+#include "tokenhelpers.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QSet>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+TfmPlace* fmPlace = nullptr;
+
+namespace {
+
+const QString kPresentSection = QStringLiteral("gr_place2");
+const QString kAbsentSection = QStringLiteral("gr_place1");
+constexpr int kFilterHeight = 188;
+
+QString twoDigits(qint64 v) { return QString::number(v).rightJustified(2, '0'); }
+
+} // namespace
+
+QString StayText(qint64 s)
+{
+    return QString::number(s / 86400) + " дн " + twoDigits((s % 86400) / 3600) + ":" + twoDigits((s % 3600) / 60) +
+           ":" + twoDigits(s % 60);
+}
+
+QString PresentQuery(const QList<int>& userIds, const QList<int>& zoneIds)
+{
+    // A person carrying two tokens is one person inside: his rows are folded
+    // into one, with the latest of his entries.
+    QString q = "select u.user_fam||' '||u.user_name||' '||u.user_sname user_name, u.user_id,  case when "
+                "(u.visitor='N') then 'сотрудник' else 'посетитель' end visitor,  max(t.event_date) event_date, "
+                "cast(current_timestamp-max(t.event_date) as double precision)*86400 the_time  from token_last t "
+                "join tokens tt on t.token_id=tt.token_id join users u on tt.user_id=u.user_id where "
+                "t.event_date<=current_timestamp and t.enter=1";
+    q += IdListCondition("tt.user_id", userIds);
+    if (!zoneIds.isEmpty())
+        q += IdListCondition("t.zone_id", zoneIds);
+    q += " group by u.user_id, u.user_fam, u.user_name, u.user_sname, u.visitor order by 1";
+    return q;
+}
+
+QList<int> AbsentIds(const QList<int>& chosen, const QList<int>& present)
+{
+    const QSet<int> inside(present.begin(), present.end());
+    QList<int> out;
+    for (int id : chosen)
+        if (!inside.contains(id))
+            out << id;
+    return out;
+}
+
+QString AbsentQuery(const QList<int>& ids)
+{
+    return "select u.user_id, u.user_fam||' '||u.user_name||' '||u.user_sname user_name,  case when "
+           "(u.visitor='N') then 'сотрудник' else 'посетитель' end visitor from users u where 1=1" +
+           IdListCondition("u.user_id", ids) + " order by 2";
+}
+
+void FillZoneList(QListWidget* list, QStringList& ids)
+{
+    list->clear();
+    ids.clear();
+    dbkit::Query q(DM->IBDB, DM->trRead);
+    q.setSql("select zone_id, zone_name from zones  order by zone_name");
+    for (q.open(); !q.eof(); q.next()) {
+        auto* item = new QListWidgetItem(q.value(1).toString(), list);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Unchecked);
+        ids << q.value(0).toString();
+    }
+    if (list->count() > 0)
+        list->setCurrentRow(0);
+}
+
+TfmPlace::TfmPlace(QWidget* parent) : QWidget(parent)
+{
+    setObjectName("fmPlace");
+    setWindowTitle("Присутствующие и отсутствующие");
+    setWindowIcon(ThemeIcon("system-users"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    auto* lay = new QVBoxLayout(this);
+    lay->setContentsMargins(2, 2, 2, 2);
+
+    auto* bar = new QToolBar(this);
+    bar->setObjectName("RzToolbar1");
+    formActions = new TFormActions(this, "fmPlace");
+    AddToolButtons(
+        bar, formActions,
+        {{"bbRefresh", "Обновить", "view-refresh", {}, [this] { bbRefreshClick(); }, &bbRefresh, Qt::Key_F5},
+         {"bbPrint", "Печать отчета...", "document-print", TFuncFlag::Print, [this] { bbPrintClick(); }, &bbPrint},
+         {"bbFilter", "Показать/скрыть фильтр", "view-filter", {}, [this] { bbFilterClick(); }, &bbFilter},
+         {"BtnSetTabs", "Выровнять ширину столбцов по значению", "zoom-fit-width", {}, [this] { BtnSetTabsClick(); },
+          &BtnSetTabs},
+         {"bbClose", "Закрыть", "window-close", {}, [this] { bbCloseClick(); }, &bbClose}});
+    bbFilter->setCheckable(true);
+    bbFilter->setChecked(true);
+    lay->addWidget(bar);
+
+    buildFilterPanel();
+    lay->addWidget(paFilter);
+
+    quTime = new dbkit::DataSet(DM->IBDB, DM->trRead, this);
+    quTime2 = new dbkit::DataSet(DM->IBDB, DM->trRead, this);
+    pcMain = new QTabWidget(this);
+    pcMain->setObjectName("pcMain");
+    const auto page = [this](const QString& title, const char* name, DataGrid*& grid, const char* gridName,
+                             QLabel*& count, const char* countName) {
+        auto* w = new QWidget(pcMain);
+        w->setObjectName(name);
+        auto* v = new QVBoxLayout(w);
+        v->setContentsMargins(2, 2, 2, 2);
+        auto* head = new QLabel(title, w);
+        QFont f = head->font();
+        f.setBold(true);
+        head->setFont(f);
+        v->addWidget(head);
+        grid = new DataGrid(w);
+        grid->setObjectName(gridName);
+        grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+        grid->setSelectionMode(QAbstractItemView::SingleSelection);
+        grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        v->addWidget(grid, 1);
+        count = new QLabel("Всего: 0", w);
+        count->setObjectName(countName);
+        v->addWidget(count);
+        return w;
+    };
+    tsPresent = page("Отчет о присутствующих", "tsPresent", RzDBGrid2, "RzDBGrid2", laCount, "laCount");
+    tsAbsent = page("Отчет об отсутствующих", "tsAbsent", RzDBGrid1, "RzDBGrid1", laCount2, "laCount2");
+    pcMain->addTab(tsPresent, ThemeIcon("user-available"), "Присутствующие");
+    pcMain->addTab(tsAbsent, ThemeIcon("user-offline"), "Отсутствующие");
+    RzDBGrid2->setColumns({{"user_name", "Пользователь", 240},
+                           {"event_date", "Время прихода", 140},
+                           {"visitor", "Признак", 90},
+                           {"s_the_time", "Пребывание", 110}});
+    RzDBGrid2->setDataSet(quTime);
+    RzDBGrid2->dataModel()->setDateTimeFormat("dd.MM.yyyy hh:mm:ss");
+    RzDBGrid2->dataModel()->setRowText("s_the_time", [this](int row) {
+        return StayText(std::llround(quTime->value(row, "the_time").toDouble()));
+    });
+    RzDBGrid1->setColumns({{"user_name", "Пользователь", 240}});
+    RzDBGrid1->setDataSet(quTime2);
+    lay->addWidget(pcMain, 1);
+
+    buildReports();
+    resize(760, 600);
+
+    ApplyTheme(this);
+    GetZoneList();
+    FillUserTree(tvUsers, 0, 0, true, false);
+    RzDBGrid2->measureTitles();
+    RzDBGrid1->measureTitles();
+    if (RestoreGrids) {
+        RestoreGridLayout(RzDBGrid2, kPresentSection);
+        RestoreGridLayout(RzDBGrid1, kAbsentSection);
+    }
+}
+
+TfmPlace::~TfmPlace()
+{
+    if (fmPlace == this)
+        fmPlace = nullptr;
+}
+
+void TfmPlace::buildFilterPanel()
+{
+    paFilter = new QGroupBox("Фильтр", this);
+    paFilter->setObjectName("paFilter");
+    paFilter->setFixedHeight(kFilterHeight);
+    auto* row = new QHBoxLayout(paFilter);
+    row->setContentsMargins(4, 2, 4, 2);
+
+    auto* users = new QGroupBox("Пользователи", paFilter);
+    auto* uv = new QVBoxLayout(users);
+    uv->setContentsMargins(4, 2, 4, 2);
+    tvUsers = new TCheckTree(users);
+    tvUsers->setObjectName("tvUsers");
+    tvUsers->setHeaderHidden(true);
+    chbUsers = new QCheckBox("Отметить/снять все", users);
+    chbUsers->setObjectName("chbUsers");
+    uv->addWidget(tvUsers, 1);
+    uv->addWidget(chbUsers);
+    row->addWidget(users, 3);
+    connect(chbUsers, &QCheckBox::clicked, this, [this](bool on) { tvUsers->setAllTicked(on); });
+
+    auto* zones = new QGroupBox("Помещения:", paFilter);
+    auto* zv = new QVBoxLayout(zones);
+    zv->setContentsMargins(4, 2, 4, 2);
+    clbZone = new QListWidget(zones);
+    clbZone->setObjectName("clbZone");
+    chbZone = new QCheckBox("Отметить/снять все", zones);
+    chbZone->setObjectName("chbZone");
+    zv->addWidget(clbZone, 1);
+    zv->addWidget(chbZone);
+    row->addWidget(zones, 2);
+    connect(chbZone, &QCheckBox::clicked, this, [this](bool on) {
+        for (int i = 0; i < clbZone->count(); ++i)
+            clbZone->item(i)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+    });
+}
+
+void TfmPlace::buildReports()
+{
+    const auto build = [](const QString& title, const QList<report::ListColumn>& columns) {
+        auto r = std::make_unique<report::Report>();
+        report::Page& page = r->addPage("Page1");
+        page.leftMargin = 10;
+        page.topMargin = 5;
+        page.rightMargin = 5;
+        page.bottomMargin = 10;
+        report::Band& t = page.addBand(report::BandKind::ReportTitle, "ReportTitle1", 30);
+        t.addMemo("meCapt").at(0, 0, 700, 24).withFont("Arial", 12, true).withText(title);
+        report::Band& head = page.addBand(report::BandKind::ColumnHeader, "Header1", 30);
+        report::Band& data = page.addBand(report::BandKind::MasterData, "MasterData1", 18);
+        report::addListColumns(head, data, columns);
+        report::addListSummaryAndFooter(page, "Всего: [COUNT(MasterData1,0)]");
+        return r;
+    };
+    frxReport1 = build("Присутствующие в зоне", {{"user_name", "Пользователь"},
+                                                 {"event_date", "Время прихода"},
+                                                 {"visitor", "Признак"},
+                                                 {"s_the_time", "Пребывание"}});
+    frxReport2 = build("Отсутствующие", {{"user_name", "Пользователь"}});
+}
+
+void TfmPlace::GetZoneList()
+{
+    FillZoneList(clbZone, lbZone);
+}
+
+void TfmPlace::ZoneListIn(QString& Ids)
+{
+    QStringList out;
+    for (int i = 0; i < clbZone->count() && i < lbZone.size(); ++i)
+        if (clbZone->item(i)->checkState() == Qt::Checked)
+            out << lbZone[i];
+    Ids = out.join(',');
+}
+
+void TfmPlace::RunReport()
+{
+    const QList<int> chosen = IdsOfList(UserIds);
+    quTime->close();
+    quTime->setSelectSql(PresentQuery(chosen, IdsOfList(ZoneIds)));
+    quTime->open();
+    QList<int> present;
+    for (int r = 0; r < quTime->rowCount(); ++r)
+        present << quTime->value(r, "user_id").toInt();
+    laCount->setText("Всего: " + QString::number(quTime->rowCount()));
+
+    quTime2->close();
+    quTime2->setSelectSql(AbsentQuery(AbsentIds(chosen, present)));
+    quTime2->open();
+    laCount2->setText("Всего: " + QString::number(quTime2->rowCount()));
+}
+
+void TfmPlace::SetVisButtons()
+{
+    formActions->apply();
+}
+
+bool TfmPlace::event(QEvent* e)
+{
+    if (e->type() == QEvent::WindowActivate)
+        FormActivate();
+    return QWidget::event(e);
+}
+
+void TfmPlace::FormActivate()
+{
+    try {
+        SetVisButtons();
+    } catch (const dbkit::DbError& err) {
+        AddOperLog(olError, objectName() + " " + err.message(), WorkstationName);
+    }
+}
+
+void TfmPlace::bbRefreshClick()
+{
+    quTime->close();
+    quTime2->close();
+    QCoreApplication::processEvents();
+    UserIds = CheckedIdList(tvUsers, false);
+    ZoneListIn(ZoneIds);
+    if (UserIds.isEmpty()) {
+        ShowMessage("Выберите подразделения.");
+        return;
+    }
+    ShowWaitWindow();
+    try {
+        RunReport();
+    } catch (const dbkit::DbError& e) {
+        HideWaitWindow();
+        AddOperLog(olError, objectName() + " " + e.message(), WorkstationName);
+        ShowMessage("Не удается получить отчет о присутствующих.\n\n" + DbErrorText(e), MessageKind::Error);
+        return;
+    }
+    HideWaitWindow();
+}
+
+void TfmPlace::bbPrintClick()
+{
+    const bool present = pcMain->currentWidget() == tsPresent;
+    dbkit::DataSet* ds = present ? quTime : quTime2;
+    if (!ds->isOpen() || ds->rowCount() == 0) {
+        ShowMessage("Нет данных для печати.");
+        return;
+    }
+    if (present)
+        PrintGridReport(*frxReport1, RzDBGrid2, "Присутствующие");
+    else
+        PrintGridReport(*frxReport2, RzDBGrid1, "Отсутствующие");
+}
+
+void TfmPlace::bbFilterClick()
+{
+    paFilter->setVisible(!paFilter->isVisible());
+    bbFilter->setChecked(paFilter->isVisible());
+}
+
+void TfmPlace::BtnSetTabsClick()
+{
+    RzDBGrid2->fitColumns();
+    RzDBGrid1->fitColumns();
+}
+
+void TfmPlace::bbCloseClick() { CloseMdiChild(this); }
+
+void TfmPlace::closeEvent(QCloseEvent* e)
+{
+    KeepGridLayout(RzDBGrid2, kPresentSection);
+    KeepGridLayout(RzDBGrid1, kAbsentSection);
+    quTime->close();
+    quTime2->close();
+    QWidget::closeEvent(e);
+}
+
+void ShowPlaceForm()
+{
+    if (!ZonesConfigured()) {
+        ShowMessage("Не заполнен справочник помещений! Получение расширенного отчета невозможно.",
+                    MessageKind::Warning);
+        return;
+    }
+    if (!fmPlace)
+        fmPlace = new TfmPlace;
+    AddOperLog(olAction, "Просмотр отчета о присутствующих", WorkstationName);
+    ShowAsMdiChild(fmPlace);
+    fmPlace->FormActivate();
+    NotifyWindowShown(WellKnownForms::Place);
+}

@@ -1,0 +1,105 @@
+#pragma once
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <memory>
+
+class DataGrid;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QListWidget;
+class QTabWidget;
+class QToolButton;
+class TCheckTree;
+class TFormActions;
+namespace dbkit {
+class DataSet;
+}
+namespace report {
+class Report;
+}
+
+// A stay of `seconds` as "D дн HH:MM:SS" (93909 -> "1 дн 02:05:09").
+QString StayText(qint64 seconds);
+
+// The chosen people who are inside: one row per person, with the latest
+// entry among his tokens whose last pass was an entry into one of the zones
+// (any zone when zoneIds is empty) at or before now.
+QString PresentQuery(const QList<int>& userIds, const QList<int>& zoneIds);
+// The chosen people, in their order, who are not among the present.
+QList<int> AbsentIds(const QList<int>& chosen, const QList<int>& present);
+// The people of ids by name (none when ids is empty).
+QString AbsentQuery(const QList<int>& ids);
+
+// Fills a check list with the zones by name and ids with their ids, line i
+// for item i; the first zone becomes the current one.
+void FillZoneList(QListWidget* list, QStringList& ids);
+
+// "Присутствующие и отсутствующие": who of the chosen employees is inside
+// the chosen rooms now, since when, and who is not.
+class TfmPlace : public QWidget {
+    Q_OBJECT
+public:
+    explicit TfmPlace(QWidget* parent = nullptr);
+    ~TfmPlace() override;
+
+    QGroupBox* paFilter;
+    TCheckTree* tvUsers;
+    QCheckBox* chbUsers;
+    QListWidget* clbZone;
+    QStringList lbZone;
+    QCheckBox* chbZone;
+    QTabWidget* pcMain;
+    QWidget* tsPresent;
+    QWidget* tsAbsent;
+    dbkit::DataSet* quTime;
+    dbkit::DataSet* quTime2;
+    DataGrid* RzDBGrid2;
+    DataGrid* RzDBGrid1;
+    QLabel* laCount;
+    QLabel* laCount2;
+    std::unique_ptr<report::Report> frxReport1;
+    std::unique_ptr<report::Report> frxReport2;
+
+    QToolButton* bbRefresh;
+    QToolButton* bbPrint;
+    QToolButton* bbFilter;
+    QToolButton* BtnSetTabs;
+    QToolButton* bbClose;
+
+    TFormActions* formActions;
+
+    // The ids of the chosen employees and zones of the last run.
+    QString UserIds;
+    QString ZoneIds;
+
+    void GetZoneList();
+    // The ids of the ticked zones joined by ","; empty when none is ticked.
+    void ZoneListIn(QString& Ids);
+    void RunReport();
+    void SetVisButtons();
+
+    void bbRefreshClick();
+    void bbPrintClick();
+    void bbFilterClick();
+    void BtnSetTabsClick();
+    void bbCloseClick();
+
+public slots:
+    void FormActivate();
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    bool event(QEvent* e) override;
+
+private:
+    void buildFilterPanel();
+    void buildReports();
+};
+
+extern TfmPlace* fmPlace;
+
+void ShowPlaceForm();
