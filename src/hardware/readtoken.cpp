@@ -255,7 +255,7 @@ TfmReadToken::TfmReadToken(QWidget* parent) : QDialog(parent)
     RzDBGrid1 = new DataGrid(this);
     RzDBGrid1->setObjectName("RzDBGrid1");
     QList<GridColumn> columns{
-        {"token_code_number", "Жетон", 130}, {"user_name", "Сотрудник", 180}, {"description", "Считыватель", 130}};
+        {"token_code_number", "Жетон", 130}, {"user_name", "Сотрудник", 160}, {"description", "Считыватель", 130}};
     columns << bitGridColumns("") << bitGridColumns("r");
     RzDBGrid1->setColumns(columns);
     RzDBGrid1->setDataSet(quAccess);
@@ -274,7 +274,7 @@ TfmReadToken::TfmReadToken(QWidget* parent) : QDialog(parent)
     connect(RzDBGrid1->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { placeSides(); });
     connect(RzDBGrid1, &DataGrid::columnsChanged, this, [this] { placeSides(); });
 
-    resize(1000, 520);
+    resize(1120, 520);
     ApplyTheme(this);
 }
 

@@ -12,6 +12,7 @@
 #include "StopProcess.h"
 #include "Wait.h"
 #include "commandqueue.h"
+#include "ctrl.h"
 #include "ed_sched.h"
 #include "eventdispatch.h"
 #include "formguards.h"
@@ -24,6 +25,7 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QToolButton>
 
 namespace {
 
@@ -77,6 +79,7 @@ struct ReadToken : SessionFixture {
     void TearDown() override
     {
         SetModalRunner(nullptr);
+        delete fmCtrl;
         delete fmReadToken;
         ClearRegistry();
         SessionFixture::TearDown();
@@ -319,6 +322,22 @@ TEST_F(ReadToken, TheButtonsNeedTheControllerListsRights)
         EXPECT_EQ(messages, QStringList{"Недостаточно прав для выполнения операции."});
         EXPECT_EQ(count("control_commands"), 0);
     });
+}
+
+TEST_F(ReadToken, TheControllerListOpensTheWindowOnItsCurrentController)
+{
+    ShowCtrlForm();
+    fmCtrl->FormActivate();
+    ASSERT_TRUE(fmCtrl->quCtrl->locate("ctrl_id", 6));
+    int shown = 0;
+    SetModalRunner([&](QDialog* d) {
+        d->show();
+        shown = fmReadToken->cbCtrl->currentId();
+        return 0;
+    });
+    fmCtrl->bbReadToken->click();
+    EXPECT_EQ(shown, 6);
+    EXPECT_EQ(fmReadToken, nullptr);
 }
 
 // The stand-in as a separate process: its controllers remember the rights
