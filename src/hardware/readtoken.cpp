@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <stdexcept>
 
 TfmReadToken* fmReadToken = nullptr;
 
@@ -145,7 +146,8 @@ QList<TReadRight> ReadRights(const dbkit::DataSet& ds)
 {
     QList<TReadRight> out;
     for (int r = 0; r < ds.rowCount(); ++r)
-        out << TReadRight{ds.value(r, "token_code_number").toString(), ds.value(r, "reader_id").toInt(),
+        out << TReadRight{ds.value(r, "token_id").toInt(), ds.value(r, "token_code_number").toString(),
+                          ds.value(r, "reader_id").toInt(),
                           ds.value(r, "r_access_flag").toInt(), ds.value(r, "r_schedule_flag").toInt()};
     return out;
 }
@@ -153,15 +155,23 @@ QList<TReadRight> ReadRights(const dbkit::DataSet& ds)
 void SaveReadRights(const QList<TReadRight>& rights)
 {
     dbkit::TransactionGuard guard(DM->trWrite);
-    dbkit::Query find(DM->IBDB, DM->trWrite);
-    find.setSql("select token_id, legal from tokens where token_code_number=:code");
+    dbkit::Query byCode(DM->IBDB, DM->trWrite);
+    // By its id where the comparison has it: a token without a code (the
+    // shipped ones before the setup gives them theirs) is still that token.
+    dbkit::Query byId(DM->IBDB, DM->trWrite);
+    byId.setSql("select token_id, legal from tokens where token_id=:token_id");
+    byCode.setSql("select token_id, legal from tokens where token_code_number=:code");
     dbkit::Query put(DM->IBDB, DM->trWrite);
     put.setSql("update or insert into access_rights (reader_id, token_id, access_flag, schedule_flag, flag, "
                "date_record, oper_id) values (:reader_id, :token_id, :access_flag, :schedule_flag, 'N', "
                "current_timestamp, :oper_id) matching (reader_id, token_id)");
     for (const TReadRight& right : rights) {
         const QString code = right.tokenCode.trimmed().toUpper();
-        find.setParam("code", code);
+        dbkit::Query& find = right.tokenId > 0 ? byId : byCode;
+        if (right.tokenId > 0)
+            find.setParam("token_id", right.tokenId);
+        else
+            find.setParam("code", code);
         find.open();
         int tokenId = 0;
         if (!find.eof()) {
@@ -174,6 +184,9 @@ void SaveReadRights(const QList<TReadRight>& rights)
                                NamedParams({{"token_id", tokenId}}));
         } else {
             find.close();
+            // Without a code there is nothing to know the token by again.
+            if (code.isEmpty())
+                throw std::runtime_error("Жетон без кода не найден в базе данных (удален?)");
             tokenId = dbkit::selectValue(DM->IBDB, DM->trWrite, "select gen_id(token_id_gen, 1) from RDB$DATABASE")
                           .toInt();
             dbkit::execSql(DM->IBDB, DM->trWrite,

@@ -37,6 +37,7 @@ int DistinctTokenCount(const dbkit::DataSet& ds);
 
 // One right as the controller reported it.
 struct TReadRight {
+    int tokenId = 0; // 0: known by its code only
     QString tokenCode;
     int readerId = 0;
     int accessFlag = 0;

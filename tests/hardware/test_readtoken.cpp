@@ -301,15 +301,21 @@ TEST_F(ReadToken, SavingTakesTheControllersRightsInOneTransaction)
     });
 }
 
-TEST_F(ReadToken, ATokenTheDatabaseDoesNotKnowIsAdded)
+TEST_F(ReadToken, ATokenTheDatabaseDoesNotKnowIsAddedAndOneItKnowsIsFoundByItsId)
 {
     const int before = count("tokens");
-    SaveReadRights({{"05000000000009FF", 51, 1, 255}});
+    SaveReadRights({{0, "05000000000009FF", 51, 1, 255}});
     EXPECT_EQ(count("tokens"), before + 1);
     const int id = value("select token_id from tokens where token_code_number='05000000000009FF'").toInt();
     ASSERT_GT(id, 0);
     EXPECT_EQ(value(QString("select legal from tokens where token_id=%1").arg(id)).toString(), "A");
     EXPECT_EQ(rights(id), "51:1/255");
+
+    // A token without a code is found by its id, not added again.
+    exec("insert into tokens (token_id, token_code_number) values (505, null)");
+    SaveReadRights({{505, "", 50, 1, 0}});
+    EXPECT_EQ(count("tokens"), before + 2);
+    EXPECT_EQ(rights(505), "50:1/0");
 }
 
 TEST_F(ReadToken, TheButtonsNeedTheControllerListsRights)
