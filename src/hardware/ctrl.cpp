@@ -1126,7 +1126,8 @@ void TfmCtrl::bbExportClick()
     if (!id)
         return;
     const QString name = quCtrl->field("ctrl_name").toString();
-    QString fileName = previewHooks().saveFileName(CtrlEventsFileFilter, name + ".orx");
+    // A slash in the name would make the proposal a path.
+    QString fileName = previewHooks().saveFileName(CtrlEventsFileFilter, QString(name).replace('/', '_') + ".orx");
     if (fileName.isEmpty())
         return;
     if (QFileInfo(fileName).suffix().isEmpty())
