@@ -8,6 +8,7 @@
 #include "MessageBox.h"
 #include "MyDBImage.h"
 #include "ReportTemplate.h"
+#include "ctrlevents_io.h"
 #include "ed_ctrl.h"
 #include "fmDM.h"
 #include "formguards.h"
@@ -15,8 +16,10 @@
 #include "fr_preview.h"
 #include "gridlayout.h"
 #include "lookups.h"
+#include "machinestore.h"
 #include "mdi.h"
 #include "operlog.h"
+#include "readtoken.h"
 #include "scopes.h"
 #include "session.h"
 #include "theme.h"
@@ -27,6 +30,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDateTime>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -40,6 +44,8 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <stdexcept>
 
 TfmCtrl* fmCtrl = nullptr;
 
@@ -316,6 +322,8 @@ TfmCtrl::TfmCtrl(QWidget* parent) : QWidget(parent)
           Qt::Key_Delete},
          {"bbRequest", "Запросить параметры с контроллера", "download", TFuncFlag::Exec,
           [this] { bbRequestClick(); }, &bbRequest},
+         {"bbReadToken", "Уточнить права доступа с контроллера", "view-certificate", TFuncFlag::Exec,
+          [this] { bbReadTokenClick(); }, &bbReadToken},
          {"bbFilter", "Показать/убрать фильтр", "view-filter", {}, [this] { bbFilterClick(); }, &bbFilter},
          {"bbDetail", "Показать/убрать подробности", "view-split-top-bottom", {}, [this] { bbDetailClick(); },
           &bbDetail},
@@ -325,6 +333,10 @@ TfmCtrl::TfmCtrl(QWidget* parent) : QWidget(parent)
          {"BtnSetTabs", "Выровнять ширину столбцов по значению", "zoom-fit-width", {},
           [this] { BtnSetTabsClick(); }, &BtnSetTabs},
          {"bbPrint", "Печать отчета...", "document-print", TFuncFlag::Print, [this] { bbPrintClick(); }, &bbPrint},
+         {"bbExport", "Экспорт локальных событий", "document-export", TFuncFlag::Export,
+          [this] { bbExportClick(); }, &bbExport},
+         {"bbImport", "Импорт локальных событий", "document-import", TFuncFlag::Load,
+          [this] { bbImportClick(); }, &bbImport},
          {"bbClose", "Закрыть", "window-close", {}, [this] { bbCloseClick(); }, &bbClose}});
     for (QToolButton* b : {bbFilter, bbDetail, bbPhoto, bbRuler})
         b->setCheckable(true);
@@ -822,7 +834,8 @@ void TfmCtrl::SetVisButtons()
 void TfmCtrl::UpdateButtons()
 {
     const bool rows = quCtrl->isOpen() && quCtrl->rowCount() > 0;
-    for (const char* name : {"bbEdit", "bbDel", "bbPrint", "bbRequest", "miRewrite", "miFactory"})
+    for (const char* name :
+         {"bbEdit", "bbDel", "bbPrint", "bbRequest", "bbReadToken", "bbExport", "bbImport", "miRewrite", "miFactory"})
         formActions->action(name)->setEnabled(rows);
     miDelUnused->setEnabled(rows && DeleteUnusedTokensSupported(CtrlKind()));
     laCount->setText("Показано контроллеров: " + QString::number(quCtrl->isOpen() ? quCtrl->rowCount() : 0));
@@ -1097,6 +1110,62 @@ void TfmCtrl::bbPrintClick()
     if (!quCtrl->isOpen() || quCtrl->rowCount() == 0)
         return;
     PrintGridReport(*frxReport1, RzDBGrid1, "Контроллеры");
+}
+
+void TfmCtrl::bbReadTokenClick()
+{
+    const int id = CtrlId();
+    if (!id)
+        return;
+    ShowReadTokenForm(id);
+}
+
+void TfmCtrl::bbExportClick()
+{
+    const int id = CtrlId();
+    if (!id)
+        return;
+    const QString name = quCtrl->field("ctrl_name").toString();
+    // A slash in the name would make the proposal a path.
+    QString fileName = previewHooks().saveFileName(CtrlEventsFileFilter, QString(name).replace('/', '_') + ".orx");
+    if (fileName.isEmpty())
+        return;
+    if (QFileInfo(fileName).suffix().isEmpty())
+        fileName += ".orx";
+    TMachineStore store;
+    if (!RunSave(this, [&] { ExportCtrlEvents(id, fileName, store); }, "Экспорт событий в файл не выполнен."))
+        return;
+    ShowMessage("Экспорт событий в файл выполнен.");
+}
+
+void TfmCtrl::bbImportClick()
+{
+    const int id = CtrlId();
+    if (!id)
+        return;
+    const QString name = quCtrl->field("ctrl_name").toString();
+    const QString fileName = previewHooks().openFileName(CtrlEventsFileFilter);
+    if (fileName.isEmpty())
+        return;
+    if (!AskYesNo("Вы выбрали импорт событий для контроллера " + name + "\n из файла " + fileName +
+                  "\n. После нажатия кнопки \"Да\" отменить операцию импорта будет невозможно. \nПродолжить?"))
+        return;
+    const QString failed = QStringLiteral("Ошибка при вставке данных в журнал событий. Операция отменена.");
+    // Every line is checked before the first one is written: a damaged or
+    // cut-off file leaves the journal as it was.
+    const TCtrlEventFile file = ReadCtrlEventFile(fileName);
+    if (!file.ok()) {
+        RunSave(this, [&] { throw std::runtime_error(file.error.toUtf8().constData()); }, failed);
+        return;
+    }
+    if (file.lines.isEmpty()) {
+        ShowMessage("В файле нет событий: в журнал ничего не добавлено.");
+        return;
+    }
+    if (!RunSave(this, [&] { ImportCtrlEvents(id, file.lines); }, failed))
+        return;
+    ReReadEvents();
+    ShowMessage("Импорт событий из файла выполнен.");
 }
 
 void TfmCtrl::bbCloseClick() { CloseMdiChild(this); }

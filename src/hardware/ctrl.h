@@ -114,6 +114,7 @@ public:
     QToolButton* bbEdit;
     QToolButton* bbDel;
     QToolButton* bbRequest;
+    QToolButton* bbReadToken; // "Уточнить права доступа с контроллера"
     QToolButton* bbFilter;
     QToolButton* bbDetail;
     QToolButton* bbColumns;
@@ -121,6 +122,8 @@ public:
     QToolButton* bbRuler;
     QToolButton* BtnSetTabs;
     QToolButton* bbPrint;
+    QToolButton* bbExport;
+    QToolButton* bbImport;
     QToolButton* bbClose;
 
     QMenu* pmColumns;
@@ -172,6 +175,7 @@ public:
     void bbEditClick();
     void bbDelClick();
     void bbRequestClick();
+    void bbReadTokenClick();
     void bbFilterClick();
     void bbDetailClick();
     void bbColumnsClick();
@@ -179,6 +183,8 @@ public:
     void bbRulerClick();
     void BtnSetTabsClick();
     void bbPrintClick();
+    void bbExportClick();
+    void bbImportClick();
     void bbCloseClick();
     void miRewriteClick();
     void miDelUnusedClick();

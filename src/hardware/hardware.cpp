@@ -7,6 +7,7 @@
 #include "findctrl.h"
 #include "leds.h"
 #include "mainparams.h"
+#include "readtoken.h"
 #include "registry.h"
 #include "sections.h"
 #include "setaddr.h"
@@ -59,5 +60,10 @@ void registerHardwareWindows()
     RegisterEventHook(EvAddrFinished, WellKnownForms::Addr, [](const TDbEvent&) {
         if (fmSetAddr)
             fmSetAddr->CheckCommandState();
+    });
+    // The rights read-back learns whether its read of a controller is done.
+    RegisterEventHook(EvCommandExecuted, WellKnownForms::RightsRead, [](const TDbEvent&) {
+        if (fmReadToken)
+            fmReadToken->CheckCommandState();
     });
 }

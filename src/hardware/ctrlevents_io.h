@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+class TMachineStore;
+
+// A controller's events carried to another installation in a file ("orx"):
+// one event per line, CR LF at its end, four fields separated by one TAB —
+// token code, reader number, "dd.mm.yyyy hh:nn:ss", event code. The file
+// names no controller: it is the one chosen when exporting and again when
+// importing.
+
+// The file dialogs' filter.
+inline const QString CtrlEventsFileFilter = QStringLiteral("Файлы экспорта Орвекс *.orx|*.ORX");
+
+// One event of the file.
+struct TCtrlEventLine {
+    QString tokenCode; // empty for an event without a token
+    int readerNumber = 0;
+    QDateTime eventTime;
+    int eventCode = 0;
+    bool operator==(const TCtrlEventLine&) const = default;
+};
+
+// The line as the export writes it, with its CR LF.
+QByteArray CtrlEventLineText(const TCtrlEventLine& line);
+
+// A whole file read and checked before anything is written. badLine is the
+// number (from 1) of the first line that is not an event, 0 when every line
+// is one; error says what is wrong with it.
+struct TCtrlEventFile {
+    QList<TCtrlEventLine> lines;
+    int badLine = 0;
+    QString error;
+    bool ok() const { return badLine == 0 && error.isEmpty(); }
+};
+TCtrlEventFile ParseCtrlEventFile(const QByteArray& bytes);
+// The file's contents parsed; a file that cannot be read is an error with
+// badLine 0.
+TCtrlEventFile ReadCtrlEventFile(const QString& fileName);
+
+// What an export did.
+struct TCtrlEventsExport {
+    int written = 0;        // events written into the file
+    qint64 position = 0;    // the highest exported log_id (unchanged when none was new)
+    bool positionKept = true; // false when the machine store could not take it
+};
+
+// Writes the controller's events after its stored export position into the
+// file (replaced whole, never left half written) and then stores the new
+// position in the machine store as "ctrllog" + id. A store that cannot be
+// read starts from the beginning; one that cannot be written leaves the
+// position where it was and the export still counts. Throws
+// std::runtime_error (Russian text) when the file cannot be written, with the
+// position unchanged; the database's error as it comes.
+TCtrlEventsExport ExportCtrlEvents(int ctrlId, const QString& fileName, TMachineStore& store);
+
+// Adds the events to the controller's journal through pr_write_event in one
+// transaction of the data module's trWrite and commits. An event the
+// database refuses raises an error naming its line; nothing of the file is
+// kept then (the transaction is rolled back).
+void ImportCtrlEvents(int ctrlId, const QList<TCtrlEventLine>& lines);
