@@ -1,6 +1,7 @@
 // OrvexManager, the operator's workstation.
 
 #include "ProgramLook.h"
+#include "attendance.h"
 #include "fmDM.h"
 #include "fmWait.h"
 #include "fr_preview.h"
@@ -42,6 +43,7 @@ int main(int argc, char** argv)
     registerPersonnelWindows();
     registerHardwareWindows();
     registerMonitoringWindows();
+    registerAttendanceWindows();
 
     ProgramDir = QDir(QCoreApplication::applicationDirPath()).absolutePath() + "/";
     DM->rzIni.setFileName(ProgramDir + "settings.ini");

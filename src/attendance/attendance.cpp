@@ -1,0 +1,7 @@
+#include "attendance.h"
+
+#include "registry.h"
+
+void registerAttendanceWindows()
+{
+}
