@@ -45,6 +45,8 @@ CREATE INDEX fk_event_user ON event_log (user_id);
 CREATE INDEX fk_event_token ON event_log (token_id);
 CREATE INDEX fk_event_ctrl ON event_log (ctrl_id);
 CREATE INDEX i_event_reader ON event_log (reader_id);
+-- The attendance reports read each person's passes of a period.
+CREATE INDEX i_event_user_date ON event_log (user_id, event_date);
 
 -- One row per alarm event until an operator acknowledges it.
 CREATE TABLE event_alarm (
