@@ -10,38 +10,28 @@
 
 SET TERM ^ ;
 
--- Seconds as "hh:mm:ss".
+-- Seconds as "hh:mm:ss", the hours as many digits as they need. The
+-- reports call it for a day of 24 hours or more only: a shorter one is
+-- written through a TIME, which costs a fraction of a function call.
 CREATE OR ALTER FUNCTION fn_urv_hms (secs BIGINT)
 RETURNS VARCHAR(16)
 AS
 BEGIN
   IF (secs IS NULL OR secs < 0) THEN secs = 0;
-  RETURN LPAD(CAST(secs / 3600 AS VARCHAR(10)), 2, '0') || ':' ||
+  RETURN IIF(secs < 36000, LPAD(CAST(secs / 3600 AS VARCHAR(10)), 2, '0'), CAST(secs / 3600 AS VARCHAR(10))) || ':' ||
          LPAD(CAST(MOD(secs, 3600) / 60 AS VARCHAR(2)), 2, '0') || ':' ||
          LPAD(CAST(MOD(secs, 60) AS VARCHAR(2)), 2, '0');
 END^
 
--- Every day from d1 to d2.
-CREATE OR ALTER PROCEDURE pr_urv_dates (d1 DATE, d2 DATE)
-RETURNS (a_date DATE)
-AS
-BEGIN
-  a_date = d1;
-  WHILE (a_date <= d2) DO
-  BEGIN
-    SUSPEND;
-    a_date = a_date + 1;
-  END
-END^
-
--- The shift of one employee on one day: the schedule in force that day (the
--- user_exec row with the latest begin_action not after the day), the day of
--- its cycle counted from begin_exec, that day's shift. has_shift 0 for a day
--- off or an employee without a schedule. A shift whose end is not after its
--- start ends on the next day. excused is the cause letter of an excused
--- absence covering the day, else NULL.
-CREATE OR ALTER PROCEDURE pr_urv_shift (user_id INTEGER, a_date DATE)
-RETURNS (has_shift SMALLINT, begin_work TIME, end_work TIME, dinner TIME,
+-- The days from d1 to d2 of one employee with the shift of each: the
+-- schedule in force that day (the user_exec row with the latest begin_action
+-- not after the day), the day of its cycle counted from begin_exec, that
+-- day's shift. has_shift 0 for a day off or an employee without a schedule.
+-- A shift whose end is not after its start ends on the next day. excused is
+-- the cause letter of an excused absence covering the day, else NULL. The
+-- schedule and the absence are read again only when the days pass them.
+CREATE OR ALTER PROCEDURE pr_urv_shifts (user_id INTEGER, d1 DATE, d2 DATE)
+RETURNS (a_date DATE, has_shift SMALLINT, begin_work TIME, end_work TIME, dinner TIME,
          shift_b TIMESTAMP, shift_f TIMESTAMP, dinner_s INTEGER, dopusk_s INTEGER,
          excused CHAR(1))
 AS
@@ -51,25 +41,57 @@ DECLARE cnt INTEGER;
 DECLARE dopusk TIME;
 DECLARE k INTEGER;
 DECLARE day_id INTEGER;
+DECLARE next_sched DATE;
+DECLARE abs_beg DATE;
+DECLARE abs_end DATE;
+DECLARE abs_cause CHAR(1);
 BEGIN
-  has_shift = 0;
-  begin_work = TIME '00:00:00';
-  end_work = TIME '00:00:00';
-  dinner = TIME '00:00:00';
-  shift_b = NULL;
-  shift_f = NULL;
-  dinner_s = 0;
-  dopusk_s = 0;
-  excused = NULL;
-  exec_id = NULL;
-  SELECT FIRST 1 ue.exec_id, CAST(ue.begin_exec AS DATE) FROM user_exec ue
-  WHERE ue.user_id = :user_id AND ue.begin_action < :a_date + 1
-  ORDER BY ue.begin_action DESC
-  INTO :exec_id, :begin_exec;
-  IF (exec_id IS NOT NULL) THEN
+  a_date = d1;
+  next_sched = d1;
+  abs_end = d1 - 1;
+  WHILE (a_date <= d2) DO
   BEGIN
-    cnt = NULL;
-    SELECT wm.mask_count, wm.dopusk FROM workmask wm WHERE wm.exec_id = :exec_id INTO :cnt, :dopusk;
+    IF (a_date >= next_sched) THEN
+    BEGIN
+      exec_id = NULL;
+      begin_exec = NULL;
+      cnt = NULL;
+      dopusk = NULL;
+      SELECT FIRST 1 ue.exec_id, CAST(ue.begin_exec AS DATE) FROM user_exec ue
+      WHERE ue.user_id = :user_id AND ue.begin_action < :a_date + 1
+      ORDER BY ue.begin_action DESC
+      INTO :exec_id, :begin_exec;
+      IF (exec_id IS NOT NULL) THEN
+        SELECT wm.mask_count, wm.dopusk FROM workmask wm WHERE wm.exec_id = :exec_id INTO :cnt, :dopusk;
+      next_sched = NULL;
+      SELECT MIN(CAST(ue.begin_action AS DATE)) FROM user_exec ue
+      WHERE ue.user_id = :user_id AND ue.begin_action >= :a_date + 1
+      INTO :next_sched;
+      next_sched = COALESCE(next_sched, d2 + 1);
+    END
+    IF (a_date > abs_end) THEN
+    BEGIN
+      abs_beg = NULL;
+      abs_cause = NULL;
+      SELECT FIRST 1 a.date_beg, a.date_end, a.cause FROM wt_absence a
+      WHERE a.user_id = :user_id AND a.rec_num > 0 AND a.date_end >= :a_date
+      ORDER BY a.date_beg
+      INTO :abs_beg, :abs_end, :abs_cause;
+      IF (abs_beg IS NULL) THEN
+      BEGIN
+        abs_beg = d2 + 1;
+        abs_end = d2 + 1;
+      END
+    END
+    excused = IIF(abs_beg <= a_date AND a_date <= abs_end, abs_cause, NULL);
+    has_shift = 0;
+    begin_work = TIME '00:00:00';
+    end_work = TIME '00:00:00';
+    dinner = TIME '00:00:00';
+    shift_b = NULL;
+    shift_f = NULL;
+    dinner_s = 0;
+    dopusk_s = 0;
     IF (COALESCE(cnt, 0) > 0) THEN
     BEGIN
       k = MOD(a_date - COALESCE(begin_exec, a_date), cnt);
@@ -95,12 +117,9 @@ BEGIN
         dinner = TIME '00:00:00';
       END
     END
+    SUSPEND;
+    a_date = a_date + 1;
   END
-  SELECT FIRST 1 a.cause FROM wt_absence a
-  WHERE a.user_id = :user_id AND a.rec_num > 0 AND a.date_beg <= :a_date AND a.date_end >= :a_date
-  ORDER BY a.date_beg DESC
-  INTO :excused;
-  SUSPEND;
 END^
 
 -- The figures of one day in seconds. worked is the time the day counts as
@@ -225,11 +244,28 @@ DECLARE f_work_d INTEGER;
 DECLARE f_ig_d INTEGER;
 DECLARE f_pere_d INTEGER;
 DECLARE f_nedo_d INTEGER;
+DECLARE ce_id INTEGER;
+DECLARE ce_desc VARCHAR(100);
+DECLARE ce_ctrl VARCHAR(100);
+DECLARE cx_id INTEGER;
+DECLARE cx_desc VARCHAR(100);
+DECLARE cx_ctrl VARCHAR(100);
+DECLARE ev_ok SMALLINT;
+-- The days of the period (and one more, which closes the last) and the
+-- passes, both in time order: each day's passes follow its day.
+DECLARE cs CURSOR FOR (SELECT s.a_date, s.has_shift, s.begin_work, s.end_work, s.dinner, s.shift_b, s.shift_f, s.dinner_s, s.dopusk_s, s.excused
+                       FROM pr_urv_shifts(:user_id, :d1, :d2 + 1) s);
+DECLARE ce CURSOR FOR (SELECT e.event_date, e.log_id, e.reader_id FROM event_log e
+                       WHERE e.user_id = :user_id AND e.event_date >= :t1 AND e.event_date <= :t2
+                         AND e.event_code + 0 IN (1, 2, 3, 4, 5, 33, 34)
+                       ORDER BY e.event_date);
 BEGIN
   t1 = CAST(date_from AS TIMESTAMP);
   t2 = CAST(date_to AS TIMESTAMP);
   d1 = CAST(t1 AS DATE);
   d2 = CAST(t2 AS DATE);
+  ce_id = NULL;
+  cx_id = NULL;
   FOR SELECT uu.user_id,
              TRIM(COALESCE(u.user_fam, '') || ' ' || COALESCE(u.user_name, '') || ' ' || COALESCE(u.user_sname, '')),
              COALESCE(dp.dep_name, '')
@@ -243,40 +279,14 @@ BEGIN
   BEGIN
     p_date = NULL;
     skip_id = -1;
-    -- The days of the period (and one more, which closes the last) before
-    -- the passes of each day.
-    FOR SELECT x.dd, x.kind, x.ev_date, x.ev_id, x.ev_reader FROM (
-          SELECT dt.a_date dd, 0 kind, CAST(NULL AS TIMESTAMP) ev_date, CAST(0 AS BIGINT) ev_id, 0 ev_reader
-          FROM pr_urv_dates(:d1, :d2 + 1) dt
-          UNION ALL
-          SELECT CAST(e.event_date AS DATE), 1, e.event_date, e.log_id, e.reader_id
-          FROM event_log e
-          WHERE e.user_id = :user_id AND e.event_date >= :t1 AND e.event_date <= :t2
-            AND e.event_code + 0 IN (1, 2, 3, 4, 5, 33, 34)
-          PLAN (E INDEX (I_EVENT_USER_DATE))) x
-        ORDER BY 1, 2, 3, 4
-        INTO :dd, :kind, :ev_date, :ev_id, :ev_reader
-    DO
+    OPEN cs;
+    OPEN ce;
+    FETCH ce INTO :ev_date, :ev_id, :ev_reader;
+    ev_ok = ROW_COUNT;
+    WHILE (1 = 1) DO
     BEGIN
-      IF (kind = 1) THEN
-      BEGIN
-        IF (ev_id <> skip_id) THEN
-        BEGIN
-          p_cnt = p_cnt + 1;
-          IF (p_cnt = 1) THEN
-          BEGIN
-            p_first = ev_date;
-            p_first_r = ev_reader;
-          END
-          p_last = ev_date;
-          p_last_r = ev_reader;
-        END
-      END
-      ELSE
-      BEGIN
-        SELECT s.has_shift, s.begin_work, s.end_work, s.dinner, s.shift_b, s.shift_f, s.dinner_s, s.dopusk_s, s.excused
-        FROM pr_urv_shift(:user_id, :dd) s
-        INTO :c_shift, :c_bw, :c_ew, :c_dn, :c_b, :c_f, :c_dinner, :c_dopusk, :c_exc;
+      FETCH cs INTO :dd, :c_shift, :c_bw, :c_ew, :c_dn, :c_b, :c_f, :c_dinner, :c_dopusk, :c_exc;
+      IF (ROW_COUNT = 0) THEN LEAVE;
         IF (p_date IS NOT NULL) THEN
         BEGIN
           IF (UPPER(midnight) = 'Y' AND MOD(p_cnt, 2) = 1) THEN
@@ -316,32 +326,44 @@ BEGIN
             SELECT f.work_s, f.opozd, f.uhod, f.pere, f.nedo, f.worked_d, f.work_d, f.in_graf_d, f.pere_d, f.nedo_d
             FROM pr_urv_figures(:p_shift, :p_b, :p_f, :p_dinner, :p_dopusk, :p_exc, :time_enter, :time_exit, :stay, :ig) f
             INTO :f_work, :f_opozd, :f_uhod, :f_pere, :f_nedo, :f_stay_d, :f_work_d, :f_ig_d, :f_pere_d, :f_nedo_d;
-            description_enter = NULL;
-            ctrl_name_enter = NULL;
-            description_exit = NULL;
-            ctrl_name_exit = NULL;
-            IF (reader_enter IS NOT NULL) THEN
+            -- People keep to their doors: the names of the last entry and
+            -- exit readers are kept.
+            IF (reader_enter IS DISTINCT FROM ce_id) THEN
+            BEGIN
+              ce_desc = NULL;
+              ce_ctrl = NULL;
               SELECT r.description, c.ctrl_name FROM readers r LEFT JOIN controllers c ON c.ctrl_id = r.ctrl_id
-              WHERE r.reader_id = :reader_enter INTO :description_enter, :ctrl_name_enter;
-            IF (reader_exit IS NOT NULL) THEN
+              WHERE r.reader_id = :reader_enter INTO :ce_desc, :ce_ctrl;
+              ce_id = reader_enter;
+            END
+            IF (reader_exit IS DISTINCT FROM cx_id) THEN
+            BEGIN
+              cx_desc = NULL;
+              cx_ctrl = NULL;
               SELECT r.description, c.ctrl_name FROM readers r LEFT JOIN controllers c ON c.ctrl_id = r.ctrl_id
-              WHERE r.reader_id = :reader_exit INTO :description_exit, :ctrl_name_exit;
+              WHERE r.reader_id = :reader_exit INTO :cx_desc, :cx_ctrl;
+              cx_id = reader_exit;
+            END
+            description_enter = ce_desc;
+            ctrl_name_enter = ce_ctrl;
+            description_exit = cx_desc;
+            ctrl_name_exit = cx_ctrl;
             begin_work = p_bw;
             end_work = p_ew;
             dinner = p_dn;
             absence = p_exc;
-            s_time_stay = fn_urv_hms(stay);
-            s_time_work = fn_urv_hms(f_work);
-            in_graf = fn_urv_hms(ig);
-            opozd = fn_urv_hms(f_opozd);
-            uhod = fn_urv_hms(f_uhod);
-            pere = fn_urv_hms(f_pere);
-            nedo = fn_urv_hms(f_nedo);
-            s_time_stay_d = fn_urv_hms(f_stay_d);
-            s_time_work_d = fn_urv_hms(f_work_d);
-            in_graf_d = fn_urv_hms(f_ig_d);
-            pere_d = fn_urv_hms(f_pere_d);
-            nedo_d = fn_urv_hms(f_nedo_d);
+            s_time_stay = IIF(stay = 0, '00:00:00', IIF(stay < 86400, SUBSTRING(CAST(DATEADD(stay SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(stay)));
+            s_time_work = IIF(f_work = 0, '00:00:00', IIF(f_work < 86400, SUBSTRING(CAST(DATEADD(f_work SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(f_work)));
+            in_graf = IIF(ig = 0, '00:00:00', IIF(ig < 86400, SUBSTRING(CAST(DATEADD(ig SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(ig)));
+            opozd = IIF(f_opozd = 0, '00:00:00', IIF(f_opozd < 86400, SUBSTRING(CAST(DATEADD(f_opozd SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(f_opozd)));
+            uhod = IIF(f_uhod = 0, '00:00:00', IIF(f_uhod < 86400, SUBSTRING(CAST(DATEADD(f_uhod SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(f_uhod)));
+            pere = IIF(f_pere = 0, '00:00:00', IIF(f_pere < 86400, SUBSTRING(CAST(DATEADD(f_pere SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(f_pere)));
+            nedo = IIF(f_nedo = 0, '00:00:00', IIF(f_nedo < 86400, SUBSTRING(CAST(DATEADD(f_nedo SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(f_nedo)));
+            s_time_stay_d = IIF(f_stay_d = 0, '00:00:00', IIF(f_stay_d < 86400, SUBSTRING(CAST(DATEADD(f_stay_d SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(f_stay_d)));
+            s_time_work_d = IIF(f_work_d = 0, '00:00:00', IIF(f_work_d < 86400, SUBSTRING(CAST(DATEADD(f_work_d SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(f_work_d)));
+            in_graf_d = IIF(f_ig_d = 0, '00:00:00', IIF(f_ig_d < 86400, SUBSTRING(CAST(DATEADD(f_ig_d SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(f_ig_d)));
+            pere_d = IIF(f_pere_d = 0, '00:00:00', IIF(f_pere_d < 86400, SUBSTRING(CAST(DATEADD(f_pere_d SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(f_pere_d)));
+            nedo_d = IIF(f_nedo_d = 0, '00:00:00', IIF(f_nedo_d < 86400, SUBSTRING(CAST(DATEADD(f_nedo_d SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(f_nedo_d)));
             SUSPEND;
           END
         END
@@ -360,8 +382,25 @@ BEGIN
         p_first_r = NULL;
         p_last = NULL;
         p_last_r = NULL;
+      WHILE (ev_ok = 1 AND ev_date < dd + 1) DO
+      BEGIN
+        IF (ev_id <> skip_id) THEN
+        BEGIN
+          p_cnt = p_cnt + 1;
+          IF (p_cnt = 1) THEN
+          BEGIN
+            p_first = ev_date;
+            p_first_r = ev_reader;
+          END
+          p_last = ev_date;
+          p_last_r = ev_reader;
+        END
+        FETCH ce INTO :ev_date, :ev_id, :ev_reader;
+        ev_ok = ROW_COUNT;
       END
     END
+    CLOSE ce;
+    CLOSE cs;
   END
 END^
 
@@ -381,22 +420,39 @@ DECLARE ev_reader INTEGER;
 DECLARE is_entry SMALLINT;
 DECLARE open_t TIMESTAMP;
 DECLARE open_r INTEGER;
+DECLARE r1 INTEGER;
+DECLARE k1 SMALLINT;
+DECLARE r2 INTEGER;
+DECLARE k2 SMALLINT;
 BEGIN
   open_t = NULL;
   open_r = NULL;
-  FOR SELECT e.event_date, e.reader_id,
-             IIF(EXISTS (SELECT 1 FROM zone_readers_ent z JOIN urv_zone uz ON uz.zone_id = z.zone_id
-                         WHERE z.reader_enter = e.reader_id AND uz.id = :zone_run), 1,
-                 IIF(EXISTS (SELECT 1 FROM zone_readers_exit z JOIN urv_zone uz ON uz.zone_id = z.zone_id
-                             WHERE z.reader_exit = e.reader_id AND uz.id = :zone_run), 0, -1))
+  r1 = NULL;
+  r2 = NULL;
+  FOR SELECT e.event_date, e.reader_id
       FROM event_log e
       WHERE e.user_id = :user_id AND e.event_date >= :t1 AND e.event_date <= :t2
         AND e.event_code + 0 IN (1, 2, 3, 4, 5, 33, 34)
       PLAN (E INDEX (I_EVENT_USER_DATE))
       ORDER BY e.event_date, e.log_id
-      INTO :ev_date, :ev_reader, :is_entry
+      INTO :ev_date, :ev_reader
   DO
   BEGIN
+    -- A person goes through a door or two: the kinds of the last two
+    -- readers are kept (1 entry, 0 exit, -1 neither).
+    IF (ev_reader = r1) THEN is_entry = k1;
+    ELSE IF (ev_reader = r2) THEN is_entry = k2;
+    ELSE
+    BEGIN
+      is_entry = IIF(EXISTS (SELECT 1 FROM zone_readers_ent z JOIN urv_zone uz ON uz.zone_id = z.zone_id
+                             WHERE z.reader_enter = :ev_reader AND uz.id = :zone_run), 1,
+                     IIF(EXISTS (SELECT 1 FROM zone_readers_exit z JOIN urv_zone uz ON uz.zone_id = z.zone_id
+                                 WHERE z.reader_exit = :ev_reader AND uz.id = :zone_run), 0, -1));
+      r2 = r1;
+      k2 = k1;
+      r1 = ev_reader;
+      k1 = is_entry;
+    END
     IF (is_entry = 1) THEN
     BEGIN
       IF (open_t IS NOT NULL) THEN
@@ -559,6 +615,26 @@ DECLARE s_ig_d BIGINT;
 DECLARE s_pere_d BIGINT;
 DECLARE s_nedo_d BIGINT;
 DECLARE s_ab_d BIGINT;
+DECLARE c_shift SMALLINT;
+DECLARE c_bw TIME;
+DECLARE c_ew TIME;
+DECLARE c_dn TIME;
+DECLARE c_b TIMESTAMP;
+DECLARE c_f TIMESTAMP;
+DECLARE c_dinner INTEGER;
+DECLARE c_dopusk INTEGER;
+DECLARE c_exc CHAR(1);
+DECLARE v_ok SMALLINT;
+DECLARE x_abs INTEGER;
+DECLARE x_stay_d INTEGER;
+DECLARE x_ab_d INTEGER;
+DECLARE v_date DATE;
+-- The days of the period (and one more, which closes the last) and the
+-- stays, both in time order: each day's stays follow its day.
+DECLARE cs CURSOR FOR (SELECT s.a_date, s.has_shift, s.begin_work, s.end_work, s.dinner, s.shift_b, s.shift_f, s.dinner_s, s.dopusk_s, s.excused
+                       FROM pr_urv_shifts(:user_id, :d1, :d2 + 1) s);
+DECLARE cv CURSOR FOR (SELECT v.a_date, v.time_enter, v.time_exit, v.reader_enter, v.reader_exit
+                       FROM pr_urv_visits(:user_id, :zone_run, :t1, :t2, :limit_h) v);
 BEGIN
   t1 = CAST(date_from AS TIMESTAMP);
   t2 = CAST(date_to AS TIMESTAMP);
@@ -577,44 +653,14 @@ BEGIN
     nn = 0;
     s_stay = 0; s_abs = 0; s_pres = 0; s_work = 0; s_ab = 0; s_ig = 0; s_opozd = 0; s_uhod = 0;
     s_pere = 0; s_nedo = 0; s_stay_d = 0; s_work_d = 0; s_ig_d = 0; s_pere_d = 0; s_nedo_d = 0; s_ab_d = 0;
-    FOR SELECT x.dd, x.kind, x.v_in, x.v_out, x.v_rin, x.v_rout FROM (
-          SELECT dt.a_date dd, 0 kind, CAST(NULL AS TIMESTAMP) v_in, CAST(NULL AS TIMESTAMP) v_out,
-                 CAST(NULL AS INTEGER) v_rin, CAST(NULL AS INTEGER) v_rout
-          FROM pr_urv_dates(:d1, :d2 + 1) dt
-          UNION ALL
-          SELECT v.a_date, 1, v.time_enter, v.time_exit, v.reader_enter, v.reader_exit
-          FROM pr_urv_visits(:user_id, :zone_run, :t1, :t2, :limit_h) v) x
-        ORDER BY x.dd, x.kind, COALESCE(x.v_in, x.v_out)
-        INTO :dd, :kind, :v_in, :v_out, :v_rin, :v_rout
-    DO
+    OPEN cs;
+    OPEN cv;
+    FETCH cv INTO :v_date, :v_in, :v_out, :v_rin, :v_rout;
+    v_ok = ROW_COUNT;
+    WHILE (1 = 1) DO
     BEGIN
-      IF (kind = 1) THEN
-      BEGIN
-        p_cnt = p_cnt + 1;
-        IF (v_in IS NOT NULL AND p_first IS NULL) THEN
-        BEGIN
-          p_first = v_in;
-          p_first_r = v_rin;
-        END
-        IF (v_out IS NOT NULL AND (p_last IS NULL OR v_out >= p_last)) THEN
-        BEGIN
-          p_last = v_out;
-          p_last_r = v_rout;
-        END
-        IF (v_in IS NOT NULL AND v_out IS NOT NULL) THEN
-        BEGIN
-          p_pres = p_pres + DATEDIFF(SECOND FROM v_in TO v_out);
-          IF (p_shift = 1) THEN
-          BEGIN
-            p_ig = p_ig + fn_urv_overlap(v_in, v_out, p_b, p_f);
-            p_ab = p_ab + fn_urv_overlap(v_in, v_out, p_b, MAXVALUE(v_out, p_f));
-          END
-          ELSE
-            p_ab = p_ab + DATEDIFF(SECOND FROM v_in TO v_out);
-        END
-      END
-      ELSE
-      BEGIN
+      FETCH cs INTO :dd, :c_shift, :c_bw, :c_ew, :c_dn, :c_b, :c_f, :c_dinner, :c_dopusk, :c_exc;
+      IF (ROW_COUNT = 0) THEN LEAVE;
         IF (p_date IS NOT NULL AND (p_cnt > 0 OR p_shift = 1)) THEN
         BEGIN
           nn = nn + 1;
@@ -635,24 +681,27 @@ BEGIN
           end_work = p_ew;
           dinner = p_dn;
           absence = p_exc;
-          s_time_stay = fn_urv_hms(stay);
-          s_time_presence = fn_urv_hms(p_pres);
-          s_time_absence = fn_urv_hms(MAXVALUE(0, stay - p_pres));
-          s_time_work = fn_urv_hms(f_work);
-          s_time_stay_ab = fn_urv_hms(p_ab);
-          in_graf = fn_urv_hms(p_ig);
-          opozd = fn_urv_hms(f_opozd);
-          uhod = fn_urv_hms(f_uhod);
-          pere = fn_urv_hms(f_pere);
-          nedo = fn_urv_hms(f_nedo);
-          s_time_stay_d = fn_urv_hms(MAXVALUE(0, stay - p_dinner));
-          s_time_work_d = fn_urv_hms(f_work_d);
-          in_graf_d = fn_urv_hms(f_ig_d);
-          pere_d = fn_urv_hms(f_pere_d);
-          nedo_d = fn_urv_hms(f_nedo_d);
-          s_time_stay_ab_d = fn_urv_hms(MAXVALUE(0, p_ab - p_dinner));
+          s_time_stay = IIF(stay = 0, '00:00:00', IIF(stay < 86400, SUBSTRING(CAST(DATEADD(stay SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(stay)));
+          s_time_presence = IIF(p_pres = 0, '00:00:00', IIF(p_pres < 86400, SUBSTRING(CAST(DATEADD(p_pres SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(p_pres)));
+          x_abs = MAXVALUE(0, stay - p_pres);
+          x_stay_d = MAXVALUE(0, stay - p_dinner);
+          x_ab_d = MAXVALUE(0, p_ab - p_dinner);
+          s_time_absence = IIF(x_abs = 0, '00:00:00', IIF(x_abs < 86400, SUBSTRING(CAST(DATEADD(x_abs SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(x_abs)));
+          s_time_work = IIF(f_work = 0, '00:00:00', IIF(f_work < 86400, SUBSTRING(CAST(DATEADD(f_work SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(f_work)));
+          s_time_stay_ab = IIF(p_ab = 0, '00:00:00', IIF(p_ab < 86400, SUBSTRING(CAST(DATEADD(p_ab SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(p_ab)));
+          in_graf = IIF(p_ig = 0, '00:00:00', IIF(p_ig < 86400, SUBSTRING(CAST(DATEADD(p_ig SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(p_ig)));
+          opozd = IIF(f_opozd = 0, '00:00:00', IIF(f_opozd < 86400, SUBSTRING(CAST(DATEADD(f_opozd SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(f_opozd)));
+          uhod = IIF(f_uhod = 0, '00:00:00', IIF(f_uhod < 86400, SUBSTRING(CAST(DATEADD(f_uhod SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(f_uhod)));
+          pere = IIF(f_pere = 0, '00:00:00', IIF(f_pere < 86400, SUBSTRING(CAST(DATEADD(f_pere SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(f_pere)));
+          nedo = IIF(f_nedo = 0, '00:00:00', IIF(f_nedo < 86400, SUBSTRING(CAST(DATEADD(f_nedo SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(f_nedo)));
+          s_time_stay_d = IIF(x_stay_d = 0, '00:00:00', IIF(x_stay_d < 86400, SUBSTRING(CAST(DATEADD(x_stay_d SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(x_stay_d)));
+          s_time_work_d = IIF(f_work_d = 0, '00:00:00', IIF(f_work_d < 86400, SUBSTRING(CAST(DATEADD(f_work_d SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(f_work_d)));
+          in_graf_d = IIF(f_ig_d = 0, '00:00:00', IIF(f_ig_d < 86400, SUBSTRING(CAST(DATEADD(f_ig_d SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(f_ig_d)));
+          pere_d = IIF(f_pere_d = 0, '00:00:00', IIF(f_pere_d < 86400, SUBSTRING(CAST(DATEADD(f_pere_d SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(f_pere_d)));
+          nedo_d = IIF(f_nedo_d = 0, '00:00:00', IIF(f_nedo_d < 86400, SUBSTRING(CAST(DATEADD(f_nedo_d SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(f_nedo_d)));
+          s_time_stay_ab_d = IIF(x_ab_d = 0, '00:00:00', IIF(x_ab_d < 86400, SUBSTRING(CAST(DATEADD(x_ab_d SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(x_ab_d)));
           s_stay = s_stay + stay;
-          s_abs = s_abs + MAXVALUE(0, stay - p_pres);
+          s_abs = s_abs + x_abs;
           s_pres = s_pres + p_pres;
           s_work = s_work + f_work;
           s_ab = s_ab + p_ab;
@@ -661,12 +710,12 @@ BEGIN
           s_uhod = s_uhod + f_uhod;
           s_pere = s_pere + f_pere;
           s_nedo = s_nedo + f_nedo;
-          s_stay_d = s_stay_d + MAXVALUE(0, stay - p_dinner);
+          s_stay_d = s_stay_d + x_stay_d;
           s_work_d = s_work_d + f_work_d;
           s_ig_d = s_ig_d + f_ig_d;
           s_pere_d = s_pere_d + f_pere_d;
           s_nedo_d = s_nedo_d + f_nedo_d;
-          s_ab_d = s_ab_d + MAXVALUE(0, p_ab - p_dinner);
+          s_ab_d = s_ab_d + x_ab_d;
           SUSPEND;
         END
         IF (dd > d2) THEN
@@ -705,9 +754,15 @@ BEGIN
         END
         ELSE
         BEGIN
-          SELECT s.has_shift, s.begin_work, s.end_work, s.dinner, s.shift_b, s.shift_f, s.dinner_s, s.dopusk_s, s.excused
-          FROM pr_urv_shift(:user_id, :dd) s
-          INTO :p_shift, :p_bw, :p_ew, :p_dn, :p_b, :p_f, :p_dinner, :p_dopusk, :p_exc;
+          p_shift = c_shift;
+          p_bw = c_bw;
+          p_ew = c_ew;
+          p_dn = c_dn;
+          p_b = c_b;
+          p_f = c_f;
+          p_dinner = c_dinner;
+          p_dopusk = c_dopusk;
+          p_exc = c_exc;
           p_date = dd;
           p_cnt = 0;
           p_first = NULL;
@@ -718,8 +773,36 @@ BEGIN
           p_ig = 0;
           p_ab = 0;
         END
+      WHILE (v_ok = 1 AND v_date <= dd) DO
+      BEGIN
+        p_cnt = p_cnt + 1;
+        IF (v_in IS NOT NULL AND p_first IS NULL) THEN
+        BEGIN
+          p_first = v_in;
+          p_first_r = v_rin;
+        END
+        IF (v_out IS NOT NULL AND (p_last IS NULL OR v_out >= p_last)) THEN
+        BEGIN
+          p_last = v_out;
+          p_last_r = v_rout;
+        END
+        IF (v_in IS NOT NULL AND v_out IS NOT NULL) THEN
+        BEGIN
+          p_pres = p_pres + DATEDIFF(SECOND FROM v_in TO v_out);
+          IF (p_shift = 1) THEN
+          BEGIN
+            p_ig = p_ig + fn_urv_overlap(v_in, v_out, p_b, p_f);
+            p_ab = p_ab + fn_urv_overlap(v_in, v_out, p_b, MAXVALUE(v_out, p_f));
+          END
+          ELSE
+            p_ab = p_ab + DATEDIFF(SECOND FROM v_in TO v_out);
+        END
+        FETCH cv INTO :v_date, :v_in, :v_out, :v_rin, :v_rout;
+        v_ok = ROW_COUNT;
       END
     END
+    CLOSE cv;
+    CLOSE cs;
   END
 END^
 
@@ -728,18 +811,17 @@ SET TERM ; ^
 GRANT EXECUTE ON PROCEDURE pr_urv_simple TO ROLE rorvex;
 GRANT EXECUTE ON PROCEDURE pr_urv TO ROLE rorvex;
 GRANT EXECUTE ON PROCEDURE pr_make_zone_passes TO ROLE rorvex;
-GRANT EXECUTE ON PROCEDURE pr_urv_dates TO ROLE rorvex;
-GRANT EXECUTE ON PROCEDURE pr_urv_shift TO ROLE rorvex;
+GRANT EXECUTE ON PROCEDURE pr_urv_shifts TO ROLE rorvex;
 GRANT EXECUTE ON PROCEDURE pr_urv_figures TO ROLE rorvex;
 GRANT EXECUTE ON PROCEDURE pr_urv_visits TO ROLE rorvex;
 GRANT EXECUTE ON FUNCTION fn_urv_hms TO ROLE rorvex;
 GRANT EXECUTE ON FUNCTION fn_urv_overlap TO ROLE rorvex;
 
-GRANT SELECT ON user_exec TO PROCEDURE pr_urv_shift;
-GRANT SELECT ON workmask TO PROCEDURE pr_urv_shift;
-GRANT SELECT ON wm_days TO PROCEDURE pr_urv_shift;
-GRANT SELECT ON workdays TO PROCEDURE pr_urv_shift;
-GRANT SELECT ON wt_absence TO PROCEDURE pr_urv_shift;
+GRANT SELECT ON user_exec TO PROCEDURE pr_urv_shifts;
+GRANT SELECT ON workmask TO PROCEDURE pr_urv_shifts;
+GRANT SELECT ON wm_days TO PROCEDURE pr_urv_shifts;
+GRANT SELECT ON workdays TO PROCEDURE pr_urv_shifts;
+GRANT SELECT ON wt_absence TO PROCEDURE pr_urv_shifts;
 
 GRANT SELECT ON urv_user TO PROCEDURE pr_urv_simple;
 GRANT SELECT ON users TO PROCEDURE pr_urv_simple;
@@ -747,8 +829,7 @@ GRANT SELECT ON departments TO PROCEDURE pr_urv_simple;
 GRANT SELECT ON event_log TO PROCEDURE pr_urv_simple;
 GRANT SELECT ON readers TO PROCEDURE pr_urv_simple;
 GRANT SELECT ON controllers TO PROCEDURE pr_urv_simple;
-GRANT EXECUTE ON PROCEDURE pr_urv_dates TO PROCEDURE pr_urv_simple;
-GRANT EXECUTE ON PROCEDURE pr_urv_shift TO PROCEDURE pr_urv_simple;
+GRANT EXECUTE ON PROCEDURE pr_urv_shifts TO PROCEDURE pr_urv_simple;
 GRANT EXECUTE ON PROCEDURE pr_urv_figures TO PROCEDURE pr_urv_simple;
 GRANT EXECUTE ON FUNCTION fn_urv_hms TO PROCEDURE pr_urv_simple;
 GRANT EXECUTE ON FUNCTION fn_urv_overlap TO PROCEDURE pr_urv_simple;
@@ -763,9 +844,8 @@ GRANT EXECUTE ON PROCEDURE pr_urv_visits TO PROCEDURE pr_make_zone_passes;
 
 GRANT SELECT ON urv_user TO PROCEDURE pr_urv;
 GRANT SELECT ON users TO PROCEDURE pr_urv;
-GRANT EXECUTE ON PROCEDURE pr_urv_dates TO PROCEDURE pr_urv;
 GRANT EXECUTE ON PROCEDURE pr_urv_visits TO PROCEDURE pr_urv;
-GRANT EXECUTE ON PROCEDURE pr_urv_shift TO PROCEDURE pr_urv;
+GRANT EXECUTE ON PROCEDURE pr_urv_shifts TO PROCEDURE pr_urv;
 GRANT EXECUTE ON PROCEDURE pr_urv_figures TO PROCEDURE pr_urv;
 GRANT EXECUTE ON FUNCTION fn_urv_hms TO PROCEDURE pr_urv;
 GRANT EXECUTE ON FUNCTION fn_urv_overlap TO PROCEDURE pr_urv;

@@ -196,6 +196,19 @@ TEST(UrvStatements, RowColoursFollowTheRowKind)
         EXPECT_EQ(UrvRowKind(c.sumstr, c.endWork), c.expected) << c.sumstr.toString().toStdString();
 }
 
+// Durations as the grids show them, past a day and past 99 hours too (the
+// summary rows of a long period).
+TEST_F(Urv, DurationsReadAsHoursMinutesSeconds)
+{
+    struct {
+        int seconds;
+        const char* text;
+    } cases[] = {{0, "00:00:00"},     {59, "00:00:59"},      {3661, "01:01:01"},
+                 {86399, "23:59:59"}, {90000, "25:00:00"},   {360000, "100:00:00"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(value(QString("select fn_urv_hms(%1) from rdb$database").arg(c.seconds)).toString(), c.text);
+}
+
 // Day shifts of the five-day week, one day per case: first pass is the
 // entry, last the exit; lateness only past the half hour's tolerance.
 TEST_F(Urv, BasicReportFiguresOfADayShift)
