@@ -188,8 +188,8 @@ TfrmTimeT::TfrmTimeT(QWidget* parent) : QWidget(parent)
     RzDBGrid1->setProperty("Tag", 1);
     RzDBGrid1->setColumns({{"a_date", "Дата", 80},
                            {"user_name", "Пользователь", 180},
-                           {"time_enter", "Вход", 120},
-                           {"time_exit", "Выход", 120},
+                           {"time_enter", "Вход", 140},
+                           {"time_exit", "Выход", 140},
                            {"s_time_stay", "Пребывание", 76},
                            {"s_time_absence", "Отсутствие", 76},
                            {"s_time_presence", "Присутствие", 76},
@@ -219,8 +219,8 @@ TfrmTimeT::TfrmTimeT(QWidget* parent) : QWidget(parent)
     RzDBGrid2->setProperty("Tag", 1);
     RzDBGrid2->setColumns({{"a_date", "Дата", 80},
                            {"user_name", "Пользователь", 180},
-                           {"time_enter", "Вход", 120},
-                           {"time_exit", "Выход", 120},
+                           {"time_enter", "Вход", 140},
+                           {"time_exit", "Выход", 140},
                            {"dep_name", "Подразделение", 120},
                            {"description_enter", "Счит. - вход", 100},
                            {"description_exit", "Счит. - выход", 100},

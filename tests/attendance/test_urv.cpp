@@ -598,3 +598,23 @@ TEST_F(UrvWindows, PrintingTakesTheGridInFront)
         EXPECT_EQ(printed.contains("Иванов И И"), true);
     }
 }
+
+// Printing is the print right's, checked when the print runs.
+TEST_F(UrvWindows, PrintingNeedsThePrintRight)
+{
+    exec("update oper_func set flag_print='N' where func_id in (20, 21)");
+    pass(201, "2026-11-02 09:00:00", 70);
+    pass(201, "2026-11-02 12:00:00", 71);
+    ShowTimeTSimpleForm();
+    frmTimeTSimple->bDate->setDate(day(2));
+    frmTimeTSimple->eDate->setDate(day(2));
+    frmTimeTSimple->formActions->action("bbRefresh")->trigger();
+    ASSERT_TRUE(frmTimeTSimple->quTime->isOpen());
+    ShowTimeTForm();
+    messages.clear();
+    frmTimeTSimple->formActions->action("bbPrint")->trigger();
+    frmTimeT->formActions->action("bbPrint")->trigger();
+    EXPECT_EQ(messages, (QStringList{"Недостаточно прав для выполнения операции.",
+                                     "Недостаточно прав для выполнения операции."}));
+    EXPECT_FALSE(fmPreview && fmPreview->isVisible());
+}
