@@ -227,7 +227,8 @@ TfrmTimeT::TfrmTimeT(QWidget* parent) : QWidget(parent)
                            {"ctrl_name_enter", "Контр. - вход", 100},
                            {"ctrl_name_exit", "Контр. - выход", 100}});
     for (DataGrid* g : {RzDBGrid1, RzDBGrid2}) {
-        g->setFieldText("a_date", [](const QVariant& v) { return v.isNull() ? QString() : v.toDate().toString("dd.MM.yyyy"); });
+        g->setFieldText("a_date",
+                        [](const QVariant& v) { return v.isNull() ? QString() : v.toDate().toString("dd.MM.yyyy"); });
         g->setFieldText("time_enter", StampText);
         g->setFieldText("time_exit", StampText);
         g->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -324,7 +325,8 @@ void TfrmTimeT::GetZoneList()
 {
     clbZone->clear();
     lbZone.clear();
-    WalkQuery(DM->quTOuterRead, "select zone_id, zone_name from zones   order by zone_name", {}, [this](const dbkit::Query& q) {
+    const QString sql = "select zone_id, zone_name from zones  order by zone_name";
+    WalkQuery(DM->quTOuterRead, sql, {}, [this](const dbkit::Query& q) {
         auto* item = new QListWidgetItem(q.value("zone_name").toString(), clbZone);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Unchecked);
