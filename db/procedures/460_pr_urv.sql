@@ -791,8 +791,11 @@ BEGIN
           p_pres = p_pres + DATEDIFF(SECOND FROM v_in TO v_out);
           IF (p_shift = 1) THEN
           BEGIN
-            p_ig = p_ig + fn_urv_overlap(v_in, v_out, p_b, p_f);
-            p_ab = p_ab + fn_urv_overlap(v_in, v_out, p_b, MAXVALUE(v_out, p_f));
+            -- the stay inside the shift, and from the shift's start on
+            IF (MINVALUE(v_out, p_f) > MAXVALUE(v_in, p_b)) THEN
+              p_ig = p_ig + DATEDIFF(SECOND FROM MAXVALUE(v_in, p_b) TO MINVALUE(v_out, p_f));
+            IF (v_out > p_b) THEN
+              p_ab = p_ab + DATEDIFF(SECOND FROM MAXVALUE(v_in, p_b) TO v_out);
           END
           ELSE
             p_ab = p_ab + DATEDIFF(SECOND FROM v_in TO v_out);
