@@ -146,7 +146,7 @@ void paint(QWidget* w)
 
 // The window's statement, every row read; the work set of `people`
 // employees is written before and deleted after, outside the time.
-double inDatabase(bool extended, int people, int days, int* rows)
+double inDatabase(bool extended, int people, int days, int* rows, double* passesMs = nullptr)
 {
     const int runId = NewUrvRunId();
     DM->trWrite.start();
@@ -165,13 +165,17 @@ double inDatabase(bool extended, int people, int days, int* rows)
     ds.setSelectSql(sql);
     ds.open();
     ds.fetchAll();
+    const double summaryMs = MsSince(t);
     if (extended) {
+        t.restart();
         dbkit::DataSet passes(DM->IBDB, DM->trRead);
         passes.setSelectSql(ZonePassesSql(runId, from, to));
         passes.open();
         passes.fetchAll();
+        if (passesMs)
+            *passesMs = MsSince(t);
     }
-    const double ms = MsSince(t);
+    const double ms = summaryMs + (extended && passesMs ? *passesMs : 0);
     *rows = ds.rowCount();
     ds.close();
     DM->trWrite.start();
@@ -224,13 +228,18 @@ int main(int argc, char** argv)
     int dummy = 0;
     inDatabase(false, kPeople, 31, &dummy); // warms the page cache
     for (const Case& c : cases) {
-        std::vector<double> ms;
+        std::vector<double> ms, passes;
         int rows = 0;
-        for (int r = 0; r < runs; ++r)
-            ms.push_back(inDatabase(c.extended, c.people, c.days, &rows));
+        for (int r = 0; r < runs; ++r) {
+            double p = 0;
+            ms.push_back(inDatabase(c.extended, c.people, c.days, &rows, &p));
+            passes.push_back(p);
+        }
         const double m = Median(ms);
         std::printf("  database  %-38s %8.1f ms  %6d rows  %.2f us per employee-day  %s\n", c.what, m, rows,
                     1000.0 * m / (c.people * c.days), m < 1000 ? "(goal < 1 s met)" : "(goal < 1 s MISSED)");
+        if (c.extended)
+            std::printf("            %-38s %8.1f ms\n", "  of which the passes (pr_make_zone_passes)", Median(passes));
     }
 
     for (bool extended : {false, true}) {
