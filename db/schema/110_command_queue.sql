@@ -61,6 +61,9 @@ CREATE INDEX i_ccommands_reload ON control_commands (command_code, client_ip, cl
 CREATE INDEX i_ccommands_waiting ON control_commands (reader_code_number, flag, command_code, ctrl_id);
 CREATE INDEX i_ccommands_time ON control_commands (command_time);
 CREATE INDEX i_ccommands_oper ON control_commands (oper_id, command_id);
+-- The journals list the queue newest first and stop after the rows they
+-- show: read backwards along the key instead of sorting the whole queue.
+CREATE DESCENDING INDEX i_ccommands_newest ON control_commands (command_id);
 
 -- Deferred and periodic commands: the same row plus when to run it and how
 -- often (delta_time in minutes, 0 = once). Answers here are single digits.

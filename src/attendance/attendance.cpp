@@ -3,9 +3,16 @@
 #include "registry.h"
 #include "timet.h"
 #include "timetsimple.h"
+#include "workdays.h"
+#include "workmask.h"
 
 void registerAttendanceWindows()
 {
+    RegisterWindow({WellKnownForms::WorkMask, "Сменные графики", "miWorkMask", [] { ShowWorkMaskForm(); },
+                    [] { return static_cast<QWidget*>(fmWorkMask); }});
+    // Opened from the schedule list only: no menu item of its own.
+    RegisterWindow({WellKnownForms::WorkDays, "Рабочие смены", QString(), [] { ShowWorkDaysForm(); },
+                    [] { return static_cast<QWidget*>(fmWorkDays); }});
     RegisterWindow({WellKnownForms::TimeTSimple, "Учет рабочего времени (базовый)", "miTimeSimple",
                     [] { ShowTimeTSimpleForm(); }, [] { return static_cast<QWidget*>(frmTimeTSimple); }});
     RegisterWindow({WellKnownForms::TimeT, "Учет рабочего времени (расширенный)", "miTime", [] { ShowTimeTForm(); },

@@ -44,7 +44,7 @@ constexpr int cmdDeleteUnusedTokens = 54; // data: cmdGuardData
 constexpr int cmdConfigChanged = 100;     // ctrl_id = the line; data: the line id in decimal
 constexpr int cmdReloadServer = 101;      // client_ip = the host
 constexpr int cmdOpenLockEx = 196;        // point, "02"
-constexpr int cmdSetMode = 197;           // point, mode
+constexpr int cmdSetMode = 197;           // point, mode: DoorModeData (doormodes.h)
 constexpr int cmdArmZone = 201;
 constexpr int cmdDisarmZone = 202;
 constexpr int cmdResetZone = 203;

@@ -133,6 +133,7 @@ inline const QString Tabel = QStringLiteral("fmTabel");
 inline const QString T12Simple = QStringLiteral("fmT12Simple");
 inline const QString Uprava = QStringLiteral("fmUprava");
 inline const QString WorkMask = QStringLiteral("fmWorkMask");
+inline const QString WorkDays = QStringLiteral("fmWorkDays");     // opened from the shift schedules
 inline const QString MainParams = QStringLiteral("fmMainParams");
 inline const QString NumPeople = QStringLiteral("fmNumPeople");
 inline const QString Sections = QStringLiteral("fmSections");     // security sections

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "readerframes.h" // TDeskReaderType, the desktop reader's protocol
+
 #include <QString>
 
 class IniFile;
@@ -12,9 +14,6 @@ extern QString CurLevelReader;
 extern qint64 CurSessionId;
 extern QString WorkstationName;
 
-// The desktop card reader's protocol.
-enum TDeskReaderType { drNone = 0, drOwn = 1, drParsec = 2, drMotorola = 3 };
-
 // Workstation switches, read from settings.ini at every successful login;
 // the settings window and the event-kind window may change them later.
 extern int ReaderComPort;
@@ -22,7 +21,7 @@ extern int ReaderComPort;
 // [comnumber] device, e.g. /dev/ttyUSB0); empty for /dev/ttyS<n-1>.
 extern QString ReaderComDevice;
 extern bool ReaderComOn;
-extern int ReaderType; // a TDeskReaderType
+extern int ReaderType; // a TDeskReaderType (readerframes.h)
 extern bool ReaderConfirmOn;
 extern bool SoundOn;
 extern bool LiveEventsOn;

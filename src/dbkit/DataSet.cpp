@@ -50,10 +50,17 @@ void DataSet::open()
     store_->setColumns(stmt->columns());
     rows_.clear();
     deleted_.clear();
+    insertedSinceCompact_ = 0;
     bool more = true;
+    limitReached_ = false;
     while ((fetchBlock_ <= 0 || int(rows_.size()) < fetchBlock_) && (more = stmt->fetch())) {
         const quint64 at = store_->appendFromMessage(db_, stmt->transactionHandle(), stmt->row());
         rows_.push_back({at, at});
+        if (fetchLimit_ > 0 && int(rows_.size()) >= fetchLimit_) {
+            limitReached_ = stmt->fetch();
+            more = false;
+            break;
+        }
     }
     if (more && fetchBlock_ > 0)
         cursor_ = std::move(stmt);
@@ -76,14 +83,21 @@ int DataSet::fetchMore(int rows)
 {
     if (!canFetchMore())
         return 0;
-    const int want = rows > 0 ? rows : std::max(fetchBlock_, 1);
+    int want = rows > 0 ? rows : std::max(fetchBlock_, 1);
+    if (fetchLimit_ > 0)
+        want = std::min(want, fetchLimit_ - rowCount());
     std::vector<Row> fresh;
-    fresh.reserve(size_t(want));
+    fresh.reserve(size_t(std::max(want, 0)));
     bool more = true;
     try {
         while (int(fresh.size()) < want && (more = cursor_->fetch())) {
             const quint64 at = store_->appendFromMessage(db_, cursor_->transactionHandle(), cursor_->row());
             fresh.push_back({at, at});
+        }
+        // At the limit, one more row tells whether any were left unread.
+        if (more && fetchLimit_ > 0 && rowCount() + int(fresh.size()) >= fetchLimit_) {
+            limitReached_ = cursor_->fetch();
+            more = false;
         }
     } catch (const DbError& e) {
         // The cursor is of no further use (its transaction ended, the
@@ -110,6 +124,84 @@ void DataSet::fetchAll()
         fetchMore(std::max(fetchBlock_, 1024));
 }
 
+int DataSet::insertRowsFrom(int at, const QString& sql, const Params& params)
+{
+    if (!open_)
+        throw DbError(QStringLiteral("Набор данных не открыт"));
+    at = std::clamp(at, 0, rowCount());
+    Statement stmt(db_);
+    stmt.prepare(tr_, sql);
+    // The rows are packed by the dataset's own column layout: a statement
+    // that returns anything else cannot join them.
+    const auto& mine = store_->columns();
+    const auto& theirs = stmt.columns();
+    bool same = mine.size() == theirs.size();
+    for (size_t i = 0; same && i < mine.size(); ++i)
+        same = mine[i].type == theirs[i].type && mine[i].length == theirs[i].length &&
+               mine[i].scale == theirs[i].scale && mine[i].offset == theirs[i].offset &&
+               mine[i].nullOffset == theirs[i].nullOffset;
+    if (!same)
+        throw DbError(QStringLiteral("Столбцы запроса не совпадают со столбцами набора данных"));
+    stmt.openCursor(tr_, params.values(stmt.paramNames()));
+    std::vector<Row> fresh;
+    while (stmt.fetch()) {
+        const quint64 ref = store_->appendFromMessage(db_, stmt.transactionHandle(), stmt.row());
+        fresh.push_back({ref, ref});
+    }
+    stmt.closeCursor();
+    insertedSinceCompact_ += fresh.size();
+    if (fresh.empty())
+        return 0;
+    const int n = int(fresh.size());
+    emit rowsAboutToBeFetched(at, at + n - 1);
+    rows_.insert(rows_.begin() + at, fresh.begin(), fresh.end());
+    const bool moved = current_ >= at;
+    if (moved)
+        current_ += n;
+    emit rowsFetched(at, at + n - 1);
+    if (current_ < 0) {
+        current_ = 0;
+        emit currentRowChanged(current_);
+    } else if (moved) {
+        emit currentRowChanged(current_);
+    }
+    return n;
+}
+
+void DataSet::dropRowsFrom(int row)
+{
+    row = std::max(row, 0);
+    if (row >= rowCount())
+        return;
+    const int last = rowCount() - 1;
+    // Rows still unread would follow those dropped: reading stops here.
+    closeCursor();
+    emit rowsAboutToBeDropped(row, last);
+    rows_.erase(rows_.begin() + row, rows_.end());
+    emit rowsDropped(row, last);
+    // A list that takes rows in at its top and drops them at its end would
+    // otherwise keep every row it ever read.
+    if (insertedSinceCompact_ > rows_.size() + 1024 && !hasPendingUpdates())
+        compactStore();
+    if (current_ >= rowCount()) {
+        current_ = rowCount() - 1;
+        emit currentRowChanged(current_);
+    }
+}
+
+void DataSet::compactStore()
+{
+    auto fresh = std::make_unique<RowStore>();
+    fresh->setColumns(store_->columns());
+    for (Row& r : rows_) {
+        const quint64 ref = fresh->appendValues(store_->values(r.data));
+        r = {ref, ref};
+    }
+    rows_.shrink_to_fit();
+    store_ = std::move(fresh);
+    insertedSinceCompact_ = 0;
+}
+
 void DataSet::closeCursor()
 {
     if (!cursor_)
@@ -131,6 +223,7 @@ size_t DataSet::memoryUsed() const
 void DataSet::close()
 {
     closeCursor();
+    limitReached_ = false;
     if (!open_)
         return;
     open_ = false;
@@ -274,7 +367,12 @@ void DataSet::refreshRow(int row)
         return;
     Row& r = rows_[size_t(row)];
     const auto now = store_->values(r.data);
-    Statement stmt(db_);
+    if (!refreshStmt_)
+        refreshStmt_ = std::make_unique<Statement>(db_);
+    Statement& stmt = *refreshStmt_;
+    // A read that failed half-way may have left its cursor open.
+    if (stmt.cursorOpen())
+        stmt.closeCursor();
     stmt.prepare(tr_, refreshSql_);
     const Params p = rowParams(now, now);
     stmt.openCursor(tr_, p.values(stmt.paramNames()));

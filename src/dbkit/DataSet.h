@@ -61,9 +61,24 @@ public:
     void setFetchBlock(int rows) { fetchBlock_ = rows; }
     int fetchBlock() const { return fetchBlock_; }
     bool canFetchMore() const;
+    // At most `rows` rows are read (0: no limit); the rest of a longer result
+    // is left unread, so that a list holds a bounded number of rows whatever
+    // the select finds. fetchLimitReached() tells that rows were left.
+    void setFetchLimit(int rows) { fetchLimit_ = rows; }
+    bool fetchLimitReached() const { return limitReached_; }
     // Reads up to `rows` more rows (a block when 0); returns how many came.
     int fetchMore(int rows = 0);
     void fetchAll();
+
+    // Runs `sql`, a select of the same columns as the dataset's own (another
+    // condition on the same statement), and puts its rows before row `at`;
+    // the current row stays on its record. Returns how many rows came. A
+    // live list reads only what is new this way instead of reopening.
+    int insertRowsFrom(int at, const QString& sql, const Params& params);
+    // Takes the rows from `row` on out of memory (nothing is written), so a
+    // list that grows at its top keeps a bounded number of rows; rows not
+    // read yet are not read any more.
+    void dropRowsFrom(int row);
 
     void open();
     void close();
@@ -116,9 +131,13 @@ public:
 
 signals:
     void reset();
-    // Rows first..last read on by fetchMore are about to join, and joined.
+    // Rows first..last read from the database are about to join, and joined
+    // (at the end by fetchMore, anywhere by insertRowsFrom).
     void rowsAboutToBeFetched(int first, int last);
     void rowsFetched(int first, int last);
+    // Rows first..last are about to leave memory, and left (dropRowsFrom).
+    void rowsAboutToBeDropped(int first, int last);
+    void rowsDropped(int first, int last);
     // Reading on failed (the error is raised as well); no more rows come.
     void fetchFailed(const QString& message);
     void rowChanged(int row);
@@ -141,6 +160,9 @@ private:
     void onMasterChanged();
     void closeCursor();
     int findFrom(int col, int from, const QVariant& v) const;
+    // Copies the rows in memory into a fresh store, leaving behind those
+    // dropped; only while no edit is pending.
+    void compactStore();
 
     Database& db_;
     Transaction& tr_;
@@ -151,10 +173,16 @@ private:
     bool cached_ = false;
     bool open_ = false;
     int fetchBlock_ = 0;
+    int fetchLimit_ = 0;
+    bool limitReached_ = false;
     std::unique_ptr<Statement> cursor_; // open while rows remain to be read
+    // The refresh statement, prepared once: a list that follows live state
+    // re-reads single rows many times a second.
+    std::unique_ptr<Statement> refreshStmt_;
     std::unique_ptr<RowStore> store_;
     std::vector<Row> rows_;
     std::vector<quint64> deleted_; // originals of rows deleted under cached updates
+    size_t insertedSinceCompact_ = 0; // rows put into the store by insertRowsFrom
     int current_ = -1;
 };
 

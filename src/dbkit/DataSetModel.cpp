@@ -32,6 +32,9 @@ DataSetModel::DataSetModel(DataSet* ds, QObject* parent) : QAbstractTableModel(p
     connect(ds, &DataSet::rowsAboutToBeFetched, this,
             [this](int first, int last) { beginInsertRows({}, first, last); });
     connect(ds, &DataSet::rowsFetched, this, [this] { endInsertRows(); });
+    connect(ds, &DataSet::rowsAboutToBeDropped, this,
+            [this](int first, int last) { beginRemoveRows({}, first, last); });
+    connect(ds, &DataSet::rowsDropped, this, [this] { endRemoveRows(); });
     rebuild();
 }
 
@@ -44,9 +47,25 @@ void DataSetModel::setFields(const QStringList& fields, const QStringList& capti
     endResetModel();
 }
 
+void DataSetModel::setRowText(const QString& field, RowText text)
+{
+    beginResetModel();
+    if (text)
+        rowText_.insert(field.toUpper(), std::move(text));
+    else
+        rowText_.remove(field.toUpper());
+    rebuild();
+    endResetModel();
+}
+
 void DataSetModel::rebuild()
 {
     map_.clear();
+    textOf_.clear();
+    for (const QString& f : fields_) {
+        const auto it = rowText_.constFind(f.toUpper());
+        textOf_.push_back(it == rowText_.constEnd() ? nullptr : &it.value());
+    }
     if (!ds_)
         return;
     if (fields_.isEmpty()) {
@@ -112,6 +131,11 @@ QVariant DataSetModel::data(const QModelIndex& index, int role) const
 {
     if (!ds_ || !index.isValid())
         return {};
+    if (size_t(index.column()) < textOf_.size() && textOf_[size_t(index.column())]) {
+        if (role == Qt::DisplayRole || role == Qt::ToolTipRole || role == Qt::EditRole)
+            return (*textOf_[size_t(index.column())])(index.row());
+        return {};
+    }
     const int c = fieldColumn(index.column());
     if (c < 0)
         return {};

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QPointer>
 #include <QStringList>
+
+#include <functional>
 
 namespace dbkit {
 
@@ -19,6 +22,12 @@ public:
     // Shown columns by field name; captions default to the field names.
     void setFields(const QStringList& fields, const QStringList& captions = {});
     QStringList fields() const { return fields_; }
+    // A field whose text is made from the dataset's row (a name looked up by
+    // an id the row holds): the grid, its print and its width fitting read
+    // that text. The field need not be a column of the dataset. An empty
+    // function removes it.
+    using RowText = std::function<QString(int row)>;
+    void setRowText(const QString& field, RowText text);
     // Fixed formats of the system's grids.
     void setDateTimeFormat(const QString& f) { dateTimeFormat_ = f; }
     void setTimeFormat(const QString& f) { timeFormat_ = f; }
@@ -43,6 +52,8 @@ private:
     QStringList fields_;
     QStringList captions_;
     std::vector<int> map_; // model column -> dataset column (-1 when unknown)
+    QHash<QString, RowText> rowText_; // by upper-case field name
+    std::vector<const RowText*> textOf_; // model column -> its row text, or null
     QString dateTimeFormat_ = "dd.MM.yyyy hh:mm";
     QString timeFormat_ = "hh:mm:ss";
     QString dateFormat_ = "dd.MM.yyyy";

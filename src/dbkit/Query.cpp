@@ -56,6 +56,12 @@ void Query::exec()
     }
 }
 
+QString Query::plan()
+{
+    stmt_->prepare(tr_, sql_);
+    return stmt_->plan();
+}
+
 bool Query::next()
 {
     if (!open_ || eof_)

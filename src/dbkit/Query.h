@@ -53,6 +53,9 @@ public:
     // By column name, case-insensitive; throws DbError for an unknown name.
     QVariant value(const QString& name) const;
     qint64 rowsAffected() const;
+    // Prepares the statement without running it and returns the engine's
+    // access plan (how the tests check that a statement reads by index).
+    QString plan();
 
     Transaction& transaction() const { return tr_; }
     Database& database() const { return db_; }

@@ -316,6 +316,16 @@ qint64 Statement::affectedRows()
     return st.failed() ? 0 : qint64(n);
 }
 
+QString Statement::plan()
+{
+    if (!stmt_)
+        return {};
+    Status st;
+    const char* text = stmt_->getPlan(&st, false);
+    db_.check(st, sqlText_);
+    return text ? QString::fromUtf8(text).trimmed() : QString();
+}
+
 QVariant Statement::value(int col)
 {
     return readValue(db_, tra_, columns_.at(size_t(col)), out_.data());

@@ -52,6 +52,9 @@ public:
     const unsigned char* row() const { return out_.data(); }
     Firebird::ITransaction* transactionHandle() const { return tra_; }
     qint64 affectedRows();
+    // The engine's access plan of the prepared statement ("PLAN ..."), as
+    // isql shows it; empty when it has none.
+    QString plan();
 
     QVariant value(int col);
 

@@ -1,6 +1,7 @@
 #include "ed_ctrl.h"
 
 #include "ctrlkind.h"
+#include "ed_leds.h"
 #include "setaddr.h"
 
 #include "photoes.h"
@@ -397,10 +398,8 @@ void TfmEditCtrl::buildControllerPage()
     cbLeds = valueCombo(paLeds, "cbLeds");
     RzBitBtn10 = new QPushButton(ThemeIcon("go-next"), ">>", paLeds);
     RzBitBtn10->setObjectName("RzBitBtn10");
-    // The read-only view of an indication profile is not part of the
-    // workstation yet: the button stays, disabled, and says so.
-    RzBitBtn10->setEnabled(false);
-    RzBitBtn10->setToolTip("Просмотр вида индикации пока недоступен");
+    RzBitBtn10->setToolTip("Просмотр выбранного вида индикации");
+    connect(RzBitBtn10, &QPushButton::clicked, this, &TfmEditCtrl::RzBitBtn10Click);
     ledsLay->addWidget(cbLeds, 1);
     ledsLay->addWidget(RzBitBtn10);
     left->addWidget(paLeds);
@@ -975,6 +974,13 @@ void TfmEditCtrl::chbAllZone2Click()
 {
     for (QCheckBox* b : chbZone2)
         b->setChecked(chbAllZone2->isChecked());
+}
+
+void TfmEditCtrl::RzBitBtn10Click()
+{
+    const int ledId = cbLeds->currentId();
+    if (ledId > 0)
+        ShowViewLedsForm(ledId);
 }
 
 void TfmEditCtrl::cbClientExit()

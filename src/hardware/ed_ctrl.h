@@ -199,6 +199,7 @@ public:
     void cbDevTypeExit(int loop); // loop 1..8
     void chbAllZone1Click();
     void chbAllZone2Click();
+    void RzBitBtn10Click(); // ">>": the chosen indication profile, read-only
     void cbClientExit();
     void RzToolButton2Click();
     void bbDelClick();

@@ -78,6 +78,10 @@ TEST_F(DataSetTest, RefreshRowRereadsOneRowAndDropsAVanishedOne)
     deps.refreshRow(1);
     EXPECT_EQ(deps.rowCount(), 2);
     EXPECT_EQ(deps.value(1, "dep_id").toInt(), 20);
+    // The statement is prepared once and again only when its text changes.
+    deps.setRefreshSql("select dep_id, name || '!' name from kit_dep where dep_id = :dep_id");
+    deps.refreshRow(0);
+    EXPECT_EQ(deps.value(0, "name").toString(), "Склад №2!");
 }
 
 TEST_F(DataSetTest, CachedUpdatesWriteOnlyOnApplyAndCancelRestores)
@@ -194,4 +198,79 @@ TEST_F(DataSetTest, BlockFetchReadsOnAsTheRowsAreWanted)
     EXPECT_EQ(failures.size(), 1);
     EXPECT_FALSE(deps.canFetchMore());
     EXPECT_GE(deps.rowCount(), 4);
+}
+
+// A live list takes new rows in at its top and lets the oldest go at its end:
+// the model moves its rows instead of starting over, the current row stays on
+// its record, and the memory stays that of the rows held, however many came.
+TEST_F(DataSetTest, RowsTakenInAtTheTopAndDroppedAtTheEnd)
+{
+    db->executeImmediate("execute block as declare n integer = 100; begin while (n < 110) do begin "
+                         "insert into kit_dep values (:n, 4, 'Отдел ' || :n); n = n + 1; end end");
+    DataSet deps(*db, trRead);
+    deps.setSelectSql("select first 5 dep_id, name from kit_dep where firm_id = 4 order by dep_id desc");
+    deps.open();
+    DataSetModel model(&deps);
+    QStringList changes;
+    QObject::connect(&model, &QAbstractItemModel::rowsInserted,
+                     [&](const QModelIndex&, int first, int last) { changes << QString("+%1-%2").arg(first).arg(last); });
+    QObject::connect(&model, &QAbstractItemModel::rowsRemoved,
+                     [&](const QModelIndex&, int first, int last) { changes << QString("-%1-%2").arg(first).arg(last); });
+    QObject::connect(&model, &QAbstractItemModel::modelReset, [&] { changes << "reset"; });
+    deps.setCurrentRow(1); // 108
+
+    const QString newer = "select dep_id, name from kit_dep where firm_id = 4 and dep_id > :last order by dep_id desc";
+    db->executeImmediate("insert into kit_dep values (110, 4, 'Отдел 110')");
+    db->executeImmediate("insert into kit_dep values (111, 4, 'Отдел 111')");
+    Params p;
+    p.set("last", 109);
+    EXPECT_EQ(deps.insertRowsFrom(0, newer, p), 2);
+    deps.dropRowsFrom(5);
+    EXPECT_EQ(changes, (QStringList{"+0-1", "-5-6"}));
+    EXPECT_EQ(deps.field("dep_id").toInt(), 108);
+    QStringList ids;
+    for (int r = 0; r < model.rowCount(); ++r)
+        ids << model.data(model.index(r, 0)).toString();
+    EXPECT_EQ(ids, (QStringList{"111", "110", "109", "108", "107"}));
+
+    // Statements of other columns cannot join.
+    EXPECT_THROW(deps.insertRowsFrom(0, "select name, dep_id from kit_dep", {}), DbError);
+
+    // Thousands of rows through a list of five.
+    const size_t held = deps.memoryUsed();
+    db->executeImmediate("execute block as declare n integer = 1000; begin while (n < 41000) do begin "
+                         "insert into kit_dep values (:n, 4, 'Отдел ' || :n); n = n + 1; end end");
+    for (int last = 111; last < 40999; last += 100) {
+        p.set("last", last);
+        EXPECT_GT(deps.insertRowsFrom(0, newer + " rows 100", p), 0);
+        deps.dropRowsFrom(5);
+    }
+    EXPECT_EQ(deps.rowCount(), 5);
+    EXPECT_EQ(deps.value(0, "dep_id").toInt(), 40999);
+    EXPECT_LT(deps.memoryUsed(), held + 64 * 1024) << "the rows that left are not kept";
+}
+
+// A list that may hold no more than so many rows reads no further and says
+// that rows were left; one that ends within the limit says nothing.
+TEST_F(DataSetTest, AFetchLimitLeavesTheRestUnread)
+{
+    db->executeImmediate("execute block as declare n integer = 100; begin while (n < 110) do begin "
+                         "insert into kit_dep values (:n, 5, 'Отдел ' || :n); n = n + 1; end end");
+    DataSet deps(*db, trRead);
+    deps.setSelectSql("select dep_id from kit_dep where firm_id = 5 order by dep_id");
+    const struct {
+        int block, limit, rows;
+        bool reached;
+    } cases[] = {{4, 6, 6, true}, {4, 10, 10, false}, {0, 3, 3, true}, {8, 12, 10, false}, {4, 8, 8, true}};
+    for (const auto& c : cases) {
+        deps.setFetchBlock(c.block);
+        deps.setFetchLimit(c.limit);
+        deps.open();
+        deps.fetchAll();
+        EXPECT_EQ(deps.rowCount(), c.rows) << c.block << " " << c.limit;
+        EXPECT_EQ(deps.fetchLimitReached(), c.reached) << c.block << " " << c.limit;
+        EXPECT_FALSE(deps.canFetchMore());
+    }
+    deps.close();
+    EXPECT_FALSE(deps.fetchLimitReached());
 }

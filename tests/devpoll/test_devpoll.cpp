@@ -489,6 +489,38 @@ TEST_F(Devpoll, ScenarioPassesAreJudgedByTheControllersMemory)
     EXPECT_EQ(value("select mode_id from tsections where tsection_id = 1").toInt(), 3);
 }
 
+// Controller 1 is universal: a pass needs the pass bit and one of the time
+// zones its time byte names to be open. Slot 1 is open every day but today,
+// slot 2 always; the controller holds them as the database records them.
+TEST_F(Devpoll, ScenarioPassOutsideTheTimeZoneIsRefused)
+{
+    const int today = QDate::currentDate().dayOfWeek() - 1;
+    Params p;
+    p.set("notToday", 0x7F & ~(1 << today));
+    Transaction tr(*db, Transaction::ReadCommittedWrite);
+    execSql(*db, tr,
+            "insert into schedules (schedule_id, name, from_time, to_time, weekday) "
+            "values (10, 'не сегодня', '00:00:00', '23:59:59', :notToday)",
+            p);
+    execSql(*db, tr,
+            "insert into schedules (schedule_id, name, from_time, to_time, weekday) "
+            "values (11, 'всегда', '00:00:00', '23:59:59', 127)");
+    execSql(*db, tr, "update or insert into sched_flags (ctrl_id, schedule_id1, schedule_id2) values (1, 10, 11) "
+                     "matching (ctrl_id)");
+    execSql(*db, tr, "insert into access_rights (reader_id, token_id, access_flag, schedule_flag, flag) "
+                     "values (10, 70, 1, 1, 'N')");
+    execSql(*db, tr, "insert into access_rights (reader_id, token_id, access_flag, schedule_flag, flag) "
+                     "values (11, 70, 1, 2, 'N')");
+    tr.commit();
+    db->executeImmediate("update access_rights set flag = 'N' where token_id = 70"); // written before the start
+    const QString scenario = writeScenario("1.5 1 0 " + kToken + " pass   # slot 1: closed today\n"
+                                           "1.5 1 1 " + kToken + " pass   # slot 2: open\n");
+    start({"--scenario", scenario});
+    ASSERT_TRUE(::waitFor([&] { return value("select count(*) from event_log where ctrl_id = 1").toInt() >= 2; }));
+    EXPECT_EQ(value("select event_code from event_log where reader_id = 10").toInt(), devpoll::evOutsideZone);
+    EXPECT_EQ(value("select event_code from event_log where reader_id = 11").toInt(), devpoll::evPass);
+}
+
 TEST_F(Devpoll, SecurityCommandsChangeLoopsAndSections)
 {
     start();

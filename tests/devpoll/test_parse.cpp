@@ -169,6 +169,52 @@ TEST(Protocol, PassJudgedByMemory)
     EXPECT_EQ(memory.size(), 1);
 }
 
+// A universal controller lets a token with the pass bit through only within
+// a time zone its time byte names; any other pass is a denial.
+TEST(Protocol, PassJudgedByTimeZones)
+{
+    const auto slot1 = parseTimeZoneSlot("40 01 08 00 11 1E 1F"); // 08:00-17:30, Monday to Friday
+    ASSERT_TRUE(slot1);
+    EXPECT_EQ(slot1->first, 1);
+    EXPECT_EQ(slot1->second, (TimeZoneSlot{480, 1050, 0x1F}));
+    for (const char* bad : {"40 00 08 00 11 1E 1F", "40 08 08 00 11 1E 1F", "40 01 18 00 11 1E 1F",
+                            "40 01 08 3C 11 1E 1F", "20 01 08 00 11 1E 1F", "40 01 08 00 11 1E"})
+        EXPECT_FALSE(parseTimeZoneSlot(bad)) << bad;
+
+    TimeZones zones;
+    zones.slot[0] = slot1->second;
+    zones.slot[1] = parseTimeZoneSlot("40 02 00 00 17 3B FF")->second; // always, as the database writes 255
+    zones.slot[2] = parseTimeZoneSlot("40 03 00 00 00 00 00")->second; // the zero zone
+
+    TokenRecord t;
+    t.codeNumber = "0100000000000001";
+    t.channel[0].access = 1;
+    const QDateTime mondayNoon(QDate(2024, 3, 18), QTime(12, 0));
+    const QDateTime mondayNight(QDate(2024, 3, 18), QTime(22, 0));
+    const QDateTime saturdayNoon(QDate(2024, 3, 23), QTime(12, 0));
+    const QDateTime lastMinute(QDate(2024, 3, 18), QTime(17, 30, 59));
+    const struct {
+        int schedule;
+        QDateTime at;
+        PassEvent expected;
+    } cases[] = {
+        {1, mondayNoon, evPass},         {1, lastMinute, evPass},
+        {1, mondayNight, evOutsideZone}, {1, saturdayNoon, evOutsideZone},
+        {2, mondayNight, evPass},        {4, mondayNoon, evOutsideZone}, // the zero zone never opens
+        {5, mondayNoon, evPass},         {5, saturdayNoon, evOutsideZone},
+        {0, mondayNoon, evOutsideZone},  {255, mondayNight, evPass},
+        {8, mondayNoon, evOutsideZone}, // a slot never written is the zero zone
+    };
+    for (const auto& c : cases) {
+        t.channel[0].schedule = c.schedule;
+        EXPECT_EQ(judgePass(&t, 0, &zones, c.at), c.expected) << c.schedule << " " << c.at.toString().toStdString();
+    }
+    t.channel[0].schedule = 0;
+    EXPECT_EQ(judgePass(&t, 0), evPass) << "controllers of other kinds judge by the rights alone";
+    t.channel[0].access = 0;
+    EXPECT_EQ(judgePass(&t, 0, &zones, mondayNoon), evNoRights) << "rights come before the time";
+}
+
 TEST(Protocol, GuardsAndHex)
 {
     EXPECT_TRUE(guardMatches("a5 5a 3c c3 96 69 0f f0 81", kClearMemoryGuard));

@@ -9,6 +9,7 @@
 #include "MyDBImage.h"
 #include "ctrlkind.h"
 #include "ed_ctrl.h"
+#include "ed_leds.h"
 #include "ed_sched.h"
 #include "setaddr.h"
 
@@ -309,6 +310,25 @@ TEST_F(CtrlEditor, SmallHandlersOfTheForm)
     u->chbSetAddr->setChecked(true);
     u->chbCtrlRemont->click();
     EXPECT_FALSE(u->chbSetAddr->isChecked());
+}
+
+// ">>" shows the chosen indication profile, read-only.
+TEST_F(CtrlEditor, TheProfileButtonShowsTheChosenProfileReadOnly)
+{
+    auto f = openNew(ckSecurity);
+    f->cbLeds->selectValue("1");
+    QString shown;
+    bool readOnly = false;
+    SetModalRunner([&](QDialog* d) {
+        if (auto* v = qobject_cast<TfmEdLeds*>(d)) {
+            shown = v->edName->text();
+            readOnly = v->ReadOnly && v->bbSave->isHidden();
+        }
+        return QDialog::Rejected;
+    });
+    f->RzBitBtn10->click();
+    EXPECT_EQ(shown, "Доступ");
+    EXPECT_TRUE(readOnly);
 }
 
 TEST_F(CtrlEditor, TheNumberFieldTakesHexDigitsOnlyWhateverIsTyped)

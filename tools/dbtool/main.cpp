@@ -7,6 +7,7 @@
 // Exit codes: 0 done, 1 the database work failed or was refused, 2 the
 // command line is wrong (nothing was touched).
 
+#include "dbcreate.h"
 #include "dbkit.h"
 
 #include <QCoreApplication>
@@ -15,8 +16,6 @@
 #include <QFileInfo>
 #include <QTextStream>
 
-#include <firebird/Interface.h>
-#include <ibase.h>
 
 #include <cerrno>
 #include <cstring>
@@ -101,22 +100,6 @@ QString parseArguments(QStringList args, Arguments& a)
     return {};
 }
 
-QStringList scriptsIn(const QString& dir)
-{
-    return QDir(dir).entryList({"*.sql"}, QDir::Files, QDir::Name);
-}
-
-// A folder that does not exist or holds no script is a mistyped name, not a
-// database made of nothing.
-QString checkScriptFolder(const QString& dir, const QString& what)
-{
-    if (!QFileInfo(dir).isDir())
-        return QString("%1 %2 does not exist").arg(what, dir);
-    if (scriptsIn(dir).isEmpty())
-        return QString("%1 %2 holds no *.sql scripts").arg(what, dir);
-    return {};
-}
-
 QString findDbDir()
 {
     const QString exe = QCoreApplication::applicationDirPath();
@@ -124,17 +107,6 @@ QString findDbDir()
         if (QFileInfo::exists(c + "/schema"))
             return QDir(c).canonicalPath();
     return {};
-}
-
-void applyFolder(dbkit::Database& db, const QString& dir)
-{
-    const QDir d(dir);
-    for (const QString& f : scriptsIn(dir)) {
-        QFile file(d.filePath(f));
-        if (!file.open(QIODevice::ReadOnly))
-            throw dbkit::DbError("cannot read " + file.fileName());
-        dbkit::runScript(db, QString::fromUtf8(file.readAll()), d.dirName() + "/" + f);
-    }
 }
 
 // The whole use of a database file by this process. Every Firebird engine
@@ -203,50 +175,6 @@ int removeExisting(const Arguments& a)
     return 0;
 }
 
-// Page buffers of a new database's cache, kept in its header so that every
-// engine opening the file uses them: the private engine folder's default and
-// a server's alike. A journal import touches a leaf page of the token, person,
-// channel and controller indexes for each token, person, channel and
-// controller it names; with the engine's default 256 pages these no longer
-// stay in the cache once the journal has grown, and an event cost eight times
-// as much at a million rows. 4096 pages of 16 KB are 64 MB at most per
-// attachment (SuperClassic gives each its own cache); see db/README.md.
-constexpr int kPageBuffers = 4096;
-
-// dbkit has no call for it: only the tool that makes a database sets what
-// its header holds.
-void setPageBuffers(const QString& file, const QString& user, const QString& password, int buffers)
-{
-    using namespace Firebird;
-    IMaster* master = fb_get_master_interface();
-    CheckStatusWrapper st(master->getStatus());
-    auto fail = [&](const char* what) {
-        char text[1024] = {};
-        master->getUtilInterface()->formatStatus(text, sizeof text - 1, &st);
-        const QString message = QString("%1: %2").arg(what, QString::fromLocal8Bit(text));
-        st.dispose();
-        throw dbkit::DbError(message, {});
-    };
-    IXpbBuilder* dpb = master->getUtilInterface()->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0);
-    if (!user.isEmpty())
-        dpb->insertString(&st, isc_dpb_user_name, user.toUtf8().constData());
-    if (!password.isEmpty())
-        dpb->insertString(&st, isc_dpb_password, password.toUtf8().constData());
-    dpb->insertTag(&st, isc_dpb_utf8_filename);
-    dpb->insertInt(&st, isc_dpb_set_page_buffers, buffers);
-    IProvider* provider = master->getDispatcher();
-    IAttachment* att = provider->attachDatabase(&st, file.toUtf8().constData(), dpb->getBufferLength(&st),
-                                                dpb->getBuffer(&st));
-    dpb->dispose();
-    provider->release();
-    if (st.getState() & IStatus::STATE_ERRORS)
-        fail("cannot set the page buffers");
-    att->detach(&st);
-    if (st.getState() & IStatus::STATE_ERRORS)
-        att->release();
-    st.dispose();
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -267,23 +195,18 @@ int main(int argc, char** argv)
         } else if (!QFileInfo(a.dbDir).isDir()) {
             return refuse(QString("--db-dir %1 does not exist").arg(a.dbDir));
         }
-        for (const QString& f : {QString("schema"), QString("procedures"), QString("data")})
-            if (f == "schema" || QFileInfo::exists(a.dbDir + "/" + f))
-                folders << a.dbDir + "/" + f;
-        if (a.demo)
-            folders << a.dbDir + "/demo";
-        for (const QString& f : folders)
-            if (const QString error = checkScriptFolder(f, "the folder"); !error.isEmpty())
-                return refuse(error);
+        QString error;
+        folders = DatabaseScriptFolders(a.dbDir, a.demo, &error);
+        if (folders.isEmpty())
+            return refuse(error);
     } else {
         for (const QString& d : a.dirs)
-            if (const QString error = checkScriptFolder(d, "the folder"); !error.isEmpty())
+            if (const QString error = CheckScriptFolder(d, "the folder"); !error.isEmpty())
                 return refuse(error);
         folders = a.dirs;
     }
 
     dbkit::initClient(QCoreApplication::applicationDirPath());
-    bool created = false;
     try {
         dbkit::Database db;
         db.setDatabaseName(a.file);
@@ -294,24 +217,17 @@ int main(int argc, char** argv)
             if (local && QFileInfo::exists(a.file))
                 if (const int rc = removeExisting(a))
                     return rc;
-            dbkit::Database::createDatabase(a.file, a.user, a.password);
-            created = local;
-            setPageBuffers(a.file, a.user, a.password, kPageBuffers);
-            db.connect();
-            for (const QString& f : folders)
-                applyFolder(db, f);
-            db.disconnect();
+            CreateDatabaseFromScripts(a.file, a.user, a.password, folders);
             out << "created " << a.file << (a.demo ? " with demo data" : "") << "\n";
         } else {
             db.connect();
             for (const QString& d : folders)
-                applyFolder(db, d);
+                ApplyScriptFolder(db, d);
             db.disconnect();
         }
     } catch (const dbkit::DbError& e) {
+        // CreateDatabaseFromScripts has dropped a half-made database.
         err << "orvex-db: " << e.message() << "\n";
-        if (created)
-            QFile::remove(a.file); // a half-made database is worth nothing
         return 1;
     }
     return 0;

@@ -1,5 +1,7 @@
 #include "devpoll.h"
 
+#include "doormodes.h"
+
 #include <QDebug>
 #include <QTextStream>
 #include <QThread>
@@ -359,8 +361,10 @@ void DevPoll::loadConfig()
         c.invisible = qc.value(5).toString().trimmed().toUpper();
         c.softVersion = qc.value(6).toString();
         c.hardVersion = qc.value(7).toString();
-        if (auto* old = controller(c.id))
+        if (auto* old = controller(c.id)) {
             c.memory = std::move(old->memory);
+            c.zones = old->zones;
+        }
         ctrls[c.id] = std::move(c);
     }
 
@@ -474,6 +478,19 @@ void DevPoll::seedMemory(SimController& c)
             rec->tokenId = token;
             c.memory.write(*rec);
         }
+    }
+    // Likewise its time zones: the slots the database gives the controller.
+    if (c.kind != 0)
+        return;
+    auto& zones = run(query("select schedule_num, from_time, to_time, weekday from pr_get_schedules(:ctrl)"),
+                      {{"ctrl", c.id}});
+    for (; !zones.eof(); zones.next()) {
+        const int k = zones.value(0).toInt();
+        if (k < 1 || k > 7)
+            continue;
+        const QTime from = zones.value(1).toTime(), to = zones.value(2).toTime();
+        c.zones.slot[k - 1] = {from.hour() * 60 + from.minute(), to.hour() * 60 + to.minute(),
+                               zones.value(3).toInt()};
     }
 }
 
@@ -964,7 +981,7 @@ Outcome DevPoll::executeFor(CommandRow& row, SimController& c)
             return kBadData;
         return channelCommand(row, c, bytes->front() - 1, cmdOpenLock, 0);
     case cmdSetMode:
-        if (!bytes || bytes->size() != 2 || bytes->front() < 1 || bytes->back() > 2)
+        if (!bytes || bytes->size() != 2 || bytes->front() < 1 || !DoorModeFromByte(bytes->back()))
             return kBadData;
         return channelCommand(row, c, bytes->front() - 1, cmdSetMode, bytes->back());
     case cmdArmZone:
@@ -979,9 +996,17 @@ Outcome DevPoll::executeFor(CommandRow& row, SimController& c)
         return loopCommand(row, c);
     case cmdReadLoop:
         return bytes && bytes->size() <= 1 ? Outcome{} : kBadData;
+    case cmdWriteParam:
+        // A time-zone slot of a universal controller is kept: its passes
+        // are judged by it.
+        if (auto slot = parseTimeZoneSlot(row.data)) {
+            c.zones.slot[slot->first - 1] = slot->second;
+            return {};
+        }
+        return isHexText(row.data) ? Outcome{} : kBadData;
     default:
-        // Parameters, indication, time zones, display texts: the layout is
-        // the database's; the device takes any well-formed bytes.
+        // Parameters, indication, display texts: the layout is the
+        // database's; the device takes any well-formed bytes.
         return isHexText(row.data) ? Outcome{} : kBadData;
     }
 }
@@ -1008,8 +1033,18 @@ Outcome DevPoll::channelCommand(const CommandRow&, SimController& c, int channel
         event = arg ? 37 : 38;
         break;
     case cmdSetMode:
-        // 00 control, 01 free passage, 02 blocking.
-        r->base = arg == 1 ? 2 : arg == 2 ? 1 : 0;
+        // The channel's base state: 2 free passage, 1 blocked, 0 control.
+        switch (DoorModeFromByte(arg).value_or(TDoorMode::Control)) {
+        case TDoorMode::FreePassage:
+            r->base = 2;
+            break;
+        case TDoorMode::Blocking:
+            r->base = 1;
+            break;
+        case TDoorMode::Control:
+            r->base = 0;
+            break;
+        }
         r->lockOpen = false;
         break;
     case cmdArm:
@@ -1345,7 +1380,11 @@ void DevPoll::runStep(const ScenarioStep& s)
             QString("controller %1 is not on a line of host \"%2\"").arg(s.ctrl).arg(opt_.host).toStdString());
     switch (s.kind) {
     case ScenarioStep::Pass:
-        writeEvent(c->id, s.point, s.token, judgePass(c->memory.find(s.token), s.point));
+        // A universal controller lets a token pass only within the time
+        // zones its time byte names.
+        writeEvent(c->id, s.point, s.token,
+                   judgePass(c->memory.find(s.token), s.point, c->kind == 0 ? &c->zones : nullptr,
+                             QDateTime::currentDateTime()));
         break;
     case ScenarioStep::Door: {
         SimReader* r = c->reader(s.point);

@@ -69,6 +69,7 @@ struct SimController {
     std::vector<SimReader> readers;
     std::vector<SimLoop> loops;
     RightsMemory memory;
+    TimeZones zones; // kind 0: the time-zone slots its tokens' time bytes name
     SimReader* reader(int channel);
     SimLoop* loop(int number);
     bool served() const { return invisible != "T"; }

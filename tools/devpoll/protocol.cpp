@@ -99,7 +99,41 @@ std::optional<std::pair<QString, QString>> parseTokenCodes(const QString& data)
     return std::make_pair(hexCode(*bytes, 0, 8), hexCode(*bytes, 8, 8));
 }
 
-PassEvent judgePass(const TokenRecord* record, int channel)
+bool TimeZoneSlot::contains(const QDateTime& at) const
+{
+    const int day = at.date().dayOfWeek() - 1; // Monday 0
+    if (day < 0 || (weekdays & (1 << day)) == 0)
+        return false;
+    const int minute = at.time().hour() * 60 + at.time().minute();
+    return from <= minute && minute <= to && !(from == 0 && to == 0);
+}
+
+std::optional<std::pair<int, TimeZoneSlot>> parseTimeZoneSlot(const QString& data)
+{
+    const auto b = parseHexBytes(data);
+    if (!b || b->size() != 7 || (*b)[0] != 0x40 || (*b)[1] < 1 || (*b)[1] > 7)
+        return std::nullopt;
+    const auto& v = *b;
+    if (v[2] > 23 || v[3] > 59 || v[4] > 23 || v[5] > 59)
+        return std::nullopt;
+    TimeZoneSlot slot;
+    slot.from = v[2] * 60 + v[3];
+    slot.to = v[4] * 60 + v[5];
+    slot.weekdays = v[6];
+    return std::pair{v[1], slot};
+}
+
+bool TimeZones::allows(int scheduleByte, const QDateTime& at) const
+{
+    if (scheduleByte == 255)
+        return true;
+    for (int k = 0; k < 7; ++k)
+        if ((scheduleByte & (1 << k)) && slot[k].contains(at))
+            return true;
+    return false;
+}
+
+PassEvent judgePass(const TokenRecord* record, int channel, const TimeZones* zones, const QDateTime& at)
 {
     if (!record)
         return evUnknownToken;
@@ -109,6 +143,8 @@ PassEvent judgePass(const TokenRecord* record, int channel)
         return evExpired;
     if (channel < 0 || channel > 1 || (record->channel[channel].access & 1) == 0)
         return evNoRights;
+    if (zones && !zones->allows(record->channel[channel].schedule, at))
+        return evOutsideZone;
     return evPass;
 }
 

@@ -7,6 +7,7 @@
 #include "controllerguards.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QHash>
 #include <QString>
 
@@ -22,6 +23,7 @@ enum CommandCode {
     cmdClearMemory = 8,
     cmdOpenLock = 12,
     cmdBlockLock = 13,
+    cmdWriteParam = 21,
     cmdFreePass = 23,
     cmdArm = 24,
     cmdReadTokens = 29,
@@ -88,15 +90,42 @@ std::optional<TokenRecord> parseRightsRecord(const QString& data);
 // Command 32's 16 bytes (code number and mix code).
 std::optional<std::pair<QString, QString>> parseTokenCodes(const QString& data);
 
+// One time-zone slot of a universal controller (kind 0), as command 21
+// writes it: "40 0K FH FM TH TM WD", slot K (1..7) open from FH:FM to TH:TM
+// (the last minute included) on the days of the mask WD (bit 0 Monday ..
+// bit 6 Sunday). The zero zone (00 00 00 00 00) is never open.
+struct TimeZoneSlot {
+    int from = 0;     // minutes after midnight
+    int to = 0;       // minutes after midnight, the minute itself included
+    int weekdays = 0; // day mask
+    bool contains(const QDateTime& at) const;
+    bool operator==(const TimeZoneSlot&) const = default;
+};
+// The slot number (1..7) and the slot of command 21's data; nothing when the
+// data is not a time-zone slot.
+std::optional<std::pair<int, TimeZoneSlot>> parseTimeZoneSlot(const QString& data);
+
+// The seven slots a universal controller holds; a slot it never received is
+// the zero zone.
+struct TimeZones {
+    TimeZoneSlot slot[7];
+    // A token's time byte: 255 always, else the slots of its set bits.
+    bool allows(int scheduleByte, const QDateTime& at) const;
+};
+
 // The event a controller reports for a token presented at a channel.
 enum PassEvent {
     evPass = 1,
     evUnknownToken = 6,
     evNoRights = 7,
+    evOutsideZone = 8,
     evBlocked = 9,
     evExpired = 10,
 };
-PassEvent judgePass(const TokenRecord* record, int channel);
+// zones: the controller's time zones when it judges by them (kind 0), else
+// null; at: when the token is presented.
+PassEvent judgePass(const TokenRecord* record, int channel, const TimeZones* zones = nullptr,
+                    const QDateTime& at = {});
 
 // A controller's memory of tokens, keyed by code number.
 class RightsMemory {

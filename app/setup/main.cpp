@@ -1,0 +1,39 @@
+// orvex-setup: the installation wizard; with --backup FILE the weekly backup
+// that the installation schedules (backsetup.ini names the database).
+#include "Icons.h"
+#include "dbkit.h"
+#include "setupengine.h"
+#include "setupwizard.h"
+
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTextStream>
+#include <QTranslator>
+
+int main(int argc, char** argv)
+{
+    const QStringList args = [&] {
+        QStringList a;
+        for (int i = 1; i < argc; ++i)
+            a << QString::fromLocal8Bit(argv[i]);
+        return a;
+    }();
+    if (args.size() == 2 && args[0] == "--backup") {
+        QCoreApplication app(argc, argv);
+        TSystemRunner runner;
+        const TStepResult r = RunBackup(args[1], runner);
+        if (!r.ok)
+            QTextStream(stderr) << r.message << "\n";
+        return r.ok ? 0 : 1;
+    }
+    QApplication app(argc, argv);
+    QTranslator qtTranslator;
+    if (qtTranslator.load(QLocale("ru"), "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        app.installTranslator(&qtTranslator);
+    UseWorkstationIconTheme();
+    TSystemRunner runner;
+    TSetupWizard wizard(TSetupPaths::ForThisProgram(), runner);
+    wizard.show();
+    return app.exec();
+}

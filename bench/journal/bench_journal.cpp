@@ -1,0 +1,425 @@
+// The live event journal "События" over a large journal: 64 controllers with
+// two channels, 1,000 people with a token each, and `rows` events three
+// seconds apart (10,000,000 rows: 347 days) made on the server. Measured,
+// each to the screen (the grid painted), median of the runs:
+//
+//   last     "Последние" 1,000 events                  (goal < 50 ms)
+//   day      one day by the controller's time           (goal < 200 ms)
+//   person   one employee over a month                  (goal < 200 ms)
+//   scroll   a period of 1,000,000 events opened and scrolled to its end
+//                                                       (goal < 1 s)
+//   live     a stream of 500 passes a second written by another process:
+//            from each commit to its row in the open "Последние" list
+//                                                       (goal p99 < 100 ms)
+// and the resident memory of the process after each (goal < 300 MB).
+//
+//   bench_journal [rows] [runs] [live-events] [thread|process]
+//                                        defaults: 10000000 5 2500 thread
+//
+// The database is made once and kept in the cache folder (ORVEX_BENCH_CACHE,
+// else the user's cache folder), keyed by the scripts of db/ and the size.
+
+#include "BenchDb.h"
+#include "BenchWorkstation.h"
+
+#include "CheckTree.h"
+#include "DataGrid.h"
+#include "DataSet.h"
+#include "DateField.h"
+#include "TimeEdit.h"
+#include "Query.h"
+#include "Transaction.h"
+#include "dbkit.h"
+#include "eventdispatch.h"
+#include "events.h"
+#include "fmDM.h"
+#include "registry.h"
+#include "session.h"
+#include "sounds.h"
+#include "alarm.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QProcess>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <vector>
+
+namespace {
+
+// The journal's last event; the rows lie before it, three seconds apart.
+const QDateTime kEnd(QDate(2026, 1, 1), QTime(0, 0));
+
+qint64 nowUs()
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// The installation, then the journal written with its triggers off and its
+// indexes inactive (built afterwards in one sort each): row by row the ten
+// indexes of event_log would take hours at 10,000,000 rows. Every twentieth
+// event a refusal, every fiftieth a controller's own event without a reader.
+void fill(dbkit::Database& db, qint64 rows)
+{
+    db.executeImmediate("execute block as declare i integer = 1; begin "
+                        "insert into clients (client_id, client_name, client_ip) values (1, 'Линия 1', 'bench'); "
+                        "while (i <= 64) do begin "
+                        "  insert into controllers (ctrl_id, client_id, addr, ctrl_name, state_id) "
+                        "    values (:i, 1, :i, 'Контроллер ' || :i, 1); "
+                        "  insert into readers (reader_id, ctrl_id, description, reader_code_number) "
+                        "    values (:i * 10, :i, 'Вход ' || :i, 0); "
+                        "  insert into readers (reader_id, ctrl_id, description, reader_code_number) "
+                        "    values (:i * 10 + 1, :i, 'Выход ' || :i, 1); "
+                        "  i = i + 1; end end");
+    db.executeImmediate("execute block as declare i integer = 1; begin "
+                        "while (i <= 10) do begin "
+                        "  insert into firms (firm_id, firm_name, build_id) values (:i, 'Фирма ' || :i, 0); "
+                        "  i = i + 1; end "
+                        "i = 1; while (i <= 1000) do begin "
+                        "  insert into users (user_id, user_fam, user_name, user_sname, firm_id) "
+                        "    values (:i, 'Фамилия' || :i, 'Имя', 'Отчество', mod(:i, 10) + 1); "
+                        "  insert into tokens (token_id, token_code_number, token_code_card, user_id) "
+                        "    values (:i + 1000, lpad(:i, 14, '0') || '01', '001.' || lpad(:i, 5, '0'), :i); "
+                        "  i = i + 1; end end");
+    QStringList indexes;
+    {
+        dbkit::Transaction tr(db, dbkit::Transaction::ReadCommittedRead);
+        dbkit::Query q(db, tr);
+        q.setSql("select trim(rdb$index_name) from rdb$indices where rdb$relation_name = 'EVENT_LOG' "
+                 "and not exists (select 1 from rdb$relation_constraints c "
+                 "where c.rdb$index_name = rdb$indices.rdb$index_name)");
+        for (q.open(); !q.eof(); q.next())
+            indexes << q.value(0).toString();
+        q.close();
+        tr.commit();
+    }
+    for (const QString& index : indexes)
+        db.executeImmediate(QString("alter index %1 inactive").arg(index));
+    for (const char* trg : {"event_log_fill", "event_log_new"})
+        db.executeImmediate(QString("alter trigger %1 inactive").arg(trg));
+    const qint64 chunk = 1000000;
+    const QString end = kEnd.toString("yyyy-MM-dd hh:mm:ss");
+    for (qint64 from = 1; from <= rows; from += chunk) {
+        const qint64 to = std::min(rows, from + chunk - 1);
+        db.executeImmediate(
+            QString("execute block as declare i bigint = %1; declare u integer; declare r integer; "
+                    "declare c integer; declare k integer; declare t timestamp; begin while (i <= %2) do begin "
+                    "u = mod(i * 7, 1000) + 1; r = mod(i, 128); c = r / 2 + 1; k = mod(i, 50); "
+                    "t = dateadd(-3 * (%3 - :i) second to timestamp '%4'); "
+                    "if (k = 0) then "
+                    "  insert into event_log (log_id, user_id, user_id_num, token_id, token_id_num, reader_id, "
+                    "    reader_id_num, ctrl_id, ctrl_id_num, dev_id, dev_id_num, event_date, event_code, "
+                    "    date_record) values (:i, 0, 0, 0, 0, 0, 0, :c, :c, 0, 0, :t, 30, :t); "
+                    "else "
+                    "  insert into event_log (log_id, user_id, user_id_num, token_id, token_id_num, reader_id, "
+                    "    reader_id_num, ctrl_id, ctrl_id_num, dev_id, dev_id_num, event_date, event_code, "
+                    "    date_record) values (:i, :u, :u, :u + 1000, :u, :c * 10 + mod(:r, 2), :r + 1, :c, :c, 0, 0, :t, "
+                    "    iif(mod(:i, 20) = 1, 7, 1), :t); "
+                    "i = i + 1; end end")
+                .arg(from)
+                .arg(to)
+                .arg(rows)
+                .arg(end));
+        std::printf("  %lld rows\n", static_cast<long long>(to));
+        std::fflush(stdout);
+    }
+    for (const QString& index : indexes)
+        db.executeImmediate(QString("alter index %1 active").arg(index));
+    for (const char* trg : {"event_log_fill", "event_log_new"})
+        db.executeImmediate(QString("alter trigger %1 active").arg(trg));
+    db.executeImmediate(QString("set generator event_id_gen to %1").arg(rows));
+    // A sort fills the index pages to the brim, so that every new event
+    // would split a page of its person, token, channel and controller, which
+    // a journal grown event by event has long done: 20,000 events through
+    // the triggers age it first.
+    db.executeImmediate(QString("execute block as declare i integer = 0; begin while (i < 20000) do begin "
+                                "insert into event_log (user_id, token_id, reader_id, event_date, event_code) "
+                                "values (mod(:i * 7, 1000) + 1, mod(:i * 7, 1000) + 1001, "
+                                "(mod(:i, 64) + 1) * 10 + mod(:i / 64, 2), "
+                                "dateadd(:i * 3 second to timestamp '%1'), 1); i = i + 1; end end")
+                            .arg(end));
+}
+
+// Writes `perSecond` passes a second, each as soon as it is due, and prints
+// "log_id commit-time" after each commit. A commit that falls behind the
+// stream takes every pass due by then, as a hardware server under load does.
+void writePasses(const QString& path, int events, int perSecond,
+                 const std::function<void(const std::vector<qint64>& ids, qint64 at)>& committed)
+{
+    dbkit::Database db;
+    db.setDatabaseName(path);
+    db.setUserName("SYSDBA");
+    db.connect();
+    dbkit::Transaction tr(db, dbkit::Transaction::ReadCommittedWrite);
+    dbkit::Query insert(db, tr);
+    insert.setSql("insert into event_log (user_id, token_id, reader_id, event_date, event_code) "
+                  "values (:user, :token, :reader, current_timestamp, 1) returning log_id");
+    const qint64 start = nowUs();
+    int written = 0;
+    std::vector<qint64> ids;
+    while (written < events) {
+        const qint64 due = start + qint64(written + 1) * 1000000 / perSecond;
+        while (nowUs() < due)
+            QThread::usleep(100);
+        ids.clear();
+        while (written < events && start + qint64(written + 1) * 1000000 / perSecond <= nowUs()) {
+            ++written;
+            insert.setParam("user", 1 + written % 1000);
+            insert.setParam("token", 1001 + written % 1000);
+            insert.setParam("reader", 10 * (1 + written % 64));
+            insert.exec();
+            ids.push_back(insert.value(0).toLongLong());
+            insert.close();
+        }
+        tr.commit();
+        committed(ids, nowUs());
+    }
+    db.disconnect();
+}
+
+int runWriter(const QString& path, int events, int perSecond)
+{
+    writePasses(path, events, perSecond, [](const std::vector<qint64>& ids, qint64 at) {
+        for (qint64 id : ids)
+            std::printf("%lld %lld\n", static_cast<long long>(id), static_cast<long long>(at));
+        std::fflush(stdout);
+    });
+    return 0;
+}
+
+double percentile(std::vector<double> v, double q)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, size_t(q * double(v.size() - 1) + 0.5))];
+}
+
+double mb(qint64 bytes)
+{
+    return double(bytes) / (1024.0 * 1024.0);
+}
+
+void paint(TfmEvents& f)
+{
+    f.RzDBGrid1->viewport()->repaint();
+    QCoreApplication::processEvents();
+}
+
+void setPeriod(TfmEvents& f, const QDateTime& from, const QDateTime& to)
+{
+    if (f.chbLimit->isChecked())
+        f.chbLimit->click();
+    f.bDate->setDate(from.date());
+    f.bTime->setTime(from.time());
+    f.eDate->setDate(to.date());
+    f.eTime->setTime(to.time());
+}
+
+void tickPerson(TfmEvents& f, int userId, bool on)
+{
+    for (QTreeWidgetItem* n : f.tvUsers->nodes(2))
+        if (TCheckTree::nodeId(n) == userId)
+            n->setCheckState(0, on ? Qt::Checked : Qt::Unchecked);
+}
+
+struct Result {
+    const char* what;
+    double ms;
+    int rows;
+    double goalMs;
+    double rssMb;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc >= 5 && QByteArray(argv[1]) == "--writer") {
+        QCoreApplication app(argc, argv);
+        dbkit::initClient(QCoreApplication::applicationDirPath());
+        return runWriter(QString::fromLocal8Bit(argv[2]), atoi(argv[3]), atoi(argv[4]));
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const qint64 rows = argc > 1 ? QByteArray(argv[1]).toLongLong() : 10000000;
+    const int runs = argc > 2 ? std::max(1, atoi(argv[2])) : 5;
+    const int liveEvents = argc > 3 ? atoi(argv[3]) : 2500;
+    const QString writerMode = argc > 4 ? QString(argv[4]) : QString("thread");
+
+    QTemporaryDir dir;
+    QElapsedTimer made;
+    made.start();
+    const QString path = CachedBenchDatabase(dir.path(), QString("journal-window-aged-%1").arg(rows),
+                                             QString("a journal of %1 events").arg(rows),
+                                             [rows](dbkit::Database& db) { fill(db, rows); });
+    std::printf("database ready in %.1f s (%lld rows)\n", made.elapsed() / 1000.0, static_cast<long long>(rows));
+    dbkit::initClient(QCoreApplication::applicationDirPath());
+    TDM dm;
+    ConnectBenchWorkstation(dm, path);
+    LiveEventsOn = true;
+    SoundOn = false;
+    NeedAlarm = false;
+    const qint64 rssStart = ResidentBytes();
+
+    RegisterEventsWindow();
+    auto* form = new TfmEvents;
+    fmEvents = form;
+    form->show();
+    QCoreApplication::processEvents();
+
+    std::vector<Result> results;
+    const auto measure = [&](const char* what, double goal, const std::function<void()>& set,
+                             const std::function<void()>& after = {}) {
+        std::vector<double> ms;
+        for (int r = 0; r < runs; ++r) {
+            set();
+            QElapsedTimer t;
+            t.start();
+            form->bbRefreshClick();
+            if (after)
+                after();
+            paint(*form);
+            ms.push_back(MsSince(t));
+        }
+        results.push_back({what, Median(ms), form->quEvents->rowCount(), goal, mb(ResidentBytes())});
+        std::printf("%-44s %9.1f ms  %8d rows read  (goal < %.0f ms)  resident %.0f MB\n", what, Median(ms),
+                    form->quEvents->rowCount(), goal, mb(ResidentBytes()));
+        std::fflush(stdout);
+    };
+
+    const QDateTime day = kEnd.addDays(-10);
+    measure("\"Последние\" 1000", 50, [&] {
+        if (!form->chbLimit->isChecked())
+            form->chbLimit->click();
+        form->edWork->setText("1000");
+    });
+    measure("one day", 200, [&] { setPeriod(*form, day, day.addSecs(86399)); });
+    measure("one employee, a month", 200, [&] {
+        setPeriod(*form, day.addMonths(-1), day.addSecs(86399));
+        tickPerson(*form, 500, true);
+    });
+    tickPerson(*form, 500, false);
+    measure("1,000,000 events scrolled to the end", 1000,
+            [&] { setPeriod(*form, kEnd.addSecs(-3 * 1000000), kEnd); },
+            [&] {
+                // As the operator drags the bar down: the grid asks for
+                // more each time it reaches the last row read.
+                QAbstractItemModel* m = form->RzDBGrid1->model();
+                while (m->canFetchMore({})) {
+                    m->fetchMore({});
+                }
+                form->RzDBGrid1->scrollToBottom();
+            });
+    form->quEvents->close();
+    std::printf("resident after closing the list: %.0f MB\n", mb(ResidentBytes()));
+
+    // The live list: "Последние" 1,000 following a stream of passes.
+    if (!form->chbLimit->isChecked())
+        form->chbLimit->click();
+    form->edWork->setText("1000");
+    form->bbRefreshClick();
+    std::map<qint64, qint64> shownAt, committedAt;
+    QObject::connect(form->quEvents, &dbkit::DataSet::rowsFetched, [&](int first, int last) {
+        // Painted at once, without running the event loop inside the
+        // dispatch's refresh (an event taken in there would wait for the
+        // next one).
+        form->RzDBGrid1->viewport()->repaint();
+        const qint64 t = nowUs();
+        for (int r = first; r <= last; ++r)
+            shownAt.emplace(form->quEvents->value(r, "log_id").toLongLong(), t);
+    });
+    dbkit::EventAlerter alerter(dm.IBDB);
+    TEventDispatch dispatch({});
+    QObject::connect(&alerter, &dbkit::EventAlerter::eventAlert, &dispatch,
+                     [&](const QString& name, int) { dispatch.Dispatch(name); });
+    alerter.setEvents({"event_pass", "event_no_pass", "event_alarm"});
+    alerter.registerEvents();
+    // The writer: another process on the same file (as a hardware server on
+    // this machine), or another connection of this process, whose pages the
+    // embedded engine shares without going through the disk.
+    const int perSecond = 500;
+    QProcess writer;
+    std::thread inProcess;
+    std::mutex lock;
+    std::vector<std::pair<qint64, qint64>> committedNow;
+    std::atomic<bool> done{false};
+    if (writerMode == "process") {
+        QObject::connect(&writer, &QProcess::readyReadStandardOutput, [&] {
+            while (writer.canReadLine()) {
+                const QList<QByteArray> f = writer.readLine().trimmed().split(' ');
+                if (f.size() == 2)
+                    committedAt[f[0].toLongLong()] = f[1].toLongLong();
+            }
+        });
+        writer.start(QCoreApplication::applicationDirPath() + "/bench_journal",
+                     {"--writer", path, QString::number(liveEvents), QString::number(perSecond)});
+    } else {
+        inProcess = std::thread([&] {
+            writePasses(path, liveEvents, perSecond, [&](const std::vector<qint64>& ids, qint64 at) {
+                std::lock_guard<std::mutex> g(lock);
+                for (qint64 id : ids)
+                    committedNow.emplace_back(id, at);
+            });
+            done = true;
+        });
+    }
+    const auto writing = [&] { return writerMode == "process" ? writer.state() != QProcess::NotRunning : !done; };
+    QElapsedTimer wall;
+    wall.start();
+    while ((writing() || int(shownAt.size()) < liveEvents) &&
+           wall.elapsed() < qint64(liveEvents) * 1000 / perSecond + 30000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::lock_guard<std::mutex> g(lock);
+        for (const auto& [id, at] : committedNow)
+            committedAt[id] = at;
+        committedNow.clear();
+    }
+    const double seconds = wall.elapsed() / 1000.0;
+    if (inProcess.joinable())
+        inProcess.join();
+    writer.waitForFinished(1000);
+    for (const auto& [id, at] : committedNow)
+        committedAt[id] = at;
+    std::vector<double> latency;
+    for (const auto& [id, committed] : committedAt) {
+        const auto shown = shownAt.find(id);
+        if (shown != shownAt.end())
+            latency.push_back(double(std::max<qint64>(0, shown->second - committed)) / 1000.0);
+    }
+    std::set<qint64> commits;
+    for (const auto& [id, at] : committedAt)
+        commits.insert(at);
+    const qint64 first = committedAt.empty() ? 0 : committedAt.begin()->second;
+    const qint64 last = committedAt.empty() ? 0 : committedAt.rbegin()->second;
+    std::printf("live (writer: %s): %zu of %d passes on screen (written at %.0f a second in %zu commits over %.1f s), %d refreshes reading %d "
+                "rows, %d rows held; commit -> on screen p50 %.1f ms, p99 %.1f ms, max %.1f ms (goal p99 < 100 ms); "
+                "resident %.0f MB\n",
+                qPrintable(writerMode), latency.size(), liveEvents,
+                last > first ? double(committedAt.size() - 1) * 1e6 / double(last - first) : 0.0, commits.size(),
+                seconds,
+                form->liveReads, form->liveRows, form->quEvents->rowCount(), percentile(latency, 0.5),
+                percentile(latency, 0.99), percentile(latency, 1.0), mb(ResidentBytes()));
+    std::printf("resident at the start %.0f MB\n", mb(rssStart));
+    alerter.unregisterEvents();
+    delete form;
+    ClearRegistry();
+    dm.IBDB.disconnect();
+    DM = nullptr;
+    return 0;
+}

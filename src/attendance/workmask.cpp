@@ -1,0 +1,330 @@
+#include "workmask.h"
+
+#include "DataGrid.h"
+#include "DataSet.h"
+#include "MessageBox.h"
+#include "Query.h"
+#include "commandqueue.h"
+#include "ed_workmask.h"
+#include "fmDM.h"
+#include "formguards.h"
+#include "formhelpers.h"
+#include "gridlayout.h"
+#include "operlog.h"
+#include "session.h"
+#include "theme.h"
+#include "workdays.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QSplitter>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+TfmWorkMask* fmWorkMask = nullptr;
+
+namespace {
+
+const QString MaskSection = QStringLiteral("gr_wmask");
+const QString DaysSection = QStringLiteral("gr_wdays");
+
+int countOf(const QString& sql, int execId)
+{
+    return dbkit::selectValue(DM->IBDB, DM->trRead, sql, NamedParams({{"exec_id", execId}})).toInt();
+}
+
+QStringList namesOf(const QString& sql, int execId)
+{
+    QStringList names;
+    dbkit::Query q(DM->IBDB, DM->trRead);
+    q.setSql(sql);
+    q.setParam("exec_id", execId);
+    for (q.open(); !q.eof(); q.next())
+        names << Quoted(q.value(0).toString());
+    return names;
+}
+
+} // namespace
+
+QString WorkMaskDeleteRefusal(int execId)
+{
+    const int assigned = countOf("select count(distinct user_id) from user_exec where exec_id=:exec_id", execId);
+    QStringList uses;
+    if (const int n = countOf("select count(*) from users where exec_id=:exec_id and user_id>0", execId))
+        uses << "у сотрудников: " + QString::number(n);
+    if (const QStringList deps =
+            namesOf("select dep_name from departments where exec_id=:exec_id and dep_id>0 order by 1", execId);
+        !deps.isEmpty())
+        uses << "в отделах: " + deps.join(", ");
+    if (const QStringList profs = namesOf("select p.profile_name from profiles p where p.profile_id in (select "
+                                          "a.profile_id from access_profiles a where a.exec_id=:exec_id) order by 1",
+                                          execId);
+        !profs.isEmpty())
+        uses << "в профилях доступа: " + profs.join(", ");
+    if (const int n = countOf("select count(distinct token_id) from access_rights where exec_id=:exec_id", execId))
+        uses << "в правах доступа жетонов: " + QString::number(n);
+    if (assigned > 0) {
+        QString text = QString::number(assigned) + " пользователей имеют этот график. Удаление невозможно.";
+        if (!uses.isEmpty())
+            text += "\nГрафик используется также " + uses.join("; ") + ".";
+        return text;
+    }
+    if (!uses.isEmpty())
+        return "Сменный график используется " + uses.join("; ") + ". Удаление невозможно.";
+    return {};
+}
+
+void DeleteWorkMask(int execId)
+{
+    dbkit::TransactionGuard guard(DM->trWrite);
+    const dbkit::Params p = NamedParams({{"exec_id", execId}});
+    dbkit::execSql(DM->IBDB, DM->trWrite, "delete from wm_days where exec_id=:exec_id", p);
+    ExpectRowsAffected(dbkit::execSql(DM->IBDB, DM->trWrite, "delete from workmask where exec_id=:exec_id", p));
+    guard.commit();
+}
+
+int WriteAllWorkMasks(const QList<int>& execIds)
+{
+    dbkit::TransactionGuard guard(DM->trWrite);
+    QList<int> ctrls;
+    {
+        dbkit::Query q(DM->IBDB, DM->trWrite);
+        q.setSql("select ctrl_id, state_id from controllers where ctrl_id>0 and state_id>0 order by ctrl_id");
+        for (q.open(); !q.eof(); q.next())
+            ctrls << q.value(0).toInt();
+    }
+    int calls = 0;
+    for (int execId : execIds)
+        for (int ctrl : ctrls) {
+            dbkit::execSql(DM->IBDB, DM->trWrite, "execute procedure pr_write_exec (:ctrl_id, :exec_id)",
+                           NamedParams({{"ctrl_id", ctrl}, {"exec_id", execId}}));
+            ++calls;
+        }
+    NotifyCommandServer();
+    guard.commit();
+    return calls;
+}
+
+TfmWorkMask::TfmWorkMask(QWidget* parent) : QWidget(parent)
+{
+    setObjectName("fmWorkMask");
+    setWindowTitle("Сменные графики");
+    setAttribute(Qt::WA_DeleteOnClose);
+    auto* lay = new QVBoxLayout(this);
+    auto* bar = new QToolBar(this);
+    formActions = new TFormActions(this, "fmWorkMask");
+    AddToolButtons(
+        bar, formActions,
+        {{"bbRefresh", "Обновить", "view-refresh", {}, [this] { bbRefreshClick(); }, &bbRefresh},
+         {"bbAdd", "Новый сменный график...", "list-add", TFuncFlag::Insert, [this] { bbAddClick(); }, &bbAdd,
+          Qt::Key_Insert},
+         {"bbEdit", "Изменить", "document-edit", TFuncFlag::Update, [this] { bbEditClick(); }, &bbEdit},
+         {"bbDel", "Удалить график", "edit-delete", TFuncFlag::Delete, [this] { bbDelClick(); }, &bbDel,
+          Qt::Key_Delete},
+         {"bbWorkDays", "Редактор рабочих смен", "x-office-calendar", {}, [this] { bbWorkDaysClick(); },
+          &bbWorkDays},
+         {"Button1", "Записать графики в контроллеры", "document-send", {}, [this] { Button1Click(); }, &Button1},
+         {"BtnSetTabs", "Выровнять ширину столбцов по значению", "zoom-fit-width", {}, [this] { BtnSetTabsClick(); },
+          &BtnSetTabs},
+         {"bbClose", "Закрыть", "window-close", {}, [this] { bbCloseClick(); }, &bbClose}});
+    lay->addWidget(bar);
+
+    trRead = std::make_unique<dbkit::Transaction>(DM->IBDB, dbkit::Transaction::ReadCommittedRead);
+    quExec = new dbkit::DataSet(DM->IBDB, *trRead, this);
+    quExec->setSelectSql("select exec_id, name, notes, dopusk, mask_count\n"
+                         "from workmask where exec_id>0 order by name");
+    quExec->setRefreshSql("select exec_id, name, notes, dopusk from workmask where exec_id=:exec_id");
+    quDays = new dbkit::DataSet(DM->IBDB, *trRead, this);
+    quDays->setSelectSql("select w.day_id, w.day_num, d.name, d.notes, d.begin_work, d.end_work, d.dinner from "
+                         "wm_days w join workdays d on w.day_id=d.day_id\n"
+                         "where w.exec_id=:mas_exec_id order by 2");
+    quDays->setMaster(quExec);
+
+    auto* split = new QSplitter(Qt::Vertical, this);
+    RzDBGrid1 = new DataGrid(split);
+    RzDBGrid1->setObjectName("RzDBGrid1");
+    RzDBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    RzDBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+    RzDBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    RzDBGrid1->setColumns({{"name", "Наименование", 220}, {"dopusk", "Допуск, мин", 90}, {"notes", "Примечание", 300}});
+    RzDBGrid1->setDataSet(quExec);
+
+    auto* bottom = new QWidget(split);
+    auto* bottomLay = new QVBoxLayout(bottom);
+    bottomLay->setContentsMargins(0, 0, 0, 0);
+    bottomLay->addWidget(new QLabel("Рабочие смены", bottom));
+    dbgrid1 = new DataGrid(bottom);
+    dbgrid1->setObjectName("dbgrid1");
+    dbgrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    dbgrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    dbgrid1->setColumns({{"day_num", "N", 40},
+                         {"name", "Рабочая смена", 200},
+                         {"notes", "Описание", 240},
+                         {"begin_work", "Начало", 80},
+                         {"end_work", "Окончание", 80}});
+    dbgrid1->setDataSet(quDays);
+    bottomLay->addWidget(dbgrid1, 1);
+    lay->addWidget(split, 1);
+    resize(720, 560);
+
+    formActions->bindActivation(RzDBGrid1, formActions->action("bbEdit"));
+    connect(quExec, &dbkit::DataSet::reset, this, &TfmWorkMask::SetVisButtons);
+
+    ApplyTheme(this);
+    RzDBGrid1->measureTitles();
+    dbgrid1->measureTitles();
+    if (RestoreGrids) {
+        RestoreGridLayout(RzDBGrid1, MaskSection);
+        RestoreGridLayout(dbgrid1, DaysSection);
+    }
+}
+
+TfmWorkMask::~TfmWorkMask()
+{
+    if (fmWorkMask == this)
+        fmWorkMask = nullptr;
+}
+
+void TfmWorkMask::guarded(const std::function<void()>& work)
+{
+    try {
+        work();
+    } catch (const dbkit::DbError& e) {
+        AddOperLog(olError, objectName() + " " + e.message(), WorkstationName);
+        ShowMessage("Не удается прочитать сменные графики.\n\n" + DbErrorText(e), MessageKind::Error);
+    }
+}
+
+void TfmWorkMask::OpenList(int execId)
+{
+    const QVariant keep =
+        execId >= 0 ? QVariant(execId) : (quExec->isOpen() && !quExec->eof() ? quExec->field("exec_id") : QVariant());
+    quDays->close();
+    quExec->close();
+    trRead->commit();
+    quExec->open();
+    if (keep.isValid())
+        quExec->locate("exec_id", keep);
+    // The days follow the current schedule from here on.
+    if (!quDays->isOpen())
+        quDays->open();
+    SetVisButtons();
+}
+
+void TfmWorkMask::SetVisButtons()
+{
+    formActions->apply();
+    const bool rows = quExec->isOpen() && quExec->rowCount() > 0;
+    formActions->action("bbEdit")->setEnabled(rows);
+    formActions->action("bbDel")->setEnabled(rows);
+    formActions->action("Button1")->setEnabled(rows);
+}
+
+bool TfmWorkMask::event(QEvent* e)
+{
+    if (e->type() == QEvent::WindowActivate || e->type() == QEvent::Show)
+        FormActivate();
+    return QWidget::event(e);
+}
+
+void TfmWorkMask::FormActivate()
+{
+    try {
+        SetVisButtons();
+    } catch (const dbkit::DbError& err) {
+        AddOperLog(olError, objectName() + " " + err.message(), WorkstationName);
+    }
+}
+
+void TfmWorkMask::bbRefreshClick()
+{
+    guarded([this] { OpenList(); });
+}
+
+void TfmWorkMask::bbAddClick()
+{
+    guarded([this] {
+        int id = 0;
+        if (ShowNewWorkMaskForm(id))
+            OpenList(id);
+    });
+}
+
+void TfmWorkMask::bbEditClick()
+{
+    if (!quExec->isOpen() || quExec->eof())
+        return;
+    const int id = quExec->field("exec_id").toInt();
+    guarded([this, id] {
+        if (ShowEdWorkMaskForm(id))
+            OpenList(id);
+    });
+}
+
+void TfmWorkMask::bbDelClick()
+{
+    if (!quExec->isOpen() || quExec->eof())
+        return;
+    const int id = quExec->field("exec_id").toInt();
+    const QString name = quExec->field("name").toString();
+    QString refusal;
+    try {
+        refusal = WorkMaskDeleteRefusal(id);
+    } catch (const dbkit::DbError& e) {
+        AddOperLog(olError, objectName() + " " + e.message(), WorkstationName);
+        ShowMessage("Не удается удалить сменный график.\n\n" + DbErrorText(e), MessageKind::Error);
+        return;
+    }
+    if (!refusal.isEmpty()) {
+        ShowMessage(refusal, MessageKind::Warning);
+        return;
+    }
+    if (!AskYesNo("Удалить сменный график " + Quoted(name) + "?"))
+        return;
+    if (!RunSave(this, [id] { DeleteWorkMask(id); }, "Не удается удалить сменный график."))
+        return;
+    AddOperLog(olDeleted, "Удаление сменного графика " + Quoted(name) + " id=" + QString::number(id),
+               WorkstationName);
+    guarded([this] { OpenList(); });
+}
+
+void TfmWorkMask::bbWorkDaysClick() { ShowWorkDaysForm(); }
+
+void TfmWorkMask::Button1Click()
+{
+    if (!quExec->isOpen() || quExec->rowCount() == 0)
+        return;
+    QList<int> ids;
+    for (int r = 0; r < quExec->rowCount(); ++r)
+        ids << quExec->value(r, "exec_id").toInt();
+    if (!RunSave(this, [&ids] { WriteAllWorkMasks(ids); }, "Не удается записать сменный график"))
+        return;
+    AddOperLog(olAction, "Запись сменных графиков в контроллеры", WorkstationName);
+}
+
+void TfmWorkMask::BtnSetTabsClick()
+{
+    RzDBGrid1->fitColumns();
+    dbgrid1->fitColumns();
+}
+
+void TfmWorkMask::bbCloseClick() { CloseMdiChild(this); }
+
+void TfmWorkMask::closeEvent(QCloseEvent* e)
+{
+    quDays->close();
+    quExec->close();
+    KeepGridLayout(RzDBGrid1, MaskSection);
+    KeepGridLayout(dbgrid1, DaysSection);
+    QWidget::closeEvent(e);
+}
+
+void ShowWorkMaskForm()
+{
+    if (!fmWorkMask)
+        fmWorkMask = new TfmWorkMask;
+    AddOperLog(olAction, "Просмотр справочника сменных графиков", WorkstationName);
+    fmWorkMask->OpenList();
+    ShowAsMdiChild(fmWorkMask);
+}

@@ -1,0 +1,82 @@
+#pragma once
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class DataGrid;
+class QToolButton;
+class TFormActions;
+namespace dbkit {
+class DataSet;
+class Transaction;
+}
+
+// Why schedule execId cannot be deleted now, naming who or what still uses
+// it (employees' schedule rows, employees, departments, token rights, access
+// profiles); empty when nothing does. A schedule deleted under a live
+// reference would hand its number to the next new schedule, and those rights
+// would follow a schedule nobody chose for them.
+QString WorkMaskDeleteRefusal(int execId);
+// Deletes the schedule with its days in one transaction of DM->trWrite.
+// Commits.
+void DeleteWorkMask(int execId);
+// Queues every schedule of execIds into every controller of kind 1 or more
+// (pr_write_exec) and wakes the hardware server, all in one transaction of
+// DM->trWrite: either every command is queued or none. Returns the number of
+// pr_write_exec calls. Commits.
+int WriteAllWorkMasks(const QList<int>& execIds);
+
+// "Сменные графики": the shift schedules with the days of the current one.
+class TfmWorkMask : public QWidget {
+    Q_OBJECT
+public:
+    explicit TfmWorkMask(QWidget* parent = nullptr);
+    ~TfmWorkMask() override;
+
+    std::unique_ptr<dbkit::Transaction> trRead;
+    dbkit::DataSet* quExec;
+    dbkit::DataSet* quDays;
+    DataGrid* RzDBGrid1; // schedules
+    DataGrid* dbgrid1;   // the days of the current schedule
+
+    QToolButton* bbRefresh;
+    QToolButton* bbAdd;
+    QToolButton* bbEdit;
+    QToolButton* bbDel;
+    QToolButton* bbWorkDays;
+    QToolButton* Button1; // "Записать графики в контроллеры"
+    QToolButton* BtnSetTabs;
+    QToolButton* bbClose;
+
+    TFormActions* formActions;
+
+    // Re-reads the list and stands on execId (or on the row it stood on).
+    void OpenList(int execId = -1);
+    void SetVisButtons();
+
+    void bbRefreshClick();
+    void bbAddClick();
+    void bbEditClick();
+    void bbDelClick();
+    void bbWorkDaysClick();
+    void Button1Click();
+    void BtnSetTabsClick();
+    void bbCloseClick();
+
+public slots:
+    void FormActivate();
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    bool event(QEvent* e) override;
+
+private:
+    void guarded(const std::function<void()>& work);
+};
+
+extern TfmWorkMask* fmWorkMask;
+
+void ShowWorkMaskForm();

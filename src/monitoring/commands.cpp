@@ -1,0 +1,649 @@
+#include "commands.h"
+
+#include "CheckTree.h"
+#include "ComboValues.h"
+#include "DataGrid.h"
+#include "DataSet.h"
+#include "DateField.h"
+#include "GridReport.h"
+#include "MessageBox.h"
+#include "ReportTemplate.h"
+#include "Sql.h"
+#include "TimeEdit.h"
+#include "commandqueue.h"
+#include "fmDM.h"
+#include "formguards.h"
+#include "formhelpers.h"
+#include "fr_preview.h"
+#include "gridlayout.h"
+#include "lookups.h"
+#include "operlog.h"
+#include "registry.h"
+#include "session.h"
+#include "theme.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+TfmCommands* fmCommands = nullptr;
+
+namespace {
+
+const QString GridSection = QStringLiteral("gr_commands");
+const QString StateWaiting = QStringLiteral("ожидание");
+const QString StateFailed = QStringLiteral("ошибка");
+constexpr int FilterHeight = 170;
+
+// Binds a list of ids as :<prefix>0, :<prefix>1 ... and returns the places.
+QString BindList(dbkit::Params& params, const QString& prefix, const QList<int>& ids)
+{
+    QStringList places;
+    for (int i = 0; i < ids.size(); ++i) {
+        const QString name = prefix + QString::number(i);
+        params.set(name, ids.at(i));
+        places << ":" + name;
+    }
+    return places.join(",");
+}
+
+// A typed text matches itself only: LIKE's wild cards in it are escaped.
+QString LikeContains(const QString& text)
+{
+    QString t = text;
+    t.replace("\\", "\\\\").replace("%", "\\%").replace("_", "\\_");
+    return "%" + t + "%";
+}
+
+} // namespace
+
+QString CommandAnswerText(int commandCode, const QString& responseData)
+{
+    if (commandCode == cmdArm2)
+        return QStringLiteral("Не истек таймаут при постановке/снятии с охраны");
+    if (responseData.contains(QStringLiteral("не обслу")))
+        return responseData;
+    static const QHash<QString, QString> words{
+        {"0", "ОК"},
+        {"55", "ОК"},
+        {"timeout", "Таймаут"},
+        {"02", "Неверная команда"},
+        {"03", "Неверные данные "},
+        {"04", "Исчерпаны ресурсы устройства"},
+        {"05", "Аппаратная авария"},
+    };
+    return words.value(responseData);
+}
+
+QString CommandNameText(int commandCode, const QString& commandName, const QString& commandData)
+{
+    const QString param = commandData.left(2);
+    switch (commandCode) {
+    case cmdWriteParam:
+    case cmdReadParam:
+    case cmdWriteParam2:
+    case cmdReadParam2: {
+        static const QHash<QString, QString> names{
+            {"01", " (протокол считывателя)"}, {"03", " (режим дверей)"},
+            {"04", " (число счит.)"},          {"05", " (антипассбек)"},
+            {"07", " (генерация взломов)"},    {"10", " (время откр.)"},
+            {"11", " (время блок.)"},          {"12", " (время на откр.двери)"},
+            {"13", " (время на закр. двери)"}, {"14", " (контроль геркона)"},
+        };
+        return commandName + names.value(param);
+    }
+    case 210:
+    case cmdReadLoop:
+    case 217:
+        return commandName + " (" + param + ")";
+    default:
+        return commandName;
+    }
+}
+
+TJournalSql CommandJournalSql(const TCommandFilter& f)
+{
+    TJournalSql out;
+    dbkit::Params& p = out.params;
+    // The queue is read from its newest row backwards by its descending key;
+    // the joins are left joins so that the queue stays the driving table
+    // (any other order sorts the whole queue before "Последние" can stop),
+    // and the rows whose controller, command or operator is unknown are
+    // left out as before by the conditions on the joined keys.
+    const QString from =
+        " from control_commands c left join controllers ct on c.ctrl_id=ct.ctrl_id left join commands cm on "
+        "c.command_code=cm.command_num  left join opers o on c.oper_id=o.oper_id  where c.command_id>0  and "
+        "ct.ctrl_id is not null and cm.command_num is not null and o.oper_id is not null";
+    QString where;
+    if (f.hostChosen) {
+        where += " and c.client_ip=:client_ip";
+        p.set("client_ip", f.host);
+    }
+    if (f.levelReader == "B")
+        where += " and ct.build_id = any (select build_id from oper_readers where prof_id=:prof_id)";
+    else if (f.levelReader == "C")
+        where += " and ct.client_id = any (select client_id from oper_readers where prof_id=:prof_id)";
+    else if (f.levelReader == "R")
+        where += " and ct.ctrl_id = any (select ctrl_id from oper_readers where prof_id=:prof_id)";
+    else if (f.levelReader != "A")
+        where += " and 1=0"; // a damaged scope shows nothing rather than everything
+    if (f.levelReader != "A")
+        p.set("prof_id", f.profId);
+    if (!f.lastOnly) {
+        where += " and c.command_time >=:from_time and c.command_time <=:to_time";
+        p.set("from_time", f.from);
+        p.set("to_time", f.to);
+    }
+    if (!f.operIds.isEmpty())
+        where += " and c.oper_id in (" + BindList(p, "oper", f.operIds) + ")";
+    if (!f.commandCodes.isEmpty())
+        where += " and (c.command_code in (" + BindList(p, "code", f.commandCodes) + "))  ";
+    if (f.ctrlId >= 0) {
+        where += " and c.ctrl_id=:ctrl_id";
+        p.set("ctrl_id", f.ctrlId);
+    }
+    if (!f.data.isEmpty()) {
+        where += " and c.command_data like :command_data escape '\\'";
+        p.set("command_data", LikeContains(f.data));
+    }
+    if (f.state == "Y" || f.state == "F") {
+        where += " and c.flag=:flag";
+        p.set("flag", f.state);
+    }
+    const QString first = f.lastOnly ? QStringLiteral("select first (:last_n) ") : QStringLiteral("select ");
+    if (f.lastOnly)
+        p.set("last_n", qMax(0, f.last));
+    out.select = first +
+                 " c.command_id, c.ctrl_id, c.command_data, ct.ctrl_name, c.command_code, cm.command_name, "
+                 "c.command_time, c.response_time, c.response_data, c.reader_code_number, c.client_id, "
+                 " case when(c.flag='Y') then 'ожидание' when(c.flag='F') then 'ошибка' else 'выполнено' end flag, "
+                 " c.response_time_ms, c.client_ip, o.oper_name " +
+                 from + where + " order by c.command_id desc";
+    out.count = f.lastOnly ? "select count(*) from (" + first + " c.command_id" + from + where +
+                                 " order by c.command_id desc)"
+                           : "select count(*)" + from + where;
+    return out;
+}
+
+bool CancelWaitingCommand(int commandId)
+{
+    dbkit::TransactionGuard guard(DM->trWrite);
+    // Only while it still waits: an answered row is history, and deleting a
+    // rights command the controller has already executed would mark its
+    // rights as not written.
+    const qint64 n = dbkit::execSql(DM->IBDB, DM->trWrite,
+                                    "delete from control_commands where command_id=:command_id and flag='Y'",
+                                    NamedParams({{"command_id", commandId}}));
+    if (n == 0)
+        return false;
+    guard.commit();
+    return true;
+}
+
+int RepeatFailedCommand(int commandId)
+{
+    dbkit::TransactionGuard guard(DM->trWrite);
+    dbkit::Query q(DM->IBDB, DM->trWrite);
+    q.setSql("select command_code, reader_code_number, client_ip, client_id from control_commands where "
+             "command_id=:command_id and flag='F'");
+    q.setParam("command_id", commandId);
+    q.exec();
+    if (q.eof())
+        return 0;
+    const int code = q.value("command_code").toInt();
+    const int token = q.value("reader_code_number").toInt();
+    const QString clientIp = q.value("client_ip").toString();
+    const int clientId = q.value("client_id").toInt();
+    q.close();
+
+    const int newId =
+        dbkit::selectValue(DM->IBDB, DM->trWrite,
+                           "update control_commands set command_id=gen_id(command_id_gen, 1), flag='Y', "
+                           "response_data=null, response_time=null, response_time_ms=null where "
+                           "command_id=:command_id and flag='F' returning command_id",
+                           NamedParams({{"command_id", commandId}}))
+            .toInt();
+    if (newId == 0)
+        return 0;
+    if (code == cmdWriteRights || code == cmdDeleteTokenRights)
+        dbkit::execSql(DM->IBDB, DM->trWrite,
+                       "update or insert into control_commands (command_id, ctrl_id, reader_code_number, m_command, "
+                       "command_code,  command_data, command_time, response_time, response_time_ms, "
+                       "response_data,  flag, session_id, oper_id, client_ip,client_id)  values (gen_id(command_id_gen, "
+                       "1), 0, :token_id, 'N', 604,  '', current_timestamp, null, 0, null, 'Y', 0, 0, :client_ip, "
+                       ":client_id) matching (ctrl_id, reader_code_number, command_code)",
+                       NamedParams({{"token_id", token}, {"client_ip", clientIp}, {"client_id", clientId}}));
+    NotifyCommandServer();
+    guard.commit();
+    return newId;
+}
+
+bool TCommandAnswerDelegate::worded(const QModelIndex& index, QString* text) const
+{
+    const QString field = fieldOf(index);
+    const bool name = decodeNames_ && field == "command_name";
+    if (!name && field != "response_data")
+        return false;
+    dbkit::DataSet* ds = grid()->dataSet();
+    const int row = grid()->dataSetRow(index.row());
+    if (!ds || row < 0)
+        return false;
+    const QVariant value = ds->value(row, field);
+    const int code = ds->value(row, "command_code").toInt();
+    if (name) {
+        if (value.isNull())
+            return false;
+        *text = CommandNameText(code, value.toString(), ds->value(row, "command_data").toString());
+        return true;
+    }
+    *text = CommandAnswerText(code, value.toString());
+    return true;
+}
+
+void TCommandAnswerDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
+{
+    DataGridDelegate::initStyleOption(option, index);
+    QString text;
+    if (worded(index, &text))
+        option->text = text;
+}
+
+QString TCommandAnswerDelegate::displayText(const QModelIndex& index) const
+{
+    QStyleOptionViewItem option;
+    initStyleOption(&option, index);
+    return option.text;
+}
+
+void RenameAnswerColumnItems(QMenu* menu)
+{
+    for (QAction* a : menu->actions()) {
+        if (a->objectName() == "miresponse_time_ms")
+            a->setText("Время выполнения");
+        else if (a->objectName() == "miresponse_time")
+            a->setText("Ответ");
+        else if (a->objectName() == "miresponse_data")
+            a->setText("Данные ответа");
+    }
+}
+
+TfmCommands::TfmCommands(QWidget* parent) : QWidget(parent)
+{
+    setObjectName("fmCommands");
+    setWindowTitle("Команды");
+    setAttribute(Qt::WA_DeleteOnClose);
+    setMinimumSize(501, 501);
+    auto* lay = new QVBoxLayout(this);
+
+    auto* bar = new QToolBar(this);
+    formActions = new TFormActions(this, "fmCommands");
+    AddToolButtons(
+        bar, formActions,
+        {{"bbRefresh", "Обновить", "view-refresh", {}, [this] { bbRefreshClick(); }, &bbRefresh},
+         {"bbPrint", "Печать отчета...", "document-print", TFuncFlag::Print, [this] { bbPrintClick(); }, &bbPrint},
+         {"bbAccess", "Видимость полей", "view-list-details", {}, [this] { bbAccessClick(); }, &bbAccess},
+         {"bbFilter", "Показать/скрыть фильтр", "view-filter", {}, [this] { bbFilterClick(); }, &bbFilter},
+         {"BtnSetTabs", "Выровнять ширину столбцов по значению", "zoom-fit-width", {}, [this] { BtnSetTabsClick(); },
+          &BtnSetTabs},
+         {"bbClose", "Закрыть", "window-close", {}, [this] { bbCloseClick(); }, &bbClose}});
+    lay->addWidget(bar);
+
+    // The filter panel.
+    paFilter = new QGroupBox("Фильтр", this);
+    paFilter->setObjectName("paFilter");
+    paFilter->setFixedHeight(FilterHeight);
+    auto* fl = new QHBoxLayout(paFilter);
+    auto* left = new QGridLayout;
+    auto* period = new QLabel("Период", paFilter);
+    bDate = new TDateField(paFilter);
+    bDate->setObjectName("bDate");
+    bTime = new TTimeEdit(TTimeEdit::Precision::Seconds, paFilter);
+    bTime->setObjectName("bTime");
+    eDate = new TDateField(paFilter);
+    eDate->setObjectName("eDate");
+    eTime = new TTimeEdit(TTimeEdit::Precision::Seconds, paFilter);
+    eTime->setObjectName("eTime");
+    left->addWidget(period, 0, 0, 1, 3);
+    left->addWidget(new QLabel("с", paFilter), 1, 0);
+    left->addWidget(bDate, 1, 1);
+    left->addWidget(bTime, 1, 2);
+    left->addWidget(new QLabel("по", paFilter), 2, 0);
+    left->addWidget(eDate, 2, 1);
+    left->addWidget(eTime, 2, 2);
+    chbLimit = new QCheckBox("Последние", paFilter);
+    chbLimit->setObjectName("chbLimit");
+    chbLimit->setChecked(true);
+    edWork = new QSpinBox(paFilter);
+    edWork->setObjectName("edWork");
+    edWork->setRange(0, 1000000);
+    edWork->setValue(20);
+    edWork->installEventFilter(this);
+    left->addWidget(chbLimit, 3, 0, 1, 2);
+    left->addWidget(edWork, 3, 2);
+    rbY = new QRadioButton("ожидание", paFilter);
+    rbY->setObjectName("rbY");
+    rbAll = new QRadioButton("все", paFilter);
+    rbAll->setObjectName("rbAll");
+    rbAll->setChecked(true);
+    rbF = new QRadioButton("ошибочные", paFilter);
+    rbF->setObjectName("rbF");
+    auto* states = new QHBoxLayout;
+    states->addWidget(rbY);
+    states->addWidget(rbAll);
+    states->addWidget(rbF);
+    left->addLayout(states, 4, 0, 1, 3);
+    fl->addLayout(left);
+
+    auto* opers = new QVBoxLayout;
+    opers->addWidget(new QLabel("Операторы", paFilter));
+    tvOper = new TCheckTree(paFilter);
+    tvOper->setObjectName("tvOper");
+    opers->addWidget(tvOper);
+    fl->addLayout(opers, 1);
+
+    auto* cmds = new QVBoxLayout;
+    auto* cmdHead = new QHBoxLayout;
+    cmdHead->addWidget(new QLabel("Команды:", paFilter));
+    CheckBox2 = new QCheckBox("отметить/снять все", paFilter);
+    CheckBox2->setObjectName("CheckBox2");
+    cmdHead->addWidget(CheckBox2);
+    cmds->addLayout(cmdHead);
+    tvCommands = new TCheckTree(paFilter);
+    tvCommands->setObjectName("tvCommands");
+    cmds->addWidget(tvCommands);
+    fl->addLayout(cmds, 2);
+
+    auto* right = new QGridLayout;
+    right->addWidget(new QLabel("Хосты", paFilter), 0, 0);
+    cbHost = new QComboBox(paFilter);
+    cbHost->setObjectName("cbHost");
+    right->addWidget(cbHost, 0, 1);
+    right->addWidget(new QLabel("Данные:", paFilter), 1, 0);
+    edData = new QLineEdit(paFilter);
+    edData->setObjectName("edData");
+    right->addWidget(edData, 1, 1);
+    right->addWidget(new QLabel("Контроллер:", paFilter), 2, 0);
+    cbCtrl = new TComboValues(paFilter);
+    cbCtrl->setObjectName("cbCtrl");
+    right->addWidget(cbCtrl, 2, 1);
+    right->setRowStretch(3, 1);
+    fl->addLayout(right, 1);
+    lay->addWidget(paFilter);
+
+    // The list.
+    auto* journal = new QGroupBox("Журнал", this);
+    auto* jl = new QVBoxLayout(journal);
+    quCom = new dbkit::DataSet(DM->IBDB, DM->trRead, this);
+    // The queue grows by every command ever sent: a wide period is read in
+    // blocks as the operator scrolls.
+    quCom->setFetchBlock(500);
+    connect(quCom, &dbkit::DataSet::fetchFailed, this, [this](const QString& message) {
+        AddOperLog(olError, objectName() + " " + message, WorkstationName);
+        ShowMessage("Не удается дочитать журнал команд.\n\n" + message, MessageKind::Error);
+    });
+    RzDBGrid1 = new DataGrid(journal);
+    RzDBGrid1->setObjectName("RzDBGrid1");
+    RzDBGrid1->setItemDelegate(new TCommandAnswerDelegate(RzDBGrid1, true));
+    RzDBGrid1->setColumns({{"ctrl_name", "Контроллер", 120},
+                           {"command_name", "Команда", 200},
+                           {"command_time", "Время", 125},
+                           {"flag", "Статус", 80},
+                           {"response_time", "Время выполнения", 125},
+                           {"response_time_ms", "Ответ, мс", 70},
+                           {"response_data", "Ответ", 110},
+                           {"client_ip", "Хост", 90},
+                           {"oper_name", "Оператор", 110}});
+    const auto stamp = [](const QVariant& v) {
+        return v.isNull() ? QString() : v.toDateTime().toString("dd.MM.yyyy hh:mm:ss");
+    };
+    RzDBGrid1->setFieldText("command_time", stamp);
+    RzDBGrid1->setFieldText("response_time", stamp);
+    RzDBGrid1->setDataSet(quCom);
+    jl->addWidget(RzDBGrid1, 1);
+    laCount = new QLabel("Всего:", journal);
+    laCount->setObjectName("laCount");
+    jl->addWidget(laCount);
+    lay->addWidget(journal, 1);
+
+    // The column menu names the columns as the system names them.
+    pmColumns = RzDBGrid1->createColumnMenu(this, 0);
+    pmColumns->setObjectName("pmColumns");
+    RenameAnswerColumnItems(pmColumns);
+
+    // Cancelling deletes a queued row, repeating sends it again: the delete
+    // and exec rights of the window.
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName("PopupMenu1");
+    miCancel = formActions->add("miCancel", "Отменить команду", TFuncFlag::Delete, [this] { miCancelClick(); });
+    miOneMore = formActions->add("miOneMore", "Повторить команду", TFuncFlag::Exec, [this] { miOneMoreClick(); });
+    formActions->setKey(miCancel, Qt::Key_Delete);
+    PopupMenu1->addAction(miCancel);
+    PopupMenu1->addAction(miOneMore);
+    RzDBGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(RzDBGrid1, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        PopupMenu1Popup();
+        PopupMenu1->popup(RzDBGrid1->viewport()->mapToGlobal(pos));
+    });
+
+    // The items follow the row the list stands on, so that the key acts as
+    // the menu would.
+    connect(quCom, &dbkit::DataSet::currentRowChanged, this, &TfmCommands::PopupMenu1Popup);
+    connect(quCom, &dbkit::DataSet::reset, this, &TfmCommands::PopupMenu1Popup);
+    connect(CheckBox2, &QCheckBox::toggled, this, [this](bool on) { tvCommands->setAllTicked(on); });
+    connect(cbHost, &QComboBox::activated, this, [this] { bbRefreshClick(); });
+    connect(cbCtrl, &QComboBox::activated, this, [this] { bbRefreshClick(); });
+
+    // The printed list: the grid's visible columns, laid out when printed.
+    frxReport1 = std::make_unique<report::Report>();
+    report::Page& page = frxReport1->addPage("Page1");
+    page.addBand(report::BandKind::ReportTitle, "ReportTitle1", 40)
+        .addMemo("meCapt")
+        .at(0, 0, 700, 30)
+        .withFont("Arial", 14, true);
+    report::Band& head = page.addBand(report::BandKind::ColumnHeader, "Header1", 30);
+    report::Band& data = page.addBand(report::BandKind::MasterData, "MasterData1", 18);
+    QList<report::ListColumn> printed;
+    for (const GridColumn& c : RzDBGrid1->designColumns())
+        printed << report::ListColumn{c.fieldName, c.caption, c.width};
+    report::addListColumns(head, data, printed);
+    report::addListSummaryAndFooter(page, "Всего: [COUNT(MasterData1,0)]");
+    resize(1100, 620);
+
+    // Creation.
+    ApplyTheme(this);
+    FillCommandTree(tvCommands, ' ', lbCommands);
+    const QDate today = QDate::currentDate();
+    bDate->setDate(today.addDays(-2));
+    eDate->setDate(today);
+    bTime->setTime(QTime(0, 0, 0));
+    eTime->setTime(QTime(23, 59, 59));
+    LimitToColumn(edData, "control_commands", "command_data");
+    RzDBGrid1->measureTitles();
+    if (RestoreGrids)
+        RestoreGridLayout(RzDBGrid1, GridSection);
+    SyncColumnMenu(pmColumns, RzDBGrid1, 0);
+    bbRefreshClick();
+    cbHost->setEnabled(false);
+    cbHost->clear();
+    WalkQuery(DM->quTRead, "select distinct client_ip from control_commands", {},
+              [this](const dbkit::Query& q) { cbHost->addItem(q.value(0).toString()); });
+    cbHost->setCurrentIndex(-1);
+    cbHost->setEnabled(true);
+    FillCtrlCombo(cbCtrl, -1);
+    cbCtrl->setCurrentIndex(0);
+}
+
+TfmCommands::~TfmCommands()
+{
+    if (fmCommands == this)
+        fmCommands = nullptr;
+}
+
+TCommandFilter TfmCommands::Filter() const
+{
+    TCommandFilter f;
+    f.lastOnly = chbLimit->isChecked();
+    f.last = edWork->value();
+    f.from = QDateTime(bDate->date(), bTime->time());
+    f.to = QDateTime(eDate->date(), eTime->time());
+    f.hostChosen = cbHost->currentIndex() >= 0;
+    f.host = cbHost->currentText();
+    f.levelReader = CurLevelReader;
+    f.profId = CurProfId;
+    for (QTreeWidgetItem* n : tvOper->nodes())
+        if (TCheckTree::isTicked(n))
+            f.operIds << int(TCheckTree::nodeId(n));
+    for (const QString& code : CheckedCommandList(tvCommands, lbCommands).split(',', Qt::SkipEmptyParts))
+        f.commandCodes << code.toInt();
+    if (cbCtrl->currentIndex() > 0)
+        f.ctrlId = cbCtrl->currentId();
+    f.data = edData->text();
+    f.state = rbY->isChecked() ? "Y" : rbF->isChecked() ? "F" : "";
+    return f;
+}
+
+void TfmCommands::bbRefreshClick()
+{
+    const TCommandFilter f = Filter();
+    if (!f.lastOnly && (!f.from.isValid() || !f.to.isValid())) {
+        ShowMessage("Неверно задан период!");
+        return;
+    }
+    // The hardware server is woken first, so that what it has not yet taken
+    // from the queue is taken while the list is read.
+    {
+        dbkit::TransactionGuard guard(DM->trWrite);
+        NotifyCommandServer();
+        guard.commit();
+    }
+    const TJournalSql sql = CommandJournalSql(f);
+    quCom->close();
+    RzDBGrid1->measureTitles();
+    quCom->setSelectSql(sql.select);
+    quCom->params() = sql.params;
+    quCom->open();
+    // Counted by the database only while rows remain unread.
+    count_ = quCom->canFetchMore() ? dbkit::selectValue(DM->IBDB, DM->trRead, sql.count, sql.params).toInt()
+                                   : quCom->rowCount();
+    laCount->setText("Всего команд: " + QString::number(count_));
+    bbPrint->setEnabled(quCom->rowCount() > 0);
+}
+
+void TfmCommands::bbPrintClick()
+{
+    if (!quCom->isOpen() || quCom->rowCount() == 0)
+        return;
+    // The whole list goes to paper, not only the rows read so far.
+    quCom->fetchAll();
+    PrintGridReport(*frxReport1, RzDBGrid1, "Команды");
+}
+
+void TfmCommands::bbAccessClick() { pmColumns->popup(bbAccess->mapToGlobal(QPoint(0, bbAccess->height()))); }
+
+void TfmCommands::bbFilterClick()
+{
+    paFilter->setFixedHeight(paFilter->height() == FilterHeight ? 0 : FilterHeight);
+    paFilter->setVisible(paFilter->height() != 0);
+}
+
+void TfmCommands::BtnSetTabsClick() { RzDBGrid1->fitColumns(); }
+
+void TfmCommands::bbCloseClick() { CloseMdiChild(this); }
+
+void TfmCommands::SetVisButtons()
+{
+    formActions->apply();
+    bbPrint->setEnabled(quCom->isOpen() && quCom->rowCount() > 0);
+}
+
+void TfmCommands::FormActivate()
+{
+    try {
+        SetVisButtons();
+        FillOperTree(tvOper);
+    } catch (const dbkit::DbError& err) {
+        AddOperLog(olError, objectName() + " " + err.message(), WorkstationName);
+    }
+}
+
+bool TfmCommands::eventFilter(QObject* watched, QEvent* e)
+{
+    if (watched == edWork && e->type() == QEvent::FocusIn)
+        bbRefreshClick();
+    return QWidget::eventFilter(watched, e);
+}
+
+QString TfmCommands::stateText() const
+{
+    if (!quCom->isOpen() || quCom->eof())
+        return {};
+    return quCom->field("flag").toString().trimmed().toLower();
+}
+
+void TfmCommands::PopupMenu1Popup()
+{
+    miCancel->setEnabled(stateText() == StateWaiting);
+    miOneMore->setEnabled(stateText() == StateFailed);
+}
+
+void TfmCommands::miCancelClick()
+{
+    if (!quCom->isOpen() || quCom->eof())
+        return;
+    if (quCom->field("command_code").toInt() == cmdWriteRightsBatch) {
+        ShowMessage("Нельзя отменить запись прав!");
+        return;
+    }
+    if (stateText() != StateWaiting) {
+        ShowMessage("Отменить можно только команду, ожидающую выполнения.");
+        return;
+    }
+    const int id = quCom->field("command_id").toInt();
+    bool cancelled = false;
+    if (!RunSave(this, [&] { cancelled = CancelWaitingCommand(id); }, "Команда не отменена."))
+        return;
+    if (!cancelled)
+        ShowMessage("Команда уже выполнена: отменить ее нельзя.");
+    bbRefreshClick();
+}
+
+void TfmCommands::miOneMoreClick()
+{
+    if (!quCom->isOpen() || quCom->eof() || stateText() != StateFailed)
+        return;
+    const int id = quCom->field("command_id").toInt();
+    int newId = 0;
+    if (!RunSave(this, [&] { newId = RepeatFailedCommand(id); }, "Команда не повторена."))
+        return;
+    if (!newId)
+        ShowMessage("Команда уже повторена.");
+    bbRefreshClick();
+}
+
+void TfmCommands::closeEvent(QCloseEvent* e)
+{
+    KeepGridLayout(RzDBGrid1, GridSection);
+    AddOperLog(olAction, "Закрытие формы просмотра очереди команд", WorkstationName);
+    quCom->close();
+    QWidget::closeEvent(e);
+}
+
+void ShowCommandsForm()
+{
+    if (!fmCommands)
+        fmCommands = new TfmCommands;
+    AddOperLog(olAction, "Просмотр очереди команд", WorkstationName);
+    ShowAsMdiChild(fmCommands);
+}

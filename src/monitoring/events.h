@@ -1,0 +1,235 @@
+#pragma once
+
+#include "Params.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+
+class DataGrid;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QAction;
+class QToolBar;
+class QToolButton;
+class TCheckTree;
+class TComboValues;
+class TDateField;
+class TFormActions;
+class TRuler;
+class TTimeEdit;
+namespace dbkit {
+class DataSet;
+class Query;
+}
+namespace report {
+class Report;
+}
+
+// What the journal's filter panel asks for, every value as the operator gave
+// it; the ids come from the check trees.
+struct TEventsFilter {
+    bool last = true;     // the newest lastCount events, whatever their time
+    int lastCount = 20;
+    QDateTime begin, end; // the period, when not `last`
+    bool dbTime = false;  // the period applies to the time the row was written
+    QList<int> eventCodes;
+    QList<int> userIds;
+    // A condition on the joined people ("u") that limits a restricted
+    // operator who ticked nobody to his scope; empty otherwise.
+    QString peopleScope;
+    bool tokenFilter = false; // a token code was given: only its tokens
+    QList<int> tokenIds;      // every token that ever had the code (none: nothing)
+    QList<int> ctrlIds;
+    QList<int> readerIds;     // 0 among them keeps the events of no reader
+    QList<int> devIds;        // 0 among them keeps the events of no loop
+};
+
+// A statement of the journal with every value bound.
+struct TEventsQuery {
+    QString sql;
+    dbkit::Params params;
+};
+
+// The journal's list: the newest events or those of the period, with the
+// filters, newest first, reading the event table through the indexes its
+// plan names.
+TEventsQuery EventsQuery(const TEventsFilter& filter);
+// The same list's events newer than lastLogId (by the key of event_log),
+// newest first, at most filter.lastCount of them: what the live list adds at
+// its top when passes arrive.
+TEventsQuery NewEventsQuery(const TEventsFilter& filter, qint64 lastLogId);
+// Every token that ever had this code (its versions), so that the journal
+// finds the events of a code that has since passed to another token.
+QList<int> TokenIdsOfCode(const QString& code);
+// The newest key of event_log, 0 when the journal is empty.
+qint64 LastEventLogId();
+
+// The names the journal shows for the ids its rows hold: people with their
+// firm, tokens, channels, loops, controllers and event kinds. Read once per
+// id and kept until the list is built again, so that a list of a million
+// events holds their ids, not a million copies of the same names; an id
+// whose row is gone reads as an empty name, and its events stay listed.
+class TEventTexts {
+public:
+    TEventTexts();
+    ~TEventTexts();
+    void clear();
+
+    // People and tokens are read when first asked for, one by one: only the
+    // rows on the screen (or printed) ask, and a journal names the same few
+    // thousand again and again. The small reference tables are read whole.
+    QString userName(int userId) { return person(userId).name; }
+    QString firmName(int userId) { return person(userId).firm; }
+    QString tokenCard(int tokenId) { return token(tokenId).card; }
+    QString tokenNumber(int tokenId) { return token(tokenId).number; }
+    // The channel's name, or the loop's for a loop's event.
+    QString description(int readerId, int devId);
+    // The kind's text for a door, a turnstile or a barrier.
+    QString eventName(int code, int readerId);
+    QString ctrlName(int ctrlId);
+    QString rtypeName(int readerId);
+
+private:
+    struct Person {
+        QString name, firm;
+    };
+    struct Token {
+        QString card, number;
+    };
+    struct Reader {
+        QString description;
+        int type = 0;
+    };
+    struct Kind {
+        QString name, nameT, nameSh;
+    };
+    const Person& person(int id);
+    const Token& token(int id);
+    void loadReferences();
+    bool references_ = false;
+    std::unique_ptr<dbkit::Query> quUser, quToken;
+    QHash<int, Person> users_;
+    QHash<int, Token> tokens_;
+    QHash<int, Reader> readers_;
+    QHash<int, QString> devices_;
+    QHash<int, QString> ctrls_;
+    QHash<int, Kind> kinds_;
+};
+
+// The live event journal "События".
+class TfmEvents : public QWidget {
+    Q_OBJECT
+public:
+    explicit TfmEvents(QWidget* parent = nullptr);
+    ~TfmEvents() override;
+
+    QToolBar* RzToolbar1;
+    QToolButton* bbRefresh;
+    QToolButton* bbFilter;
+    QToolButton* bbAccess;
+    QToolButton* BtnSetTabs;
+    QToolButton* tbMeg;
+    QToolButton* bbPrint;
+    QToolButton* bbClose;
+    TFormActions* formActions;
+
+    QWidget* paFilter;
+    TDateField* bDate;
+    TTimeEdit* bTime;
+    TDateField* eDate;
+    TTimeEdit* eTime;
+    QCheckBox* chbBD;
+    QCheckBox* chbLimit;
+    QLineEdit* edWork;
+    QLineEdit* edToken;
+    QGroupBox* gbUsers;
+    TCheckTree* tvUsers;
+    QCheckBox* CheckBox4;
+    QCheckBox* CheckBox1;
+    QGroupBox* gbEvents;
+    TComboValues* cbUsersEvent;
+    TCheckTree* tvEvent;
+    QCheckBox* CheckBox2;
+    QGroupBox* gbReaders;
+    TCheckTree* tvReaders;
+    QCheckBox* chbAllCtrl;
+    QCheckBox* CheckBox3;
+
+    dbkit::DataSet* quEvents;
+    DataGrid* RzDBGrid1;
+    TRuler* frxRuler1;
+    QLabel* laCount;
+    QMenu* PopupMenu1;
+    QMenu* PopupMenu3;
+    QAction* MenuItem7;
+    QAction* N1;
+    std::unique_ptr<report::Report> frxReport1;
+
+    // The text the grid shows for a row's field (names looked up by id).
+    QString FieldText(int row, const QString& field) const;
+
+    // The filter of the last refresh: the live list repeats it.
+    const TEventsFilter& shownFilter() const { return shown_; }
+    // Statements the live list ran since the last full refresh, and rows
+    // they brought (for the tests and the benchmark).
+    int liveReads = 0;
+    int liveRows = 0;
+
+    void SetVisButtons();
+    // Builds the statement from the filter panel and opens the list.
+    void bbRefreshClick();
+    // Passes, refusals or alarms arrived: in "Последние" the list takes in
+    // the events newer than its newest, without reading the rest again.
+    void RefreshNewEvents();
+    void bbFilterClick();
+    void bbAccessClick();
+    void BtnSetTabsClick();
+    void tbMegClick();
+    void bbPrintClick();
+    void bbCloseClick();
+    void cbUsersEventChange();
+    void CheckBox4Click();
+    void chbLimitClick();
+    void MenuItem7Click();
+    void N1Click();
+
+    // The filter as the panel reads now; false (with the operator told why)
+    // when a field holds what cannot be used.
+    bool ReadFilter(TEventsFilter& f);
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    void buildFilterPanel();
+    void buildReport();
+    void openQuery(const TEventsFilter& f);
+    QString fieldText(int row, const QString& field) const;
+    void showCount();
+    void updateGridMenu();
+
+    mutable TEventTexts texts_;
+    struct Columns {
+        int userId = -1, tokenId = -1, readerId = -1, ctrlId = -1, devId = -1, code = -1;
+    } col_;
+    TEventsFilter shown_;
+    qint64 newestLogId_ = 0;
+    QString storedWork_ = "20";
+    bool refreshing_ = false;
+};
+
+extern TfmEvents* fmEvents;
+
+// Creates the journal on first use, logs the opening, re-reads it and shows
+// it.
+void ShowEventsForm();
+// The journal's window and its live refresh, for the registry.
+void RegisterEventsWindow();

@@ -1,0 +1,113 @@
+#include "allready.h"
+
+#include "MessageBox.h"
+#include "setupstate.h"
+#include "tokencodes.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QSerialPort>
+#include <QSpinBox>
+
+TfmAllReady::TfmAllReady(QWidget* parent) : TSetupPage("Настройка настольного считывателя", parent, HeaderBand)
+{
+    SetupOwnProtocol = true;
+    SetupReaderPort = 1;
+    chbComON = new QCheckBox("на этом рабочем месте будет использоваться настольный считыватель", this);
+    client->addWidget(chbComON);
+
+    Panel4 = new QFrame(this);
+    auto* p = new QVBoxLayout(Panel4);
+    auto* row = new QHBoxLayout;
+    row->addWidget(new QLabel("№ COM-порта считывателя:", Panel4));
+    edCom = new QSpinBox(Panel4);
+    edCom->setRange(1, 256);
+    edCom->setValue(1);
+    row->addWidget(edCom);
+    row->addStretch();
+    p->addLayout(row);
+    chbMotorola = new QCheckBox("использовать протокол motorola (только по согласованию с поставщиком!!)", Panel4);
+    p->addWidget(chbMotorola);
+    chbPoln = new QCheckBox("использовать настольный считыватель для подтверждения полномочий при удаленном управлении",
+                            Panel4);
+    chbPoln->setVisible(false);
+    p->addWidget(chbPoln);
+    auto* hint = new QLabel("Для проверки подключенного настольного считывателя \nподнесите к нему любую карту. В "
+                            "случае правильного подключения будет выведено сообщение с кодом карты.",
+                            Panel4);
+    hint->setWordWrap(true);
+    QFont f = hint->font();
+    f.setBold(true);
+    hint->setFont(f);
+    p->addWidget(hint);
+    client->addWidget(Panel4);
+    client->addStretch();
+    Panel4->setVisible(false);
+
+    ApdComPort1 = new QSerialPort(this);
+    connect(ApdComPort1, &QSerialPort::readyRead, this, [this] { ApdComPort1TriggerAvail(ApdComPort1->readAll()); });
+    connect(chbComON, &QCheckBox::toggled, this, &TfmAllReady::chbComONClick);
+    connect(chbMotorola, &QCheckBox::toggled, this, &TfmAllReady::chbMotorolaClick);
+    connect(edCom, &QSpinBox::valueChanged, this, &TfmAllReady::edComChange);
+}
+
+TfmAllReady::~TfmAllReady()
+{
+    if (ApdComPort1->isOpen())
+        ApdComPort1->close();
+}
+
+QString TfmAllReady::PortName(int number) const
+{
+    if (!PortDevice.isEmpty())
+        return PortDevice;
+    return QStringLiteral("/dev/ttyS%1").arg(qMax(number - 1, 0));
+}
+
+void TfmAllReady::chbComONClick()
+{
+    Panel4->setVisible(chbComON->isChecked());
+    // The test needs an open port from the moment the reader is switched on.
+    if (chbComON->isChecked() && !ApdComPort1->isOpen())
+        edComChange();
+}
+
+void TfmAllReady::chbMotorolaClick() { SetupOwnProtocol = !chbMotorola->isChecked(); }
+
+void TfmAllReady::edComChange()
+{
+    if (ApdComPort1->isOpen())
+        ApdComPort1->close();
+    SetupReaderPort = edCom->value();
+    ApdComPort1->setPortName(PortName(SetupReaderPort));
+    if (!ApdComPort1->open(QIODevice::ReadOnly))
+        return;
+    ApdComPort1->setBaudRate(QSerialPort::Baud9600);
+    ApdComPort1->setDataBits(QSerialPort::Data8);
+    ApdComPort1->setParity(QSerialPort::NoParity);
+    ApdComPort1->setStopBits(QSerialPort::OneStop);
+    ApdComPort1->setFlowControl(QSerialPort::SoftwareControl);
+}
+
+void TfmAllReady::ApdComPort1TriggerAvail(const QByteArray& chunk)
+{
+    QString code;
+    try {
+        code = frames.feed(SetupOwnProtocol ? drOwn : drMotorola, chunk);
+    } catch (const TokenCodeError&) {
+        return; // the next frame is read afresh
+    }
+    if (!code.isEmpty())
+        ShowMessage("ОК! Код жетона: " + code);
+}
+
+bool TfmAllReady::validatePage()
+{
+    SetupReaderPort = edCom->value();
+    SetupReaderOn = chbComON->isChecked();
+    SetupOwnProtocol = !chbMotorola->isChecked();
+    SetupReaderConfirm = chbPoln->isChecked();
+    return true;
+}

@@ -1,0 +1,110 @@
+#include "createbase.h"
+
+#include "MessageBox.h"
+#include "setupstate.h"
+
+#include <QApplication>
+#include <QFormLayout>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QRegularExpressionValidator>
+#include <QVBoxLayout>
+
+TfmCreateBase::TfmCreateBase(const TSetupPaths& paths, TProcessRunner& runner, QWidget* parent)
+    : TSetupPage("Создание базы данных СКУД Орвекс", parent, HeaderBand), paths_(paths), runner_(runner)
+{
+    GroupBox1 = new QGroupBox("Настройки приложений", this);
+    auto* g = new QVBoxLayout(GroupBox1);
+    // Passwords of Latin letters and digits only: anything else typed is
+    // dropped, whatever keyboard layout is active.
+    auto* latin = new QRegularExpressionValidator(QRegularExpression("[A-Za-z0-9]*"), this);
+    const auto password = [&](QWidget* parent) {
+        auto* e = new QLineEdit(parent);
+        e->setEchoMode(QLineEdit::Password);
+        e->setValidator(latin);
+        return e;
+    };
+    const auto panel = [&]() {
+        auto* p = new QFrame(GroupBox1);
+        g->addWidget(p);
+        return p;
+    };
+    Panel7 = panel();
+    auto* f7 = new QFormLayout(Panel7);
+    edHost = new QLineEdit("localhost", Panel7);
+    f7->addRow("Хост сервера БД:", edHost);
+    Panel6 = panel();
+    auto* f6 = new QFormLayout(Panel6);
+    edAdmin = password(Panel6);
+    edAdmin1 = password(Panel6);
+    f6->addRow("Пароль администратора БД", edAdmin);
+    f6->addRow("Подтвердите пароль:", edAdmin1);
+    Panel5 = panel();
+    auto* f5 = new QFormLayout(Panel5);
+    edOrvexPswd1 = password(Panel5);
+    edOrvexPswd = password(Panel5);
+    Label5 = new QLabel("Подтвердите пароль:", Panel5);
+    f5->addRow("Пароль учетной записи СКД Орвекс", edOrvexPswd1);
+    f5->addRow(Label5, edOrvexPswd);
+    auto* hint = new QLabel("В паролях могут использоваться только латинские буквы и цифры!", GroupBox1);
+    hint->setWordWrap(true);
+    g->addWidget(hint);
+    client->addWidget(GroupBox1);
+    ProgressBar1 = new QProgressBar(this);
+    ProgressBar1->setRange(0, 100);
+    ProgressBar1->setValue(0);
+    client->addWidget(ProgressBar1);
+    client->addStretch();
+    // After this page the installation is done: there is no way back.
+    setCommitPage(true);
+}
+
+void TfmCreateBase::initializePage()
+{
+    Panel6->setVisible(InstallDatabase);
+    Label5->setVisible(InstallDatabase);
+    edOrvexPswd->setVisible(InstallDatabase);
+    Panel7->setVisible(!InstallDatabase);
+}
+
+bool TfmCreateBase::isComplete() const { return !blocked_; }
+
+bool TfmCreateBase::validatePage()
+{
+    if (InstallDatabase) {
+        const QString error =
+            TSetupEngine::CheckPasswords(edOrvexPswd1->text(), edOrvexPswd->text(), edAdmin->text(), edAdmin1->text());
+        if (!error.isEmpty()) {
+            ShowMessage(error, MessageKind::Warning);
+            if (edOrvexPswd1->text().isEmpty() || edOrvexPswd->text() != edOrvexPswd1->text())
+                edOrvexPswd->setFocus();
+            else if (!edAdmin->text().isEmpty())
+                edAdmin1->setFocus();
+            return false;
+        }
+    }
+    blocked_ = true;
+    emit completeChanged();
+    ProgressBar1->setValue(0);
+    TSetupChoices choices = TSetupChoices::FromSetupState();
+    choices.host = InstallDatabase ? QStringLiteral("localhost") : edHost->text();
+    choices.adminPassword = edAdmin->text();
+    choices.accountPassword = edOrvexPswd1->text();
+    TSetupEngine engine(paths_, runner_, choices);
+    const TStepResult r = engine.Run(DbServerReady, [this](int p) {
+        ProgressBar1->setValue(p);
+        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    });
+    if (!r.ok) {
+        ShowMessage(r.message, MessageKind::Error);
+        blocked_ = !r.retryable;
+        emit completeChanged();
+        return false;
+    }
+    blocked_ = false;
+    emit completeChanged();
+    return true;
+}

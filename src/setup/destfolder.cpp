@@ -1,0 +1,85 @@
+#include "destfolder.h"
+
+#include "Icons.h"
+#include "MessageBox.h"
+#include "setupstate.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+TfmDestFolder::TfmDestFolder(const QString& programFiles, QWidget* parent)
+    : TSetupPage("Выбор каталога установки", parent, HeaderBand), programFiles_(programFiles)
+{
+    addText("Нажмите Далее для продолжения установки. Если вы хотите выбрать другую папку для установки, нажмите "
+            "Обзор.");
+    const auto folderRow = [this](QGroupBox* box, const QString& caption, QLineEdit*& edit, QPushButton*& button) {
+        auto* l = new QVBoxLayout(box);
+        l->addWidget(new QLabel(caption, box));
+        auto* row = new QHBoxLayout;
+        edit = new QLineEdit(box);
+        button = new QPushButton(ThemeIcon("folder-open"), "Обзор", box);
+        row->addWidget(edit, 1);
+        row->addWidget(button);
+        l->addLayout(row);
+        client->addWidget(box);
+    };
+    folderRow(new QGroupBox(this), "Каталог ПО СКУД Орвекс", Edit1, Button4);
+    GroupBox2 = new QGroupBox(this);
+    folderRow(GroupBox2, "Каталог для хранения архивных копий", edBackup, Button5);
+    client->addStretch();
+
+    SelectFolder = [](QWidget* parent, const QString& base) {
+        return QFileDialog::getExistingDirectory(parent, "Выбор каталога", base);
+    };
+    connect(Edit1, &QLineEdit::textChanged, this, [this](const QString& text) { edBackup->setText(text + "/Backup"); });
+    connect(Button4, &QPushButton::clicked, this, &TfmDestFolder::Button4Click);
+    connect(Button5, &QPushButton::clicked, this, &TfmDestFolder::Button5Click);
+    // The defaults are set once: a folder the user chose survives going
+    // back and forth and the return from the folder dialog.
+    Edit1->setText(QDir::cleanPath(programFiles_ + "/orvex"));
+}
+
+void TfmDestFolder::initializePage() { GroupBox2->setVisible(InstallDatabase); }
+
+void TfmDestFolder::Button4Click()
+{
+    const QString f = SelectFolder(this, programFiles_);
+    if (!f.isEmpty())
+        Edit1->setText(QDir::cleanPath(f + "/orvex"));
+    edBackup->setText(Edit1->text() + "/Backup");
+}
+
+void TfmDestFolder::Button5Click()
+{
+    const QString f = SelectFolder(this, programFiles_);
+    if (!f.isEmpty())
+        edBackup->setText(QDir::cleanPath(f + "/Backup"));
+}
+
+void TfmDestFolder::storeFolders()
+{
+    InstallDir = Edit1->text();
+    BackupDir = edBackup->text();
+}
+
+bool TfmDestFolder::validatePage()
+{
+    if (Edit1->text().trimmed().isEmpty()) {
+        ShowMessage("Нужно выбрать каталог!", MessageKind::Warning);
+        Button4->setFocus();
+        return false;
+    }
+    storeFolders();
+    if (!QFileInfo(InstallDir).isDir() && !QDir().mkdir(InstallDir)) {
+        ShowMessage("Каталог не создан.", MessageKind::Warning);
+        return false;
+    }
+    return true;
+}
+
+void TfmDestFolder::cleanupPage() { storeFolders(); }

@@ -1,0 +1,770 @@
+#include "setupengine.h"
+
+#include "IniFile.h"
+#include "dbcreate.h"
+#include "dbkit.h"
+#include "machinestore.h"
+#include "readerframes.h"
+#include "scrambler.h"
+#include "setupstate.h"
+#include "tokencodes.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QTcpSocket>
+#include <QTextStream>
+#include <QThread>
+
+#ifndef ORVEX_VERSION
+#define ORVEX_VERSION "0.0.0"
+#endif
+
+namespace {
+
+// The client library's code for a refused user name or password.
+constexpr long kIscLogin = 335544472L;
+
+QString adminFailure() { return QStringLiteral("Не удается изменить пароль администратора"); }
+
+// Writes a whole file at once: it is either the new text or still the old.
+QString writeWholeFile(const QString& file, const QByteArray& data, QFileDevice::Permissions perms)
+{
+    if (!QDir().mkpath(QFileInfo(file).absolutePath()))
+        return QString("Не удается создать каталог %1").arg(QFileInfo(file).absolutePath());
+    QSaveFile f(file);
+    if (!f.open(QIODevice::WriteOnly))
+        return f.errorString();
+    f.write(data);
+    if (!f.commit())
+        return f.errorString();
+    QFile::setPermissions(file, perms);
+    return {};
+}
+
+constexpr QFileDevice::Permissions kReadable =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+constexpr QFileDevice::Permissions kExecutable =
+    kReadable | QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
+
+// A desktop entry's value: the specification's escapes for the few
+// characters that have them.
+QString desktopValue(const QString& text)
+{
+    QString s = text;
+    s.replace('\\', "\\\\").replace('\n', "\\n").replace('\t', "\\t");
+    return s;
+}
+
+// A program path in a desktop entry's Exec line, quoted as that line wants.
+QString execQuoted(const QString& path)
+{
+    QString s = path;
+    for (const char* c : {"\\", "\"", "`", "$"})
+        s.replace(QLatin1String(c), QStringLiteral("\\") + QLatin1String(c));
+    return "\"" + s + "\"";
+}
+
+QString readSysdbaPasswordFile(const QString& file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const auto m = QRegularExpression("^ISC_PASSWORD=\"?([^\"\\n]*)\"?", QRegularExpression::MultilineOption)
+                       .match(QString::fromUtf8(f.readAll()));
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
+bool isLoginRefused(const dbkit::DbError& e)
+{
+    return e.hasCode(kIscLogin) || e.message().contains("user name and password");
+}
+
+} // namespace
+
+QString TSetupPaths::desktop() const
+{
+    if (!desktopDir.isEmpty())
+        return desktopDir;
+    return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+}
+
+TSetupPaths TSetupPaths::ForThisProgram()
+{
+    TSetupPaths p;
+    const QString exe = QCoreApplication::applicationDirPath();
+    p.sourceDir = exe;
+    p.dataDir = exe;
+    for (const QString& c : {exe + "/db", exe + "/../db", exe + "/../../db", exe + "/../share/orvex/db"}) {
+        if (QFileInfo::exists(c + "/schema")) {
+            p.dbScriptsDir = QDir(c).canonicalPath();
+            p.dataDir = QFileInfo(p.dbScriptsDir).absolutePath();
+            break;
+        }
+    }
+    return p;
+}
+
+TProcessResult TSystemRunner::run(const QString& program, const QStringList& args, const QProcessEnvironment& env,
+                                  int timeoutMs)
+{
+    TProcessResult r;
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    if (!p.waitForStarted()) {
+        r.output = p.errorString();
+        return r;
+    }
+    p.closeWriteChannel();
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished();
+        r.output = QString::fromLocal8Bit(p.readAll()) + "\n" + p.errorString();
+        return r;
+    }
+    r.started = p.exitStatus() == QProcess::NormalExit;
+    r.exitCode = p.exitCode();
+    r.output = QString::fromLocal8Bit(p.readAll()).trimmed();
+    return r;
+}
+
+TSetupChoices TSetupChoices::FromSetupState()
+{
+    TSetupChoices c;
+    c.installDir = InstallDir;
+    c.backupDir = BackupDir;
+    c.installDatabase = InstallDatabase;
+    c.installWorkstation = InstallWorkstation;
+    c.readerPort = SetupReaderPort;
+    c.readerOn = SetupReaderOn;
+    c.ownProtocol = SetupOwnProtocol;
+    c.readerConfirm = SetupReaderConfirm;
+    return c;
+}
+
+QString DatabasesConfWithAlias(const QString& text, const QString& alias, const QString& file)
+{
+    const QString line = alias + " = " + file;
+    QStringList lines = text.split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    const QRegularExpression own("^\\s*" + QRegularExpression::escape(alias) + "\\s*=",
+                                 QRegularExpression::CaseInsensitiveOption);
+    bool found = false;
+    for (QString& l : lines) {
+        if (own.match(l).hasMatch()) {
+            l = line;
+            found = true;
+        }
+    }
+    if (!found)
+        lines << line;
+    return lines.join('\n') + '\n';
+}
+
+int ProgramVersionNumber(const QString& file)
+{
+    if (!QFileInfo(file).isFile())
+        return -1111;
+    // The programs the setup ships are built with it, from one version.
+    const QStringList parts = QString(ORVEX_VERSION).split('.');
+    const auto part = [&](int i) { return i < parts.size() ? parts[i].toInt() : 0; };
+    return part(0) * 1000 + part(1) * 100 + part(2) * 10 + part(3);
+}
+
+QString CopyItem(const QString& source, const QString& dest)
+{
+    const QFileInfo si(source);
+    if (!si.exists())
+        return QString("Не найден файл %1").arg(source);
+    const QString& target = dest;
+    if (si.isDir()) {
+        if (!QDir().mkpath(target))
+            return QString("Не удается создать каталог %1").arg(target);
+        const QDir sd(source);
+        for (const QFileInfo& e : sd.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
+            const QString sub = QDir(target).filePath(e.fileName());
+            if (const QString error = CopyItem(e.absoluteFilePath(), sub); !error.isEmpty())
+                return error;
+        }
+        return {};
+    }
+    if (QFileInfo(target).isDir())
+        return QString("Не удается заменить каталог %1 файлом").arg(target);
+    if (!QDir().mkpath(QFileInfo(target).absolutePath()))
+        return QString("Не удается создать каталог %1").arg(QFileInfo(target).absolutePath());
+    // Through a temporary file, so that a failed copy leaves the old file.
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return QString("Не удается прочитать %1: %2").arg(source, in.errorString());
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly))
+        return QString("Не удается записать %1: %2").arg(target, out.errorString());
+    while (!in.atEnd()) {
+        const QByteArray block = in.read(1 << 20);
+        if (out.write(block) != block.size())
+            return QString("Не удается записать %1: %2").arg(target, out.errorString());
+    }
+    if (!out.commit())
+        return QString("Не удается записать %1: %2").arg(target, out.errorString());
+    // A file from a read-only medium must be writable once installed.
+    QFile::setPermissions(target, si.permissions() | QFileDevice::WriteOwner);
+    return {};
+}
+
+TSetupEngine::TSetupEngine(TSetupPaths paths, TProcessRunner& runner, TSetupChoices choices)
+    : paths_(std::move(paths)), runner_(runner), choices_(std::move(choices))
+{
+}
+
+QString TSetupEngine::CheckPasswords(const QString& account, const QString& accountConfirm, const QString& admin,
+                                     const QString& adminConfirm)
+{
+    if (account.isEmpty())
+        return "Не указан пароль учетной записи СКУД";
+    if (accountConfirm != account)
+        return "Пароли не совпадают. Уточните.";
+    if (admin.isEmpty())
+        return "Не указан пароль администратора";
+    if (adminConfirm != admin)
+        return "Пароли не совпадают. Уточните.";
+    return {};
+}
+
+QString TSetupEngine::remoteName(const QString& host, const QString& base) const
+{
+    return host + "/" + QString::number(paths_.serverPort) + ":" + base;
+}
+
+TStepResult TSetupEngine::fileFailure(const QString& file, const QString& why) const
+{
+    return TStepResult::fail(QString("Не удается записать %1: %2").arg(file, why));
+}
+
+TStepResult TSetupEngine::RecordInstallPath()
+{
+    TMachineStore store(paths_.at(paths_.machineStore));
+    if (!store.writeString(MachineValues::Path, choices_.installDir))
+        return fileFailure(store.fileName(), "нет доступа");
+    return TStepResult::done();
+}
+
+TStepResult TSetupEngine::CopyCommonFiles()
+{
+    if (!QDir().mkpath(choices_.installDir))
+        return TStepResult::fail(QString("Не удается создать каталог %1").arg(choices_.installDir));
+    if (const QString e = CopyItem(paths_.dataDir + "/help", choices_.installDir + "/help"); !e.isEmpty())
+        return TStepResult::fail(e);
+    return TStepResult::done();
+}
+
+TStepResult TSetupEngine::InstallServerPackage()
+{
+    const TProcessResult q = runner_.run("dpkg-query", {"-W", "-f=${Status}", paths_.serverPackage});
+    if (q.ok() && q.output.contains("install ok installed"))
+        return TStepResult::done();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DEBIAN_FRONTEND", "noninteractive");
+    const TProcessResult r =
+        runner_.run("apt-get", {"install", "-y", "--no-install-recommends", paths_.serverPackage}, env);
+    if (!r.ok())
+        return TStepResult::fail(QString("Не удается установить сервер базы данных (%1):\n%2")
+                                     .arg(paths_.serverPackage, r.output.right(2000)));
+    return TStepResult::done();
+}
+
+TStepResult TSetupEngine::WriteDatabaseAlias()
+{
+    const QString file = paths_.databasesConf();
+    QString text;
+    if (QFile f(file); f.exists()) {
+        if (!f.open(QIODevice::ReadOnly))
+            return fileFailure(file, f.errorString());
+        text = QString::fromUtf8(f.readAll());
+    }
+    const QString error =
+        writeWholeFile(file, DatabasesConfWithAlias(text, DatabaseAlias, paths_.database()).toUtf8(), kReadable);
+    return error.isEmpty() ? TStepResult::done() : fileFailure(file, error);
+}
+
+TStepResult TSetupEngine::CreateBackupFolder()
+{
+    if (!QDir().mkpath(choices_.backupDir))
+        return TStepResult::fail(QString("Не удается создать каталог %1").arg(choices_.backupDir));
+    return TStepResult::done();
+}
+
+TStepResult TSetupEngine::CopyBackupProgram()
+{
+    // The weekly backup is the setup program itself, run with --backup.
+    const QString e = CopyItem(paths_.sourceDir + "/" + SetupProgram, choices_.installDir + "/" + SetupProgram);
+    return e.isEmpty() ? TStepResult::done() : TStepResult::fail(e);
+}
+
+TStepResult TSetupEngine::RecordDatabaseValues()
+{
+    TMachineStore store(paths_.at(paths_.machineStore));
+    const QString backup = choices_.installDir + "/" + SetupProgram;
+    const int versBD = IniFile(paths_.dataDir + "/bd.ini").readInteger("Settings", "db", 1);
+    bool ok = store.writeInteger(MachineValues::BD, choices_.installDatabase ? 1 : 0);
+    ok = store.writeInteger(MachineValues::VersBD, versBD) && ok;
+    ok = store.writeString(MachineValues::OrvexBackup, backup) && ok;
+    ok = store.writeInteger(MachineValues::VersOrvexBackup, ProgramVersionNumber(backup)) && ok;
+    return ok ? TStepResult::done() : fileFailure(store.fileName(), "нет доступа");
+}
+
+TStepResult TSetupEngine::ScheduleBackup()
+{
+    const QString command = execQuoted(choices_.installDir + "/" + SetupProgram) + " --backup " +
+        execQuoted(choices_.installDir + "/backsetup.ini");
+    const auto failed = [](const QString& why) {
+        return TStepResult::fail("Не удается создать задание резервного копирования:\n" + why);
+    };
+    if (QFileInfo(paths_.at(paths_.systemdRunDir)).isDir()) {
+        const QString dir = paths_.at(paths_.systemdUnitDir);
+        const QString service = "[Unit]\n"
+                                "Description=Orvex weekly database backup\n"
+                                "After=" +
+            paths_.serverService +
+            ".service\n\n"
+            "[Service]\n"
+            "Type=oneshot\n"
+            "ExecStart=" +
+            command + "\n";
+        const QString timer = "[Unit]\n"
+                              "Description=Orvex weekly database backup\n\n"
+                              "[Timer]\n"
+                              "OnCalendar=Fri *-*-* 18:00:00\n\n"
+                              "[Install]\n"
+                              "WantedBy=timers.target\n";
+        if (const QString e = writeWholeFile(dir + "/orvex-backup.service", service.toUtf8(), kReadable); !e.isEmpty())
+            return failed(e);
+        if (const QString e = writeWholeFile(dir + "/orvex-backup.timer", timer.toUtf8(), kReadable); !e.isEmpty())
+            return failed(e);
+        for (const QStringList& args :
+             {QStringList{"daemon-reload"}, QStringList{"enable", "--now", "orvex-backup.timer"}}) {
+            const TProcessResult r = runner_.run("systemctl", args);
+            if (!r.ok())
+                return failed("systemctl " + args.join(' ') + ": " + r.output);
+        }
+        return TStepResult::done();
+    }
+    // Without systemd: cron, which reads its folder by itself.
+    const QString entry = "# Orvex weekly database backup, Fridays at 18:00\n"
+                          "0 18 * * 5 root " +
+        command + "\n";
+    const QString file = paths_.at(paths_.cronDir) + "/orvex-backup";
+    if (const QString e = writeWholeFile(file, entry.toUtf8(), kReadable); !e.isEmpty())
+        return failed(file + ": " + e);
+    return TStepResult::done();
+}
+
+TStepResult TSetupEngine::StartDatabaseServer()
+{
+    const bool systemd = QFileInfo(paths_.at(paths_.systemdRunDir)).isDir();
+    const TProcessResult r = systemd ? runner_.run("systemctl", {"enable", "--now", paths_.serverService})
+                                     : runner_.run("service", {paths_.serverService, "start"});
+    const QString notStarted = "Невозможно запустить службу FireBird! \n"
+                               " Убедитесь, что у вас достаточно прав для инсталляции системы.";
+    if (!r.ok())
+        return TStepResult::fail(notStarted + (r.output.isEmpty() ? QString() : "\n\n" + r.output.right(2000)));
+    // Running means answering on its port.
+    for (int i = 0; i <= paths_.startPolls; ++i) {
+        QTcpSocket s;
+        s.connectToHost(choices_.host, quint16(paths_.serverPort));
+        if (s.waitForConnected(qMax(paths_.pollMs, 100)))
+            return TStepResult::done();
+        if (i < paths_.startPolls)
+            QThread::msleep(paths_.pollMs);
+    }
+    return TStepResult::fail(notStarted);
+}
+
+TStepResult TSetupEngine::PrepareDatabase()
+{
+    created_ = false;
+    const QString name = remoteName("localhost", paths_.database());
+    const bool exists = QFileInfo::exists(paths_.database());
+    QStringList folders;
+    if (!exists) {
+        QString why;
+        folders = DatabaseScriptFolders(paths_.dbScriptsDir, false, &why);
+        if (folders.isEmpty())
+            return TStepResult::fail("Не найдены сценарии базы данных: " + why);
+        if (!QDir().mkpath(QFileInfo(paths_.database()).absolutePath()))
+            return TStepResult::fail("Не удается создать каталог " + QFileInfo(paths_.database()).absolutePath());
+    }
+    // The server's administrator password: as the package left it, the
+    // factory one, or the one given here (an installation run again).
+    QStringList candidates{readSysdbaPasswordFile(paths_.sysdbaPasswordFile()), FactoryAdminPassword,
+                           choices_.adminPassword};
+    candidates.removeAll(QString());
+    candidates.removeDuplicates();
+    for (const QString& password : candidates) {
+        try {
+            if (exists) {
+                // A database already there holds the installation's data: it
+                // is only checked, never replaced.
+                dbkit::Database db;
+                db.setDatabaseName(name);
+                db.setUserName("SYSDBA");
+                db.setPassword(password);
+                db.connect();
+                db.disconnect();
+            } else {
+                CreateDatabaseFromScripts(name, "SYSDBA", password, folders);
+                created_ = true;
+            }
+            sysdba_ = password;
+            return TStepResult::done();
+        } catch (const dbkit::DbError& e) {
+            if (!isLoginRefused(e))
+                return TStepResult::fail("Не удается создать базу данных СКУД Орвекс:\n" + e.message());
+        }
+    }
+    return TStepResult::retry(adminFailure());
+}
+
+TStepResult TSetupEngine::SetAdminPassword()
+{
+    if (sysdba_.isEmpty())
+        return TStepResult::retry(adminFailure());
+    try {
+        dbkit::Database db;
+        db.setDatabaseName(remoteName("localhost", paths_.database()));
+        db.setUserName("SYSDBA");
+        db.setPassword(sysdba_);
+        db.connect();
+        // User management takes no parameters; the password is quoted.
+        db.executeImmediate("alter user SYSDBA password " + Sql::quote(choices_.adminPassword));
+        db.disconnect();
+    } catch (const dbkit::DbError& e) {
+        qWarning("orvex-setup: %s", qPrintable(e.message()));
+        return TStepResult::retry(adminFailure());
+    }
+    sysdba_ = choices_.adminPassword;
+    // The package's own scripts read the administrator password from here.
+    const QString file = paths_.sysdbaPasswordFile();
+    if (QFileInfo::exists(file)) {
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly))
+            return fileFailure(file, f.errorString());
+        QString text = QString::fromUtf8(f.readAll());
+        text.replace(QRegularExpression("^ISC_PASSWORD=.*$", QRegularExpression::MultilineOption),
+                     "ISC_PASSWORD=\"" + choices_.adminPassword + "\"");
+        if (const QString e = writeWholeFile(file, text.toUtf8(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            !e.isEmpty())
+            return fileFailure(file, e);
+    }
+    return TStepResult::done();
+}
+
+TStepResult TSetupEngine::WriteBackupSettings()
+{
+    IniFile ini(choices_.installDir + "/backsetup.ini");
+    bool ok = ini.writeString("settings", "host", "localhost");
+    ok = ini.writeInteger("settings", "port", paths_.serverPort) && ok;
+    ok = ini.writeString("settings", "base", DatabaseAlias) && ok;
+    ok = ini.writeString("settings", "login", "sysdba") && ok;
+    ok = ini.writeString("settings", "pswd", EncryptPassword(choices_.adminPassword)) && ok;
+    ok = ini.writeString("settings", "dir", choices_.backupDir) && ok;
+    return ok ? TStepResult::done() : fileFailure(ini.fileName(), "нет доступа");
+}
+
+TStepResult TSetupEngine::SetAccount()
+{
+    try {
+        dbkit::Database db;
+        db.setDatabaseName(remoteName("localhost", paths_.database()));
+        db.setUserName("SYSDBA");
+        db.setPassword(choices_.adminPassword);
+        db.connect();
+        db.executeImmediate("create or alter user " + AccountName + " password " +
+                            Sql::quote(choices_.accountPassword));
+        // Granting a role that is held already is harmless.
+        db.executeImmediate("grant " + AccountRole + " to " + AccountName);
+        db.disconnect();
+    } catch (const dbkit::DbError& e) {
+        qWarning("orvex-setup: %s", qPrintable(e.message()));
+        return TStepResult::retry("Не удается изменить пароль учетной записи");
+    }
+    return TStepResult::done();
+}
+
+TStepResult TSetupEngine::ConnectAsAccount()
+{
+    dbkit::Database db;
+    db.setDatabaseName(remoteName(choices_.host, DatabaseAlias));
+    db.setUserName(AccountName);
+    db.setRole(AccountRole);
+    db.setPassword(choices_.accountPassword);
+    try {
+        db.connect();
+    } catch (const dbkit::DbError& e) {
+        qWarning("orvex-setup: %s", qPrintable(e.message()));
+        return TStepResult::retry("Не удается подключиться к базе данных - уточните пароль!");
+    }
+    TMachineStore store(paths_.at(paths_.machineStore));
+    if (!store.writeString(MachineValues::Date, QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat)))
+        return fileFailure(store.fileName(), "нет доступа");
+    const TStepResult tokens = choices_.installWorkstation ? adaptTokens(db) : TStepResult::done();
+    db.disconnect();
+    return tokens;
+}
+
+TStepResult TSetupEngine::adaptTokens(dbkit::Database& db)
+{
+    QFile f(paths_.dataDir + "/tokens.txt");
+    if (!f.exists())
+        return TStepResult::done();
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+        return TStepResult::fail(QString("Не удается прочитать %1: %2").arg(f.fileName(), f.errorString()));
+    const QStringList lines = QString::fromUtf8(f.readAll()).split('\n');
+    try {
+        dbkit::Transaction tr(db, dbkit::Transaction::ReadCommittedWrite);
+        for (int id = 1; id <= 2; ++id) {
+            // Only a complete code with its check byte replaces a token's
+            // code; a missing or damaged line leaves the token as it is.
+            const QString code = id <= lines.size() ? lines[id - 1].trimmed().toUpper() : QString();
+            if (!IsValidTokenCode(code))
+                continue;
+            dbkit::Params p;
+            p.set("code", code);
+            p.set("card", TokenCardCode(code));
+            p.set("mix", Wiegand26Code(code));
+            p.set("v26", TokenV26Code(code));
+            p.set("id", id);
+            dbkit::execSql(db, tr,
+                           "update tokens set token_code_number=:code, token_code_card=:card, "
+                           "token_code_mix=:mix, token_code_v26=:v26 where token_id=:id",
+                           p);
+        }
+        tr.commit();
+    } catch (const dbkit::DbError& e) {
+        return TStepResult::fail("Не удается записать коды жетонов из tokens.txt:\n" + e.message());
+    }
+    return TStepResult::done();
+}
+
+TStepResult TSetupEngine::CopyWorkstationFiles()
+{
+    const QString& d = choices_.installDir;
+    if (const QString e = CopyItem(paths_.sourceDir + "/" + ManagerProgram, d + "/" + ManagerProgram); !e.isEmpty())
+        return TStepResult::fail(e);
+    if (const QString e = CopyItem(paths_.dataDir + "/Snd", d + "/Snd"); !e.isEmpty())
+        return TStepResult::fail(e);
+    // The ini templates are shipped only where an installation wants other
+    // defaults than the workstation's own.
+    for (const QString& item :
+         {QString("settings.ini"), QString("colorview.ini"), QString("sview.ini"), QString("orvex.svg")})
+        if (QFileInfo::exists(paths_.dataDir + "/" + item))
+            if (const QString e = CopyItem(paths_.dataDir + "/" + item, d + "/" + item); !e.isEmpty())
+                return TStepResult::fail(e);
+    return TStepResult::done();
+}
+
+TStepResult TSetupEngine::WriteWorkstationSettings()
+{
+    IniFile ini(choices_.installDir + "/settings.ini");
+    bool ok = ini.writeString("access", "host", choices_.host);
+    ok = ini.writeInteger("access", "port", paths_.serverPort) && ok;
+    ok = ini.writeString("access", "base", DatabaseAlias) && ok;
+    ok = ini.writeString("access", "login", AccountName) && ok;
+    ok = ini.writeString("access", "pswd", EncryptPassword(choices_.accountPassword)) && ok;
+    ok = ini.writeInteger("comnumber", "comnumber", choices_.readerPort) && ok;
+    ok = ini.writeBool("comnumberon", "comnumberon", choices_.readerOn) && ok;
+    // The workstation reads this key as its reader's protocol.
+    ok = ini.writeInteger("own", "own", choices_.ownProtocol ? drOwn : drMotorola) && ok;
+    ok = ini.writeBool("flyupravaon", "flyupravaon", choices_.readerConfirm) && ok;
+    return ok ? TStepResult::done() : fileFailure(ini.fileName(), "нет доступа");
+}
+
+TStepResult TSetupEngine::RecordWorkstationValues()
+{
+    TMachineStore store(paths_.at(paths_.machineStore));
+    const QString manager = choices_.installDir + "/" + ManagerProgram;
+    bool ok = store.writeString(MachineValues::OrvexManager, manager);
+    ok = store.writeInteger(MachineValues::VersOrvexManager, ProgramVersionNumber(manager)) && ok;
+    return ok ? TStepResult::done() : fileFailure(store.fileName(), "нет доступа");
+}
+
+TStepResult TSetupEngine::Run(bool& serverReady, const std::function<void(int)>& progress)
+{
+    const auto at = [&](int p) {
+        if (progress)
+            progress(p);
+    };
+    using Step = TStepResult (TSetupEngine::*)();
+    const auto runSteps = [this](std::initializer_list<Step> steps) {
+        for (Step s : steps)
+            if (TStepResult r = (this->*s)(); !r.ok)
+                return r;
+        return TStepResult::done();
+    };
+    at(0);
+    if (TStepResult r = RecordInstallPath(); !r.ok)
+        return r;
+    if (!serverReady) {
+        at(15);
+        if (TStepResult r = CopyCommonFiles(); !r.ok)
+            return r;
+        if (choices_.installDatabase) {
+            if (TStepResult r = runSteps({&TSetupEngine::InstallServerPackage, &TSetupEngine::WriteDatabaseAlias,
+                                          &TSetupEngine::CreateBackupFolder, &TSetupEngine::CopyBackupProgram,
+                                          &TSetupEngine::RecordDatabaseValues});
+                !r.ok)
+                return r;
+            at(35);
+            if (TStepResult r = ScheduleBackup(); !r.ok)
+                return r;
+            at(40);
+            if (TStepResult r = runSteps({&TSetupEngine::StartDatabaseServer, &TSetupEngine::PrepareDatabase,
+                                          &TSetupEngine::SetAdminPassword, &TSetupEngine::WriteBackupSettings,
+                                          &TSetupEngine::SetAccount});
+                !r.ok)
+                return r;
+        }
+        // Only a server part that went through is skipped the next time.
+        serverReady = true;
+    }
+    at(45);
+    if (TStepResult r = ConnectAsAccount(); !r.ok)
+        return r;
+    at(50);
+    at(70);
+    if (choices_.installWorkstation) {
+        if (TStepResult r = runSteps({&TSetupEngine::CopyWorkstationFiles, &TSetupEngine::WriteWorkstationSettings,
+                                      &TSetupEngine::RecordWorkstationValues});
+            !r.ok)
+            return r;
+    }
+    at(80);
+    at(90);
+    at(100);
+    return TStepResult::done();
+}
+
+TStepResult CreateMenuGroup(const TSetupPaths& paths, const QString& groupName, const QString& installDir)
+{
+    const QString entry = "[Desktop Entry]\n"
+                          "Type=Application\n"
+                          "Name=" +
+        desktopValue(MenuItemName) +
+        "\n"
+        "Exec=" +
+        execQuoted(installDir + "/" + ManagerProgram) +
+        "\n"
+        "Path=" +
+        desktopValue(installDir) +
+        "\n"
+        "Icon=" +
+        desktopValue(installDir + "/orvex.svg") +
+        "\n"
+        "Terminal=false\n"
+        "Categories=X-Orvex;\n";
+    const QString directory = "[Desktop Entry]\n"
+                              "Type=Directory\n"
+                              "Name=" +
+        desktopValue(groupName) +
+        "\n"
+        "Icon=" +
+        desktopValue(installDir + "/orvex.svg") + "\n";
+    QString escaped = groupName.toHtmlEscaped();
+    const QString menu = "<!DOCTYPE Menu PUBLIC \"-//freedesktop//DTD Menu 1.0//EN\"\n"
+                         " \"http://www.freedesktop.org/standards/menu-spec/1.0/menu.dtd\">\n"
+                         "<Menu>\n"
+                         "  <Name>Applications</Name>\n"
+                         "  <Menu>\n"
+                         "    <Name>" +
+        escaped +
+        "</Name>\n"
+        "    <Directory>orvex.directory</Directory>\n"
+        "    <Include><Category>X-Orvex</Category></Include>\n"
+        "  </Menu>\n"
+        "</Menu>\n";
+    struct {
+        QString file;
+        QString text;
+    } files[] = {
+        {paths.at(paths.applicationsDir) + "/orvex-manager.desktop", entry},
+        {paths.at(paths.desktopDirectoriesDir) + "/orvex.directory", directory},
+        {paths.at(paths.menusMergedDir) + "/orvex.menu", menu},
+    };
+    for (const auto& f : files)
+        if (const QString e = writeWholeFile(f.file, f.text.toUtf8(), kReadable); !e.isEmpty())
+            return TStepResult::fail(QString("Не удается создать ярлык %1: %2").arg(f.file, e));
+    return TStepResult::done();
+}
+
+TStepResult SaveDesktopShortcut(const TSetupPaths& paths, const QString& installDir)
+{
+    const QString dir = paths.desktop();
+    if (dir.isEmpty())
+        return TStepResult::fail("Не найден рабочий стол пользователя");
+    const QString entry = "[Desktop Entry]\n"
+                          "Type=Application\n"
+                          "Name=" +
+        desktopValue(MenuItemName) +
+        "\n"
+        "Exec=" +
+        execQuoted(installDir + "/" + ManagerProgram) +
+        "\n"
+        "Path=" +
+        desktopValue(installDir) +
+        "\n"
+        "Icon=" +
+        desktopValue(installDir + "/orvex.svg") +
+        "\n"
+        "Terminal=false\n";
+    const QString file = dir + "/orvexmanager.desktop";
+    // Executable: desktops start only entries they may trust.
+    if (const QString e = writeWholeFile(file, entry.toUtf8(), kExecutable); !e.isEmpty())
+        return TStepResult::fail(QString("Не удается создать ярлык %1: %2").arg(file, e));
+    return TStepResult::done();
+}
+
+QStringList ExistingMenuGroups(const TSetupPaths& paths)
+{
+    QStringList names;
+    const QDir dir(paths.at(paths.desktopDirectoriesDir));
+    for (const QString& f : dir.entryList({"*.directory"}, QDir::Files, QDir::Name)) {
+        const QString name = IniFile(dir.filePath(f)).readString("Desktop Entry", "Name");
+        if (!name.isEmpty())
+            names << name;
+    }
+    return names;
+}
+
+TStepResult RunBackup(const QString& backsetupIni, TProcessRunner& runner)
+{
+    const IniFile ini(backsetupIni);
+    if (!QFileInfo::exists(backsetupIni))
+        return TStepResult::fail("Не найден файл " + backsetupIni);
+    const QString dir = ini.readString("settings", "dir");
+    if (dir.isEmpty() || !QDir().mkpath(dir))
+        return TStepResult::fail("Не удается создать каталог " + dir);
+    const QString database = ini.readString("settings", "host", "localhost") + "/" +
+        ini.readString("settings", "port", "3050") + ":" + ini.readString("settings", "base", DatabaseAlias);
+    const QString file =
+        QDir(dir).filePath("skd_orvex-" + QDateTime::currentDateTime().toString("yyyyMMdd-HHmm") + ".fbk");
+    // The password goes by the environment, which other users cannot read,
+    // rather than by the command line, which they can.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("ISC_PASSWORD", DecryptPassword(ini.readString("settings", "pswd")));
+    const TProcessResult r =
+        runner.run("gbak", {"-b", "-user", ini.readString("settings", "login", "sysdba"), database, file}, env);
+    if (!r.ok())
+        return TStepResult::fail("Резервное копирование не выполнено:\n" + r.output);
+    return TStepResult::done();
+}

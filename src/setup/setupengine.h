@@ -1,0 +1,208 @@
+#pragma once
+
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace dbkit {
+class Database;
+}
+
+// The installation engine of the setup program: every step a plain function
+// with its own result, so that each can be run and tested without the
+// wizard. The database page runs them in order (TSetupEngine::Run).
+
+// Where the engine puts things. Every system path is taken relative to
+// root, so that a test installs into a temporary folder as an ordinary user;
+// a real installation has an empty root.
+struct TSetupPaths {
+    QString root;
+    // The setup folder: the programs shipped beside the setup program; the
+    // data folder: help, sounds, tokens.txt, bd.ini and the ini templates;
+    // and db/ with the database's scripts.
+    QString sourceDir;
+    QString dataDir;
+    QString dbScriptsDir;
+
+    QString programFiles = "/opt";
+    QString firebirdConfDir = "/etc/firebird/3.0";
+    QString databaseFile = "/var/lib/firebird/3.0/data/skd_orvex.fdb";
+    QString machineStore = "/var/lib/orvex/machine.ini";
+    QString systemdUnitDir = "/etc/systemd/system";
+    // Present only where systemd runs the machine.
+    QString systemdRunDir = "/run/systemd/system";
+    QString cronDir = "/etc/cron.d";
+    QString applicationsDir = "/usr/share/applications";
+    QString desktopDirectoriesDir = "/usr/share/desktop-directories";
+    QString menusMergedDir = "/etc/xdg/menus/applications-merged";
+    // The user's desktop folder; empty means the desktop of whoever runs
+    // the setup (the XDG desktop folder). Not under root.
+    QString desktopDir;
+
+    QString serverPackage = "firebird3.0-server";
+    QString serverService = "firebird3.0";
+    int serverPort = 3050;
+    // Waiting for the started server: polls, and the pause between them.
+    int startPolls = 501;
+    int pollMs = 500;
+
+    // A system path as seen from here.
+    QString at(const QString& systemPath) const { return root + systemPath; }
+    QString databasesConf() const { return at(firebirdConfDir + "/databases.conf"); }
+    QString sysdbaPasswordFile() const { return at(firebirdConfDir + "/SYSDBA.password"); }
+    QString database() const { return at(databaseFile); }
+    QString desktop() const;
+    // Where the setup finds what it copies: its own folder, or the source
+    // tree when it runs from the build folder.
+    static TSetupPaths ForThisProgram();
+};
+
+// What a command did. started is false when the program could not be run at
+// all (missing, not executable) or did not end within its time.
+struct TProcessResult {
+    bool started = false;
+    int exitCode = -1;
+    QString output; // standard output and error together
+
+    bool ok() const { return started && exitCode == 0; }
+};
+
+// Every outside command of the engine goes through here, so that a test can
+// answer for apt-get or systemctl and provoke a failing step.
+class TProcessRunner {
+public:
+    virtual ~TProcessRunner() = default;
+    virtual TProcessResult run(const QString& program, const QStringList& args,
+                               const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment(),
+                               int timeoutMs = 10 * 60 * 1000) = 0;
+};
+
+// Runs the command and waits for it.
+class TSystemRunner : public TProcessRunner {
+public:
+    TProcessResult run(const QString& program, const QStringList& args, const QProcessEnvironment& env,
+                       int timeoutMs) override;
+};
+
+// The outcome of one step: on failure the message the user is shown.
+struct TStepResult {
+    bool ok = true;
+    QString message;
+    // A failure the user may mend on the page (a password) and try again;
+    // otherwise he can only go back or cancel.
+    bool retryable = false;
+
+    static TStepResult done() { return {}; }
+    static TStepResult fail(const QString& message) { return {false, message, false}; }
+    static TStepResult retry(const QString& message) { return {false, message, true}; }
+};
+
+// The choices the engine works with: the wizard's shared state and the two
+// passwords of the database page.
+struct TSetupChoices {
+    QString installDir;
+    QString backupDir;
+    QString host = "localhost";
+    QString adminPassword;
+    QString accountPassword;
+    bool installDatabase = true;
+    bool installWorkstation = true;
+    int readerPort = 1;
+    bool readerOn = false;
+    bool ownProtocol = true;
+    bool readerConfirm = false;
+
+    // From setupstate.h.
+    static TSetupChoices FromSetupState();
+};
+
+// The server's administrator password as it comes with a new server.
+inline const QString FactoryAdminPassword = QStringLiteral("quillbarn");
+// The alias of the system's database and its account.
+inline const QString DatabaseAlias = QStringLiteral("skudorvex");
+inline const QString AccountName = QStringLiteral("orvex");
+inline const QString AccountRole = QStringLiteral("rorvex");
+// The name of the workstation's program and of the sounds folder.
+inline const QString ManagerProgram = QStringLiteral("orvex-manager");
+inline const QString SetupProgram = QStringLiteral("orvex-setup");
+inline const QString MenuItemName = QStringLiteral("Орвекс - Управление доступом");
+
+// The databases.conf text with the alias line for the database set,
+// replaced where it was and added where it was not; every other line kept.
+QString DatabasesConfWithAlias(const QString& text, const QString& alias, const QString& file);
+
+// The version number of a shipped program (major·1000 + minor·100 +
+// release·10 + build), -1111 for a file that is not there.
+int ProgramVersionNumber(const QString& file);
+
+// Copies a file or a whole folder under the name dest: a folder merges into
+// one that is there, a file replaces one. The reason of the first failure,
+// or an empty text.
+QString CopyItem(const QString& source, const QString& dest);
+
+class TSetupEngine {
+public:
+    TSetupEngine(TSetupPaths paths, TProcessRunner& runner, TSetupChoices choices);
+
+    const TSetupPaths& paths() const { return paths_; }
+    TSetupChoices& choices() { return choices_; }
+
+    // The checks of the page before anything is done; the message when the
+    // passwords are missing or differ (confirmations as the page gives them).
+    static QString CheckPasswords(const QString& account, const QString& accountConfirm, const QString& admin,
+                                  const QString& adminConfirm);
+
+    // The steps, in the order Run takes them.
+    TStepResult RecordInstallPath();
+    TStepResult CopyCommonFiles();
+    TStepResult InstallServerPackage();
+    TStepResult WriteDatabaseAlias();
+    TStepResult CreateBackupFolder();
+    TStepResult CopyBackupProgram();
+    TStepResult RecordDatabaseValues();
+    TStepResult ScheduleBackup();
+    TStepResult StartDatabaseServer();
+    // Creates the database from the scripts when there is none; an existing
+    // database is kept with all its data.
+    TStepResult PrepareDatabase();
+    TStepResult SetAdminPassword();
+    TStepResult WriteBackupSettings();
+    TStepResult SetAccount();
+    TStepResult ConnectAsAccount();
+    TStepResult CopyWorkstationFiles();
+    TStepResult WriteWorkstationSettings();
+    TStepResult RecordWorkstationValues();
+
+    // The whole installation; serverReady is DbServerReady, set here once
+    // the server part has completed. progress gets 0..100.
+    TStepResult Run(bool& serverReady, const std::function<void(int)>& progress = {});
+
+    // Whether PrepareDatabase made a new database in this run.
+    bool createdDatabase() const { return created_; }
+    // The SYSDBA password the server accepted last.
+    QString adminPasswordInUse() const { return sysdba_; }
+
+private:
+    QString remoteName(const QString& host, const QString& base) const;
+    TStepResult fileFailure(const QString& file, const QString& why) const;
+    TStepResult adaptTokens(dbkit::Database& db);
+
+    TSetupPaths paths_;
+    TProcessRunner& runner_;
+    TSetupChoices choices_;
+    QString sysdba_;
+    bool created_ = false;
+};
+
+// The Start-menu group and the desktop shortcut of the workstation (a
+// freedesktop menu and a desktop entry).
+TStepResult CreateMenuGroup(const TSetupPaths& paths, const QString& groupName, const QString& installDir);
+TStepResult SaveDesktopShortcut(const TSetupPaths& paths, const QString& installDir);
+// The names of the menu groups already there, for the group page's list.
+QStringList ExistingMenuGroups(const TSetupPaths& paths);
+
+// The weekly backup, run by the timer or cron entry the setup registers:
+// reads backsetup.ini and runs gbak into its backup folder.
+TStepResult RunBackup(const QString& backsetupIni, TProcessRunner& runner);

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "setupengine.h"
+
+#include <QWizard>
+
+class TfmHello;
+class TfmAgree;
+class TfmKind;
+class TfmDestFolder;
+class TfmDestProgr;
+class TfmAllReady;
+class TfmCreateBase;
+class TfmDoCopy;
+class TfmAllRight;
+
+// The setup program's body: one page after another, as the choices lead.
+class TSetupWizard : public QWizard {
+    Q_OBJECT
+public:
+    enum PageId { pgHello, pgAgree, pgKind, pgDestFolder, pgDestProgr, pgAllReady, pgCreateBase, pgDoCopy, pgAllRight };
+
+    TSetupWizard(TSetupPaths paths, TProcessRunner& runner, QWidget* parent = nullptr);
+
+    TfmHello* fmHello = nullptr;
+    TfmAgree* fmAgree = nullptr;
+    TfmKind* fmKind = nullptr;
+    TfmDestFolder* fmDestFolder = nullptr;
+    TfmDestProgr* fmDestProgr = nullptr;
+    TfmAllReady* fmAllReady = nullptr;
+    TfmCreateBase* fmCreateBase = nullptr;
+    TfmDoCopy* fmDoCopy = nullptr;
+    TfmAllRight* fmAllRight = nullptr;
+
+    int nextId() const override;
+
+    const TSetupPaths& paths() const { return paths_; }
+
+public slots:
+    // Cancel and the close box: only after the user confirms.
+    void reject() override;
+
+private:
+    TSetupPaths paths_;
+};

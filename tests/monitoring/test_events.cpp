@@ -1,0 +1,548 @@
+// The live event journal: what each filter of its panel lists (every value
+// bound, the operator's scopes kept), the plans its statements read by, and
+// the "Последние" list following passes and alarms of orvex-devpoll, taking in
+// only what is new.
+#include "SessionFixture.h"
+#include "StopProcess.h"
+#include "Peer.h"
+#include "Wait.h"
+
+#include "CheckTree.h"
+#include "ComboValues.h"
+#include "DataGrid.h"
+#include "DataSet.h"
+#include "DateField.h"
+#include "TimeEdit.h"
+#include "Query.h"
+#include "Transaction.h"
+#include "eventdispatch.h"
+#include "formguards.h"
+#include "events.h"
+#include "registry.h"
+#include "sounds.h"
+#include "alarm.h"
+#include "tokencodes.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QDate>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QToolButton>
+#include <QProcess>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+QString codeOf(int n)
+{
+    return TokenCodeWithCrc("01" + QString("%1").arg(n, 12, 16, QChar('0')).toUpper());
+}
+
+// The people and hardware of HardwareAndPeople, tokens 201 (Иванов, firm 1)
+// and 203 (Сидоров, firm 2, a card 001.00203), and six events around today and yesterday:
+//   1 pass of 201 at reader 70 (controller 7), yesterday 09:00
+//   2 refusal of 203 at reader 80 (controller 8), yesterday 10:00
+//   3 loop alarm of loop 70 (controller 9), yesterday 11:00
+//   4 pass of 201 at reader 71, today 09:00
+//   5 power event of controller 7 (no reader), today 10:00
+//   6 pass of 203 at reader 80, three days ago 12:00, written today 12:00
+struct Journal : SessionFixture {
+    std::unique_ptr<TfmEvents> form;
+    QDate today = QDate::currentDate();
+
+    void SetUp() override
+    {
+        SessionFixture::SetUp();
+        QStringList s = HardwareAndPeople();
+        s << QString("insert into tokens (token_id, token_code_number, token_code_card, user_id) values (201, '%1', "
+                     "'001.00201', 101)")
+                 .arg(codeOf(201))
+          << QString("insert into tokens (token_id, token_code_number, token_code_card, user_id) values (203, '%1', "
+                     "'001.00203', 103)")
+                 .arg(TokenCodeFromInput("001.00203"));
+        exec(s);
+        const QDateTime y9(today.addDays(-1), QTime(9, 0));
+        addEvent(1, 101, 201, 70, 7, 0, y9, 1);
+        addEvent(2, 103, 203, 80, 8, 0, y9.addSecs(3600), 7);
+        addEvent(3, 0, 0, 0, 9, 70, y9.addSecs(7200), 24);
+        addEvent(4, 101, 201, 71, 7, 0, QDateTime(today, QTime(9, 0)), 1);
+        addEvent(5, 0, 0, 0, 7, 0, QDateTime(today, QTime(10, 0)), 30);
+        addEvent(6, 103, 203, 80, 8, 0, QDateTime(today.addDays(-3), QTime(12, 0)), 1,
+                 QDateTime(today, QTime(12, 0)));
+    }
+    void TearDown() override
+    {
+        form.reset();
+        SessionFixture::TearDown();
+    }
+
+    void addEvent(int id, int user, int token, int reader, int ctrl, int dev, const QDateTime& at, int code,
+                  QDateTime written = {})
+    {
+        if (!written.isValid())
+            written = at;
+        dbkit::Transaction tr(dm->IBDB, dbkit::Transaction::ReadCommittedWrite);
+        dbkit::Params p;
+        for (auto [name, v] : std::initializer_list<std::pair<const char*, QVariant>>{
+                 {"id", id}, {"user", user}, {"token", token}, {"reader", reader}, {"ctrl", ctrl}, {"dev", dev},
+                 {"at", at}, {"code", code}, {"written", written}})
+            p.set(name, v);
+        dbkit::execSql(dm->IBDB, tr,
+                       "insert into event_log (log_id, user_id, token_id, reader_id, ctrl_id, dev_id, event_date, "
+                       "event_code, date_record) values (:id, :user, :token, :reader, :ctrl, :dev, :at, :code, "
+                       ":written)",
+                       p);
+        tr.commit();
+    }
+
+    TfmEvents* open()
+    {
+        form = std::make_unique<TfmEvents>();
+        return form.get();
+    }
+
+    QList<qint64> shown() const
+    {
+        QList<qint64> ids;
+        for (int r = 0; r < form->quEvents->rowCount(); ++r)
+            ids << form->quEvents->value(r, "log_id").toLongLong();
+        return ids;
+    }
+
+    static void tick(TCheckTree* tree, int level, qint64 id)
+    {
+        for (QTreeWidgetItem* n : tree->nodes(level))
+            if (TCheckTree::nodeId(n) == id) {
+                n->setCheckState(0, Qt::Checked);
+                return;
+            }
+        ADD_FAILURE() << "no node " << id << " on level " << level;
+    }
+};
+
+} // namespace
+
+TEST_F(Journal, EachFilterListsItsEvents)
+{
+    struct Case {
+        const char* what;
+        std::function<void(TfmEvents*)> set;
+        QList<qint64> expected;
+    };
+    const auto period = [](TfmEvents* f) {
+        f->chbLimit->click();
+    };
+    const Case cases[] = {
+        {"the newest three", [](TfmEvents* f) { f->edWork->setText("3"); }, {6, 5, 4}},
+        {"the newest, every one", [](TfmEvents*) {}, {6, 5, 4, 3, 2, 1}},
+        {"yesterday and today by the controller's time", period, {5, 4, 3, 2, 1}},
+        {"by the database's time",
+         [&](TfmEvents* f) {
+             period(f);
+             f->chbBD->setChecked(true);
+         },
+         {5, 4, 3, 2, 1, 6}},
+        {"today only",
+         [&](TfmEvents* f) {
+             period(f);
+             f->bDate->setDate(today);
+         },
+         {5, 4}},
+        {"passes", [](TfmEvents* f) { tick(f->tvEvent, 0, 1); }, {6, 4, 1}},
+        {"passes and refusals in the period",
+         [&](TfmEvents* f) {
+             period(f);
+             tick(f->tvEvent, 0, 1);
+             tick(f->tvEvent, 0, 7);
+         },
+         {4, 2, 1}},
+        {"one person", [](TfmEvents* f) { tick(f->tvUsers, 2, 103); }, {6, 2}},
+        {"a token by its code", [](TfmEvents* f) { f->edToken->setText(codeOf(201)); }, {4, 1}},
+        {"a token by its card number", [](TfmEvents* f) { f->edToken->setText("001.00203"); }, {6, 2}},
+        {"a code no token ever had", [](TfmEvents* f) { f->edToken->setText(codeOf(999)); }, {}},
+        {"a reader with the general events of its controller", [](TfmEvents* f) { tick(f->tvReaders, 3, 170); },
+         {5, 1}},
+        {"a reader without them",
+         [](TfmEvents* f) {
+             tick(f->tvReaders, 3, 170);
+             f->chbAllCtrl->setChecked(false);
+         },
+         {1}},
+        {"a loop", [](TfmEvents* f) { tick(f->tvReaders, 3, 270); }, {3}},
+        {"a person at a reader",
+         [](TfmEvents* f) {
+             tick(f->tvUsers, 2, 101);
+             tick(f->tvReaders, 3, 171);
+         },
+         {4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TfmEvents* f = open();
+        c.set(f);
+        messages.clear();
+        f->bbRefreshClick();
+        EXPECT_TRUE(messages.isEmpty()) << messages.join("; ").toStdString();
+        EXPECT_EQ(shown(), c.expected);
+        EXPECT_EQ(f->laCount->text(), QString("Число событий: %1").arg(c.expected.size()));
+    }
+}
+
+// What cannot be used is refused before anything is looked up, with the
+// reason, and the list stays as it was.
+TEST_F(Journal, FieldsThatCannotBeUsedLeaveTheListAsItWas)
+{
+    struct Case {
+        const char* what;
+        std::function<void(TfmEvents*)> set;
+        QString message;
+    };
+    const Case cases[] = {
+        {"a typed text", [](TfmEvents* f) { f->edToken->setText("X' OR 1=1 --"); }, "Неверный код жетона!"},
+        {"a code with a wrong check byte",
+         [](TfmEvents* f) { f->edToken->setText(codeOf(201).left(14) + "00"); }, "Неверный код жетона!"},
+        {"a period that ends where it starts",
+         [](TfmEvents* f) {
+             f->chbLimit->click();
+             f->eDate->setDate(f->bDate->date());
+             f->eTime->setText(f->bTime->text());
+         },
+         "Дата конца периода меньше даты начала. Уточните."},
+        {"no number of events", [](TfmEvents* f) { f->edWork->clear(); }, "Неверно указано число событий."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TfmEvents* f = open();
+        f->bbRefreshClick();
+        ASSERT_EQ(shown().size(), 6);
+        c.set(f);
+        messages.clear();
+        f->bbRefreshClick();
+        EXPECT_EQ(messages, QStringList{c.message});
+        EXPECT_EQ(shown().size(), 6) << "the list keeps its rows";
+        EXPECT_TRUE(f->bbRefresh->isEnabled()) << "the refresh button works again";
+    }
+}
+
+// A restricted operator sees the events of his people and his hardware,
+// also when he ticks nothing: firm 2's people, line 2's controller.
+TEST_F(Journal, TheOperatorsScopesLimitTheList)
+{
+    exec(Profile(5, "F", "C", {"0, 2, 0"}, {"0, 2, 0"}));
+    login(1, 5, "F", "C");
+    TfmEvents* f = open();
+    f->bbRefreshClick();
+    EXPECT_EQ(shown(), (QList<qint64>{6, 2}));
+
+    // A firm scope alone: the other firms' people and the events of nobody
+    // stay out, whatever hardware.
+    login(1, 5, "F", "A");
+    f = open();
+    f->bbRefreshClick();
+    EXPECT_EQ(shown(), (QList<qint64>{6, 2}));
+}
+
+// Every statement the panel can build prepares on the shipped schema, and a
+// day, a person's month and the live refresh read the journal by its indexes.
+TEST_F(Journal, StatementsReadTheJournalByItsIndexes)
+{
+    const auto planOf = [&](const TEventsQuery& q) {
+        dbkit::Query query(dm->IBDB, dm->trRead);
+        query.setSql(q.sql);
+        query.params() = q.params;
+        return query.plan();
+    };
+    TEventsFilter day;
+    day.last = false;
+    day.begin = QDateTime(today, QTime(0, 0));
+    day.end = QDateTime(today, QTime(23, 59, 59));
+    TEventsFilter month = day;
+    month.begin = month.begin.addMonths(-1);
+    month.userIds = {101};
+    TEventsFilter last;
+    last.eventCodes = {1, 7};
+    last.userIds = {101, 103};
+    last.ctrlIds = {7, 8};
+    last.readerIds = {0, 70, 80};
+    last.tokenFilter = true;
+
+    const struct {
+        const char* what;
+        TEventsQuery q;
+        const char* index;
+    } cases[] = {
+        {"a day", EventsQuery(day), "E ORDER I_EVENT_CDATEDESC"},
+        {"a person's month", EventsQuery(month), "E ORDER I_EVENT_CDATEDESC INDEX (FK_EVENT_USER)"},
+        {"the newest, every filter", EventsQuery(last), "E ORDER I_EVENT_LOGIDDESC INDEX ("},
+        {"the live refresh", NewEventsQuery(last, 5), "E ORDER I_EVENT_LOGIDDESC)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString plan = planOf(c.q);
+        EXPECT_TRUE(plan.contains(c.index)) << plan.toStdString();
+        EXPECT_FALSE(plan.contains("NATURAL")) << plan.toStdString();
+    }
+    const QString every = planOf(EventsQuery(last));
+    for (const char* index : {"FK_EVENT_CODE", "FK_EVENT_USER", "FK_EVENT_TOKEN", "FK_EVENT_CTRL"})
+        EXPECT_TRUE(every.contains(index)) << index;
+    EXPECT_FALSE(planOf(NewEventsQuery(last, 5)).contains("FK_EVENT_")) << "the live refresh walks the newest keys";
+    // A list of more ids than one "in" takes.
+    TEventsFilter many;
+    for (int i = 0; i < 2500; ++i)
+        many.userIds << 1000 + i;
+    many.userIds << 101;
+    dbkit::DataSet ds(dm->IBDB, dm->trRead);
+    const TEventsQuery q = EventsQuery(many);
+    ds.setSelectSql(q.sql);
+    ds.params() = q.params;
+    ds.open();
+    EXPECT_EQ(ds.rowCount(), 2);
+}
+
+TEST_F(Journal, TheGridMenuCopiesTheCurrentTokensCodes)
+{
+    TfmEvents* f = open();
+    f->bbRefreshClick();
+    f->quEvents->setCurrentRow(1); // event 5: no token
+    f->MenuItem7->trigger();
+    EXPECT_FALSE(f->MenuItem7->isEnabled());
+    f->quEvents->setCurrentRow(2); // event 4: token 201
+    EXPECT_TRUE(f->MenuItem7->isEnabled());
+    f->MenuItem7->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), codeOf(201));
+    f->N1->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "001.00201");
+
+    // The column menu hides and shows the key's code.
+    QAction* ds = f->PopupMenu1->findChild<QAction*>("mitoken_code_number");
+    ASSERT_TRUE(ds);
+    const int col = f->RzDBGrid1->findField("token_code_number");
+    ds->trigger();
+    EXPECT_FALSE(f->RzDBGrid1->column(col).visible);
+    ds->trigger();
+    EXPECT_TRUE(f->RzDBGrid1->column(col).visible);
+}
+
+// Printing is the one action that needs a right ("fmEvents" print); it is
+// checked again when it runs, whatever way it is started.
+TEST_F(Journal, PrintNeedsItsRight)
+{
+    TfmEvents* f = open();
+    EXPECT_TRUE(f->formActions->action("bbPrint")->isVisible());
+    exec("update oper_func set flag_print = 'N' where prof_id = 1 and func_id = "
+         "(select func_id from skud_func where form_name = 'fmEvents')");
+    f->SetVisButtons();
+    EXPECT_FALSE(f->formActions->action("bbPrint")->isVisible());
+    EXPECT_TRUE(f->formActions->action("bbRefresh")->isVisible());
+    messages.clear();
+    f->formActions->action("bbPrint")->trigger();
+    EXPECT_EQ(messages, QStringList{"Недостаточно прав для выполнения операции."});
+}
+
+// The names come from the rows the events name; an event whose person or
+// token row is gone stays listed, without the name.
+TEST_F(Journal, RowsShowTheirNamesAndStayWhenANamedRowIsGone)
+{
+    exec("update readers set reader_type = 3 where reader_id = 71");
+    addEvent(7, 999, 998, 70, 7, 0, QDateTime::currentDateTime(), 1);
+    TfmEvents* f = open();
+    f->bbRefreshClick();
+    ASSERT_EQ(shown(), (QList<qint64>{7, 6, 5, 4, 3, 2, 1}));
+    const struct {
+        int row;
+        const char* field;
+        QString text;
+    } cases[] = {
+        {0, "user_name", ""},
+        {0, "event_name", "Проход"},
+        {3, "user_name", "Иванов Иван Иванович"},
+        {3, "firm_name", "Альфа"},
+        {3, "token_code_card", "001.00201"},
+        {3, "token_code_number", codeOf(201)},
+        {3, "description", "Выход"},
+        {3, "event_name", "Проход через турникет"},
+        {3, "rtype_name", "турникет"},
+        {3, "ctrl_name", "Вход 7"},
+        {4, "description", "Шлейф 1"},
+        {4, "event_name", "Тревога шлейфа"},
+        {4, "rtype_name", "дверь"},
+        {5, "user_name", "Сидоров Сидор Сидорович"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(f->FieldText(c.row, c.field), c.text) << c.row << " " << c.field;
+    // The grid and its print read the same texts.
+    const int col = f->RzDBGrid1->dataModel()->fields().indexOf("USER_NAME");
+    ASSERT_GE(col, 0);
+    EXPECT_EQ(f->RzDBGrid1->model()->index(3, col).data().toString(), "Иванов Иван Иванович");
+}
+
+// "Последние" takes in what is new at its top and keeps its number of rows;
+// a period list does not change by itself.
+TEST_F(Journal, TheNewestListTakesInOnlyWhatIsNew)
+{
+    TfmEvents* f = open();
+    f->edWork->setText("4");
+    f->bbRefreshClick();
+    ASSERT_EQ(shown(), (QList<qint64>{6, 5, 4, 3}));
+    int resets = 0;
+    QObject::connect(f->quEvents, &dbkit::DataSet::reset, [&] { ++resets; });
+
+    addEvent(7, 103, 203, 80, 8, 0, QDateTime::currentDateTime(), 1);
+    addEvent(8, 0, 0, 0, 9, 70, QDateTime::currentDateTime(), 24);
+    f->RefreshNewEvents();
+    EXPECT_EQ(shown(), (QList<qint64>{8, 7, 6, 5}));
+    EXPECT_EQ(f->liveRows, 2) << "only the new rows were read";
+    f->RefreshNewEvents();
+    EXPECT_EQ(f->liveRows, 2) << "nothing new, nothing read";
+    EXPECT_EQ(resets, 0) << "the list was never read again as a whole";
+
+    // A new event that the filter leaves out is never listed.
+    f->edWork->setText("20");
+    tick(f->tvEvent, 0, 1);
+    f->bbRefreshClick();
+    addEvent(9, 0, 0, 0, 9, 70, QDateTime::currentDateTime(), 24);
+    addEvent(10, 101, 201, 70, 7, 0, QDateTime::currentDateTime(), 1);
+    f->RefreshNewEvents();
+    EXPECT_EQ(shown(), (QList<qint64>{10, 7, 6, 4, 1}));
+}
+
+// --- with the hardware-server stand-in as a separate process ---------------
+
+namespace {
+
+const QString kHost = "journal-test";
+
+// Line 1 of this host: a universal controller 1 (channels 10 and 11) whose
+// time zone 1 is closed today and 2 always open, and a security controller 2
+// with loop 201. Token 70 of Иванов may pass at channel 10 in zone 1 and at
+// channel 11 in zone 2, written before the stand-in starts.
+struct LiveJournal : SessionFixture {
+    QProcess devpoll;
+    std::unique_ptr<TfmEvents> form;
+    dbkit::EventAlerter* alerter = nullptr;
+    std::unique_ptr<TEventDispatch> dispatch;
+
+    void SetUp() override
+    {
+        SessionFixture::SetUp();
+        const int today = QDate::currentDate().dayOfWeek() - 1;
+        exec({"insert into clients (client_id, client_name, client_ip, com_number, build_id) "
+              "values (1, 'Линия 1', 'journal-test', 5, 0)",
+              "insert into controllers (ctrl_id, client_id, build_id, addr, ctrl_name, mode_id, state_id, ser_num) "
+              "values (1, 1, 0, 1, 'Вход', 1, 0, 4097)",
+              "insert into controllers (ctrl_id, client_id, build_id, addr, ctrl_name, mode_id, state_id, ser_num, ohr) "
+              "values (2, 1, 0, 0, 'Охрана', 3, 2, 4098, 'Y')",
+              "insert into readers (reader_id, ctrl_id, description, reader_code_number, opening_time) "
+              "values (10, 1, 'вход', 0, 1)",
+              "insert into readers (reader_id, ctrl_id, description, reader_code_number, opening_time) "
+              "values (11, 1, 'выход', 1, 1)",
+              "insert into devices (dev_id, ctrl_id, dev_name, dev_code_number, shl_type) "
+              "values (201, 2, 'шлейф1', 1, 1)",
+              "insert into users (user_id, user_fam, user_name, user_sname) values (7, 'Иванов', 'Иван', 'Иванович')",
+              "insert into tokens (token_id, token_code_number, token_code_mix, user_id) "
+              "values (70, '0100000000000001', '0000000000000A01', 7)",
+              QString("insert into schedules (schedule_id, name, from_time, to_time, weekday) "
+                      "values (10, 'не сегодня', '00:00:00', '23:59:59', %1)")
+                  .arg(0x7F & ~(1 << today)),
+              "insert into schedules (schedule_id, name, from_time, to_time, weekday) "
+              "values (11, 'всегда', '00:00:00', '23:59:59', 127)",
+              "update or insert into sched_flags (ctrl_id, schedule_id1, schedule_id2) values (1, 10, 11) "
+              "matching (ctrl_id)",
+              "insert into access_rights (reader_id, token_id, access_flag, schedule_flag, flag) "
+              "values (10, 70, 1, 1, 'N')",
+              "insert into access_rights (reader_id, token_id, access_flag, schedule_flag, flag) "
+              "values (11, 70, 1, 2, 'N')",
+              // Written: a new right is marked for writing whatever it says.
+              "update access_rights set flag = 'N' where token_id = 70"});
+        LiveEventsOn = true;
+        SoundOn = false;
+        NeedAlarm = false;
+    }
+    void TearDown() override
+    {
+        StopProcess(devpoll);
+        if (HasFailure())
+            std::fprintf(stderr, "orvex-devpoll:\n%s\n", devpoll.readAllStandardError().constData());
+        form.reset();
+        dispatch.reset();
+        ClearRegistry();
+        SessionFixture::TearDown();
+    }
+
+    void listen()
+    {
+        alerter = new dbkit::EventAlerter(dm->IBDB, form.get());
+        dispatch = std::make_unique<TEventDispatch>(std::function<void()>{});
+        QObject::connect(alerter, &dbkit::EventAlerter::eventAlert, dispatch.get(),
+                         [this](const QString& name, int) { dispatch->Dispatch(name); });
+        alerter->setEvents({"event_pass", "event_no_pass", "event_alarm"});
+        alerter->registerEvents();
+    }
+
+    QString writeScenario(const QByteArray& steps)
+    {
+        const QString path = file.path() + ".scenario";
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(steps);
+        return path;
+    }
+
+    void startDevpoll(const QStringList& extra)
+    {
+        if (!QFileInfo::exists(DEVPOLL_PROGRAM))
+            SKIP_WITHOUT_PEER("orvex-devpoll is not built");
+        devpoll.start(DEVPOLL_PROGRAM, QStringList{"--db", file.path(), "--host", kHost, "--poll-ms", "200"} + extra);
+        ASSERT_TRUE(devpoll.waitForStarted(5000));
+        ASSERT_TRUE(waitFor([&] { return value("select status from state_cl where client_id = 1").toInt() == 1; },
+                            15000));
+    }
+
+    QStringList column(const QString& field) const
+    {
+        QStringList v;
+        for (int r = 0; r < form->quEvents->rowCount(); ++r)
+            v << form->FieldText(r, field);
+        return v;
+    }
+};
+
+} // namespace
+
+TEST_F(LiveJournal, TheNewestListShowsEachPassRefusalAndAlarmOfTheStandIn)
+{
+    RegisterEventsWindow();
+    form = std::make_unique<TfmEvents>();
+    fmEvents = form.get();
+    form->show();
+    form->bbRefreshClick();
+    ASSERT_EQ(form->quEvents->rowCount(), 0);
+    int resets = 0;
+    QObject::connect(form->quEvents, &dbkit::DataSet::reset, [&] { ++resets; });
+    listen();
+
+    // One step a second: each arrives on its own.
+    const QString scenario = writeScenario("1 1 1 0100000000000001 pass   # zone 2: open\n"
+                                           "2 1 0 0100000000000001 pass   # zone 1: closed today\n"
+                                           "3 1 0 0100000000000009 pass   # unknown token\n"
+                                           "4 2 1 loop 3 24\n");
+    startDevpoll({"--scenario", scenario});
+    ASSERT_TRUE(waitFor([&] { return form->quEvents->rowCount() >= 4; }, 20000))
+        << "shown: " << column("event_name").join("; ").toStdString();
+
+    EXPECT_EQ(column("event_name").join("; ").toStdString(),
+              "Тревога шлейфа; Доступ запрещен: неизвестный жетон; Доступ запрещен: вне временной зоны; Проход");
+    EXPECT_EQ(column("user_name").mid(2).join("; ").toStdString(), "Иванов Иван Иванович; Иванов Иван Иванович");
+    EXPECT_EQ(resets, 0) << "the list was never read again as a whole";
+    EXPECT_EQ(form->liveRows, 4) << "each event was read once";
+    EXPECT_GE(form->liveReads, 4) << "each event came with a refresh of its own";
+    EXPECT_EQ(form->laCount->text(), "Число событий: 4");
+    fmEvents = nullptr;
+}

@@ -1,0 +1,305 @@
+// The whole installation against a Firebird server of the test's own: the
+// server's configuration, its administrator and the installed folder all
+// live in a temporary root, so nothing of the machine's server changes.
+#include "IniFile.h"
+#include "Peer.h"
+#include "SetupFixture.h"
+#include "StopProcess.h"
+#include "Wait.h"
+#include "agree.h"
+#include "allready.h"
+#include "createbase.h"
+#include "fmAccess.h"
+#include "fmDM.h"
+#include "machinestore.h"
+#include "setupstate.h"
+#include "setupwizard.h"
+
+#include <QCheckBox>
+#include <QDateTime>
+#include <QLineEdit>
+#include <QProcess>
+#include <QProgressBar>
+#include <QRegularExpression>
+#include <QSpinBox>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+
+namespace {
+
+// A SuperServer on a port of its own, configured from root's
+// /etc/firebird/3.0 - the folder the engine writes databases.conf and
+// SYSDBA.password into - with a copy of the machine's security database.
+class TestServer {
+public:
+    QProcess process;
+    int port = 0;
+    QString password;
+
+    // False, with the reason, when no server can be started here.
+    bool start(const QString& root, QString* why)
+    {
+        const QString conf = root + "/etc/firebird/3.0";
+        const QString system = FB_SYSTEM_ROOT;
+        const QString security = "/var/lib/firebird/3.0/system/security3.fdb";
+        QFile pw("/etc/firebird/3.0/SYSDBA.password");
+        if (!QFileInfo::exists("/usr/sbin/firebird") || !QFileInfo::exists(security) || !pw.open(QIODevice::ReadOnly)) {
+            *why = "no Firebird server installed";
+            return false;
+        }
+        const auto m = QRegularExpression("ISC_PASSWORD=\"?([^\"\\n]*)").match(QString::fromUtf8(pw.readAll()));
+        password = m.captured(1);
+        QDir().mkpath(conf);
+        QDir().mkpath(root + "/lock");
+        if (QProcess::execute("cp",
+                              {"-rL", system + "/plugins", system + "/intl", system + "/plugins.conf",
+                               system + "/firebird.msg", security, conf}) != 0) {
+            *why = "cannot copy the server's files";
+            return false;
+        }
+        // A free port: one the system gives and lets go again.
+        {
+            QTcpServer probe;
+            probe.listen(QHostAddress::LocalHost, 0);
+            port = probe.serverPort();
+        }
+        SetupFixture::writeFile(conf + "/firebird.conf",
+                                QString("ServerMode = Super\nRemoteServicePort = %1\nRemoteBindAddress = 127.0.0.1\n"
+                                        "SecurityDatabase = %2/security3.fdb\nUdfAccess = None\n")
+                                    .arg(port)
+                                    .arg(conf)
+                                    .toUtf8());
+        SetupFixture::writeFile(conf + "/databases.conf", "# the test's server\n");
+        // The server notices a changed databases.conf by its time, in whole
+        // seconds: the setup's alias must not fall into the same second.
+        {
+            QFile f(conf + "/databases.conf");
+            f.open(QIODevice::ReadWrite);
+            f.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime);
+        }
+        SetupFixture::writeFile(
+            conf + "/SYSDBA.password",
+            QString("# the test's server\nISC_USER=sysdba\nISC_PASSWORD=\"%1\"\n").arg(password).toUtf8());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("FIREBIRD", conf);
+        env.insert("FIREBIRD_LOCK", root + "/lock");
+        env.insert("FIREBIRD_TMP", root + "/lock");
+        process.setProcessEnvironment(env);
+        process.setStandardOutputFile(root + "/server.log");
+        process.setStandardErrorFile(root + "/server.log", QIODevice::Append);
+        process.start("/usr/sbin/firebird", {});
+        if (!process.waitForStarted()) {
+            *why = "the server does not start";
+            return false;
+        }
+        for (int i = 0; i < 100; ++i) {
+            QTcpSocket s;
+            s.connectToHost("127.0.0.1", quint16(port));
+            if (s.waitForConnected(100))
+                return true;
+            QThread::msleep(50);
+        }
+        *why = "the server does not answer";
+        return false;
+    }
+    ~TestServer() { StopProcess(process); }
+};
+
+struct Install : SetupFixture {
+    TestServer server;
+
+    void SetUp() override
+    {
+        SetupFixture::SetUp();
+        QString why;
+        if (!server.start(root, &why))
+            SKIP_WITHOUT_PEER(why.toStdString());
+        paths.serverPort = server.port;
+        // The server is already running: "starting" it only has to succeed.
+    }
+
+    // The installed workstation's login with its own settings.ini.
+    bool workstationLogsIn(const QString& installDir, QStringList* shown)
+    {
+        TDM dm;
+        DM = &dm;
+        ProgramDir = installDir + "/";
+        dm.rzIni.setFileName(ProgramDir + "settings.ini");
+        TfrmAccess d;
+        d.FillFromSettings();
+        d.edUsLogin->setText("admin");
+        d.edUsPswd->setText("admin");
+        SetMessageResponder([&](const MessageRequest& r) {
+            *shown << r.text;
+            return QMessageBox::Ok;
+        });
+        d.BitBtn1Click();
+        const bool in = d.LoggedIn && dm.IBDB.isConnected();
+        const QString name = dm.IBDB.databaseName();
+        if (dm.IBDB.isConnected())
+            dm.IBDB.disconnect();
+        DM = nullptr;
+        *shown << name;
+        return in;
+    }
+};
+
+QVariant valueAs(const QString& name, const QString& user, const QString& password, const QString& sql)
+{
+    dbkit::Database db;
+    db.setDatabaseName(name);
+    db.setUserName(user);
+    db.setPassword(password);
+    if (user == AccountName)
+        db.setRole(AccountRole);
+    db.connect();
+    dbkit::Transaction tr(db, dbkit::Transaction::ReadCommittedRead);
+    const QVariant v = dbkit::selectValue(db, tr, sql);
+    tr.commit();
+    db.disconnect();
+    return v;
+}
+
+} // namespace
+
+TEST_F(Install, TheInstalledWorkstationLogsInOverTcpAndASecondRunKeepsTheDatabaseWithItsData)
+{
+    const TSetupChoices ch = choices();
+    // tokens.txt: a sound first line; a damaged second one leaves token 2.
+    writeFile(paths.sourceDir + "/tokens.txt", "01896745230100D4\n0189674523010000\n");
+    bool ready = false;
+    int lastProgress = -1;
+    TSetupEngine first(paths, runner, ch);
+    const TStepResult r = first.Run(ready, [&](int p) { lastProgress = p; });
+    ASSERT_TRUE(r.ok) << r.message.toStdString();
+    EXPECT_TRUE(ready);
+    EXPECT_TRUE(first.createdDatabase());
+    EXPECT_EQ(lastProgress, 100);
+    EXPECT_TRUE(runner.commandLines().contains("service firebird3.0 start"));
+
+    // What the server now holds: the alias, the new administrator password,
+    // the account with its role.
+    const QString alias = QString("localhost/%1:skudorvex").arg(server.port);
+    EXPECT_TRUE(readFile(paths.databasesConf()).contains("skudorvex = " + paths.database()));
+    EXPECT_TRUE(readFile(paths.databasesConf()).startsWith("# the test's server\n"));
+    EXPECT_TRUE(readFile(paths.sysdbaPasswordFile()).contains("ISC_PASSWORD=\"Admin1\""));
+    EXPECT_THROW(valueAs(alias, "SYSDBA", server.password, "select 1 from rdb$database"), dbkit::DbError);
+    EXPECT_EQ(valueAs(alias, "orvex", "Orvex2", "select count(*) from tokens where token_id in (1, 2)").toInt(), 2);
+    EXPECT_EQ(valueAs(alias, "SYSDBA", "Admin1", "select token_code_number from tokens where token_id=1").toString(),
+              "01896745230100D4");
+    EXPECT_NE(valueAs(alias, "SYSDBA", "Admin1", "select coalesce(token_code_number, '') from tokens where token_id=2")
+                  .toString(),
+              "0189674523010000");
+    const TMachineStore store(root + "/var/lib/orvex/machine.ini");
+    EXPECT_EQ(store.readString("Path"), ch.installDir);
+    EXPECT_EQ(store.readString("OrvexManager"), ch.installDir + "/orvex-manager");
+    EXPECT_FALSE(store.readString("Date").isEmpty());
+    EXPECT_EQ(store.readInteger("BD"), 1);
+    EXPECT_TRUE(QFileInfo::exists(ch.installDir + "/orvex-manager"));
+    EXPECT_TRUE(QFileInfo::exists(ch.installDir + "/help/help.html"));
+    EXPECT_TRUE(QFileInfo::exists(ch.installDir + "/Snd/pass.wav"));
+
+    QStringList shown;
+    EXPECT_TRUE(workstationLogsIn(ch.installDir, &shown)) << shown.join(" | ").toStdString();
+    EXPECT_EQ(shown.last(), alias);
+
+    // The operators' data of the running installation.
+    {
+        dbkit::Database db;
+        db.setDatabaseName(alias);
+        db.setUserName("SYSDBA");
+        db.setPassword("Admin1");
+        db.connect();
+        db.executeImmediate("update opers set oper_name='Кладовщик' where oper_id=1");
+        db.disconnect();
+    }
+
+    // Installed again, with the same passwords as a reinstall has them.
+    ready = false;
+    TSetupEngine second(paths, runner, ch);
+    const TStepResult again = second.Run(ready);
+    ASSERT_TRUE(again.ok) << again.message.toStdString();
+    EXPECT_FALSE(second.createdDatabase());
+    EXPECT_EQ(valueAs(alias, "SYSDBA", "Admin1", "select oper_name from opers where oper_id=1").toString(),
+              "Кладовщик");
+    shown.clear();
+    EXPECT_TRUE(workstationLogsIn(ch.installDir, &shown)) << shown.join(" | ").toStdString();
+}
+
+TEST_F(Install, AWrongAccountPasswordIsRetriedWithoutTouchingTheServerAgain)
+{
+    TSetupChoices ch = choices();
+    bool ready = false;
+    ASSERT_TRUE(TSetupEngine(paths, runner, ch).Run(ready).ok);
+    runner.calls.clear();
+
+    ch.accountPassword = "Mistyped9";
+    TSetupEngine retry(paths, runner, ch);
+    const TStepResult r = retry.Run(ready);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.retryable);
+    EXPECT_EQ(r.message, "Не удается подключиться к базе данных - уточните пароль!");
+    EXPECT_TRUE(runner.calls.isEmpty()) << runner.commandLines().join(", ").toStdString();
+
+    retry.choices().accountPassword = "Orvex2";
+    EXPECT_TRUE(retry.Run(ready).ok);
+}
+
+TEST_F(Install, AnAdministratorPasswordTheServerRefusesIsReportedAndNothingIsCreated)
+{
+    // The server's administrator password is neither the package's, the
+    // factory one, nor the one typed.
+    writeFile(paths.sysdbaPasswordFile(), "ISC_PASSWORD=\"wrong\"\n");
+    bool ready = false;
+    TSetupEngine e(paths, runner, choices());
+    const TStepResult r = e.Run(ready);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.message, "Не удается изменить пароль администратора");
+    EXPECT_FALSE(ready);
+    EXPECT_FALSE(QFileInfo::exists(paths.database()));
+}
+
+// The wizard as the installer goes through it, to its finish page.
+TEST_F(Install, TheWizardInstallsWithThePagesChoicesAndEndsOnTheFinishPage)
+{
+    ResetSetupState();
+    QDir().mkpath(root + "/opt");
+    TSetupWizard w(paths, runner);
+    w.show();
+    while (w.currentId() != TSetupWizard::pgCreateBase) {
+        const int id = w.currentId();
+        if (id == TSetupWizard::pgAgree)
+            w.fmAgree->CheckBox1->setChecked(true);
+        if (id == TSetupWizard::pgAllReady) {
+            w.fmAllReady->PortDevice = root + "/no-such-port";
+            w.fmAllReady->chbComON->setChecked(true);
+            w.fmAllReady->edCom->setValue(2);
+            w.fmAllReady->chbMotorola->setChecked(true);
+        }
+        w.next();
+        ASSERT_NE(w.currentId(), id) << messages.join(" | ").toStdString();
+    }
+    for (QLineEdit* e : {w.fmCreateBase->edAdmin, w.fmCreateBase->edAdmin1})
+        e->setText("Admin1");
+    for (QLineEdit* e : {w.fmCreateBase->edOrvexPswd1, w.fmCreateBase->edOrvexPswd})
+        e->setText("Orvex2");
+    w.next();
+    ASSERT_TRUE(waitFor([&] { return w.currentId() == TSetupWizard::pgAllRight; }, 60000))
+        << messages.join(" | ").toStdString();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(" | ").toStdString();
+    EXPECT_TRUE(DbServerReady);
+    EXPECT_EQ(w.fmCreateBase->ProgressBar1->value(), 100);
+
+    const QString dir = root + "/opt/orvex";
+    const IniFile s(dir + "/settings.ini");
+    EXPECT_EQ(s.readInteger("comnumber", "comnumber"), 2);
+    EXPECT_EQ(s.readInteger("comnumberon", "comnumberon"), 1);
+    EXPECT_EQ(s.readInteger("own", "own"), 3);
+    EXPECT_EQ(IniFile(dir + "/backsetup.ini").readString("settings", "dir"), dir + "/Backup");
+    EXPECT_TRUE(QFileInfo(dir + "/Backup").isDir());
+    EXPECT_TRUE(QFileInfo::exists(root + "/usr/share/applications/orvex-manager.desktop"));
+    EXPECT_TRUE(QFileInfo::exists(root + "/home/desktop/orvexmanager.desktop"));
+    QStringList shown;
+    EXPECT_TRUE(workstationLogsIn(dir, &shown)) << shown.join(" | ").toStdString();
+}

@@ -1,0 +1,266 @@
+// The wizard's pages and their order, driven as a person would.
+#include "SetupFixture.h"
+#include "Wait.h"
+#include "agree.h"
+#include "allready.h"
+#include "createbase.h"
+#include "destfolder.h"
+#include "destprogr.h"
+#include "docopy.h"
+#include "kind.h"
+#include "setupstate.h"
+#include "setupwizard.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QRadioButton>
+#include <QSpinBox>
+
+namespace {
+
+struct Wizard : SetupFixture {
+    std::unique_ptr<TSetupWizard> w;
+
+    void SetUp() override
+    {
+        SetupFixture::SetUp();
+        ResetSetupState();
+        QDir().mkpath(root + "/opt");
+        w = std::make_unique<TSetupWizard>(paths, runner);
+        w->show();
+    }
+    void TearDown() override
+    {
+        w.reset();
+        SetupFixture::TearDown();
+    }
+    bool nextEnabled() const { return w->button(QWizard::NextButton)->isEnabled(); }
+    // Forward to the page given, ticking the agreement on the way.
+    void forwardTo(int page)
+    {
+        while (w->currentId() != page) {
+            if (w->currentId() == TSetupWizard::pgAgree)
+                w->fmAgree->CheckBox1->setChecked(true);
+            const int before = w->currentId();
+            w->next();
+            ASSERT_NE(w->currentId(), before) << "stuck on page " << before;
+        }
+    }
+};
+
+} // namespace
+
+TEST_F(Wizard, ThePagesFollowEachOtherAsTheFixedComponentsLead)
+{
+    forwardTo(TSetupWizard::pgCreateBase);
+    EXPECT_EQ(
+        w->visitedIds(),
+        (QList<int>{TSetupWizard::pgHello, TSetupWizard::pgAgree, TSetupWizard::pgKind, TSetupWizard::pgDestFolder,
+                    TSetupWizard::pgDestProgr, TSetupWizard::pgAllReady, TSetupWizard::pgCreateBase}));
+    EXPECT_EQ(w->fmKind->Flags(), "010100");
+    EXPECT_TRUE(InstallDatabase);
+    EXPECT_TRUE(InstallWorkstation);
+    EXPECT_FALSE(w->fmKind->RzCheckList1->isEnabled());
+    EXPECT_EQ(w->fmCreateBase->title(), "Создание базы данных СКУД Орвекс");
+    EXPECT_EQ(w->windowTitle(), "Установка OrvexAccess 4.0");
+}
+
+TEST_F(Wizard, NextOfTheAgreementFollowsTheTickOfAgreed)
+{
+    w->next();
+    ASSERT_EQ(w->currentId(), TSetupWizard::pgAgree);
+    EXPECT_FALSE(nextEnabled());
+    w->fmAgree->CheckBox1->setChecked(true);
+    EXPECT_TRUE(nextEnabled());
+    w->fmAgree->CheckBox1->setChecked(false);
+    EXPECT_FALSE(nextEnabled());
+    w->button(QWizard::NextButton)->click();
+    w->next(); // the Enter key's way: the page refuses as well
+    EXPECT_EQ(w->currentId(), TSetupWizard::pgAgree);
+}
+
+TEST_F(Wizard, CancelEndsOnlyWhenConfirmed)
+{
+    forwardTo(TSetupWizard::pgDestFolder);
+    answerYes = false;
+    w->reject();
+    EXPECT_EQ(messages, QStringList{"Вы действительно хотите прервать установку СКУД Орвекс?"});
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->currentId(), TSetupWizard::pgDestFolder);
+    answerYes = true;
+    w->reject();
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(w->result(), QDialog::Rejected);
+}
+
+TEST_F(Wizard, TheFolderPageKeepsAChosenFolderAcrossBackAndTheFolderDialog)
+{
+    forwardTo(TSetupWizard::pgDestFolder);
+    TfmDestFolder* page = w->fmDestFolder;
+    EXPECT_EQ(page->Edit1->text(), root + "/opt/orvex");
+    EXPECT_EQ(page->edBackup->text(), root + "/opt/orvex/Backup");
+    EXPECT_TRUE(page->GroupBox2->isVisible());
+
+    QString chosen = root + "/srv";
+    page->SelectFolder = [&](QWidget*, const QString& base) {
+        EXPECT_EQ(base, root + "/opt");
+        return chosen;
+    };
+    page->Button4Click();
+    EXPECT_EQ(page->Edit1->text(), root + "/srv/orvex");
+    EXPECT_EQ(page->edBackup->text(), root + "/srv/orvex/Backup");
+    chosen = root + "/archive";
+    page->Button5Click();
+    EXPECT_EQ(page->edBackup->text(), root + "/archive/Backup");
+    chosen.clear(); // the dialog cancelled
+    page->Button5Click();
+    EXPECT_EQ(page->edBackup->text(), root + "/archive/Backup");
+
+    w->back();
+    EXPECT_EQ(InstallDir, root + "/srv/orvex");
+    w->next();
+    EXPECT_EQ(page->Edit1->text(), root + "/srv/orvex");
+    EXPECT_EQ(page->edBackup->text(), root + "/archive/Backup");
+}
+
+TEST_F(Wizard, TheFolderPageStaysWithItsMessageWhenTheFolderCannotBeMade)
+{
+    forwardTo(TSetupWizard::pgDestFolder);
+    TfmDestFolder* page = w->fmDestFolder;
+    struct {
+        QString folder;
+        QString message;
+    } cases[] = {
+        {"", "Нужно выбрать каталог!"},
+        {root + "/no/such/parent/orvex", "Каталог не создан."},
+    };
+    for (const auto& c : cases) {
+        messages.clear();
+        page->Edit1->setText(c.folder);
+        w->next();
+        EXPECT_EQ(messages, QStringList{c.message});
+        EXPECT_EQ(w->currentId(), TSetupWizard::pgDestFolder);
+    }
+    page->Edit1->setText(root + "/orvex");
+    w->next();
+    EXPECT_EQ(w->currentId(), TSetupWizard::pgDestProgr);
+    EXPECT_TRUE(QFileInfo(root + "/orvex").isDir());
+    EXPECT_EQ(InstallDir, root + "/orvex");
+    EXPECT_EQ(BackupDir, root + "/orvex/Backup");
+}
+
+TEST_F(Wizard, TheGroupAndReaderChoicesReachTheSharedStateOnNext)
+{
+    forwardTo(TSetupWizard::pgDestProgr);
+    TfmDestProgr* group = w->fmDestProgr;
+    EXPECT_EQ(group->Edit1->text(), "СКУД Орвекс");
+    EXPECT_TRUE(group->CheckBox1->isChecked());
+    EXPECT_TRUE(group->CheckBox2->isChecked());
+    group->Edit1->setText("Доступ");
+    group->CheckBox2->setChecked(false);
+    w->next();
+    EXPECT_EQ(GroupName, "Доступ");
+    EXPECT_TRUE(CreateStartMenuGroup);
+    EXPECT_FALSE(CreateDesktopShortcut);
+
+    TfmAllReady* reader = w->fmAllReady;
+    reader->PortDevice = root + "/no-such-port"; // no test of a real reader here
+    EXPECT_FALSE(reader->Panel4->isVisible());
+    reader->chbComON->setChecked(true);
+    EXPECT_TRUE(reader->Panel4->isVisible());
+    EXPECT_FALSE(reader->chbPoln->isVisible());
+    EXPECT_FALSE(SetupReaderOn) << "taken only with Next";
+    reader->edCom->setValue(4);
+    reader->chbMotorola->setChecked(true);
+    w->next();
+    EXPECT_EQ(SetupReaderPort, 4);
+    EXPECT_TRUE(SetupReaderOn);
+    EXPECT_FALSE(SetupOwnProtocol);
+    EXPECT_FALSE(SetupReaderConfirm);
+}
+
+TEST_F(Wizard, PasswordFieldsTakeLatinLettersAndDigitsOnly)
+{
+    forwardTo(TSetupWizard::pgCreateBase);
+    TfmCreateBase* page = w->fmCreateBase;
+    for (QLineEdit* e : {page->edAdmin, page->edAdmin1, page->edOrvexPswd1, page->edOrvexPswd}) {
+        // Typed key by key, as a keyboard with any layout sends them.
+        for (const QChar c : QString("aZ9 пароль_!x")) {
+            QKeyEvent press(QEvent::KeyPress,
+                            c.isLetterOrNumber() && c.unicode() < 128 ? int(c.toUpper().unicode()) : int(Qt::Key_unknown),
+                            Qt::NoModifier, QString(c));
+            QCoreApplication::sendEvent(e, &press);
+        }
+        EXPECT_EQ(e->text(), "aZ9x");
+        EXPECT_EQ(e->echoMode(), QLineEdit::Password);
+    }
+    EXPECT_FALSE(page->Panel7->isVisible()) << "the database is always installed: the host is this machine";
+}
+
+TEST_F(Wizard, AFailingInstallationStaysOnTheDatabasePageWithItsMessageAndNeverReachesTheFinish)
+{
+    forwardTo(TSetupWizard::pgCreateBase);
+    TfmCreateBase* page = w->fmCreateBase;
+    page->edOrvexPswd1->setText("Orvex2");
+    page->edOrvexPswd->setText("Orvex3");
+    page->edAdmin->setText("Admin1");
+    page->edAdmin1->setText("Admin1");
+    w->next();
+    EXPECT_EQ(messages, QStringList{"Пароли не совпадают. Уточните."});
+    EXPECT_TRUE(runner.calls.isEmpty());
+
+    // The server is not installed and apt-get fails.
+    messages.clear();
+    page->edOrvexPswd->setText("Orvex2");
+    runner.answers["dpkg-query"] = [](const QStringList&) { return TProcessResult{true, 1, ""}; };
+    runner.answers["apt-get"] = [](const QStringList&) { return TProcessResult{true, 100, "E: no network"}; };
+    w->next();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith("Не удается установить сервер базы данных")) << messages[0].toStdString();
+    EXPECT_EQ(w->currentId(), TSetupWizard::pgCreateBase);
+    EXPECT_FALSE(nextEnabled()) << "only back or cancel after a failure a retry cannot mend";
+    EXPECT_FALSE(DbServerReady);
+    for (const QString& m : messages)
+        EXPECT_FALSE(m.contains("успешно"));
+}
+
+TEST_F(Wizard, TheLastStepMakesTheChosenEntriesAndGoesOnToTheFinishOrEndsWithItsMessage)
+{
+    InstallWorkstation = true;
+    InstallDir = root + "/opt/orvex";
+    GroupName = "СКУД Орвекс";
+    struct {
+        bool group, shortcut;
+        QString desktop;
+        bool finished;
+    } cases[] = {
+        {false, false, root + "/home/file/desktop", true}, // nothing to make: the broken desktop is not touched
+        {true, true, root + "/home/desktop", true},
+        {true, true, root + "/home/file/desktop", false},
+    };
+    writeFile(root + "/home/file", "x");
+    for (const auto& c : cases) {
+        messages.clear();
+        QDir(root + "/usr").removeRecursively();
+        CreateStartMenuGroup = c.group;
+        CreateDesktopShortcut = c.shortcut;
+        TSetupPaths p = paths;
+        p.desktopDir = c.desktop;
+        TSetupWizard wizard(p, runner);
+        wizard.setStartId(TSetupWizard::pgDoCopy);
+        wizard.show();
+        wizard.restart();
+        ASSERT_TRUE(waitFor([&] { return wizard.currentId() == TSetupWizard::pgAllRight || !wizard.isVisible(); }));
+        EXPECT_EQ(wizard.currentId() == TSetupWizard::pgAllRight, c.finished) << c.desktop.toStdString();
+        EXPECT_EQ(wizard.isVisible(), c.finished);
+        EXPECT_EQ(messages.isEmpty(), c.finished) << messages.join(" | ").toStdString();
+        EXPECT_EQ(QFileInfo::exists(root + "/usr/share/applications/orvex-manager.desktop"), c.group);
+        EXPECT_TRUE(wizard.fmDoCopy->RadioButton3->isChecked());
+        EXPECT_EQ(wizard.fmDoCopy->RadioButton2->isChecked(), c.finished);
+        EXPECT_FALSE(wizard.fmDoCopy->RadioButton1->isChecked());
+    }
+}
