@@ -1,6 +1,8 @@
 #include "attendance.h"
 
 #include "registry.h"
+#include "t12simple.h"
+#include "tabel.h"
 #include "timet.h"
 #include "timetsimple.h"
 #include "workdays.h"
@@ -17,4 +19,8 @@ void registerAttendanceWindows()
                     [] { ShowTimeTSimpleForm(); }, [] { return static_cast<QWidget*>(frmTimeTSimple); }});
     RegisterWindow({WellKnownForms::TimeT, "Учет рабочего времени (расширенный)", "miTime", [] { ShowTimeTForm(); },
                     [] { return static_cast<QWidget*>(frmTimeT); }});
+    RegisterWindow({WellKnownForms::Tabel, "Табель отработанного времени (расширенный)", "miT12",
+                    [] { ShowTabelForm(); }, [] { return static_cast<QWidget*>(fmTabel); }});
+    RegisterWindow({WellKnownForms::T12Simple, "Табель отработанного времени (базовый)", "miT12Simple",
+                    [] { ShowT12SimpleForm(); }, [] { return static_cast<QWidget*>(fmT12Simple); }});
 }

@@ -1,7 +1,10 @@
 #include "monitoring.h"
 
 #include "commands.h"
+#include "delarc.h"
+#include "doorst.h"
 #include "events.h"
+#include "eventsarc.h"
 #include "refevents.h"
 #include "registry.h"
 #include "uprava.h"
@@ -23,4 +26,23 @@ void registerMonitoringWindows()
     };
     RegisterEventHook(EvCommandExecuted, WellKnownForms::Uprava, reReadUprava);
     RegisterEventHook(EvPass, WellKnownForms::Uprava, reReadUprava);
+    RegisterWindow({WellKnownForms::EventsArc, "Архив событий", "", [] { ShowEventsArcForm(); },
+                    [] { return static_cast<QWidget*>(fmEventsArc); }});
+    RegisterWindow({WellKnownForms::DelArc, "Управление архивами", "", [] { ShowDelArcForm(); },
+                    [] { return static_cast<QWidget*>(fmDelArc); }});
+    RegisterWindow({WellKnownForms::Doorst, "Охранная подсистема", "miHard", [] { ShowDoorstForm(); },
+                    [] { return static_cast<QWidget*>(fmDoorst); }});
+    // The monitor follows the controller that reported; the hardware
+    // server's stop touches them all.
+    RegisterEventHook(EvCtrl, WellKnownForms::Doorst, [](const TDbEvent& e) {
+        fmDoorst->RefreshSectionTree(e.ctrlId);
+        fmDoorst->RefreshCtrlNodes(e.ctrlId);
+        fmDoorst->RefreshLoops(e.ctrlId);
+    });
+    RegisterEventHook(EvDevpollClosed, WellKnownForms::Doorst, [](const TDbEvent&) {
+        fmDoorst->RefreshSectionTree(0);
+        fmDoorst->RefreshCtrlNodes(0);
+        fmDoorst->RefreshLoops(0);
+    });
+    RegisterEventHook(EvPassOrNoPass, WellKnownForms::Doorst, [](const TDbEvent&) { fmDoorst->RefreshEvents(); });
 }

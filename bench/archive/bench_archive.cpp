@@ -1,0 +1,271 @@
+// Archiving one month of the event journal: `rows` events spread evenly over
+// ten months (10,000,000 rows: 1,000,000 a month), made on the server, and
+// the first month moved into its dated archive table. Measured:
+//
+//   archive  the whole archiving, step by step, each step committed
+//                                                       (goal < 30 s)
+//   pass     while it runs, a pass written as the hardware server writes
+//            one (a row of event_log, its triggers posting "event_pass"),
+//            from the start of its insert to its row read by the live
+//            journal's refresh query after the event arrived, every 100 ms
+//                                                       (goal < 200 ms)
+//            and the same before the archiving starts, for comparison.
+//
+//   bench_archive [rows] [step-rows]      defaults: 10000000 20000
+//
+// The database is made once and kept in the cache folder (ORVEX_BENCH_CACHE,
+// else the user's cache folder), keyed by the scripts of db/ and the size.
+
+#include "BenchDb.h"
+
+#include "Database.h"
+#include "EventAlerter.h"
+#include "Query.h"
+#include "Transaction.h"
+#include "delarc.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const QDateTime kStart(QDate(2025, 1, 1), QTime(0, 0));
+// Ten months of thirty days.
+constexpr qint64 kSpanMs = 10LL * 30 * 86400 * 1000;
+
+// The live journal's "Последние" list as it is read after a pass arrives.
+const char* const kRefresh =
+    "select first 20 e.log_id, e.user_id, e.token_id, e.reader_id, r.ctrl_id, c.ctrl_name, e.event_date, "
+    "e.event_code, u.user_fam||' '||u.user_name||' '||u.user_sname user_name, t.token_code_card, "
+    "t.token_code_number, case when(e.dev_id=0) then r.description else d.dev_name end description, "
+    "case when(r.reader_type=3) then ev.name_t when(r.reader_type=4) then ev.name_sh else ev.name end event_name, "
+    "e.date_record, f.firm_name from event_log e "
+    "join users u on e.user_id=u.user_id join tokens t on e.token_id=t.token_id "
+    "join firms f on u.firm_id=f.firm_id "
+    "join readers r on e.reader_id=r.reader_id join controllers c on e.ctrl_id=c.ctrl_id "
+    "join devices d on e.dev_id=d.dev_id join event_codes ev on e.event_code=ev.event_code "
+    "where e.log_id is not null "
+    "PLAN JOIN ((E ORDER I_EVENT_LOGIDDESC), EV INDEX (PK_EVENT_CODES), C INDEX (PK_CONTROLLERS), "
+    "D INDEX (PK_DEVICES), R INDEX (PK_READERS), T INDEX (PK_TOKENS), U INDEX (PK_USERS), F INDEX (PK_FIRMS)) "
+    "order by e.log_id desc";
+
+// The installation (one line, 16 controllers with two readers, 1,000 people
+// with a token each), then the journal written with its triggers off and its
+// indexes inactive, built afterwards in one sort each.
+void fill(dbkit::Database& db, qint64 rows)
+{
+    db.executeImmediate("execute block as declare i integer = 1; begin "
+                        "insert into clients (client_id, client_name, client_ip) values (1, 'Линия 1', 'bench'); "
+                        "while (i <= 16) do begin "
+                        "  insert into controllers (ctrl_id, client_id, addr, ctrl_name, state_id) "
+                        "    values (:i, 1, :i, 'Контроллер ' || :i, 1); "
+                        "  insert into readers (reader_id, ctrl_id, description, reader_code_number) "
+                        "    values (:i * 10, :i, 'Вход ' || :i, 0); "
+                        "  insert into readers (reader_id, ctrl_id, description, reader_code_number) "
+                        "    values (:i * 10 + 1, :i, 'Выход ' || :i, 1); "
+                        "  i = i + 1; end "
+                        "i = 1; while (i <= 1000) do begin "
+                        "  insert into users (user_id, user_fam, user_name, user_sname, firm_id) "
+                        "    values (:i, 'Фамилия' || :i, 'Имя', 'Отчество', 0); "
+                        "  insert into tokens (token_id, token_code_number, token_code_card, user_id, "
+                        "    token_type_id, token_stat_id) "
+                        "    values (:i + 1000, lpad(:i, 14, '0') || '01', '001.' || lpad(:i, 5, '0'), :i, 0, 0); "
+                        "  i = i + 1; end end");
+    QStringList indexes;
+    {
+        dbkit::Transaction tr(db, dbkit::Transaction::ReadCommittedRead);
+        dbkit::Query q(db, tr);
+        q.setSql("select trim(rdb$index_name) from rdb$indices where rdb$relation_name = 'EVENT_LOG' "
+                 "and not exists (select 1 from rdb$relation_constraints c "
+                 "where c.rdb$index_name = rdb$indices.rdb$index_name)");
+        for (q.open(); !q.eof(); q.next())
+            indexes << q.value(0).toString();
+        q.close();
+        tr.commit();
+    }
+    for (const QString& index : indexes)
+        db.executeImmediate(QString("alter index %1 inactive").arg(index));
+    for (const char* trg : {"event_log_fill", "event_log_new"})
+        db.executeImmediate(QString("alter trigger %1 inactive").arg(trg));
+    const qint64 chunk = 1000000;
+    const double stepMs = double(kSpanMs) / double(rows);
+    for (qint64 from = 1; from <= rows; from += chunk) {
+        const qint64 to = std::min(rows, from + chunk - 1);
+        db.executeImmediate(
+            QString("execute block as declare i bigint = %1; declare u integer; declare r integer; "
+                    "declare t timestamp; begin while (i <= %2) do begin "
+                    "u = mod(i * 7, 1000) + 1; r = mod(i, 32); "
+                    "t = dateadd(cast((:i - 1) * %3 as bigint) millisecond to timestamp '%4'); "
+                    "insert into event_log (log_id, user_id, user_id_num, token_id, token_id_num, reader_id, "
+                    "  reader_id_num, ctrl_id, ctrl_id_num, dev_id, dev_id_num, event_date, event_code, "
+                    "  date_record) values (:i, :u, :u, :u + 1000, :u, (:r / 2 + 1) * 10 + mod(:r, 2), :r + 1, "
+                    "  :r / 2 + 1, :r / 2 + 1, 0, 0, :t, 1, :t); "
+                    "i = i + 1; end end")
+                .arg(from)
+                .arg(to)
+                .arg(stepMs, 0, 'f', 6)
+                .arg(kStart.toString("yyyy-MM-dd hh:mm:ss")));
+        std::printf("  %lld rows\n", static_cast<long long>(to));
+        std::fflush(stdout);
+    }
+    for (const QString& index : indexes)
+        db.executeImmediate(QString("alter index %1 active").arg(index));
+    for (const char* trg : {"event_log_fill", "event_log_new"})
+        db.executeImmediate(QString("alter trigger %1 active").arg(trg));
+    db.executeImmediate(QString("set generator event_id_gen to %1").arg(rows));
+}
+
+std::unique_ptr<dbkit::Database> attach(const QString& path)
+{
+    auto db = std::make_unique<dbkit::Database>();
+    db->setDatabaseName(path);
+    db->setUserName("SYSDBA");
+    db->connect();
+    return db;
+}
+
+// Writes a pass, waits for its "event_pass" and reads the live list: the
+// milliseconds from the start of the insert until the pass is read in it.
+struct PassProbe {
+    dbkit::Database& writer;
+    dbkit::Database& reader;
+    dbkit::EventAlerter& alerter;
+    int arrived = 0;
+    int user = 1;
+
+    double pass()
+    {
+        QElapsedTimer t;
+        t.start();
+        const int before = arrived;
+        qint64 id = 0;
+        {
+            dbkit::Transaction tr(writer, dbkit::Transaction::ReadCommittedWrite);
+            dbkit::Params p;
+            p.set("user", user);
+            p.set("token", user + 1000);
+            id = dbkit::selectValue(writer, tr,
+                                    "insert into event_log (user_id, token_id, reader_id, event_date, event_code) "
+                                    "values (:user, :token, 10, current_timestamp, 1) returning log_id",
+                                    p)
+                     .toLongLong();
+            tr.commit();
+        }
+        user = user % 1000 + 1;
+        QEventLoop loop;
+        QTimer limit;
+        limit.setSingleShot(true);
+        QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+        const auto c = QObject::connect(&alerter, &dbkit::EventAlerter::eventAlert, &loop, [&] { loop.quit(); });
+        if (arrived == before) {
+            limit.start(10000);
+            loop.exec();
+        }
+        QObject::disconnect(c);
+        dbkit::Transaction tr(reader, dbkit::Transaction::ReadCommittedRead);
+        const qint64 newest = dbkit::selectValue(reader, tr, kRefresh).toLongLong();
+        tr.commit();
+        if (newest != id)
+            std::printf("  pass %lld not first in the list (%lld)\n", static_cast<long long>(id),
+                        static_cast<long long>(newest));
+        return MsSince(t);
+    }
+};
+
+void report(const char* what, std::vector<double> v)
+{
+    if (v.empty())
+        return;
+    std::sort(v.begin(), v.end());
+    const double p95 = v[std::min(v.size() - 1, size_t(double(v.size()) * 0.95))];
+    const auto late = std::count_if(v.begin(), v.end(), [](double ms) { return ms >= 200; });
+    std::printf("%-34s n=%zu median %.1f ms  p95 %.1f ms  max %.1f ms  >=200 ms: %lld\n", what, v.size(),
+                Median(v), p95, v.back(), static_cast<long long>(late));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const qint64 rows = argc > 1 ? QString(argv[1]).toLongLong() : 10000000;
+    const int stepRows = argc > 2 ? QString(argv[2]).toInt() : 20000;
+
+    QTemporaryDir dir;
+    const QString path =
+        CachedBenchDatabase(dir.path(), QString("archive-%1").arg(rows),
+                            QString("a journal of %1 events").arg(rows), [rows](dbkit::Database& db) { fill(db, rows); });
+
+    auto writer = attach(path);
+    auto reader = attach(path);
+    dbkit::EventAlerter alerter(*reader);
+    alerter.setEvents({"event_pass"});
+    PassProbe probe{*writer, *reader, alerter};
+    QObject::connect(&alerter, &dbkit::EventAlerter::eventAlert, [&](const QString&, int) { ++probe.arrived; });
+    alerter.registerEvents();
+
+    std::vector<double> idle;
+    for (int i = 0; i < 30; ++i) {
+        idle.push_back(probe.pass());
+        QThread::msleep(100);
+    }
+
+    const QDate cut = kStart.date().addDays(30);
+    std::atomic<bool> done{false};
+    qint64 moved = 0, toMove = 0;
+    int steps = 0;
+    double archiveMs = 0, copyMs = 0, deleteMs = 0, countMs = 0;
+    std::thread archiver([&] {
+        auto db = attach(path);
+        toMove = EventsToArchive(*db, cut);
+        QElapsedTimer t, phase;
+        t.start();
+        phase.start();
+        // Between the callbacks: finding the step's events and copying them,
+        // then deleting them and committing.
+        moved = ArchiveEvents(*db, cut, stepRows, [&](const TArchiveStep&, bool committed) {
+            (committed ? deleteMs : copyMs) += MsSince(phase);
+            phase.restart();
+            if (committed)
+                ++steps;
+        });
+        archiveMs = MsSince(t);
+        // The window counts the shrunken journal afterwards.
+        t.restart();
+        dbkit::Transaction tr(*db, dbkit::Transaction::ReadCommittedRead);
+        dbkit::selectValue(*db, tr, "select count(*) from event_log");
+        tr.commit();
+        countMs = MsSince(t);
+        db->disconnect();
+        done = true;
+    });
+    std::vector<double> during;
+    while (!done) {
+        during.push_back(probe.pass());
+        QThread::msleep(100);
+    }
+    archiver.join();
+
+    std::printf("journal %lld events, archived %lld of %lld (cut-off %s) in %d steps of at most %d\n",
+                static_cast<long long>(rows), static_cast<long long>(moved), static_cast<long long>(toMove),
+                qPrintable(cut.toString("dd.MM.yyyy")), steps, stepRows);
+    std::printf("%-34s %.1f s (find and copy %.1f s, delete and commit %.1f s)\n", "archive", archiveMs / 1000.0,
+                copyMs / 1000.0, deleteMs / 1000.0);
+    std::printf("%-34s %.1f s\n", "count of the journal afterwards", countMs / 1000.0);
+    report("pass to the list, idle", idle);
+    report("pass to the list, while archiving", during);
+    alerter.unregisterEvents();
+    reader->disconnect();
+    writer->disconnect();
+    return 0;
+}

@@ -1,0 +1,377 @@
+// The security monitor on a large installation: 1,000 security controllers
+// on 20 lines with 8 loops each (8,000 loops) in 500 sections of 50 sectors,
+// and a security journal of 100,000 events.
+//
+//   bench_doorst [seconds]     (default 20)
+//
+// A second copy of this program plays the hardware server: it changes 100
+// loop states a second, each with its section's mode, in a transaction of
+// its own, and says when each change was committed. The monitor follows
+// through the database's events as the workstation does; a change counts as
+// on screen when both trees hold the new mode and have been repainted.
+// Measured: opening the monitor; the time from each commit to the change on
+// screen (p50, p99, max; goal p99 under 100 ms); the journal taking in new
+// events against reading it again in full.
+//
+// The database is kept in the cache folder (ORVEX_BENCH_CACHE, else the
+// user's cache folder), keyed by the scripts of db/.
+
+#include "BenchDb.h"
+#include "BenchWorkstation.h"
+
+#include "Client.h"
+#include "DataSet.h"
+#include "EventAlerter.h"
+#include "Query.h"
+#include "Transaction.h"
+#include "doorst.h"
+#include "eventdispatch.h"
+#include "fmDM.h"
+#include "monitoring.h"
+#include "registry.h"
+#include "session.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QProcess>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTreeView>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr int kCtrls = 1000;
+constexpr int kLoops = 8;
+constexpr int kEvents = 100000;
+constexpr int kRate = 100; // changes a second
+
+void fill(dbkit::Database& db)
+{
+    db.executeImmediate("insert into buildings (build_id, build_name) values (1, 'Корпус А')");
+    db.executeImmediate("insert into buildings (build_id, build_name) values (2, 'Корпус Б')");
+    db.executeImmediate("execute block as declare n integer = 1; begin while (n <= 20) do begin "
+                        "insert into clients (client_id, client_name, client_ip, com_number, build_id) values "
+                        "(:n, 'Линия ' || :n, 'bench', :n, 1 + mod(:n, 2)); n = n + 1; end end");
+    db.executeImmediate("execute block as declare n integer = 1; begin while (n <= 50) do begin "
+                        "insert into tsections (tsection_id, tsection_name, build_id) values "
+                        "(:n, 'Сектор ' || :n, 1); n = n + 1; end end");
+    db.executeImmediate("execute block as declare n integer = 1; begin while (n <= 500) do begin "
+                        "insert into sections (section_id, section_name, num, tsection_id, build_id, client_ip) "
+                        "values (:n, 'Раздел ' || :n, :n, 1 + (:n - 1) / 10, 1, 'bench'); n = n + 1; end end");
+    db.executeImmediate(
+        "execute block as declare n integer = 1; declare k integer; begin while (n <= 1000) do begin "
+        "insert into controllers (ctrl_id, client_id, build_id, addr, ser_num, ctrl_name, state_id, ohr) values "
+        "(:n, 1 + mod(:n, 20), 1 + mod(1 + mod(:n, 20), 2), :n, :n, 'Охрана ' || :n, 2, 'Y'); k = 1; "
+        "while (k <= 8) do begin insert into devices (dev_id, ctrl_id, dev_name, dev_code_number, shl_type, "
+        "section_id) values (:n * 10 + :k, :n, 'Шлейф ' || :k, :k, 1, 1 + (:n - 1) / 2); k = k + 1; end "
+        "n = n + 1; end end");
+    db.executeImmediate("update state_d set dev_mode = 0, dev_state = 1, dev_fstate = 1, resistance = 4700");
+    db.executeImmediate("execute block as declare n integer = 1; begin while (n <= 100000) do begin "
+                        "insert into event_log_ohr (log_id, ctrl_id, dev_id, event_date, event_code) values "
+                        "(:n, 1 + mod(:n, 1000), (1 + mod(:n, 1000)) * 10 + 1 + mod(:n, 8), "
+                        "dateadd(:n second to timestamp '2026-01-01 00:00:00'), 27); n = n + 1; end end");
+    db.executeImmediate("alter sequence event_ohr_id_gen restart with 100000");
+}
+
+QString preparedDatabase(const QTemporaryDir& dir)
+{
+    return CachedBenchDatabase(dir.path(), QString("doorst2-%1").arg(kCtrls),
+                               QString("%1 security controllers, %2 loops").arg(kCtrls).arg(kCtrls * kLoops),
+                               [](dbkit::Database& db) { fill(db); });
+}
+
+// The hardware server's part: `count` changes at kRate a second. Each line
+// on stdout: dev_id, mode and the commit's time in ms since the epoch.
+int writer(const QString& path, int count)
+{
+    dbkit::Database db;
+    db.setDatabaseName(path);
+    db.setUserName("SYSDBA");
+    db.connect();
+    dbkit::Transaction tr(db, dbkit::Transaction::ReadCommittedWrite);
+    dbkit::Query loop(db, tr), section(db, tr), event(db, tr);
+    loop.setSql("update state_d set dev_mode=:mode where dev_id=:dev");
+    section.setSql("update sections set mode_id=:mode where section_id=:section");
+    event.setSql("insert into event_log_ohr (ctrl_id, dev_id, event_date, event_code) values "
+                 "(:ctrl, :dev, current_timestamp, 27)");
+    QHash<int, int> modes;
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < count; ++i) {
+        const qint64 due = qint64(i) * 1000 / kRate;
+        if (const qint64 wait = due - clock.elapsed(); wait > 0)
+            QThread::msleep(ulong(wait));
+        const int ctrl = 1 + (i * 7919) % kCtrls;
+        const int dev = ctrl * 10 + 1 + (i / kCtrls) % kLoops;
+        const int mode = modes.value(dev, 0) == 1 ? 3 : 1;
+        modes[dev] = mode;
+        tr.start();
+        loop.setParam("mode", mode);
+        loop.setParam("dev", dev);
+        loop.exec();
+        loop.close();
+        section.setParam("mode", mode);
+        section.setParam("section", 1 + (ctrl - 1) / 2);
+        section.exec();
+        section.close();
+        if (i % 10 == 0) {
+            event.setParam("ctrl", ctrl);
+            event.setParam("dev", dev);
+            event.exec();
+            event.close();
+        }
+        tr.commit();
+        std::printf("%d %d %lld\n", dev, mode, QDateTime::currentMSecsSinceEpoch());
+        std::fflush(stdout);
+    }
+    db.disconnect();
+    return 0;
+}
+
+double percentile(std::vector<double> v, double p)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc > 3 && QByteArray(argv[1]) == "--writer") {
+        QCoreApplication app(argc, argv);
+        dbkit::initClient(QCoreApplication::applicationDirPath());
+        return writer(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]).toInt());
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int seconds = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 20;
+    QTemporaryDir dir;
+    const QString path = preparedDatabase(dir);
+    dbkit::initClient(QCoreApplication::applicationDirPath());
+    TDM dm;
+    ConnectBenchWorkstation(dm, path);
+    dm.rzView.setFileName(dir.filePath("sview.ini"));
+    dm.rzIni.setFileName(dir.filePath("settings.ini"));
+    RestoreGrids = false;
+    LiveEventsOn = true;
+    registerMonitoringWindows();
+
+    QElapsedTimer t;
+    t.start();
+    ShowDoorstForm();
+    fmDoorst->resize(1100, 720);
+    QApplication::processEvents();
+    fmDoorst->grab();
+    const double openMs = MsSince(t);
+    const int hardNodes = fmDoorst->HardTree->count(), sectNodes = fmDoorst->SectTree->count();
+    const size_t buttons = fmDoorst->SectButtons.size() + fmDoorst->TSectButtons.size();
+    fmDoorst->vtvHard->expandAll();
+    fmDoorst->vtvSect->expandAll();
+
+    if (qEnvironmentVariableIsSet("DOORST_PROFILE")) {
+        QElapsedTimer p;
+        p.start();
+        for (int c = 1; c <= 100; ++c)
+            fmDoorst->RefreshSectionTree(c);
+        std::printf("sect %.2f ms/call\n", MsSince(p) / 100);
+        p.restart();
+        for (int c = 1; c <= 100; ++c)
+            fmDoorst->RefreshCtrlNodes(c);
+        std::printf("ctrl %.2f ms/call\n", MsSince(p) / 100);
+        p.restart();
+        for (int c = 1; c <= 100; ++c)
+            fmDoorst->RefreshLoops(c);
+        std::printf("loops %.2f ms/call\n", MsSince(p) / 100);
+        p.restart();
+        for (int c = 1; c <= 100; ++c) {
+            fmDoorst->HardTree->node(fmDoorst->HardLoopByDev.value(c * 10 + 1)).Mode = 1;
+            fmDoorst->HardTree->changed(fmDoorst->HardLoopByDev.value(c * 10 + 1));
+            fmDoorst->vtvHard->viewport()->repaint();
+        }
+        std::printf("hard change+repaint %.2f ms/call\n", MsSince(p) / 100);
+        p.restart();
+        for (int c = 1; c <= 100; ++c) {
+            fmDoorst->SectTree->node(fmDoorst->SectLoopsByDev.value(c * 10 + 1).first()).Mode = 1;
+            fmDoorst->SectTree->changed(fmDoorst->SectLoopsByDev.value(c * 10 + 1).first());
+            fmDoorst->vtvSect->viewport()->repaint();
+        }
+        std::printf("sect change+repaint %.2f ms/call\n", MsSince(p) / 100);
+        p.restart();
+        for (int c = 1; c <= 100; ++c)
+            QApplication::processEvents();
+        std::printf("processEvents %.2f ms/call\n", MsSince(p) / 100);
+        p.restart();
+        for (int c = 1; c <= 20; ++c)
+            fmDoorst->pnButtons->repaint();
+        std::printf("buttons repaint %.2f ms/call\n", MsSince(p) / 20);
+        return 0;
+    }
+    // Pending changes: dev_id -> (mode, commit time).
+    QHash<int, std::pair<int, qint64>> pending;
+    std::vector<double> delivery; // commit to the event's arrival
+    QSet<int> delivered;
+    std::vector<double> latencies;
+    int events = 0;
+    const auto check = [&] {
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        for (auto it = pending.begin(); it != pending.end();) {
+            const int dev = it.key();
+            const int hard = fmDoorst->HardLoopByDev.value(dev, -1);
+            const QList<int> sect = fmDoorst->SectLoopsByDev.value(dev);
+            const bool shown = hard >= 0 && fmDoorst->HardTree->node(hard).Mode == it->first && !sect.isEmpty() &&
+                               fmDoorst->SectTree->node(sect.first()).Mode == it->first;
+            if (shown) {
+                latencies.push_back(double(now - it->second));
+                delivered.remove(it.key());
+                it = pending.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    };
+    // Runs after the monitor's own hook: paint what changed, then look.
+    RegisterEventHook(EvCtrl, "benchProbe", [&](const TDbEvent&) {
+        ++events;
+        fmDoorst->vtvHard->viewport()->repaint();
+        fmDoorst->vtvSect->viewport()->repaint();
+        fmDoorst->pnButtons->repaint();
+        check();
+    });
+    std::vector<double> handling; // each event's dispatch, painting included
+    TEventDispatch dispatch([] {});
+    dbkit::EventAlerter alerter(dm.IBDB);
+    RegisterDatabaseEvents(alerter);
+    QObject::connect(&alerter, &dbkit::EventAlerter::eventAlert,
+                     [&](const QString& name, int) {
+                         if (name.startsWith("ctrl")) {
+                             // When the database's word of a change arrived,
+                             // before the monitor does anything with it.
+                             const int ctrl = name.mid(4).toInt();
+                             const qint64 now = QDateTime::currentMSecsSinceEpoch();
+                             for (auto it = pending.begin(); it != pending.end(); ++it)
+                                 if (it.key() / 10 == ctrl && !delivered.contains(it.key())) {
+                                     delivered.insert(it.key());
+                                     delivery.push_back(double(now - it->second));
+                                 }
+                         }
+                         QElapsedTimer d;
+                         d.start();
+                         dispatch.Dispatch(name);
+                         handling.push_back(MsSince(d));
+                     });
+
+    const qint64 journalBefore = fmDoorst->quEvents->rowCount();
+    const qint64 lastBefore = fmDoorst->LastLogId;
+    QProcess w;
+    QString buffer;
+    int written = 0;
+    QObject::connect(&w, &QProcess::readyReadStandardOutput, [&] {
+        buffer += QString::fromLatin1(w.readAllStandardOutput());
+        int nl;
+        while ((nl = int(buffer.indexOf('\n'))) >= 0) {
+            const QStringList f = buffer.left(nl).split(' ');
+            buffer.remove(0, nl + 1);
+            if (f.size() == 3) {
+                pending[f[0].toInt()] = {f[1].toInt(), f[2].toLongLong()};
+                ++written;
+            }
+        }
+    });
+    w.start(QCoreApplication::applicationFilePath(), {"--writer", path, QString::number(seconds * kRate)});
+    w.waitForStarted();
+    QElapsedTimer writing;
+    writing.start();
+    // Until the writer is done, and then a few seconds for what it wrote last.
+    QElapsedTimer after;
+    while (w.state() != QProcess::NotRunning || (!pending.isEmpty() && after.elapsed() < 5000)) {
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (w.state() == QProcess::NotRunning) {
+            if (!after.isValid())
+                after.start();
+            check();
+        }
+    }
+    w.waitForFinished();
+    const double writerSeconds = double(writing.elapsed() - std::max<qint64>(after.elapsed(), 0)) / 1000;
+    const int missed = int(pending.size());
+    for (auto it = pending.begin(); it != pending.end(); ++it) {
+        const int dev = it.key();
+        const int before = fmDoorst->HardTree->node(fmDoorst->HardLoopByDev.value(dev)).Mode;
+        fmDoorst->RefreshCtrlNodes(dev / 10);
+        std::printf("  not shown: loop %d mode %d, showed %d, its event %s, after a re-read %d\n", dev, it->first,
+                    before, delivered.contains(dev) ? "arrived" : "never came",
+                    fmDoorst->HardTree->node(fmDoorst->HardLoopByDev.value(dev)).Mode);
+    }
+
+    // The journal: the events the writer added, taken in at the top.
+    QApplication::processEvents();
+    const qint64 journalAfterLive = fmDoorst->quEvents->rowCount();
+    std::vector<double> newOnly, full;
+    int taken = 0;
+    for (int i = 0; i < 5; ++i) {
+        dbkit::Transaction tr(dm.IBDB, dbkit::Transaction::ReadCommittedWrite);
+        dbkit::execSql(dm.IBDB, tr,
+                       "execute block as declare n integer = 0; begin while (n < 10) do begin insert into "
+                       "event_log_ohr (ctrl_id, dev_id, event_date, event_code) values (1, 11, current_timestamp, "
+                       "28); n = n + 1; end end");
+        tr.commit();
+        const int before = fmDoorst->quEvents->rowCount();
+        t.restart();
+        fmDoorst->RefreshEvents();
+        newOnly.push_back(MsSince(t));
+        taken += fmDoorst->quEvents->rowCount() - before;
+    }
+    for (int i = 0; i < 5; ++i) {
+        t.restart();
+        fmDoorst->OpenEvents();
+        fmDoorst->quEvents->fetchAll();
+        full.push_back(MsSince(t));
+    }
+    const int journalRows = fmDoorst->quEvents->rowCount();
+    {
+        dbkit::Transaction tr(dm.IBDB, dbkit::Transaction::ReadCommittedRead);
+        dbkit::Query q(dm.IBDB, tr);
+        q.setSql("select first 5 n_msg from oper_log where msg_type=3");
+        for (q.open(); !q.eof(); q.next())
+            std::printf("  refresh error: %s\n", qUtf8Printable(q.value(0).toString()));
+    }
+    delete fmDoorst;
+    dm.IBDB.disconnect();
+    DM = nullptr;
+
+    std::printf("\nsecurity monitor, %d controllers, %d loops, 500 sections, 50 sectors, journal of %d events\n",
+                kCtrls, kCtrls * kLoops, kEvents);
+    std::printf("  %-52s %9.1f ms\n", "open (trees, buttons, grids built and painted)", openMs);
+    std::printf("  %-52s %9d / %d / %zu\n", "  hardware nodes / section nodes / buttons", hardNodes, sectNodes,
+                buttons);
+    std::printf("  %-52s %9d in %.1f s (%d events delivered)\n", "loop changes committed by the writer", written,
+                writerSeconds, events);
+    const double p99 = percentile(latencies, 0.99);
+    std::printf("  %-52s %9.1f / %.1f / %.1f ms   %s\n", "commit to screen p50 / p99 / max        p99 < 100",
+                percentile(latencies, 0.5), p99, latencies.empty() ? 0.0 : *std::max_element(latencies.begin(), latencies.end()),
+                p99 < 100 && missed == 0 ? "(goal met)" : "(goal MISSED)");
+    std::printf("  %-52s %9d\n", "  changes never shown", missed);
+    std::printf("  %-52s %9.1f / %.1f / %.1f ms\n", "  commit to the event's arrival p50 / p99 / max",
+                percentile(delivery, 0.5), percentile(delivery, 0.99),
+                delivery.empty() ? 0.0 : *std::max_element(delivery.begin(), delivery.end()));
+    std::printf("  %-52s %9.2f / %.2f / %.2f ms\n", "  one event handled and painted p50 / p99 / max",
+                percentile(handling, 0.5), percentile(handling, 0.99),
+                handling.empty() ? 0.0 : *std::max_element(handling.begin(), handling.end()));
+    std::printf("  %-52s %9lld -> %lld rows (newest id %lld -> after live run)\n", "journal during the live run",
+                journalBefore, journalAfterLive, lastBefore);
+    std::printf("  %-52s %9.2f ms (%d rows taken in over 5 reads)\n", "journal: 10 new events taken in (median)",
+                Median(newOnly), taken);
+    std::printf("  %-52s %9.1f ms (%d rows)\n", "journal: read again in full (median)", Median(full), journalRows);
+    return 0;
+}

@@ -1,0 +1,513 @@
+#include "delarc.h"
+
+#include "DateField.h"
+#include "Error.h"
+#include "Icons.h"
+#include "MessageBox.h"
+#include "Query.h"
+#include "Transaction.h"
+#include "fmDM.h"
+#include "fmWait.h"
+#include "formguards.h"
+#include "formhelpers.h"
+#include "operlog.h"
+#include "session.h"
+#include "theme.h"
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+TfmDelArc* fmDelArc = nullptr;
+
+namespace {
+
+const char* const kColumns = " log_id, user_id, user_id_num, "
+                             " token_id, token_id_num, reader_id, reader_id_num, "
+                             " ctrl_id, ctrl_id_num, dev_id, dev_id_num, "
+                             " event_date, event_code, date_record ";
+
+// Midnight at the start of the cut-off day: the moment the purges compare
+// with.
+QDateTime cutOffMoment(const QDate& date)
+{
+    return QDateTime(date, QTime(0, 0, 0));
+}
+
+qint64 execCommitted(dbkit::Database& db, const QString& sql, const dbkit::Params& params = {})
+{
+    dbkit::Transaction tr(db, dbkit::Transaction::ReadCommittedWrite);
+    dbkit::TransactionGuard guard(tr);
+    const qint64 n = dbkit::execSql(db, tr, sql, params);
+    guard.commit();
+    return n;
+}
+
+dbkit::Params dateParam(const QDate& date)
+{
+    dbkit::Params p;
+    p.set("d", cutOffMoment(date));
+    return p;
+}
+
+void requireDate(const QDate& date)
+{
+    if (!date.isValid())
+        throw dbkit::DbError("Неверно указана дата.");
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- archiving
+
+QString ArchiveSuffix(const QDate& date)
+{
+    if (!date.isValid() || date.year() < 1 || date.year() > 9999)
+        return {};
+    return QString("_%1_%2_%3")
+        .arg(date.year(), 4, 10, QChar('0'))
+        .arg(date.month(), 2, 10, QChar('0'))
+        .arg(date.day(), 2, 10, QChar('0'));
+}
+
+QString ArchiveTableName(const QDate& date)
+{
+    const QString s = ArchiveSuffix(date);
+    return s.isEmpty() ? QString() : "event_log" + s;
+}
+
+bool ArchiveTableExists(dbkit::Database& db, const QString& table)
+{
+    dbkit::Transaction tr(db, dbkit::Transaction::ReadCommittedRead);
+    dbkit::Params p;
+    p.set("t", table.toUpper());
+    const bool found =
+        dbkit::selectValue(db, tr, "select count(*) from rdb$relations where rdb$relation_name=:t", p).toInt() > 0;
+    tr.commit();
+    return found;
+}
+
+void CreateArchiveTable(dbkit::Database& db, const QDate& date)
+{
+    const QString s = ArchiveSuffix(date);
+    if (s.isEmpty())
+        throw dbkit::DbError("Неверно указана дата.");
+    dbkit::Transaction tr(db, dbkit::Transaction::ReadCommittedWrite);
+    dbkit::TransactionGuard guard(tr);
+    for (const QString& sql :
+         {"create table event_log" + s + " ( " +
+              " log_id bigint not null, user_id int not null, user_id_num int not null, " +
+              " token_id int not null, token_id_num int not null, reader_id int not null, reader_id_num int not null, " +
+              " ctrl_id int default 0 not null, ctrl_id_num int default 0 not null, " +
+              " dev_id int default 0 not null, dev_id_num int default 0 not null, " +
+              " event_date timestamp not null, event_code smallint not null, date_record timestamp, " +
+              " primary key (log_id) )",
+          "create unique desc index i_event_logiddesc" + s + " on event_log" + s + " (log_id)",
+          "create index i_event_date" + s + " on event_log" + s + " (date_record)",
+          "create index i_event_cdate" + s + " on event_log" + s + " (event_date)",
+          "create desc index i_event_cdatedesc" + s + " on event_log" + s + " (event_date)"})
+        dbkit::execSql(db, tr, sql);
+    guard.commit();
+}
+
+qint64 EventsToArchive(dbkit::Database& db, const QDate& date)
+{
+    requireDate(date);
+    dbkit::Transaction tr(db, dbkit::Transaction::ReadCommittedRead);
+    const qint64 n =
+        dbkit::selectValue(db, tr, "select count(*) from event_log where date_record<=:d", dateParam(date)).toLongLong();
+    tr.commit();
+    return n;
+}
+
+qint64 ArchiveEvents(dbkit::Database& db, const QDate& date, int stepRows, const TArchiveProgress& progress)
+{
+    const QString table = ArchiveTableName(date);
+    if (table.isEmpty())
+        throw dbkit::DbError("Неверно указана дата.");
+    // A table left by an interrupted archiving of the same date is filled
+    // further; its name comes from the date alone.
+    if (!ArchiveTableExists(db, table))
+        CreateArchiveTable(db, date);
+    stepRows = std::max(stepRows, 1);
+
+    const QDateTime cut = cutOffMoment(date);
+    TArchiveStep step;
+    for (;;) {
+        // One snapshot for the whole step: the copy and the delete read the
+        // same events, also while the hardware server writes new ones (an
+        // event imported late with an old time included).
+        dbkit::Transaction tr(db, dbkit::Transaction::Snapshot);
+        dbkit::TransactionGuard guard(tr);
+        dbkit::Params p;
+        p.set("d", cut);
+        const QVariant first =
+            dbkit::selectValue(db, tr, "select min(date_record) from event_log where date_record<=:d", p);
+        if (first.isNull() || !first.toDateTime().isValid())
+            break;
+        // A step keeps to one calendar day of the journal, and within the
+        // day to the events of the lowest keys.
+        const QDateTime dayEnd(first.toDateTime().date().addDays(1), QTime(0, 0, 0));
+        p.set("day_end", dayEnd);
+        p.set("n", stepRows);
+        const QVariant last = dbkit::selectValue(
+            db, tr,
+            "select max(log_id) from (select first (:n) log_id from event_log "
+            " where date_record<:day_end and date_record<=:d order by log_id)",
+            p);
+        if (last.isNull())
+            break;
+        p.set("last_id", last.toLongLong());
+        const QString where = " where date_record<:day_end and date_record<=:d and log_id<=:last_id";
+        const qint64 copied = dbkit::execSql(db, tr,
+                                             "insert into " + table + " (" + kColumns + ") select " + kColumns +
+                                                 " from event_log" + where,
+                                             p);
+        step.moved = copied;
+        step.lastLogId = last.toLongLong();
+        if (progress)
+            progress(step, false);
+        const qint64 deleted = dbkit::execSql(db, tr, "delete from event_log" + where, p);
+        if (deleted != copied)
+            throw dbkit::DbError(QString("Перенесено %1 событий, удалено %2: шаг архивирования отменен.")
+                                     .arg(copied)
+                                     .arg(deleted));
+        guard.commit();
+        step.movedAll += copied;
+        if (progress)
+            progress(step, true);
+    }
+    return step.movedAll;
+}
+
+// ---------------------------------------------------------------- purges
+
+qint64 PurgeEvents(dbkit::Database& db, const QDate& date)
+{
+    requireDate(date);
+    return execCommitted(db, "delete from event_log where date_record<:d", dateParam(date));
+}
+
+qint64 PurgeErrors(dbkit::Database& db, const QDate& date)
+{
+    requireDate(date);
+    return execCommitted(db, "delete from error_log where date_record<=:d", dateParam(date));
+}
+
+qint64 PurgeCommands(dbkit::Database& db, const QDate& date)
+{
+    requireDate(date);
+    qint64 n = execCommitted(db, "delete from control_commands where command_time<=:d and flag in ('X','F')",
+                             dateParam(date));
+    // A deferred command's time_exec is its next run: a periodic one whose
+    // run is due is still work to do, however old.
+    n += execCommitted(db,
+                       "delete from control_plan where time_exec<=:d and flag in ('X','F') "
+                       " and coalesce(repeat_flag,'N')<>'Y'",
+                       dateParam(date));
+    return n;
+}
+
+qint64 PurgeAccessHistory(dbkit::Database& db, const QDate& date)
+{
+    requireDate(date);
+    return execCommitted(db, "delete from access_rights_h where date_record<=:d", dateParam(date));
+}
+
+qint64 PurgeForeignTokens(dbkit::Database& db)
+{
+    return execCommitted(db, "delete from tokens where token_id>0 and legal='N' ");
+}
+
+qint64 PurgeEventErrors(dbkit::Database& db)
+{
+    return execCommitted(db, "delete from event_error");
+}
+
+// ---------------------------------------------------------------- window
+
+namespace {
+
+const QString kAskDelete = QStringLiteral("Точно удаляем? (удаление будет выполнено безвозвратно)");
+
+// After a purge the shrunken table is counted once, so that the server reads
+// it through (and clears what the delete left) right away.
+void countTable(const QString& table)
+{
+    dbkit::Transaction tr(DM->IBDB, dbkit::Transaction::ReadCommittedRead);
+    dbkit::selectValue(DM->IBDB, tr, "select count(*) from " + table);
+    tr.commit();
+}
+
+} // namespace
+
+TfmDelArc::TfmDelArc(QWidget* parent) : QWidget(parent)
+{
+    setObjectName("fmDelArc");
+    setWindowTitle("Управление архивами");
+    setWindowIcon(ThemeIcon("edit-clear-history"));
+    auto* lay = new QVBoxLayout(this);
+
+    auto* notice = new QGroupBox("Обратите внимание!", this);
+    auto* nl = new QVBoxLayout(notice);
+    auto* text = new QLabel(
+        "Чистка журналов - ресурсоемкая операция. Для ускорения работы СУБД в режиме удаления записей "
+        "рекомендуется отключить все процессы - Сервер оборудования и Службу оповещений. Если ресурсы "
+        "компьютера недостаточны для одномоментного удаления большого количества данных (например за целый "
+        "год), то можно чистить журналы частями (по месяцам).",
+        notice);
+    text->setWordWrap(true);
+    nl->addWidget(text);
+    lay->addWidget(notice);
+
+    formActions = new TFormActions(this, "fmDelArc");
+    const auto row = [&](QGridLayout* g, int r, const QString& caption, TDateField** edit, const char* editName,
+                         QPushButton** button, const char* buttonName, const QString& buttonText,
+                         void (TfmDelArc::*handler)()) {
+        auto* label = new QLabel(caption, g->parentWidget());
+        label->setWordWrap(true);
+        g->addWidget(label, r, 0);
+        if (edit) {
+            g->addWidget(new QLabel("до даты", g->parentWidget()), r, 1);
+            *edit = new TDateField(g->parentWidget());
+            (*edit)->setObjectName(editName);
+            (*edit)->setMaximumWidth(120);
+            g->addWidget(*edit, r, 2);
+        }
+        *button = new QPushButton(ThemeIcon("edit-delete"), buttonText, g->parentWidget());
+        (*button)->setObjectName(buttonName);
+        g->addWidget(*button, r, 3);
+        QAction* a = formActions->add(buttonName, buttonText, TFuncFlag::Delete, [this, handler] { (this->*handler)(); });
+        formActions->bindButton(*button, a);
+    };
+
+    auto* journals = new QGroupBox("Журналы сообщений", this);
+    auto* jg = new QGridLayout(journals);
+    jg->setColumnStretch(0, 1);
+    row(jg, 0, "Удалить все события журнала событий", &edEvent, "edEvent", &RzBitBtn1, "RzBitBtn1", "Начинаем!",
+        &TfmDelArc::RzBitBtn1Click);
+    auto* mode = new QHBoxLayout;
+    rbDel = new QRadioButton("Удалить безвозвратно", journals);
+    rbDel->setObjectName("rbDel");
+    rbDel->setChecked(true);
+    rbArc = new QRadioButton("Создать архивную таблицу", journals);
+    rbArc->setObjectName("rbArc");
+    mode->addWidget(rbDel);
+    mode->addWidget(rbArc);
+    mode->addStretch();
+    jg->addLayout(mode, 1, 0, 1, 4);
+    row(jg, 2, "Удалить все события журналов системных сообщений", &edError, "edError", &RzBitBtn5, "RzBitBtn5",
+        "Начинаем!", &TfmDelArc::RzBitBtn5Click);
+    row(jg, 3, "Удалить все события журналов команд", &edCom, "edCom", &RzBitBtn2, "RzBitBtn2", "Начинаем!",
+        &TfmDelArc::RzBitBtn2Click);
+    row(jg, 4, QString(), nullptr, nullptr, &RzBitBtn6, "RzBitBtn6", "Удалить ошибочные события",
+        &TfmDelArc::RzBitBtn6Click);
+    lay->addWidget(journals);
+
+    auto* tokens = new QGroupBox("Журнал карт и прав доступа", this);
+    auto* tg = new QGridLayout(tokens);
+    tg->setColumnStretch(0, 1);
+    row(tg, 0, "Удалить всю историю прав доступа", &edToken, "edToken", &RzBitBtn3, "RzBitBtn3", "Начинаем!",
+        &TfmDelArc::RzBitBtn3Click);
+    row(tg, 1, QString(), nullptr, nullptr, &RzBitBtn4, "RzBitBtn4", "Удалить все сторонние жетоны",
+        &TfmDelArc::RzBitBtn4Click);
+    lay->addWidget(tokens);
+    lay->addStretch();
+
+    resize(620, 440);
+    ApplyTheme(this);
+    SetVisButtons();
+}
+
+TfmDelArc::~TfmDelArc()
+{
+    if (fmDelArc == this)
+        fmDelArc = nullptr;
+}
+
+void TfmDelArc::SetVisButtons()
+{
+    formActions->apply();
+}
+
+bool TfmDelArc::cutOff(TDateField* edit, QDate& date)
+{
+    date = edit->date();
+    if (date.isValid())
+        return true;
+    AddOperLog(olOperError, "Ввод параметров: не указана дата", WorkstationName);
+    ShowMessage("Укажите дату.", MessageKind::Warning);
+    edit->setFocus();
+    return false;
+}
+
+void TfmDelArc::runPurge(const QString& question, const QString& done, const std::function<void()>& work)
+{
+    if (!AskYesNo(question))
+        return;
+    try {
+        ShowWaitWindow();
+        work();
+        HideWaitWindow();
+    } catch (const dbkit::DbError& e) {
+        HideWaitWindow();
+        AddOperLog(olError, objectName() + " " + e.message(), WorkstationName);
+        ShowMessage("Не удается выполнить удаление\n\n" + DbErrorText(e), MessageKind::Error);
+        return;
+    }
+    ShowMessage(done, MessageKind::Information);
+}
+
+void TfmDelArc::RzBitBtn1Click()
+{
+    QDate d;
+    if (!cutOff(edEvent, d))
+        return;
+    if (rbArc->isChecked()) {
+        archiveEvents(d);
+        return;
+    }
+    runPurge(kAskDelete, "Удаление выполнено.", [d] {
+        const qint64 n = PurgeEvents(DM->IBDB, d);
+        AddOperLog(olDeleted, QString("Удаление событий до %1: %2").arg(d.toString("dd.MM.yyyy")).arg(n),
+                   WorkstationName);
+        countTable("event_log");
+    });
+}
+
+void TfmDelArc::RzBitBtn5Click()
+{
+    QDate d;
+    if (!cutOff(edError, d))
+        return;
+    runPurge(kAskDelete, "Удаление выполнено.", [d] {
+        const qint64 n = PurgeErrors(DM->IBDB, d);
+        AddOperLog(olDeleted,
+                   QString("Удаление системных сообщений до %1: %2").arg(d.toString("dd.MM.yyyy")).arg(n),
+                   WorkstationName);
+        countTable("error_log");
+    });
+}
+
+void TfmDelArc::RzBitBtn2Click()
+{
+    QDate d;
+    if (!cutOff(edCom, d))
+        return;
+    runPurge(kAskDelete, "Журнал команд очищен", [d] {
+        const qint64 n = PurgeCommands(DM->IBDB, d);
+        AddOperLog(olDeleted, QString("Удаление журнала команд до %1: %2").arg(d.toString("dd.MM.yyyy")).arg(n),
+                   WorkstationName);
+        countTable("control_plan");
+    });
+}
+
+void TfmDelArc::RzBitBtn3Click()
+{
+    QDate d;
+    if (!cutOff(edToken, d))
+        return;
+    runPurge(kAskDelete, "Архив прав доступа очищен.", [d] {
+        const qint64 n = PurgeAccessHistory(DM->IBDB, d);
+        AddOperLog(olDeleted,
+                   QString("Удаление истории прав доступа до %1: %2").arg(d.toString("dd.MM.yyyy")).arg(n),
+                   WorkstationName);
+        countTable("access_rights_h");
+    });
+}
+
+void TfmDelArc::RzBitBtn4Click()
+{
+    runPurge(kAskDelete, "Список сторонних жетонов очищен.", [] {
+        const qint64 n = PurgeForeignTokens(DM->IBDB);
+        AddOperLog(olDeleted, QString("Удаление сторонних жетонов: %1").arg(n), WorkstationName);
+        countTable("tokens");
+    });
+}
+
+void TfmDelArc::RzBitBtn6Click()
+{
+    runPurge("Будет очищен журнал событий, квалифицированных системой как ошибочные. \n"
+             "Это никак не повлияет на работу. \n"
+             "Продолжить?",
+             "Журнал ошибочных сообщений очищен.", [] {
+                 const qint64 n = PurgeEventErrors(DM->IBDB);
+                 AddOperLog(olDeleted, QString("Удаление ошибочных событий: %1").arg(n), WorkstationName);
+                 countTable("event_error");
+             });
+}
+
+void TfmDelArc::archiveEvents(const QDate& date)
+{
+    const QString table = ArchiveTableName(date);
+    if (!AskYesNo("События будут сохранены в архивной таблице. Продолжить? "))
+        return;
+    try {
+        if (!ArchiveTableExists(DM->IBDB, table))
+            CreateArchiveTable(DM->IBDB, date);
+    } catch (const dbkit::DbError& e) {
+        AddOperLog(olError, objectName() + " " + e.message(), WorkstationName);
+        ShowMessage("Не удается создать архивную таблицу.\n\n" + DbErrorText(e), MessageKind::Error);
+        return;
+    }
+
+    // The events move a step at a time, each step committed: the window
+    // shows how far it is, and the workstation's other windows and the
+    // hardware server go on working between the steps.
+    qint64 total = 0;
+    try {
+        total = EventsToArchive(DM->IBDB, date);
+    } catch (const dbkit::DbError&) {
+    }
+    QProgressDialog bar("Перенос событий в архивную таблицу " + table + "...", QString(), 0,
+                        int(std::min<qint64>(total, INT_MAX)), this);
+    bar.setWindowTitle("Управление архивами");
+    bar.setWindowModality(Qt::WindowModal);
+    bar.setCancelButton(nullptr);
+    bar.setMinimumDuration(0);
+    bar.setValue(0);
+    qint64 moved = 0;
+    try {
+        moved = ArchiveEvents(DM->IBDB, date, archiveStepRows > 0 ? archiveStepRows : 20000,
+                              [&bar, total](const TArchiveStep& step, bool committed) {
+                                  if (!committed)
+                                      return;
+                                  if (step.movedAll > total)
+                                      bar.setMaximum(int(std::min<qint64>(step.movedAll, INT_MAX)));
+                                  bar.setValue(int(std::min<qint64>(step.movedAll, INT_MAX)));
+                                  QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+                              });
+        bar.reset();
+        ShowWaitWindow();
+        countTable("event_log");
+        HideWaitWindow();
+    } catch (const dbkit::DbError& e) {
+        bar.reset();
+        HideWaitWindow();
+        AddOperLog(olError, objectName() + " " + e.message(), WorkstationName);
+        ShowMessage("Не удается выполнить удаление\n\n" + DbErrorText(e), MessageKind::Error);
+        return;
+    }
+    AddOperLog(olDeleted, QString("Архивирование событий до %1 в таблицу %2: %3")
+                              .arg(date.toString("dd.MM.yyyy"), table)
+                              .arg(moved),
+               WorkstationName);
+    ShowMessage("Архивирование выполнено.", MessageKind::Information);
+}
+
+void ShowDelArcForm()
+{
+    if (!fmDelArc)
+        fmDelArc = new TfmDelArc;
+    AddOperLog(olAction, "Управление архивами", WorkstationName);
+    fmDelArc->show();
+    if (fmDelArc->isMinimized())
+        fmDelArc->showNormal();
+    fmDelArc->raise();
+    fmDelArc->activateWindow();
+}

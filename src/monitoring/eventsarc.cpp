@@ -1,0 +1,613 @@
+#include "eventsarc.h"
+
+#include "CheckTree.h"
+#include "ComboValues.h"
+#include "DataGrid.h"
+#include "DataSet.h"
+#include "DataSetModel.h"
+#include "DateField.h"
+#include "Error.h"
+#include "GridReport.h"
+#include "Icons.h"
+#include "MessageBox.h"
+#include "Query.h"
+#include "ReportTemplate.h"
+#include "TimeEdit.h"
+#include "Transaction.h"
+#include "ed_user.h"
+#include "fmDM.h"
+#include "formguards.h"
+#include "formhelpers.h"
+#include "fr_preview.h"
+#include "gridlayout.h"
+#include "lookups.h"
+#include "operlog.h"
+#include "registry.h"
+#include "scopes.h"
+#include "session.h"
+#include "theme.h"
+#include "tokencodes.h"
+#include "users.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QRegularExpression>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+TfmEventsArc* fmEventsArc = nullptr;
+
+namespace {
+
+const QString kGridSection = QStringLiteral("gr_events_arc");
+constexpr int kFilterHeight = 165;
+// Firebird takes at most 1,500 values in one "in" list.
+constexpr int kInListChunk = 1000;
+
+// " and column in (:p0,:p1,…)" with every id bound; a long list is split
+// into several lists joined by "or".
+void addInList(QString& q, dbkit::Params& p, const QString& column, const QString& prefix, const QList<int>& ids,
+               const QString& tail = {})
+{
+    if (ids.isEmpty())
+        return;
+    QStringList groups;
+    for (qsizetype from = 0; from < ids.size(); from += kInListChunk) {
+        QStringList places;
+        for (qsizetype i = from; i < std::min(ids.size(), from + kInListChunk); ++i) {
+            const QString name = prefix + QString::number(i);
+            places << ":" + name;
+            p.set(name, ids[i]);
+        }
+        groups << column + " in (" + places.join(",") + ")";
+    }
+    q += groups.size() == 1 ? " and " + groups.front() + tail : " and (" + groups.join(" or ") + ")" + tail;
+}
+
+QList<int> idsOf(const QString& list)
+{
+    QList<int> ids;
+    for (QString s : list.split(',', Qt::SkipEmptyParts)) {
+        s.remove('\'');
+        bool ok = false;
+        const int id = s.trimmed().toInt(&ok);
+        if (ok)
+            ids << id;
+    }
+    return ids;
+}
+
+// The version of a history table valid at `bound`: the latest one written
+// not after it.
+QString historyJoin(const QString& table, const QString& alias, const QString& on, const QString& bound,
+                    const QString& keyMatch)
+{
+    return " left join " + table + " " + alias + " on " + on + " " + " and " + alias +
+           ".date_record=(select max(t1.date_record) from " + table + " t1 where " + " t1.date_record<=" + bound +
+           " and " + keyMatch + ") ";
+}
+
+} // namespace
+
+bool IsEventTableName(const QString& table)
+{
+    static const QRegularExpression name("^EVENT_LOG(_[0-9]{4}_[0-9]{2}_[0-9]{2})?$",
+                                          QRegularExpression::CaseInsensitiveOption);
+    return name.match(table).hasMatch();
+}
+
+QList<QPair<QString, QString>> EventTables(dbkit::Database& db)
+{
+    QList<QPair<QString, QString>> tables;
+    dbkit::Transaction tr(db, dbkit::Transaction::ReadCommittedRead);
+    dbkit::Query q(db, tr);
+    q.setSql("select trim(rdb$relation_name) from rdb$relations "
+             " where rdb$relation_name containing 'EVENT_LOG' and coalesce(rdb$system_flag,0)=0 "
+             " and rdb$view_blr is null order by rdb$relation_name");
+    for (q.open(); !q.eof(); q.next()) {
+        const QString name = q.value(0).toString().trimmed().toUpper();
+        // Other tables whose names hold the word (the security journal
+        // among them) are not this journal's.
+        if (!IsEventTableName(name))
+            continue;
+        tables << qMakePair(name == "EVENT_LOG" ? QString("Текущие события") : "Архив от " + name.mid(9), name);
+    }
+    q.close();
+    tr.commit();
+    return tables;
+}
+
+TEventsArcQuery EventsArcQuery(const TEventsArcFilter& f)
+{
+    if (!IsEventTableName(f.table))
+        throw dbkit::DbError("Таблица событий " + f.table + " не найдена.");
+    TEventsArcQuery r;
+    QString q = "select e.log_id, e.user_id, e.token_id, e.reader_id, r.ctrl_id, c.ctrl_name, e.event_date, "
+                "e.event_code,  u.user_fam||' '||u.user_name||' '||u.user_sname user_name, t.token_code_number, "
+                "r.description,  case when(r.reader_type=3) then ev.name_t when(r.reader_type=4) then ev.name_sh "
+                "else ev.name end event_name,  e.date_record, f.firm_name  from ";
+    q += f.table + " e ";
+    q += historyJoin("users_h", "u", "e.user_id=u.user_id", "e.event_date", "e.user_id=t1.user_id");
+    q += historyJoin("tokens_h", "t", "e.token_id=t.token_id", "e.event_date", "e.token_id=t1.token_id");
+    q += historyJoin("firms_h", "f", "u.firm_id=f.firm_id", "u.date_record", "u.firm_id=t1.firm_id");
+    q += historyJoin("readers_h", "r", "e.reader_id=r.reader_id", "e.event_date", "r.reader_id=t1.reader_id");
+    q += historyJoin("controllers_h", "c", "c.ctrl_id=r.ctrl_id", "e.event_date", "c.ctrl_id=t1.ctrl_id");
+    q += " left join event_codes ev on e.event_code=ev.event_code ";
+    q += " where e.event_date >=:date_from and e.event_date <=:date_to";
+    r.params.set("date_from", f.begin);
+    r.params.set("date_to", f.end);
+    addInList(q, r.params, "u.user_id", "user", f.userIds, " ");
+    if (!f.peopleScope.isEmpty())
+        q += " and " + f.peopleScope;
+    if (!f.tokenCode.isEmpty()) {
+        q += " and t.token_id=any (select token_id from tokens where token_code_number=:token_code)";
+        r.params.set("token_code", f.tokenCode);
+    }
+    addInList(q, r.params, "e.event_code", "code", f.eventCodes);
+    addInList(q, r.params, "e.ctrl_id", "ctrl", f.ctrlIds);
+    addInList(q, r.params, "e.reader_id", "reader", f.readerIds);
+    addInList(q, r.params, "e.dev_id", "dev", f.devIds);
+    q += " order by e.event_date desc";
+    r.sql = q;
+    return r;
+}
+
+// ---------------------------------------------------------------- window
+
+TfmEventsArc::TfmEventsArc(QWidget* parent) : QWidget(parent)
+{
+    setObjectName("fmEventsArc");
+    setWindowTitle("Архив событий");
+    setWindowIcon(ThemeIcon("document-open-recent"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setMinimumSize(640, 420);
+    auto* lay = new QVBoxLayout(this);
+    lay->setContentsMargins(2, 2, 2, 2);
+
+    RzToolbar1 = new QToolBar(this);
+    RzToolbar1->setObjectName("RzToolbar1");
+    formActions = new TFormActions(this, "fmEventsArc");
+    AddToolButtons(
+        RzToolbar1, formActions,
+        {{"bbRefresh", "Обновить", "view-refresh", {}, [this] { bbRefreshClick(); }, &bbRefresh, Qt::Key_F5},
+         {"bbFilter", "Показать/убрать фильтр", "view-filter", {}, [this] { bbFilterClick(); }, &bbFilter},
+         {"bbAccess", "Видимость полей", "view-visible", {}, [this] { bbAccessClick(); }, &bbAccess},
+         {"BtnSetTabs", "Выровнять ширину столбцов по значению", "zoom-fit-width", {},
+          [this] { BtnSetTabsClick(); }, &BtnSetTabs},
+         {"tbMeg", "Показать/скрыть линейку", "measure", {}, [this] { tbMegClick(); }, &tbMeg},
+         {"bbPrint", "Печать отчета...", "document-print", TFuncFlag::Print, [this] { bbPrintClick(); }, &bbPrint},
+         {"bbClose", "Закрыть", "window-close", {}, [this] { bbCloseClick(); }, &bbClose}});
+    for (QToolButton* b : {bbFilter, tbMeg})
+        b->setCheckable(true);
+    bbFilter->setChecked(true);
+    lay->addWidget(RzToolbar1);
+
+    buildFilterPanel();
+    lay->addWidget(paFilter);
+
+    quEvents = new dbkit::DataSet(DM->IBDB, DM->trRead, this);
+    RzDBGrid1 = new DataGrid(this);
+    RzDBGrid1->setObjectName("RzDBGrid1");
+    RzDBGrid1->setColumns({{"EVENT_DATE", "Время (ctrl)", 120},
+                           {"DATE_RECORD", "Время (БД)", 120},
+                           {"DESCRIPTION", "Точка доступа", 120},
+                           {"TOKEN_CODE_NUMBER", "Код жетона", 130},
+                           {"USER_NAME", "Пользователь", 180},
+                           {"EVENT_NAME", "Событие", 180},
+                           {"CTRL_NAME", "Контроллер", 120},
+                           {"FIRM_NAME", "Фирма", 100}});
+    RzDBGrid1->setDataSet(quEvents);
+    RzDBGrid1->dataModel()->setDateTimeFormat("dd.MM.yyyy hh:mm:ss");
+    RzDBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    RzDBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+    RzDBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    RzDBGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
+    ApplySelectedCellColors(RzDBGrid1);
+    connect(RzDBGrid1, &QAbstractItemView::doubleClicked, this, [this] { RzDBGrid1DblClick(); });
+    lay->addWidget(RzDBGrid1, 1);
+
+    frxRuler1 = new TRuler(this);
+    frxRuler1->setObjectName("frxRuler1");
+    frxRuler1->setVisible(false);
+    lay->addWidget(frxRuler1);
+    laCount = new QLabel("Число событий: 0", this);
+    laCount->setObjectName("laCount");
+    lay->addWidget(laCount);
+
+    PopupMenu1 = RzDBGrid1->createColumnMenu(this, 0);
+    PopupMenu1->setObjectName("PopupMenu1");
+    PopupMenu3 = new QMenu(this);
+    PopupMenu3->setObjectName("PopupMenu3");
+    MenuItem7 = PopupMenu3->addAction(ThemeIcon("edit-copy"), "Сохранить код ключа в буфер обмена", this,
+                                      &TfmEventsArc::MenuItem7Click);
+    MenuItem7->setObjectName("MenuItem7");
+    connect(PopupMenu3, &QMenu::aboutToShow, this, &TfmEventsArc::updateGridMenu);
+    connect(RzDBGrid1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { PopupMenu3->popup(RzDBGrid1->viewport()->mapToGlobal(at)); });
+
+    buildReport();
+    resize(1100, 640);
+
+    // FormCreate: the tables, then the period from the day before yesterday
+    // to now.
+    for (const auto& [caption, table] : EventTables(DM->IBDB))
+        cbTable->addValue(caption, table);
+    if (cbTable->count() > 0)
+        cbTable->setCurrentIndex(0);
+    ApplyTheme(this);
+    const QDateTime now = QDateTime::currentDateTime();
+    bDate->setDate(now.date().addDays(-2));
+    bTime->setTime(QTime(0, 0, 0));
+    eDate->setDate(now.date());
+    eTime->setTime(QTime(now.time().hour(), now.time().minute(), now.time().second()));
+    RzDBGrid1->measureTitles();
+    if (RestoreGrids)
+        RestoreGridLayout(RzDBGrid1, kGridSection);
+    SyncColumnMenu(PopupMenu1, RzDBGrid1, 1);
+    FillUserTree(tvUsers, 0, 0, false, false);
+    FillEventCodeTree(tvEvent, ' ');
+    FillReaderDeviceTree(tvReaders);
+    SetVisButtons();
+}
+
+TfmEventsArc::~TfmEventsArc()
+{
+    if (fmEventsArc == this)
+        fmEventsArc = nullptr;
+}
+
+void TfmEventsArc::buildFilterPanel()
+{
+    paFilter = new QGroupBox("Фильтр", this);
+    paFilter->setObjectName("paFilter");
+    paFilter->setFixedHeight(kFilterHeight);
+    auto* row = new QHBoxLayout(paFilter);
+    row->setContentsMargins(4, 2, 4, 2);
+    row->setSpacing(10);
+
+    auto* period = new QGroupBox("Период", paFilter);
+    period->setObjectName("gbPeriod");
+    auto* pg = new QGridLayout(period);
+    pg->setContentsMargins(4, 2, 4, 2);
+    pg->setVerticalSpacing(2);
+    cbTable = new TComboValues(period);
+    cbTable->setObjectName("cbTable");
+    pg->addWidget(cbTable, 0, 0, 1, 3);
+    bDate = new TDateField(period);
+    bDate->setObjectName("bDate");
+    bTime = new TTimeEdit(TTimeEdit::Precision::Seconds, period);
+    bTime->setObjectName("bTime");
+    eDate = new TDateField(period);
+    eDate->setObjectName("eDate");
+    eTime = new TTimeEdit(TTimeEdit::Precision::Seconds, period);
+    eTime->setObjectName("eTime");
+    for (QLineEdit* e : {static_cast<QLineEdit*>(bTime), static_cast<QLineEdit*>(eTime)})
+        e->setMaximumWidth(70);
+    for (QLineEdit* e : {static_cast<QLineEdit*>(bDate), static_cast<QLineEdit*>(eDate)})
+        e->setMaximumWidth(110);
+    pg->addWidget(new QLabel("с", period), 1, 0);
+    pg->addWidget(bDate, 1, 1);
+    pg->addWidget(bTime, 1, 2);
+    pg->addWidget(new QLabel("по", period), 2, 0);
+    pg->addWidget(eDate, 2, 1);
+    pg->addWidget(eTime, 2, 2);
+    auto* tokenRow = new QHBoxLayout;
+    edToken = new QLineEdit(period);
+    edToken->setObjectName("edToken");
+    edToken->setMaxLength(16);
+    tokenRow->addWidget(new QLabel("Жетон:", period));
+    tokenRow->addWidget(edToken);
+    pg->addLayout(tokenRow, 3, 0, 1, 3);
+    row->addWidget(period);
+    connect(edToken, &QLineEdit::textEdited, this, [this](const QString& text) {
+        const int at = edToken->cursorPosition();
+        edToken->setText(text.toUpper());
+        edToken->setCursorPosition(at);
+    });
+    for (QLineEdit* e : {static_cast<QLineEdit*>(bDate), static_cast<QLineEdit*>(bTime),
+                         static_cast<QLineEdit*>(eDate), static_cast<QLineEdit*>(eTime), edToken})
+        connect(e, &QLineEdit::returnPressed, this, &TfmEventsArc::bbRefreshClick);
+    // Another table has its own kinds in use: the kinds are chosen afresh.
+    connect(cbTable, &QComboBox::activated, this, [this] {
+        cbUsersEventChange();
+        bbRefreshClick();
+    });
+
+    const auto treeBox = [&](const QString& title, const char* name, TCheckTree*& tree, QCheckBox*& all,
+                             const char* allName) {
+        auto* box = new QGroupBox(title, paFilter);
+        box->setObjectName(name);
+        auto* v = new QVBoxLayout(box);
+        v->setContentsMargins(4, 2, 4, 2);
+        v->setSpacing(2);
+        tree = new TCheckTree(box);
+        tree->setHeaderHidden(true);
+        all = new QCheckBox("отметить/снять все", box);
+        all->setObjectName(allName);
+        row->addWidget(box, 1);
+        return std::pair{box, v};
+    };
+
+    auto [users, uv] = treeBox("Пользователи", "gbUsers", tvUsers, CheckBox1, "CheckBox1");
+    tvUsers->setObjectName("tvUsers");
+    CheckBox4 = new QCheckBox("по алф", users);
+    CheckBox4->setObjectName("CheckBox4");
+    uv->addWidget(tvUsers, 1);
+    auto* ur = new QHBoxLayout;
+    ur->addWidget(CheckBox4);
+    ur->addWidget(CheckBox1);
+    uv->addLayout(ur);
+    connect(CheckBox4, &QCheckBox::clicked, this, &TfmEventsArc::CheckBox4Click);
+    connect(CheckBox1, &QCheckBox::clicked, this, [this](bool on) { tvUsers->setAllTicked(on); });
+
+    auto [kinds, kv] = treeBox("События", "gbEvents", tvEvent, CheckBox2, "CheckBox2");
+    tvEvent->setObjectName("tvEvent");
+    cbUsersEvent = new TComboValues(kinds);
+    cbUsersEvent->setObjectName("cbUsersEvent");
+    cbUsersEvent->addValues({"Пользовательские", "Системные", "(все события)"}, {"Y", "N", " "});
+    cbUsersEvent->setCurrentIndex(2);
+    kv->addWidget(cbUsersEvent);
+    kv->addWidget(tvEvent, 1);
+    kv->addWidget(CheckBox2);
+    connect(cbUsersEvent, &QComboBox::activated, this, &TfmEventsArc::cbUsersEventChange);
+    connect(CheckBox2, &QCheckBox::clicked, this, [this](bool on) { tvEvent->setAllTicked(on); });
+
+    auto [devices, dv] = treeBox("Устройства", "gbReaders", tvReaders, CheckBox3, "CheckBox3");
+    tvReaders->setObjectName("tvReaders");
+    chbAllCtrl = new QCheckBox("общие", devices);
+    chbAllCtrl->setObjectName("chbAllCtrl");
+    chbAllCtrl->setChecked(true);
+    dv->addWidget(tvReaders, 1);
+    auto* dr = new QHBoxLayout;
+    dr->addWidget(chbAllCtrl);
+    dr->addWidget(CheckBox3);
+    dv->addLayout(dr);
+    connect(CheckBox3, &QCheckBox::clicked, this, [this](bool on) { tvReaders->setAllTicked(on); });
+
+    // Enter in a tree or in either combo re-reads the list as well.
+    for (QWidget* w : std::initializer_list<QWidget*>{tvUsers, tvEvent, tvReaders, cbUsersEvent, cbTable})
+        w->installEventFilter(this);
+}
+
+bool TfmEventsArc::eventFilter(QObject* watched, QEvent* e)
+{
+    if (e->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            bbRefreshClick();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
+void TfmEventsArc::buildReport()
+{
+    frxReport1 = std::make_unique<report::Report>();
+    report::Page& page = frxReport1->addPage("Page1");
+    page.leftMargin = 10;
+    page.topMargin = 5;
+    page.rightMargin = 5;
+    page.bottomMargin = 10;
+    report::Band& title = page.addBand(report::BandKind::ReportTitle, "ReportTitle1", 30);
+    title.addMemo("meTitle").at(0, 0, 700, 24).withFont("Arial", 12, true).withText("[Date] [Time] -  СОБЫТИЯ");
+    report::Band& head = page.addBand(report::BandKind::ColumnHeader, "Header1", 30);
+    report::Band& data = page.addBand(report::BandKind::MasterData, "MasterData1", 18);
+    report::addListColumns(head, data,
+                           {{"event_date", "Время"},
+                            {"token_code_number", "Жетон"},
+                            {"user_name", "Пользователь"},
+                            {"description", "Считыватель"},
+                            {"date_record", "Время (БД)"},
+                            {"ctrl_name", "Контроллер"},
+                            {"firm_name", "Фирма"},
+                            {"event_name", "Событие"}});
+    report::addListSummaryAndFooter(page, "Всего событий: [COUNT(MasterData1,0)]");
+}
+
+void TfmEventsArc::SetVisButtons()
+{
+    formActions->apply();
+}
+
+bool TfmEventsArc::event(QEvent* e)
+{
+    if (e->type() == QEvent::WindowActivate)
+        FormActivate();
+    return QWidget::event(e);
+}
+
+void TfmEventsArc::FormActivate()
+{
+    try {
+        SetVisButtons();
+    } catch (const dbkit::DbError& e) {
+        AddOperLog(olError, objectName() + " " + e.message(), WorkstationName);
+    }
+    bbRefreshClick();
+}
+
+bool TfmEventsArc::ReadFilter(TEventsArcFilter& f)
+{
+    f = {};
+    f.table = cbTable->currentValue();
+    if (f.table.isEmpty())
+        return false;
+    if (bDate->isBlank() || bTime->text().trimmed().isEmpty() || eDate->isBlank() ||
+        eTime->text().trimmed().isEmpty()) {
+        ShowMessage("Уточните период!", MessageKind::Warning);
+        bDate->setFocus();
+        return false;
+    }
+    const QDate bd = bDate->date(), ed = eDate->date();
+    const QTime bt = bTime->time(), et = eTime->time();
+    if (!bd.isValid() || !ed.isValid() || !bt.isValid() || !et.isValid()) {
+        ShowMessage("Уточните период!", MessageKind::Warning);
+        bDate->setFocus();
+        return false;
+    }
+    f.begin = QDateTime(bd, bt);
+    f.end = QDateTime(ed, et);
+    if (f.begin >= f.end) {
+        ShowMessage("Дата конца периода меньше даты начала. Уточните.", MessageKind::Warning);
+        return false;
+    }
+
+    // A restricted operator who ticks nobody sees the people of his scope.
+    bool anyPerson = false;
+    for (QTreeWidgetItem* n : tvUsers->nodes())
+        if (TCheckTree::isTicked(n)) {
+            anyPerson = true;
+            break;
+        }
+    if (anyPerson)
+        f.userIds = idsOf(CheckedIdList(tvUsers, CheckBox4->isChecked()));
+    else
+        f.peopleScope = ScopeCondition(TScopeList::People, "u");
+
+    const QString typed = edToken->text().trimmed();
+    if (!typed.isEmpty()) {
+        f.tokenCode = TokenCodeFromInput(typed);
+        if (f.tokenCode.isEmpty()) {
+            ShowMessage("Неверный код жетона!", MessageKind::Warning);
+            edToken->setFocus();
+            return false;
+        }
+    }
+    f.eventCodes = idsOf(CheckedEventCodeList(tvEvent));
+    f.ctrlIds = idsOf(CheckedCtrlIdList(tvReaders));
+    f.readerIds = idsOf(CheckedReaderList(tvReaders));
+    f.devIds = idsOf(CheckedDeviceList(tvReaders));
+    if (chbAllCtrl->isChecked()) {
+        if (!f.readerIds.isEmpty())
+            f.readerIds.prepend(0);
+        if (!f.devIds.isEmpty())
+            f.devIds.prepend(0);
+    }
+    return true;
+}
+
+void TfmEventsArc::bbRefreshClick()
+{
+    if (refreshing_)
+        return;
+    refreshing_ = true;
+    struct Done {
+        bool& busy;
+        ~Done() { busy = false; }
+    } done{refreshing_};
+
+    TEventsArcFilter f;
+    try {
+        if (!ReadFilter(f))
+            return;
+        const TEventsArcQuery q = EventsArcQuery(f);
+        quEvents->close();
+        quEvents->setSelectSql(q.sql);
+        quEvents->params() = q.params;
+        RzDBGrid1->measureTitles();
+        quEvents->open();
+    } catch (const dbkit::DbError& e) {
+        AddOperLog(olError, objectName() + " " + e.message(), WorkstationName);
+        ShowMessage("Не удается прочитать список событий.\n\n" + e.message(), MessageKind::Error);
+    }
+    laCount->setText(QString("Число событий: %1").arg(quEvents->isOpen() ? quEvents->rowCount() : 0));
+}
+
+void TfmEventsArc::updateGridMenu()
+{
+    const bool row = quEvents->isOpen() && quEvents->rowCount() > 0 && !quEvents->eof();
+    MenuItem7->setEnabled(row && quEvents->field("token_id").toInt() > 0);
+}
+
+void TfmEventsArc::MenuItem7Click()
+{
+    updateGridMenu();
+    if (MenuItem7->isEnabled())
+        QGuiApplication::clipboard()->setText(quEvents->field("token_code_number").toString());
+}
+
+void TfmEventsArc::RzDBGrid1DblClick()
+{
+    if (!quEvents->isOpen() || quEvents->rowCount() == 0 || quEvents->eof())
+        return;
+    const QVariant user = quEvents->field("user_id");
+    if (user.isNull() || user.toInt() == 0)
+        return;
+    ShowEdUserForm(user.toInt());
+}
+
+void TfmEventsArc::bbFilterClick()
+{
+    const bool show = !paFilter->isVisible();
+    paFilter->setVisible(show);
+    paFilter->setFixedHeight(show ? kFilterHeight : 0);
+    bbFilter->setChecked(show);
+}
+
+void TfmEventsArc::bbAccessClick()
+{
+    PopupMenu1->popup(RzToolbar1->mapToGlobal(bbAccess->geometry().bottomLeft()));
+}
+
+void TfmEventsArc::BtnSetTabsClick()
+{
+    RzDBGrid1->fitColumns();
+}
+
+void TfmEventsArc::tbMegClick()
+{
+    frxRuler1->setVisible(!frxRuler1->isVisible());
+    tbMeg->setChecked(frxRuler1->isVisible());
+}
+
+void TfmEventsArc::bbPrintClick()
+{
+    if (!quEvents->isOpen())
+        return;
+    PrintGridReport(*frxReport1, RzDBGrid1, "Архивные события");
+}
+
+void TfmEventsArc::bbCloseClick()
+{
+    CloseMdiChild(this);
+}
+
+void TfmEventsArc::cbUsersEventChange()
+{
+    const QString flag = cbUsersEvent->currentValue();
+    FillEventCodeTree(tvEvent, flag.isEmpty() ? QChar(' ') : flag.at(0));
+}
+
+void TfmEventsArc::CheckBox4Click()
+{
+    FillUserTree(tvUsers, 0, 0, false, CheckBox4->isChecked());
+    if (CheckBox4->isChecked())
+        tvUsers->setAllTicked(true);
+}
+
+void TfmEventsArc::closeEvent(QCloseEvent* e)
+{
+    KeepGridLayout(RzDBGrid1, kGridSection);
+    quEvents->close();
+    QWidget::closeEvent(e);
+}
+
+void ShowEventsArcForm()
+{
+    if (!fmEventsArc)
+        fmEventsArc = new TfmEventsArc;
+    AddOperLog(olAction, "Просмотр формы СОБЫТИЯ", WorkstationName);
+    ShowAsMdiChild(fmEventsArc);
+    NotifyWindowShown(fmEventsArc->objectName());
+}

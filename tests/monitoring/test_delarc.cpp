@@ -1,0 +1,340 @@
+// The journal purges and the archiving of the event journal into dated
+// tables, driven through the window against a real database, and an
+// archiving stopped half way in a process of its own and run again.
+#include "SessionFixture.h"
+
+#include "DateField.h"
+#include "Peer.h"
+#include "StopProcess.h"
+#include "delarc.h"
+#include "monitoring.h"
+#include "registry.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace {
+
+const QString Refusal = QStringLiteral("Недостаточно прав для выполнения операции.");
+
+// Events written on 24..27 March 2012, one of them exactly at midnight
+// starting the 26th, with log ids 1..n.
+const QStringList kEventTimes = {
+    "2012-03-24 08:00:00", "2012-03-24 18:30:00", "2012-03-25 09:15:00", "2012-03-25 23:59:59",
+    "2012-03-26 00:00:00", "2012-03-26 00:00:01", "2012-03-26 12:00:00", "2012-03-27 07:45:00",
+};
+
+struct DelArc : SessionFixture {
+    void SetUp() override
+    {
+        SessionFixture::SetUp();
+        registerMonitoringWindows();
+    }
+    void TearDown() override
+    {
+        delete fmDelArc;
+        ClearRegistry();
+        SessionFixture::TearDown();
+    }
+
+    TfmDelArc& open()
+    {
+        EXPECT_TRUE(ShowRegisteredWindow(WellKnownForms::DelArc));
+        return *fmDelArc;
+    }
+
+    // Events at the given database times (controller time one minute
+    // earlier), log ids from `firstId` on.
+    void writeEvents(const QStringList& times, int firstId = 1)
+    {
+        QStringList s;
+        for (int i = 0; i < times.size(); ++i)
+            s << QString("insert into event_log (log_id, event_date, event_code, date_record) "
+                         "values (%1, dateadd(-1 minute to timestamp '%2'), 1, '%2')")
+                     .arg(firstId + i)
+                     .arg(times[i]);
+        exec(s);
+    }
+
+    // The keys of a table's rows, in order.
+    QList<qint64> ids(const QString& table, const QString& key = "log_id")
+    {
+        QList<qint64> r;
+        dbkit::Transaction tr(dm->IBDB, dbkit::Transaction::ReadCommittedRead);
+        dbkit::Query q(dm->IBDB, tr);
+        q.setSql("select " + key + " from " + table + " order by " + key);
+        for (q.open(); !q.eof(); q.next())
+            r << q.value(0).toLongLong();
+        q.close();
+        tr.commit();
+        return r;
+    }
+
+    void grantDelete(bool granted)
+    {
+        exec({"insert into oper_profiles (prof_id, prof_name, level_dep, level_reader) values (2, 'p2', 'A', 'A')",
+              "insert into opers (oper_id, oper_name, login, prof_id) values (2, 'op2', 'op2', 2)",
+              QString("insert into oper_func (prof_id, func_id, flag_insert, flag_update, flag_delete, flag_print) "
+                      "values (2, 18, 'Y', 'Y', '%1', 'Y')")
+                  .arg(granted ? "Y" : "N")});
+        CurOperId = 2;
+        CurProfId = 2;
+    }
+};
+
+TEST(ArchiveNames, SuffixIsBuiltFromTheDateAlone)
+{
+    struct {
+        QDate date;
+        QString table;
+    } cases[] = {
+        {QDate(2012, 3, 26), "event_log_2012_03_26"},
+        {QDate(2012, 11, 5), "event_log_2012_11_05"},
+        {QDate(999, 1, 1), "event_log_0999_01_01"},
+        {QDate(), ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ArchiveTableName(c.date), c.table) << c.date.toString().toStdString();
+}
+
+// Archiving with the cut-off 26.03.2012 makes event_log_2012_03_26 with
+// exactly the events written up to that day's midnight (the midnight one
+// included), in steps smaller than a day, and takes them out of the live
+// journal; the table has its four indexes.
+TEST_F(DelArc, ArchivingMovesExactlyTheEventsUpToTheCutOff)
+{
+    writeEvents(kEventTimes);
+    TfmDelArc& w = open();
+    w.archiveStepRows = 1;
+    w.edEvent->setDate(QDate(2012, 3, 26));
+    w.rbArc->setChecked(true);
+    w.RzBitBtn1->click();
+
+    EXPECT_EQ(questions, QStringList{"События будут сохранены в архивной таблице. Продолжить? "});
+    EXPECT_TRUE(messages.contains("Архивирование выполнено.")) << messages.join("|").toStdString();
+    EXPECT_EQ(ids("event_log_2012_03_26"), (QList<qint64>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(ids("event_log"), (QList<qint64>{6, 7, 8}));
+    EXPECT_EQ(count("rdb$indices where rdb$relation_name='EVENT_LOG_2012_03_26' and rdb$index_name in "
+                    "('I_EVENT_LOGIDDESC_2012_03_26','I_EVENT_DATE_2012_03_26','I_EVENT_CDATE_2012_03_26',"
+                    "'I_EVENT_CDATEDESC_2012_03_26')"),
+              4);
+    // Every column came along.
+    EXPECT_EQ(count("event_log_2012_03_26 a where a.date_record='2012-03-26 00:00:00' "
+                    "and a.event_date='2012-03-25 23:59:00' and a.event_code=1"),
+              1);
+    EXPECT_EQ(count("oper_log where msg_type=9 and n_msg containing 'event_log_2012_03_26'"), 1);
+}
+
+// The plain purge keeps the event written exactly at the cut-off's midnight,
+// which the archiving takes; a No changes nothing.
+TEST_F(DelArc, PlainPurgeKeepsTheMidnightEventAndNoChangesNothing)
+{
+    writeEvents(kEventTimes);
+    TfmDelArc& w = open();
+    w.edEvent->setDate(QDate(2012, 3, 26));
+
+    answerYes = false;
+    w.RzBitBtn1->click();
+    w.rbArc->setChecked(true);
+    w.RzBitBtn1->click();
+    EXPECT_EQ(questions.size(), 2);
+    EXPECT_EQ(count("event_log"), kEventTimes.size());
+    EXPECT_EQ(count("rdb$relations where rdb$relation_name starting 'EVENT_LOG_2012'"), 0);
+
+    answerYes = true;
+    w.rbDel->setChecked(true);
+    w.RzBitBtn1->click();
+    EXPECT_EQ(questions.last(), "Точно удаляем? (удаление будет выполнено безвозвратно)");
+    EXPECT_EQ(messages.last(), "Удаление выполнено.");
+    EXPECT_EQ(ids("event_log"), (QList<qint64>{5, 6, 7, 8}));
+}
+
+// The command journal's purge takes only the history: executed and failed
+// commands, and deferred ones that ran once. Waiting and held commands, and
+// periodic ones whatever their flag, are live work and stay; so do rows
+// newer than the cut-off.
+TEST_F(DelArc, CommandPurgeKeepsLiveWork)
+{
+    exec({
+        "insert into control_commands (command_id, command_code, command_time, flag) values (1, 1, '2012-03-01', 'Y')",
+        "insert into control_commands (command_id, command_code, command_time, flag) values (2, 1, '2012-03-01', 'T')",
+        "insert into control_commands (command_id, command_code, command_time, flag) values (3, 1, '2012-03-01', 'X')",
+        "insert into control_commands (command_id, command_code, command_time, flag) values (4, 1, '2012-03-01', 'F')",
+        "insert into control_commands (command_id, command_code, command_time, flag) values (5, 1, '2012-03-01', 'E')",
+        "insert into control_commands (command_id, command_code, command_time, flag) values (6, 1, '2012-04-01', 'X')",
+        // deferred: waiting once, waiting periodic, done once, failed once,
+        // periodic with a finished flag, done after the cut-off
+        "insert into control_plan (command_id, command_code, time_exec, repeat_flag, delta_time, flag) "
+        "values (11, 1, '2012-03-01', 'N', 0, 'Y')",
+        "insert into control_plan (command_id, command_code, time_exec, repeat_flag, delta_time, flag) "
+        "values (12, 1, '2012-03-01', 'Y', 60, 'Y')",
+        "insert into control_plan (command_id, command_code, time_exec, repeat_flag, delta_time, flag) "
+        "values (13, 1, '2012-03-01', 'N', 0, 'X')",
+        "insert into control_plan (command_id, command_code, time_exec, repeat_flag, delta_time, flag) "
+        "values (14, 1, '2012-03-01', 'N', 0, 'F')",
+        "insert into control_plan (command_id, command_code, time_exec, repeat_flag, delta_time, flag) "
+        "values (15, 1, '2012-03-01', 'Y', 60, 'X')",
+        "insert into control_plan (command_id, command_code, time_exec, repeat_flag, delta_time, flag) "
+        "values (16, 1, '2012-04-01', 'N', 0, 'X')",
+    });
+    TfmDelArc& w = open();
+    w.edCom->setDate(QDate(2012, 3, 26));
+    w.RzBitBtn2->click();
+    EXPECT_EQ(messages.last(), "Журнал команд очищен");
+    EXPECT_EQ(ids("control_commands", "command_id"), (QList<qint64>{1, 2, 5, 6}));
+    EXPECT_EQ(ids("control_plan", "command_id"), (QList<qint64>{11, 12, 15, 16}));
+}
+
+// The other purges: each takes what is at or before its cut-off; the
+// foreign-token purge keeps the placeholder token and own tokens.
+TEST_F(DelArc, OtherPurgesTakeTheirRowsUpToTheCutOff)
+{
+    exec({
+        "insert into error_log (error_id, error, date_record) values (1, 'a', '2012-03-25 10:00:00')",
+        "insert into error_log (error_id, error, date_record) values (2, 'b', '2012-03-26 00:00:00')",
+        "insert into error_log (error_id, error, date_record) values (3, 'c', '2012-03-26 00:00:01')",
+        "insert into access_rights_h (rights_id_num, reader_id, token_id, date_record) values (1, 1, 1, "
+        "'2012-03-26 00:00:00')",
+        "insert into access_rights_h (rights_id_num, reader_id, token_id, date_record) values (2, 1, 1, "
+        "'2012-03-27 00:00:00')",
+        "insert into event_error (error_id, error) values (1, 'x')",
+        "insert into tokens (token_id, token_code_number, legal) values (501, '0000000000000501', 'N')",
+        "insert into tokens (token_id, token_code_number, legal) values (502, '0000000000000502', 'Y')",
+        "update tokens set legal='N' where token_id=0",
+    });
+    TfmDelArc& w = open();
+    w.edError->setDate(QDate(2012, 3, 26));
+    w.RzBitBtn5->click();
+    EXPECT_EQ(ids("error_log", "error_id"), (QList<qint64>{3}));
+    w.edToken->setDate(QDate(2012, 3, 26));
+    w.RzBitBtn3->click();
+    EXPECT_EQ(messages.last(), "Архив прав доступа очищен.");
+    EXPECT_EQ(count("access_rights_h"), 1);
+    w.RzBitBtn6->click();
+    EXPECT_EQ(questions.last(), "Будет очищен журнал событий, квалифицированных системой как ошибочные. \n"
+                                "Это никак не повлияет на работу. \nПродолжить?");
+    EXPECT_EQ(messages.last(), "Журнал ошибочных сообщений очищен.");
+    EXPECT_EQ(count("event_error"), 0);
+    w.RzBitBtn4->click();
+    EXPECT_EQ(messages.last(), "Список сторонних жетонов очищен.");
+    EXPECT_EQ(count("tokens where token_id in (0, 502)"), 2);
+    EXPECT_EQ(count("tokens where token_id=501"), 0);
+    EXPECT_EQ(count("oper_log where msg_type=9"), 4);
+}
+
+// A failing archiving (a table of the archive's name that cannot take the
+// events) moves nothing: the copy and the delete are undone together, the
+// operator is told in Russian and the error is logged.
+TEST_F(DelArc, FailedArchivingMovesNothing)
+{
+    writeEvents(kEventTimes);
+    exec("create table event_log_2012_03_26 (log_id bigint not null primary key, note varchar(10))");
+    TfmDelArc& w = open();
+    w.edEvent->setDate(QDate(2012, 3, 26));
+    w.rbArc->setChecked(true);
+    w.RzBitBtn1->click();
+    ASSERT_FALSE(messages.isEmpty());
+    EXPECT_TRUE(messages.last().startsWith("Не удается выполнить удаление")) << messages.last().toStdString();
+    EXPECT_EQ(count("event_log"), kEventTimes.size());
+    EXPECT_EQ(count("event_log_2012_03_26"), 0);
+    EXPECT_EQ(count("oper_log where msg_type=3 and n_msg starting 'fmDelArc '"), 1);
+}
+
+// When the archive table cannot be made whole (an index name of it taken by
+// another table), none of it is left behind and no event moves.
+TEST_F(DelArc, ArchiveTableMadeWholeOrNotAtAll)
+{
+    writeEvents(kEventTimes);
+    exec("create table other_log (id integer)");
+    exec("create index i_event_cdate_2012_03_26 on other_log (id)");
+    TfmDelArc& w = open();
+    w.edEvent->setDate(QDate(2012, 3, 26));
+    w.rbArc->setChecked(true);
+    w.RzBitBtn1->click();
+    ASSERT_FALSE(messages.isEmpty());
+    EXPECT_TRUE(messages.last().startsWith("Не удается создать архивную таблицу.")) << messages.last().toStdString();
+    EXPECT_EQ(count("rdb$relations where rdb$relation_name='EVENT_LOG_2012_03_26'"), 0);
+    EXPECT_EQ(count("event_log"), kEventTimes.size());
+    EXPECT_EQ(count("oper_log where msg_type=3 and n_msg starting 'fmDelArc '"), 1);
+}
+
+// An empty date is refused before anything is asked.
+TEST_F(DelArc, EmptyDateIsRefused)
+{
+    writeEvents(kEventTimes);
+    TfmDelArc& w = open();
+    w.RzBitBtn1->click();
+    EXPECT_TRUE(questions.isEmpty());
+    EXPECT_EQ(messages, QStringList{"Укажите дату."});
+    EXPECT_EQ(count("event_log"), kEventTimes.size());
+}
+
+// Without the delete right the purge buttons are hidden, and a purge
+// reached anyway refuses.
+TEST_F(DelArc, PurgesNeedTheDeleteRight)
+{
+    writeEvents(kEventTimes);
+    grantDelete(false);
+    TfmDelArc& w = open();
+    EXPECT_TRUE(w.RzBitBtn1->isHidden());
+    EXPECT_TRUE(w.RzBitBtn4->isHidden());
+    w.edEvent->setDate(QDate(2012, 3, 26));
+    w.RzBitBtn1->click();
+    EXPECT_TRUE(questions.isEmpty());
+    EXPECT_EQ(count("event_log"), kEventTimes.size());
+}
+
+// An archiving stopped half way, in the middle of a step, and run again
+// ends with every event exactly once: in the archive when written up to the
+// cut-off, in the live journal otherwise. The hardware server's events
+// written meanwhile stay in the live journal.
+TEST_F(DelArc, InterruptedArchivingResumesWithEveryEventOnce)
+{
+    if (!QFile::exists(ARCHIVE_RUNNER))
+        SKIP_WITHOUT_PEER("orvex-archive-runner is not built");
+    // 300 events over ten days of March (30 a day), then 20 after the
+    // cut-off.
+    QStringList times;
+    for (int i = 0; i < 300; ++i)
+        times << QDateTime(QDate(2012, 3, 16 + i / 30), QTime(8, 0).addSecs((i % 30) * 60))
+                     .toString("yyyy-MM-dd hh:mm:ss");
+    for (int i = 0; i < 20; ++i)
+        times << QDateTime(QDate(2012, 3, 26), QTime(9, 0).addSecs(i)).toString("yyyy-MM-dd hh:mm:ss");
+    writeEvents(times);
+
+    QProcess runner;
+    runner.start(ARCHIVE_RUNNER, {file.path(), "2012-03-26", "7", "5"});
+    ASSERT_TRUE(runner.waitForStarted(5000));
+    QByteArray out;
+    while (!out.contains("paused") && runner.state() == QProcess::Running) {
+        runner.waitForReadyRead(1000);
+        out += runner.readAllStandardOutput();
+    }
+    ASSERT_TRUE(out.contains("paused")) << out.toStdString() << runner.readAllStandardError().toStdString();
+
+    // While the step is open its copy is not seen; every event is once.
+    const auto live = [&] { return ids("event_log"); };
+    const auto archived = [&] { return ids("event_log_2012_03_26"); };
+    EXPECT_EQ(archived().size(), 30);
+    EXPECT_EQ(live().size() + archived().size(), 320);
+    exec("insert into event_log (log_id, event_date, event_code) values (1000, current_timestamp, 1)");
+
+    StopProcess(runner);
+    EXPECT_EQ(runner.exitCode(), 3) << runner.readAllStandardError().toStdString();
+    EXPECT_EQ(archived().size(), 30);
+    EXPECT_EQ(live().size(), 291);
+
+    EXPECT_EQ(ArchiveEvents(dm->IBDB, QDate(2012, 3, 26), 7), 270);
+    QList<qint64> before, after;
+    for (int i = 1; i <= 300; ++i)
+        before << i;
+    for (int i = 301; i <= 320; ++i)
+        after << i;
+    after << 1000;
+    EXPECT_EQ(archived(), before);
+    EXPECT_EQ(live(), after);
+}
+
+} // namespace
