@@ -6,6 +6,8 @@
 #include "registry.h"
 #include "t12simple.h"
 #include "tabel.h"
+#include "timet.h"
+#include "timetsimple.h"
 #include "workdays.h"
 #include "workmask.h"
 
@@ -16,6 +18,10 @@ void registerAttendanceWindows()
     // Opened from the schedule list only: no menu item of its own.
     RegisterWindow({WellKnownForms::WorkDays, "Рабочие смены", QString(), [] { ShowWorkDaysForm(); },
                     [] { return static_cast<QWidget*>(fmWorkDays); }});
+    RegisterWindow({WellKnownForms::TimeTSimple, "Учет рабочего времени (базовый)", "miTimeSimple",
+                    [] { ShowTimeTSimpleForm(); }, [] { return static_cast<QWidget*>(frmTimeTSimple); }});
+    RegisterWindow({WellKnownForms::TimeT, "Учет рабочего времени (расширенный)", "miTime", [] { ShowTimeTForm(); },
+                    [] { return static_cast<QWidget*>(frmTimeT); }});
     RegisterWindow({WellKnownForms::Tabel, "Табель отработанного времени (расширенный)", "miT12",
                     [] { ShowTabelForm(); }, [] { return static_cast<QWidget*>(fmTabel); }});
     RegisterWindow({WellKnownForms::T12Simple, "Табель отработанного времени (базовый)", "miT12Simple",

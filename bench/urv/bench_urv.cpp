@@ -1,0 +1,282 @@
+// The attendance reports on a large installation: 1,000 employees on the
+// five-day week, four passes on each of the 31 days of January 2026
+// (124,000 passes) through the entry and exit readers of one zone, in a
+// journal that holds OTHER more events (default 10,000,000: the employees'
+// history of the years before, refused passes and door events among them).
+//
+//   bench_urv [runs] [other=N]     (default 5 runs, the median counts)
+//
+// Measured for the basic and the extended report of the month:
+//   database  the window's statement run and every row read, for 500 and
+//             for 1,000 employees (the work set written beforehand), so that
+//             the growth with employees x days shows; also 1,000 employees
+//             over 15 days;
+//   screen    the window's "Обновить" with no employee ticked (all 1,000):
+//             work set written, report read, work set deleted, grid painted.
+// Goals: each under 1 s in the database and under 2 s to the screen.
+//
+// The journal is made once with its indexes inactive and kept in the cache
+// folder (ORVEX_BENCH_CACHE, else the user's cache folder), keyed by the
+// scripts of db/ and its size.
+
+#include "BenchDb.h"
+#include "BenchWorkstation.h"
+
+#include "DataGrid.h"
+#include "DataSet.h"
+#include "DateField.h"
+#include "Query.h"
+#include "Transaction.h"
+#include "fmDM.h"
+#include "session.h"
+#include "timet.h"
+#include "timetsimple.h"
+#include "urvreport.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr int kPeople = 1000;
+
+void block(dbkit::Database& db, const QString& sql)
+{
+    db.executeImmediate(sql);
+}
+
+void fill(dbkit::Database& db, qint64 other)
+{
+    // 16 controllers with an entry (channel 0) and an exit (channel 1)
+    // reader each; the zone's readers are those of the first eight.
+    block(db, "execute block as declare i integer = 1; begin while (i <= 16) do begin "
+              "insert into controllers (ctrl_id, client_id, build_id, ctrl_name, state_id) values (:i, 0, 0, "
+              "'Проходная ' || :i, 0); "
+              "insert into readers (reader_id, ctrl_id, description, reader_code_number) values (:i * 10, :i, "
+              "'Вход ' || :i, 0); "
+              "insert into readers (reader_id, ctrl_id, description, reader_code_number) values (:i * 10 + 1, :i, "
+              "'Выход ' || :i, 1); i = i + 1; end end");
+    block(db, "insert into zones (zone_id, zone_name) values (1, 'Здание')");
+    block(db, "insert into zone_readers_ent (zone_id, reader_enter) select 1, reader_id from readers "
+              "where reader_code_number = 0 and ctrl_id between 1 and 8");
+    block(db, "insert into zone_readers_exit (zone_id, reader_exit) select 1, reader_id from readers "
+              "where reader_code_number = 1 and ctrl_id between 1 and 8");
+    block(db, "execute block as declare i integer = 1; begin while (i <= 10) do begin "
+              "insert into departments (dep_id, dep_name, firm_id) values (:i, 'Отдел ' || :i, 0); "
+              "i = i + 1; end end");
+    block(db, QString("execute block as declare i integer = 1; begin while (i <= %1) do begin "
+                      "insert into users (user_id, user_fam, user_name, user_sname, dep_id, visitor) values (:i, "
+                      "'Фамилия ' || lpad(:i, 4, '0'), 'Имя', 'Отчество', mod(:i, 10) + 1, 'N'); "
+                      "insert into user_exec (user_exec_num, user_id, exec_id, begin_exec, begin_action) values "
+                      "(:i, :i, 1, '2012-03-26 00:00:00', '2012-03-26 00:00:00'); i = i + 1; end end")
+                  .arg(kPeople));
+
+    // The journal is written with its triggers off and its indexes inactive,
+    // then each index is built in one sort: row by row it would take hours.
+    QStringList indexes;
+    {
+        dbkit::Transaction tr(db, dbkit::Transaction::ReadCommittedRead);
+        dbkit::Query q(db, tr);
+        q.setSql("select trim(rdb$index_name) from rdb$indices where rdb$relation_name = 'EVENT_LOG' "
+                 "and not exists (select 1 from rdb$relation_constraints c "
+                 "where c.rdb$index_name = rdb$indices.rdb$index_name)");
+        for (q.open(); !q.eof(); q.next())
+            indexes << q.value(0).toString();
+        q.close();
+        tr.commit();
+    }
+    for (const QString& index : indexes)
+        block(db, QString("alter index %1 inactive").arg(index));
+    for (const char* trg : {"event_log_fill", "event_log_new"})
+        block(db, QString("alter trigger %1 inactive").arg(trg));
+
+    // The month: person p passes in at 8:40 + p mod 40 minutes, out for
+    // lunch at 12:00, back at 12:45, out at 17:30 + p mod 60 minutes, on
+    // every day (the weekends' passes are overtime).
+    block(db, QString("execute block as declare p integer = 1; declare d integer; declare id bigint = %1; "
+                      "declare r integer; declare t timestamp; begin while (p <= %2) do begin d = 0; "
+                      "r = (mod(p, 8) + 1) * 10; "
+                      "while (d < 31) do begin t = dateadd(d day to timestamp '2026-01-01 00:00:00'); "
+                      "insert into event_log (log_id, user_id, reader_id, ctrl_id, event_date, event_code) values "
+                      "(:id, :p, :r, :r / 10, dateadd(520 + mod(:p, 40) minute to :t), 2); "
+                      "insert into event_log (log_id, user_id, reader_id, ctrl_id, event_date, event_code) values "
+                      "(:id + 1, :p, :r + 1, :r / 10, dateadd(720 minute to :t), 3); "
+                      "insert into event_log (log_id, user_id, reader_id, ctrl_id, event_date, event_code) values "
+                      "(:id + 2, :p, :r, :r / 10, dateadd(765 minute to :t), 2); "
+                      "insert into event_log (log_id, user_id, reader_id, ctrl_id, event_date, event_code) values "
+                      "(:id + 3, :p, :r + 1, :r / 10, dateadd(1050 + mod(:p, 60) minute to :t), 3); "
+                      "id = id + 4; d = d + 1; end p = p + 1; end end")
+                  .arg(other + 1)
+                  .arg(kPeople));
+    // The other events, 1,000,000 per block: the same people's history,
+    // about 19 seconds apart, ending before the month; every fifth a
+    // refused pass or a door event, on all 32 readers.
+    const qint64 chunk = 1000000;
+    for (qint64 from = 1; from <= other; from += chunk) {
+        const qint64 to = std::min(other, from + chunk - 1);
+        block(db, QString("execute block as declare i bigint = %1; declare r integer; begin "
+                          "while (i <= %2) do begin r = mod(i, 32); "
+                          "insert into event_log (log_id, user_id, reader_id, ctrl_id, event_date, event_code) "
+                          "values (:i, mod(:i * 7, %4) + 1, (:r / 2 + 1) * 10 + mod(:r, 2), :r / 2 + 1, "
+                          "dateadd(-19 * (%3 - :i) second to timestamp '2025-12-31 23:00:00'), "
+                          "decode(mod(:i, 5), 0, decode(mod(:i, 3), 0, 7, 1, 20, 6), iif(mod(:i, 2) = 0, 2, 3))); "
+                          "i = i + 1; end end")
+                      .arg(from)
+                      .arg(to)
+                      .arg(other + 1)
+                      .arg(kPeople));
+    }
+    for (const QString& index : indexes)
+        block(db, QString("alter index %1 active").arg(index));
+    for (const char* trg : {"event_log_fill", "event_log_new"})
+        block(db, QString("alter trigger %1 active").arg(trg));
+    block(db, QString("set generator event_id_gen to %1").arg(other + 31 * 4 * kPeople + 1));
+}
+
+void paint(QWidget* w)
+{
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    w->grab();
+}
+
+// The window's statement, every row read; the work set of `people`
+// employees is written before and deleted after, outside the time.
+double inDatabase(bool extended, int people, int days, int* rows, double* passesMs = nullptr)
+{
+    const int runId = NewUrvRunId();
+    DM->trWrite.start();
+    dbkit::execSql(DM->IBDB, DM->trWrite,
+                   QString("insert into urv_user (id, user_id) select %1, user_id from users where user_id between 1 "
+                           "and %2")
+                       .arg(runId)
+                       .arg(people));
+    dbkit::execSql(DM->IBDB, DM->trWrite, QString("insert into urv_zone (id, zone_id) values (%1, 1)").arg(runId));
+    DM->trWrite.commit();
+    const QDate from(2026, 1, 1), to = from.addDays(days - 1);
+    const QString sql = extended ? UrvSql(runId, from, to, 0) : UrvSimpleSql(runId, from, to, false);
+    QElapsedTimer t;
+    t.start();
+    dbkit::DataSet ds(DM->IBDB, DM->trRead);
+    ds.setSelectSql(sql);
+    ds.open();
+    ds.fetchAll();
+    const double summaryMs = MsSince(t);
+    if (extended) {
+        t.restart();
+        dbkit::DataSet passes(DM->IBDB, DM->trRead);
+        passes.setSelectSql(ZonePassesSql(runId, from, to));
+        passes.open();
+        passes.fetchAll();
+        if (passesMs)
+            *passesMs = MsSince(t);
+    }
+    const double ms = summaryMs + (extended && passesMs ? *passesMs : 0);
+    *rows = ds.rowCount();
+    ds.close();
+    DM->trWrite.start();
+    dbkit::execSql(DM->IBDB, DM->trWrite, QString("delete from urv_user where id=%1").arg(runId));
+    dbkit::execSql(DM->IBDB, DM->trWrite, QString("delete from urv_zone where id=%1").arg(runId));
+    DM->trWrite.commit();
+    return ms;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    int runs = 5;
+    qint64 other = 10000000;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray a(argv[i]);
+        if (a.startsWith("other="))
+            other = a.mid(6).toLongLong();
+        else
+            runs = std::max(1, a.toInt());
+    }
+    QTemporaryDir dir;
+    const QString path = CachedBenchDatabase(dir.path(), QString("urv1-%1-%2").arg(kPeople).arg(other),
+                                             QString("1,000 employees' month in a journal of %1 other events")
+                                                 .arg(other),
+                                             [other](dbkit::Database& db) { fill(db, other); });
+    dbkit::initClient(QCoreApplication::applicationDirPath());
+    TDM dm;
+    ConnectBenchWorkstation(dm, path);
+    dm.rzView.setFileName(dir.filePath("sview.ini"));
+    RestoreGrids = false;
+
+    struct Case {
+        const char* what;
+        bool extended;
+        int people, days;
+    };
+    const Case cases[] = {{"basic,    500 employees x 31 days", false, 500, 31},
+                          {"basic,  1,000 employees x 15 days", false, 1000, 15},
+                          {"basic,  1,000 employees x 31 days", false, 1000, 31},
+                          {"extended, 500 employees x 31 days", true, 500, 31},
+                          {"extended, 1,000 employees x 15 days", true, 1000, 15},
+                          {"extended, 1,000 employees x 31 days", true, 1000, 31}};
+    std::printf("\nattendance reports, January 2026, journal of %lld other events + %d passes, median of %d runs\n",
+                other, 31 * 4 * kPeople, runs);
+    int dummy = 0;
+    inDatabase(false, kPeople, 31, &dummy); // warms the page cache
+    for (const Case& c : cases) {
+        std::vector<double> ms, passes;
+        int rows = 0;
+        for (int r = 0; r < runs; ++r) {
+            double p = 0;
+            ms.push_back(inDatabase(c.extended, c.people, c.days, &rows, &p));
+            passes.push_back(p);
+        }
+        const double m = Median(ms);
+        std::printf("  database  %-38s %8.1f ms  %6d rows  %.2f us per employee-day  %s\n", c.what, m, rows,
+                    1000.0 * m / (c.people * c.days), m < 1000 ? "(goal < 1 s met)" : "(goal < 1 s MISSED)");
+        if (c.extended)
+            std::printf("            %-38s %8.1f ms\n", "  of which the passes (pr_make_zone_passes)", Median(passes));
+    }
+
+    for (bool extended : {false, true}) {
+        std::vector<double> ms;
+        int rows = 0;
+        for (int r = 0; r < runs; ++r) {
+            QWidget* form;
+            if (extended) {
+                ShowTimeTForm();
+                form = frmTimeT;
+                frmTimeT->bDate->setDate(QDate(2026, 1, 1));
+                frmTimeT->eDate->setDate(QDate(2026, 1, 31));
+            } else {
+                ShowTimeTSimpleForm();
+                form = frmTimeTSimple;
+                frmTimeTSimple->bDate->setDate(QDate(2026, 1, 1));
+                frmTimeTSimple->eDate->setDate(QDate(2026, 1, 31));
+            }
+            paint(form);
+            QElapsedTimer t;
+            t.start();
+            if (extended)
+                frmTimeT->bbRefreshClick();
+            else
+                frmTimeTSimple->bbRefreshClick();
+            paint(form);
+            ms.push_back(MsSince(t));
+            rows = extended ? frmTimeT->quTime->rowCount() : frmTimeTSimple->quTime->rowCount();
+            delete form;
+            QApplication::processEvents();
+        }
+        const double m = Median(ms);
+        std::printf("  screen    %-38s %8.1f ms  %6d rows  %s\n",
+                    extended ? "extended, all 1,000 employees, January" : "basic, all 1,000 employees, January", m,
+                    rows, m < 2000 ? "(goal < 2 s met)" : "(goal < 2 s MISSED)");
+    }
+    dm.IBDB.disconnect();
+    DM = nullptr;
+    return 0;
+}

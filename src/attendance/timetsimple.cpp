@@ -1,0 +1,309 @@
+#include "timetsimple.h"
+
+#include "urvreport.h"
+
+#include "fmDM.h"
+#include "formguards.h"
+#include "formhelpers.h"
+#include "gridlayout.h"
+#include "lookups.h"
+#include "operlog.h"
+#include "registry.h"
+#include "session.h"
+#include "theme.h"
+#include "users.h"
+
+#include "CheckTree.h"
+#include "DataGrid.h"
+#include "DataSet.h"
+#include "DateField.h"
+#include "MessageBox.h"
+#include "fmWait.h"
+#include "fr_preview.h"
+#include "ReportTemplate.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QGridLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+TfrmTimeTSimple* frmTimeTSimple = nullptr;
+
+namespace {
+
+const QString GridSection = QStringLiteral("gr_timeTSimple");
+constexpr int FilterHeight = 218;
+
+QString TimeText(const QVariant& v)
+{
+    if (v.isNull())
+        return {};
+    if (v.typeId() == QMetaType::QDateTime)
+        return v.toDateTime().toString("hh:mm:ss ");
+    if (v.typeId() == QMetaType::QTime)
+        return v.toTime().toString("hh:mm:ss ");
+    return v.toString() + " ";
+}
+
+} // namespace
+
+TfrmTimeTSimple::TfrmTimeTSimple(QWidget* parent) : QWidget(parent)
+{
+    setObjectName("frmTimeTSimple");
+    setWindowTitle("Учет рабочего времени (базовый)");
+    setAttribute(Qt::WA_DeleteOnClose);
+    auto* lay = new QVBoxLayout(this);
+    lay->setContentsMargins(2, 2, 2, 2);
+
+    toolBar = new QToolBar(this);
+    toolBar->setObjectName("RzToolbar1");
+    formActions = new TFormActions(this, "frmTimeTSimple");
+    AddToolButtons(toolBar, formActions,
+                   {{"bbRefresh", "Обновить", "view-refresh", {}, [this] { bbRefreshClick(); }, &bbRefresh, Qt::Key_F5},
+                    {"bbPrint", "Печать отчета...", "document-print", TFuncFlag::Print, [this] { bbPrintClick(); },
+                     &bbPrint},
+                    {"bbFilter", "Показать/скрыть фильтр", "view-filter", {}, [this] { bbFilterClick(); }, &bbFilter},
+                    {"bbAccess", "Видимость полей", "view-visible", {}, [this] { bbAccessClick(); }, &bbAccess},
+                    {"BtnSetTabs", "Выровнять ширину столбцов по значению", "zoom-fit-width", {},
+                     [this] { BtnSetTabsClick(); }, &BtnSetTabs},
+                    {"bbRuler", "Показать/скрыть линейку", "measure", {}, [this] { bbRulerClick(); }, &bbRuler},
+                    {"bbClose", "Закрыть", "window-close", {}, [this] { bbCloseClick(); }, &bbClose}});
+    lay->addWidget(toolBar);
+
+    paFilter = new QFrame(this);
+    paFilter->setObjectName("paFilter");
+    paFilter->setFrameShape(QFrame::StyledPanel);
+    paFilter->setFixedHeight(FilterHeight);
+    auto* fl = new QGridLayout(paFilter);
+    fl->addWidget(new QLabel("c", paFilter), 0, 0);
+    bDate = new TDateField(paFilter);
+    bDate->setObjectName("bDate");
+    fl->addWidget(bDate, 0, 1);
+    fl->addWidget(new QLabel("по", paFilter), 1, 0);
+    eDate = new TDateField(paFilter);
+    eDate->setObjectName("eDate");
+    fl->addWidget(eDate, 1, 1);
+    chbHalfTime = new QCheckBox("учитывать переход через полночь", paFilter);
+    chbHalfTime->setObjectName("chbHalfTime");
+    fl->addWidget(chbHalfTime, 2, 0, 1, 2);
+    fl->setRowStretch(3, 1);
+    fl->addWidget(new QLabel("Сотрудники", paFilter), 0, 2);
+    tvUsers = new TCheckTree(paFilter);
+    tvUsers->setObjectName("tvUsers");
+    tvUsers->setHeaderHidden(true);
+    fl->addWidget(tvUsers, 1, 2, 3, 1);
+    auto* boxes = new QVBoxLayout;
+    chbUsers = new QCheckBox("Отметить/снять все", paFilter);
+    chbUsers->setObjectName("chbUsers");
+    chbUserAlf = new QCheckBox("по алф.", paFilter);
+    chbUserAlf->setObjectName("chbUserAlf");
+    boxes->addWidget(chbUsers);
+    boxes->addWidget(chbUserAlf);
+    boxes->addStretch(1);
+    fl->addLayout(boxes, 1, 3, 3, 1);
+    fl->setColumnStretch(2, 1);
+    lay->addWidget(paFilter);
+
+    quTime = new dbkit::DataSet(DM->IBDB, DM->trRead, this);
+    RzDBGrid1 = new DataGrid(this);
+    RzDBGrid1->setObjectName("RzDBGrid1");
+    RzDBGrid1->setProperty("Tag", 1);
+    RzDBGrid1->setColumns({{"a_date", "Дата", 80},
+                           {"user_name", "Пользователь", 180},
+                           {"time_enter", "Вход", 64},
+                           {"time_exit", "Выход", 64},
+                           {"s_time_stay", "Пребывание", 76},
+                           {"dep_name", "Подразделение", 120},
+                           {"description_enter", "Счит. - вход", 100},
+                           {"description_exit", "Счит. - выход", 100},
+                           {"ctrl_name_enter", "Контр. - вход", 100},
+                           {"ctrl_name_exit", "Контр. - выход", 100},
+                           {"begin_work", "Начало смены", 80},
+                           {"end_work", "Конец смены", 80},
+                           {"s_time_work", "Продолжительность смены", 80},
+                           {"dinner", "Обед", 64},
+                           {"in_graf", "В рамках графика", 80},
+                           {"opozd", "Опоздание", 70},
+                           {"uhod", "Ранний уход", 70},
+                           {"pere", "Переработка", 70},
+                           {"nedo", "Недоработка", 70},
+                           {"s_time_stay_d", "(о) Пребывание", 80},
+                           {"s_time_work_d", "(о) Продолжительность смены", 80},
+                           {"in_graf_d", "(о) В рамках графика", 80},
+                           {"pere_d", "(о) Переработка", 80},
+                           {"nedo_d", "(о) Недоработка", 80}});
+    RzDBGrid1->setFieldText("a_date", [](const QVariant& v) { return v.toDate().toString("dd.MM.yyyy"); });
+    for (const GridColumn& c : RzDBGrid1->designColumns())
+        if (c.fieldName != "a_date" && c.fieldName != "user_name" && c.fieldName != "dep_name" &&
+            !c.fieldName.startsWith("description") && !c.fieldName.startsWith("ctrl_name"))
+            RzDBGrid1->setFieldText(c.fieldName, TimeText);
+    RzDBGrid1->setItemDelegate(new TUrvGridDelegate(RzDBGrid1));
+    RzDBGrid1->setDataSet(quTime);
+    RzDBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    RzDBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ApplySelectedCellColors(RzDBGrid1);
+    lay->addWidget(RzDBGrid1, 1);
+
+    frxRuler1 = new TRuler(this);
+    frxRuler1->setObjectName("frxRuler1");
+    frxRuler1->setVisible(false);
+    lay->addWidget(frxRuler1);
+
+    // The column menu: one ticked item per column, captions as the system
+    // words them where they say more than the titles.
+    PopupMenu1 = RzDBGrid1->createColumnMenu(this, 0);
+    PopupMenu1->setObjectName("PopupMenu1");
+    const QList<QPair<QString, QString>> longer = {
+        {"midinner", "Длительность обеда"},
+        {"miin_graf", "Отработано в рамках графика"},
+        {"mis_time_stay_d", "Пребывание (за вычетом обеда)"},
+        {"mis_time_work_d", "Продолжительность смены (за вычетом обеда)"},
+        {"miin_graf_d", "Отработано в рамках графика (за вычетом обеда)"},
+        {"mipere_d", "Переработка (с учетом обеда)"},
+        {"minedo_d", "Недоработка (за вычетом обеда)"}};
+    for (QAction* a : PopupMenu1->actions())
+        for (const auto& [name, caption] : longer)
+            if (a->objectName() == name)
+                a->setText(caption);
+
+    // The printed report: the title memo takes the caption, one title and
+    // one value memo per column, laid out by the visible columns.
+    frxReport2 = std::make_unique<report::Report>();
+    report::Page& page = frxReport2->addPage("Page1");
+    page.setOrientation(report::Orientation::Landscape);
+    page.addBand(report::BandKind::ReportTitle, "ReportTitle1", 36)
+        .addMemo("meCapt")
+        .at(0, 0, 700, 30)
+        .withFont("Arial", 14, true);
+    report::Band& head = page.addBand(report::BandKind::PageHeader, "PageHeader1", 30);
+    report::Band& data = page.addBand(report::BandKind::MasterData, "MasterData1", 18);
+    for (const GridColumn& c : RzDBGrid1->designColumns()) {
+        head.addMemo("c" + c.fieldName).at(0, 0, c.width, 30).withText(c.caption).withFont("Arial", 8, true).withFrame(
+            report::Frame::All);
+        data.addMemo("t" + c.fieldName).at(0, 0, c.width, 18).withText("[" + c.fieldName + "]").withFrame(
+            report::Frame::All);
+    }
+
+    resize(1100, 640);
+    ApplyTheme(this);
+    FillUserTree(tvUsers, -1, -1, true, false);
+    RzDBGrid1->measureTitles();
+    if (RestoreGrids)
+        RestoreGridLayout(RzDBGrid1, GridSection);
+    SyncColumnMenu(PopupMenu1, RzDBGrid1, 0);
+    bDate->setDate(QDate::currentDate().addMonths(-1));
+    eDate->setDate(QDate::currentDate());
+    formActions->action("bbPrint")->setEnabled(false);
+
+    connect(chbUsers, &QCheckBox::clicked, this, [this] { chbUsersClick(); });
+    connect(chbUserAlf, &QCheckBox::clicked, this, [this] { chbUserAlfClick(); });
+}
+
+TfrmTimeTSimple::~TfrmTimeTSimple()
+{
+    if (frmTimeTSimple == this)
+        frmTimeTSimple = nullptr;
+}
+
+void TfrmTimeTSimple::bbRefreshClick()
+{
+    if (!bDate->isComplete() || !eDate->isComplete()) {
+        ShowMessage("Не указан период.", MessageKind::Warning);
+        return;
+    }
+    toolBar->setVisible(false);
+    quTime->close();
+    QApplication::processEvents();
+    ShowWaitWindow();
+    QApplication::processEvents();
+    const bool midnight = chbHalfTime->isChecked();
+    const QDate from = bDate->date();
+    const QDate to = eDate->date();
+    int runId = 0;
+    const bool ok = RunSave(this, [&] { runId = NewUrvRunId(); }, "Не удается получить отчет.") &&
+                    RunUrvReport(
+                        this, runId, false, [&] { FillUrvUsers(runId, tvUsers, chbUserAlf->isChecked()); },
+                        [&] {
+                            RzDBGrid1->measureTitles();
+                            quTime->setSelectSql(UrvSimpleSql(runId, from, to, midnight));
+                            quTime->open();
+                            quTime->fetchAll();
+                        });
+    if (!ok)
+        quTime->close();
+    HideWaitWindow();
+    toolBar->setVisible(true);
+    if (ok && quTime->rowCount() == 0)
+        ShowMessage("Нет данных за указанный период.", MessageKind::Information);
+    formActions->action("bbPrint")->setEnabled(ok);
+}
+
+void TfrmTimeTSimple::bbPrintClick()
+{
+    if (!quTime->isOpen()) {
+        ShowMessage("Сначала сформируйте отчет!", MessageKind::Warning);
+        return;
+    }
+    PrintGridReport(*frxReport2, RzDBGrid1, "Учет рабочего времени");
+}
+
+void TfrmTimeTSimple::bbFilterClick()
+{
+    paFilter->setVisible(!paFilter->isVisible());
+}
+
+void TfrmTimeTSimple::bbAccessClick()
+{
+    PopupMenu1->popup(toolBar->mapToGlobal(bbAccess->geometry().bottomLeft()));
+}
+
+void TfrmTimeTSimple::BtnSetTabsClick()
+{
+    RzDBGrid1->fitColumns();
+}
+
+void TfrmTimeTSimple::bbRulerClick()
+{
+    frxRuler1->setVisible(!frxRuler1->isVisible());
+}
+
+void TfrmTimeTSimple::bbCloseClick()
+{
+    CloseMdiChild(this);
+}
+
+void TfrmTimeTSimple::chbUsersClick()
+{
+    tvUsers->setEnabled(false);
+    tvUsers->setAllTicked(chbUsers->isChecked());
+    tvUsers->setEnabled(true);
+}
+
+void TfrmTimeTSimple::chbUserAlfClick()
+{
+    FillUserTree(tvUsers, -1, -1, true, chbUserAlf->isChecked());
+}
+
+void TfrmTimeTSimple::closeEvent(QCloseEvent* e)
+{
+    quTime->close();
+    KeepGridLayout(RzDBGrid1, GridSection);
+    QWidget::closeEvent(e);
+}
+
+void ShowTimeTSimpleForm()
+{
+    if (!frmTimeTSimple) {
+        frmTimeTSimple = new TfrmTimeTSimple;
+        AddOperLog(olAction, "Просмотр учета рабочего времени \"по первому/последнему\"", WorkstationName);
+    }
+    ShowAsMdiChild(frmTimeTSimple);
+    NotifyWindowShown(frmTimeTSimple->objectName());
+}
