@@ -1,9 +1,14 @@
 // Programmable reactions: the list and its two editors driven as an operator
-// drives them against a real database.
+// drives them against a real database, and a reaction defined through them
+// carried out by the hardware server's stand-in running as a separate
+// process.
 #include "ComboValues.h"
 #include "DataGrid.h"
 #include "DataSet.h"
+#include "Peer.h"
 #include "SessionFixture.h"
+#include "StopProcess.h"
+#include "Wait.h"
 #include "ed_sched.h"
 #include "ed_useract.h"
 #include "ed_useract_det.h"
@@ -16,7 +21,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFile>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -537,6 +544,61 @@ TEST_F(UserActs, ControllersFollowTheReaderScope)
     EXPECT_EQ(all.values(), (QStringList{"07", "311", "29", "18"}));
     EXPECT_EQ(targets.values(), (QStringList{"07", "29", "18"}));
     EXPECT_EQ(scoped.values(), QStringList{"18"});
+}
+
+// End to end: a reaction defined through the windows is carried out by the
+// stand-in when its event happens. A pass of controller 7 on channel 0 by
+// any token opens the lock of channel 1 and arms loops 1 and 2 of
+// controller 9: the commands are queued, executed and their effects shown.
+TEST_F(UserActs, StandInCarriesOutTheReactionWhenItsEventHappens)
+{
+    if (!QFile::exists(DEVPOLL_PROGRAM))
+        SKIP_WITHOUT_PEER("orvex-devpoll is not built");
+    exec({"update controllers set addr=ctrl_id, mode_id=1", "update clients set com_number=1, com_on='Y'",
+          "update main_params set avalue=1 where param='user_act'"});
+    open();
+    ASSERT_EQ(addThroughWindows([&](TfmEdUserAct& f) {
+                  fillTrigger(f, "Проход открывает выход", 0, 7, 0, 6);
+                  addTarget(f, {7, 0, "Открыть замок", 1, {}, 1});
+                  addTarget(f, {9, 2, "Постановка на охрану", 0, {1, 2}, 2});
+              }),
+              1);
+    // A reaction switched off is not carried out.
+    ASSERT_EQ(addThroughWindows([&](TfmEdUserAct& f) {
+                  fillTrigger(f, "Выключенная", 0, 7, 1, 6);
+                  f.chbOn->setChecked(false);
+                  addTarget(f, {8, 1, "Заблокировать", 0});
+              }),
+              2);
+
+    QFile scenario(dir.filePath("scenario.txt"));
+    ASSERT_TRUE(scenario.open(QIODevice::WriteOnly));
+    // Unknown tokens: event 6 on both channels. The stand-in queues a
+    // reaction's commands in the transaction that writes its event, so once
+    // both events are there, whatever was queued for them is there too.
+    scenario.write("1 7 0 0100000000000001 pass\n1 7 1 0100000000000001 pass\n");
+    scenario.close();
+
+    QProcess devpoll;
+    devpoll.start(DEVPOLL_PROGRAM, QStringList{"--db", file.path(), "--host", "10.0.0.1", "--poll-ms", "200",
+                                               "--scenario", scenario.fileName()});
+    ASSERT_TRUE(devpoll.waitForStarted(5000));
+    const auto done = [&] {
+        return count("control_commands where flag in ('X', 'F')") >= 2 &&
+               count("event_log where ctrl_id=7 and event_code=6") >= 2;
+    };
+    const bool ok = waitFor(done, 30000);
+    StopProcess(devpoll);
+    ASSERT_TRUE(ok) << QString::fromUtf8(devpoll.readAllStandardError()).toStdString();
+
+    EXPECT_EQ(value("select list(command_code || ':' || ctrl_id || ':' || reader_code_number || ':' || "
+                    "command_data || ':' || flag || ':' || response_data, ' ') from (select * from "
+                    "control_commands order by command_id)")
+                  .toString(),
+              "12:7:1::X:0 219:9:0:01 03:X:0");
+    EXPECT_EQ(count("event_log where ctrl_id=7 and event_code=36"), 1);
+    EXPECT_EQ(count("event_log_ohr where ctrl_id=9 and event_code=27"), 2);
+    EXPECT_EQ(count("state_d d join devices v on v.dev_id=d.dev_id where v.ctrl_id=9 and d.dev_mode=1"), 2);
 }
 
 } // namespace
