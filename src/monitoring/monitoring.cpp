@@ -12,6 +12,7 @@
 #include "registry.h"
 #include "syslog.h"
 #include "uprava.h"
+#include "user_actions.h"
 
 void registerMonitoringWindows()
 {
@@ -56,4 +57,6 @@ void registerMonitoringWindows()
         fmDoorst->RefreshLoops(0);
     });
     RegisterEventHook(EvPassOrNoPass, WellKnownForms::Doorst, [](const TDbEvent&) { fmDoorst->RefreshEvents(); });
+    RegisterWindow({WellKnownForms::UserAct, "Программируемые реакции", "miUserAct", [] { ShowUserActForm(); },
+                    [] { return static_cast<QWidget*>(fmUserAct); }});
 }

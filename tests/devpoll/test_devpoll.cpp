@@ -757,3 +757,84 @@ TEST(DevpollDatabase, AWrongPasswordEndsItAtOnce)
     EXPECT_TRUE(log.contains("the user name or password was refused")) << log.toStdString();
     EXPECT_FALSE(log.contains("retrying")) << log.toStdString();
 }
+
+// Programmable reactions: when an event of the scenario matches a switched-on
+// reaction's trigger (controller, channel or loop, event, and its token or
+// any), its actions are queued in number order and run like any command. A
+// reaction for another token, or switched off, does nothing.
+TEST_F(Devpoll, ReactionsRunWhenTheirEventHappens)
+{
+    for (const char* sql : {
+             "update main_params set avalue = 1 where param = 'user_act'",
+             // 1: a stranger on channel 0 of controller 1 opens channel 1
+             // and frees the access controller's door.
+             "insert into user_actions (action_id, action_name, sender_ctrl_id, sender_rcn, sender_event_id, "
+             "sender_token_id, turned_on) values (1, 'чужой', 1, 0, 6, 0, 'Y')",
+             "insert into user_actions_dest (action_id, action_num, dest_command_id, dest_ctrl_id, dest_rcn, "
+             "dest_body) values (1, 1, 12, 1, 1, '')",
+             "insert into user_actions_dest (action_id, action_num, dest_command_id, dest_ctrl_id, dest_rcn, "
+             "dest_body) values (1, 2, 23, 3, 0, '00')",
+             // 2: token 70 refused on channel 1 blocks the access
+             // controller's door.
+             "insert into user_actions (action_id, action_name, sender_ctrl_id, sender_rcn, sender_event_id, "
+             "sender_token_id, turned_on) values (2, 'свой', 1, 1, 6, 70, 'Y')",
+             "insert into user_actions_dest (action_id, action_num, dest_command_id, dest_ctrl_id, dest_rcn, "
+             "dest_body) values (2, 1, 13, 3, 0, '')",
+             // 3: the same event for token 70 on channel 0: not presented.
+             "insert into user_actions (action_id, action_name, sender_ctrl_id, sender_rcn, sender_event_id, "
+             "sender_token_id, turned_on) values (3, 'не тот жетон', 1, 0, 6, 70, 'Y')",
+             "insert into user_actions_dest (action_id, action_num, dest_command_id, dest_ctrl_id, dest_rcn, "
+             "dest_body) values (3, 1, 24, 1, 0, '00')",
+             // 4: switched off.
+             "insert into user_actions (action_id, action_name, sender_ctrl_id, sender_rcn, sender_event_id, "
+             "sender_token_id, turned_on) values (4, 'выключена', 1, 1, 6, 0, 'N')",
+             "insert into user_actions_dest (action_id, action_num, dest_command_id, dest_ctrl_id, dest_rcn, "
+             "dest_body) values (4, 1, 24, 1, 1, '00')",
+             // 5: an alarm of loop 3 resets it (mask: loop 3) and arms
+             // loops 1 and 2 (mask: loops 1 and 2), in that order.
+             "insert into user_actions (action_id, action_name, sender_ctrl_id, sender_rcn, sender_event_id, "
+             "sender_token_id, turned_on) values (5, 'тревога', 2, 3, 24, 0, 'Y')",
+             "insert into user_actions_dest (action_id, action_num, dest_command_id, dest_ctrl_id, dest_rcn, "
+             "dest_body) values (5, 2, 219, 2, 192, '01')",
+             "insert into user_actions_dest (action_id, action_num, dest_command_id, dest_ctrl_id, dest_rcn, "
+             "dest_body) values (5, 1, 218, 2, 32, '')",
+         })
+        db->executeImmediate(sql);
+    const QString scenario = writeScenario("1.5 1 0 " + kStranger + " pass\n"
+                                           "1.5 1 1 " + kToken + " pass   # no rights written: unknown here\n"
+                                           "1.5 2 3 loop 3 24\n");
+    start({"--scenario", scenario});
+    ASSERT_TRUE(::waitFor(
+        [&] {
+            return value("select count(*) from control_commands where flag <> 'Y'").toInt() >= 5 &&
+                   value("select count(*) from event_log_ohr where ctrl_id = 2 and event_code = 27").toInt() >= 2;
+        },
+        20000));
+    EXPECT_EQ(value("select list(command_code || ':' || ctrl_id || ':' || reader_code_number || ':' || command_data || "
+                    "':' || flag, ' ') from (select * from control_commands order by command_id)")
+                  .toString(),
+              "12:1:1::X 23:3:0:01:X 13:3:0::X 219:2:0:03 04:X 219:2:0:01 03:X");
+    EXPECT_EQ(openings(11), 1);
+    EXPECT_EQ(value("select count(*) from event_log where ctrl_id = 3 and event_code in (37, 39)").toInt(), 2);
+    EXPECT_EQ(value("select count(*) from event_log_ohr where dev_id = 203 and event_code = 41").toInt(), 1);
+    EXPECT_EQ(value("select dev_mode from state_d where dev_id = 201").toInt(), 1);
+    EXPECT_EQ(value("select dev_mode from state_d where dev_id = 202").toInt(), 1);
+}
+
+// With the installation's switch off the stand-in carries out no reaction.
+// The actions would be queued in the event's own transaction, so the event
+// being there is enough to know none was.
+TEST_F(Devpoll, ReactionsWaitForTheInstallationsSwitch)
+{
+    for (const char* sql : {
+             "update main_params set avalue = 0 where param = 'user_act'",
+             "insert into user_actions (action_id, action_name, sender_ctrl_id, sender_rcn, sender_event_id, "
+             "sender_token_id, turned_on) values (1, 'чужой', 1, 0, 6, 0, 'Y')",
+             "insert into user_actions_dest (action_id, action_num, dest_command_id, dest_ctrl_id, dest_rcn, "
+             "dest_body) values (1, 1, 12, 1, 1, '')",
+         })
+        db->executeImmediate(sql);
+    start({"--scenario", writeScenario("1.5 1 0 " + kStranger + " pass\n")});
+    ASSERT_TRUE(::waitFor([&] { return value("select count(*) from event_log where ctrl_id = 1").toInt() >= 1; }));
+    EXPECT_EQ(value("select count(*) from control_commands").toInt(), 0);
+}

@@ -1329,6 +1329,108 @@ void DevPoll::writeError(int lineId, int ctrl, int code, int type, const QString
         {{"error", text.left(255)}, {"type", type}, {"line", lineId}, {"ctrl", ctrl}, {"code", code}});
 }
 
+// --- programmable reactions -------------------------------------------------
+
+namespace {
+
+// A reaction's action as the queue carries it. The reactions keep their own
+// encoding (free passage "00" on, "01" off; arming "00", disarming "01";
+// kind 2 loop masks with loop 1 in the highest bit); the controllers take
+// the queue's. False for an action that has no command here.
+bool ReactionToQueue(int code, int rcn, const QString& body, int* queueCode, int* queueRcn, QString* data)
+{
+    const QString b = body.trimmed();
+    *queueCode = code;
+    *queueRcn = rcn;
+    data->clear();
+    switch (code) {
+    case cmdOpenLock:
+    case cmdBlockLock:
+        return true;
+    case cmdFreePass:
+    case cmdArm:
+        if (b != "00" && b != "01")
+            return false;
+        *data = b == "00" ? "01" : "00";
+        return true;
+    case 218:
+    case cmdZoneMask: {
+        int mask = 0;
+        for (int loop = 1; loop <= 8; ++loop)
+            if (rcn & (0x80 >> (loop - 1)))
+                mask |= 1 << (loop - 1);
+        if (mask == 0)
+            return false;
+        int action = 3; // reset
+        if (code == cmdZoneMask) {
+            if (b != "00" && b != "01")
+                return false;
+            action = b == "01" ? 1 : 2;
+        }
+        *queueCode = cmdZoneMask;
+        *queueRcn = 0;
+        *data = QString("%1 %2").arg(action, 2, 16, QChar('0')).arg(mask, 2, 16, QChar('0')).toUpper();
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+// The reactions whose trigger is this event (a reaction without a token
+// answers to any token) queue their actions in number order, in the
+// transaction that writes the event: the queue then runs them like any other
+// command. Only while the installation's switch "user_act" is on.
+void DevPoll::runReactions(int ctrl, int channel, const QString& token, int code)
+{
+    auto& on = run(query("select avalue from main_params where param = 'user_act'"), {});
+    if (on.eof() || on.value(0).toInt() != 1)
+        return;
+    int tokenId = -1;
+    if (!token.isEmpty()) {
+        auto& t = run(query("select first 1 token_id from tokens where token_code_number = :code and token_id > 0"),
+                      {{"code", token}});
+        if (!t.eof())
+            tokenId = t.value(0).toInt();
+    }
+    struct Act {
+        int reaction, num, code, ctrl, rcn;
+        QString body;
+    };
+    std::vector<Act> acts;
+    auto& q = run(query("select a.action_id, d.action_num, d.dest_command_id, d.dest_ctrl_id, d.dest_rcn, "
+                        "d.dest_body from user_actions a join user_actions_dest d on d.action_id = a.action_id "
+                        "where a.turned_on = 'Y' and a.sender_ctrl_id = :ctrl and a.sender_rcn = :ch "
+                        "and a.sender_event_id = :code and (a.sender_token_id = 0 or a.sender_token_id = :token) "
+                        "order by a.action_id, d.action_num"),
+                  {{"ctrl", ctrl}, {"ch", channel}, {"code", code}, {"token", tokenId}});
+    for (; !q.eof(); q.next())
+        acts.push_back({q.value(0).toInt(), q.value(1).toInt(), q.value(2).toInt(), q.value(3).toInt(),
+                        q.value(4).toInt(), q.value(5).toString()});
+    q.close();
+    if (acts.empty())
+        return;
+    auto& add = query("select command_id from pr_add_control_command(:ctrl, :rcn, :code, :data, 0, 0)");
+    for (const Act& a : acts) {
+        int queueCode = 0, queueRcn = 0;
+        QString data;
+        if (!ReactionToQueue(a.code, a.rcn, a.body, &queueCode, &queueRcn, &data)) {
+            log(QString("reaction %1 action %2: command %3 \"%4\" is not carried out")
+                    .arg(a.reaction)
+                    .arg(a.num)
+                    .arg(a.code)
+                    .arg(a.body));
+            continue;
+        }
+        run(add, {{"ctrl", a.ctrl}, {"rcn", queueRcn}, {"code", queueCode}, {"data", data}});
+        add.close();
+        log(QString("reaction %1 action %2 queued").arg(a.reaction).arg(a.num));
+    }
+    wake();
+}
+
 // --- scenario ---------------------------------------------------------------
 
 void DevPoll::scheduleScenario()
@@ -1372,6 +1474,7 @@ void DevPoll::runStep(const ScenarioStep& s)
 {
     if (s.kind == ScenarioStep::Event) {
         writeEvent(s.ctrl, s.point, s.token, s.eventCode);
+        runReactions(s.ctrl, s.point, s.token, s.eventCode);
         return;
     }
     SimController* c = controller(s.ctrl);
@@ -1379,13 +1482,15 @@ void DevPoll::runStep(const ScenarioStep& s)
         throw std::runtime_error(
             QString("controller %1 is not on a line of host \"%2\"").arg(s.ctrl).arg(opt_.host).toStdString());
     switch (s.kind) {
-    case ScenarioStep::Pass:
+    case ScenarioStep::Pass: {
         // A universal controller lets a token pass only within the time
         // zones its time byte names.
-        writeEvent(c->id, s.point, s.token,
-                   judgePass(c->memory.find(s.token), s.point, c->kind == 0 ? &c->zones : nullptr,
-                             QDateTime::currentDateTime()));
+        const int event = judgePass(c->memory.find(s.token), s.point, c->kind == 0 ? &c->zones : nullptr,
+                                    QDateTime::currentDateTime());
+        writeEvent(c->id, s.point, s.token, event);
+        runReactions(c->id, s.point, s.token, event);
         break;
+    }
     case ScenarioStep::Door: {
         SimReader* r = c->reader(s.point);
         if (!r)
@@ -1402,8 +1507,10 @@ void DevPoll::runStep(const ScenarioStep& s)
         l->state = s.loopMode == 2 ? 2 : 1;
         l->fstate = s.loopMode >= 2 ? 2 : 1;
         writeLoops(*c, {l});
-        if (s.eventCode)
+        if (s.eventCode) {
             writeLoopEvent(c->id, l->devId, s.eventCode);
+            runReactions(c->id, l->number, {}, s.eventCode);
+        }
         break;
     }
     case ScenarioStep::Error:

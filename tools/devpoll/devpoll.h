@@ -178,6 +178,9 @@ private:
     void writeLoopEvent(int ctrl, int devId, int code);
     void writeError(int lineId, int ctrl, int code, int type, const QString& text);
 
+    // programmable reactions
+    void runReactions(int ctrl, int channel, const QString& token, int code);
+
     // scenario
     void scheduleScenario();
     void runStep(const ScenarioStep& s);
