@@ -300,6 +300,26 @@ void FillHostCombo(QComboBox* cbHost, const QString& hostsSql)
     cbHost->setEnabled(true);
 }
 
+QMenu* AddCommandRowMenu(QWidget* window, TFormActions* actions, DataGrid* grid, dbkit::DataSet* ds,
+                         QAction*& miCancel, QAction*& miOneMore, const TCommandRowHandlers& handlers)
+{
+    auto* menu = new QMenu(window);
+    menu->setObjectName("PopupMenu1");
+    miCancel = actions->add("miCancel", "Отменить команду", TFuncFlag::Delete, handlers.cancel);
+    miOneMore = actions->add("miOneMore", "Повторить команду", TFuncFlag::Exec, handlers.repeat);
+    actions->setKey(miCancel, Qt::Key_Delete);
+    menu->addAction(miCancel);
+    menu->addAction(miOneMore);
+    grid->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(grid, &QWidget::customContextMenuRequested, window, [menu, grid, handlers](const QPoint& pos) {
+        handlers.update();
+        menu->popup(grid->viewport()->mapToGlobal(pos));
+    });
+    QObject::connect(ds, &dbkit::DataSet::currentRowChanged, window, [handlers] { handlers.update(); });
+    QObject::connect(ds, &dbkit::DataSet::reset, window, [handlers] { handlers.update(); });
+    return menu;
+}
+
 bool ToggleFilterPanel(QWidget* panel, int height, QToolButton* button)
 {
     // Asked of the panel itself, not of its window, so that the toggle also

@@ -14,9 +14,11 @@
 #include <QString>
 #include <QToolButton>
 
+#include <functional>
 #include <memory>
 
 class DataGrid;
+class QAction;
 class QBoxLayout;
 class QCheckBox;
 class QComboBox;
@@ -153,6 +155,18 @@ struct TEventTreeBoxes {
 // its "tick all" box working; the window connects "по алф" and the group of
 // kinds to its own handlers.
 TEventTreeBoxes AddEventFilterTrees(QWidget* panel, QHBoxLayout* row, const TEventTrees& t);
+
+// What a command journal does with its rows.
+struct TCommandRowHandlers {
+    std::function<void()> update; // enables the items for the current row
+    std::function<void()> cancel;
+    std::function<void()> repeat;
+};
+// The command journals' row menu: "Отменить команду" under the delete right
+// (also the Del key) and "Повторить команду" under the exec right. The items
+// follow the row the list stands on, so that the key acts as the menu would.
+QMenu* AddCommandRowMenu(QWidget* window, TFormActions* actions, DataGrid* grid, dbkit::DataSet* ds,
+                         QAction*& miCancel, QAction*& miOneMore, const TCommandRowHandlers& handlers);
 
 // The event journals' toolbar: refresh (F5), the filter and ruler toggles
 // shown pressed while on, the column menu, column fitting, print under the

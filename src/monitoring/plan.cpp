@@ -220,22 +220,9 @@ TfmPlan::TfmPlan(QWidget* parent) : QWidget(parent)
                 pmColumns->addAction(a);
             }
 
-    PopupMenu1 = new QMenu(this);
-    PopupMenu1->setObjectName("PopupMenu1");
-    miCancel = formActions->add("miCancel", "Отменить команду", TFuncFlag::Delete, [this] { miCancelClick(); });
-    miOneMore = formActions->add("miOneMore", "Повторить команду", TFuncFlag::Exec, [this] { miOneMoreClick(); });
-    formActions->setKey(miCancel, Qt::Key_Delete);
-    PopupMenu1->addAction(miCancel);
-    PopupMenu1->addAction(miOneMore);
-    RzDBGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(RzDBGrid1, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
-        PopupMenu1Popup();
-        PopupMenu1->popup(RzDBGrid1->viewport()->mapToGlobal(pos));
-    });
-    // The items follow the row the list stands on, so that the key acts as
-    // the menu would.
-    connect(quCom, &dbkit::DataSet::currentRowChanged, this, &TfmPlan::PopupMenu1Popup);
-    connect(quCom, &dbkit::DataSet::reset, this, &TfmPlan::PopupMenu1Popup);
+    PopupMenu1 = AddCommandRowMenu(this, formActions, RzDBGrid1, quCom, miCancel, miOneMore,
+                                   {[this] { PopupMenu1Popup(); }, [this] { miCancelClick(); },
+                                    [this] { miOneMoreClick(); }});
     connect(CheckBox2, &QCheckBox::toggled, this, [this](bool on) { tvCommands->setAllTicked(on); });
     connect(cbHost, &QComboBox::activated, this, [this] { bbRefreshClick(); });
     resize(1280, 620);
