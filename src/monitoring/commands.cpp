@@ -16,11 +16,13 @@
 #include "formhelpers.h"
 #include "fr_preview.h"
 #include "gridlayout.h"
+#include "journalkit.h"
 #include "lookups.h"
 #include "operlog.h"
 #include "registry.h"
 #include "session.h"
 #include "theme.h"
+#include "users.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -46,26 +48,6 @@ const QString GridSection = QStringLiteral("gr_commands");
 const QString StateWaiting = QStringLiteral("ожидание");
 const QString StateFailed = QStringLiteral("ошибка");
 constexpr int FilterHeight = 170;
-
-// Binds a list of ids as :<prefix>0, :<prefix>1 ... and returns the places.
-QString BindList(dbkit::Params& params, const QString& prefix, const QList<int>& ids)
-{
-    QStringList places;
-    for (int i = 0; i < ids.size(); ++i) {
-        const QString name = prefix + QString::number(i);
-        params.set(name, ids.at(i));
-        places << ":" + name;
-    }
-    return places.join(",");
-}
-
-// A typed text matches itself only: LIKE's wild cards in it are escaped.
-QString LikeContains(const QString& text)
-{
-    QString t = text;
-    t.replace("\\", "\\\\").replace("%", "\\%").replace("_", "\\_");
-    return "%" + t + "%";
-}
 
 } // namespace
 
@@ -147,9 +129,9 @@ TJournalSql CommandJournalSql(const TCommandFilter& f)
         p.set("to_time", f.to);
     }
     if (!f.operIds.isEmpty())
-        where += " and c.oper_id in (" + BindList(p, "oper", f.operIds) + ")";
+        where += " and c.oper_id in (" + BindIdPlaces(p, "oper", f.operIds) + ")";
     if (!f.commandCodes.isEmpty())
-        where += " and (c.command_code in (" + BindList(p, "code", f.commandCodes) + "))  ";
+        where += " and (c.command_code in (" + BindIdPlaces(p, "code", f.commandCodes) + "))  ";
     if (f.ctrlId >= 0) {
         where += " and c.ctrl_id=:ctrl_id";
         p.set("ctrl_id", f.ctrlId);
@@ -307,28 +289,9 @@ TfmCommands::TfmCommands(QWidget* parent) : QWidget(parent)
     auto* fl = new QHBoxLayout(paFilter);
     auto* left = new QGridLayout;
     auto* period = new QLabel("Период", paFilter);
-    bDate = new TDateField(paFilter);
-    bDate->setObjectName("bDate");
-    bTime = new TTimeEdit(TTimeEdit::Precision::Seconds, paFilter);
-    bTime->setObjectName("bTime");
-    eDate = new TDateField(paFilter);
-    eDate->setObjectName("eDate");
-    eTime = new TTimeEdit(TTimeEdit::Precision::Seconds, paFilter);
-    eTime->setObjectName("eTime");
     left->addWidget(period, 0, 0, 1, 3);
-    left->addWidget(new QLabel("с", paFilter), 1, 0);
-    left->addWidget(bDate, 1, 1);
-    left->addWidget(bTime, 1, 2);
-    left->addWidget(new QLabel("по", paFilter), 2, 0);
-    left->addWidget(eDate, 2, 1);
-    left->addWidget(eTime, 2, 2);
-    chbLimit = new QCheckBox("Последние", paFilter);
-    chbLimit->setObjectName("chbLimit");
-    chbLimit->setChecked(true);
-    edWork = new QSpinBox(paFilter);
-    edWork->setObjectName("edWork");
-    edWork->setRange(0, 1000000);
-    edWork->setValue(20);
+    AddPeriodFields(paFilter, left, 1, false, bDate, bTime, eDate, eTime);
+    AddLastRowsFields(paFilter, 20, chbLimit, edWork);
     edWork->installEventFilter(this);
     left->addWidget(chbLimit, 3, 0, 1, 2);
     left->addWidget(edWork, 3, 2);
@@ -346,40 +309,12 @@ TfmCommands::TfmCommands(QWidget* parent) : QWidget(parent)
     left->addLayout(states, 4, 0, 1, 3);
     fl->addLayout(left);
 
-    auto* opers = new QVBoxLayout;
-    opers->addWidget(new QLabel("Операторы", paFilter));
-    tvOper = new TCheckTree(paFilter);
-    tvOper->setObjectName("tvOper");
-    opers->addWidget(tvOper);
-    fl->addLayout(opers, 1);
-
-    auto* cmds = new QVBoxLayout;
-    auto* cmdHead = new QHBoxLayout;
-    cmdHead->addWidget(new QLabel("Команды:", paFilter));
-    CheckBox2 = new QCheckBox("отметить/снять все", paFilter);
-    CheckBox2->setObjectName("CheckBox2");
-    cmdHead->addWidget(CheckBox2);
-    cmds->addLayout(cmdHead);
-    tvCommands = new TCheckTree(paFilter);
-    tvCommands->setObjectName("tvCommands");
-    cmds->addWidget(tvCommands);
-    fl->addLayout(cmds, 2);
-
-    auto* right = new QGridLayout;
-    right->addWidget(new QLabel("Хосты", paFilter), 0, 0);
-    cbHost = new QComboBox(paFilter);
-    cbHost->setObjectName("cbHost");
-    right->addWidget(cbHost, 0, 1);
-    right->addWidget(new QLabel("Данные:", paFilter), 1, 0);
-    edData = new QLineEdit(paFilter);
-    edData->setObjectName("edData");
-    right->addWidget(edData, 1, 1);
+    QGridLayout* right = AddCommandFilterColumns(paFilter, fl, tvOper, CheckBox2, tvCommands, cbHost, edData);
     right->addWidget(new QLabel("Контроллер:", paFilter), 2, 0);
     cbCtrl = new TComboValues(paFilter);
     cbCtrl->setObjectName("cbCtrl");
     right->addWidget(cbCtrl, 2, 1);
     right->setRowStretch(3, 1);
-    fl->addLayout(right, 1);
     lay->addWidget(paFilter);
 
     // The list.
@@ -389,10 +324,7 @@ TfmCommands::TfmCommands(QWidget* parent) : QWidget(parent)
     // The queue grows by every command ever sent: a wide period is read in
     // blocks as the operator scrolls.
     quCom->setFetchBlock(500);
-    connect(quCom, &dbkit::DataSet::fetchFailed, this, [this](const QString& message) {
-        AddOperLog(olError, objectName() + " " + message, WorkstationName);
-        ShowMessage("Не удается дочитать журнал команд.\n\n" + message, MessageKind::Error);
-    });
+    ReportFetchFailures(quCom, this, "Не удается дочитать журнал команд.");
     RzDBGrid1 = new DataGrid(journal);
     RzDBGrid1->setObjectName("RzDBGrid1");
     RzDBGrid1->setItemDelegate(new TCommandAnswerDelegate(RzDBGrid1, true));
@@ -424,63 +356,28 @@ TfmCommands::TfmCommands(QWidget* parent) : QWidget(parent)
 
     // Cancelling deletes a queued row, repeating sends it again: the delete
     // and exec rights of the window.
-    PopupMenu1 = new QMenu(this);
-    PopupMenu1->setObjectName("PopupMenu1");
-    miCancel = formActions->add("miCancel", "Отменить команду", TFuncFlag::Delete, [this] { miCancelClick(); });
-    miOneMore = formActions->add("miOneMore", "Повторить команду", TFuncFlag::Exec, [this] { miOneMoreClick(); });
-    formActions->setKey(miCancel, Qt::Key_Delete);
-    PopupMenu1->addAction(miCancel);
-    PopupMenu1->addAction(miOneMore);
-    RzDBGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(RzDBGrid1, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
-        PopupMenu1Popup();
-        PopupMenu1->popup(RzDBGrid1->viewport()->mapToGlobal(pos));
-    });
-
-    // The items follow the row the list stands on, so that the key acts as
-    // the menu would.
-    connect(quCom, &dbkit::DataSet::currentRowChanged, this, &TfmCommands::PopupMenu1Popup);
-    connect(quCom, &dbkit::DataSet::reset, this, &TfmCommands::PopupMenu1Popup);
+    PopupMenu1 = AddCommandRowMenu(this, formActions, RzDBGrid1, quCom, miCancel, miOneMore,
+                                   {[this] { PopupMenu1Popup(); }, [this] { miCancelClick(); },
+                                    [this] { miOneMoreClick(); }});
     connect(CheckBox2, &QCheckBox::toggled, this, [this](bool on) { tvCommands->setAllTicked(on); });
     connect(cbHost, &QComboBox::activated, this, [this] { bbRefreshClick(); });
     connect(cbCtrl, &QComboBox::activated, this, [this] { bbRefreshClick(); });
 
     // The printed list: the grid's visible columns, laid out when printed.
-    frxReport1 = std::make_unique<report::Report>();
-    report::Page& page = frxReport1->addPage("Page1");
-    page.addBand(report::BandKind::ReportTitle, "ReportTitle1", 40)
-        .addMemo("meCapt")
-        .at(0, 0, 700, 30)
-        .withFont("Arial", 14, true);
-    report::Band& head = page.addBand(report::BandKind::ColumnHeader, "Header1", 30);
-    report::Band& data = page.addBand(report::BandKind::MasterData, "MasterData1", 18);
-    QList<report::ListColumn> printed;
-    for (const GridColumn& c : RzDBGrid1->designColumns())
-        printed << report::ListColumn{c.fieldName, c.caption, c.width};
-    report::addListColumns(head, data, printed);
-    report::addListSummaryAndFooter(page, "Всего: [COUNT(MasterData1,0)]");
+    frxReport1 = GridListReport(RzDBGrid1, "Всего: [COUNT(MasterData1,0)]");
     resize(1100, 620);
 
     // Creation.
     ApplyTheme(this);
     FillCommandTree(tvCommands, ' ', lbCommands);
-    const QDate today = QDate::currentDate();
-    bDate->setDate(today.addDays(-2));
-    eDate->setDate(today);
-    bTime->setTime(QTime(0, 0, 0));
-    eTime->setTime(QTime(23, 59, 59));
+    SetWholeDays({bDate, bTime, eDate, eTime}, 2);
     LimitToColumn(edData, "control_commands", "command_data");
     RzDBGrid1->measureTitles();
     if (RestoreGrids)
         RestoreGridLayout(RzDBGrid1, GridSection);
     SyncColumnMenu(pmColumns, RzDBGrid1, 0);
     bbRefreshClick();
-    cbHost->setEnabled(false);
-    cbHost->clear();
-    WalkQuery(DM->quTRead, "select distinct client_ip from control_commands", {},
-              [this](const dbkit::Query& q) { cbHost->addItem(q.value(0).toString()); });
-    cbHost->setCurrentIndex(-1);
-    cbHost->setEnabled(true);
+    FillHostCombo(cbHost, "select distinct client_ip from control_commands");
     FillCtrlCombo(cbCtrl, -1);
     cbCtrl->setCurrentIndex(0);
 }
@@ -502,9 +399,7 @@ TCommandFilter TfmCommands::Filter() const
     f.host = cbHost->currentText();
     f.levelReader = CurLevelReader;
     f.profId = CurProfId;
-    for (QTreeWidgetItem* n : tvOper->nodes())
-        if (TCheckTree::isTicked(n))
-            f.operIds << int(TCheckTree::nodeId(n));
+    f.operIds = TickedIds(tvOper);
     for (const QString& code : CheckedCommandList(tvCommands, lbCommands).split(',', Qt::SkipEmptyParts))
         f.commandCodes << code.toInt();
     if (cbCtrl->currentIndex() > 0)
@@ -529,14 +424,8 @@ void TfmCommands::bbRefreshClick()
         guard.commit();
     }
     const TJournalSql sql = CommandJournalSql(f);
-    quCom->close();
-    RzDBGrid1->measureTitles();
-    quCom->setSelectSql(sql.select);
-    quCom->params() = sql.params;
-    quCom->open();
-    // Counted by the database only while rows remain unread.
-    count_ = quCom->canFetchMore() ? dbkit::selectValue(DM->IBDB, DM->trRead, sql.count, sql.params).toInt()
-                                   : quCom->rowCount();
+    OpenJournal(quCom, RzDBGrid1, sql.select, sql.params);
+    count_ = JournalCount(quCom, sql);
     laCount->setText("Всего команд: " + QString::number(count_));
     bbPrint->setEnabled(quCom->rowCount() > 0);
 }
@@ -550,12 +439,11 @@ void TfmCommands::bbPrintClick()
     PrintGridReport(*frxReport1, RzDBGrid1, "Команды");
 }
 
-void TfmCommands::bbAccessClick() { pmColumns->popup(bbAccess->mapToGlobal(QPoint(0, bbAccess->height()))); }
+void TfmCommands::bbAccessClick() { PopupUnder(pmColumns, bbAccess); }
 
 void TfmCommands::bbFilterClick()
 {
-    paFilter->setFixedHeight(paFilter->height() == FilterHeight ? 0 : FilterHeight);
-    paFilter->setVisible(paFilter->height() != 0);
+    ToggleFilterPanel(paFilter, FilterHeight);
 }
 
 void TfmCommands::BtnSetTabsClick() { RzDBGrid1->fitColumns(); }

@@ -2,6 +2,7 @@
 
 #include "DataGrid.h"
 #include "Params.h"
+#include "journalkit.h"
 
 #include <QDateTime>
 #include <QList>
@@ -87,13 +88,6 @@ struct TCommandFilter {
     QString state;        // "Y" waiting, "F" failed, empty: all
 };
 
-// The journal's select (newest first) and the count of what it lists, with
-// every value bound.
-struct TJournalSql {
-    QString select;
-    QString count;
-    dbkit::Params params;
-};
 TJournalSql CommandJournalSql(const TCommandFilter& filter);
 
 // Cancels a waiting command: deletes its row, which the database answers by

@@ -14,6 +14,7 @@
 #include "formhelpers.h"
 #include "fr_preview.h"
 #include "gridlayout.h"
+#include "journalkit.h"
 #include "operlog.h"
 #include "scopes.h"
 #include "session.h"
@@ -58,13 +59,7 @@ TJournalSql ErrorJournalSql(const TErrorFilter& f)
         p.set("to_time", f.to);
     }
     if (!f.types.isEmpty()) {
-        QStringList places;
-        for (int i = 0; i < f.types.size(); ++i) {
-            const QString name = "type" + QString::number(i);
-            p.set(name, f.types.at(i));
-            places << ":" + name;
-        }
-        where += " and e.error_type in (" + places.join(",") + ") ";
+        where += " and e.error_type in (" + BindIdPlaces(p, "type", f.types) + ") ";
     }
     if (f.ctrlId >= 0) {
         where += " and e.ctrl_id=:ctrl_id";
@@ -126,33 +121,10 @@ TfmErrors::TfmErrors(QWidget* parent) : QWidget(parent)
     paFilter->setFixedHeight(FilterHeight);
     auto* fl = new QHBoxLayout(paFilter);
     auto* left = new QGridLayout;
-    bDate = new TDateField(paFilter);
-    bDate->setObjectName("bDate");
-    bTime = new TTimeEdit(TTimeEdit::Precision::Seconds, paFilter);
-    bTime->setObjectName("bTime");
-    eDate = new TDateField(paFilter);
-    eDate->setObjectName("eDate");
-    eTime = new TTimeEdit(TTimeEdit::Precision::Seconds, paFilter);
-    eTime->setObjectName("eTime");
     left->addWidget(new QLabel("Период", paFilter), 0, 0, 1, 3);
-    left->addWidget(new QLabel("с", paFilter), 1, 0);
-    left->addWidget(bDate, 1, 1);
-    left->addWidget(bTime, 1, 2);
-    left->addWidget(new QLabel("по", paFilter), 2, 0);
-    left->addWidget(eDate, 2, 1);
-    left->addWidget(eTime, 2, 2);
-    chbLimit = new QCheckBox("Последние", paFilter);
-    chbLimit->setObjectName("chbLimit");
-    chbLimit->setChecked(true);
-    edWork = new QSpinBox(paFilter);
-    edWork->setObjectName("edWork");
-    edWork->setRange(0, 1000000);
-    edWork->setValue(100);
-    auto* last = new QHBoxLayout;
-    last->addWidget(chbLimit);
-    last->addWidget(edWork);
-    last->addWidget(new QLabel("сообщений", paFilter));
-    left->addLayout(last, 3, 0, 1, 3);
+    AddPeriodFields(paFilter, left, 1, false, bDate, bTime, eDate, eTime);
+    AddLastRowsFields(paFilter, 100, chbLimit, edWork);
+    left->addLayout(LastRowsLine(paFilter, chbLimit, edWork, "сообщений"), 3, 0, 1, 3);
     left->addWidget(new QLabel("Контроллер:", paFilter), 4, 0, 1, 3);
     cbCtrl = new TComboValues(paFilter);
     cbCtrl->setObjectName("cbCtrl");
@@ -174,10 +146,7 @@ TfmErrors::TfmErrors(QWidget* parent) : QWidget(parent)
 
     quErrors = new dbkit::DataSet(DM->IBDB, DM->trRead, this);
     quErrors->setFetchBlock(500);
-    connect(quErrors, &dbkit::DataSet::fetchFailed, this, [this](const QString& message) {
-        AddOperLog(olError, objectName() + " " + message, WorkstationName);
-        ShowMessage("Не удается дочитать системные сообщения.\n\n" + message, MessageKind::Error);
-    });
+    ReportFetchFailures(quErrors, this, "Не удается дочитать системные сообщения.");
     RzDBGrid2 = new DataGrid(this);
     RzDBGrid2->setObjectName("RzDBGrid2");
     RzDBGrid2->setColumns({{"date_record", "Время", 125},
@@ -193,27 +162,11 @@ TfmErrors::TfmErrors(QWidget* parent) : QWidget(parent)
     RzDBGrid2->setDataSet(quErrors);
     lay->addWidget(RzDBGrid2, 1);
 
-    frxReport1 = std::make_unique<report::Report>();
-    report::Page& page = frxReport1->addPage("Page1");
-    page.addBand(report::BandKind::ReportTitle, "ReportTitle1", 40)
-        .addMemo("meCapt")
-        .at(0, 0, 700, 30)
-        .withFont("Arial", 14, true);
-    report::Band& head = page.addBand(report::BandKind::ColumnHeader, "Header1", 30);
-    report::Band& data = page.addBand(report::BandKind::MasterData, "MasterData1", 18);
-    QList<report::ListColumn> printed;
-    for (const GridColumn& c : RzDBGrid2->designColumns())
-        printed << report::ListColumn{c.fieldName, c.caption, c.width};
-    report::addListColumns(head, data, printed);
-    report::addListSummaryAndFooter(page, "Всего событий: [COUNT(MasterData1,0)]");
+    frxReport1 = GridListReport(RzDBGrid2, "Всего событий: [COUNT(MasterData1,0)]");
     resize(1100, 640);
 
     ApplyTheme(this);
-    const QDate today = QDate::currentDate();
-    bDate->setDate(today.addDays(-2));
-    eDate->setDate(today);
-    bTime->setTime(QTime(0, 0, 0));
-    eTime->setTime(QTime(23, 59, 59));
+    SetWholeDays({bDate, bTime, eDate, eTime}, 2);
     RzDBGrid2->measureTitles();
     if (RestoreGrids)
         RestoreGridLayout(RzDBGrid2, GridSection);
@@ -232,9 +185,7 @@ TErrorFilter TfmErrors::Filter() const
     f.last = edWork->value();
     f.from = QDateTime(bDate->date(), bTime->time());
     f.to = QDateTime(eDate->date(), eTime->time());
-    for (QTreeWidgetItem* n : tvType->nodes())
-        if (TCheckTree::isTicked(n))
-            f.types << int(TCheckTree::nodeId(n));
+    f.types = TickedIds(tvType);
     if (cbCtrl->currentIndex() > 0)
         f.ctrlId = cbCtrl->currentId();
     f.levelReader = CurLevelReader;
@@ -271,17 +222,12 @@ void TfmErrors::bbRefreshClick()
         }
     }
     const TJournalSql sql = ErrorJournalSql(f);
-    quErrors->close();
-    RzDBGrid2->measureTitles();
-    quErrors->setSelectSql(sql.select);
-    quErrors->params() = sql.params;
-    quErrors->open();
+    OpenJournal(quErrors, RzDBGrid2, sql.select, sql.params);
 }
 
 void TfmErrors::bbFilterClick()
 {
-    paFilter->setFixedHeight(paFilter->height() == FilterHeight ? 0 : FilterHeight);
-    paFilter->setVisible(paFilter->height() != 0);
+    ToggleFilterPanel(paFilter, FilterHeight);
 }
 
 void TfmErrors::BtnSetTabsClick() { RzDBGrid2->fitColumns(); }

@@ -19,6 +19,7 @@
 #include "formhelpers.h"
 #include "fr_preview.h"
 #include "gridlayout.h"
+#include "journalkit.h"
 #include "lookups.h"
 #include "operlog.h"
 #include "registry.h"
@@ -54,31 +55,11 @@ constexpr int kFetchBlock = 256;
 // The most events one list holds, whatever the period: memory stays bounded,
 // and the operator is told to narrow the filter.
 constexpr int kMaxRows = 1000000;
-// Firebird takes at most 1,500 values in one "in" list.
-constexpr int kInListChunk = 1000;
 
 // The event table alone: the names come from TEventTexts, so that the
 // journal reads a row per event and no joined row of six tables.
 const char* const kSelect = " e.log_id, e.user_id, e.token_id, e.reader_id, e.ctrl_id, e.dev_id, e.event_date, "
                             "e.event_code, e.date_record from event_log e where e.log_id is not null";
-
-// " and column in (:p0,:p1,…)" with every id bound; a long list is split
-// into several lists joined by "or".
-void addInList(QString& q, dbkit::Params& p, const QString& column, const QString& prefix, const QList<int>& ids,
-               const QString& tail = {})
-{
-    QStringList groups;
-    for (qsizetype from = 0; from < ids.size(); from += kInListChunk) {
-        QStringList places;
-        for (qsizetype i = from; i < std::min(ids.size(), from + kInListChunk); ++i) {
-            const QString name = prefix + QString::number(i);
-            places << ":" + name;
-            p.set(name, ids[i]);
-        }
-        groups << column + " in (" + places.join(",") + ")";
-    }
-    q += groups.size() == 1 ? " and " + groups.front() + tail : " and (" + groups.join(" or ") + ")" + tail;
-}
 
 // The conditions of the filters that name an index of their own, and that
 // index in the plan's list.
@@ -92,47 +73,34 @@ void addIndexedFilters(QString& q, QString& p, dbkit::Params& params, const TEve
         list = true;
     };
     if (!f.eventCodes.isEmpty()) {
-        addInList(q, params, "e.event_code", "code", f.eventCodes);
+        AddIdInList(q, params, "e.event_code", "code", f.eventCodes);
         index("FK_EVENT_CODE");
     }
     if (!f.userIds.isEmpty()) {
-        addInList(q, params, "e.user_id", "user", f.userIds, " ");
+        AddIdInList(q, params, "e.user_id", "user", f.userIds, " ");
         index("FK_EVENT_USER");
     }
     if (f.tokenFilter) {
         if (f.tokenIds.isEmpty())
             q += " and e.token_id in (-1)";
         else
-            addInList(q, params, "e.token_id", "token", f.tokenIds);
+            AddIdInList(q, params, "e.token_id", "token", f.tokenIds);
         index("FK_EVENT_TOKEN");
     }
     if (!f.ctrlIds.isEmpty()) {
-        addInList(q, params, "e.ctrl_id", "ctrl", f.ctrlIds);
+        AddIdInList(q, params, "e.ctrl_id", "ctrl", f.ctrlIds);
         index("FK_EVENT_CTRL");
     }
     if (!f.readerIds.isEmpty())
-        addInList(q, params, "e.reader_id", "reader", f.readerIds);
+        AddIdInList(q, params, "e.reader_id", "reader", f.readerIds);
     if (!f.devIds.isEmpty())
-        addInList(q, params, "e.dev_id", "dev", f.devIds);
+        AddIdInList(q, params, "e.dev_id", "dev", f.devIds);
     if (!f.peopleScope.isEmpty())
         q += " and exists (select 1 from users u where u.user_id=e.user_id and " + f.peopleScope + ")";
     if (list) {
         p.chop(1);
         p += ")";
     }
-}
-
-QList<int> idsOf(const QString& list)
-{
-    QList<int> ids;
-    for (QString s : list.split(',', Qt::SkipEmptyParts)) {
-        s.remove('\'');
-        bool ok = false;
-        const int id = s.trimmed().toInt(&ok);
-        if (ok)
-            ids << id;
-    }
-    return ids;
 }
 
 } // namespace
@@ -332,19 +300,7 @@ TfmEvents::TfmEvents(QWidget* parent) : QWidget(parent)
     RzToolbar1 = new QToolBar(this);
     RzToolbar1->setObjectName("RzToolbar1");
     formActions = new TFormActions(this, "fmEvents");
-    AddToolButtons(
-        RzToolbar1, formActions,
-        {{"bbRefresh", "Обновить", "view-refresh", {}, [this] { bbRefreshClick(); }, &bbRefresh, Qt::Key_F5},
-         {"bbFilter", "Показать/убрать фильтр", "view-filter", {}, [this] { bbFilterClick(); }, &bbFilter},
-         {"bbAccess", "Видимость полей", "view-visible", {}, [this] { bbAccessClick(); }, &bbAccess},
-         {"BtnSetTabs", "Выровнять ширину столбцов по значению", "zoom-fit-width", {},
-          [this] { BtnSetTabsClick(); }, &BtnSetTabs},
-         {"tbMeg", "Показать/скрыть линейку", "measure", {}, [this] { tbMegClick(); }, &tbMeg},
-         {"bbPrint", "Печать отчета...", "document-print", TFuncFlag::Print, [this] { bbPrintClick(); }, &bbPrint},
-         {"bbClose", "Закрыть", "window-close", {}, [this] { bbCloseClick(); }, &bbClose}});
-    for (QToolButton* b : {bbFilter, tbMeg})
-        b->setCheckable(true);
-    bbFilter->setChecked(true);
+    AddEventJournalButtons(this);
     lay->addWidget(RzToolbar1);
 
     buildFilterPanel();
@@ -353,10 +309,7 @@ TfmEvents::TfmEvents(QWidget* parent) : QWidget(parent)
     quEvents = new dbkit::DataSet(DM->IBDB, DM->trRead, this);
     quEvents->setFetchBlock(kFetchBlock);
     quEvents->setFetchLimit(kMaxRows);
-    connect(quEvents, &dbkit::DataSet::fetchFailed, this, [this](const QString& message) {
-        AddOperLog(olError, objectName() + " " + message, WorkstationName);
-        ShowMessage("Не удается дочитать список событий.\n\n" + message, MessageKind::Error);
-    });
+    ReportFetchFailures(quEvents, this, "Не удается дочитать список событий.");
     connect(quEvents, &dbkit::DataSet::reset, this, [this] {
         const dbkit::DataSet* ds = quEvents;
         col_ = {ds->indexOf("user_id"), ds->indexOf("token_id"), ds->indexOf("reader_id"),
@@ -384,11 +337,7 @@ TfmEvents::TfmEvents(QWidget* parent) : QWidget(parent)
         const QString f = field;
         RzDBGrid1->dataModel()->setRowText(f, [this, f](int row) { return FieldText(row, f); });
     }
-    RzDBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    RzDBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
-    RzDBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    RzDBGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
-    ApplySelectedCellColors(RzDBGrid1);
+    SetupJournalGrid(RzDBGrid1);
     lay->addWidget(RzDBGrid1, 1);
 
     frxRuler1 = new TRuler(this);
@@ -424,11 +373,7 @@ TfmEvents::TfmEvents(QWidget* parent) : QWidget(parent)
 
     // FormCreate: the period from yesterday's start to today's end.
     ApplyTheme(this);
-    const QDate today = QDate::currentDate();
-    bDate->setDate(today.addDays(-1));
-    eDate->setDate(today);
-    bTime->setTime(QTime(0, 0, 0));
-    eTime->setTime(QTime(23, 59, 59));
+    SetWholeDays({bDate, bTime, eDate, eTime}, 1);
     RzDBGrid1->measureTitles();
     if (RestoreGrids)
         RestoreGridLayout(RzDBGrid1, kGridSection);
@@ -463,24 +408,7 @@ void TfmEvents::buildFilterPanel()
     auto* pg = new QGridLayout(period);
     pg->setContentsMargins(4, 2, 4, 2);
     pg->setVerticalSpacing(2);
-    bDate = new TDateField(period);
-    bDate->setObjectName("bDate");
-    bTime = new TTimeEdit(TTimeEdit::Precision::Seconds, period);
-    bTime->setObjectName("bTime");
-    eDate = new TDateField(period);
-    eDate->setObjectName("eDate");
-    eTime = new TTimeEdit(TTimeEdit::Precision::Seconds, period);
-    eTime->setObjectName("eTime");
-    for (QLineEdit* e : {static_cast<QLineEdit*>(bTime), static_cast<QLineEdit*>(eTime)})
-        e->setMaximumWidth(70);
-    for (QLineEdit* e : {static_cast<QLineEdit*>(bDate), static_cast<QLineEdit*>(eDate)})
-        e->setMaximumWidth(110);
-    pg->addWidget(new QLabel("с", period), 0, 0);
-    pg->addWidget(bDate, 0, 1);
-    pg->addWidget(bTime, 0, 2);
-    pg->addWidget(new QLabel("по", period), 1, 0);
-    pg->addWidget(eDate, 1, 1);
-    pg->addWidget(eTime, 1, 2);
+    AddPeriodFields(period, pg, 0, true, bDate, bTime, eDate, eTime);
     chbBD = new QCheckBox("время БД", period);
     chbBD->setObjectName("chbBD");
     pg->addWidget(chbBD, 2, 1, 1, 2);
@@ -516,85 +444,29 @@ void TfmEvents::buildFilterPanel()
                          static_cast<QLineEdit*>(eDate), static_cast<QLineEdit*>(eTime), edWork, edToken})
         connect(e, &QLineEdit::returnPressed, this, &TfmEvents::bbRefreshClick);
 
-    const auto treeBox = [&](const QString& title, const char* name, TCheckTree*& tree, QCheckBox*& all,
-                             const char* allName) {
-        auto* box = new QGroupBox(title, paFilter);
-        box->setObjectName(name);
-        auto* v = new QVBoxLayout(box);
-        v->setContentsMargins(4, 2, 4, 2);
-        v->setSpacing(2);
-        tree = new TCheckTree(box);
-        tree->setHeaderHidden(true);
-        all = new QCheckBox("отметить/снять все", box);
-        all->setObjectName(allName);
-        row->addWidget(box, 1);
-        return std::pair{box, v};
-    };
-
-    auto [users, uv] = treeBox("Пользователи", "gbUsers", tvUsers, CheckBox1, "CheckBox1");
-    gbUsers = users;
-    tvUsers->setObjectName("tvUsers");
-    CheckBox4 = new QCheckBox("по алф", users);
-    CheckBox4->setObjectName("CheckBox4");
-    uv->addWidget(tvUsers, 1);
-    auto* ur = new QHBoxLayout;
-    ur->addWidget(CheckBox4);
-    ur->addWidget(CheckBox1);
-    uv->addLayout(ur);
+    const TEventTreeBoxes boxes =
+        AddEventFilterTrees(paFilter, row,
+                            {tvUsers, CheckBox1, CheckBox4, tvEvent, CheckBox2, cbUsersEvent, tvReaders, CheckBox3,
+                             chbAllCtrl});
+    gbUsers = boxes.users;
+    gbEvents = boxes.events;
+    gbReaders = boxes.readers;
     connect(CheckBox4, &QCheckBox::clicked, this, &TfmEvents::CheckBox4Click);
-    connect(CheckBox1, &QCheckBox::clicked, this, [this](bool on) { tvUsers->setAllTicked(on); });
-
-    auto [kinds, kv] = treeBox("События", "gbEvents", tvEvent, CheckBox2, "CheckBox2");
-    gbEvents = kinds;
-    tvEvent->setObjectName("tvEvent");
-    cbUsersEvent = new TComboValues(kinds);
-    cbUsersEvent->setObjectName("cbUsersEvent");
-    cbUsersEvent->addValues({"Пользовательские", "Системные", "(все события)"}, {"Y", "N", " "});
-    cbUsersEvent->setCurrentIndex(2);
-    kv->addWidget(cbUsersEvent);
-    kv->addWidget(tvEvent, 1);
-    kv->addWidget(CheckBox2);
     connect(cbUsersEvent, &QComboBox::activated, this, &TfmEvents::cbUsersEventChange);
-    connect(CheckBox2, &QCheckBox::clicked, this, [this](bool on) { tvEvent->setAllTicked(on); });
-
-    auto [devices, dv] = treeBox("Устройства", "gbReaders", tvReaders, CheckBox3, "CheckBox3");
-    gbReaders = devices;
-    tvReaders->setObjectName("tvReaders");
-    chbAllCtrl = new QCheckBox("общие", devices);
-    chbAllCtrl->setObjectName("chbAllCtrl");
-    chbAllCtrl->setChecked(true);
-    dv->addWidget(tvReaders, 1);
-    auto* dr = new QHBoxLayout;
-    dr->addWidget(chbAllCtrl);
-    dr->addWidget(CheckBox3);
-    dv->addLayout(dr);
-    connect(CheckBox3, &QCheckBox::clicked, this, [this](bool on) { tvReaders->setAllTicked(on); });
 }
 
 void TfmEvents::buildReport()
 {
-    frxReport1 = std::make_unique<report::Report>();
-    report::Page& page = frxReport1->addPage("Page1");
-    page.leftMargin = 10;
-    page.topMargin = 5;
-    page.rightMargin = 5;
-    page.bottomMargin = 10;
-    report::Band& title = page.addBand(report::BandKind::ReportTitle, "ReportTitle1", 30);
-    title.addMemo("meTitle").at(0, 0, 700, 24).withFont("Arial", 12, true).withText("[Date] [Time] -  СОБЫТИЯ");
-    report::Band& head = page.addBand(report::BandKind::ColumnHeader, "Header1", 30);
-    report::Band& data = page.addBand(report::BandKind::MasterData, "MasterData1", 18);
-    report::addListColumns(head, data,
-                           {{"event_date", "Время"},
-                            {"date_record", "Время (БД)"},
-                            {"description", "Устройство"},
-                            {"token_code_card", "Жетон"},
-                            {"user_name", "Пользователь"},
-                            {"event_name", "Событие"},
-                            {"ctrl_name", "Контроллер"},
-                            {"firm_name", "Фирма"},
-                            {"rtype_name", "Тип"},
-                            {"token_code_number", "Код DS1990"}});
-    report::addListSummaryAndFooter(page, "Всего событий: [COUNT(MasterData1,0)]");
+    frxReport1 = EventListReport({{"event_date", "Время"},
+                                  {"date_record", "Время (БД)"},
+                                  {"description", "Устройство"},
+                                  {"token_code_card", "Жетон"},
+                                  {"user_name", "Пользователь"},
+                                  {"event_name", "Событие"},
+                                  {"ctrl_name", "Контроллер"},
+                                  {"firm_name", "Фирма"},
+                                  {"rtype_name", "Тип"},
+                                  {"token_code_number", "Код DS1990"}});
 }
 
 void TfmEvents::SetVisButtons()
@@ -615,23 +487,12 @@ bool TfmEvents::ReadFilter(TEventsFilter& f)
             return false;
         }
     }
-    const QDate bd = bDate->date(), ed = eDate->date();
-    const QTime bt = bTime->time(), et = eTime->time();
-    if (!f.last) {
-        if (!bd.isValid() || !ed.isValid() || !bt.isValid() || !et.isValid()) {
-            ShowMessage("Неверно указан период.", MessageKind::Warning);
-            return false;
-        }
-        f.begin = QDateTime(bd, bt);
-        f.end = QDateTime(ed, et);
-        if (f.begin >= f.end) {
-            ShowMessage("Дата конца периода меньше даты начала. Уточните.", MessageKind::Warning);
-            return false;
-        }
-    }
+    if (!f.last && !ReadPeriod({bDate, bTime, eDate, eTime}, f.begin, f.end, "Неверно указан период.",
+                               MessageKind::Warning, true))
+        return false;
     f.dbTime = chbBD->isChecked();
 
-    f.eventCodes = idsOf(CheckedEventCodeList(tvEvent));
+    f.eventCodes = IdsOfList(CheckedEventCodeList(tvEvent));
 
     // A restricted operator who ticks nobody sees the people of his scope:
     // the scope goes into the statement as a condition instead of the ids of
@@ -643,7 +504,7 @@ bool TfmEvents::ReadFilter(TEventsFilter& f)
             break;
         }
     if (anyPerson)
-        f.userIds = idsOf(CheckedIdList(tvUsers, CheckBox4->isChecked()));
+        f.userIds = IdsOfList(CheckedIdList(tvUsers, CheckBox4->isChecked()));
     else
         f.peopleScope = ScopeCondition(TScopeList::People, "u");
 
@@ -659,9 +520,9 @@ bool TfmEvents::ReadFilter(TEventsFilter& f)
         f.tokenIds = TokenIdsOfCode(code);
     }
 
-    f.ctrlIds = idsOf(CheckedCtrlIdList(tvReaders));
-    f.readerIds = idsOf(CheckedReaderList(tvReaders));
-    f.devIds = idsOf(CheckedDeviceList(tvReaders));
+    f.ctrlIds = IdsOfList(CheckedCtrlIdList(tvReaders));
+    f.readerIds = IdsOfList(CheckedReaderList(tvReaders));
+    f.devIds = IdsOfList(CheckedDeviceList(tvReaders));
     if (chbAllCtrl->isChecked()) {
         if (!f.readerIds.isEmpty())
             f.readerIds.prepend(0);
@@ -694,8 +555,7 @@ void TfmEvents::bbRefreshClick()
             return;
         openQuery(f);
     } catch (const dbkit::DbError& e) {
-        AddOperLog(olError, objectName() + " " + e.message(), WorkstationName);
-        ShowMessage("Не удается прочитать список событий.\n\n" + e.message(), MessageKind::Error);
+        ReportReadFailure(this, "Не удается прочитать список событий.", e.message());
     }
 }
 
@@ -814,15 +674,12 @@ void TfmEvents::N1Click()
 
 void TfmEvents::bbFilterClick()
 {
-    const bool show = !paFilter->isVisible();
-    paFilter->setVisible(show);
-    paFilter->setFixedHeight(show ? kFilterHeight : 0);
-    bbFilter->setChecked(show);
+    ToggleFilterPanel(paFilter, kFilterHeight, bbFilter);
 }
 
 void TfmEvents::bbAccessClick()
 {
-    PopupMenu1->popup(RzToolbar1->mapToGlobal(bbAccess->geometry().bottomLeft()));
+    PopupUnder(PopupMenu1, bbAccess);
 }
 
 void TfmEvents::BtnSetTabsClick()
@@ -832,8 +689,7 @@ void TfmEvents::BtnSetTabsClick()
 
 void TfmEvents::tbMegClick()
 {
-    frxRuler1->setVisible(!frxRuler1->isVisible());
-    tbMeg->setChecked(frxRuler1->isVisible());
+    ToggleRuler(frxRuler1, tbMeg);
 }
 
 void TfmEvents::bbPrintClick()
@@ -850,15 +706,12 @@ void TfmEvents::bbCloseClick()
 
 void TfmEvents::cbUsersEventChange()
 {
-    const QString flag = cbUsersEvent->currentValue();
-    FillEventCodeTree(tvEvent, flag.isEmpty() ? QChar(' ') : flag.at(0));
+    ShowEventKindsOf(cbUsersEvent, tvEvent);
 }
 
 void TfmEvents::CheckBox4Click()
 {
-    FillUserTree(tvUsers, 0, 0, false, CheckBox4->isChecked());
-    if (CheckBox4->isChecked())
-        tvUsers->setAllTicked(true);
+    ShowPeopleTree(tvUsers, CheckBox4->isChecked());
 }
 
 void TfmEvents::chbLimitClick()

@@ -20,6 +20,7 @@
 #include "formhelpers.h"
 #include "fr_preview.h"
 #include "gridlayout.h"
+#include "journalkit.h"
 #include "lookups.h"
 #include "operlog.h"
 #include "registry.h"
@@ -51,41 +52,6 @@ namespace {
 
 const QString kGridSection = QStringLiteral("gr_events_arc");
 constexpr int kFilterHeight = 165;
-// Firebird takes at most 1,500 values in one "in" list.
-constexpr int kInListChunk = 1000;
-
-// " and column in (:p0,:p1,…)" with every id bound; a long list is split
-// into several lists joined by "or".
-void addInList(QString& q, dbkit::Params& p, const QString& column, const QString& prefix, const QList<int>& ids,
-               const QString& tail = {})
-{
-    if (ids.isEmpty())
-        return;
-    QStringList groups;
-    for (qsizetype from = 0; from < ids.size(); from += kInListChunk) {
-        QStringList places;
-        for (qsizetype i = from; i < std::min(ids.size(), from + kInListChunk); ++i) {
-            const QString name = prefix + QString::number(i);
-            places << ":" + name;
-            p.set(name, ids[i]);
-        }
-        groups << column + " in (" + places.join(",") + ")";
-    }
-    q += groups.size() == 1 ? " and " + groups.front() + tail : " and (" + groups.join(" or ") + ")" + tail;
-}
-
-QList<int> idsOf(const QString& list)
-{
-    QList<int> ids;
-    for (QString s : list.split(',', Qt::SkipEmptyParts)) {
-        s.remove('\'');
-        bool ok = false;
-        const int id = s.trimmed().toInt(&ok);
-        if (ok)
-            ids << id;
-    }
-    return ids;
-}
 
 // The version of a history table valid at `bound`: the latest one written
 // not after it.
@@ -146,17 +112,17 @@ TEventsArcQuery EventsArcQuery(const TEventsArcFilter& f)
     q += " where e.event_date >=:date_from and e.event_date <=:date_to";
     r.params.set("date_from", f.begin);
     r.params.set("date_to", f.end);
-    addInList(q, r.params, "u.user_id", "user", f.userIds, " ");
+    AddIdInList(q, r.params, "u.user_id", "user", f.userIds, " ");
     if (!f.peopleScope.isEmpty())
         q += " and " + f.peopleScope;
     if (!f.tokenCode.isEmpty()) {
         q += " and t.token_id=any (select token_id from tokens where token_code_number=:token_code)";
         r.params.set("token_code", f.tokenCode);
     }
-    addInList(q, r.params, "e.event_code", "code", f.eventCodes);
-    addInList(q, r.params, "e.ctrl_id", "ctrl", f.ctrlIds);
-    addInList(q, r.params, "e.reader_id", "reader", f.readerIds);
-    addInList(q, r.params, "e.dev_id", "dev", f.devIds);
+    AddIdInList(q, r.params, "e.event_code", "code", f.eventCodes);
+    AddIdInList(q, r.params, "e.ctrl_id", "ctrl", f.ctrlIds);
+    AddIdInList(q, r.params, "e.reader_id", "reader", f.readerIds);
+    AddIdInList(q, r.params, "e.dev_id", "dev", f.devIds);
     q += " order by e.event_date desc";
     r.sql = q;
     return r;
@@ -177,19 +143,7 @@ TfmEventsArc::TfmEventsArc(QWidget* parent) : QWidget(parent)
     RzToolbar1 = new QToolBar(this);
     RzToolbar1->setObjectName("RzToolbar1");
     formActions = new TFormActions(this, "fmEventsArc");
-    AddToolButtons(
-        RzToolbar1, formActions,
-        {{"bbRefresh", "Обновить", "view-refresh", {}, [this] { bbRefreshClick(); }, &bbRefresh, Qt::Key_F5},
-         {"bbFilter", "Показать/убрать фильтр", "view-filter", {}, [this] { bbFilterClick(); }, &bbFilter},
-         {"bbAccess", "Видимость полей", "view-visible", {}, [this] { bbAccessClick(); }, &bbAccess},
-         {"BtnSetTabs", "Выровнять ширину столбцов по значению", "zoom-fit-width", {},
-          [this] { BtnSetTabsClick(); }, &BtnSetTabs},
-         {"tbMeg", "Показать/скрыть линейку", "measure", {}, [this] { tbMegClick(); }, &tbMeg},
-         {"bbPrint", "Печать отчета...", "document-print", TFuncFlag::Print, [this] { bbPrintClick(); }, &bbPrint},
-         {"bbClose", "Закрыть", "window-close", {}, [this] { bbCloseClick(); }, &bbClose}});
-    for (QToolButton* b : {bbFilter, tbMeg})
-        b->setCheckable(true);
-    bbFilter->setChecked(true);
+    AddEventJournalButtons(this);
     lay->addWidget(RzToolbar1);
 
     buildFilterPanel();
@@ -208,11 +162,7 @@ TfmEventsArc::TfmEventsArc(QWidget* parent) : QWidget(parent)
                            {"FIRM_NAME", "Фирма", 100}});
     RzDBGrid1->setDataSet(quEvents);
     RzDBGrid1->dataModel()->setDateTimeFormat("dd.MM.yyyy hh:mm:ss");
-    RzDBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    RzDBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
-    RzDBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    RzDBGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
-    ApplySelectedCellColors(RzDBGrid1);
+    SetupJournalGrid(RzDBGrid1);
     connect(RzDBGrid1, &QAbstractItemView::doubleClicked, this, [this] { RzDBGrid1DblClick(); });
     lay->addWidget(RzDBGrid1, 1);
 
@@ -283,24 +233,7 @@ void TfmEventsArc::buildFilterPanel()
     cbTable = new TComboValues(period);
     cbTable->setObjectName("cbTable");
     pg->addWidget(cbTable, 0, 0, 1, 3);
-    bDate = new TDateField(period);
-    bDate->setObjectName("bDate");
-    bTime = new TTimeEdit(TTimeEdit::Precision::Seconds, period);
-    bTime->setObjectName("bTime");
-    eDate = new TDateField(period);
-    eDate->setObjectName("eDate");
-    eTime = new TTimeEdit(TTimeEdit::Precision::Seconds, period);
-    eTime->setObjectName("eTime");
-    for (QLineEdit* e : {static_cast<QLineEdit*>(bTime), static_cast<QLineEdit*>(eTime)})
-        e->setMaximumWidth(70);
-    for (QLineEdit* e : {static_cast<QLineEdit*>(bDate), static_cast<QLineEdit*>(eDate)})
-        e->setMaximumWidth(110);
-    pg->addWidget(new QLabel("с", period), 1, 0);
-    pg->addWidget(bDate, 1, 1);
-    pg->addWidget(bTime, 1, 2);
-    pg->addWidget(new QLabel("по", period), 2, 0);
-    pg->addWidget(eDate, 2, 1);
-    pg->addWidget(eTime, 2, 2);
+    AddPeriodFields(period, pg, 1, true, bDate, bTime, eDate, eTime);
     auto* tokenRow = new QHBoxLayout;
     edToken = new QLineEdit(period);
     edToken->setObjectName("edToken");
@@ -323,56 +256,11 @@ void TfmEventsArc::buildFilterPanel()
         bbRefreshClick();
     });
 
-    const auto treeBox = [&](const QString& title, const char* name, TCheckTree*& tree, QCheckBox*& all,
-                             const char* allName) {
-        auto* box = new QGroupBox(title, paFilter);
-        box->setObjectName(name);
-        auto* v = new QVBoxLayout(box);
-        v->setContentsMargins(4, 2, 4, 2);
-        v->setSpacing(2);
-        tree = new TCheckTree(box);
-        tree->setHeaderHidden(true);
-        all = new QCheckBox("отметить/снять все", box);
-        all->setObjectName(allName);
-        row->addWidget(box, 1);
-        return std::pair{box, v};
-    };
-
-    auto [users, uv] = treeBox("Пользователи", "gbUsers", tvUsers, CheckBox1, "CheckBox1");
-    tvUsers->setObjectName("tvUsers");
-    CheckBox4 = new QCheckBox("по алф", users);
-    CheckBox4->setObjectName("CheckBox4");
-    uv->addWidget(tvUsers, 1);
-    auto* ur = new QHBoxLayout;
-    ur->addWidget(CheckBox4);
-    ur->addWidget(CheckBox1);
-    uv->addLayout(ur);
+    AddEventFilterTrees(paFilter, row,
+                        {tvUsers, CheckBox1, CheckBox4, tvEvent, CheckBox2, cbUsersEvent, tvReaders, CheckBox3,
+                         chbAllCtrl});
     connect(CheckBox4, &QCheckBox::clicked, this, &TfmEventsArc::CheckBox4Click);
-    connect(CheckBox1, &QCheckBox::clicked, this, [this](bool on) { tvUsers->setAllTicked(on); });
-
-    auto [kinds, kv] = treeBox("События", "gbEvents", tvEvent, CheckBox2, "CheckBox2");
-    tvEvent->setObjectName("tvEvent");
-    cbUsersEvent = new TComboValues(kinds);
-    cbUsersEvent->setObjectName("cbUsersEvent");
-    cbUsersEvent->addValues({"Пользовательские", "Системные", "(все события)"}, {"Y", "N", " "});
-    cbUsersEvent->setCurrentIndex(2);
-    kv->addWidget(cbUsersEvent);
-    kv->addWidget(tvEvent, 1);
-    kv->addWidget(CheckBox2);
     connect(cbUsersEvent, &QComboBox::activated, this, &TfmEventsArc::cbUsersEventChange);
-    connect(CheckBox2, &QCheckBox::clicked, this, [this](bool on) { tvEvent->setAllTicked(on); });
-
-    auto [devices, dv] = treeBox("Устройства", "gbReaders", tvReaders, CheckBox3, "CheckBox3");
-    tvReaders->setObjectName("tvReaders");
-    chbAllCtrl = new QCheckBox("общие", devices);
-    chbAllCtrl->setObjectName("chbAllCtrl");
-    chbAllCtrl->setChecked(true);
-    dv->addWidget(tvReaders, 1);
-    auto* dr = new QHBoxLayout;
-    dr->addWidget(chbAllCtrl);
-    dr->addWidget(CheckBox3);
-    dv->addLayout(dr);
-    connect(CheckBox3, &QCheckBox::clicked, this, [this](bool on) { tvReaders->setAllTicked(on); });
 
     // Enter in a tree or in either combo re-reads the list as well.
     for (QWidget* w : std::initializer_list<QWidget*>{tvUsers, tvEvent, tvReaders, cbUsersEvent, cbTable})
@@ -393,26 +281,14 @@ bool TfmEventsArc::eventFilter(QObject* watched, QEvent* e)
 
 void TfmEventsArc::buildReport()
 {
-    frxReport1 = std::make_unique<report::Report>();
-    report::Page& page = frxReport1->addPage("Page1");
-    page.leftMargin = 10;
-    page.topMargin = 5;
-    page.rightMargin = 5;
-    page.bottomMargin = 10;
-    report::Band& title = page.addBand(report::BandKind::ReportTitle, "ReportTitle1", 30);
-    title.addMemo("meTitle").at(0, 0, 700, 24).withFont("Arial", 12, true).withText("[Date] [Time] -  СОБЫТИЯ");
-    report::Band& head = page.addBand(report::BandKind::ColumnHeader, "Header1", 30);
-    report::Band& data = page.addBand(report::BandKind::MasterData, "MasterData1", 18);
-    report::addListColumns(head, data,
-                           {{"event_date", "Время"},
-                            {"token_code_number", "Жетон"},
-                            {"user_name", "Пользователь"},
-                            {"description", "Считыватель"},
-                            {"date_record", "Время (БД)"},
-                            {"ctrl_name", "Контроллер"},
-                            {"firm_name", "Фирма"},
-                            {"event_name", "Событие"}});
-    report::addListSummaryAndFooter(page, "Всего событий: [COUNT(MasterData1,0)]");
+    frxReport1 = EventListReport({{"event_date", "Время"},
+                                  {"token_code_number", "Жетон"},
+                                  {"user_name", "Пользователь"},
+                                  {"description", "Считыватель"},
+                                  {"date_record", "Время (БД)"},
+                                  {"ctrl_name", "Контроллер"},
+                                  {"firm_name", "Фирма"},
+                                  {"event_name", "Событие"}});
 }
 
 void TfmEventsArc::SetVisButtons()
@@ -471,7 +347,7 @@ bool TfmEventsArc::ReadFilter(TEventsArcFilter& f)
             break;
         }
     if (anyPerson)
-        f.userIds = idsOf(CheckedIdList(tvUsers, CheckBox4->isChecked()));
+        f.userIds = IdsOfList(CheckedIdList(tvUsers, CheckBox4->isChecked()));
     else
         f.peopleScope = ScopeCondition(TScopeList::People, "u");
 
@@ -484,10 +360,10 @@ bool TfmEventsArc::ReadFilter(TEventsArcFilter& f)
             return false;
         }
     }
-    f.eventCodes = idsOf(CheckedEventCodeList(tvEvent));
-    f.ctrlIds = idsOf(CheckedCtrlIdList(tvReaders));
-    f.readerIds = idsOf(CheckedReaderList(tvReaders));
-    f.devIds = idsOf(CheckedDeviceList(tvReaders));
+    f.eventCodes = IdsOfList(CheckedEventCodeList(tvEvent));
+    f.ctrlIds = IdsOfList(CheckedCtrlIdList(tvReaders));
+    f.readerIds = IdsOfList(CheckedReaderList(tvReaders));
+    f.devIds = IdsOfList(CheckedDeviceList(tvReaders));
     if (chbAllCtrl->isChecked()) {
         if (!f.readerIds.isEmpty())
             f.readerIds.prepend(0);
@@ -512,14 +388,9 @@ void TfmEventsArc::bbRefreshClick()
         if (!ReadFilter(f))
             return;
         const TEventsArcQuery q = EventsArcQuery(f);
-        quEvents->close();
-        quEvents->setSelectSql(q.sql);
-        quEvents->params() = q.params;
-        RzDBGrid1->measureTitles();
-        quEvents->open();
+        OpenJournal(quEvents, RzDBGrid1, q.sql, q.params);
     } catch (const dbkit::DbError& e) {
-        AddOperLog(olError, objectName() + " " + e.message(), WorkstationName);
-        ShowMessage("Не удается прочитать список событий.\n\n" + e.message(), MessageKind::Error);
+        ReportReadFailure(this, "Не удается прочитать список событий.", e.message());
     }
     laCount->setText(QString("Число событий: %1").arg(quEvents->isOpen() ? quEvents->rowCount() : 0));
 }
@@ -549,15 +420,12 @@ void TfmEventsArc::RzDBGrid1DblClick()
 
 void TfmEventsArc::bbFilterClick()
 {
-    const bool show = !paFilter->isVisible();
-    paFilter->setVisible(show);
-    paFilter->setFixedHeight(show ? kFilterHeight : 0);
-    bbFilter->setChecked(show);
+    ToggleFilterPanel(paFilter, kFilterHeight, bbFilter);
 }
 
 void TfmEventsArc::bbAccessClick()
 {
-    PopupMenu1->popup(RzToolbar1->mapToGlobal(bbAccess->geometry().bottomLeft()));
+    PopupUnder(PopupMenu1, bbAccess);
 }
 
 void TfmEventsArc::BtnSetTabsClick()
@@ -567,8 +435,7 @@ void TfmEventsArc::BtnSetTabsClick()
 
 void TfmEventsArc::tbMegClick()
 {
-    frxRuler1->setVisible(!frxRuler1->isVisible());
-    tbMeg->setChecked(frxRuler1->isVisible());
+    ToggleRuler(frxRuler1, tbMeg);
 }
 
 void TfmEventsArc::bbPrintClick()
@@ -585,15 +452,12 @@ void TfmEventsArc::bbCloseClick()
 
 void TfmEventsArc::cbUsersEventChange()
 {
-    const QString flag = cbUsersEvent->currentValue();
-    FillEventCodeTree(tvEvent, flag.isEmpty() ? QChar(' ') : flag.at(0));
+    ShowEventKindsOf(cbUsersEvent, tvEvent);
 }
 
 void TfmEventsArc::CheckBox4Click()
 {
-    FillUserTree(tvUsers, 0, 0, false, CheckBox4->isChecked());
-    if (CheckBox4->isChecked())
-        tvUsers->setAllTicked(true);
+    ShowPeopleTree(tvUsers, CheckBox4->isChecked());
 }
 
 void TfmEventsArc::closeEvent(QCloseEvent* e)

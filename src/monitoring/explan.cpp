@@ -204,12 +204,7 @@ bool TfmExPlan::FocusedReader(TUpravaReader* r) const
 {
     if (!quReaders->isOpen() || quReaders->eof() || quReaders->rowCount() == 0)
         return false;
-    r->ctrlId = quReaders->field("ctrl_id").toInt();
-    r->ctrlName = quReaders->field("ctrl_name").toString();
-    r->kind = quReaders->field("state_id").toInt();
-    r->readerId = quReaders->field("reader_id").toInt();
-    r->description = quReaders->field("description").toString();
-    r->readerCodeNumber = quReaders->field("reader_code_number").toInt();
+    *r = UpravaReaderOfRow(*quReaders, quReaders->currentRow());
     return true;
 }
 

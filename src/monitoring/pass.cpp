@@ -9,6 +9,7 @@
 #include "fmDM.h"
 #include "formguards.h"
 #include "formhelpers.h"
+#include "journalkit.h"
 #include "lookups.h"
 #include "events.h"
 #include "operlog.h"
@@ -67,13 +68,7 @@ const char* const kMenuItems[] = {"Подразделение", "Должнос�
 TPassQuery PassPanelQuery(const QList<int>& readerIds, qint64 afterLogId)
 {
     TPassQuery q;
-    QStringList places;
-    for (int i = 0; i < readerIds.size(); ++i) {
-        const QString name = "reader" + QString::number(i);
-        q.params.set(name, readerIds.at(i));
-        places << ":" + name;
-    }
-    q.sql = kSelect + places.join(",") + ")  and e.event_code in (1,2,3,4,5,33,34) ";
+    q.sql = kSelect + BindIdPlaces(q.params, "reader", readerIds) + ")  and e.event_code in (1,2,3,4,5,33,34) ";
     if (afterLogId > 0) {
         q.sql += " and e.log_id >:after_log_id ";
         q.params.set("after_log_id", afterLogId);
@@ -343,8 +338,7 @@ void TfmPass::OpenPanels()
             if (!openPanel(i))
                 return;
     } catch (const dbkit::DbError& e) {
-        AddOperLog(olError, objectName() + " " + e.message(), WorkstationName);
-        ShowMessage("Не удается прочитать проходы.\n\n" + e.message(), MessageKind::Error);
+        ReportReadFailure(this, "Не удается прочитать проходы.", e.message());
     }
 }
 

@@ -13,11 +13,13 @@
 #include "formguards.h"
 #include "formhelpers.h"
 #include "gridlayout.h"
+#include "journalkit.h"
 #include "lookups.h"
 #include "operlog.h"
 #include "scopes.h"
 #include "session.h"
 #include "theme.h"
+#include "users.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -41,18 +43,6 @@ const QString GridSection = QStringLiteral("gr_plan");
 const QString StateWaiting = QStringLiteral("ожидание");
 const QString StateFailed = QStringLiteral("ошибка");
 constexpr int FilterHeight = 170;
-
-// Binds a list of ids as :<prefix>0, :<prefix>1 ... and returns the places.
-QString BindIds(dbkit::Params& params, const QString& prefix, const QList<int>& ids)
-{
-    QStringList places;
-    for (int i = 0; i < ids.size(); ++i) {
-        const QString name = prefix + QString::number(i);
-        params.set(name, ids.at(i));
-        places << ":" + name;
-    }
-    return places.join(",");
-}
 
 } // namespace
 
@@ -79,15 +69,12 @@ TJournalSql PlanJournalSql(const TPlanFilter& f)
     if (f.periodicOnly)
         where += " and c.repeat_flag='Y'";
     if (!f.operIds.isEmpty())
-        where += " and c.oper_id in (" + BindIds(p, "oper", f.operIds) + ")";
+        where += " and c.oper_id in (" + BindIdPlaces(p, "oper", f.operIds) + ")";
     if (!f.commandCodes.isEmpty())
-        where += " and (c.command_code in (" + BindIds(p, "code", f.commandCodes) + ") ) ";
+        where += " and (c.command_code in (" + BindIdPlaces(p, "code", f.commandCodes) + ") ) ";
     if (!f.data.isEmpty()) {
-        // The typed text matches itself only: LIKE's wild cards are escaped.
-        QString t = f.data;
-        t.replace("\\", "\\\\").replace("%", "\\%").replace("_", "\\_");
         where += " and c.command_data like :command_data escape '\\'";
-        p.set("command_data", "%" + t + "%");
+        p.set("command_data", LikeContains(f.data));
     }
     if (!f.future)
         where += " and c.time_exec<=current_timestamp";
@@ -169,33 +156,10 @@ TfmPlan::TfmPlan(QWidget* parent) : QWidget(parent)
     paFilter->setFixedHeight(FilterHeight);
     auto* fl = new QHBoxLayout(paFilter);
     auto* left = new QGridLayout;
-    bDate = new TDateField(paFilter);
-    bDate->setObjectName("bDate");
-    bTime = new TTimeEdit(TTimeEdit::Precision::Seconds, paFilter);
-    bTime->setObjectName("bTime");
-    eDate = new TDateField(paFilter);
-    eDate->setObjectName("eDate");
-    eTime = new TTimeEdit(TTimeEdit::Precision::Seconds, paFilter);
-    eTime->setObjectName("eTime");
     left->addWidget(new QLabel("Период", paFilter), 0, 0, 1, 3);
-    left->addWidget(new QLabel("с", paFilter), 1, 0);
-    left->addWidget(bDate, 1, 1);
-    left->addWidget(bTime, 1, 2);
-    left->addWidget(new QLabel("по", paFilter), 2, 0);
-    left->addWidget(eDate, 2, 1);
-    left->addWidget(eTime, 2, 2);
-    chbLimit = new QCheckBox("Последние", paFilter);
-    chbLimit->setObjectName("chbLimit");
-    chbLimit->setChecked(true);
-    edWork = new QSpinBox(paFilter);
-    edWork->setObjectName("edWork");
-    edWork->setRange(0, 1000000);
-    edWork->setValue(20);
-    auto* last = new QHBoxLayout;
-    last->addWidget(chbLimit);
-    last->addWidget(edWork);
-    last->addWidget(new QLabel("событий", paFilter));
-    left->addLayout(last, 3, 0, 1, 3);
+    AddPeriodFields(paFilter, left, 1, false, bDate, bTime, eDate, eTime);
+    AddLastRowsFields(paFilter, 20, chbLimit, edWork);
+    left->addLayout(LastRowsLine(paFilter, chbLimit, edWork, "событий"), 3, 0, 1, 3);
     chbFuture = new QCheckBox("вкл. будущих периодов", paFilter);
     chbFuture->setObjectName("chbFuture");
     chbEx = new QCheckBox("Только периодические", paFilter);
@@ -204,36 +168,8 @@ TfmPlan::TfmPlan(QWidget* parent) : QWidget(parent)
     left->addWidget(chbEx, 5, 0, 1, 3);
     fl->addLayout(left);
 
-    auto* opers = new QVBoxLayout;
-    opers->addWidget(new QLabel("Операторы", paFilter));
-    tvOper = new TCheckTree(paFilter);
-    tvOper->setObjectName("tvOper");
-    opers->addWidget(tvOper);
-    fl->addLayout(opers, 1);
-
-    auto* cmds = new QVBoxLayout;
-    auto* cmdHead = new QHBoxLayout;
-    cmdHead->addWidget(new QLabel("Команды:", paFilter));
-    CheckBox2 = new QCheckBox("отметить/снять все", paFilter);
-    CheckBox2->setObjectName("CheckBox2");
-    cmdHead->addWidget(CheckBox2);
-    cmds->addLayout(cmdHead);
-    tvCommands = new TCheckTree(paFilter);
-    tvCommands->setObjectName("tvCommands");
-    cmds->addWidget(tvCommands);
-    fl->addLayout(cmds, 2);
-
-    auto* right = new QGridLayout;
-    right->addWidget(new QLabel("Хосты", paFilter), 0, 0);
-    cbHost = new QComboBox(paFilter);
-    cbHost->setObjectName("cbHost");
-    right->addWidget(cbHost, 0, 1);
-    right->addWidget(new QLabel("Данные:", paFilter), 1, 0);
-    edData = new QLineEdit(paFilter);
-    edData->setObjectName("edData");
-    right->addWidget(edData, 1, 1);
+    QGridLayout* right = AddCommandFilterColumns(paFilter, fl, tvOper, CheckBox2, tvCommands, cbHost, edData);
     right->setRowStretch(2, 1);
-    fl->addLayout(right, 1);
     lay->addWidget(paFilter);
 
     // The list.
@@ -241,10 +177,7 @@ TfmPlan::TfmPlan(QWidget* parent) : QWidget(parent)
     auto* jl = new QVBoxLayout(journal);
     quCom = new dbkit::DataSet(DM->IBDB, DM->trRead, this);
     quCom->setFetchBlock(500);
-    connect(quCom, &dbkit::DataSet::fetchFailed, this, [this](const QString& message) {
-        AddOperLog(olError, objectName() + " " + message, WorkstationName);
-        ShowMessage("Не удается дочитать журнал отложенных команд.\n\n" + message, MessageKind::Error);
-    });
+    ReportFetchFailures(quCom, this, "Не удается дочитать журнал отложенных команд.");
     RzDBGrid1 = new DataGrid(journal);
     RzDBGrid1->setObjectName("RzDBGrid1");
     RzDBGrid1->setColumns({{"command_time", "Время создания", 125},
@@ -287,33 +220,16 @@ TfmPlan::TfmPlan(QWidget* parent) : QWidget(parent)
                 pmColumns->addAction(a);
             }
 
-    PopupMenu1 = new QMenu(this);
-    PopupMenu1->setObjectName("PopupMenu1");
-    miCancel = formActions->add("miCancel", "Отменить команду", TFuncFlag::Delete, [this] { miCancelClick(); });
-    miOneMore = formActions->add("miOneMore", "Повторить команду", TFuncFlag::Exec, [this] { miOneMoreClick(); });
-    formActions->setKey(miCancel, Qt::Key_Delete);
-    PopupMenu1->addAction(miCancel);
-    PopupMenu1->addAction(miOneMore);
-    RzDBGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(RzDBGrid1, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
-        PopupMenu1Popup();
-        PopupMenu1->popup(RzDBGrid1->viewport()->mapToGlobal(pos));
-    });
-    // The items follow the row the list stands on, so that the key acts as
-    // the menu would.
-    connect(quCom, &dbkit::DataSet::currentRowChanged, this, &TfmPlan::PopupMenu1Popup);
-    connect(quCom, &dbkit::DataSet::reset, this, &TfmPlan::PopupMenu1Popup);
+    PopupMenu1 = AddCommandRowMenu(this, formActions, RzDBGrid1, quCom, miCancel, miOneMore,
+                                   {[this] { PopupMenu1Popup(); }, [this] { miCancelClick(); },
+                                    [this] { miOneMoreClick(); }});
     connect(CheckBox2, &QCheckBox::toggled, this, [this](bool on) { tvCommands->setAllTicked(on); });
     connect(cbHost, &QComboBox::activated, this, [this] { bbRefreshClick(); });
     resize(1280, 620);
 
     // Creation.
     ApplyTheme(this);
-    const QDate today = QDate::currentDate();
-    bDate->setDate(today.addDays(-2));
-    eDate->setDate(today);
-    bTime->setTime(QTime(0, 0, 0));
-    eTime->setTime(QTime(23, 59, 59));
+    SetWholeDays({bDate, bTime, eDate, eTime}, 2);
     LimitToColumn(edData, "control_plan", "command_data");
     FillOperTree(tvOper);
     FillCommandTree(tvCommands, ' ', lbCommands);
@@ -321,12 +237,7 @@ TfmPlan::TfmPlan(QWidget* parent) : QWidget(parent)
     if (RestoreGrids)
         RestoreGridLayout(RzDBGrid1, GridSection);
     SyncColumnMenu(pmColumns, RzDBGrid1, 0);
-    cbHost->setEnabled(false);
-    cbHost->clear();
-    WalkQuery(DM->quTRead, "select distinct client_ip from clients where client_id>0", {},
-              [this](const dbkit::Query& q) { cbHost->addItem(q.value(0).toString()); });
-    cbHost->setCurrentIndex(-1);
-    cbHost->setEnabled(true);
+    FillHostCombo(cbHost, "select distinct client_ip from clients where client_id>0");
     formActions->apply();
 }
 
@@ -349,9 +260,7 @@ TPlanFilter TfmPlan::Filter() const
     f.host = cbHost->currentText();
     f.levelReader = CurLevelReader;
     f.profId = CurProfId;
-    for (QTreeWidgetItem* n : tvOper->nodes())
-        if (TCheckTree::isTicked(n))
-            f.operIds << int(TCheckTree::nodeId(n));
+    f.operIds = TickedIds(tvOper);
     for (const QString& code : CheckedCommandList(tvCommands, lbCommands).split(',', Qt::SkipEmptyParts))
         f.commandCodes << code.toInt();
     f.data = edData->text();
@@ -366,25 +275,17 @@ void TfmPlan::bbRefreshClick()
         return;
     }
     const TJournalSql sql = PlanJournalSql(f);
-    quCom->close();
-    RzDBGrid1->measureTitles();
-    quCom->setSelectSql(sql.select);
-    quCom->params() = sql.params;
-    quCom->open();
-    const int count = quCom->canFetchMore()
-                          ? dbkit::selectValue(DM->IBDB, DM->trRead, sql.count, sql.params).toInt()
-                          : quCom->rowCount();
-    laCount->setText("Всего: " + QString::number(count));
+    OpenJournal(quCom, RzDBGrid1, sql.select, sql.params);
+    laCount->setText("Всего: " + QString::number(JournalCount(quCom, sql)));
     PopupMenu1Popup();
 }
 
 void TfmPlan::bbFilterClick()
 {
-    paFilter->setFixedHeight(paFilter->height() == FilterHeight ? 0 : FilterHeight);
-    paFilter->setVisible(paFilter->height() != 0);
+    ToggleFilterPanel(paFilter, FilterHeight);
 }
 
-void TfmPlan::bbAccessClick() { pmColumns->popup(bbAccess->mapToGlobal(QPoint(0, bbAccess->height()))); }
+void TfmPlan::bbAccessClick() { PopupUnder(pmColumns, bbAccess); }
 
 void TfmPlan::bbAddClick()
 {

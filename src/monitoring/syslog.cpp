@@ -12,10 +12,12 @@
 #include "formguards.h"
 #include "formhelpers.h"
 #include "gridlayout.h"
+#include "journalkit.h"
 #include "lookups.h"
 #include "operlog.h"
 #include "session.h"
 #include "theme.h"
+#include "users.h"
 
 #include <QCloseEvent>
 #include <QGridLayout>
@@ -42,24 +44,7 @@ constexpr int kFetchBlock = 500;
 // The ids of the "События:" tree, in the order the nodes are shown.
 enum TSourceNode { nodeActions = 1, nodeCtrlEvents, nodeCommands, nodeErrors };
 
-// A typed text matches itself only: LIKE's wild cards in it are escaped.
-QString likeContains(const QString& text)
-{
-    QString t = text;
-    t.replace("\\", "\\\\").replace("%", "\\%").replace("_", "\\_");
-    return "%" + t + "%";
-}
 
-QString bindIds(dbkit::Params& p, const QString& prefix, const QList<int>& ids)
-{
-    QStringList places;
-    for (int i = 0; i < ids.size(); ++i) {
-        const QString name = prefix + QString::number(i);
-        p.set(name, ids.at(i));
-        places << ":" + name;
-    }
-    return places.join(",");
-}
 
 const char* const kCommandDop =
     " case when(c.flag='Y') then 'синхронизация' when(c.flag='F') then 'ошибка синхронизации' else ' ' end dop, ";
@@ -86,15 +71,15 @@ TSysLogSql SysLogSql(const TSysLogFilter& f)
     const auto period = [](const QString& column) {
         return " and " + column + " >=:date_from and " + column + " <=:date_to";
     };
-    const QString opers = f.operIds.isEmpty() ? QString() : " and c.oper_id in (" + bindIds(p, "oper", f.operIds) + ")";
+    const QString opers = f.operIds.isEmpty() ? QString() : " and c.oper_id in (" + BindIdPlaces(p, "oper", f.operIds) + ")";
     // The pattern is cast to a text of its own: bound bare, it takes the
     // length of the column it is compared with, and a search longer than a
     // surname or a token code would fail instead of finding nothing.
     const QString like = QStringLiteral(" like cast(:%1 as varchar(2100)) escape '\\' ");
     if (!f.text.isEmpty()) {
         // Commands and people as typed; the log in any case.
-        p.set("text_like", likeContains(f.text));
-        p.set("text_lower", likeContains(f.text.toLower()));
+        p.set("text_like", LikeContains(f.text));
+        p.set("text_lower", LikeContains(f.text.toLower()));
     }
     const QString commandText =
         f.text.isEmpty() ? QString() : " and c.command_data" + like.arg("text_like");
@@ -173,24 +158,7 @@ TfmSysLog::TfmSysLog(QWidget* parent) : QWidget(parent)
 
     auto* period = new QGroupBox("Период", paFilter);
     auto* pg = new QGridLayout(period);
-    bDate = new TDateField(period);
-    bDate->setObjectName("bDate");
-    bTime = new TTimeEdit(TTimeEdit::Precision::Seconds, period);
-    bTime->setObjectName("bTime");
-    eDate = new TDateField(period);
-    eDate->setObjectName("eDate");
-    eTime = new TTimeEdit(TTimeEdit::Precision::Seconds, period);
-    eTime->setObjectName("eTime");
-    bTime->setMaximumWidth(70);
-    eTime->setMaximumWidth(70);
-    bDate->setMaximumWidth(110);
-    eDate->setMaximumWidth(110);
-    pg->addWidget(new QLabel("с", period), 0, 0);
-    pg->addWidget(bDate, 0, 1);
-    pg->addWidget(bTime, 0, 2);
-    pg->addWidget(new QLabel("по", period), 1, 0);
-    pg->addWidget(eDate, 1, 1);
-    pg->addWidget(eTime, 1, 2);
+    AddPeriodFields(period, pg, 0, true, bDate, bTime, eDate, eTime);
     pg->setRowStretch(2, 1);
     row->addWidget(period);
 
@@ -220,10 +188,7 @@ TfmSysLog::TfmSysLog(QWidget* parent) : QWidget(parent)
 
     quErrors = new dbkit::DataSet(DM->IBDB, DM->trRead, this);
     quErrors->setFetchBlock(kFetchBlock);
-    connect(quErrors, &dbkit::DataSet::fetchFailed, this, [this](const QString& message) {
-        AddOperLog(olError, objectName() + " " + message, WorkstationName);
-        ShowMessage("Не удается дочитать системный журнал.\n\n" + message, MessageKind::Error);
-    });
+    ReportFetchFailures(quErrors, this, "Не удается дочитать системный журнал.");
     RzDBGrid2 = new DataGrid(this);
     RzDBGrid2->setObjectName("RzDBGrid2");
     RzDBGrid2->setColumns({{"the_time", "Время", 125},
@@ -250,11 +215,7 @@ TfmSysLog::TfmSysLog(QWidget* parent) : QWidget(parent)
     tvEvent->addNode(nullptr, "События контроллеров", nodeCtrlEvents);
     tvEvent->addNode(nullptr, "Команды контроллеров", nodeCommands);
     tvEvent->addNode(nullptr, "Ошибки", nodeErrors)->setCheckState(0, Qt::Checked);
-    const QDate today = QDate::currentDate();
-    bDate->setDate(today.addDays(-2));
-    eDate->setDate(today);
-    bTime->setTime(QTime(0, 0, 0));
-    eTime->setTime(QTime(23, 59, 59));
+    SetWholeDays({bDate, bTime, eDate, eTime}, 2);
     LimitToColumn(edMsg, "oper_log", "n_msg");
     RzDBGrid2->measureTitles();
     if (RestoreGrids)
@@ -271,18 +232,9 @@ TfmSysLog::~TfmSysLog()
 bool TfmSysLog::ReadFilter(TSysLogFilter& f)
 {
     f = {};
-    const QDate bd = bDate->date(), ed = eDate->date();
-    const QTime bt = bTime->time(), et = eTime->time();
-    if (!bd.isValid() || !ed.isValid() || !bt.isValid() || !et.isValid()) {
-        ShowMessage("Неверно указан период.", MessageKind::Warning);
+    if (!ReadPeriod({bDate, bTime, eDate, eTime}, f.begin, f.end, "Неверно указан период.", MessageKind::Warning,
+                    true))
         return false;
-    }
-    f.begin = QDateTime(bd, bt);
-    f.end = QDateTime(ed, et);
-    if (f.begin >= f.end) {
-        ShowMessage("Дата конца периода меньше даты начала. Уточните.", MessageKind::Warning);
-        return false;
-    }
     for (QTreeWidgetItem* n : tvEvent->nodes()) {
         if (!TCheckTree::isTicked(n))
             continue;
@@ -301,9 +253,7 @@ bool TfmSysLog::ReadFilter(TSysLogFilter& f)
             break;
         }
     }
-    for (QTreeWidgetItem* n : tvOper->nodes())
-        if (TCheckTree::isTicked(n))
-            f.operIds << int(TCheckTree::nodeId(n));
+    f.operIds = TickedIds(tvOper);
     f.text = edMsg->text();
     return true;
 }
@@ -319,28 +269,18 @@ void TfmSysLog::bbRefreshClick()
     }
     try {
         const TSysLogSql sql = SysLogSql(f);
-        quErrors->close();
-        RzDBGrid2->measureTitles();
-        quErrors->setSelectSql(sql.select);
-        quErrors->params() = sql.params;
-        quErrors->open();
-        // Counted by the database only while rows remain unread.
-        count_ = quErrors->canFetchMore()
-                     ? dbkit::selectValue(DM->IBDB, DM->trRead, sql.count, sql.params).toInt()
-                     : quErrors->rowCount();
+        OpenJournal(quErrors, RzDBGrid2, sql.select, sql.params);
+        count_ = JournalCount(quErrors, sql);
         laCount->setText("Всего: " + QString::number(count_));
     } catch (const dbkit::DbError& e) {
-        AddOperLog(olError, objectName() + " " + e.message(), WorkstationName);
         skipActivation_ = true;
-        ShowMessage("Не удается прочитать системный журнал.\n\n" + e.message(), MessageKind::Error);
+        ReportReadFailure(this, "Не удается прочитать системный журнал.", e.message());
     }
 }
 
 void TfmSysLog::bbFilterClick()
 {
-    const bool show = !paFilter->isVisible();
-    paFilter->setVisible(show);
-    paFilter->setFixedHeight(show ? kFilterHeight : 0);
+    ToggleFilterPanel(paFilter, kFilterHeight);
 }
 
 void TfmSysLog::BtnSetTabsClick()

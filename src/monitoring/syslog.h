@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Params.h"
+#include "journalkit.h"
 
 #include <QDateTime>
 #include <QList>
@@ -35,11 +36,7 @@ struct TSysLogFilter {
 
 // The journal's union, newest first, and the count of what it lists, with
 // every value bound.
-struct TSysLogSql {
-    QString select;
-    QString count;
-    dbkit::Params params;
-};
+using TSysLogSql = TJournalSql;
 TSysLogSql SysLogSql(const TSysLogFilter& filter);
 
 // The journal shows every person and every device: only an operator whose

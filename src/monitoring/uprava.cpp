@@ -484,13 +484,20 @@ bool TfmUprava::FocusedReader(TUpravaReader* r) const
 {
     if (!quReaders->isOpen() || quReaders->eof())
         return false;
-    r->ctrlId = quReaders->field("ctrl_id").toInt();
-    r->ctrlName = quReaders->field("ctrl_name").toString();
-    r->kind = quReaders->field("state_id").toInt();
-    r->readerId = quReaders->field("reader_id").toInt();
-    r->description = quReaders->field("description").toString();
-    r->readerCodeNumber = quReaders->field("reader_code_number").toInt();
+    *r = UpravaReaderOfRow(*quReaders, quReaders->currentRow());
     return true;
+}
+
+TUpravaReader UpravaReaderOfRow(const dbkit::DataSet& ds, int row)
+{
+    TUpravaReader r;
+    r.ctrlId = ds.value(row, "ctrl_id").toInt();
+    r.ctrlName = ds.value(row, "ctrl_name").toString();
+    r.kind = ds.value(row, "state_id").toInt();
+    r.readerId = ds.value(row, "reader_id").toInt();
+    r.description = ds.value(row, "description").toString();
+    r.readerCodeNumber = ds.value(row, "reader_code_number").toInt();
+    return r;
 }
 
 QList<TUpravaReader> TfmUprava::SelectedReaders() const
@@ -505,14 +512,7 @@ QList<TUpravaReader> TfmUprava::SelectedReaders() const
         const int row = grReaders->dataSetRow(gridRow);
         if (row < 0)
             continue;
-        TUpravaReader r;
-        r.ctrlId = quReaders->value(row, "ctrl_id").toInt();
-        r.ctrlName = quReaders->value(row, "ctrl_name").toString();
-        r.kind = quReaders->value(row, "state_id").toInt();
-        r.readerId = quReaders->value(row, "reader_id").toInt();
-        r.description = quReaders->value(row, "description").toString();
-        r.readerCodeNumber = quReaders->value(row, "reader_code_number").toInt();
-        out << r;
+        out << UpravaReaderOfRow(*quReaders, row);
     }
     return out;
 }

@@ -56,6 +56,10 @@ struct TUpravaReader {
     int readerCodeNumber = 0;
 };
 
+// The access point of a row of the reader list (the readers statement's
+// columns), for the control windows that act on it.
+TUpravaReader UpravaReaderOfRow(const dbkit::DataSet& ds, int row);
+
 // Queues the action's rows for one reader in DM->trWrite (started when
 // needed, not committed); returns the new command ids.
 QList<int> QueueUpravaCommands(TUpravaAction action, const TUpravaReader& reader, const QString& glyphs = {});
