@@ -46,19 +46,6 @@ constexpr int kInListChunk = 1000;
 
 } // namespace
 
-QList<int> IdsOfList(const QString& list)
-{
-    QList<int> ids;
-    for (QString s : list.split(',', Qt::SkipEmptyParts)) {
-        s.remove('\'');
-        bool ok = false;
-        const int id = s.trimmed().toInt(&ok);
-        if (ok)
-            ids << id;
-    }
-    return ids;
-}
-
 QString IdListCondition(const QString& column, const QList<int>& ids)
 {
     if (ids.isEmpty())

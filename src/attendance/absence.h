@@ -23,10 +23,6 @@ namespace report {
 class Report;
 }
 
-// The ids of a comma-separated id list; entries that are no number are
-// skipped.
-QList<int> IdsOfList(const QString& list);
-
 // " and (column in (1,2,…) or column in (…))" for a list of ids written as
 // numbers, split so that no single list passes the server's limit; an empty
 // list gives a condition no row meets.

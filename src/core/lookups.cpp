@@ -646,6 +646,19 @@ QString CheckedOperIdList(TCheckTree* tree)
     return joinIds(tickedNodes(tree->nodes()), true, false);
 }
 
+QList<int> IdsOfList(const QString& list)
+{
+    QList<int> ids;
+    for (QString s : list.split(',', Qt::SkipEmptyParts)) {
+        s.remove('\'');
+        bool ok = false;
+        const int id = s.trimmed().toInt(&ok);
+        if (ok)
+            ids << id;
+    }
+    return ids;
+}
+
 // ---- report work sets -----------------------------------------------------
 
 void FillUrvUsers(int reportId, TCheckTree* tree, bool flat)

@@ -77,6 +77,9 @@ QString CheckedListIds(const QStringList& ids, QListWidget* list); // line i of 
 QString CheckedReaderQuotedList(TCheckTree* tree);            // level 3, quoted
 QString CheckedCommandList(TCheckTree* tree, const QStringList& macroFlags); // controller commands only
 QString CheckedOperIdList(TCheckTree* tree);                  // quoted, no fallback
+// The ids of such a list ("1,'2',3"), for binding; what is not a number is
+// left out.
+QList<int> IdsOfList(const QString& list);
 
 // The work sets of the attendance reports, keyed by a report id from
 // others_id_gen: the ticked employees (level 0 of a flat tree, level 2 of a

@@ -64,19 +64,6 @@ void AddIdInList(QString& q, dbkit::Params& p, const QString& column, const QStr
     q += groups.size() == 1 ? " and " + groups.front() + tail : " and (" + groups.join(" or ") + ")" + tail;
 }
 
-QList<int> IdsOfList(const QString& list)
-{
-    QList<int> ids;
-    for (QString s : list.split(',', Qt::SkipEmptyParts)) {
-        s.remove('\'');
-        bool ok = false;
-        const int id = s.trimmed().toInt(&ok);
-        if (ok)
-            ids << id;
-    }
-    return ids;
-}
-
 void AddPeriodFields(QWidget* parent, QGridLayout* grid, int firstRow, bool narrow, TDateField*& bDate,
                      TTimeEdit*& bTime, TDateField*& eDate, TTimeEdit*& eTime)
 {

@@ -59,10 +59,6 @@ QString BindIdPlaces(dbkit::Params& p, const QString& prefix, const QList<int>& 
 void AddIdInList(QString& q, dbkit::Params& p, const QString& column, const QString& prefix, const QList<int>& ids,
                  const QString& tail = {});
 
-// The ids of a "1,'2',3" list as the check trees give them; what is not a
-// number is left out.
-QList<int> IdsOfList(const QString& list);
-
 struct TPeriodFields {
     TDateField* bDate = nullptr;
     TTimeEdit* bTime = nullptr;
