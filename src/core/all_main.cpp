@@ -264,8 +264,10 @@ void TfmManager::UpdateImplemented()
         QTreeWidgetItem* item = *it;
         if (item->childCount() > 0)
             continue;
+        // A few archive nodes have no report behind them and open nothing by
+        // design; only a node whose window is not in this build is greyed.
         const QString form = NavigatorNodeForm(item->text(0));
-        const bool implemented = !form.isEmpty() && FindWindowEntry(form);
+        const bool implemented = form.isEmpty() || FindWindowEntry(form);
         item->setDisabled(!implemented);
         item->setToolTip(0, implemented ? QString() : NotImplementedHint);
     }
