@@ -104,6 +104,7 @@ TfmOperProf::TfmOperProf(QWidget* parent) : QWidget(parent)
     connect(quBuild, &dbkit::DataSet::reset, this, &TfmOperProf::FillOperators);
 
     FormCreate();
+    CallOnActivation(this, [this] { FormActivate(); });
 }
 
 TfmOperProf::~TfmOperProf()
@@ -139,13 +140,6 @@ void TfmOperProf::FillOperators()
         return;
     WalkQuery(DM->quTRead, "select o.oper_id, o.oper_name from opers o where prof_id=:prof_id  and deleted='N' order by 2",
               NamedParams({{"prof_id", id}}), [this](const dbkit::Query& q) { lbFirm->addItem(q.value(1).toString()); });
-}
-
-bool TfmOperProf::event(QEvent* e)
-{
-    if (e->type() == QEvent::WindowActivate || e->type() == QEvent::Show)
-        FormActivate();
-    return QWidget::event(e);
 }
 
 void TfmOperProf::FormActivate()
