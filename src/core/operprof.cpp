@@ -144,7 +144,7 @@ void TfmOperProf::FillOperators()
 
 void TfmOperProf::FormActivate()
 {
-    formActions->apply();
+    RunActivation(this, [this] { formActions->apply(); });
 }
 
 void TfmOperProf::bbAddClick()

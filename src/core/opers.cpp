@@ -86,7 +86,7 @@ int TfmOpers::CurrentOperId() const
 
 void TfmOpers::FormActivate()
 {
-    SetVisButtons();
+    RunActivation(this, [this] { SetVisButtons(); });
 }
 
 void TfmOpers::SetVisButtons()
