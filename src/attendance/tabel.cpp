@@ -392,13 +392,8 @@ void TTabelForm::bbCloseClick() { CloseMdiChild(this); }
 
 bool TTabelForm::event(QEvent* e)
 {
-    if (e->type() == QEvent::WindowActivate || e->type() == QEvent::Show) {
-        try {
-            formActions->apply();
-        } catch (const dbkit::DbError& err) {
-            AddOperLog(olError, objectName() + " " + err.message(), WorkstationName);
-        }
-    }
+    if (e->type() == QEvent::WindowActivate || e->type() == QEvent::Show)
+        RunActivation(this, [this] { formActions->apply(); });
     return QWidget::event(e);
 }
 

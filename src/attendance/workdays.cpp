@@ -24,6 +24,7 @@ TfmWorkDays* fmWorkDays = nullptr;
 namespace {
 
 const QString GridSection = QStringLiteral("gr_wddays");
+const QString ReadHeadline = QStringLiteral("Не удается прочитать рабочие смены.");
 
 } // namespace
 
@@ -103,22 +104,13 @@ TfmWorkDays::TfmWorkDays(QWidget* parent) : QWidget(parent)
     RzDBGrid1->measureTitles();
     if (RestoreGrids)
         RestoreGridLayout(RzDBGrid1, GridSection);
+    CallOnActivation(this, [this] { FormActivate(); });
 }
 
 TfmWorkDays::~TfmWorkDays()
 {
     if (fmWorkDays == this)
         fmWorkDays = nullptr;
-}
-
-void TfmWorkDays::guarded(const std::function<void()>& work)
-{
-    try {
-        work();
-    } catch (const dbkit::DbError& e) {
-        AddOperLog(olError, objectName() + " " + e.message(), WorkstationName);
-        ShowMessage("Не удается прочитать рабочие смены.\n\n" + DbErrorText(e), MessageKind::Error);
-    }
 }
 
 void TfmWorkDays::OpenList(int dayId)
@@ -136,40 +128,27 @@ void TfmWorkDays::OpenList(int dayId)
 void TfmWorkDays::SetVisButtons()
 {
     formActions->apply();
-    const bool rows = quExec->isOpen() && quExec->rowCount() > 0;
-    formActions->action("bbEdit")->setEnabled(rows);
-    formActions->action("bbDel")->setEnabled(rows);
-}
-
-bool TfmWorkDays::event(QEvent* e)
-{
-    if (e->type() == QEvent::WindowActivate || e->type() == QEvent::Show)
-        FormActivate();
-    return QWidget::event(e);
+    EnableForRows(formActions, quExec);
 }
 
 void TfmWorkDays::FormActivate()
 {
-    try {
-        SetVisButtons();
-    } catch (const dbkit::DbError& err) {
-        AddOperLog(olError, objectName() + " " + err.message(), WorkstationName);
-    }
+    RunActivation(this, [this] { SetVisButtons(); });
 }
 
 void TfmWorkDays::bbRefreshClick()
 {
-    guarded([this] { OpenList(); });
+    RunGuarded(this, [this] { OpenList(); }, ReadHeadline);
 }
 
 void TfmWorkDays::bbAddClick()
 {
-    guarded([this] {
+    RunGuarded(this, [this] {
         int id = 0;
         ShowNewWorkDayForm(id);
         if (id)
             OpenList(id);
-    });
+    }, ReadHeadline);
 }
 
 void TfmWorkDays::bbEditClick()
@@ -181,10 +160,10 @@ void TfmWorkDays::bbEditClick()
         ShowMessage("Нельзя отредактировать \"Выходной\".");
         return;
     }
-    guarded([this, id] {
+    RunGuarded(this, [this, id] {
         if (ShowEdWorkDayForm(id))
             OpenList(id);
-    });
+    }, ReadHeadline);
 }
 
 void TfmWorkDays::bbDelClick()
@@ -193,24 +172,18 @@ void TfmWorkDays::bbDelClick()
         return;
     const int id = quExec->field("day_id").toInt();
     const QString name = quExec->field("name").toString();
+    const QString headline = QStringLiteral("Не удается удалить рабочую смену.");
     QString refusal;
-    try {
-        refusal = WorkDayDeleteRefusal(id);
-    } catch (const dbkit::DbError& e) {
-        AddOperLog(olError, objectName() + " " + e.message(), WorkstationName);
-        ShowMessage("Не удается удалить рабочую смену.\n\n" + DbErrorText(e), MessageKind::Error);
+    if (!RunGuarded(this, [&] { refusal = WorkDayDeleteRefusal(id); }, headline))
         return;
-    }
     if (!refusal.isEmpty()) {
         ShowMessage(refusal, MessageKind::Warning);
         return;
     }
-    if (!AskYesNo("Удалить рабочую смену " + Quoted(name) + "?"))
+    if (!DeleteAsked(this, "Удалить рабочую смену " + Quoted(name) + "?", [id] { DeleteWorkDay(id); }, headline,
+                     "Удал. раб смена: id=" + QString::number(id) + " " + Quoted(name)))
         return;
-    if (!RunSave(this, [id] { DeleteWorkDay(id); }, "Не удается удалить рабочую смену."))
-        return;
-    AddOperLog(olDeleted, "Удал. раб смена: id=" + QString::number(id) + " " + Quoted(name), WorkstationName);
-    guarded([this] { OpenList(); });
+    RunGuarded(this, [this] { OpenList(); }, ReadHeadline);
 }
 
 void TfmWorkDays::BtnSetTabsClick() { RzDBGrid1->fitColumns(); }

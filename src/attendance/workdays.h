@@ -58,11 +58,9 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* e) override;
-    bool event(QEvent* e) override;
 
 private:
     // Runs a read of the list; a failure is shown and logged.
-    void guarded(const std::function<void()>& work);
 };
 
 extern TfmWorkDays* fmWorkDays;

@@ -28,6 +28,7 @@ namespace {
 
 const QString MaskSection = QStringLiteral("gr_wmask");
 const QString DaysSection = QStringLiteral("gr_wdays");
+const QString ReadHeadline = QStringLiteral("Не удается прочитать сменные графики.");
 
 int countOf(const QString& sql, int execId)
 {
@@ -178,22 +179,13 @@ TfmWorkMask::TfmWorkMask(QWidget* parent) : QWidget(parent)
         RestoreGridLayout(RzDBGrid1, MaskSection);
         RestoreGridLayout(dbgrid1, DaysSection);
     }
+    CallOnActivation(this, [this] { FormActivate(); });
 }
 
 TfmWorkMask::~TfmWorkMask()
 {
     if (fmWorkMask == this)
         fmWorkMask = nullptr;
-}
-
-void TfmWorkMask::guarded(const std::function<void()>& work)
-{
-    try {
-        work();
-    } catch (const dbkit::DbError& e) {
-        AddOperLog(olError, objectName() + " " + e.message(), WorkstationName);
-        ShowMessage("Не удается прочитать сменные графики.\n\n" + DbErrorText(e), MessageKind::Error);
-    }
 }
 
 void TfmWorkMask::OpenList(int execId)
@@ -215,40 +207,26 @@ void TfmWorkMask::OpenList(int execId)
 void TfmWorkMask::SetVisButtons()
 {
     formActions->apply();
-    const bool rows = quExec->isOpen() && quExec->rowCount() > 0;
-    formActions->action("bbEdit")->setEnabled(rows);
-    formActions->action("bbDel")->setEnabled(rows);
-    formActions->action("Button1")->setEnabled(rows);
-}
-
-bool TfmWorkMask::event(QEvent* e)
-{
-    if (e->type() == QEvent::WindowActivate || e->type() == QEvent::Show)
-        FormActivate();
-    return QWidget::event(e);
+    EnableForRows(formActions, quExec, {"bbEdit", "bbDel", "Button1"});
 }
 
 void TfmWorkMask::FormActivate()
 {
-    try {
-        SetVisButtons();
-    } catch (const dbkit::DbError& err) {
-        AddOperLog(olError, objectName() + " " + err.message(), WorkstationName);
-    }
+    RunActivation(this, [this] { SetVisButtons(); });
 }
 
 void TfmWorkMask::bbRefreshClick()
 {
-    guarded([this] { OpenList(); });
+    RunGuarded(this, [this] { OpenList(); }, ReadHeadline);
 }
 
 void TfmWorkMask::bbAddClick()
 {
-    guarded([this] {
+    RunGuarded(this, [this] {
         int id = 0;
         if (ShowNewWorkMaskForm(id))
             OpenList(id);
-    });
+    }, ReadHeadline);
 }
 
 void TfmWorkMask::bbEditClick()
@@ -256,10 +234,10 @@ void TfmWorkMask::bbEditClick()
     if (!quExec->isOpen() || quExec->eof())
         return;
     const int id = quExec->field("exec_id").toInt();
-    guarded([this, id] {
+    RunGuarded(this, [this, id] {
         if (ShowEdWorkMaskForm(id))
             OpenList(id);
-    });
+    }, ReadHeadline);
 }
 
 void TfmWorkMask::bbDelClick()
@@ -268,25 +246,18 @@ void TfmWorkMask::bbDelClick()
         return;
     const int id = quExec->field("exec_id").toInt();
     const QString name = quExec->field("name").toString();
+    const QString headline = QStringLiteral("Не удается удалить сменный график.");
     QString refusal;
-    try {
-        refusal = WorkMaskDeleteRefusal(id);
-    } catch (const dbkit::DbError& e) {
-        AddOperLog(olError, objectName() + " " + e.message(), WorkstationName);
-        ShowMessage("Не удается удалить сменный график.\n\n" + DbErrorText(e), MessageKind::Error);
+    if (!RunGuarded(this, [&] { refusal = WorkMaskDeleteRefusal(id); }, headline))
         return;
-    }
     if (!refusal.isEmpty()) {
         ShowMessage(refusal, MessageKind::Warning);
         return;
     }
-    if (!AskYesNo("Удалить сменный график " + Quoted(name) + "?"))
+    if (!DeleteAsked(this, "Удалить сменный график " + Quoted(name) + "?", [id] { DeleteWorkMask(id); }, headline,
+                     "Удаление сменного графика " + Quoted(name) + " id=" + QString::number(id)))
         return;
-    if (!RunSave(this, [id] { DeleteWorkMask(id); }, "Не удается удалить сменный график."))
-        return;
-    AddOperLog(olDeleted, "Удаление сменного графика " + Quoted(name) + " id=" + QString::number(id),
-               WorkstationName);
-    guarded([this] { OpenList(); });
+    RunGuarded(this, [this] { OpenList(); }, ReadHeadline);
 }
 
 void TfmWorkMask::bbWorkDaysClick() { ShowWorkDaysForm(); }

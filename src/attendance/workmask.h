@@ -71,10 +71,8 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* e) override;
-    bool event(QEvent* e) override;
 
 private:
-    void guarded(const std::function<void()>& work);
 };
 
 extern TfmWorkMask* fmWorkMask;

@@ -4,6 +4,7 @@
 #include "operlog.h"
 #include "session.h"
 
+#include "DataSet.h"
 #include "Icons.h"
 #include "MessageBox.h"
 
@@ -230,6 +231,50 @@ void ExpectRowsAffected(qint64 rows)
         throw dbkit::DbError(RowLostText);
 }
 
+void EnableForRows(TFormActions* actions, const dbkit::DataSet* list, std::initializer_list<const char*> names)
+{
+    const bool rows = list->isOpen() && list->rowCount() > 0;
+    for (const char* name : names)
+        actions->action(name)->setEnabled(rows);
+}
+
+namespace {
+// Watches one window for its show and activation events.
+class TActivationFilter : public QObject {
+public:
+    TActivationFilter(QWidget* form, std::function<void()> activate)
+        : QObject(form), form_(form), activate_(std::move(activate))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (watched == form_ && (e->type() == QEvent::WindowActivate || e->type() == QEvent::Show))
+            activate_();
+        return false;
+    }
+
+private:
+    QWidget* form_;
+    std::function<void()> activate_;
+};
+} // namespace
+
+void CallOnActivation(QWidget* form, std::function<void()> activate)
+{
+    form->installEventFilter(new TActivationFilter(form, std::move(activate)));
+}
+
+void RunActivation(QObject* form, const std::function<void()>& work)
+{
+    try {
+        work();
+    } catch (const dbkit::DbError& err) {
+        AddOperLog(olError, form->objectName() + " " + err.message(), WorkstationName);
+    }
+}
+
 bool RunSave(QObject* form, const std::function<void()>& work, const QString& headline)
 {
     QString text, logText;
@@ -253,6 +298,29 @@ bool RunSave(QObject* form, const std::function<void()>& work, const QString& he
     AddOperLog(olError, name + " " + logText, WorkstationName);
     ShowMessage(headline + "\n\n" + text, MessageKind::Error);
     return false;
+}
+
+bool RunGuarded(QObject* form, const std::function<void()>& work, const QString& headline)
+{
+    try {
+        work();
+        return true;
+    } catch (const dbkit::DbError& e) {
+        AddOperLog(olError, form->objectName() + " " + e.message(), WorkstationName);
+        ShowMessage(headline + "\n\n" + DbErrorText(e), MessageKind::Error);
+        return false;
+    }
+}
+
+bool DeleteAsked(QObject* form, const QString& question, const std::function<void()>& del,
+                 const QString& headline, const QString& logText)
+{
+    if (!AskYesNo(question))
+        return false;
+    if (!RunSave(form, del, headline))
+        return false;
+    AddOperLog(olDeleted, logText, WorkstationName);
+    return true;
 }
 
 bool RequireText(QLineEdit* edit, const QString& message)

@@ -30,6 +30,7 @@ class QToolButton;
 class QWidget;
 
 namespace dbkit {
+class DataSet;
 class DbError;
 }
 
@@ -100,6 +101,21 @@ private:
     QHash<QObject*, QAction*> activations_;
 };
 
+// A window re-reads its rights whenever it is shown or activated: `activate`
+// (its FormActivate) runs then, before the window itself handles the event.
+void CallOnActivation(QWidget* form, std::function<void()> activate);
+
+// A window's activation work (SetVisButtons and what it re-reads). A
+// database error there goes to the operator log as an error under the
+// form's name, and the window stays as it was: an activation never shows a
+// message box of its own.
+void RunActivation(QObject* form, const std::function<void()>& work);
+
+// Actions that need a row to stand on (edit and delete, unless named
+// otherwise) are enabled exactly while the list is open and holds a row.
+void EnableForRows(TFormActions* actions, const dbkit::DataSet* list,
+                   std::initializer_list<const char*> names = {"bbEdit", "bbDel"});
+
 // Gives each button the icon of its freedesktop name.
 void SetListButtonIcons(std::initializer_list<std::pair<QAbstractButton*, const char*>> icons);
 
@@ -139,6 +155,17 @@ void ExpectRowsAffected(qint64 rows);
 // then, and the caller leaves the window open with the operator's input.
 bool RunSave(QObject* form, const std::function<void()>& work,
              const QString& headline = QStringLiteral("Изменения не сохранены."));
+
+// Runs a window's reading (a list read again, an editor opened from it): a
+// database error goes to the operator log under the form's name and is shown
+// in Russian after `headline`; false then.
+bool RunGuarded(QObject* form, const std::function<void()>& work, const QString& headline);
+
+// Deletes a row once the operator answers Yes to `question`: the delete runs
+// through RunSave with `headline`, and only a delete that went through
+// reaches the operator log, as `logText`. True when the row is gone.
+bool DeleteAsked(QObject* form, const QString& question, const std::function<void()>& del,
+                 const QString& headline, const QString& logText);
 
 // A required text field left empty: the rejection goes to the operator log
 // as "Ввод параметров: " followed by the message with a small first letter,

@@ -7,6 +7,7 @@
 #include "session.h"
 
 #include "FormState.h"
+#include "Icons.h"
 #include "MessageBox.h"
 
 #include <QHBoxLayout>
@@ -15,6 +16,7 @@
 #include <QMdiSubWindow>
 #include <QPalette>
 #include <QPushButton>
+#include <QVBoxLayout>
 #include <QWidget>
 
 namespace {
@@ -186,4 +188,23 @@ void KeepGridLayout(DataGrid* grid, const QString& section)
     } catch (const std::exception& e) {
         AddOperLog(olError, section + " " + QString::fromLocal8Bit(e.what()), WorkstationName);
     }
+}
+
+QVBoxLayout* MoveArrows(QWidget* parent, QPushButton** enterTo, const QString& toHint, QPushButton** enterFrom,
+                        const QString& fromHint)
+{
+    const auto arrow = [parent](QPushButton** button, const char* name, const char* icon, const QString& hint) {
+        *button = new QPushButton(ThemeIcon(icon), QString(), parent);
+        (*button)->setObjectName(name);
+        (*button)->setToolTip(hint);
+        (*button)->setAutoDefault(false);
+    };
+    arrow(enterTo, "bbEnterTo", "go-previous", toHint);
+    arrow(enterFrom, "bbEnterFrom", "go-next", fromHint);
+    auto* arrows = new QVBoxLayout;
+    arrows->addStretch();
+    arrows->addWidget(*enterTo);
+    arrows->addWidget(*enterFrom);
+    arrows->addStretch();
+    return arrows;
 }

@@ -12,6 +12,7 @@
 
 class DataGrid;
 class QHBoxLayout;
+class QVBoxLayout;
 class QPushButton;
 class QWidget;
 
@@ -55,6 +56,13 @@ void WalkQuery(dbkit::Query& q, const QString& sql, const dbkit::Params& params,
 // A list window's button row: its action buttons on the left, the close
 // button on the right.
 QHBoxLayout* ButtonRow(std::initializer_list<QPushButton*> actions, QPushButton* close);
+
+// The two arrows between a list of members (on the left) and what may join
+// it (on the right), one above the other in the middle: bbEnterTo moves into
+// the members, bbEnterFrom out of them. Neither is a default button, so Enter
+// in a list moves nothing.
+QVBoxLayout* MoveArrows(QWidget* parent, QPushButton** enterTo, const QString& toHint, QPushButton** enterFrom,
+                        const QString& fromHint);
 
 // Saves a closing window's grid layout; a layout that cannot be kept must
 // not keep the window open, so a failure is only logged.

@@ -104,6 +104,7 @@ TfmOperProf::TfmOperProf(QWidget* parent) : QWidget(parent)
     connect(quBuild, &dbkit::DataSet::reset, this, &TfmOperProf::FillOperators);
 
     FormCreate();
+    CallOnActivation(this, [this] { FormActivate(); });
 }
 
 TfmOperProf::~TfmOperProf()
@@ -141,16 +142,9 @@ void TfmOperProf::FillOperators()
               NamedParams({{"prof_id", id}}), [this](const dbkit::Query& q) { lbFirm->addItem(q.value(1).toString()); });
 }
 
-bool TfmOperProf::event(QEvent* e)
-{
-    if (e->type() == QEvent::WindowActivate || e->type() == QEvent::Show)
-        FormActivate();
-    return QWidget::event(e);
-}
-
 void TfmOperProf::FormActivate()
 {
-    formActions->apply();
+    RunActivation(this, [this] { formActions->apply(); });
 }
 
 void TfmOperProf::bbAddClick()

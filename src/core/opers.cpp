@@ -56,6 +56,7 @@ TfmOpers::TfmOpers(QWidget* parent) : QWidget(parent)
     connect(RzDBGrid1, &QAbstractItemView::doubleClicked, this, &TfmOpers::RzDBGrid1DblClick);
 
     FormCreate();
+    CallOnActivation(this, [this] { FormActivate(); });
 }
 
 TfmOpers::~TfmOpers()
@@ -83,16 +84,9 @@ int TfmOpers::CurrentOperId() const
     return quUsers->eof() ? 0 : quUsers->field("oper_id").toInt();
 }
 
-bool TfmOpers::event(QEvent* e)
-{
-    if (e->type() == QEvent::WindowActivate || e->type() == QEvent::Show)
-        FormActivate();
-    return QWidget::event(e);
-}
-
 void TfmOpers::FormActivate()
 {
-    SetVisButtons();
+    RunActivation(this, [this] { SetVisButtons(); });
 }
 
 void TfmOpers::SetVisButtons()

@@ -243,6 +243,7 @@ TfmClient::TfmClient(QWidget* parent) : QWidget(parent)
     if (RestoreGrids)
         RestoreGridLayout(RzDBGrid1, GridSection);
     SyncColumnMenu(pmColumns, RzDBGrid1, 0);
+    CallOnActivation(this, [this] { FormActivate(); });
 }
 
 TfmClient::~TfmClient()
@@ -282,20 +283,9 @@ void TfmClient::ReReadClients() { quClients->reopen("client_id"); }
 
 void TfmClient::SetVisButtons() { formActions->apply(); }
 
-bool TfmClient::event(QEvent* e)
-{
-    if (e->type() == QEvent::WindowActivate || e->type() == QEvent::Show)
-        FormActivate();
-    return QWidget::event(e);
-}
-
 void TfmClient::FormActivate()
 {
-    try {
-        SetVisButtons();
-    } catch (const dbkit::DbError& err) {
-        AddOperLog(olError, objectName() + " " + err.message(), WorkstationName);
-    }
+    RunActivation(this, [this] { SetVisButtons(); });
 }
 
 void TfmClient::bbRefreshClick() { RefreshClients(); }
@@ -327,12 +317,10 @@ void TfmClient::bbDelClick()
         ShowMessage(refusal);
         return;
     }
-    if (!AskYesNo("Удалить линию связи " + Quoted(name) + "?"))
+    if (!DeleteAsked(this, "Удалить линию связи " + Quoted(name) + "?", [&] { DeleteClient(id, ip); },
+                     "Не удается удалить линию связи.",
+                     "Линия связи " + Quoted(name) + " id=" + QString::number(id) + " удалена из системы"))
         return;
-    if (!RunSave(this, [&] { DeleteClient(id, ip); }, "Не удается удалить линию связи."))
-        return;
-    AddOperLog(olDeleted, "Линия связи " + Quoted(name) + " id=" + QString::number(id) + " удалена из системы",
-               WorkstationName);
     ClientId = 0;
     RefreshClients();
 }

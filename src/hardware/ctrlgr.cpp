@@ -164,6 +164,7 @@ TfmCtrlGr::TfmCtrlGr(QWidget* parent) : QWidget(parent)
     grMembers->measureTitles();
     if (RestoreGrids)
         RestoreGridLayout(grGroups, GridSection);
+    CallOnActivation(this, [this] { FormActivate(); });
 }
 
 TfmCtrlGr::~TfmCtrlGr()
@@ -194,26 +195,12 @@ void TfmCtrlGr::OpenGroups()
 void TfmCtrlGr::SetVisButtons()
 {
     formActions->apply();
-    // Edit and delete need a group to stand on.
-    const bool rows = quGroups->isOpen() && quGroups->rowCount() > 0;
-    formActions->action("bbEdit")->setEnabled(rows);
-    formActions->action("bbDel")->setEnabled(rows);
-}
-
-bool TfmCtrlGr::event(QEvent* e)
-{
-    if (e->type() == QEvent::WindowActivate || e->type() == QEvent::Show)
-        FormActivate();
-    return QWidget::event(e);
+    EnableForRows(formActions, quGroups);
 }
 
 void TfmCtrlGr::FormActivate()
 {
-    try {
-        SetVisButtons();
-    } catch (const dbkit::DbError& err) {
-        AddOperLog(olError, objectName() + " " + err.message(), WorkstationName);
-    }
+    RunActivation(this, [this] { SetVisButtons(); });
 }
 
 void TfmCtrlGr::bbRefreshClick() { OpenGroups(); }
@@ -239,12 +226,10 @@ void TfmCtrlGr::bbDelClick()
     if (!id)
         return;
     const QString name = quGroups->field("ctrlgr_name").toString();
-    if (!AskYesNo("Удалить группу контроллеров " + Quoted(name) + "?"))
+    if (!DeleteAsked(this, "Удалить группу контроллеров " + Quoted(name) + "?", [&] { DeleteCtrlGroup(id); },
+                     "Не удается удалить группу контроллеров.",
+                     "Группа контроллеров " + Quoted(name) + " id=" + QString::number(id) + " удалена"))
         return;
-    if (!RunSave(this, [&] { DeleteCtrlGroup(id); }, "Не удается удалить группу контроллеров."))
-        return;
-    AddOperLog(olDeleted, "Группа контроллеров " + Quoted(name) + " id=" + QString::number(id) + " удалена",
-               WorkstationName);
     GroupId = 0;
     OpenGroups();
 }

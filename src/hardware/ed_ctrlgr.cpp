@@ -1,6 +1,5 @@
 #include "ed_ctrlgr.h"
 
-#include "Icons.h"
 #include "Query.h"
 #include "ctrlgr.h"
 #include "ed_sched.h"
@@ -79,20 +78,7 @@ TfmEd_ctrlgr::TfmEd_ctrlgr(QWidget* parent) : QDialog(parent)
         l->setSelectionMode(QAbstractItemView::ExtendedSelection);
         l->installEventFilter(this);
     }
-    bbEnterTo = new QPushButton(ThemeIcon("go-previous"), QString(), this);
-    bbEnterTo->setObjectName("bbEnterTo");
-    bbEnterTo->setToolTip("Добавить в группу");
-    bbEnterFrom = new QPushButton(ThemeIcon("go-next"), QString(), this);
-    bbEnterFrom->setObjectName("bbEnterFrom");
-    bbEnterFrom->setToolTip("Исключить из группы");
-    // Enter in a list must not move controllers.
-    bbEnterTo->setAutoDefault(false);
-    bbEnterFrom->setAutoDefault(false);
-    auto* arrows = new QVBoxLayout;
-    arrows->addStretch();
-    arrows->addWidget(bbEnterTo);
-    arrows->addWidget(bbEnterFrom);
-    arrows->addStretch();
+    QVBoxLayout* arrows = MoveArrows(this, &bbEnterTo, "Добавить в группу", &bbEnterFrom, "Исключить из группы");
     lists->addWidget(new QLabel("Контроллеры в составе группы", this), 0, 0);
     lists->addWidget(new QLabel("Доступные контроллеры", this), 0, 2);
     lists->addWidget(lbMembers, 1, 0);

@@ -2,7 +2,6 @@
 
 #include "CheckTree.h"
 #include "ComboValues.h"
-#include "Icons.h"
 #include "MessageBox.h"
 #include "Query.h"
 #include "ed_sched.h"
@@ -92,20 +91,8 @@ TfmEdSection::TfmEdSection(QWidget* parent) : QDialog(parent)
     tvReaders = new TCheckTree(box);
     tvReaders->setObjectName("tvReaders");
     tvReaders->installEventFilter(this);
-    bbEnterTo = new QPushButton(ThemeIcon("go-previous"), QString(), box);
-    bbEnterTo->setObjectName("bbEnterTo");
-    bbEnterTo->setToolTip("Включить отмеченные шлейфы в раздел");
-    bbEnterFrom = new QPushButton(ThemeIcon("go-next"), QString(), box);
-    bbEnterFrom->setObjectName("bbEnterFrom");
-    bbEnterFrom->setToolTip("Исключить выделенные шлейфы из раздела");
-    // Enter in a list must not move loops.
-    bbEnterTo->setAutoDefault(false);
-    bbEnterFrom->setAutoDefault(false);
-    auto* arrows = new QVBoxLayout;
-    arrows->addStretch();
-    arrows->addWidget(bbEnterTo);
-    arrows->addWidget(bbEnterFrom);
-    arrows->addStretch();
+    QVBoxLayout* arrows = MoveArrows(box, &bbEnterTo, "Включить отмеченные шлейфы в раздел", &bbEnterFrom,
+                                     "Исключить выделенные шлейфы из раздела");
     rbAll = new QRadioButton("Все", box);
     rbAll->setObjectName("rbAll");
     rbTime = new QRadioButton("Только свободные", box);

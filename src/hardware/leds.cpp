@@ -74,6 +74,7 @@ TfmLeds::TfmLeds(QWidget* parent) : QWidget(parent)
     RzDBGrid2->measureTitles();
     if (RestoreGrids)
         RestoreGridLayout(RzDBGrid2, GridSection);
+    CallOnActivation(this, [this] { FormActivate(); });
 }
 
 TfmLeds::~TfmLeds()
@@ -108,20 +109,9 @@ void TfmLeds::SetVisButtons()
     formActions->action("bbDel")->setEnabled(id >= kFirstOwnLedId);
 }
 
-bool TfmLeds::event(QEvent* e)
-{
-    if (e->type() == QEvent::WindowActivate || e->type() == QEvent::Show)
-        FormActivate();
-    return QWidget::event(e);
-}
-
 void TfmLeds::FormActivate()
 {
-    try {
-        SetVisButtons();
-    } catch (const dbkit::DbError& err) {
-        AddOperLog(olError, objectName() + " " + err.message(), WorkstationName);
-    }
+    RunActivation(this, [this] { SetVisButtons(); });
 }
 
 void TfmLeds::bbAddClick()
@@ -155,12 +145,9 @@ void TfmLeds::bbDelTokenClick()
         ShowMessage(LedProfileInUseText(users), MessageKind::Warning);
         return;
     }
-    if (!AskYesNo("Удалить параметры индикации " + Quoted(name) + "?"))
+    if (!DeleteAsked(this, "Удалить параметры индикации " + Quoted(name) + "?", [&] { DeleteLedProfile(id); }, failed,
+                     "Параметры индикации " + Quoted(name) + " id=" + QString::number(id) + " удалены"))
         return;
-    if (!RunSave(this, [&] { DeleteLedProfile(id); }, failed))
-        return;
-    AddOperLog(olDeleted, "Параметры индикации " + Quoted(name) + " id=" + QString::number(id) + " удалены",
-               WorkstationName);
     reopenAt(0);
 }
 

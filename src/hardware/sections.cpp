@@ -98,13 +98,9 @@ bool deleteSectionAsked(QWidget* form, int sectionId, const QString& name)
 {
     if (sectionId <= 0)
         return false;
-    if (!AskYesNo("Удалить раздел " + Quoted(name) + "? Шлейфы раздела останутся без раздела."))
-        return false;
-    if (!RunSave(form, [&] { DeleteSection(sectionId); }, "Не удается удалить раздел."))
-        return false;
-    AddOperLog(olDeleted, "Раздел " + Quoted(name) + " id=" + QString::number(sectionId) + " удален",
-               WorkstationName);
-    return true;
+    return DeleteAsked(form, "Удалить раздел " + Quoted(name) + "? Шлейфы раздела останутся без раздела.",
+                       [&] { DeleteSection(sectionId); }, "Не удается удалить раздел.",
+                       "Раздел " + Quoted(name) + " id=" + QString::number(sectionId) + " удален");
 }
 
 QToolBar* makeBar(QWidget* parent)
@@ -420,6 +416,7 @@ TfmSections::TfmSections(QWidget* parent) : QWidget(parent)
     ApplyTheme(this);
     if (RestoreGrids)
         RestoreGridLayout(grSections, SectionGrid);
+    CallOnActivation(this, [this] { FormActivate(); });
 }
 
 TfmSections::~TfmSections()
@@ -459,9 +456,7 @@ void TfmSections::OpenList()
 
 void TfmSections::UpdateButtons()
 {
-    const bool rows = quZone->isOpen() && quZone->rowCount() > 0;
-    formActions->action("bbEdit")->setEnabled(rows);
-    formActions->action("bbDel")->setEnabled(rows);
+    EnableForRows(formActions, quZone);
 }
 
 void TfmSections::SetVisButtons()
@@ -470,20 +465,9 @@ void TfmSections::SetVisButtons()
     UpdateButtons();
 }
 
-bool TfmSections::event(QEvent* e)
-{
-    if (e->type() == QEvent::WindowActivate || e->type() == QEvent::Show)
-        FormActivate();
-    return QWidget::event(e);
-}
-
 void TfmSections::FormActivate()
 {
-    try {
-        SetVisButtons();
-    } catch (const dbkit::DbError& err) {
-        AddOperLog(olError, objectName() + " " + err.message(), WorkstationName);
-    }
+    RunActivation(this, [this] { SetVisButtons(); });
 }
 
 void TfmSections::bbRefreshClick() { OpenList(); }
@@ -600,6 +584,7 @@ TfmTSections::TfmTSections(QWidget* parent) : QWidget(parent)
     ApplyTheme(this);
     if (RestoreGrids)
         RestoreGridLayout(grTSections, TSectionGrid);
+    CallOnActivation(this, [this] { FormActivate(); });
 }
 
 TfmTSections::~TfmTSections()
@@ -658,14 +643,10 @@ void TfmTSections::reopenSections(int locateId)
 
 void TfmTSections::UpdateButtons()
 {
-    const bool sectors = quTSections->isOpen() && quTSections->rowCount() > 0;
-    formActions->action("bbEdit")->setEnabled(sectors);
-    formActions->action("bbDel")->setEnabled(sectors);
+    EnableForRows(formActions, quTSections);
     // A new section can go into any sector; editing and deleting need one to
     // stand on (never the placeholder 0).
-    const bool sections = quSections->isOpen() && quSections->rowCount() > 0;
-    sectionActions->action("bbEditSection")->setEnabled(sections);
-    sectionActions->action("bbDelSection")->setEnabled(sections);
+    EnableForRows(sectionActions, quSections, {"bbEditSection", "bbDelSection"});
 }
 
 void TfmTSections::SetVisButtons()
@@ -673,13 +654,6 @@ void TfmTSections::SetVisButtons()
     formActions->apply();
     sectionActions->apply();
     UpdateButtons();
-}
-
-bool TfmTSections::event(QEvent* e)
-{
-    if (e->type() == QEvent::WindowActivate || e->type() == QEvent::Show)
-        FormActivate();
-    return QWidget::event(e);
 }
 
 bool TfmTSections::eventFilter(QObject* watched, QEvent* e)
@@ -702,11 +676,7 @@ bool TfmTSections::eventFilter(QObject* watched, QEvent* e)
 
 void TfmTSections::FormActivate()
 {
-    try {
-        SetVisButtons();
-    } catch (const dbkit::DbError& err) {
-        AddOperLog(olError, objectName() + " " + err.message(), WorkstationName);
-    }
+    RunActivation(this, [this] { SetVisButtons(); });
 }
 
 void TfmTSections::bbRefreshClick() { OpenList(); }
@@ -739,14 +709,10 @@ void TfmTSections::bbDelClick()
         sections ? "Удалить сектор " + Quoted(name) + " вместе с входящими в него разделами (" +
                        QString::number(sections) + ")? Шлейфы этих разделов останутся без раздела."
                  : "Удалить сектор " + Quoted(name) + "?";
-    if (!AskYesNo(question))
+    if (!DeleteAsked(this, question, [&] { DeleteTSection(id, sections); }, "Не удается удалить сектор.",
+                     "Сектор " + Quoted(name) + " id=" + QString::number(id) + " удален, удалено разделов: " +
+                         QString::number(sections)))
         return;
-    if (!RunSave(this, [&] { DeleteTSection(id, sections); }, "Не удается удалить сектор."))
-        return;
-    AddOperLog(olDeleted,
-               "Сектор " + Quoted(name) + " id=" + QString::number(id) + " удален, удалено разделов: " +
-                   QString::number(sections),
-               WorkstationName);
     TSectionId = 0;
     OpenList();
 }

@@ -353,14 +353,12 @@ void TfmArcTokens::bbCloseClick() { CloseMdiChild(this); }
 
 void TfmArcTokens::FormActivate()
 {
-    try {
+    RunActivation(this, [this] {
         SetVisButtons();
         UpdateButtons();
         // Every activation starts the owner filter afresh.
         FillUserCombo(cbUsers, -1, false);
-    } catch (const dbkit::DbError& err) {
-        AddOperLog(olError, objectName() + " " + err.message(), WorkstationName);
-    }
+    });
     // The history is read with a key in hand: the reader works here even
     // where the workstation's own reader input is switched off.
     if (!reader->isOpen() && !reader->open())

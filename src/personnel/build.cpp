@@ -120,6 +120,7 @@ TfmBuild::TfmBuild(QWidget* parent) : QWidget(parent)
     ApplyTheme(this);
     if (RestoreGrids)
         RestoreGridLayout(RzDBGrid2, GridSection);
+    CallOnActivation(this, [this] { FormActivate(); });
 }
 
 TfmBuild::~TfmBuild()
@@ -150,20 +151,9 @@ int TfmBuild::currentBuildId() const
     return !quBuild->isOpen() || quBuild->eof() ? 0 : quBuild->field("build_id").toInt();
 }
 
-bool TfmBuild::event(QEvent* e)
-{
-    if (e->type() == QEvent::WindowActivate || e->type() == QEvent::Show)
-        FormActivate();
-    return QWidget::event(e);
-}
-
 void TfmBuild::FormActivate()
 {
-    try {
-        SetVisButtons();
-    } catch (const dbkit::DbError& err) {
-        AddOperLog(olError, objectName() + " " + err.message(), WorkstationName);
-    }
+    RunActivation(this, [this] { SetVisButtons(); });
 }
 
 void TfmBuild::SetVisButtons() { formActions->apply(); }
@@ -189,11 +179,9 @@ void TfmBuild::bbDelClick()
     if (!id)
         return;
     const QString name = quBuild->field("build_name").toString();
-    if (!AskYesNo("Удалить объект " + name + " ?"))
+    if (!DeleteAsked(this, "Удалить объект " + name + " ?", [id] { DeleteBuilding(id); }, "Не удается удалить объект.",
+                     "Удаление объекта " + Quoted(name)))
         return;
-    if (!RunSave(this, [id] { DeleteBuilding(id); }, "Не удается удалить объект."))
-        return;
-    AddOperLog(olDeleted, "Удаление объекта " + Quoted(name), WorkstationName);
     LoadBuildings();
 }
 

@@ -121,6 +121,7 @@ TfmChoiceSched::TfmChoiceSched(QWidget* parent) : QWidget(parent)
     ApplyTheme(this);
     if (RestoreGrids)
         RestoreGridLayout(RzDBGrid1, "gr_sched");
+    CallOnActivation(this, [this] { FormActivate(); });
 }
 
 TfmChoiceSched::~TfmChoiceSched()
@@ -129,20 +130,9 @@ TfmChoiceSched::~TfmChoiceSched()
         fmChoiceSched = nullptr;
 }
 
-bool TfmChoiceSched::event(QEvent* e)
-{
-    if (e->type() == QEvent::WindowActivate || e->type() == QEvent::Show)
-        FormActivate();
-    return QWidget::event(e);
-}
-
 void TfmChoiceSched::FormActivate()
 {
-    try {
-        formActions->apply();
-    } catch (const dbkit::DbError& err) {
-        AddOperLog(olError, objectName() + " " + err.message(), WorkstationName);
-    }
+    RunActivation(this, [this] { formActions->apply(); });
 }
 
 void TfmChoiceSched::bbRefreshClick()

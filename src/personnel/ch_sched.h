@@ -51,7 +51,6 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* e) override;
-    bool event(QEvent* e) override;
 };
 
 extern TfmChoiceSched* fmChoiceSched;

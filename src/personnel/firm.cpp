@@ -287,6 +287,7 @@ TfmFirm::TfmFirm(Mode mode, QWidget* parent) : QWidget(parent), mode_(mode)
         RestoreGridLayout(RzDBGrid1, "gr_firm");
         RestoreGridLayout(RzDBGrid2, "gr_dep");
     }
+    CallOnActivation(this, [this] { FormActivate(); });
 }
 
 TfmFirm::~TfmFirm()
@@ -344,20 +345,9 @@ void TfmFirm::UpdateButtons()
     depActions->action("bbDepAdd")->setEnabled(firms);
 }
 
-bool TfmFirm::event(QEvent* e)
-{
-    if (e->type() == QEvent::WindowActivate || e->type() == QEvent::Show)
-        FormActivate();
-    return QWidget::event(e);
-}
-
 void TfmFirm::FormActivate()
 {
-    try {
-        SetVisButtons();
-    } catch (const dbkit::DbError& err) {
-        AddOperLog(olError, objectName() + " " + err.message(), WorkstationName);
-    }
+    RunActivation(this, [this] { SetVisButtons(); });
 }
 
 void TfmFirm::SetVisButtons()

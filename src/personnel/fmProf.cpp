@@ -179,6 +179,7 @@ TfrmProf::TfrmProf(QWidget* parent) : QWidget(parent)
         rights->gridAccess->fitColumns();
     }
     quProf->open();
+    CallOnActivation(this, [this] { FormActivate(); });
 }
 
 TfrmProf::~TfrmProf()
@@ -226,19 +227,10 @@ void TfrmProf::restoreLayouts()
 
 void TfrmProf::FormActivate()
 {
-    try {
+    RunActivation(this, [this] {
         SetVisButtons();
         restoreLayouts();
-    } catch (const dbkit::DbError& err) {
-        AddOperLog(olError, objectName() + " " + err.message(), WorkstationName);
-    }
-}
-
-bool TfrmProf::event(QEvent* e)
-{
-    if (e->type() == QEvent::WindowActivate || e->type() == QEvent::Show)
-        FormActivate();
-    return QWidget::event(e);
+    });
 }
 
 void TfrmProf::bbRefreshClick() { quProf->reopen("profile_id"); }

@@ -107,6 +107,7 @@ TfmPos::TfmPos(bool picker, QWidget* parent) : QWidget(parent), picker_(picker)
     if (RestoreGrids)
         RestoreGridLayout(RzDBGrid2, GridSection);
     quPos->open();
+    CallOnActivation(this, [this] { FormActivate(); });
 }
 
 TfmPos::~TfmPos()
@@ -115,20 +116,9 @@ TfmPos::~TfmPos()
         fmPos = nullptr;
 }
 
-bool TfmPos::event(QEvent* e)
-{
-    if (e->type() == QEvent::WindowActivate || e->type() == QEvent::Show)
-        FormActivate();
-    return QWidget::event(e);
-}
-
 void TfmPos::FormActivate()
 {
-    try {
-        SetVisButtons();
-    } catch (const dbkit::DbError& err) {
-        AddOperLog(olError, objectName() + " " + err.message(), WorkstationName);
-    }
+    RunActivation(this, [this] { SetVisButtons(); });
 }
 
 void TfmPos::SetVisButtons() { formActions->apply(); }
@@ -160,11 +150,9 @@ void TfmPos::bbDelClick()
         return;
     const QString name = quPos->field("pos_name").toString();
     // Every employee of the position loses it: the operator decides first.
-    if (!AskYesNo("Удалить должность " + name + " ?"))
+    if (!DeleteAsked(this, "Удалить должность " + name + " ?", [id] { DeletePosition(id); },
+                     "Не удается удалить должность.", "Удаление должности " + Quoted(name)))
         return;
-    if (!RunSave(this, [id] { DeletePosition(id); }, "Не удается удалить должность."))
-        return;
-    AddOperLog(olDeleted, "Удаление должности " + Quoted(name), WorkstationName);
     quPos->close();
     quPos->open();
 }

@@ -737,11 +737,10 @@ QList<int> TfmTokens::SelectedTokenIds() const
 
 void TfmTokens::UpdateButtons()
 {
-    const bool rows = quTokens->isOpen() && quTokens->rowCount() > 0;
-    for (const char* name : {"bbDel", "bbEdit", "bbPrint", "tbBlock"})
-        formActions->action(name)->setEnabled(rows);
+    EnableForRows(formActions, quTokens, {"bbDel", "bbEdit", "bbPrint", "tbBlock"});
     QAction* block = formActions->action("tbBlock");
-    const bool unblocked = rows && !quTokens->eof() && quTokens->field("blocked").toString() == "N";
+    const bool unblocked = quTokens->isOpen() && quTokens->rowCount() > 0 && !quTokens->eof() &&
+                           quTokens->field("blocked").toString() == "N";
     block->setText(unblocked ? BlockHint : UnblockHint);
     block->setToolTip(block->text());
     laCount->setText("Показано жетонов: " + QString::number(quTokens->isOpen() ? tokenCount_ : 0));
@@ -782,11 +781,7 @@ void TfmTokens::closeReader()
 
 void TfmTokens::FormActivate()
 {
-    try {
-        SetVisButtons();
-    } catch (const dbkit::DbError& err) {
-        AddOperLog(olError, objectName() + " " + err.message(), WorkstationName);
-    }
+    RunActivation(this, [this] { SetVisButtons(); });
     openReader();
 }
 

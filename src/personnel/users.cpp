@@ -479,6 +479,7 @@ TfmUsers::TfmUsers(QWidget* parent) : QWidget(parent)
     RzDBGrid1->viewport()->installEventFilter(this);
 
     FormCreate();
+    CallOnActivation(this, [this] { FormActivate(); });
 }
 
 TfmUsers::~TfmUsers()
@@ -876,23 +877,14 @@ void TfmUsers::RefreshEvents()
 
 void TfmUsers::FormActivate()
 {
-    try {
+    RunActivation(this, [this] {
         FillUserSignCombo(cbSign, -1);
         SetVisButtons();
         FillProfileCombo(cbProf, -1);
         cbProf->setCurrentIndex(0);
         FillFirmCombo(cbFirm, -1);
-    } catch (const dbkit::DbError& err) {
-        AddOperLog(olError, objectName() + " " + err.message(), WorkstationName);
-    }
+    });
     UpdateButtons();
-}
-
-bool TfmUsers::event(QEvent* e)
-{
-    if (e->type() == QEvent::WindowActivate || e->type() == QEvent::Show)
-        FormActivate();
-    return QWidget::event(e);
 }
 
 bool TfmUsers::eventFilter(QObject* watched, QEvent* e)

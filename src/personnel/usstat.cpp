@@ -113,6 +113,7 @@ TfmUsStat::TfmUsStat(QWidget* parent) : QWidget(parent, Qt::Window)
     ApplyTheme(this);
     if (RestoreGrids)
         RestoreGridLayout(RzDBGrid2, GridSection);
+    CallOnActivation(this, [this] { FormActivate(); });
 }
 
 TfmUsStat::~TfmUsStat()
@@ -122,20 +123,9 @@ TfmUsStat::~TfmUsStat()
         fmUsStat = nullptr;
 }
 
-bool TfmUsStat::event(QEvent* e)
-{
-    if (e->type() == QEvent::WindowActivate || e->type() == QEvent::Show)
-        FormActivate();
-    return QWidget::event(e);
-}
-
 void TfmUsStat::FormActivate()
 {
-    try {
-        SetVisButtons();
-    } catch (const dbkit::DbError& err) {
-        AddOperLog(olError, objectName() + " " + err.message(), WorkstationName);
-    }
+    RunActivation(this, [this] { SetVisButtons(); });
 }
 
 void TfmUsStat::SetVisButtons() { formActions->apply(); }

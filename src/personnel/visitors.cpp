@@ -333,6 +333,7 @@ TfmVisitors::TfmVisitors(QWidget* parent) : QWidget(parent)
     }
     SyncColumnMenu(PopupMenu1, RzDBGrid1, 1);
     UpdateButtons();
+    CallOnActivation(this, [this] { FormActivate(); });
 }
 
 TfmVisitors::~TfmVisitors()
@@ -528,23 +529,14 @@ void TfmVisitors::SetVisButtons() { formActions->apply(); }
 
 void TfmVisitors::FormActivate()
 {
-    try {
+    RunActivation(this, [this] {
         SetVisButtons();
         const QString typed = cbFirm->currentText();
         FillFirmCombo(cbFirm, -1);
         cbFirm->setCurrentIndex(-1);
         cbFirm->setEditText(typed);
-    } catch (const dbkit::DbError& err) {
-        AddOperLog(olError, objectName() + " " + err.message(), WorkstationName);
-    }
+    });
     UpdateButtons();
-}
-
-bool TfmVisitors::event(QEvent* e)
-{
-    if (e->type() == QEvent::WindowActivate || e->type() == QEvent::Show)
-        FormActivate();
-    return QWidget::event(e);
 }
 
 bool TfmVisitors::eventFilter(QObject* watched, QEvent* e)
@@ -631,11 +623,9 @@ void TfmVisitors::bbDelClick()
     const QString fam = quUsers->field("user_fam").toString();
     const QString logName =
         fam + " " + quUsers->field("user_name").toString() + " " + quUsers->field("user_sname").toString();
-    if (!AskYesNo("Удалить пользователя " + fam + " ?"))
+    if (!DeleteAsked(this, "Удалить пользователя " + fam + " ?", [id] { DeleteVisitor(id); },
+                     "Не удается удалить посетителя.", logName + " удален."))
         return;
-    if (!RunSave(this, [id] { DeleteVisitor(id); }, "Не удается удалить посетителя."))
-        return;
-    AddOperLog(olDeleted, logName + " удален.", WorkstationName);
     quUsers->close();
     OpenList();
     if (!previous || !quUsers->locate("user_id", previous))

@@ -146,6 +146,7 @@ TfmZones::TfmZones(QWidget* parent) : QWidget(parent)
     RzDBGrid1->measureTitles();
     if (RestoreGrids)
         RestoreGridLayout(RzDBGrid1, GridSection);
+    CallOnActivation(this, [this] { FormActivate(); });
 }
 
 TfmZones::~TfmZones()
@@ -208,20 +209,9 @@ void TfmZones::ShowZoneReaders()
     fill(lbExit, "zone_readers_exit", "reader_exit");
 }
 
-bool TfmZones::event(QEvent* e)
-{
-    if (e->type() == QEvent::WindowActivate || e->type() == QEvent::Show)
-        FormActivate();
-    return QWidget::event(e);
-}
-
 void TfmZones::FormActivate()
 {
-    try {
-        SetVisButtons();
-    } catch (const dbkit::DbError& err) {
-        AddOperLog(olError, objectName() + " " + err.message(), WorkstationName);
-    }
+    RunActivation(this, [this] { SetVisButtons(); });
     UpdateButtons();
 }
 
@@ -229,9 +219,7 @@ void TfmZones::SetVisButtons() { formActions->apply(); }
 
 void TfmZones::UpdateButtons()
 {
-    const bool rows = quZone->isOpen() && quZone->rowCount() > 0;
-    for (const char* name : {"bbEdit", "bbDel", "bbPrint"})
-        formActions->action(name)->setEnabled(rows);
+    EnableForRows(formActions, quZone, {"bbEdit", "bbDel", "bbPrint"});
 }
 
 void TfmZones::bbRefreshClick() { OpenZones(); }
@@ -263,11 +251,9 @@ void TfmZones::bbDelClick()
     if (!id)
         return;
     const QString name = quZone->field("zone_name").toString();
-    if (!AskYesNo("Удалить зону " + name + " ?"))
+    if (!DeleteAsked(this, "Удалить зону " + name + " ?", [id] { DeleteZone(id); }, "Не удается удалить зону.",
+                     "Удаление зоны " + Quoted(name)))
         return;
-    if (!RunSave(this, [id] { DeleteZone(id); }, "Не удается удалить зону."))
-        return;
-    AddOperLog(olDeleted, "Удаление зоны " + Quoted(name), WorkstationName);
     quZone->close();
     quZone->open();
     UpdateButtons();

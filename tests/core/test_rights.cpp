@@ -137,3 +137,39 @@ TEST_F(Rights, TheMenuShowsTheItemsWithBrowseRights)
     CurOperId = 99; // no such operator
     EXPECT_TRUE(BrowsableMenuItems().isEmpty());
 }
+
+// A list window re-reads its rights each time it is shown or activated; a
+// database error while it does so goes to the operator log under the form's
+// name and leaves the window quiet and usable.
+TEST_F(Rights, ActivationReadsTheRightsAgainAndLogsADatabaseError)
+{
+    QWidget form;
+    form.setObjectName("fmUsers");
+    TFormActions actions(&form, "fmUsers");
+    QAction* add = actions.add("bbAdd", "Добавить", TFuncFlag::Insert, [] {});
+    int activations = 0;
+    CallOnActivation(&form, [&] {
+        ++activations;
+        RunActivation(&form, [&] { actions.apply(); });
+    });
+
+    form.show();
+    EXPECT_EQ(activations, 1);
+    EXPECT_TRUE(add->isVisible());
+    exec("update oper_func set flag_insert='N' where prof_id=2 and func_id=1");
+    QEvent activate(QEvent::WindowActivate);
+    QApplication::sendEvent(&form, &activate);
+    EXPECT_EQ(activations, 2);
+    EXPECT_FALSE(add->isVisible()) << "the withdrawn right still shows after activation";
+    form.hide();
+    QEvent deactivate(QEvent::WindowDeactivate);
+    QApplication::sendEvent(&form, &deactivate);
+    EXPECT_EQ(activations, 2);
+
+    EXPECT_NO_THROW(RunActivation(&form, [] { throw dbkit::DbError("lost connection"); }));
+    auto db = other();
+    EXPECT_EQ(readValue(*db, "select count(*) from oper_log where msg_type=3 and n_msg='fmUsers lost connection'")
+                  .toInt(),
+              1);
+    EXPECT_TRUE(messages.isEmpty());
+}
