@@ -652,6 +652,7 @@ TfmCtrl::TfmCtrl(QWidget* parent) : QWidget(parent)
     connect(edName, &QLineEdit::returnPressed, this, [this] { RefreshCtrls(); });
     LimitToColumn(edName, "controllers", "ctrl_name");
     quEvents->setSelectSql(CtrlEventsSql(CurLevelDep, CurProfId));
+    CallOnActivation(this, [this] { FormActivate(); });
     Created = true;
 }
 
@@ -841,20 +842,9 @@ void TfmCtrl::UpdateButtons()
     laCount->setText("Показано контроллеров: " + QString::number(quCtrl->isOpen() ? quCtrl->rowCount() : 0));
 }
 
-bool TfmCtrl::event(QEvent* e)
-{
-    if (e->type() == QEvent::WindowActivate || e->type() == QEvent::Show)
-        FormActivate();
-    return QWidget::event(e);
-}
-
 void TfmCtrl::FormActivate()
 {
-    try {
-        SetVisButtons();
-    } catch (const dbkit::DbError& err) {
-        AddOperLog(olError, objectName() + " " + err.message(), WorkstationName);
-    }
+    RunActivation(this, [this] { SetVisButtons(); });
 }
 
 void TfmCtrl::showStatus(const QString& text)
