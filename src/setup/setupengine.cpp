@@ -56,7 +56,7 @@ constexpr QFileDevice::Permissions kReadable =
 constexpr QFileDevice::Permissions kExecutable =
     kReadable | QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
 
-// A desktop entry's value: the specification's escapes for the few
+// A desktop entry's value: the desktop-entry format's escapes for the few
 // characters that have them.
 QString desktopValue(const QString& text)
 {
