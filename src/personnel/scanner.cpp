@@ -27,18 +27,24 @@ namespace {
 
 QString statusText(SANE_Status s) { return QString::fromLocal8Bit(sane_strstatus(s)); }
 
-// SANE is started for one piece of work and left again, so that a scanner
-// plugged in meanwhile is found and no backend stays loaded between scans.
+// SANE is started at the first scan and stays for the program's life: its
+// exit unloads the backends with dlclose, which has hung for good in the
+// loader's lock while the database engine's threads were running. Each
+// listing of the devices probes them again, so a scanner plugged in
+// meanwhile is still found.
 class SaneSession {
 public:
     SaneSession()
     {
+        static bool started = false;
+        if (started)
+            return;
         SANE_Int version = 0;
         const SANE_Status s = sane_init(&version, nullptr);
         if (s != SANE_STATUS_GOOD)
             throw TScanError("Не удается подключиться к сканерам: " + statusText(s));
+        started = true;
     }
-    ~SaneSession() { sane_exit(); }
     SaneSession(const SaneSession&) = delete;
     SaneSession& operator=(const SaneSession&) = delete;
 };
