@@ -218,18 +218,10 @@ TfmEventsArc::~TfmEventsArc()
 
 void TfmEventsArc::buildFilterPanel()
 {
-    paFilter = new QGroupBox("Фильтр", this);
-    paFilter->setObjectName("paFilter");
-    paFilter->setFixedHeight(kFilterHeight);
-    auto* row = new QHBoxLayout(paFilter);
-    row->setContentsMargins(4, 2, 4, 2);
-    row->setSpacing(10);
-
-    auto* period = new QGroupBox("Период", paFilter);
-    period->setObjectName("gbPeriod");
-    auto* pg = new QGridLayout(period);
-    pg->setContentsMargins(4, 2, 4, 2);
-    pg->setVerticalSpacing(2);
+    QHBoxLayout* row = nullptr;
+    paFilter = AddEventFilterPanel(this, kFilterHeight, row);
+    QGroupBox* period = nullptr;
+    QGridLayout* pg = AddPeriodGroup(paFilter, period);
     cbTable = new TComboValues(period);
     cbTable->setObjectName("cbTable");
     pg->addWidget(cbTable, 0, 0, 1, 3);

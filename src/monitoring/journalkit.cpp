@@ -64,6 +64,27 @@ void AddIdInList(QString& q, dbkit::Params& p, const QString& column, const QStr
     q += groups.size() == 1 ? " and " + groups.front() + tail : " and (" + groups.join(" or ") + ")" + tail;
 }
 
+QGroupBox* AddEventFilterPanel(QWidget* form, int height, QHBoxLayout*& row)
+{
+    auto* panel = new QGroupBox("Фильтр", form);
+    panel->setObjectName("paFilter");
+    panel->setFixedHeight(height);
+    row = new QHBoxLayout(panel);
+    row->setContentsMargins(4, 2, 4, 2);
+    row->setSpacing(10);
+    return panel;
+}
+
+QGridLayout* AddPeriodGroup(QWidget* panel, QGroupBox*& period)
+{
+    period = new QGroupBox("Период", panel);
+    period->setObjectName("gbPeriod");
+    auto* pg = new QGridLayout(period);
+    pg->setContentsMargins(4, 2, 4, 2);
+    pg->setVerticalSpacing(2);
+    return pg;
+}
+
 void AddPeriodFields(QWidget* parent, QGridLayout* grid, int firstRow, bool narrow, TDateField*& bDate,
                      TTimeEdit*& bTime, TDateField*& eDate, TTimeEdit*& eTime)
 {

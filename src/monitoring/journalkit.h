@@ -66,6 +66,11 @@ struct TPeriodFields {
     TTimeEdit* eTime = nullptr;
 };
 
+// The "Фильтр" panel of an event journal (fixed height, its groups side by
+// side in the returned row) and its "Период" group with a tight grid.
+QGroupBox* AddEventFilterPanel(QWidget* form, int height, QHBoxLayout*& row);
+QGridLayout* AddPeriodGroup(QWidget* panel, QGroupBox*& period);
+
 // The period "с … по …" to the second, laid in `grid` from `firstRow` on
 // (label, date, time). Narrow fields where the period shares its box.
 void AddPeriodFields(QWidget* parent, QGridLayout* grid, int firstRow, bool narrow, TDateField*& bDate,
