@@ -71,4 +71,18 @@ QString literal(const QVariant& v)
     }
 }
 
+QString dayMinuteText(const QString& column)
+{
+    const auto two = [&](const char* part) {
+        return "lpad(extract(" + QString(part) + " from " + column + "), 2, '0')";
+    };
+    return two("day") + " || '.' || " + two("month") + " || '.' || extract(year from " + column + ") || ' ' || " +
+           two("hour") + " || ':' || " + two("minute");
+}
+
+QString varcharAs(const QString& expr, int length, const QString& name)
+{
+    return "cast(" + expr + " as varchar(" + QString::number(length) + ")) " + name;
+}
+
 } // namespace Sql

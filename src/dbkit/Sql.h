@@ -23,4 +23,10 @@ QString date(const QDate& d);
 // A value of any type as an SQL literal (null as "null").
 QString literal(const QVariant& v);
 
+// An expression reading a timestamp column as "dd.mm.yyyy hh:nn".
+QString dayMinuteText(const QString& column);
+// `expr` cast to varchar(length) and named: literal texts of different
+// lengths in one column would otherwise come back padded to the longest.
+QString varcharAs(const QString& expr, int length, const QString& name);
+
 } // namespace Sql

@@ -8,6 +8,7 @@
 #include "MessageBox.h"
 #include "MyDBImage.h"
 #include "ReportTemplate.h"
+#include "SplitPane.h"
 #include "ctrlevents_io.h"
 #include "ed_ctrl.h"
 #include "fmDM.h"
@@ -1053,34 +1054,14 @@ void TfmCtrl::bbFilterClick()
 
 void TfmCtrl::bbDetailClick()
 {
-    QList<int> sizes = RzSizePanel1->sizes();
-    if (sizes.size() < 2)
-        return;
-    const int total = sizes[0] + sizes[1];
-    if (sizes[1] > 0) {
-        detailHeight_ = sizes[1];
-        RzSizePanel1->setSizes({total, 0});
-    } else {
-        RzSizePanel1->setSizes({std::max(0, total - detailHeight_), detailHeight_});
-    }
-    bbDetail->setChecked(RzSizePanel1->sizes().value(1) > 0);
+    bbDetail->setChecked(TogglePane(RzSizePanel1, 1, detailHeight_));
 }
 
 void TfmCtrl::bbColumnsClick() { pmColumns->popup(bbColumns->mapToGlobal(QPoint(0, bbColumns->height()))); }
 
 void TfmCtrl::bbPhotoClick()
 {
-    QList<int> sizes = detailSplitter->sizes();
-    if (sizes.size() < 2)
-        return;
-    const int total = sizes[0] + sizes[1];
-    if (sizes[1] > 0) {
-        photoWidth_ = sizes[1];
-        detailSplitter->setSizes({total, 0});
-    } else {
-        detailSplitter->setSizes({std::max(0, total - photoWidth_), photoWidth_});
-    }
-    bbPhoto->setChecked(detailSplitter->sizes().value(1) > 0);
+    bbPhoto->setChecked(TogglePane(detailSplitter, 1, photoWidth_));
 }
 
 void TfmCtrl::bbRulerClick()

@@ -16,6 +16,7 @@
 #include "DateField.h"
 #include "MessageBox.h"
 #include "MyDBImage.h"
+#include "SplitPane.h"
 #include "TimeEdit.h"
 
 #include <QCheckBox>
@@ -207,16 +208,7 @@ void TfmArcUsers::bbRefreshClick()
 
 void TfmArcUsers::RzToolButton4Click()
 {
-    QList<int> sizes = splitter->sizes();
-    if (sizes.size() < 2)
-        return;
-    const int total = sizes[0] + sizes[1];
-    if (sizes[0] > 0) {
-        photoWidth_ = sizes[0];
-        splitter->setSizes({0, total});
-    } else {
-        splitter->setSizes({photoWidth_, std::max(0, total - photoWidth_)});
-    }
+    TogglePane(splitter, 0, photoWidth_);
 }
 
 void TfmArcUsers::bbAccessClick()

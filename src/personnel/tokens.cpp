@@ -30,6 +30,7 @@
 #include "MessageBox.h"
 #include "Query.h"
 #include "ReportTemplate.h"
+#include "SplitPane.h"
 #include "Sql.h"
 #include "Transaction.h"
 #include "fr_preview.h"
@@ -66,16 +67,6 @@ const QString RightsSection = QStringLiteral("gr_tokensacc");
 const QString BlockHint = QStringLiteral("Заблокировать жетон");
 const QString UnblockHint = QStringLiteral("Разблокировать жетон");
 
-// A timestamp column as day.month.year hour:minute.
-QString dayMinuteText(const QString& col)
-{
-    const auto two = [&](const char* part) {
-        return "lpad(extract(" + QString(part) + " from " + col + "), 2, '0')";
-    };
-    return two("day") + " || '.' || " + two("month") + " || '.' || extract(year from " + col + ") || ' ' || " +
-           two("hour") + " || ':' || " + two("minute");
-}
-
 // The select of every column the list shows; the write state reads as the
 // list words it, or as a row re-read while the controllers answer.
 QString tokenColumnsSql(bool refresh)
@@ -88,14 +79,10 @@ QString tokenColumnsSql(bool refresh)
                                        "'ошибка синхронизации' else ' ' end"
                                      : "case t.flag when 'Y' then 'ожидание' when 'P' then 'с ошибками' "
                                        "when 'F' then 'не записано' else ' ' end";
-    // Literal texts of different lengths would come back padded to the
-    // longest: each computed text is a varchar.
-    const auto text = [](const QString& expr, int length, const char* name) {
-        return "cast(" + expr + " as varchar(" + QString::number(length) + ")) " + name;
-    };
+    const auto text = Sql::varcharAs;
     return "select t.*, " +
-           text("iif(t.beg_date is null, '', " + dayMinuteText("t.beg_date") + " || ' - ' || coalesce(" +
-                    dayMinuteText("t.end_date") + ", ''))",
+           text("iif(t.beg_date is null, '', " + Sql::dayMinuteText("t.beg_date") + " || ' - ' || coalesce(" +
+                    Sql::dayMinuteText("t.end_date") + ", ''))",
                 40, "period") +
            ", " +
            text("trim(case when t.one_time='Y' then 'разовый (' || coalesce(z.zone_name, '') || ')' "
@@ -914,17 +901,7 @@ void TfmTokens::bbFilterClick()
 
 void TfmTokens::RzToolButton3Click()
 {
-    QList<int> sizes = splitter->sizes();
-    if (sizes.size() < 2)
-        return;
-    const int total = sizes[0] + sizes[1];
-    if (sizes[1] > 0) {
-        detailHeight_ = sizes[1];
-        splitter->setSizes({total, 0});
-    } else {
-        const int h = detailHeight_ > 0 ? detailHeight_ : total / 3;
-        splitter->setSizes({std::max(0, total - h), h});
-    }
+    TogglePane(splitter, 1, detailHeight_);
 }
 
 void TfmTokens::bbAccessClick()

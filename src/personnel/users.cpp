@@ -30,6 +30,8 @@
 #include "MyDBImage.h"
 #include "Query.h"
 #include "ReportTemplate.h"
+#include "SplitPane.h"
+#include "Sql.h"
 #include "Transaction.h"
 #include "fr_preview.h"
 
@@ -82,26 +84,12 @@ const QString UserJoins = QStringLiteral(
     "user_exec t1 where t1.begin_action<=current_timestamp and ue.user_id=t1.user_id) "
     "left join workmask e on ue.exec_id=e.exec_id ");
 
-// A timestamp column as day.month.year hour:minute.
-QString dayMinuteText(const QString& col)
-{
-    const auto two = [&](const char* part) {
-        return "lpad(extract(" + QString(part) + " from " + col + "), 2, '0')";
-    };
-    return two("day") + " || '.' || " + two("month") + " || '.' || extract(year from " + col + ") || ' ' || " +
-           two("hour") + " || ':' || " + two("minute");
-}
-
 QString tokenTabSql(const QString& where)
 {
-    // Literal texts of different lengths would come back padded to the
-    // longest: each computed text is a varchar.
-    const auto text = [](const QString& expr, int length, const char* name) {
-        return "cast(" + expr + " as varchar(" + QString::number(length) + ")) " + name;
-    };
+    const auto text = Sql::varcharAs;
     return "select t.*, " +
-           text("iif(t.beg_date is null, '', " + dayMinuteText("t.beg_date") + " || ' - ' || coalesce(" +
-                    dayMinuteText("t.end_date") + ", ''))",
+           text("iif(t.beg_date is null, '', " + Sql::dayMinuteText("t.beg_date") + " || ' - ' || coalesce(" +
+                    Sql::dayMinuteText("t.end_date") + ", ''))",
                 40, "period") +
            ", " +
            text("case t.one_time when 'Y' then 'разовый (' || coalesce(z.zone_name, '') || ')' "
@@ -112,8 +100,8 @@ QString tokenTabSql(const QString& where)
                 "else ' ' end",
                 20, "the_flag") +
            ", " +
-           text("iif(t.blocked='Y', 'заблокирован ' || coalesce(" + dayMinuteText("t.block_beg_date") +
-                    ", '') || ' по ' || coalesce(" + dayMinuteText("t.block_end_date") +
+           text("iif(t.blocked='Y', 'заблокирован ' || coalesce(" + Sql::dayMinuteText("t.block_beg_date") +
+                    ", '') || ' по ' || coalesce(" + Sql::dayMinuteText("t.block_end_date") +
                     ", '') || ' ' || coalesce(t.cause_block, ''), ' ')",
                 300, "block") +
            ", " + text("iif(t.legal='N', 'сторонний ', ' ')", 12, "the_legal") +
@@ -205,9 +193,21 @@ TComboValues* combo(QWidget* parent, const char* name, bool typed)
     return c;
 }
 
-// The id chosen in a combo when its text still is that entry's name, else -1
-// and the typed text.
-void comboFilter(const TComboValues* c, int& id, QString& text)
+} // namespace
+
+QString LikeContains(const QString& text)
+{
+    QString escaped;
+    escaped.reserve(text.size() + 2);
+    for (const QChar ch : text) {
+        if (ch == '\\' || ch == '%' || ch == '_')
+            escaped += '\\';
+        escaped += ch;
+    }
+    return '%' + escaped + '%';
+}
+
+void ComboFilter(const TComboValues* c, int& id, QString& text)
 {
     id = -1;
     text.clear();
@@ -221,18 +221,25 @@ void comboFilter(const TComboValues* c, int& id, QString& text)
         text = typed;
 }
 
-} // namespace
-
-QString LikeContains(const QString& text)
+void RefillDepsOfFirm(const TComboValues* firm, TComboValues* deps)
 {
-    QString escaped;
-    escaped.reserve(text.size() + 2);
-    for (const QChar ch : text) {
-        if (ch == '\\' || ch == '%' || ch == '_')
-            escaped += '\\';
-        escaped += ch;
+    int id = -1;
+    QString text;
+    ComboFilter(firm, id, text);
+    if (id >= 0)
+        FillDepCombo(deps, id, 0);
+}
+
+void AddChoiceFilter(QString& where, dbkit::Params& params, const QString& idColumn, int id,
+                     const QString& textColumn, const QString& textName, const QString& text)
+{
+    if (id < 0) {
+        AddContainsFilter(where, params, textColumn, textName, text);
+        return;
     }
-    return '%' + escaped + '%';
+    const QString name = QString(idColumn).section('.', -1);
+    where += " and " + idColumn + "=:" + name + " ";
+    params.set(name, id);
 }
 
 void AddContainsFilter(QString& where, dbkit::Params& params, const QString& column, const QString& name,
@@ -254,18 +261,8 @@ TUserListQuery UsersListQuery(const TUserFilter& f)
     like("u.user_fam", "fam", f.fam);
     like("u.user_name", "name", f.name);
     like("u.user_sname", "sname", f.otch);
-    if (f.firmId >= 0) {
-        where += " and u.firm_id=:firm_id";
-        q.params.set("firm_id", f.firmId);
-    } else {
-        like("f.firm_name", "firm_name", f.firmText);
-    }
-    if (f.depId >= 0) {
-        where += " and u.dep_id=:dep_id";
-        q.params.set("dep_id", f.depId);
-    } else {
-        like("d.dep_name", "dep_name", f.depText);
-    }
+    AddChoiceFilter(where, q.params, "u.firm_id", f.firmId, "f.firm_name", "firm_name", f.firmText);
+    AddChoiceFilter(where, q.params, "u.dep_id", f.depId, "d.dep_name", "dep_name", f.depText);
     if (f.signId >= 0) {
         where += " and u.sign=:sign";
         q.params.set("sign", f.signId);
@@ -731,8 +728,8 @@ TUserFilter TfmUsers::Filter() const
     f.fam = edFam->text();
     f.name = edName->text();
     f.otch = edOtch->text();
-    comboFilter(cbFirm, f.firmId, f.firmText);
-    comboFilter(cbDep, f.depId, f.depText);
+    ComboFilter(cbFirm, f.firmId, f.firmText);
+    ComboFilter(cbDep, f.depId, f.depText);
     if (cbSign->currentIndex() > 0)
         f.signId = cbSign->currentId();
     if (cbProf->currentIndex() > 0)
@@ -909,11 +906,7 @@ bool TfmUsers::eventFilter(QObject* watched, QEvent* e)
 
 void TfmUsers::cbFirmExit()
 {
-    int firm = -1;
-    QString text;
-    comboFilter(cbFirm, firm, text);
-    if (firm >= 0)
-        FillDepCombo(cbDep, firm, 0);
+    RefillDepsOfFirm(cbFirm, cbDep);
 }
 
 void TfmUsers::bbRefreshClick()
@@ -1016,32 +1009,12 @@ void TfmUsers::bbFilterClick()
 
 void TfmUsers::RzToolButton3Click()
 {
-    QList<int> sizes = RzSizePanel1->sizes();
-    if (sizes.size() < 2)
-        return;
-    const int total = sizes[0] + sizes[1];
-    if (sizes[1] > 0) {
-        detailHeight_ = sizes[1];
-        RzSizePanel1->setSizes({total, 0});
-    } else {
-        RzSizePanel1->setSizes({std::max(0, total - detailHeight_), detailHeight_});
-    }
-    RzToolButton3->setChecked(RzSizePanel1->sizes().value(1) > 0);
+    RzToolButton3->setChecked(TogglePane(RzSizePanel1, 1, detailHeight_));
 }
 
 void TfmUsers::RzToolButton4Click()
 {
-    QList<int> sizes = detailSplitter->sizes();
-    if (sizes.size() < 2)
-        return;
-    const int total = sizes[0] + sizes[1];
-    if (sizes[0] > 0) {
-        photoWidth_ = sizes[0];
-        detailSplitter->setSizes({0, total});
-    } else {
-        detailSplitter->setSizes({photoWidth_, std::max(0, total - photoWidth_)});
-    }
-    RzToolButton4->setChecked(detailSplitter->sizes().value(0) > 0);
+    RzToolButton4->setChecked(TogglePane(detailSplitter, 0, photoWidth_));
 }
 
 void TfmUsers::BtnSetTabsClick()

@@ -60,6 +60,16 @@ QString LikeContains(const QString& text);
 // long fragment finds nobody instead of failing.
 void AddContainsFilter(QString& where, dbkit::Params& params, const QString& column, const QString& name,
                        const QString& text);
+// A filter by an entry of a list combo: its id on `idColumn` when one was
+// chosen, else a "contains" condition on `textColumn` with what was typed.
+void AddChoiceFilter(QString& where, dbkit::Params& params, const QString& idColumn, int id,
+                     const QString& textColumn, const QString& textName, const QString& text);
+// The id chosen in a combo when its text still is that entry's name (the
+// first entry is "any"), else -1 and the typed text.
+void ComboFilter(const TComboValues* c, int& id, QString& text);
+// On leaving the firm combo with a firm chosen, the department combo lists
+// that firm's departments.
+void RefillDepsOfFirm(const TComboValues* firm, TComboValues* deps);
 
 // Deletes an employee in DM->trWrite without committing: his tokens are
 // withdrawn from the controllers and stay as free tokens, operators, events

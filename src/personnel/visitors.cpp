@@ -25,6 +25,7 @@
 #include "MessageBox.h"
 #include "Query.h"
 #include "ReportTemplate.h"
+#include "SplitPane.h"
 #include "Sql.h"
 #include "Transaction.h"
 #include "fr_preview.h"
@@ -63,22 +64,6 @@ const QString VisitorSelect = QStringLiteral(
     "from users u left join firms f on u.firm_id=f.firm_id left join departments d on u.dep_id=d.dep_id  left join "
     "tokens t on u.user_id=t.user_id left join profiles p on t.profile_id=p.profile_id  left join token_status ttt "
     "on t.token_stat_id=ttt.token_stat_id  where u.visitor='Y' ");
-
-// The id chosen in a combo when its text still is that entry's name (the
-// first entry is "any"), else -1 and the typed text.
-void comboFilter(const TComboValues* c, int& id, QString& text)
-{
-    id = -1;
-    text.clear();
-    const QString typed = c->currentText().trimmed();
-    if (typed.isEmpty())
-        return;
-    const int i = c->currentIndex();
-    if (i > 0 && c->itemText(i) == c->currentText())
-        id = c->value(i).toInt();
-    else
-        text = typed;
-}
 
 // Rows coloured by their pass: awaiting writing, failed, written with
 // errors; a blocked pass wins over all of them.
@@ -132,18 +117,8 @@ TVisitorListQuery VisitorsListQuery(const TVisitorFilter& f)
     like("u.user_fam", "fam", f.fam);
     like("u.user_name", "name", f.name);
     like("u.user_sname", "otch", f.otch);
-    if (f.firmId >= 0) {
-        where += " and u.firm_id=:firm_id ";
-        q.params.set("firm_id", f.firmId);
-    } else {
-        like("f.firm_name", "firm_name", f.firmText);
-    }
-    if (f.depId >= 0) {
-        where += " and u.dep_id=:dep_id ";
-        q.params.set("dep_id", f.depId);
-    } else {
-        like("d.dep_name", "dep_name", f.depText);
-    }
+    AddChoiceFilter(where, q.params, "u.firm_id", f.firmId, "f.firm_name", "firm_name", f.firmText);
+    AddChoiceFilter(where, q.params, "u.dep_id", f.depId, "d.dep_name", "dep_name", f.depText);
     like("u.passport", "passport", f.passport);
     if (f.issued)
         where += " and t.user_id>0 ";
@@ -427,8 +402,8 @@ TVisitorFilter TfmVisitors::Filter() const
     f.fam = edFam->text();
     f.name = edName->text();
     f.otch = edOtch->text();
-    comboFilter(cbFirm, f.firmId, f.firmText);
-    comboFilter(cbDep, f.depId, f.depText);
+    ComboFilter(cbFirm, f.firmId, f.firmText);
+    ComboFilter(cbDep, f.depId, f.depText);
     f.passport = edPassport->text();
     f.issued = chbVyd->isChecked();
     f.requests = chbZayav->isChecked();
@@ -555,13 +530,8 @@ bool TfmVisitors::eventFilter(QObject* watched, QEvent* e)
             return true;
         }
     }
-    if (watched == cbFirm && e->type() == QEvent::FocusOut) {
-        int firm = -1;
-        QString text;
-        comboFilter(cbFirm, firm, text);
-        if (firm >= 0)
-            FillDepCombo(cbDep, firm, 0);
-    }
+    if (watched == cbFirm && e->type() == QEvent::FocusOut)
+        RefillDepsOfFirm(cbFirm, cbDep);
     return QWidget::eventFilter(watched, e);
 }
 
@@ -648,17 +618,7 @@ void TfmVisitors::BtnSetTabsClick()
 
 void TfmVisitors::RzToolButton3Click()
 {
-    QList<int> sizes = RzSizePanel1->sizes();
-    if (sizes.size() < 2)
-        return;
-    const int total = sizes[0] + sizes[1];
-    if (sizes[1] > 0) {
-        DetailHeight = sizes[1];
-        RzSizePanel1->setSizes({total, 0});
-    } else {
-        RzSizePanel1->setSizes({std::max(0, total - DetailHeight), DetailHeight});
-    }
-    RzToolButton3->setChecked(RzSizePanel1->sizes().value(1) > 0);
+    RzToolButton3->setChecked(TogglePane(RzSizePanel1, 1, DetailHeight));
 }
 
 void TfmVisitors::bbAccessClick()
