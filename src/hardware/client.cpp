@@ -174,9 +174,7 @@ TfmClient::TfmClient(QWidget* parent) : QWidget(parent)
                            {"build_name", "Объект", 120},
                            {"description", "Описание", 150},
                            {"sernum", "Серийный номер", 110}});
-    RzDBGrid1->setFieldText("refresh", [](const QVariant& v) {
-        return v.isNull() ? QString() : v.toDateTime().toString("dd.MM.yyyy hh:mm:ss");
-    });
+    RzDBGrid1->setStampFields({"refresh"});
     RzDBGrid1->setDataSet(quClients);
     lay->addWidget(RzDBGrid1, 1);
     resize(1000, 420);

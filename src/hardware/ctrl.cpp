@@ -419,9 +419,7 @@ TfmCtrl::TfmCtrl(QWidget* parent) : QWidget(parent)
                           {"voltage", "U, B", 50},
                           {"bvoltage", "U батарейки, B", 95}});
     // The time with its seconds.
-    RzDBGrid1->setFieldText("answ_date", [](const QVariant& v) {
-        return v.isNull() ? QString() : v.toDateTime().toString("dd.MM.yyyy hh:mm:ss");
-    });
+    RzDBGrid1->setStampFields({"answ_date"});
     RzDBGrid1->setItemDelegate(new LookDelegate(RzDBGrid1, &CtrlCellLook));
     upLay->addWidget(RzDBGrid1, 1);
     laCount = new QLabel("Показано контроллеров: 0", upper);
@@ -443,10 +441,7 @@ TfmCtrl::TfmCtrl(QWidget* parent) : QWidget(parent)
                          {"description", "Считыватель", 110},
                          {"dev_name", "Шлейф", 90},
                          {"token_code_number", "Код dallas", 130}});
-    for (const char* f : {"event_date", "date_record"})
-        grEvents->setFieldText(f, [](const QVariant& v) {
-            return v.isNull() ? QString() : v.toDateTime().toString("dd.MM.yyyy hh:mm:ss");
-        });
+    grEvents->setStampFields({"event_date", "date_record"});
     grSched = makeGrid(RzPageControl1, "grSched", quSched,
                        {{"schedule_num", "Номер зоны", 80},
                         {"sched_name", "Временная зона", 180},

@@ -337,11 +337,7 @@ TfmCommands::TfmCommands(QWidget* parent) : QWidget(parent)
                            {"response_data", "Ответ", 110},
                            {"client_ip", "Хост", 90},
                            {"oper_name", "Оператор", 110}});
-    const auto stamp = [](const QVariant& v) {
-        return v.isNull() ? QString() : v.toDateTime().toString("dd.MM.yyyy hh:mm:ss");
-    };
-    RzDBGrid1->setFieldText("command_time", stamp);
-    RzDBGrid1->setFieldText("response_time", stamp);
+    RzDBGrid1->setStampFields({"command_time", "response_time"});
     RzDBGrid1->setDataSet(quCom);
     jl->addWidget(RzDBGrid1, 1);
     laCount = new QLabel("Всего:", journal);

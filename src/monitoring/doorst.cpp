@@ -41,11 +41,6 @@ const QString LoopGridSection = QStringLiteral("gr_dshl");
 const QString EventGridSection = QStringLiteral("gr_devents");
 const QString ViewSection = QStringLiteral("doorst");
 
-QString timeText(const QVariant& v)
-{
-    return v.isNull() ? QString() : v.toDateTime().toString("dd.MM.yyyy hh:mm:ss");
-}
-
 } // namespace
 
 // Runs one of the refresh reads in the browsing transaction. Each statement
@@ -310,8 +305,7 @@ TfmDoorst::TfmDoorst(QWidget* parent) : QWidget(parent)
                           {"event_name", "Событие"},
                           {"ctrl_name", "Контроллер"},
                           {"dev_name", "Шлейф"}});
-    RzDBGrid1->setFieldText("event_date", timeText);
-    RzDBGrid1->setFieldText("date_record", timeText);
+    RzDBGrid1->setStampFields({"event_date", "date_record"});
     evLay->addWidget(RzDBGrid1);
     spRight->addWidget(pcRight);
     spRight->addWidget(pnEvents);

@@ -156,9 +156,7 @@ TfmErrors::TfmErrors(QWidget* parent) : QWidget(parent)
                            {"error_type", "Тип", 160},
                            {"ctrl_name", "Контроллер", 120},
                            {"command_name", "Команда", 150}});
-    RzDBGrid2->setFieldText("date_record", [](const QVariant& v) {
-        return v.isNull() ? QString() : v.toDateTime().toString("dd.MM.yyyy hh:mm:ss");
-    });
+    RzDBGrid2->setStampFields({"date_record"});
     RzDBGrid2->setDataSet(quErrors);
     lay->addWidget(RzDBGrid2, 1);
 

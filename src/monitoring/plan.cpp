@@ -190,11 +190,7 @@ TfmPlan::TfmPlan(QWidget* parent) : QWidget(parent)
                            {"response_time_ms", "Ответ, мс", 70},
                            {"oper_name", "Оператор", 110},
                            {"client_ip", "Хост", 90}});
-    const auto stamp = [](const QVariant& v) {
-        return v.isNull() ? QString() : v.toDateTime().toString("dd.MM.yyyy hh:mm:ss");
-    };
-    for (const char* field : {"command_time", "response_time", "time_exec"})
-        RzDBGrid1->setFieldText(field, stamp);
+    RzDBGrid1->setStampFields({"command_time", "response_time", "time_exec"});
     RzDBGrid1->setDataSet(quCom);
     jl->addWidget(RzDBGrid1, 1);
     laCount = new QLabel("Всего:", journal);

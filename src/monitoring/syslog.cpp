@@ -197,9 +197,7 @@ TfmSysLog::TfmSysLog(QWidget* parent) : QWidget(parent)
                            {"the_event", "Событие", 330},
                            {"dop", "Доп. данные", 130},
                            {"task", "Приложение", 110}});
-    RzDBGrid2->setFieldText("the_time", [](const QVariant& v) {
-        return v.isNull() ? QString() : v.toDateTime().toString("dd.MM.yyyy hh:mm:ss");
-    });
+    RzDBGrid2->setStampFields({"the_time"});
     RzDBGrid2->setDataSet(quErrors);
     ApplySelectedCellColors(RzDBGrid2);
     lay->addWidget(RzDBGrid2, 1);

@@ -358,11 +358,7 @@ TfmUprava::TfmUprava(QWidget* parent) : QWidget(parent)
                            {"response_time", "Время выполнения", 125},
                            {"response_time_ms", "Ответ, мс", 70},
                            {"response_data", "Ответ", 110}});
-    const auto stamp = [](const QVariant& v) {
-        return v.isNull() ? QString() : v.toDateTime().toString("dd.MM.yyyy hh:mm:ss");
-    };
-    RzDBGrid1->setFieldText("command_time", stamp);
-    RzDBGrid1->setFieldText("response_time", stamp);
+    RzDBGrid1->setStampFields({"command_time", "response_time"});
     RzDBGrid1->setDataSet(quCom);
     ll->addWidget(RzDBGrid1, 1);
     laCount = new QLabel("Всего:", live);

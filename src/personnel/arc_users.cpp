@@ -139,8 +139,7 @@ TfmArcUsers::TfmArcUsers(QWidget* parent) : QWidget(parent)
                            {"notes", "Примечание", 120},         {"sex", "Пол", 40},
                            {"first_date", "Дата приема", 90},    {"email", "Е-mail", 110},
                            {"date_record", "Дата изменения", 130}, {"oper_name", "Оператор", 110}});
-    RzDBGrid2->setFieldText("date_record",
-                            [](const QVariant& v) { return v.toDateTime().toString("dd.MM.yyyy hh:mm:ss"); });
+    RzDBGrid2->setStampFields({"date_record"});
     RzDBGrid2->setDataSet(quHistory);
     RzDBGrid2->setSelectionBehavior(QAbstractItemView::SelectRows);
     RzDBGrid2->setEditTriggers(QAbstractItemView::NoEditTriggers);

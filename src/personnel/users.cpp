@@ -602,9 +602,7 @@ void TfmUsers::buildDetail()
                            {"EVENT_NAME", "Событие", 160},
                            {"DATE_RECORD", "Время (БД)", 130},
                            {"CTRL_NAME", "Контроллер", 120}});
-    const auto stamp = [](const QVariant& v) { return v.toDateTime().toString("dd.MM.yyyy hh:mm:ss"); };
-    RzDBGrid2->setFieldText("EVENT_DATE", stamp);
-    RzDBGrid2->setFieldText("DATE_RECORD", stamp);
+    RzDBGrid2->setStampFields({"EVENT_DATE", "DATE_RECORD"});
     RzDBGrid2->setDataSet(quEvents);
     RzDBGrid2->setSelectionBehavior(QAbstractItemView::SelectRows);
     RzDBGrid2->setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -239,11 +239,7 @@ TfmVisitors::TfmVisitors(QWidget* parent) : QWidget(parent)
                            {"token_stat_name", "Статус жетона", 100},
                            {"give_date", "Выдан", 130},
                            {"the_flag", "Статус записи", 100}});
-    const auto stamp = [](const QVariant& v) {
-        return v.isNull() ? QString() : v.toDateTime().toString("dd.MM.yyyy hh:mm:ss");
-    };
-    for (const char* f : {"beg_date", "end_date", "give_date"})
-        RzDBGrid1->setFieldText(f, stamp);
+    RzDBGrid1->setStampFields({"beg_date", "end_date", "give_date"});
     RzDBGrid1->setItemDelegate(new VisitorsDelegate(RzDBGrid1));
     RzDBGrid1->setDataSet(quUsers);
     RzDBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -267,8 +263,7 @@ TfmVisitors::TfmVisitors(QWidget* parent) : QWidget(parent)
                            {"event_name", "Событие", 160},
                            {"date_record", "Время (БД)", 130},
                            {"ctrl_name", "Контроллер", 120}});
-    RzDBGrid2->setFieldText("event_date", stamp);
-    RzDBGrid2->setFieldText("date_record", stamp);
+    RzDBGrid2->setStampFields({"event_date", "date_record"});
     RzDBGrid2->setDataSet(quEvents);
     RzDBGrid2->setSelectionBehavior(QAbstractItemView::SelectRows);
     RzDBGrid2->setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -4,6 +4,7 @@
 #include "DataSetModel.h"
 
 #include <QCollator>
+#include <QDateTime>
 #include <QHeaderView>
 #include <QMenu>
 #include <QSortFilterProxyModel>
@@ -436,6 +437,17 @@ void DataGrid::setFieldText(const QString& fieldName, FieldTextFunc text)
     else
         fieldText_.remove(fieldName.toLower());
     viewport()->update();
+}
+
+QString DataGrid::StampText(const QVariant& value)
+{
+    return value.isNull() ? QString() : value.toDateTime().toString("dd.MM.yyyy hh:mm:ss");
+}
+
+void DataGrid::setStampFields(const QStringList& fieldNames)
+{
+    for (const QString& field : fieldNames)
+        setFieldText(field, &DataGrid::StampText);
 }
 
 QString DataGrid::fieldOf(int column) const

@@ -119,6 +119,10 @@ public:
     // the operator moves it. An empty function removes it.
     using FieldTextFunc = std::function<QString(const QVariant& value)>;
     void setFieldText(const QString& fieldName, FieldTextFunc text);
+    // Timestamp fields read to the second, "dd.MM.yyyy hh:mm:ss"; a null
+    // stays empty.
+    void setStampFields(const QStringList& fieldNames);
+    static QString StampText(const QVariant& value);
     // The text of a value in the column, when its field has a text of its own.
     bool fieldText(int column, const QVariant& value, QString* text) const;
     // The field shown in a column of the model, lower case; empty when none.
