@@ -172,16 +172,10 @@ void TfmWorkDays::bbDelClick()
         return;
     const int id = quExec->field("day_id").toInt();
     const QString name = quExec->field("name").toString();
-    const QString headline = QStringLiteral("Не удается удалить рабочую смену.");
-    QString refusal;
-    if (!RunGuarded(this, [&] { refusal = WorkDayDeleteRefusal(id); }, headline))
-        return;
-    if (!refusal.isEmpty()) {
-        ShowMessage(refusal, MessageKind::Warning);
-        return;
-    }
-    if (!DeleteAsked(this, "Удалить рабочую смену " + Quoted(name) + "?", [id] { DeleteWorkDay(id); }, headline,
-                     "Удал. раб смена: id=" + QString::number(id) + " " + Quoted(name)))
+    if (!DeleteUnlessRefused(this, [id] { return WorkDayDeleteRefusal(id); },
+                             "Удалить рабочую смену " + Quoted(name) + "?", [id] { DeleteWorkDay(id); },
+                             "Не удается удалить рабочую смену.",
+                             "Удал. раб смена: id=" + QString::number(id) + " " + Quoted(name)))
         return;
     RunGuarded(this, [this] { OpenList(); }, ReadHeadline);
 }

@@ -246,16 +246,10 @@ void TfmWorkMask::bbDelClick()
         return;
     const int id = quExec->field("exec_id").toInt();
     const QString name = quExec->field("name").toString();
-    const QString headline = QStringLiteral("Не удается удалить сменный график.");
-    QString refusal;
-    if (!RunGuarded(this, [&] { refusal = WorkMaskDeleteRefusal(id); }, headline))
-        return;
-    if (!refusal.isEmpty()) {
-        ShowMessage(refusal, MessageKind::Warning);
-        return;
-    }
-    if (!DeleteAsked(this, "Удалить сменный график " + Quoted(name) + "?", [id] { DeleteWorkMask(id); }, headline,
-                     "Удаление сменного графика " + Quoted(name) + " id=" + QString::number(id)))
+    if (!DeleteUnlessRefused(this, [id] { return WorkMaskDeleteRefusal(id); },
+                             "Удалить сменный график " + Quoted(name) + "?", [id] { DeleteWorkMask(id); },
+                             "Не удается удалить сменный график.",
+                             "Удаление сменного графика " + Quoted(name) + " id=" + QString::number(id)))
         return;
     RunGuarded(this, [this] { OpenList(); }, ReadHeadline);
 }

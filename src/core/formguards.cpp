@@ -323,6 +323,19 @@ bool DeleteAsked(QObject* form, const QString& question, const std::function<voi
     return true;
 }
 
+bool DeleteUnlessRefused(QObject* form, const std::function<QString()>& refusal, const QString& question,
+                         const std::function<void()>& del, const QString& headline, const QString& logText)
+{
+    QString why;
+    if (!RunGuarded(form, [&] { why = refusal(); }, headline))
+        return false;
+    if (!why.isEmpty()) {
+        ShowMessage(why, MessageKind::Warning);
+        return false;
+    }
+    return DeleteAsked(form, question, del, headline, logText);
+}
+
 bool RequireText(QLineEdit* edit, const QString& message)
 {
     if (!edit->text().isEmpty())

@@ -166,6 +166,11 @@ bool RunGuarded(QObject* form, const std::function<void()>& work, const QString&
 // reaches the operator log, as `logText`. True when the row is gone.
 bool DeleteAsked(QObject* form, const QString& question, const std::function<void()>& del,
                  const QString& headline, const QString& logText);
+// DeleteAsked for a row that may still be in use: `refusal` says why it
+// cannot go (empty when it can). A refusal is shown as a warning and nothing
+// is asked; a refusal that cannot be read fails as `headline`.
+bool DeleteUnlessRefused(QObject* form, const std::function<QString()>& refusal, const QString& question,
+                         const std::function<void()>& del, const QString& headline, const QString& logText);
 
 // A required text field left empty: the rejection goes to the operator log
 // as "Ввод параметров: " followed by the message with a small first letter,

@@ -310,14 +310,10 @@ void TfmClient::bbDelClick()
         return;
     const QString name = quClients->field("client_name").toString();
     const QString ip = quClients->field("client_ip").toString();
-    const QString refusal = ClientDeleteRefusal(id);
-    if (!refusal.isEmpty()) {
-        ShowMessage(refusal);
-        return;
-    }
-    if (!DeleteAsked(this, "Удалить линию связи " + Quoted(name) + "?", [&] { DeleteClient(id, ip); },
-                     "Не удается удалить линию связи.",
-                     "Линия связи " + Quoted(name) + " id=" + QString::number(id) + " удалена из системы"))
+    if (!DeleteUnlessRefused(this, [id] { return ClientDeleteRefusal(id); },
+                             "Удалить линию связи " + Quoted(name) + "?", [&] { DeleteClient(id, ip); },
+                             "Не удается удалить линию связи.",
+                             "Линия связи " + Quoted(name) + " id=" + QString::number(id) + " удалена из системы"))
         return;
     ClientId = 0;
     RefreshClients();
