@@ -139,27 +139,6 @@ void UpdateChannel(const TChannelRow& r)
          ChannelParams(r));
 }
 
-dbkit::Params LoopParams(int ctrlId, const QString& name, const TLoopSettings& loop, const QString& devStr)
-{
-    return NamedParams({{"ctrl_id", ctrlId},
-                        {"dev_name", name},
-                        {"dev_code_number", loop.number},
-                        {"shl_type", int(loop.type)},
-                        {"shl_timeout", loop.rearmDelay},
-                        {"shl_ready", loop.ready ? 1 : 0},
-                        {"shl_vosst", loop.rearm ? 1 : 0},
-                        {"shl_bypass", loop.bypass ? 1 : 0},
-                        {"shl_tp", loop.exitTime},
-                        {"shl_tz", loop.entryTime},
-                        {"shl_nz", loop.normallyClosed ? 1 : 0},
-                        {"shl_silence", loop.autoBypass ? 1 : 0},
-                        {"par", loop.parallelR ? 1 : 0},
-                        {"posl", loop.seriesR ? 1 : 0},
-                        {"zone_num", loop.zone},
-                        {"dev_str", devStr},
-                        {"oper_id", CurOperId}});
-}
-
 // Loop i (0-based) of kinds 2-4 as the editor holds it, numbered by its row.
 TLoopSettings EditedLoop(const TCtrlEditValues& v, int i)
 {
@@ -325,6 +304,27 @@ TCtrlRow LoadedRow(const TCtrlLoaded& loaded)
 }
 
 } // namespace
+
+dbkit::Params LoopParams(int ctrlId, const QString& name, const TLoopSettings& loop, const QString& devStr)
+{
+    return NamedParams({{"ctrl_id", ctrlId},
+                        {"dev_name", name},
+                        {"dev_code_number", loop.number},
+                        {"shl_type", int(loop.type)},
+                        {"shl_timeout", loop.rearmDelay},
+                        {"shl_ready", loop.ready ? 1 : 0},
+                        {"shl_vosst", loop.rearm ? 1 : 0},
+                        {"shl_bypass", loop.bypass ? 1 : 0},
+                        {"shl_tp", loop.exitTime},
+                        {"shl_tz", loop.entryTime},
+                        {"shl_nz", loop.normallyClosed ? 1 : 0},
+                        {"shl_silence", loop.autoBypass ? 1 : 0},
+                        {"par", loop.parallelR ? 1 : 0},
+                        {"posl", loop.seriesR ? 1 : 0},
+                        {"zone_num", loop.zone},
+                        {"dev_str", devStr},
+                        {"oper_id", CurOperId}});
+}
 
 TCtrlSaveResult InsertCtrl(const TCtrlEditValues& values)
 {

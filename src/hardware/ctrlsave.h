@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Params.h"
 #include "ctrlconfig.h"
 
 #include <QByteArray>
@@ -98,3 +99,8 @@ TCtrlSaveResult InsertCtrl(const TCtrlEditValues& values);
 // and new line, 600 or 601, the procedures, holding or releasing its queue),
 // logged (type 8) only after the commit.
 TCtrlSaveResult UpdateCtrl(const TCtrlEditValues& values, const TCtrlLoaded& loaded);
+
+// The parameters of a loop row (devices) for its insert or update: every
+// setting of `loop` by its column's name, :dev_code_number the loop's number,
+// and :oper_id the operator.
+dbkit::Params LoopParams(int ctrlId, const QString& name, const TLoopSettings& loop, const QString& devStr);

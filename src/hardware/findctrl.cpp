@@ -4,6 +4,7 @@
 #include "DataSet.h"
 #include "MessageBox.h"
 #include "commandqueue.h"
+#include "ctrlsave.h"
 #include "ed_sched.h"
 #include "fmDM.h"
 #include "formguards.h"
@@ -54,24 +55,9 @@ void insertLoop(int ctrlId, const QString& name, const TLoopSettings& loop, cons
         "insert into devices (DEV_ID, CTRL_ID, DEV_NAME, DEV_CODE_NUMBER, DEV_TYPE,  SHL_TYPE, SHL_TIMEOUT, "
         "SHL_READY, SHL_VOSST, SHL_BYPASS, SHL_TP, SHL_TZ, SHL_KZ, shl_nz, shl_silence, par, posl, zone_num, NOTE, "
         "FLAG, SECTION_ID, dev_str, DATE_RECORD, OPER_ID) values (gen_id(device_id_gen, 1), :ctrl_id, :dev_name, "
-        ":number, 0, :shl_type, :shl_timeout, :shl_ready, :shl_vosst, :shl_bypass, :shl_tp, :shl_tz, 1, :shl_nz, "
-        ":shl_silence, :par, :posl, :zone_num, '', 'Y', 0, :dev_str, current_timestamp, 1)",
-        NamedParams({{"ctrl_id", ctrlId},
-                     {"dev_name", name},
-                     {"number", loop.number},
-                     {"shl_type", int(loop.type)},
-                     {"shl_timeout", loop.rearmDelay},
-                     {"shl_ready", loop.ready ? 1 : 0},
-                     {"shl_vosst", loop.rearm ? 1 : 0},
-                     {"shl_bypass", loop.bypass ? 1 : 0},
-                     {"shl_tp", loop.exitTime},
-                     {"shl_tz", loop.entryTime},
-                     {"shl_nz", loop.normallyClosed ? 1 : 0},
-                     {"shl_silence", loop.autoBypass ? 1 : 0},
-                     {"par", loop.parallelR ? 1 : 0},
-                     {"posl", loop.seriesR ? 1 : 0},
-                     {"zone_num", loop.zone},
-                     {"dev_str", devStr}}));
+        ":dev_code_number, 0, :shl_type, :shl_timeout, :shl_ready, :shl_vosst, :shl_bypass, :shl_tp, :shl_tz, 1, "
+        ":shl_nz, :shl_silence, :par, :posl, :zone_num, '', 'Y', 0, :dev_str, current_timestamp, 1)",
+        LoopParams(ctrlId, name, loop, devStr));
 }
 
 void insertChannelState(int ctrlId, int readerCodeNumber)
