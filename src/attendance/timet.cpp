@@ -89,7 +89,7 @@ TfrmTimeT::TfrmTimeT(QWidget* parent) : QWidget(parent)
     lim->addWidget(edLim);
     lim->addWidget(new QLabel("часов", paFilter));
     lim->addStretch(1);
-    fl->addLayout(lim, 3, 0, 1, 2);
+    fl->addLayout(lim, 3, 0, 1, 2, Qt::AlignTop);
 
     fl->addWidget(new QLabel("Помещения:", paFilter), 0, 2);
     clbZone = new QListWidget(paFilter);
