@@ -271,6 +271,10 @@ DECLARE cx_id INTEGER;
 DECLARE cx_desc VARCHAR(100);
 DECLARE cx_ctrl VARCHAR(100);
 DECLARE ev_ok SMALLINT;
+DECLARE w_secs INTEGER;
+DECLARE w_text VARCHAR(16);
+DECLARE wd_secs INTEGER;
+DECLARE wd_text VARCHAR(16);
 -- The days of the period (and one more, which closes the last) and the
 -- passes, both in time order: each day's passes follow its day.
 DECLARE cs CURSOR FOR (SELECT s.a_date, s.has_shift, s.begin_work, s.end_work, s.dinner, s.shift_b, s.shift_f, s.dinner_s, s.dopusk_s, s.excused
@@ -398,16 +402,29 @@ BEGIN
             dinner = p_dn;
             absence = p_exc;
             s_time_stay = IIF(stay = 0, '00:00:00', IIF(stay < 86400, SUBSTRING(CAST(DATEADD(stay SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(stay)));
-            s_time_work = IIF(f_work = 0, '00:00:00', IIF(f_work < 86400, SUBSTRING(CAST(DATEADD(f_work SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(f_work)));
-            in_graf = IIF(ig = 0, '00:00:00', IIF(ig < 86400, SUBSTRING(CAST(DATEADD(ig SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(ig)));
+            -- A figure equal to one already written takes its text: the shift's
+            -- length is the same day after day, and the time inside the shift of a
+            -- day present throughout is the shift's length.
+            IF (f_work IS DISTINCT FROM w_secs) THEN
+            BEGIN
+              w_secs = f_work;
+              w_text = IIF(f_work = 0, '00:00:00', IIF(f_work < 86400, SUBSTRING(CAST(DATEADD(f_work SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(f_work)));
+            END
+            s_time_work = w_text;
+            in_graf = IIF(ig = f_work, s_time_work, IIF(ig = 0, '00:00:00', IIF(ig < 86400, SUBSTRING(CAST(DATEADD(ig SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(ig))));
             opozd = IIF(f_opozd = 0, '00:00:00', IIF(f_opozd < 86400, SUBSTRING(CAST(DATEADD(f_opozd SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(f_opozd)));
             uhod = IIF(f_uhod = 0, '00:00:00', IIF(f_uhod < 86400, SUBSTRING(CAST(DATEADD(f_uhod SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(f_uhod)));
-            pere = IIF(f_pere = 0, '00:00:00', IIF(f_pere < 86400, SUBSTRING(CAST(DATEADD(f_pere SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(f_pere)));
+            pere = IIF(f_pere = stay, s_time_stay, IIF(f_pere = 0, '00:00:00', IIF(f_pere < 86400, SUBSTRING(CAST(DATEADD(f_pere SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(f_pere))));
             nedo = IIF(f_nedo = 0, '00:00:00', IIF(f_nedo < 86400, SUBSTRING(CAST(DATEADD(f_nedo SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(f_nedo)));
-            s_time_stay_d = IIF(f_stay_d = 0, '00:00:00', IIF(f_stay_d < 86400, SUBSTRING(CAST(DATEADD(f_stay_d SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(f_stay_d)));
-            s_time_work_d = IIF(f_work_d = 0, '00:00:00', IIF(f_work_d < 86400, SUBSTRING(CAST(DATEADD(f_work_d SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(f_work_d)));
-            in_graf_d = IIF(f_ig_d = 0, '00:00:00', IIF(f_ig_d < 86400, SUBSTRING(CAST(DATEADD(f_ig_d SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(f_ig_d)));
-            pere_d = IIF(f_pere_d = 0, '00:00:00', IIF(f_pere_d < 86400, SUBSTRING(CAST(DATEADD(f_pere_d SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(f_pere_d)));
+            s_time_stay_d = IIF(f_stay_d = stay, s_time_stay, IIF(f_stay_d = 0, '00:00:00', IIF(f_stay_d < 86400, SUBSTRING(CAST(DATEADD(f_stay_d SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(f_stay_d))));
+            IF (f_work_d IS DISTINCT FROM wd_secs) THEN
+            BEGIN
+              wd_secs = f_work_d;
+              wd_text = IIF(f_work_d = 0, '00:00:00', IIF(f_work_d < 86400, SUBSTRING(CAST(DATEADD(f_work_d SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(f_work_d)));
+            END
+            s_time_work_d = wd_text;
+            in_graf_d = IIF(f_ig_d = f_work_d, s_time_work_d, IIF(f_ig_d = 0, '00:00:00', IIF(f_ig_d < 86400, SUBSTRING(CAST(DATEADD(f_ig_d SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(f_ig_d))));
+            pere_d = IIF(f_pere_d = f_stay_d, s_time_stay_d, IIF(f_pere_d = 0, '00:00:00', IIF(f_pere_d < 86400, SUBSTRING(CAST(DATEADD(f_pere_d SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(f_pere_d))));
             nedo_d = IIF(f_nedo_d = 0, '00:00:00', IIF(f_nedo_d < 86400, SUBSTRING(CAST(DATEADD(f_nedo_d SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(f_nedo_d)));
             SUSPEND;
           END
@@ -674,6 +691,10 @@ DECLARE x_abs INTEGER;
 DECLARE x_stay_d INTEGER;
 DECLARE x_ab_d INTEGER;
 DECLARE v_date DATE;
+DECLARE w_secs INTEGER;
+DECLARE w_text VARCHAR(16);
+DECLARE wd_secs INTEGER;
+DECLARE wd_text VARCHAR(16);
 -- The days of the period (and one more, which closes the last) and the
 -- stays, both in time order: each day's stays follow its day.
 DECLARE cs CURSOR FOR (SELECT s.a_date, s.has_shift, s.begin_work, s.end_work, s.dinner, s.shift_b, s.shift_f, s.dinner_s, s.dopusk_s, s.excused
@@ -754,19 +775,31 @@ BEGIN
           x_stay_d = MAXVALUE(0, stay - p_dinner);
           x_ab_d = MAXVALUE(0, p_ab - p_dinner);
           s_time_absence = IIF(x_abs = 0, '00:00:00', IIF(x_abs < 86400, SUBSTRING(CAST(DATEADD(x_abs SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(x_abs)));
-          s_time_work = IIF(f_work = 0, '00:00:00', IIF(f_work < 86400, SUBSTRING(CAST(DATEADD(f_work SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(f_work)));
-          s_time_stay_ab = IIF(p_ab = 0, '00:00:00', IIF(p_ab < 86400, SUBSTRING(CAST(DATEADD(p_ab SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(p_ab)));
-          in_graf = IIF(p_ig = 0, '00:00:00', IIF(p_ig < 86400, SUBSTRING(CAST(DATEADD(p_ig SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(p_ig)));
+          -- A figure equal to one already written takes its text (see the
+          -- basic report).
+          IF (f_work IS DISTINCT FROM w_secs) THEN
+          BEGIN
+            w_secs = f_work;
+            w_text = IIF(f_work = 0, '00:00:00', IIF(f_work < 86400, SUBSTRING(CAST(DATEADD(f_work SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(f_work)));
+          END
+          s_time_work = w_text;
+          s_time_stay_ab = IIF(p_ab = p_pres, s_time_presence, IIF(p_ab = 0, '00:00:00', IIF(p_ab < 86400, SUBSTRING(CAST(DATEADD(p_ab SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(p_ab))));
+          in_graf = IIF(p_ig = f_work, s_time_work, IIF(p_ig = 0, '00:00:00', IIF(p_ig < 86400, SUBSTRING(CAST(DATEADD(p_ig SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(p_ig))));
           opozd = IIF(f_opozd = 0, '00:00:00', IIF(f_opozd < 86400, SUBSTRING(CAST(DATEADD(f_opozd SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(f_opozd)));
           uhod = IIF(f_uhod = 0, '00:00:00', IIF(f_uhod < 86400, SUBSTRING(CAST(DATEADD(f_uhod SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(f_uhod)));
-          pere = IIF(f_pere = 0, '00:00:00', IIF(f_pere < 86400, SUBSTRING(CAST(DATEADD(f_pere SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(f_pere)));
+          pere = IIF(f_pere = p_pres, s_time_presence, IIF(f_pere = 0, '00:00:00', IIF(f_pere < 86400, SUBSTRING(CAST(DATEADD(f_pere SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(f_pere))));
           nedo = IIF(f_nedo = 0, '00:00:00', IIF(f_nedo < 86400, SUBSTRING(CAST(DATEADD(f_nedo SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(f_nedo)));
-          s_time_stay_d = IIF(x_stay_d = 0, '00:00:00', IIF(x_stay_d < 86400, SUBSTRING(CAST(DATEADD(x_stay_d SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(x_stay_d)));
-          s_time_work_d = IIF(f_work_d = 0, '00:00:00', IIF(f_work_d < 86400, SUBSTRING(CAST(DATEADD(f_work_d SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(f_work_d)));
-          in_graf_d = IIF(f_ig_d = 0, '00:00:00', IIF(f_ig_d < 86400, SUBSTRING(CAST(DATEADD(f_ig_d SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(f_ig_d)));
+          s_time_stay_d = IIF(x_stay_d = stay, s_time_stay, IIF(x_stay_d = 0, '00:00:00', IIF(x_stay_d < 86400, SUBSTRING(CAST(DATEADD(x_stay_d SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(x_stay_d))));
+          IF (f_work_d IS DISTINCT FROM wd_secs) THEN
+          BEGIN
+            wd_secs = f_work_d;
+            wd_text = IIF(f_work_d = 0, '00:00:00', IIF(f_work_d < 86400, SUBSTRING(CAST(DATEADD(f_work_d SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(f_work_d)));
+          END
+          s_time_work_d = wd_text;
+          in_graf_d = IIF(f_ig_d = f_work_d, s_time_work_d, IIF(f_ig_d = 0, '00:00:00', IIF(f_ig_d < 86400, SUBSTRING(CAST(DATEADD(f_ig_d SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(f_ig_d))));
           pere_d = IIF(f_pere_d = 0, '00:00:00', IIF(f_pere_d < 86400, SUBSTRING(CAST(DATEADD(f_pere_d SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(f_pere_d)));
           nedo_d = IIF(f_nedo_d = 0, '00:00:00', IIF(f_nedo_d < 86400, SUBSTRING(CAST(DATEADD(f_nedo_d SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(f_nedo_d)));
-          s_time_stay_ab_d = IIF(x_ab_d = 0, '00:00:00', IIF(x_ab_d < 86400, SUBSTRING(CAST(DATEADD(x_ab_d SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(x_ab_d)));
+          s_time_stay_ab_d = IIF(x_ab_d = p_ab, s_time_stay_ab, IIF(x_ab_d = 0, '00:00:00', IIF(x_ab_d < 86400, SUBSTRING(CAST(DATEADD(x_ab_d SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(x_ab_d))));
           s_stay = s_stay + stay;
           s_abs = s_abs + x_abs;
           s_pres = s_pres + p_pres;
