@@ -151,9 +151,16 @@ void paint(QWidget* w)
     w->grab();
 }
 
-// The plain procedures beside the shipped ones, under the prefix ref_.
-void addPlainProcedures(dbkit::Database& db)
+// The plain procedures beside the shipped ones, under the prefix ref_,
+// created in a connection of their own, as the shipped ones were: procedures
+// created in the connection that then runs the reports made the shipped
+// ones run markedly slower in it, which would not be a fair comparison.
+void addPlainProcedures(const QString& path)
 {
+    dbkit::Database db;
+    db.setDatabaseName(path);
+    db.setUserName("SYSDBA");
+    db.connect();
     QFile script(URV_REFERENCE_SQL);
     if (!script.open(QIODevice::ReadOnly)) {
         std::fprintf(stderr, "cannot read %s\n", URV_REFERENCE_SQL);
@@ -162,6 +169,7 @@ void addPlainProcedures(dbkit::Database& db)
     for (const QString& statement : QString::fromUtf8(script.readAll()).split(QRegularExpression("\\^\\s*\\n")))
         if (statement.contains("CREATE", Qt::CaseInsensitive))
             db.executeImmediate(statement);
+    db.disconnect();
 }
 
 // A window's statement over the plain procedures.
@@ -245,9 +253,9 @@ int main(int argc, char** argv)
                                                  .arg(other),
                                              [other](dbkit::Database& db) { fill(db, other); });
     dbkit::initClient(QCoreApplication::applicationDirPath());
+    addPlainProcedures(path);
     TDM dm;
     ConnectBenchWorkstation(dm, path);
-    addPlainProcedures(dm.IBDB);
     dm.rzView.setFileName(dir.filePath("sview.ini"));
     RestoreGrids = false;
 

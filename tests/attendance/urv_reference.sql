@@ -1,7 +1,7 @@
 -- The attendance reports as first written, one stored call per day and per
 -- figure, kept under the prefix ref_ so that the tests can hold the shipped
--- procedures, rewritten for speed, to exactly the same rows. Statements end
--- with "^" at the end of a line.
+-- procedures, rewritten for speed, to exactly the same rows. Each statement
+-- ends with a caret at the end of its last line.
 
 -- Seconds as "hh:mm:ss", the hours as many digits as they need. The
 -- reports call it for a day of 24 hours or more only: a shorter one is
