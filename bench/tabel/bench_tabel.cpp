@@ -6,7 +6,7 @@
 //
 //   bench_tabel [runs]     (default 3; the median run counts)
 //
-// Measured for 500 and 1,000 employees (the first half of them ticked, or
+// Measured for 250, 500 and 1,000 employees (the first ones ticked, or
 // none ticked: all), for the basic and the extended timesheet:
 //   database  the window's statement over the work set, every row read;
 //   screen    the window's "Обновить": work set, statement, rows read, work
@@ -177,7 +177,7 @@ int main(int argc, char** argv)
         f->show();
         if (extended)
             static_cast<TfmTabel*>(f)->clbZone->item(0)->setCheckState(Qt::Checked);
-        for (int people : {kPeople / 2, kPeople}) {
+        for (int people : {kPeople / 4, kPeople / 2, kPeople}) {
             std::vector<double> db, screen;
             int dbRows = 0, screenRows = 0;
             for (int r = 0; r < runs; ++r) {

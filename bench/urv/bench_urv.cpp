@@ -7,10 +7,14 @@
 //   bench_urv [runs] [other=N]     (default 5 runs, the median counts)
 //
 // Measured for the basic and the extended report of the month:
-//   database  the window's statement run and every row read, for 500 and
-//             for 1,000 employees (the work set written beforehand), so that
-//             the growth with employees x days shows; also 1,000 employees
-//             over 15 days;
+//   database  the window's statement run and every row read, for 250, 500
+//             and 1,000 employees (the work set written beforehand), so
+//             that the growth with employees x days shows; also 1,000
+//             employees over 15 days. Beside each, in the same run and
+//             alternating with it, the same statement over the plain form
+//             of the procedures (tests/attendance/urv_reference.sql, under
+//             the prefix ref_), which is what they were before they were
+//             written for speed;
 //   screen    the window's "Обновить" with no employee ticked (all 1,000):
 //             work set written, report read, work set deleted, grid painted.
 // Goals: each under 1 s in the database and under 2 s to the screen.
@@ -30,11 +34,14 @@
 #include "fmDM.h"
 #include "session.h"
 #include "timet.h"
+#include "tokenhelpers.h"
 #include "timetsimple.h"
 #include "urvreport.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -144,9 +151,57 @@ void paint(QWidget* w)
     w->grab();
 }
 
-// The window's statement, every row read; the work set of `people`
+// The plain procedures beside the shipped ones, under the prefix ref_,
+// created in a connection of their own, as the shipped ones were: procedures
+// created in the connection that then runs the reports made the shipped
+// ones run markedly slower in it, which would not be a fair comparison.
+void addPlainProcedures(const QString& path)
+{
+    dbkit::Database db;
+    db.setDatabaseName(path);
+    db.setUserName("SYSDBA");
+    db.connect();
+    QFile script(URV_REFERENCE_SQL);
+    if (!script.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "cannot read %s\n", URV_REFERENCE_SQL);
+        std::exit(1);
+    }
+    for (const QString& statement : QString::fromUtf8(script.readAll()).split(QRegularExpression("\\^\\s*\\n")))
+        if (statement.contains("CREATE", Qt::CaseInsensitive))
+            db.executeImmediate(statement);
+    db.disconnect();
+}
+
+// A window's statement over the plain procedures.
+QString plain(QString sql)
+{
+    return sql.replace("from pr_", "from ref_pr_");
+}
+
+double readAll(const QString& sql, int* rows)
+{
+    QElapsedTimer t;
+    t.start();
+    dbkit::DataSet ds(DM->IBDB, DM->trRead);
+    ds.setSelectSql(sql);
+    ds.open();
+    ds.fetchAll();
+    const double ms = MsSince(t);
+    if (rows)
+        *rows = ds.rowCount();
+    ds.close();
+    return ms;
+}
+
+struct Timing {
+    double ms = 0;      // the report: both statements of the extended one
+    double passes = 0;  // of which the passes' statement
+    double procOnly = 0; // the passes' procedure alone, without joins or sort
+};
+
+// The window's statements, every row read; the work set of `people`
 // employees is written before and deleted after, outside the time.
-double inDatabase(bool extended, int people, int days, int* rows, double* passesMs = nullptr)
+Timing inDatabase(bool extended, bool plainForm, int people, int days, int* rows)
 {
     const int runId = NewUrvRunId();
     DM->trWrite.start();
@@ -158,31 +213,22 @@ double inDatabase(bool extended, int people, int days, int* rows, double* passes
     dbkit::execSql(DM->IBDB, DM->trWrite, QString("insert into urv_zone (id, zone_id) values (%1, 1)").arg(runId));
     DM->trWrite.commit();
     const QDate from(2026, 1, 1), to = from.addDays(days - 1);
-    const QString sql = extended ? UrvSql(runId, from, to, 0) : UrvSimpleSql(runId, from, to, false);
-    QElapsedTimer t;
-    t.start();
-    dbkit::DataSet ds(DM->IBDB, DM->trRead);
-    ds.setSelectSql(sql);
-    ds.open();
-    ds.fetchAll();
-    const double summaryMs = MsSince(t);
+    const auto form = [plainForm](const QString& sql) { return plainForm ? plain(sql) : sql; };
+    Timing t;
+    t.ms = readAll(form(extended ? UrvSql(runId, from, to, 0) : UrvSimpleSql(runId, from, to, false)), rows);
     if (extended) {
-        t.restart();
-        dbkit::DataSet passes(DM->IBDB, DM->trRead);
-        passes.setSelectSql(ZonePassesSql(runId, from, to));
-        passes.open();
-        passes.fetchAll();
-        if (passesMs)
-            *passesMs = MsSince(t);
+        t.passes = readAll(form(ZonePassesSql(runId, from, to)), nullptr);
+        t.ms += t.passes;
+        t.procOnly = readAll(form(QString("select * from pr_make_zone_passes(%1, %1, '%2 00:00:00', '%3 23:59:59')")
+                                      .arg(runId)
+                                      .arg(DateText(from), DateText(to))),
+                             nullptr);
     }
-    const double ms = summaryMs + (extended && passesMs ? *passesMs : 0);
-    *rows = ds.rowCount();
-    ds.close();
     DM->trWrite.start();
     dbkit::execSql(DM->IBDB, DM->trWrite, QString("delete from urv_user where id=%1").arg(runId));
     dbkit::execSql(DM->IBDB, DM->trWrite, QString("delete from urv_zone where id=%1").arg(runId));
     DM->trWrite.commit();
-    return ms;
+    return t;
 }
 
 } // namespace
@@ -207,6 +253,7 @@ int main(int argc, char** argv)
                                                  .arg(other),
                                              [other](dbkit::Database& db) { fill(db, other); });
     dbkit::initClient(QCoreApplication::applicationDirPath());
+    addPlainProcedures(path);
     TDM dm;
     ConnectBenchWorkstation(dm, path);
     dm.rzView.setFileName(dir.filePath("sview.ini"));
@@ -217,29 +264,39 @@ int main(int argc, char** argv)
         bool extended;
         int people, days;
     };
-    const Case cases[] = {{"basic,    500 employees x 31 days", false, 500, 31},
+    const Case cases[] = {{"basic,    250 employees x 31 days", false, 250, 31},
+                          {"basic,    500 employees x 31 days", false, 500, 31},
                           {"basic,  1,000 employees x 15 days", false, 1000, 15},
                           {"basic,  1,000 employees x 31 days", false, 1000, 31},
+                          {"extended, 250 employees x 31 days", true, 250, 31},
                           {"extended, 500 employees x 31 days", true, 500, 31},
                           {"extended, 1,000 employees x 15 days", true, 1000, 15},
                           {"extended, 1,000 employees x 31 days", true, 1000, 31}};
-    std::printf("\nattendance reports, January 2026, journal of %lld other events + %d passes, median of %d runs\n",
+    std::printf("\nattendance reports, January 2026, journal of %lld other events + %d passes, median of %d runs\n"
+                "(before: the same statements over the plain procedures ref_*, run alternately with them)\n",
                 other, 31 * 4 * kPeople, runs);
     int dummy = 0;
-    inDatabase(false, kPeople, 31, &dummy); // warms the page cache
+    inDatabase(false, false, kPeople, 31, &dummy); // warms the page cache
+    inDatabase(true, true, kPeople, 31, &dummy);
     for (const Case& c : cases) {
-        std::vector<double> ms, passes;
+        std::vector<double> ms, passes, proc, before, beforePasses;
         int rows = 0;
         for (int r = 0; r < runs; ++r) {
-            double p = 0;
-            ms.push_back(inDatabase(c.extended, c.people, c.days, &rows, &p));
-            passes.push_back(p);
+            const Timing now = inDatabase(c.extended, false, c.people, c.days, &rows);
+            const Timing then = inDatabase(c.extended, true, c.people, c.days, &dummy);
+            ms.push_back(now.ms);
+            passes.push_back(now.passes);
+            proc.push_back(now.procOnly);
+            before.push_back(then.ms);
+            beforePasses.push_back(then.passes);
         }
         const double m = Median(ms);
-        std::printf("  database  %-38s %8.1f ms  %6d rows  %.2f us per employee-day  %s\n", c.what, m, rows,
-                    1000.0 * m / (c.people * c.days), m < 1000 ? "(goal < 1 s met)" : "(goal < 1 s MISSED)");
+        std::printf("  database  %-38s %8.1f ms (before %8.1f ms, %.2fx)  %6d rows  %.2f us per employee-day  %s\n",
+                    c.what, m, Median(before), Median(before) / m, rows, 1000.0 * m / (c.people * c.days),
+                    m < 1000 ? "(goal < 1 s met)" : "(goal < 1 s MISSED)");
         if (c.extended)
-            std::printf("            %-38s %8.1f ms\n", "  of which the passes (pr_make_zone_passes)", Median(passes));
+            std::printf("            %-38s %8.1f ms (before %8.1f ms); the procedure alone %.1f ms\n",
+                        "  of which the passes' statement", Median(passes), Median(beforePasses), Median(proc));
     }
 
     for (bool extended : {false, true}) {

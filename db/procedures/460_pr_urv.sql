@@ -7,6 +7,17 @@
 -- Durations are texts "hh:mm:ss" (hours may pass 24 in the summary rows, which
 -- a TIME cannot hold); moments are timestamps, the shift's times TIME values
 -- with 00:00:00 for a day without a shift.
+--
+-- The figures of a day, in seconds, worked out in place in both reports (a
+-- call of a procedure per day cost more than the figures themselves).
+-- worked is the time the day counts as worked (the stay of the basic
+-- report, the presence in the zones of the extended one), in_graf the part
+-- of it inside the shift. Lateness counts from the shift's start once the
+-- arrival passes the schedule's tolerance; early leaving is the part of the
+-- shift after the last exit; a shortfall is the part of the shift not
+-- worked, overtime the worked time outside it. On an excused day nothing is
+-- owed; without a shift all worked time is overtime. The _d figures take
+-- the break off the worked time, the shift and the time inside it.
 
 SET TERM ^ ;
 
@@ -29,7 +40,11 @@ END^
 -- day's shift. has_shift 0 for a day off or an employee without a schedule.
 -- A shift whose end is not after its start ends on the next day. excused is
 -- the cause letter of an excused absence covering the day, else NULL. The
--- schedule and the absence are read again only when the days pass them.
+-- schedule and the absence are read again only when the days pass them, and
+-- a schedule's cycle is read once into a text, 15 digits a day (start, end
+-- and break in seconds; 99999 as the start of a day without a shift), so
+-- that a day costs no look-up. A cycle too long for the text is looked up
+-- day by day.
 CREATE OR ALTER PROCEDURE pr_urv_shifts (user_id INTEGER, d1 DATE, d2 DATE)
 RETURNS (a_date DATE, has_shift SMALLINT, begin_work TIME, end_work TIME, dinner TIME,
          shift_b TIMESTAMP, shift_f TIMESTAMP, dinner_s INTEGER, dopusk_s INTEGER,
@@ -45,10 +60,18 @@ DECLARE next_sched DATE;
 DECLARE abs_beg DATE;
 DECLARE abs_end DATE;
 DECLARE abs_cause CHAR(1);
+DECLARE cyc VARCHAR(7500);
+DECLARE cyc_exec INTEGER;
+DECLARE day_num INTEGER;
+DECLARE b INTEGER;
+DECLARE e INTEGER;
+DECLARE dn INTEGER;
+DECLARE dop INTEGER;
 BEGIN
   a_date = d1;
   next_sched = d1;
   abs_end = d1 - 1;
+  cyc_exec = NULL;
   WHILE (a_date <= d2) DO
   BEGIN
     IF (a_date >= next_sched) THEN
@@ -68,6 +91,36 @@ BEGIN
       WHERE ue.user_id = :user_id AND ue.begin_action >= :a_date + 1
       INTO :next_sched;
       next_sched = COALESCE(next_sched, d2 + 1);
+      dop = COALESCE(DATEDIFF(SECOND FROM TIME '00:00:00' TO dopusk), 0);
+      IF (COALESCE(cnt, 0) > 0 AND cnt <= 500 AND exec_id IS DISTINCT FROM cyc_exec) THEN
+      BEGIN
+        cyc = '';
+        k = 1;
+        FOR SELECT w.day_num, d.begin_work, d.end_work, COALESCE(d.dinner, TIME '00:00:00')
+            FROM wm_days w JOIN workdays d ON d.day_id = w.day_id
+            WHERE w.exec_id = :exec_id AND w.day_num BETWEEN 1 AND :cnt AND w.day_id > 0
+              AND d.begin_work IS NOT NULL AND d.end_work IS NOT NULL
+            ORDER BY w.day_num
+            INTO :day_num, :begin_work, :end_work, :dinner
+        DO
+        BEGIN
+          WHILE (k < day_num) DO
+          BEGIN
+            cyc = cyc || '999990000000000';
+            k = k + 1;
+          END
+          cyc = cyc || LPAD(DATEDIFF(SECOND FROM TIME '00:00:00' TO begin_work), 5, '0') ||
+                LPAD(DATEDIFF(SECOND FROM TIME '00:00:00' TO end_work), 5, '0') ||
+                LPAD(DATEDIFF(SECOND FROM TIME '00:00:00' TO dinner), 5, '0');
+          k = k + 1;
+        END
+        WHILE (k <= cnt) DO
+        BEGIN
+          cyc = cyc || '999990000000000';
+          k = k + 1;
+        END
+        cyc_exec = exec_id;
+      END
     END
     IF (a_date > abs_end) THEN
     BEGIN
@@ -96,83 +149,50 @@ BEGIN
     BEGIN
       k = MOD(a_date - COALESCE(begin_exec, a_date), cnt);
       IF (k < 0) THEN k = k + cnt;
-      day_id = NULL;
-      SELECT w.day_id, d.begin_work, d.end_work, COALESCE(d.dinner, TIME '00:00:00')
-      FROM wm_days w JOIN workdays d ON d.day_id = w.day_id
-      WHERE w.exec_id = :exec_id AND w.day_num = :k + 1
-      INTO :day_id, :begin_work, :end_work, :dinner;
-      IF (COALESCE(day_id, 0) > 0 AND begin_work IS NOT NULL AND end_work IS NOT NULL) THEN
+      IF (cnt <= 500) THEN
       BEGIN
-        has_shift = 1;
-        shift_b = a_date + begin_work;
-        shift_f = a_date + end_work;
-        IF (end_work <= begin_work) THEN shift_f = DATEADD(1 DAY TO shift_f);
-        dinner_s = DATEDIFF(SECOND FROM TIME '00:00:00' TO dinner);
-        dopusk_s = COALESCE(DATEDIFF(SECOND FROM TIME '00:00:00' TO dopusk), 0);
+        b = CAST(SUBSTRING(cyc FROM k * 15 + 1 FOR 5) AS INTEGER);
+        IF (b < 99999) THEN
+        BEGIN
+          e = CAST(SUBSTRING(cyc FROM k * 15 + 6 FOR 5) AS INTEGER);
+          dn = CAST(SUBSTRING(cyc FROM k * 15 + 11 FOR 5) AS INTEGER);
+          has_shift = 1;
+          begin_work = DATEADD(b SECOND TO TIME '00:00:00');
+          end_work = DATEADD(e SECOND TO TIME '00:00:00');
+          dinner = DATEADD(dn SECOND TO TIME '00:00:00');
+          dinner_s = dn;
+        END
       END
       ELSE
       BEGIN
-        begin_work = TIME '00:00:00';
-        end_work = TIME '00:00:00';
-        dinner = TIME '00:00:00';
+        day_id = NULL;
+        SELECT w.day_id, d.begin_work, d.end_work, COALESCE(d.dinner, TIME '00:00:00')
+        FROM wm_days w JOIN workdays d ON d.day_id = w.day_id
+        WHERE w.exec_id = :exec_id AND w.day_num = :k + 1
+        INTO :day_id, :begin_work, :end_work, :dinner;
+        IF (COALESCE(day_id, 0) > 0 AND begin_work IS NOT NULL AND end_work IS NOT NULL) THEN
+        BEGIN
+          has_shift = 1;
+          dinner_s = DATEDIFF(SECOND FROM TIME '00:00:00' TO dinner);
+        END
+        ELSE
+        BEGIN
+          begin_work = TIME '00:00:00';
+          end_work = TIME '00:00:00';
+          dinner = TIME '00:00:00';
+        END
+      END
+      IF (has_shift = 1) THEN
+      BEGIN
+        dopusk_s = dop;
+        shift_b = a_date + begin_work;
+        shift_f = a_date + end_work;
+        IF (end_work <= begin_work) THEN shift_f = DATEADD(1 DAY TO shift_f);
       END
     END
     SUSPEND;
     a_date = a_date + 1;
   END
-END^
-
--- The figures of one day in seconds. worked is the time the day counts as
--- worked (the stay of the basic report, the presence in the zones of the
--- extended one), in_graf the part of it inside the shift. Lateness counts
--- from the shift's start once the arrival passes the schedule's tolerance;
--- early leaving is the part of the shift after the last exit; a shortfall is
--- the part of the shift not worked, overtime the worked time outside it. On
--- an excused day nothing is owed; without a shift all worked time is
--- overtime.
-CREATE OR ALTER PROCEDURE pr_urv_figures (
-  has_shift SMALLINT, shift_b TIMESTAMP, shift_f TIMESTAMP, dinner_s INTEGER, dopusk_s INTEGER,
-  excused CHAR(1), t_in TIMESTAMP, t_out TIMESTAMP, worked INTEGER, in_graf INTEGER)
-RETURNS (work_s INTEGER, opozd INTEGER, uhod INTEGER, pere INTEGER, nedo INTEGER,
-         worked_d INTEGER, work_d INTEGER, in_graf_d INTEGER, pere_d INTEGER, nedo_d INTEGER)
-AS
-BEGIN
-  work_s = 0;
-  opozd = 0;
-  uhod = 0;
-  nedo = 0;
-  IF (has_shift = 1) THEN
-  BEGIN
-    work_s = DATEDIFF(SECOND FROM shift_b TO shift_f);
-    IF (excused IS NULL) THEN
-    BEGIN
-      IF (t_in IS NOT NULL AND t_in > DATEADD(dopusk_s SECOND TO shift_b)) THEN
-        opozd = DATEDIFF(SECOND FROM shift_b TO MINVALUE(t_in, shift_f));
-      IF (t_out IS NOT NULL AND t_out < shift_f) THEN
-        uhod = DATEDIFF(SECOND FROM MAXVALUE(t_out, shift_b) TO shift_f);
-      nedo = MAXVALUE(0, work_s - in_graf);
-    END
-  END
-  ELSE
-    dinner_s = 0;
-  pere = MAXVALUE(0, worked - in_graf);
-  worked_d = MAXVALUE(0, worked - dinner_s);
-  work_d = MAXVALUE(0, work_s - dinner_s);
-  in_graf_d = MAXVALUE(0, in_graf - dinner_s);
-  pere_d = MAXVALUE(0, worked_d - in_graf_d);
-  nedo_d = 0;
-  IF (has_shift = 1 AND excused IS NULL) THEN nedo_d = MAXVALUE(0, work_d - in_graf_d);
-  SUSPEND;
-END^
-
--- Seconds of [a1, a2] inside [b1, b2].
-CREATE OR ALTER FUNCTION fn_urv_overlap (a1 TIMESTAMP, a2 TIMESTAMP, b1 TIMESTAMP, b2 TIMESTAMP)
-RETURNS INTEGER
-AS
-BEGIN
-  IF (a1 IS NULL OR a2 IS NULL OR b1 IS NULL OR b2 IS NULL) THEN RETURN 0;
-  IF (MINVALUE(a2, b2) <= MAXVALUE(a1, b1)) THEN RETURN 0;
-  RETURN DATEDIFF(SECOND FROM MAXVALUE(a1, b1) TO MINVALUE(a2, b2));
 END^
 
 -- Basic report: one row per employee and day that has passes or a shift.
@@ -251,6 +271,10 @@ DECLARE cx_id INTEGER;
 DECLARE cx_desc VARCHAR(100);
 DECLARE cx_ctrl VARCHAR(100);
 DECLARE ev_ok SMALLINT;
+DECLARE w_secs INTEGER;
+DECLARE w_text VARCHAR(16);
+DECLARE wd_secs INTEGER;
+DECLARE wd_text VARCHAR(16);
 -- The days of the period (and one more, which closes the last) and the
 -- passes, both in time order: each day's passes follow its day.
 DECLARE cs CURSOR FOR (SELECT s.a_date, s.has_shift, s.begin_work, s.end_work, s.dinner, s.shift_b, s.shift_f, s.dinner_s, s.dopusk_s, s.excused
@@ -322,10 +346,35 @@ BEGIN
               reader_exit = p_last_r;
               stay = DATEDIFF(SECOND FROM p_first TO p_last);
             END
-            ig = IIF(p_shift = 1, fn_urv_overlap(time_enter, time_exit, p_b, p_f), 0);
-            SELECT f.work_s, f.opozd, f.uhod, f.pere, f.nedo, f.worked_d, f.work_d, f.in_graf_d, f.pere_d, f.nedo_d
-            FROM pr_urv_figures(:p_shift, :p_b, :p_f, :p_dinner, :p_dopusk, :p_exc, :time_enter, :time_exit, :stay, :ig) f
-            INTO :f_work, :f_opozd, :f_uhod, :f_pere, :f_nedo, :f_stay_d, :f_work_d, :f_ig_d, :f_pere_d, :f_nedo_d;
+            ig = 0;
+            IF (p_shift = 1 AND time_enter IS NOT NULL AND time_exit IS NOT NULL AND MINVALUE(time_exit, p_f) > MAXVALUE(time_enter, p_b)) THEN
+              ig = DATEDIFF(SECOND FROM MAXVALUE(time_enter, p_b) TO MINVALUE(time_exit, p_f));
+            -- the day's figures (see the head of this file)
+            f_work = 0;
+            f_opozd = 0;
+            f_uhod = 0;
+            f_nedo = 0;
+            IF (p_shift = 1) THEN
+            BEGIN
+              f_work = DATEDIFF(SECOND FROM p_b TO p_f);
+              IF (p_exc IS NULL) THEN
+              BEGIN
+                IF (time_enter IS NOT NULL AND time_enter > DATEADD(p_dopusk SECOND TO p_b)) THEN
+                  f_opozd = DATEDIFF(SECOND FROM p_b TO MINVALUE(time_enter, p_f));
+                IF (time_exit IS NOT NULL AND time_exit < p_f) THEN
+                  f_uhod = DATEDIFF(SECOND FROM MAXVALUE(time_exit, p_b) TO p_f);
+                f_nedo = MAXVALUE(0, f_work - ig);
+              END
+            END
+            ELSE
+              p_dinner = 0;
+            f_pere = MAXVALUE(0, stay - ig);
+            f_stay_d = MAXVALUE(0, stay - p_dinner);
+            f_work_d = MAXVALUE(0, f_work - p_dinner);
+            f_ig_d = MAXVALUE(0, ig - p_dinner);
+            f_pere_d = MAXVALUE(0, f_stay_d - f_ig_d);
+            f_nedo_d = 0;
+            IF (p_shift = 1 AND p_exc IS NULL) THEN f_nedo_d = MAXVALUE(0, f_work_d - f_ig_d);
             -- People keep to their doors: the names of the last entry and
             -- exit readers are kept.
             IF (reader_enter IS DISTINCT FROM ce_id) THEN
@@ -353,16 +402,29 @@ BEGIN
             dinner = p_dn;
             absence = p_exc;
             s_time_stay = IIF(stay = 0, '00:00:00', IIF(stay < 86400, SUBSTRING(CAST(DATEADD(stay SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(stay)));
-            s_time_work = IIF(f_work = 0, '00:00:00', IIF(f_work < 86400, SUBSTRING(CAST(DATEADD(f_work SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(f_work)));
-            in_graf = IIF(ig = 0, '00:00:00', IIF(ig < 86400, SUBSTRING(CAST(DATEADD(ig SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(ig)));
+            -- A figure equal to one already written takes its text: the shift's
+            -- length is the same day after day, and the time inside the shift of a
+            -- day present throughout is the shift's length.
+            IF (f_work IS DISTINCT FROM w_secs) THEN
+            BEGIN
+              w_secs = f_work;
+              w_text = IIF(f_work = 0, '00:00:00', IIF(f_work < 86400, SUBSTRING(CAST(DATEADD(f_work SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(f_work)));
+            END
+            s_time_work = w_text;
+            in_graf = IIF(ig = f_work, s_time_work, IIF(ig = 0, '00:00:00', IIF(ig < 86400, SUBSTRING(CAST(DATEADD(ig SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(ig))));
             opozd = IIF(f_opozd = 0, '00:00:00', IIF(f_opozd < 86400, SUBSTRING(CAST(DATEADD(f_opozd SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(f_opozd)));
             uhod = IIF(f_uhod = 0, '00:00:00', IIF(f_uhod < 86400, SUBSTRING(CAST(DATEADD(f_uhod SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(f_uhod)));
-            pere = IIF(f_pere = 0, '00:00:00', IIF(f_pere < 86400, SUBSTRING(CAST(DATEADD(f_pere SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(f_pere)));
+            pere = IIF(f_pere = stay, s_time_stay, IIF(f_pere = 0, '00:00:00', IIF(f_pere < 86400, SUBSTRING(CAST(DATEADD(f_pere SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(f_pere))));
             nedo = IIF(f_nedo = 0, '00:00:00', IIF(f_nedo < 86400, SUBSTRING(CAST(DATEADD(f_nedo SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(f_nedo)));
-            s_time_stay_d = IIF(f_stay_d = 0, '00:00:00', IIF(f_stay_d < 86400, SUBSTRING(CAST(DATEADD(f_stay_d SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(f_stay_d)));
-            s_time_work_d = IIF(f_work_d = 0, '00:00:00', IIF(f_work_d < 86400, SUBSTRING(CAST(DATEADD(f_work_d SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(f_work_d)));
-            in_graf_d = IIF(f_ig_d = 0, '00:00:00', IIF(f_ig_d < 86400, SUBSTRING(CAST(DATEADD(f_ig_d SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(f_ig_d)));
-            pere_d = IIF(f_pere_d = 0, '00:00:00', IIF(f_pere_d < 86400, SUBSTRING(CAST(DATEADD(f_pere_d SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(f_pere_d)));
+            s_time_stay_d = IIF(f_stay_d = stay, s_time_stay, IIF(f_stay_d = 0, '00:00:00', IIF(f_stay_d < 86400, SUBSTRING(CAST(DATEADD(f_stay_d SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(f_stay_d))));
+            IF (f_work_d IS DISTINCT FROM wd_secs) THEN
+            BEGIN
+              wd_secs = f_work_d;
+              wd_text = IIF(f_work_d = 0, '00:00:00', IIF(f_work_d < 86400, SUBSTRING(CAST(DATEADD(f_work_d SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(f_work_d)));
+            END
+            s_time_work_d = wd_text;
+            in_graf_d = IIF(f_ig_d = f_work_d, s_time_work_d, IIF(f_ig_d = 0, '00:00:00', IIF(f_ig_d < 86400, SUBSTRING(CAST(DATEADD(f_ig_d SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(f_ig_d))));
+            pere_d = IIF(f_pere_d = f_stay_d, s_time_stay_d, IIF(f_pere_d = 0, '00:00:00', IIF(f_pere_d < 86400, SUBSTRING(CAST(DATEADD(f_pere_d SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(f_pere_d))));
             nedo_d = IIF(f_nedo_d = 0, '00:00:00', IIF(f_nedo_d < 86400, SUBSTRING(CAST(DATEADD(f_nedo_d SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(f_nedo_d)));
             SUSPEND;
           END
@@ -629,6 +691,10 @@ DECLARE x_abs INTEGER;
 DECLARE x_stay_d INTEGER;
 DECLARE x_ab_d INTEGER;
 DECLARE v_date DATE;
+DECLARE w_secs INTEGER;
+DECLARE w_text VARCHAR(16);
+DECLARE wd_secs INTEGER;
+DECLARE wd_text VARCHAR(16);
 -- The days of the period (and one more, which closes the last) and the
 -- stays, both in time order: each day's stays follow its day.
 DECLARE cs CURSOR FOR (SELECT s.a_date, s.has_shift, s.begin_work, s.end_work, s.dinner, s.shift_b, s.shift_f, s.dinner_s, s.dopusk_s, s.excused
@@ -673,10 +739,32 @@ BEGIN
           stay = 0;
           IF (p_first IS NOT NULL AND p_last IS NOT NULL AND p_last > p_first) THEN
             stay = DATEDIFF(SECOND FROM p_first TO p_last);
-          SELECT f.work_s, f.opozd, f.uhod, f.pere, f.nedo, f.worked_d, f.work_d, f.in_graf_d, f.pere_d, f.nedo_d
-          FROM pr_urv_figures(:p_shift, :p_b, :p_f, :p_dinner, :p_dopusk, :p_exc, :p_first, :p_last, :p_pres, :p_ig) f
-          INTO :f_work, :f_opozd, :f_uhod, :f_pere, :f_nedo, :f_pres_d, :f_work_d, :f_ig_d, :f_pere_d, :f_nedo_d;
-          IF (p_shift = 0) THEN p_dinner = 0;
+          -- the day's figures (see the head of this file)
+          f_work = 0;
+          f_opozd = 0;
+          f_uhod = 0;
+          f_nedo = 0;
+          IF (p_shift = 1) THEN
+          BEGIN
+            f_work = DATEDIFF(SECOND FROM p_b TO p_f);
+            IF (p_exc IS NULL) THEN
+            BEGIN
+              IF (p_first IS NOT NULL AND p_first > DATEADD(p_dopusk SECOND TO p_b)) THEN
+                f_opozd = DATEDIFF(SECOND FROM p_b TO MINVALUE(p_first, p_f));
+              IF (p_last IS NOT NULL AND p_last < p_f) THEN
+                f_uhod = DATEDIFF(SECOND FROM MAXVALUE(p_last, p_b) TO p_f);
+              f_nedo = MAXVALUE(0, f_work - p_ig);
+            END
+          END
+          ELSE
+            p_dinner = 0;
+          f_pere = MAXVALUE(0, p_pres - p_ig);
+          f_pres_d = MAXVALUE(0, p_pres - p_dinner);
+          f_work_d = MAXVALUE(0, f_work - p_dinner);
+          f_ig_d = MAXVALUE(0, p_ig - p_dinner);
+          f_pere_d = MAXVALUE(0, f_pres_d - f_ig_d);
+          f_nedo_d = 0;
+          IF (p_shift = 1 AND p_exc IS NULL) THEN f_nedo_d = MAXVALUE(0, f_work_d - f_ig_d);
           begin_work = p_bw;
           end_work = p_ew;
           dinner = p_dn;
@@ -687,19 +775,31 @@ BEGIN
           x_stay_d = MAXVALUE(0, stay - p_dinner);
           x_ab_d = MAXVALUE(0, p_ab - p_dinner);
           s_time_absence = IIF(x_abs = 0, '00:00:00', IIF(x_abs < 86400, SUBSTRING(CAST(DATEADD(x_abs SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(x_abs)));
-          s_time_work = IIF(f_work = 0, '00:00:00', IIF(f_work < 86400, SUBSTRING(CAST(DATEADD(f_work SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(f_work)));
-          s_time_stay_ab = IIF(p_ab = 0, '00:00:00', IIF(p_ab < 86400, SUBSTRING(CAST(DATEADD(p_ab SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(p_ab)));
-          in_graf = IIF(p_ig = 0, '00:00:00', IIF(p_ig < 86400, SUBSTRING(CAST(DATEADD(p_ig SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(p_ig)));
+          -- A figure equal to one already written takes its text (see the
+          -- basic report).
+          IF (f_work IS DISTINCT FROM w_secs) THEN
+          BEGIN
+            w_secs = f_work;
+            w_text = IIF(f_work = 0, '00:00:00', IIF(f_work < 86400, SUBSTRING(CAST(DATEADD(f_work SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(f_work)));
+          END
+          s_time_work = w_text;
+          s_time_stay_ab = IIF(p_ab = p_pres, s_time_presence, IIF(p_ab = 0, '00:00:00', IIF(p_ab < 86400, SUBSTRING(CAST(DATEADD(p_ab SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(p_ab))));
+          in_graf = IIF(p_ig = f_work, s_time_work, IIF(p_ig = 0, '00:00:00', IIF(p_ig < 86400, SUBSTRING(CAST(DATEADD(p_ig SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(p_ig))));
           opozd = IIF(f_opozd = 0, '00:00:00', IIF(f_opozd < 86400, SUBSTRING(CAST(DATEADD(f_opozd SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(f_opozd)));
           uhod = IIF(f_uhod = 0, '00:00:00', IIF(f_uhod < 86400, SUBSTRING(CAST(DATEADD(f_uhod SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(f_uhod)));
-          pere = IIF(f_pere = 0, '00:00:00', IIF(f_pere < 86400, SUBSTRING(CAST(DATEADD(f_pere SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(f_pere)));
+          pere = IIF(f_pere = p_pres, s_time_presence, IIF(f_pere = 0, '00:00:00', IIF(f_pere < 86400, SUBSTRING(CAST(DATEADD(f_pere SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(f_pere))));
           nedo = IIF(f_nedo = 0, '00:00:00', IIF(f_nedo < 86400, SUBSTRING(CAST(DATEADD(f_nedo SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(f_nedo)));
-          s_time_stay_d = IIF(x_stay_d = 0, '00:00:00', IIF(x_stay_d < 86400, SUBSTRING(CAST(DATEADD(x_stay_d SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(x_stay_d)));
-          s_time_work_d = IIF(f_work_d = 0, '00:00:00', IIF(f_work_d < 86400, SUBSTRING(CAST(DATEADD(f_work_d SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(f_work_d)));
-          in_graf_d = IIF(f_ig_d = 0, '00:00:00', IIF(f_ig_d < 86400, SUBSTRING(CAST(DATEADD(f_ig_d SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(f_ig_d)));
+          s_time_stay_d = IIF(x_stay_d = stay, s_time_stay, IIF(x_stay_d = 0, '00:00:00', IIF(x_stay_d < 86400, SUBSTRING(CAST(DATEADD(x_stay_d SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(x_stay_d))));
+          IF (f_work_d IS DISTINCT FROM wd_secs) THEN
+          BEGIN
+            wd_secs = f_work_d;
+            wd_text = IIF(f_work_d = 0, '00:00:00', IIF(f_work_d < 86400, SUBSTRING(CAST(DATEADD(f_work_d SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(f_work_d)));
+          END
+          s_time_work_d = wd_text;
+          in_graf_d = IIF(f_ig_d = f_work_d, s_time_work_d, IIF(f_ig_d = 0, '00:00:00', IIF(f_ig_d < 86400, SUBSTRING(CAST(DATEADD(f_ig_d SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(f_ig_d))));
           pere_d = IIF(f_pere_d = 0, '00:00:00', IIF(f_pere_d < 86400, SUBSTRING(CAST(DATEADD(f_pere_d SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(f_pere_d)));
           nedo_d = IIF(f_nedo_d = 0, '00:00:00', IIF(f_nedo_d < 86400, SUBSTRING(CAST(DATEADD(f_nedo_d SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(f_nedo_d)));
-          s_time_stay_ab_d = IIF(x_ab_d = 0, '00:00:00', IIF(x_ab_d < 86400, SUBSTRING(CAST(DATEADD(x_ab_d SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(x_ab_d)));
+          s_time_stay_ab_d = IIF(x_ab_d = p_ab, s_time_stay_ab, IIF(x_ab_d = 0, '00:00:00', IIF(x_ab_d < 86400, SUBSTRING(CAST(DATEADD(x_ab_d SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(x_ab_d))));
           s_stay = s_stay + stay;
           s_abs = s_abs + x_abs;
           s_pres = s_pres + p_pres;
@@ -815,10 +915,8 @@ GRANT EXECUTE ON PROCEDURE pr_urv_simple TO ROLE rorvex;
 GRANT EXECUTE ON PROCEDURE pr_urv TO ROLE rorvex;
 GRANT EXECUTE ON PROCEDURE pr_make_zone_passes TO ROLE rorvex;
 GRANT EXECUTE ON PROCEDURE pr_urv_shifts TO ROLE rorvex;
-GRANT EXECUTE ON PROCEDURE pr_urv_figures TO ROLE rorvex;
 GRANT EXECUTE ON PROCEDURE pr_urv_visits TO ROLE rorvex;
 GRANT EXECUTE ON FUNCTION fn_urv_hms TO ROLE rorvex;
-GRANT EXECUTE ON FUNCTION fn_urv_overlap TO ROLE rorvex;
 
 GRANT SELECT ON user_exec TO PROCEDURE pr_urv_shifts;
 GRANT SELECT ON workmask TO PROCEDURE pr_urv_shifts;
@@ -833,9 +931,7 @@ GRANT SELECT ON event_log TO PROCEDURE pr_urv_simple;
 GRANT SELECT ON readers TO PROCEDURE pr_urv_simple;
 GRANT SELECT ON controllers TO PROCEDURE pr_urv_simple;
 GRANT EXECUTE ON PROCEDURE pr_urv_shifts TO PROCEDURE pr_urv_simple;
-GRANT EXECUTE ON PROCEDURE pr_urv_figures TO PROCEDURE pr_urv_simple;
 GRANT EXECUTE ON FUNCTION fn_urv_hms TO PROCEDURE pr_urv_simple;
-GRANT EXECUTE ON FUNCTION fn_urv_overlap TO PROCEDURE pr_urv_simple;
 
 GRANT SELECT ON event_log TO PROCEDURE pr_urv_visits;
 GRANT SELECT ON zone_readers_ent TO PROCEDURE pr_urv_visits;
@@ -849,6 +945,4 @@ GRANT SELECT ON urv_user TO PROCEDURE pr_urv;
 GRANT SELECT ON users TO PROCEDURE pr_urv;
 GRANT EXECUTE ON PROCEDURE pr_urv_visits TO PROCEDURE pr_urv;
 GRANT EXECUTE ON PROCEDURE pr_urv_shifts TO PROCEDURE pr_urv;
-GRANT EXECUTE ON PROCEDURE pr_urv_figures TO PROCEDURE pr_urv;
 GRANT EXECUTE ON FUNCTION fn_urv_hms TO PROCEDURE pr_urv;
-GRANT EXECUTE ON FUNCTION fn_urv_overlap TO PROCEDURE pr_urv;

@@ -20,14 +20,10 @@
 #include "DateField.h"
 #include "MessageBox.h"
 #include "Query.h"
-#include "ReportTemplate.h"
-#include "fmWait.h"
 #include "fr_preview.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QFrame>
 #include <QGridLayout>
 #include <QIntValidator>
 #include <QLabel>
@@ -61,44 +57,6 @@ QString TimeText(const QVariant& v)
     return v.toString();
 }
 
-// The report template of a grid: the caption memo, a title and a value memo
-// per column.
-std::unique_ptr<report::Report> GridTemplate(DataGrid* grid)
-{
-    auto r = std::make_unique<report::Report>();
-    report::Page& page = r->addPage("Page1");
-    page.setOrientation(report::Orientation::Landscape);
-    page.addBand(report::BandKind::ReportTitle, "ReportTitle1", 36)
-        .addMemo("meCapt")
-        .at(0, 0, 700, 30)
-        .withFont("Arial", 14, true);
-    report::Band& head = page.addBand(report::BandKind::PageHeader, "PageHeader1", 30);
-    report::Band& data = page.addBand(report::BandKind::MasterData, "MasterData1", 18);
-    for (const GridColumn& c : grid->designColumns()) {
-        head.addMemo("c" + c.fieldName).at(0, 0, c.width, 30).withText(c.caption).withFont("Arial", 8, true).withFrame(
-            report::Frame::All);
-        data.addMemo("t" + c.fieldName).at(0, 0, c.width, 18).withText("[" + c.fieldName + "]").withFrame(
-            report::Frame::All);
-    }
-    return r;
-}
-
-// The menu of a grid's columns, in the order and with the captions given.
-QMenu* ColumnMenu(QWidget* parent, DataGrid* grid, const QList<QPair<QString, QString>>& items)
-{
-    auto* menu = new QMenu(parent);
-    for (const auto& [field, caption] : items) {
-        QAction* a = menu->addAction(caption);
-        a->setObjectName("mi" + field);
-        a->setCheckable(true);
-        a->setChecked(true);
-        QObject::connect(a, &QAction::triggered, menu, [grid, a, field = field] {
-            grid->setFieldVisible(field, a->isChecked());
-        });
-    }
-    return menu;
-}
-
 } // namespace
 
 TfrmTimeT::TfrmTimeT(QWidget* parent) : QWidget(parent)
@@ -112,31 +70,11 @@ TfrmTimeT::TfrmTimeT(QWidget* parent) : QWidget(parent)
     toolBar = new QToolBar(this);
     toolBar->setObjectName("RzToolbar1");
     formActions = new TFormActions(this, "frmTimeT");
-    AddToolButtons(toolBar, formActions,
-                   {{"bbRefresh", "Обновить", "view-refresh", {}, [this] { bbRefreshClick(); }, &bbRefresh, Qt::Key_F5},
-                    {"bbPrint", "Печать отчета...", "document-print", TFuncFlag::Print, [this] { bbPrintClick(); },
-                     &bbPrint},
-                    {"bbFilter", "Показать/скрыть фильтр", "view-filter", {}, [this] { bbFilterClick(); }, &bbFilter},
-                    {"BtnSetTabs", "Выровнять ширину столбцов по значению", "zoom-fit-width", {},
-                     [this] { BtnSetTabsClick(); }, &BtnSetTabs},
-                    {"bbAccess", "Видимость полей", "view-visible", {}, [this] { bbAccessClick(); }, &bbAccess},
-                    {"bbRuler", "Показать/скрыть линейку", "measure", {}, [this] { bbRulerClick(); }, &bbRuler},
-                    {"bbClose", "Закрыть", "window-close", {}, [this] { bbCloseClick(); }, &bbClose}});
+    AddUrvButtons(this, false);
     lay->addWidget(toolBar);
 
-    paFilter = new QFrame(this);
-    paFilter->setObjectName("paFilter");
-    paFilter->setFrameShape(QFrame::StyledPanel);
-    paFilter->setFixedHeight(FilterHeight);
-    auto* fl = new QGridLayout(paFilter);
-    fl->addWidget(new QLabel("c", paFilter), 0, 0);
-    bDate = new TDateField(paFilter);
-    bDate->setObjectName("bDate");
-    fl->addWidget(bDate, 0, 1);
-    fl->addWidget(new QLabel("по", paFilter), 1, 0);
-    eDate = new TDateField(paFilter);
-    eDate->setObjectName("eDate");
-    fl->addWidget(eDate, 1, 1);
+    QGridLayout* fl =
+        AddUrvFilterPanel(this, FilterHeight, {paFilter, bDate, eDate, tvUsers, chbUsers, chbUserAlf}, 3);
     chbAll = new QCheckBox("показывать подробно", paFilter);
     chbAll->setObjectName("chbAll");
     fl->addWidget(chbAll, 2, 0, 1, 2);
@@ -151,8 +89,7 @@ TfrmTimeT::TfrmTimeT(QWidget* parent) : QWidget(parent)
     lim->addWidget(edLim);
     lim->addWidget(new QLabel("часов", paFilter));
     lim->addStretch(1);
-    fl->addLayout(lim, 3, 0, 1, 2);
-    fl->setRowStretch(4, 1);
+    fl->addLayout(lim, 3, 0, 1, 2, Qt::AlignTop);
 
     fl->addWidget(new QLabel("Помещения:", paFilter), 0, 2);
     clbZone = new QListWidget(paFilter);
@@ -162,22 +99,7 @@ TfrmTimeT::TfrmTimeT(QWidget* parent) : QWidget(parent)
     chbZone->setObjectName("chbZone");
     fl->addWidget(chbZone, 4, 2, Qt::AlignTop);
 
-    fl->addWidget(new QLabel("Сотрудники", paFilter), 0, 3);
-    tvUsers = new TCheckTree(paFilter);
-    tvUsers->setObjectName("tvUsers");
-    tvUsers->setHeaderHidden(true);
-    fl->addWidget(tvUsers, 1, 3, 3, 1);
-    auto* boxes = new QHBoxLayout;
-    chbUsers = new QCheckBox("Отметить/снять все", paFilter);
-    chbUsers->setObjectName("chbUsers");
-    chbUserAlf = new QCheckBox("по алф.", paFilter);
-    chbUserAlf->setObjectName("chbUserAlf");
-    boxes->addWidget(chbUsers);
-    boxes->addWidget(chbUserAlf);
-    boxes->addStretch(1);
-    fl->addLayout(boxes, 4, 3, Qt::AlignTop);
     fl->setColumnStretch(2, 1);
-    fl->setColumnStretch(3, 2);
     lay->addWidget(paFilter);
 
     quTime = new dbkit::DataSet(DM->IBDB, DM->trRead, this);
@@ -185,7 +107,6 @@ TfrmTimeT::TfrmTimeT(QWidget* parent) : QWidget(parent)
     grids = new QStackedWidget(this);
     RzDBGrid1 = new DataGrid(grids);
     RzDBGrid1->setObjectName("RzDBGrid1");
-    RzDBGrid1->setProperty("Tag", 1);
     RzDBGrid1->setColumns({{"a_date", "Дата", 80},
                            {"user_name", "Пользователь", 180},
                            {"time_enter", "Вход", 140},
@@ -216,7 +137,6 @@ TfrmTimeT::TfrmTimeT(QWidget* parent) : QWidget(parent)
                            {"s_time_stay_ab_d", "После начала смены(лим)", 80}});
     RzDBGrid2 = new DataGrid(grids);
     RzDBGrid2->setObjectName("RzDBGrid2");
-    RzDBGrid2->setProperty("Tag", 1);
     RzDBGrid2->setColumns({{"a_date", "Дата", 80},
                            {"user_name", "Пользователь", 180},
                            {"time_enter", "Вход", 140},
@@ -231,15 +151,11 @@ TfrmTimeT::TfrmTimeT(QWidget* parent) : QWidget(parent)
                         [](const QVariant& v) { return v.isNull() ? QString() : v.toDate().toString("dd.MM.yyyy"); });
         g->setFieldText("time_enter", StampText);
         g->setFieldText("time_exit", StampText);
-        g->setSelectionBehavior(QAbstractItemView::SelectRows);
-        g->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        ApplySelectedCellColors(g);
     }
     for (const char* f : {"begin_work", "end_work", "dinner"})
         RzDBGrid1->setFieldText(f, TimeText);
-    RzDBGrid1->setItemDelegate(new TUrvGridDelegate(RzDBGrid1));
-    RzDBGrid1->setDataSet(quTime);
-    RzDBGrid2->setDataSet(quDetail);
+    SetupUrvGrid(RzDBGrid1, quTime, true);
+    SetupUrvGrid(RzDBGrid2, quDetail, false);
     grids->addWidget(RzDBGrid1);
     grids->addWidget(RzDBGrid2);
     lay->addWidget(grids, 1);
@@ -249,55 +165,36 @@ TfrmTimeT::TfrmTimeT(QWidget* parent) : QWidget(parent)
     frxRuler1->setVisible(false);
     lay->addWidget(frxRuler1);
 
-    PopupMenu1 = ColumnMenu(this, RzDBGrid1,
-                            {{"a_date", "Дата"},
-                             {"user_name", "Пользователь"},
-                             {"dep_name", "Подразделение"},
-                             {"time_enter", "Вход"},
-                             {"time_exit", "Выход"},
-                             {"s_time_stay", "Пребывание"},
-                             {"s_time_absence", "Отсутствие"},
-                             {"s_time_presence", "Присутствие"},
-                             {"description_enter", "Счит. - вход"},
-                             {"description_exit", "Счит. - выход"},
-                             {"ctrl_name_enter", "Контр. - вход"},
-                             {"ctrl_name_exit", "Контр. - выход"},
-                             {"begin_work", "Начало смены"},
-                             {"end_work", "Конец смены"},
-                             {"s_time_work", "Продолжительность смены"},
-                             {"s_time_stay_ab", "Отработано после начала смены"},
-                             {"dinner", "Длительность обеда"},
-                             {"in_graf", "Отработано в рамках графика"},
-                             {"opozd", "Опоздание"},
-                             {"uhod", "Ранний уход"},
-                             {"pere", "Переработка"},
-                             {"nedo", "Недоработка"},
-                             {"s_time_stay_d", "Пребывание (за вычетом обеда)"},
-                             {"s_time_work_d", "Продолжительность смены (за вычетом обеда)"},
-                             {"in_graf_d", "Отработано в рамках графика (за вычетом обеда)"},
-                             {"pere_d", "Переработка (с учетом обеда)"},
-                             {"nedo_d", "Недоработка (за вычетом обеда)"},
-                             {"s_time_stay_ab_d", "Отработано после начала смены (за вычетом обеда)"}});
+    PopupMenu1 = UrvColumnMenu(this, RzDBGrid1,
+                               {"a_date",           "user_name",       "dep_name",          "time_enter",
+                                "time_exit",        "s_time_stay",     "s_time_absence",    "s_time_presence",
+                                "description_enter", "description_exit", "ctrl_name_enter", "ctrl_name_exit",
+                                "begin_work",       "end_work",        "s_time_work",       "s_time_stay_ab",
+                                "dinner",           "in_graf",         "opozd",             "uhod",
+                                "pere",             "nedo",            "s_time_stay_d",     "s_time_work_d",
+                                "in_graf_d",        "pere_d",          "nedo_d",            "s_time_stay_ab_d"},
+                               {{"s_time_stay_ab", "Отработано после начала смены"},
+                                {"dinner", "Длительность обеда"},
+                                {"in_graf", "Отработано в рамках графика"},
+                                {"s_time_stay_d", "Пребывание (за вычетом обеда)"},
+                                {"s_time_work_d", "Продолжительность смены (за вычетом обеда)"},
+                                {"in_graf_d", "Отработано в рамках графика (за вычетом обеда)"},
+                                {"pere_d", "Переработка (с учетом обеда)"},
+                                {"nedo_d", "Недоработка (за вычетом обеда)"},
+                                {"s_time_stay_ab_d", "Отработано после начала смены (за вычетом обеда)"}});
     PopupMenu1->setObjectName("PopupMenu1");
-    PopupMenu2 = ColumnMenu(this, RzDBGrid2,
-                            {{"a_date", "Дата"},
-                             {"user_name", "Пользователь"},
-                             {"dep_name", "Подразделение"},
-                             {"time_enter", "Вход"},
-                             {"time_exit", "Выход"},
-                             {"description_enter", "Счит. - вход"},
-                             {"description_exit", "Счит. - выход"},
-                             {"ctrl_name_enter", "Контр. - вход"},
-                             {"ctrl_name_exit", "Контр. - выход"}});
+    PopupMenu2 = UrvColumnMenu(this, RzDBGrid2,
+                               {"a_date", "user_name", "dep_name", "time_enter", "time_exit", "description_enter",
+                                "description_exit", "ctrl_name_enter", "ctrl_name_exit"},
+                               {});
     PopupMenu2->setObjectName("PopupMenu2");
 
-    frxReport1 = GridTemplate(RzDBGrid1);
-    frxReport2 = GridTemplate(RzDBGrid2);
+    frxReport1 = UrvGridReport(RzDBGrid1);
+    frxReport2 = UrvGridReport(RzDBGrid2);
 
     resize(1150, 700);
     ApplyTheme(this);
     GetZoneList();
-    FillUserTree(tvUsers, -1, -1, true, false);
     RzDBGrid1->measureTitles();
     if (RestoreGrids) {
         RestoreGridLayout(RzDBGrid1, GridSection);
@@ -305,8 +202,6 @@ TfrmTimeT::TfrmTimeT(QWidget* parent) : QWidget(parent)
     }
     SyncColumnMenu(PopupMenu1, RzDBGrid1, 1);
     SyncColumnMenu(PopupMenu2, RzDBGrid2, 1);
-    bDate->setDate(QDate::currentDate().addMonths(-1));
-    eDate->setDate(QDate::currentDate());
 
     connect(chbZone, &QCheckBox::clicked, this, [this] { chbZoneClick(); });
     connect(chbUsers, &QCheckBox::clicked, this, [this] { chbUsersClick(); });
@@ -338,20 +233,9 @@ void TfrmTimeT::GetZoneList()
 
 void TfrmTimeT::bbRefreshClick()
 {
-    if (!bDate->isComplete() || !eDate->isComplete()) {
-        ShowMessage("Не указан период.", MessageKind::Warning);
+    if (!BeginUrvRun(bDate, eDate, toolBar, {quTime, quDetail}))
         return;
-    }
-    toolBar->setVisible(false);
-    quTime->close();
-    quDetail->close();
-    QApplication::processEvents();
-    ShowWaitWindow();
-    QApplication::processEvents();
-    const auto restore = [this] {
-        HideWaitWindow();
-        toolBar->setVisible(true);
-    };
+    const auto restore = [this] { EndUrvRun(toolBar); };
     int runId = 0;
     if (!RunSave(this, [&] { runId = NewUrvRunId(); }, "Не удается получить отчет.")) {
         restore();
@@ -434,14 +318,12 @@ void TfrmTimeT::chbZoneClick()
 
 void TfrmTimeT::chbUsersClick()
 {
-    tvUsers->setEnabled(false);
-    tvUsers->setAllTicked(chbUsers->isChecked());
-    tvUsers->setEnabled(true);
+    TickAllUrvUsers(tvUsers, chbUsers->isChecked());
 }
 
 void TfrmTimeT::chbUserAlfClick()
 {
-    FillUserTree(tvUsers, -1, -1, true, chbUserAlf->isChecked());
+    FillUrvUserTree(tvUsers, chbUserAlf->isChecked());
 }
 
 void TfrmTimeT::chbAllClick()

@@ -18,17 +18,11 @@
 #include "DataSet.h"
 #include "DateField.h"
 #include "MessageBox.h"
-#include "fmWait.h"
 #include "fr_preview.h"
-#include "ReportTemplate.h"
 
-#include <QAction>
-#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QFrame>
 #include <QGridLayout>
-#include <QLabel>
 #include <QMenu>
 #include <QToolBar>
 #include <QToolButton>
@@ -65,56 +59,19 @@ TfrmTimeTSimple::TfrmTimeTSimple(QWidget* parent) : QWidget(parent)
     toolBar = new QToolBar(this);
     toolBar->setObjectName("RzToolbar1");
     formActions = new TFormActions(this, "frmTimeTSimple");
-    AddToolButtons(toolBar, formActions,
-                   {{"bbRefresh", "Обновить", "view-refresh", {}, [this] { bbRefreshClick(); }, &bbRefresh, Qt::Key_F5},
-                    {"bbPrint", "Печать отчета...", "document-print", TFuncFlag::Print, [this] { bbPrintClick(); },
-                     &bbPrint},
-                    {"bbFilter", "Показать/скрыть фильтр", "view-filter", {}, [this] { bbFilterClick(); }, &bbFilter},
-                    {"bbAccess", "Видимость полей", "view-visible", {}, [this] { bbAccessClick(); }, &bbAccess},
-                    {"BtnSetTabs", "Выровнять ширину столбцов по значению", "zoom-fit-width", {},
-                     [this] { BtnSetTabsClick(); }, &BtnSetTabs},
-                    {"bbRuler", "Показать/скрыть линейку", "measure", {}, [this] { bbRulerClick(); }, &bbRuler},
-                    {"bbClose", "Закрыть", "window-close", {}, [this] { bbCloseClick(); }, &bbClose}});
+    AddUrvButtons(this, true);
     lay->addWidget(toolBar);
 
-    paFilter = new QFrame(this);
-    paFilter->setObjectName("paFilter");
-    paFilter->setFrameShape(QFrame::StyledPanel);
-    paFilter->setFixedHeight(FilterHeight);
-    auto* fl = new QGridLayout(paFilter);
-    fl->addWidget(new QLabel("c", paFilter), 0, 0);
-    bDate = new TDateField(paFilter);
-    bDate->setObjectName("bDate");
-    fl->addWidget(bDate, 0, 1);
-    fl->addWidget(new QLabel("по", paFilter), 1, 0);
-    eDate = new TDateField(paFilter);
-    eDate->setObjectName("eDate");
-    fl->addWidget(eDate, 1, 1);
+    QGridLayout* fl =
+        AddUrvFilterPanel(this, FilterHeight, {paFilter, bDate, eDate, tvUsers, chbUsers, chbUserAlf}, 2);
     chbHalfTime = new QCheckBox("учитывать переход через полночь", paFilter);
     chbHalfTime->setObjectName("chbHalfTime");
     fl->addWidget(chbHalfTime, 2, 0, 1, 2);
-    fl->setRowStretch(3, 1);
-    fl->addWidget(new QLabel("Сотрудники", paFilter), 0, 2);
-    tvUsers = new TCheckTree(paFilter);
-    tvUsers->setObjectName("tvUsers");
-    tvUsers->setHeaderHidden(true);
-    fl->addWidget(tvUsers, 1, 2, 3, 1);
-    auto* boxes = new QVBoxLayout;
-    chbUsers = new QCheckBox("Отметить/снять все", paFilter);
-    chbUsers->setObjectName("chbUsers");
-    chbUserAlf = new QCheckBox("по алф.", paFilter);
-    chbUserAlf->setObjectName("chbUserAlf");
-    boxes->addWidget(chbUsers);
-    boxes->addWidget(chbUserAlf);
-    boxes->addStretch(1);
-    fl->addLayout(boxes, 1, 3, 3, 1);
-    fl->setColumnStretch(2, 1);
     lay->addWidget(paFilter);
 
     quTime = new dbkit::DataSet(DM->IBDB, DM->trRead, this);
     RzDBGrid1 = new DataGrid(this);
     RzDBGrid1->setObjectName("RzDBGrid1");
-    RzDBGrid1->setProperty("Tag", 1);
     RzDBGrid1->setColumns({{"a_date", "Дата", 80},
                            {"user_name", "Пользователь", 180},
                            {"time_enter", "Вход", 64},
@@ -144,11 +101,7 @@ TfrmTimeTSimple::TfrmTimeTSimple(QWidget* parent) : QWidget(parent)
         if (c.fieldName != "a_date" && c.fieldName != "user_name" && c.fieldName != "dep_name" &&
             !c.fieldName.startsWith("description") && !c.fieldName.startsWith("ctrl_name"))
             RzDBGrid1->setFieldText(c.fieldName, TimeText);
-    RzDBGrid1->setItemDelegate(new TUrvGridDelegate(RzDBGrid1));
-    RzDBGrid1->setDataSet(quTime);
-    RzDBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    RzDBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    ApplySelectedCellColors(RzDBGrid1);
+    SetupUrvGrid(RzDBGrid1, quTime, true);
     lay->addWidget(RzDBGrid1, 1);
 
     frxRuler1 = new TRuler(this);
@@ -158,48 +111,24 @@ TfrmTimeTSimple::TfrmTimeTSimple(QWidget* parent) : QWidget(parent)
 
     // The column menu: one ticked item per column, captions as the system
     // words them where they say more than the titles.
-    PopupMenu1 = RzDBGrid1->createColumnMenu(this, 0);
+    PopupMenu1 = UrvColumnMenu(this, RzDBGrid1, {},
+                               {{"dinner", "Длительность обеда"},
+                                {"in_graf", "Отработано в рамках графика"},
+                                {"s_time_stay_d", "Пребывание (за вычетом обеда)"},
+                                {"s_time_work_d", "Продолжительность смены (за вычетом обеда)"},
+                                {"in_graf_d", "Отработано в рамках графика (за вычетом обеда)"},
+                                {"pere_d", "Переработка (с учетом обеда)"},
+                                {"nedo_d", "Недоработка (за вычетом обеда)"}});
     PopupMenu1->setObjectName("PopupMenu1");
-    const QList<QPair<QString, QString>> longer = {
-        {"midinner", "Длительность обеда"},
-        {"miin_graf", "Отработано в рамках графика"},
-        {"mis_time_stay_d", "Пребывание (за вычетом обеда)"},
-        {"mis_time_work_d", "Продолжительность смены (за вычетом обеда)"},
-        {"miin_graf_d", "Отработано в рамках графика (за вычетом обеда)"},
-        {"mipere_d", "Переработка (с учетом обеда)"},
-        {"minedo_d", "Недоработка (за вычетом обеда)"}};
-    for (QAction* a : PopupMenu1->actions())
-        for (const auto& [name, caption] : longer)
-            if (a->objectName() == name)
-                a->setText(caption);
 
-    // The printed report: the title memo takes the caption, one title and
-    // one value memo per column, laid out by the visible columns.
-    frxReport2 = std::make_unique<report::Report>();
-    report::Page& page = frxReport2->addPage("Page1");
-    page.setOrientation(report::Orientation::Landscape);
-    page.addBand(report::BandKind::ReportTitle, "ReportTitle1", 36)
-        .addMemo("meCapt")
-        .at(0, 0, 700, 30)
-        .withFont("Arial", 14, true);
-    report::Band& head = page.addBand(report::BandKind::PageHeader, "PageHeader1", 30);
-    report::Band& data = page.addBand(report::BandKind::MasterData, "MasterData1", 18);
-    for (const GridColumn& c : RzDBGrid1->designColumns()) {
-        head.addMemo("c" + c.fieldName).at(0, 0, c.width, 30).withText(c.caption).withFont("Arial", 8, true).withFrame(
-            report::Frame::All);
-        data.addMemo("t" + c.fieldName).at(0, 0, c.width, 18).withText("[" + c.fieldName + "]").withFrame(
-            report::Frame::All);
-    }
+    frxReport2 = UrvGridReport(RzDBGrid1);
 
     resize(1100, 640);
     ApplyTheme(this);
-    FillUserTree(tvUsers, -1, -1, true, false);
     RzDBGrid1->measureTitles();
     if (RestoreGrids)
         RestoreGridLayout(RzDBGrid1, GridSection);
     SyncColumnMenu(PopupMenu1, RzDBGrid1, 0);
-    bDate->setDate(QDate::currentDate().addMonths(-1));
-    eDate->setDate(QDate::currentDate());
     formActions->action("bbPrint")->setEnabled(false);
 
     connect(chbUsers, &QCheckBox::clicked, this, [this] { chbUsersClick(); });
@@ -214,15 +143,8 @@ TfrmTimeTSimple::~TfrmTimeTSimple()
 
 void TfrmTimeTSimple::bbRefreshClick()
 {
-    if (!bDate->isComplete() || !eDate->isComplete()) {
-        ShowMessage("Не указан период.", MessageKind::Warning);
+    if (!BeginUrvRun(bDate, eDate, toolBar, {quTime}))
         return;
-    }
-    toolBar->setVisible(false);
-    quTime->close();
-    QApplication::processEvents();
-    ShowWaitWindow();
-    QApplication::processEvents();
     const bool midnight = chbHalfTime->isChecked();
     const QDate from = bDate->date();
     const QDate to = eDate->date();
@@ -238,8 +160,7 @@ void TfrmTimeTSimple::bbRefreshClick()
                         });
     if (!ok)
         quTime->close();
-    HideWaitWindow();
-    toolBar->setVisible(true);
+    EndUrvRun(toolBar);
     if (ok && quTime->rowCount() == 0)
         ShowMessage("Нет данных за указанный период.", MessageKind::Information);
     formActions->action("bbPrint")->setEnabled(ok);
@@ -281,14 +202,12 @@ void TfrmTimeTSimple::bbCloseClick()
 
 void TfrmTimeTSimple::chbUsersClick()
 {
-    tvUsers->setEnabled(false);
-    tvUsers->setAllTicked(chbUsers->isChecked());
-    tvUsers->setEnabled(true);
+    TickAllUrvUsers(tvUsers, chbUsers->isChecked());
 }
 
 void TfrmTimeTSimple::chbUserAlfClick()
 {
-    FillUserTree(tvUsers, -1, -1, true, chbUserAlf->isChecked());
+    FillUrvUserTree(tvUsers, chbUserAlf->isChecked());
 }
 
 void TfrmTimeTSimple::closeEvent(QCloseEvent* e)

@@ -2,17 +2,33 @@
 
 #include "fmDM.h"
 #include "formguards.h"
+#include "formhelpers.h"
+#include "lookups.h"
 #include "operlog.h"
 #include "session.h"
 #include "tokenhelpers.h"
 
+#include "CheckTree.h"
+#include "DataGrid.h"
+#include "DataSet.h"
+#include "DateField.h"
+#include "MessageBox.h"
 #include "Query.h"
+#include "GridReport.h"
 #include "Sql.h"
 #include "Transaction.h"
-#include "DataSet.h"
+#include "fmWait.h"
 
-#include <QTime>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QLabel>
+#include <QMenu>
 #include <QPainter>
+#include <QTime>
+#include <QToolBar>
 #include <QWidget>
 
 namespace {
@@ -129,4 +145,127 @@ void TUrvGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     QStyleOptionViewItem plain(option);
     plain.backgroundBrush = Qt::NoBrush;
     DataGridDelegate::paint(painter, plain, index);
+}
+
+QGridLayout* AddUrvFilterPanel(QWidget* form, int height, const TUrvFilterFields& f, int usersColumn)
+{
+    f.paFilter = new QFrame(form);
+    f.paFilter->setObjectName("paFilter");
+    f.paFilter->setFrameShape(QFrame::StyledPanel);
+    f.paFilter->setFixedHeight(height);
+    auto* fl = new QGridLayout(f.paFilter);
+    fl->addWidget(new QLabel("c", f.paFilter), 0, 0);
+    f.bDate = new TDateField(f.paFilter);
+    f.bDate->setObjectName("bDate");
+    fl->addWidget(f.bDate, 0, 1);
+    fl->addWidget(new QLabel("по", f.paFilter), 1, 0);
+    f.eDate = new TDateField(f.paFilter);
+    f.eDate->setObjectName("eDate");
+    fl->addWidget(f.eDate, 1, 1);
+    fl->setRowStretch(4, 1);
+
+    fl->addWidget(new QLabel("Сотрудники", f.paFilter), 0, usersColumn);
+    f.tvUsers = new TCheckTree(f.paFilter);
+    f.tvUsers->setObjectName("tvUsers");
+    f.tvUsers->setHeaderHidden(true);
+    fl->addWidget(f.tvUsers, 1, usersColumn, 3, 1);
+    auto* boxes = new QHBoxLayout;
+    f.chbUsers = new QCheckBox("Отметить/снять все", f.paFilter);
+    f.chbUsers->setObjectName("chbUsers");
+    f.chbUserAlf = new QCheckBox("по алф.", f.paFilter);
+    f.chbUserAlf->setObjectName("chbUserAlf");
+    boxes->addWidget(f.chbUsers);
+    boxes->addWidget(f.chbUserAlf);
+    boxes->addStretch(1);
+    fl->addLayout(boxes, 4, usersColumn, Qt::AlignTop);
+    fl->setColumnStretch(usersColumn, 2);
+
+    FillUrvUserTree(f.tvUsers, false);
+    f.bDate->setDate(QDate::currentDate().addMonths(-1));
+    f.eDate->setDate(QDate::currentDate());
+    return fl;
+}
+
+void FillUrvUserTree(TCheckTree* tree, bool flat)
+{
+    FillUserTree(tree, -1, -1, true, flat);
+}
+
+void TickAllUrvUsers(TCheckTree* tree, bool ticked)
+{
+    tree->setEnabled(false);
+    tree->setAllTicked(ticked);
+    tree->setEnabled(true);
+}
+
+void SetupUrvGrid(DataGrid* grid, dbkit::DataSet* ds, bool coloured)
+{
+    grid->setProperty("Tag", 1);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ApplySelectedCellColors(grid);
+    if (coloured)
+        grid->setItemDelegate(new TUrvGridDelegate(grid));
+    grid->setDataSet(ds);
+}
+
+QMenu* UrvColumnMenu(QWidget* parent, DataGrid* grid, const QStringList& order,
+                     const QHash<QString, QString>& captions)
+{
+    QStringList fields = order;
+    QHash<QString, QString> titles;
+    for (const GridColumn& c : grid->designColumns()) {
+        titles.insert(c.fieldName, c.caption);
+        if (order.isEmpty())
+            fields << c.fieldName;
+    }
+    auto* menu = new QMenu(parent);
+    for (const QString& field : fields) {
+        QAction* a = menu->addAction(captions.value(field, titles.value(field)));
+        a->setObjectName("mi" + field);
+        a->setCheckable(true);
+        a->setChecked(true);
+        QObject::connect(a, &QAction::triggered, menu,
+                         [grid, a, field] { grid->setFieldVisible(field, a->isChecked()); });
+    }
+    return menu;
+}
+
+std::unique_ptr<report::Report> UrvGridReport(const DataGrid* grid)
+{
+    auto r = std::make_unique<report::Report>();
+    report::Page& page = r->addPage("Page1");
+    page.setOrientation(report::Orientation::Landscape);
+    page.addBand(report::BandKind::ReportTitle, "ReportTitle1", 36)
+        .addMemo("meCapt")
+        .at(0, 0, 700, 30)
+        .withFont("Arial", 14, true);
+    report::Band& head = page.addBand(report::BandKind::PageHeader, "PageHeader1", 30);
+    report::Band& data = page.addBand(report::BandKind::MasterData, "MasterData1", 18);
+    QList<report::ListColumn> printed;
+    for (const GridColumn& c : grid->designColumns())
+        printed << report::ListColumn{c.fieldName, c.caption, c.width};
+    report::addListColumns(head, data, printed);
+    return r;
+}
+
+bool BeginUrvRun(TDateField* bDate, TDateField* eDate, QToolBar* bar, std::initializer_list<dbkit::DataSet*> results)
+{
+    if (!bDate->isComplete() || !eDate->isComplete()) {
+        ShowMessage("Не указан период.", MessageKind::Warning);
+        return false;
+    }
+    bar->setVisible(false);
+    for (dbkit::DataSet* ds : results)
+        ds->close();
+    QApplication::processEvents();
+    ShowWaitWindow();
+    QApplication::processEvents();
+    return true;
+}
+
+void EndUrvRun(QToolBar* bar)
+{
+    HideWaitWindow();
+    bar->setVisible(true);
 }

@@ -1,16 +1,37 @@
 #pragma once
 
+#include "formguards.h"
+
 #include <QColor>
 #include <QDate>
+#include <QHash>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <functional>
+#include <initializer_list>
+#include <memory>
 
+class DataGrid;
+class QCheckBox;
+class QFrame;
+class QGridLayout;
+class QMenu;
+class QToolBar;
 class QWidget;
+class TCheckTree;
+class TDateField;
+namespace dbkit {
+class DataSet;
+}
+namespace report {
+class Report;
+}
 
-// What the two attendance report windows share: their statements, the run
-// of a report over its work sets and the colours of their rows.
+// What the two attendance report windows share: their statements, the
+// filter panel, toolbar, grids, column menus and printed lists, the run of a
+// report over its work sets and the colours of their rows.
 
 // The statements of the windows, word for word, with the run id, the period
 // (from 00:00:00 of the first day to 23:59:59 of the last) and the options
@@ -52,3 +73,68 @@ public:
     using DataGridDelegate::DataGridDelegate;
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 };
+
+// The filter panel of a report: the period "c … по …" in the first two
+// columns, the window's own options under it from row 2 of the returned
+// grid, and the employees ("Сотрудники", visitors left out) with
+// "Отметить/снять все" and "по алф." in column `usersColumn`. The columns
+// between are the window's. The period starts as the same day a month ago
+// to today.
+struct TUrvFilterFields {
+    QFrame*& paFilter;
+    TDateField*& bDate;
+    TDateField*& eDate;
+    TCheckTree*& tvUsers;
+    QCheckBox*& chbUsers;
+    QCheckBox*& chbUserAlf;
+};
+QGridLayout* AddUrvFilterPanel(QWidget* form, int height, const TUrvFilterFields& f, int usersColumn);
+
+// The employee tree afresh: flat and alphabetical, or by firm and department.
+void FillUrvUserTree(TCheckTree* tree, bool flat);
+// Every employee ticked or cleared, the tree disabled meanwhile.
+void TickAllUrvUsers(TCheckTree* tree, bool ticked);
+
+// A result grid: whole rows, read only, the selected cell in the theme's
+// colours, over `ds`; `coloured` draws summary rows and days without a shift
+// on their colours.
+void SetupUrvGrid(DataGrid* grid, dbkit::DataSet* ds, bool coloured);
+
+// A grid's column menu: one ticked item "mi" + field per column, in `order`
+// (the grid's when empty), captioned by `captions` where the column's title
+// says too little. An item shows or hides its column.
+QMenu* UrvColumnMenu(QWidget* parent, DataGrid* grid, const QStringList& order,
+                     const QHash<QString, QString>& captions);
+
+// The printed list of a grid: the caption memo "meCapt", a title memo
+// "c" + field and a value memo "t" + field per column.
+std::unique_ptr<report::Report> UrvGridReport(const DataGrid* grid);
+
+// The start of a run: with a whole period the toolbar is hidden, the
+// results closed and the wait window shown, pending window messages
+// processed before and after. Without one the operator is told "Не указан
+// период." and false returned, nothing done.
+bool BeginUrvRun(TDateField* bDate, TDateField* eDate, QToolBar* bar, std::initializer_list<dbkit::DataSet*> results);
+// The end of a run: the wait window closed, the toolbar shown again.
+void EndUrvRun(QToolBar* bar);
+
+// The reports' toolbar: run (F5), print under the print right, the filter
+// panel, the column menu and the column fitting (in that order when
+// `menuFirst`, else the other way round), the ruler, close.
+template <class Form>
+void AddUrvButtons(Form* f, bool menuFirst)
+{
+    const TToolButtonSpec access{"bbAccess", "Видимость полей", "view-visible", {}, [f] { f->bbAccessClick(); },
+                                 &f->bbAccess};
+    const TToolButtonSpec fit{"BtnSetTabs", "Выровнять ширину столбцов по значению", "zoom-fit-width", {},
+                              [f] { f->BtnSetTabsClick(); }, &f->BtnSetTabs};
+    AddToolButtons(
+        f->toolBar, f->formActions,
+        {{"bbRefresh", "Обновить", "view-refresh", {}, [f] { f->bbRefreshClick(); }, &f->bbRefresh, Qt::Key_F5},
+         {"bbPrint", "Печать отчета...", "document-print", TFuncFlag::Print, [f] { f->bbPrintClick(); }, &f->bbPrint},
+         {"bbFilter", "Показать/скрыть фильтр", "view-filter", {}, [f] { f->bbFilterClick(); }, &f->bbFilter},
+         menuFirst ? access : fit,
+         menuFirst ? fit : access,
+         {"bbRuler", "Показать/скрыть линейку", "measure", {}, [f] { f->bbRulerClick(); }, &f->bbRuler},
+         {"bbClose", "Закрыть", "window-close", {}, [f] { f->bbCloseClick(); }, &f->bbClose}});
+}

@@ -18,6 +18,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFile>
+#include <QRegularExpression>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QStackedWidget>
@@ -409,6 +411,92 @@ TEST_F(Urv, ExtendedReportNightStayAndLimit)
     const auto limited = rows(UrvSql(520, day(2), day(3), 12));
     ExpectRow(limited[1], "a_date=2026-11-03 time_enter= time_exit=2026-11-03_10:00:00 s_time_presence=00:00:00",
               "exit alone");
+}
+
+// The shipped procedures are written for speed; their first, plain form
+// (urv_reference.sql, every procedure under the prefix ref_) is the judge of
+// a month of irregular passes: day and night shifts, a rotating schedule, a
+// schedule changed within the month, a schedule with a long cycle, absences,
+// passes through doors outside the zones, refused passes, stays across
+// midnight and forgotten exits. Every column of every row must agree.
+TEST_F(Urv, RewrittenReportsGiveTheRowsOfThePlainOnesOverAMonth)
+{
+    QFile script(URV_REFERENCE_SQL);
+    ASSERT_TRUE(script.open(QIODevice::ReadOnly));
+    for (const QString& statement : QString::fromUtf8(script.readAll()).split(QRegularExpression("\\^\\s*\\n")))
+        if (statement.contains("CREATE", Qt::CaseInsensitive))
+            dm->IBDB.executeImmediate(statement);
+
+    // Schedule 3: day, night, day off from 30.10.2026; schedule 4: a cycle
+    // of 600 days, the shift on its first day only.
+    exec({"insert into workmask (exec_id, mask_count, name, dopusk) values (3, 3, 'Смены', '00:05:00')",
+          "insert into wm_days (exec_id, day_num, day_id) values (3, 1, 1)",
+          "insert into wm_days (exec_id, day_num, day_id) values (3, 2, 2)",
+          "insert into wm_days (exec_id, day_num, day_id) values (3, 3, 0)",
+          "insert into workmask (exec_id, mask_count, name, dopusk) values (4, 600, 'Длинный', '00:00:00')",
+          "insert into wm_days (exec_id, day_num, day_id) values (4, 1, 1)",
+          "insert into users (user_id, user_fam, user_name, user_sname, dep_id, visitor) values (205, 'Антонов', "
+          "'И', 'И', 5, 'N')",
+          "insert into users (user_id, user_fam, user_name, user_sname, dep_id, visitor) values (206, 'Борисов', "
+          "'И', 'И', 0, 'N')",
+          "insert into user_exec (user_exec_num, user_id, exec_id, begin_exec, begin_action) values (205, 205, 3, "
+          "'2026-10-30 00:00:00', '2012-03-26 00:00:00')",
+          "insert into user_exec (user_exec_num, user_id, exec_id, begin_exec, begin_action) values (206, 206, 4, "
+          "'2026-11-10 00:00:00', '2012-03-26 00:00:00')",
+          "insert into user_exec (user_exec_num, user_id, exec_id, begin_exec, begin_action) values (207, 203, 2, "
+          "'2026-11-01 00:00:00', '2026-11-15 00:00:00')",
+          "insert into wt_absence (rec_num, user_id, date_beg, date_end, cause) values (1, 201, '2026-11-09', "
+          "'2026-11-13', 'H')",
+          "insert into wt_absence (rec_num, user_id, date_beg, date_end, cause) values (2, 205, '2026-11-20', "
+          "'2026-11-20', 'B')"});
+
+    // Passes from a fixed pseudo-random sequence: per person and day up to
+    // five, through the zones' doors, a door outside them (72) or refused
+    // (code 6); a night worker comes in the evening.
+    quint32 seed = 20261101;
+    const auto next = [&seed](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 16) % quint32(n));
+    };
+    const int readers[] = {70, 71, 80, 81, 72};
+    QStringList inserts;
+    for (int user : {201, 202, 203, 204, 205, 206})
+        for (int d = 1; d <= 30; ++d) {
+            const QDateTime base(QDate(2026, 11, d), QTime(user == 202 ? 20 : 7, 0));
+            int minute = next(120);
+            for (int k = next(6); k > 0; --k) {
+                minute += 20 + next(400);
+                const int reader = readers[next(5)];
+                inserts << QString("insert into event_log (log_id, user_id, reader_id, ctrl_id, event_date, "
+                                   "event_code) values (%1, %2, %3, %4, '%5', %6)")
+                               .arg(++logId)
+                               .arg(user)
+                               .arg(reader)
+                               .arg(reader / 10)
+                               .arg(base.addSecs(60 * minute).toString("yyyy-MM-dd hh:mm:ss"))
+                               .arg(next(8) == 0 ? 6 : 1 + next(5));
+            }
+        }
+    exec(inserts);
+    workSet(530, {201, 202, 203, 204, 205, 206}, {1, 2});
+    workSet(531, {201, 202, 203, 204, 205, 206}, {2});
+
+    const QString period = "'2026-11-1 00:00:00', '2026-11-30 23:59:59'";
+    const QStringList calls = {"pr_urv_simple(530, " + period + ", 'N')",
+                               "pr_urv_simple(530, " + period + ", 'Y')",
+                               "pr_urv(530, 530, " + period + ", 0)",
+                               "pr_urv(530, 530, " + period + ", 12)",
+                               "pr_urv(530, 531, " + period + ", 3)",
+                               "pr_make_zone_passes(530, 530, " + period + ")",
+                               "pr_make_zone_passes(530, 531, " + period + ")"};
+    for (const QString& call : calls) {
+        const auto shipped = rows("select * from " + call);
+        const auto plain = rows("select * from ref_" + call);
+        ASSERT_EQ(shipped.size(), plain.size()) << call.toStdString();
+        EXPECT_GT(shipped.size(), 30u) << call.toStdString();
+        for (size_t i = 0; i < shipped.size(); ++i)
+            ASSERT_EQ(shipped[i], plain[i]) << call.toStdString() << ", row " << i;
+    }
 }
 
 // ---------------------------------------------------------------- windows
