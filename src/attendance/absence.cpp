@@ -268,18 +268,8 @@ void TfmAbsence::buildReport()
 bool TfmAbsence::ReadFilter(TAbsenceFilter& f)
 {
     f = {};
-    if (!bDate->isComplete() || !eDate->isComplete()) {
-        ShowMessage("Неверно указан период.", MessageKind::Warning);
-        (bDate->isComplete() ? eDate : bDate)->setFocus();
+    if (!ReadDatePeriod(bDate, eDate, f.from, f.to))
         return false;
-    }
-    if (eDate->date() < bDate->date()) {
-        ShowMessage("Дата конца периода меньше даты начала. Уточните.", MessageKind::Warning);
-        eDate->setFocus();
-        return false;
-    }
-    f.from = bDate->date();
-    f.to = eDate->date();
     f.causes.clear();
     if (chbKom->isChecked())
         f.causes += 'K';

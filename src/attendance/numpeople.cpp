@@ -158,20 +158,7 @@ void TfmNumPeople::buildFilterPanel()
     pg->setRowStretch(2, 1);
     row->addWidget(period);
 
-    auto* zones = new QGroupBox("Помещения:", paFilter);
-    auto* zv = new QVBoxLayout(zones);
-    zv->setContentsMargins(4, 2, 4, 2);
-    clbZone = new QListWidget(zones);
-    clbZone->setObjectName("clbZone");
-    chbZone = new QCheckBox("Отметить/снять все", zones);
-    chbZone->setObjectName("chbZone");
-    zv->addWidget(clbZone, 1);
-    zv->addWidget(chbZone);
-    row->addWidget(zones, 2);
-    connect(chbZone, &QCheckBox::clicked, this, [this](bool on) {
-        for (int i = 0; i < clbZone->count(); ++i)
-            clbZone->item(i)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
-    });
+    AddZoneChoice(paFilter, row, 2, clbZone, chbZone);
 
     auto* users = new QGroupBox("Подразделения:", paFilter);
     auto* uv = new QVBoxLayout(users);
@@ -203,18 +190,8 @@ void TfmNumPeople::GetZoneList()
 bool TfmNumPeople::ReadFilter(TNumPeopleFilter& f)
 {
     f = {};
-    if (!bDate->isComplete() || !eDate->isComplete()) {
-        ShowMessage("Неверно указан период.", MessageKind::Warning);
-        (bDate->isComplete() ? eDate : bDate)->setFocus();
+    if (!ReadDatePeriod(bDate, eDate, f.from, f.to))
         return false;
-    }
-    if (eDate->date() < bDate->date()) {
-        ShowMessage("Дата конца периода меньше даты начала. Уточните.", MessageKind::Warning);
-        eDate->setFocus();
-        return false;
-    }
-    f.from = bDate->date();
-    f.to = eDate->date();
     f.people = TickedPeople(tvUsers, chbAlf->isChecked());
     const QString zones = CheckedListIds(lbZone, clbZone);
     // An operator limited to some readers who ticks no room counts at the

@@ -90,6 +90,24 @@ QString AbsentQuery(const QList<int>& ids)
            IdListCondition("u.user_id", ids) + " order by 2";
 }
 
+void AddZoneChoice(QWidget* panel, QBoxLayout* row, int stretch, QListWidget*& clbZone, QCheckBox*& chbZone)
+{
+    auto* zones = new QGroupBox("Помещения:", panel);
+    auto* zv = new QVBoxLayout(zones);
+    zv->setContentsMargins(4, 2, 4, 2);
+    QListWidget* list = clbZone = new QListWidget(zones);
+    clbZone->setObjectName("clbZone");
+    chbZone = new QCheckBox("Отметить/снять все", zones);
+    chbZone->setObjectName("chbZone");
+    zv->addWidget(clbZone, 1);
+    zv->addWidget(chbZone);
+    row->addWidget(zones, stretch);
+    QObject::connect(chbZone, &QCheckBox::clicked, list, [list](bool on) {
+        for (int i = 0; i < list->count(); ++i)
+            list->item(i)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+    });
+}
+
 void FillZoneList(QListWidget* list, QStringList& ids)
 {
     list->clear();
@@ -217,20 +235,7 @@ void TfmPlace::buildFilterPanel()
     row->addWidget(users, 3);
     connect(chbUsers, &QCheckBox::clicked, this, [this](bool on) { tvUsers->setAllTicked(on); });
 
-    auto* zones = new QGroupBox("Помещения:", paFilter);
-    auto* zv = new QVBoxLayout(zones);
-    zv->setContentsMargins(4, 2, 4, 2);
-    clbZone = new QListWidget(zones);
-    clbZone->setObjectName("clbZone");
-    chbZone = new QCheckBox("Отметить/снять все", zones);
-    chbZone->setObjectName("chbZone");
-    zv->addWidget(clbZone, 1);
-    zv->addWidget(chbZone);
-    row->addWidget(zones, 2);
-    connect(chbZone, &QCheckBox::clicked, this, [this](bool on) {
-        for (int i = 0; i < clbZone->count(); ++i)
-            clbZone->item(i)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
-    });
+    AddZoneChoice(paFilter, row, 2, clbZone, chbZone);
 }
 
 void TfmPlace::buildReports()

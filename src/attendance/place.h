@@ -6,6 +6,10 @@
 
 #include <memory>
 
+class QBoxLayout;
+class QCheckBox;
+class QListWidget;
+
 class DataGrid;
 class QCheckBox;
 class QGroupBox;
@@ -37,6 +41,10 @@ QString AbsentQuery(const QList<int>& ids);
 // Fills a check list with the zones by name and ids with their ids, line i
 // for item i; the first zone becomes the current one.
 void FillZoneList(QListWidget* list, QStringList& ids);
+// The rooms' group of a filter panel: "Помещения:" over a check list
+// `clbZone` and "Отметить/снять все" `chbZone`, which ticks or clears them
+// all; added to `row` with `stretch`.
+void AddZoneChoice(QWidget* panel, QBoxLayout* row, int stretch, QListWidget*& clbZone, QCheckBox*& chbZone);
 
 // "Присутствующие и отсутствующие": who of the chosen employees is inside
 // the chosen rooms now, since when, and who is not.

@@ -1,6 +1,7 @@
 #include "DateField.h"
 
 #include "Icons.h"
+#include "MessageBox.h"
 
 #include <QAction>
 #include <QCalendarWidget>
@@ -86,4 +87,21 @@ void TDateField::showCalendar()
     });
     cal->move(mapToGlobal(QPoint(0, height())));
     cal->show();
+}
+
+bool ReadDatePeriod(TDateField* bDate, TDateField* eDate, QDate& from, QDate& to)
+{
+    if (!bDate->isComplete() || !eDate->isComplete()) {
+        ShowMessage("Неверно указан период.", MessageKind::Warning);
+        (bDate->isComplete() ? eDate : bDate)->setFocus();
+        return false;
+    }
+    if (eDate->date() < bDate->date()) {
+        ShowMessage("Дата конца периода меньше даты начала. Уточните.", MessageKind::Warning);
+        eDate->setFocus();
+        return false;
+    }
+    from = bDate->date();
+    to = eDate->date();
+    return true;
 }

@@ -33,3 +33,8 @@ private:
     void showCalendar();
     QAction* pick_;
 };
+
+// A period of two date fields read for a report: both complete and the end
+// not before the start, or a warning that says what is wrong, with the focus
+// on the field to mend; false then.
+bool ReadDatePeriod(TDateField* bDate, TDateField* eDate, QDate& from, QDate& to);
