@@ -184,20 +184,38 @@ qint64 moveStep(dbkit::Database& db, dbkit::Transaction& tr, const QString& tabl
     return copied;
 }
 
-} // namespace
-
-qint64 ArchiveEvents(dbkit::Database& db, const QDate& date, int stepRows, const TArchiveProgress& progress)
+// The archive table's indexes other than its key, by name; `active` turns
+// them on (each built anew in one sort of the table) or off (no longer kept
+// up by inserts). Only those not yet so are altered.
+void setArchiveIndexesActive(dbkit::Database& db, const QString& suffix, bool active)
 {
-    const QString table = ArchiveTableName(date);
-    if (table.isEmpty())
-        throw dbkit::DbError("Неверно указана дата.");
-    // A table left by an interrupted archiving of the same date is filled
-    // further; its name comes from the date alone.
-    if (!ArchiveTableExists(db, table))
-        CreateArchiveTable(db, date);
-    stepRows = std::max(stepRows, 1);
-    const QDateTime cut = cutOffMoment(date);
+    QStringList names;
+    {
+        dbkit::Transaction tr(db, dbkit::Transaction::ReadCommittedRead);
+        dbkit::Query q(db, tr);
+        q.setSql("select trim(rdb$index_name) from rdb$indices where rdb$relation_name=:t "
+                 " and rdb$index_name in (:i1, :i2, :i3, :i4) and coalesce(rdb$index_inactive, 0)=:inactive");
+        q.setParam("t", ("event_log" + suffix).toUpper());
+        q.setParam("i1", ("i_event_logiddesc" + suffix).toUpper());
+        q.setParam("i2", ("i_event_date" + suffix).toUpper());
+        q.setParam("i3", ("i_event_cdate" + suffix).toUpper());
+        q.setParam("i4", ("i_event_cdatedesc" + suffix).toUpper());
+        q.setParam("inactive", active ? 1 : 0);
+        for (q.open(); !q.eof(); q.next())
+            names << q.value(0).toString();
+        q.close();
+        tr.commit();
+    }
+    // The names are those built from the date, as the catalogue holds them.
+    for (const QString& name : names)
+        execCommitted(db, QString("alter index %1 %2").arg(name, active ? "active" : "inactive"));
+}
 
+// The steps of an archiving; `moved` counts the events of the steps
+// committed, also when a later one fails.
+void archiveSteps(dbkit::Database& db, const QString& table, const QDateTime& cut, int stepRows,
+                  const TArchiveProgress& progress, qint64& moved)
+{
     // The newest key when the archiving begins: an event written meanwhile
     // with a record time the steps have already passed is looked for above
     // it at the end.
@@ -268,6 +286,7 @@ qint64 ArchiveEvents(dbkit::Database& db, const QDate& date, int stepRows, const
             moveStep(db, tr, table, cut, range, step, progress);
             guard.commit();
             step.movedAll += step.moved;
+            moved = step.movedAll;
             if (progress)
                 progress(step, true);
             if (byKey)
@@ -280,7 +299,42 @@ qint64 ArchiveEvents(dbkit::Database& db, const QDate& date, int stepRows, const
             range.fromIn = !range.toIn;
         }
     }
-    return step.movedAll;
+}
+
+} // namespace
+
+qint64 ArchiveEvents(dbkit::Database& db, const QDate& date, int stepRows, const TArchiveProgress& progress)
+{
+    const QString table = ArchiveTableName(date);
+    if (table.isEmpty())
+        throw dbkit::DbError("Неверно указана дата.");
+    // A table left by an interrupted archiving of the same date is filled
+    // further; its name comes from the date alone.
+    if (!ArchiveTableExists(db, table))
+        CreateArchiveTable(db, date);
+    stepRows = std::max(stepRows, 1);
+    const QDateTime cut = cutOffMoment(date);
+    const QString suffix = ArchiveSuffix(date);
+
+    // Kept up event by event, the archive's four indexes besides its key
+    // cost twice the copy itself, nearly all in page writes; built once
+    // after the last step, each is one sort. A failed archiving builds them
+    // for what it moved; one whose process was killed leaves them off, and
+    // the run that completes it builds them.
+    setArchiveIndexesActive(db, suffix, false);
+    qint64 moved = 0;
+    try {
+        archiveSteps(db, table, cut, stepRows, progress, moved);
+    } catch (...) {
+        // The events moved so far are found through the indexes as well.
+        try {
+            setArchiveIndexesActive(db, suffix, true);
+        } catch (const dbkit::DbError&) {
+        }
+        throw;
+    }
+    setArchiveIndexesActive(db, suffix, true);
+    return moved;
 }
 
 // ---------------------------------------------------------------- purges

@@ -80,6 +80,12 @@ struct DelArc : SessionFixture {
             exec("drop table event_log_2012_03_26");
     }
 
+    // The archive table's indexes that are switched off.
+    int inactiveIndexes()
+    {
+        return count("rdb$indices where rdb$relation_name='EVENT_LOG_2012_03_26' and rdb$index_inactive=1");
+    }
+
     void grantDelete(bool granted)
     {
         exec({"insert into oper_profiles (prof_id, prof_name, level_dep, level_reader) values (2, 'p2', 'A', 'A')",
@@ -403,10 +409,48 @@ TEST_F(DelArc, FailedStepIsUndoneAndTheRunAgainMovesTheRest)
         EXPECT_EQ(ids("event_log_2012_03_26"), c.archivedAfterFailure);
         EXPECT_EQ(ids("event_log").size() + c.archivedAfterFailure.size(), times.size());
 
+        EXPECT_EQ(inactiveIndexes(), 0);
+
         ArchiveEvents(dm->IBDB, QDate(2012, 3, 26), c.stepRows);
         EXPECT_EQ(ids("event_log_2012_03_26"), before);
         EXPECT_EQ(ids("event_log"), after);
     }
+}
+
+// The archive's indexes are off while the events move in, and on with every
+// event in them when the archiving ends, also when a killed run left them
+// off.
+TEST_F(DelArc, ArchiveIndexesHoldEveryEventWhenTheArchivingEnds)
+{
+    writeEvents(kEventTimes);
+    CreateArchiveTable(dm->IBDB, QDate(2012, 3, 26));
+    exec({"insert into event_log_2012_03_26 (log_id, user_id, user_id_num, token_id, token_id_num, reader_id, "
+          "reader_id_num, event_date, event_code, date_record) select log_id, user_id, user_id_num, token_id, "
+          "token_id_num, reader_id, reader_id_num, event_date, event_code, date_record from event_log where log_id=1",
+          "delete from event_log where log_id=1", "alter index i_event_date_2012_03_26 inactive",
+          "alter index i_event_cdatedesc_2012_03_26 inactive"});
+    QList<int> offDuringSteps;
+    ArchiveEvents(dm->IBDB, QDate(2012, 3, 26), 2, [&](const TArchiveStep&, bool committed) {
+        if (!committed)
+            offDuringSteps << inactiveIndexes();
+    });
+    EXPECT_EQ(offDuringSteps, (QList<int>{4, 4}));
+    EXPECT_EQ(inactiveIndexes(), 0);
+    // Each index finds every archived event.
+    struct {
+        const char* index;
+        const char* condition;
+    } indexes[] = {
+        {"I_EVENT_LOGIDDESC_2012_03_26", "log_id>0"},
+        {"I_EVENT_DATE_2012_03_26", "date_record>'2000-01-01'"},
+        {"I_EVENT_CDATE_2012_03_26", "event_date>'2000-01-01'"},
+        {"I_EVENT_CDATEDESC_2012_03_26", "event_date>'2000-01-01'"},
+    };
+    for (const auto& i : indexes)
+        EXPECT_EQ(count(QString("event_log_2012_03_26 where %1 plan (event_log_2012_03_26 index (%2))")
+                            .arg(i.condition, i.index)),
+                  5)
+            << i.index;
 }
 
 // An event written while the archiving runs, with a record time the steps
