@@ -246,7 +246,10 @@ int main(int argc, char** argv)
     // counted, 3 done.
     std::atomic<int> phase{1};
     qint64 moved = 0, toMove = 0;
-    int steps = 0;
+    std::atomic<int> steps{0};
+    // 0 searching and copying (or, after the last step, building the
+    // archive's indexes), 1 deleting and committing.
+    std::atomic<int> doing{0};
     double archiveMs = 0, copyMs = 0, deleteMs = 0, countMs = 0;
     std::thread archiver([&] {
         auto db = attach(path);
@@ -261,6 +264,7 @@ int main(int argc, char** argv)
             part.restart();
             if (committed)
                 ++steps;
+            doing = committed ? 0 : 1;
         });
         archiveMs = MsSince(t);
         phase = 2;
@@ -274,17 +278,27 @@ int main(int argc, char** argv)
         phase = 3;
     });
     std::vector<double> during, counting;
+    QElapsedTimer since;
+    since.start();
     while (phase != 3) {
         const int now = phase;
+        const int step = steps;
+        const int what = doing;
         const double ms = probe.pass();
         (now == 1 ? during : counting).push_back(ms);
+        // A late pass, with what the archiving was doing when it was written.
+        if (ms >= 200)
+            std::printf("  late pass at %.1f s: %.0f ms, %s\n", MsSince(since) / 1000.0, ms,
+                        now == 2    ? "counting"
+                        : what == 1 ? qPrintable(QString("deleting and committing step %1").arg(step + 1))
+                                    : qPrintable(QString("after step %1: searching, copying or building indexes").arg(step)));
         QThread::msleep(100);
     }
     archiver.join();
 
     std::printf("journal %lld events, archived %lld of %lld (cut-off %s) in %d steps of at most %d\n",
                 static_cast<long long>(rows), static_cast<long long>(moved), static_cast<long long>(toMove),
-                qPrintable(cut.toString("dd.MM.yyyy")), steps, stepRows);
+                qPrintable(cut.toString("dd.MM.yyyy")), steps.load(), stepRows);
     std::printf("%-34s %.1f s (find and copy %.1f s, delete and commit %.1f s)\n", "archive", archiveMs / 1000.0,
                 copyMs / 1000.0, deleteMs / 1000.0);
     std::printf("%-34s %.1f s\n", "count of the journal afterwards", countMs / 1000.0);

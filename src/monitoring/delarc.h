@@ -53,7 +53,9 @@ using TArchiveProgress = std::function<void(const TArchiveStep& step, bool commi
 // with the same date, with the events still in the live journal and moves
 // each event exactly once. The live journal stays open to the hardware
 // server's new events all the while; one written meanwhile with a record
-// time up to the cut-off is moved too. Returns the number of events moved.
+// time up to the cut-off is moved too. The archive table's indexes besides
+// its key are off while the events move in and built after the last step
+// (after a failed step too). Returns the number of events moved.
 qint64 ArchiveEvents(dbkit::Database& db, const QDate& date, int stepRows = 20000,
                      const TArchiveProgress& progress = {});
 
