@@ -6,6 +6,8 @@
 //
 //   archive  the whole archiving, step by step, each step committed
 //                                                       (goal < 30 s)
+//            (before it, and apart, the count of the events to move that
+//            the window makes for its progress bar)
 //   count    the count of the journal the window runs afterwards, which
 //            clears the moved events from the journal's indexes
 //   pass     while each of them runs, a pass written as the hardware server
@@ -250,12 +252,15 @@ int main(int argc, char** argv)
     // 0 searching and copying (or, after the last step, building the
     // archive's indexes), 1 deleting and committing.
     std::atomic<int> doing{0};
-    double archiveMs = 0, copyMs = 0, deleteMs = 0, countMs = 0;
+    double toMoveMs = 0, archiveMs = 0, copyMs = 0, deleteMs = 0, countMs = 0;
     std::thread archiver([&] {
         auto db = attach(path);
-        toMove = EventsToArchive(*db, cut);
         QElapsedTimer t, part;
         t.start();
+        // The window counts the events to move first, for its progress bar.
+        toMove = EventsToArchive(*db, cut);
+        toMoveMs = MsSince(t);
+        t.restart();
         part.start();
         // Between the callbacks: finding the step's events and copying them,
         // then deleting them and committing.
@@ -301,6 +306,7 @@ int main(int argc, char** argv)
                 qPrintable(cut.toString("dd.MM.yyyy")), steps.load(), stepRows);
     std::printf("%-34s %.1f s (find and copy %.1f s, delete and commit %.1f s)\n", "archive", archiveMs / 1000.0,
                 copyMs / 1000.0, deleteMs / 1000.0);
+    std::printf("%-34s %.1f s\n", "count of the events to move", toMoveMs / 1000.0);
     std::printf("%-34s %.1f s\n", "count of the journal afterwards", countMs / 1000.0);
     report("pass to the list, idle", idle);
     report("pass to the list, while archiving", during);

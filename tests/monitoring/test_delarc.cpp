@@ -505,6 +505,24 @@ TEST_F(DelArc, StepsDoNotReadTheEventsAlreadyMoved)
     EXPECT_EQ(readValue(dm->IBDB, cleared).toLongLong(), before.size());
 }
 
+// Another workstation reading the archive table of an archiving that is
+// being completed does not stop it.
+TEST_F(DelArc, ArchivingCompletesWhileTheArchiveIsRead)
+{
+    writeEvents(kEventTimes);
+    CreateArchiveTable(dm->IBDB, QDate(2012, 3, 26));
+    auto reader = other();
+    dbkit::Transaction tr(*reader, dbkit::Transaction::ReadCommittedRead);
+    dbkit::Query q(*reader, tr);
+    q.setSql("select log_id from event_log_2012_03_26 where date_record>'2000-01-01' order by date_record");
+    q.open();
+    EXPECT_EQ(ArchiveEvents(dm->IBDB, QDate(2012, 3, 26), 2), 5);
+    q.close();
+    tr.commit();
+    reader->disconnect();
+    EXPECT_EQ(ids("event_log_2012_03_26"), (QList<qint64>{1, 2, 3, 4, 5}));
+}
+
 // An archiving stopped half way, in the middle of a step, and run again
 // ends with every event exactly once: in the archive when written up to the
 // cut-off, in the live journal otherwise. The hardware server's events
