@@ -292,11 +292,13 @@ int main(int argc, char** argv)
         const double ms = probe.pass();
         (now == 1 ? during : counting).push_back(ms);
         // A late pass, with what the archiving was doing when it was written.
-        if (ms >= 200)
-            std::printf("  late pass at %.1f s: %.0f ms, %s\n", MsSince(since) / 1000.0, ms,
-                        now == 2    ? "counting"
-                        : what == 1 ? qPrintable(QString("deleting and committing step %1").arg(step + 1))
-                                    : qPrintable(QString("after step %1: searching, copying or building indexes").arg(step)));
+        if (ms >= 200) {
+            const QString doingText = now == 2    ? QString("counting")
+                                      : what == 1 ? QString("deleting and committing step %1").arg(step + 1)
+                                                  : QString("after step %1: searching, copying or building indexes")
+                                                        .arg(step);
+            std::printf("  late pass at %.1f s: %.0f ms, %s\n", MsSince(since) / 1000.0, ms, qPrintable(doingText));
+        }
         QThread::msleep(100);
     }
     archiver.join();

@@ -470,7 +470,8 @@ TEST_F(DelArc, EventWrittenBehindTheStepsIsMovedToo)
         dbkit::execSql(*server, tr,
                        "insert into event_log (log_id, event_date, event_code, date_record) "
                        "values (500, '2012-03-24 08:00:00', 1, '2012-03-24 08:00:00')");
-        dbkit::execSql(*server, tr, "insert into event_log (log_id, event_date, event_code) values (501, current_timestamp, 1)");
+        dbkit::execSql(*server, tr,
+                       "insert into event_log (log_id, event_date, event_code) values (501, current_timestamp, 1)");
         tr.commit();
     });
     EXPECT_EQ(steps, (QList<qint64>{5, 5, 2, 1}));
