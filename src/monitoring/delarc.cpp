@@ -127,13 +127,13 @@ qint64 EventsToArchive(dbkit::Database& db, const QDate& date)
 
 namespace {
 
-// The events of one step: by record time, between two moments each taken
-// in or left out; or, for the events written while the archiving runs, by
-// key, above one key up to another (record time up to the cut-off).
+// The events of one step: by record time, from one moment on (taken in) up
+// to another (left out, or taken in for the last step, whose end is the
+// cut-off); or, for the events written while the archiving runs, by key,
+// above one key up to another (record time up to the cut-off).
 struct TStepRange {
     bool byKey = false;
     QDateTime from; // invalid: from the journal's beginning
-    bool fromIn = true;
     QDateTime to;
     bool toIn = true;
     qint64 afterKey = 0;
@@ -145,10 +145,12 @@ struct TStepRange {
             // The record time is kept out of the index choice: the search
             // by key must not read the index entries of moved events.
             return " where log_id>:after_key and log_id<=:to_key and date_record+0<=:d";
+        // A step's end may lie a millisecond past the cut-off, which
+        // bounds it all the same.
         QString w = " where ";
         if (from.isValid())
-            w += fromIn ? "date_record>=:from and " : "date_record>:from and ";
-        return w + (toIn ? "date_record<=:to" : "date_record<:to");
+            w += "date_record>=:from and ";
+        return w + (toIn ? "date_record<=:to" : "date_record<:to") + " and date_record<=:d";
     }
     void bind(dbkit::Params& p) const
     {
@@ -258,7 +260,7 @@ void archiveSteps(dbkit::Database& db, const QString& table, const QDateTime& cu
                 QString lower;
                 if (range.from.isValid()) {
                     p.set("from", range.from);
-                    lower = range.fromIn ? "date_record>=:from and " : "date_record>:from and ";
+                    lower = "date_record>=:from and ";
                 }
                 search = "select count(*), min(date_record), max(date_record) from (select first (:n) date_record "
                          " from event_log where " +
@@ -278,10 +280,16 @@ void archiveSteps(dbkit::Database& db, const QString& table, const QDateTime& cu
                 range.afterKey = range.toKey;
                 range.toKey = last.toLongLong();
             } else {
-                // Up to the cut-off when no more than a step is left; all
-                // the events of one instant when more than a step share it.
-                range.to = last.toDateTime();
-                range.toIn = found <= stepRows || first.toDateTime() == range.to;
+                // The moments read come in whole milliseconds, and the
+                // journal keeps finer ones: each bound is a millisecond,
+                // taken in as the next step's start, so the steps meet
+                // without a gap whatever the events' times. Up to the
+                // cut-off when no more than a step is left; all the events
+                // of one millisecond when more than a step share it.
+                const QDateTime firstMs = first.toDateTime();
+                const QDateTime lastMs = last.toDateTime();
+                range.toIn = found <= stepRows;
+                range.to = range.toIn ? cut : firstMs == lastMs ? lastMs.addMSecs(1) : lastMs;
             }
             moveStep(db, tr, table, cut, range, step, progress);
             guard.commit();
@@ -296,7 +304,6 @@ void archiveSteps(dbkit::Database& db, const QString& table, const QDateTime& cu
             if (found <= stepRows)
                 break;
             range.from = range.to;
-            range.fromIn = !range.toIn;
         }
     }
 }
