@@ -1,17 +1,27 @@
-// Archiving one month of the event journal: `rows` events spread evenly over
-// ten months (10,000,000 rows: 1,000,000 a month), made on the server, and
-// the first month moved into its dated archive table. Measured:
+// Archiving one month of the event journal: `rows` events over ten months
+// of thirty days, `month-rows` of them evenly in the first month and the rest
+// evenly in the other nine (by default all ten alike: 10,000,000 rows,
+// 1,000,000 a month), made on the server, and the first month moved into its
+// dated archive table. Measured:
 //
 //   archive  the whole archiving, step by step, each step committed
 //                                                       (goal < 30 s)
-//   pass     while it runs, a pass written as the hardware server writes
-//            one (a row of event_log, its triggers posting "event_pass"),
-//            from the start of its insert to its row read by the live
-//            journal's refresh query after the event arrived, every 100 ms
-//                                                       (goal < 200 ms)
+//            (before it, and apart, the count of the events to move that
+//            the window makes for its progress bar)
+//   count    the count of the journal the window runs afterwards, which
+//            clears the moved events from the journal's indexes
+//   pass     while each of them runs, a pass written as the hardware server
+//            writes one (a row of event_log, its triggers posting
+//            "event_pass"), from the start of its insert to its row read by
+//            the live journal's refresh query after the event arrived, every
+//            100 ms                                     (goal < 200 ms)
 //            and the same before the archiving starts, for comparison.
+//   peer     on a second copy of the same database, the plain way: one
+//            insert ... select and one delete in a single transaction, then
+//            the same count.
 //
-//   bench_archive [rows] [step-rows]      defaults: 10000000 20000
+//   bench_archive [rows] [step-rows] [peer 1|0] [month-rows]
+//                                      defaults: 10000000 20000 1 rows/10
 //
 // The database is made once and kept in the cache folder (ORVEX_BENCH_CACHE,
 // else the user's cache folder), keyed by the scripts of db/ and the size.
@@ -40,8 +50,8 @@
 namespace {
 
 const QDateTime kStart(QDate(2025, 1, 1), QTime(0, 0));
-// Ten months of thirty days.
-constexpr qint64 kSpanMs = 10LL * 30 * 86400 * 1000;
+// Months of thirty days.
+constexpr qint64 kMonthMs = 30LL * 86400 * 1000;
 
 // The live journal's "Последние" list as it is read after a pass arrives.
 const char* const kRefresh =
@@ -62,7 +72,7 @@ const char* const kRefresh =
 // The installation (one line, 16 controllers with two readers, 1,000 people
 // with a token each), then the journal written with its triggers off and its
 // indexes inactive, built afterwards in one sort each.
-void fill(dbkit::Database& db, qint64 rows)
+void fill(dbkit::Database& db, qint64 rows, qint64 monthRows)
 {
     db.executeImmediate("execute block as declare i integer = 1; begin "
                         "insert into clients (client_id, client_name, client_ip) values (1, 'Линия 1', 'bench'); "
@@ -98,14 +108,18 @@ void fill(dbkit::Database& db, qint64 rows)
     for (const char* trg : {"event_log_fill", "event_log_new"})
         db.executeImmediate(QString("alter trigger %1 inactive").arg(trg));
     const qint64 chunk = 1000000;
-    const double stepMs = double(kSpanMs) / double(rows);
+    // Event i of the first month at (i - 1) steps of the first month, the
+    // others after it at steps of the other nine.
+    const double firstMs = double(kMonthMs) / double(monthRows);
+    const double restMs = rows > monthRows ? 9.0 * double(kMonthMs) / double(rows - monthRows) : 0;
     for (qint64 from = 1; from <= rows; from += chunk) {
         const qint64 to = std::min(rows, from + chunk - 1);
         db.executeImmediate(
             QString("execute block as declare i bigint = %1; declare u integer; declare r integer; "
                     "declare t timestamp; begin while (i <= %2) do begin "
                     "u = mod(i * 7, 1000) + 1; r = mod(i, 32); "
-                    "t = dateadd(cast((:i - 1) * %3 as bigint) millisecond to timestamp '%4'); "
+                    "if (i <= %6) then t = dateadd(cast((:i - 1) * %3 as bigint) millisecond to timestamp '%4'); "
+                    "else t = dateadd(cast(%7 + (:i - 1 - %6) * %5 as bigint) millisecond to timestamp '%4'); "
                     "insert into event_log (log_id, user_id, user_id_num, token_id, token_id_num, reader_id, "
                     "  reader_id_num, ctrl_id, ctrl_id_num, dev_id, dev_id_num, event_date, event_code, "
                     "  date_record) values (:i, :u, :u, :u + 1000, :u, (:r / 2 + 1) * 10 + mod(:r, 2), :r + 1, "
@@ -113,8 +127,11 @@ void fill(dbkit::Database& db, qint64 rows)
                     "i = i + 1; end end")
                 .arg(from)
                 .arg(to)
-                .arg(stepMs, 0, 'f', 6)
-                .arg(kStart.toString("yyyy-MM-dd hh:mm:ss")));
+                .arg(firstMs, 0, 'f', 6)
+                .arg(kStart.toString("yyyy-MM-dd hh:mm:ss"))
+                .arg(restMs, 0, 'f', 6)
+                .arg(monthRows)
+                .arg(kMonthMs));
         std::printf("  %lld rows\n", static_cast<long long>(to));
         std::fflush(stdout);
     }
@@ -200,11 +217,17 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const qint64 rows = argc > 1 ? QString(argv[1]).toLongLong() : 10000000;
     const int stepRows = argc > 2 ? QString(argv[2]).toInt() : 20000;
+    const bool peer = argc > 3 ? QString(argv[3]).toInt() != 0 : true;
+    const qint64 monthRows = argc > 4 ? QString(argv[4]).toLongLong() : rows / 10;
+    // Ten even months keep the key of the databases made before the first
+    // month could be given its own size.
+    const QString key = monthRows * 10 == rows ? QString("archive-%1").arg(rows)
+                                               : QString("archive-%1-%2").arg(rows).arg(monthRows);
+    const QString what = QString("a journal of %1 events, %2 in its first month").arg(rows).arg(monthRows);
+    const auto filler = [rows, monthRows](dbkit::Database& db) { fill(db, rows, monthRows); };
 
     QTemporaryDir dir;
-    const QString path =
-        CachedBenchDatabase(dir.path(), QString("archive-%1").arg(rows),
-                            QString("a journal of %1 events").arg(rows), [rows](dbkit::Database& db) { fill(db, rows); });
+    const QString path = CachedBenchDatabase(dir.path(), key, what, filler);
 
     auto writer = attach(path);
     auto reader = attach(path);
@@ -221,25 +244,35 @@ int main(int argc, char** argv)
     }
 
     const QDate cut = kStart.date().addDays(30);
-    std::atomic<bool> done{false};
+    // 0 before the archiving, 1 while it runs, 2 while the journal is
+    // counted, 3 done.
+    std::atomic<int> phase{1};
     qint64 moved = 0, toMove = 0;
-    int steps = 0;
-    double archiveMs = 0, copyMs = 0, deleteMs = 0, countMs = 0;
+    std::atomic<int> steps{0};
+    // 0 searching and copying (or, after the last step, building the
+    // archive's indexes), 1 deleting and committing.
+    std::atomic<int> doing{0};
+    double toMoveMs = 0, archiveMs = 0, copyMs = 0, deleteMs = 0, countMs = 0;
     std::thread archiver([&] {
         auto db = attach(path);
-        toMove = EventsToArchive(*db, cut);
-        QElapsedTimer t, phase;
+        QElapsedTimer t, part;
         t.start();
-        phase.start();
+        // The window counts the events to move first, for its progress bar.
+        toMove = EventsToArchive(*db, cut);
+        toMoveMs = MsSince(t);
+        t.restart();
+        part.start();
         // Between the callbacks: finding the step's events and copying them,
         // then deleting them and committing.
         moved = ArchiveEvents(*db, cut, stepRows, [&](const TArchiveStep&, bool committed) {
-            (committed ? deleteMs : copyMs) += MsSince(phase);
-            phase.restart();
+            (committed ? deleteMs : copyMs) += MsSince(part);
+            part.restart();
             if (committed)
                 ++steps;
+            doing = committed ? 0 : 1;
         });
         archiveMs = MsSince(t);
+        phase = 2;
         // The window counts the shrunken journal afterwards.
         t.restart();
         dbkit::Transaction tr(*db, dbkit::Transaction::ReadCommittedRead);
@@ -247,23 +280,76 @@ int main(int argc, char** argv)
         tr.commit();
         countMs = MsSince(t);
         db->disconnect();
-        done = true;
+        phase = 3;
     });
-    std::vector<double> during;
-    while (!done) {
-        during.push_back(probe.pass());
+    std::vector<double> during, counting;
+    QElapsedTimer since;
+    since.start();
+    while (phase != 3) {
+        const int now = phase;
+        const int step = steps;
+        const int what = doing;
+        const double ms = probe.pass();
+        (now == 1 ? during : counting).push_back(ms);
+        // A late pass, with what the archiving was doing when it was written.
+        if (ms >= 200) {
+            const QString doingText = now == 2    ? QString("counting")
+                                      : what == 1 ? QString("deleting and committing step %1").arg(step + 1)
+                                                  : QString("after step %1: searching, copying or building indexes")
+                                                        .arg(step);
+            std::printf("  late pass at %.1f s: %.0f ms, %s\n", MsSince(since) / 1000.0, ms, qPrintable(doingText));
+        }
         QThread::msleep(100);
     }
     archiver.join();
 
     std::printf("journal %lld events, archived %lld of %lld (cut-off %s) in %d steps of at most %d\n",
                 static_cast<long long>(rows), static_cast<long long>(moved), static_cast<long long>(toMove),
-                qPrintable(cut.toString("dd.MM.yyyy")), steps, stepRows);
+                qPrintable(cut.toString("dd.MM.yyyy")), steps.load(), stepRows);
     std::printf("%-34s %.1f s (find and copy %.1f s, delete and commit %.1f s)\n", "archive", archiveMs / 1000.0,
                 copyMs / 1000.0, deleteMs / 1000.0);
+    std::printf("%-34s %.1f s\n", "count of the events to move", toMoveMs / 1000.0);
     std::printf("%-34s %.1f s\n", "count of the journal afterwards", countMs / 1000.0);
     report("pass to the list, idle", idle);
     report("pass to the list, while archiving", during);
+    report("pass to the list, while counting", counting);
+
+    if (peer) {
+        // The same work the plain way, on a copy of the same database made
+        // in this run, one statement each in a single transaction.
+        QTemporaryDir peerDir;
+        const QString peerPath = CachedBenchDatabase(peerDir.path(), key, what, filler);
+        auto db = attach(peerPath);
+        CreateArchiveTable(*db, cut);
+        dbkit::Params p;
+        p.set("d", QDateTime(cut, QTime(0, 0)));
+        const QString columns = "log_id, user_id, user_id_num, token_id, token_id_num, reader_id, reader_id_num, "
+                                "ctrl_id, ctrl_id_num, dev_id, dev_id_num, event_date, event_code, date_record";
+        QElapsedTimer t;
+        t.start();
+        dbkit::Transaction tr(*db, dbkit::Transaction::ReadCommittedWrite);
+        const qint64 copied =
+            dbkit::execSql(*db, tr,
+                           "insert into " + ArchiveTableName(cut) + " (" + columns + ") select " + columns +
+                               " from event_log where date_record<=:d",
+                           p);
+        const double copyPeerMs = MsSince(t);
+        dbkit::execSql(*db, tr, "delete from event_log where date_record<=:d", p);
+        tr.commit();
+        const double peerMs = MsSince(t);
+        t.restart();
+        dbkit::Transaction tc(*db, dbkit::Transaction::ReadCommittedRead);
+        dbkit::selectValue(*db, tc, "select count(*) from event_log");
+        tc.commit();
+        const double peerCountMs = MsSince(t);
+        db->disconnect();
+        std::printf("%-34s %.1f s (copy %.1f s, delete and commit %.1f s), %lld events\n",
+                    "peer: one insert, one delete", peerMs / 1000.0, copyPeerMs / 1000.0,
+                    (peerMs - copyPeerMs) / 1000.0, static_cast<long long>(copied));
+        std::printf("%-34s %.1f s\n", "peer: count afterwards", peerCountMs / 1000.0);
+        std::printf("%-34s archive %.2fx, archive and count %.2fx\n", "ratio to the peer", archiveMs / peerMs,
+                    (archiveMs + countMs) / (peerMs + peerCountMs));
+    }
     alerter.unregisterEvents();
     reader->disconnect();
     writer->disconnect();

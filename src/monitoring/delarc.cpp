@@ -125,6 +125,191 @@ qint64 EventsToArchive(dbkit::Database& db, const QDate& date)
     return n;
 }
 
+namespace {
+
+// The events of one step: by record time, from one moment on (taken in) up
+// to another (left out, or taken in for the last step, whose end is the
+// cut-off); or, for the events written while the archiving runs, by key,
+// above one key up to another (record time up to the cut-off).
+struct TStepRange {
+    bool byKey = false;
+    QDateTime from; // invalid: from the journal's beginning
+    QDateTime to;
+    bool toIn = true;
+    qint64 afterKey = 0;
+    qint64 toKey = 0;
+
+    QString where() const
+    {
+        if (byKey)
+            // The record time is kept out of the index choice: the search
+            // by key must not read the index entries of moved events.
+            return " where log_id>:after_key and log_id<=:to_key and date_record+0<=:d";
+        // A step's end may lie a millisecond past the cut-off, which
+        // bounds it all the same.
+        QString w = " where ";
+        if (from.isValid())
+            w += "date_record>=:from and ";
+        return w + (toIn ? "date_record<=:to" : "date_record<:to") + " and date_record<=:d";
+    }
+    void bind(dbkit::Params& p) const
+    {
+        if (byKey) {
+            p.set("after_key", afterKey);
+            p.set("to_key", toKey);
+        } else {
+            if (from.isValid())
+                p.set("from", from);
+            p.set("to", to);
+        }
+    }
+};
+
+// Copies the range's events into the archive table and deletes them from
+// the live journal within the step's transaction; the number moved.
+qint64 moveStep(dbkit::Database& db, dbkit::Transaction& tr, const QString& table, const QDateTime& cut,
+                const TStepRange& range, TArchiveStep& step, const TArchiveProgress& progress)
+{
+    dbkit::Params p;
+    p.set("d", cut);
+    range.bind(p);
+    const QString where = range.where();
+    const qint64 copied = dbkit::execSql(
+        db, tr, "insert into " + table + " (" + kColumns + ") select " + kColumns + " from event_log" + where, p);
+    step.moved = copied;
+    if (progress)
+        progress(step, false);
+    const qint64 deleted = dbkit::execSql(db, tr, "delete from event_log" + where, p);
+    if (deleted != copied)
+        throw dbkit::DbError(
+            QString("Перенесено %1 событий, удалено %2: шаг архивирования отменен.").arg(copied).arg(deleted));
+    return copied;
+}
+
+// The archive table's indexes other than its key, by name; `active` turns
+// them on (each built anew in one sort of the table) or off (no longer kept
+// up by inserts). Only those not yet so are altered.
+void setArchiveIndexesActive(dbkit::Database& db, const QString& suffix, bool active)
+{
+    QStringList names;
+    {
+        dbkit::Transaction tr(db, dbkit::Transaction::ReadCommittedRead);
+        dbkit::Query q(db, tr);
+        q.setSql("select trim(rdb$index_name) from rdb$indices where rdb$relation_name=:t "
+                 " and rdb$index_name in (:i1, :i2, :i3, :i4) and coalesce(rdb$index_inactive, 0)=:inactive");
+        q.setParam("t", ("event_log" + suffix).toUpper());
+        q.setParam("i1", ("i_event_logiddesc" + suffix).toUpper());
+        q.setParam("i2", ("i_event_date" + suffix).toUpper());
+        q.setParam("i3", ("i_event_cdate" + suffix).toUpper());
+        q.setParam("i4", ("i_event_cdatedesc" + suffix).toUpper());
+        q.setParam("inactive", active ? 1 : 0);
+        for (q.open(); !q.eof(); q.next())
+            names << q.value(0).toString();
+        q.close();
+        tr.commit();
+    }
+    // The names are those built from the date, as the catalogue holds them.
+    for (const QString& name : names)
+        execCommitted(db, QString("alter index %1 %2").arg(name, active ? "active" : "inactive"));
+}
+
+// The steps of an archiving; `moved` counts the events of the steps
+// committed, also when a later one fails.
+void archiveSteps(dbkit::Database& db, const QString& table, const QDateTime& cut, int stepRows,
+                  const TArchiveProgress& progress, qint64& moved)
+{
+    // The newest key when the archiving begins: an event written meanwhile
+    // with a record time the steps have already passed is looked for above
+    // it at the end.
+    qint64 startKey = 0;
+    {
+        dbkit::Transaction tr(db, dbkit::Transaction::ReadCommittedRead);
+        startKey = dbkit::selectValue(db, tr, "select max(log_id) from event_log").toLongLong();
+        tr.commit();
+    }
+
+    // Each step starts where the one before ended and reads nothing below.
+    // In this engine whoever reads a deleted record clears it from each of
+    // the journal's ten indexes on the spot, so a step that searched from
+    // the beginning would pay again for all the steps before it. The moved
+    // events are cleared once, after the last step, by the count of the
+    // journal.
+    TArchiveStep step;
+    TStepRange range;
+    for (bool byKey : {false, true}) {
+        range.byKey = byKey;
+        range.toKey = startKey;
+        for (;;) {
+            // One snapshot for the whole step: its search, copy and delete
+            // see the same events while the hardware server writes new ones.
+            dbkit::Transaction tr(db, dbkit::Transaction::Snapshot);
+            dbkit::TransactionGuard guard(tr);
+            dbkit::Params p;
+            p.set("d", cut);
+            QString search;
+            if (byKey) {
+                p.set("n", stepRows);
+                p.set("after_key", range.toKey);
+                search = "select count(*), max(log_id), max(log_id) from (select first (:n) log_id from event_log "
+                         " where log_id>:after_key and date_record+0<=:d order by log_id)";
+            } else {
+                // One event more than a step takes: the step ends short of
+                // its record time, so that events of one instant never fall
+                // into two steps.
+                p.set("n", stepRows + 1);
+                QString lower;
+                if (range.from.isValid()) {
+                    p.set("from", range.from);
+                    lower = "date_record>=:from and ";
+                }
+                search = "select count(*), min(date_record), max(date_record) from (select first (:n) date_record "
+                         " from event_log where " +
+                         lower + "date_record<=:d order by date_record)";
+            }
+            dbkit::Query q(db, tr);
+            q.setSql(search);
+            q.params() = p;
+            q.open();
+            const qint64 found = q.value(0).toLongLong();
+            const QVariant first = q.value(1);
+            const QVariant last = q.value(2);
+            q.close();
+            if (found == 0)
+                break;
+            if (byKey) {
+                range.afterKey = range.toKey;
+                range.toKey = last.toLongLong();
+            } else {
+                // The moments read come in whole milliseconds, and the
+                // journal keeps finer ones: each bound is a millisecond,
+                // taken in as the next step's start, so the steps meet
+                // without a gap whatever the events' times. Up to the
+                // cut-off when no more than a step is left; all the events
+                // of one millisecond when more than a step share it.
+                const QDateTime firstMs = first.toDateTime();
+                const QDateTime lastMs = last.toDateTime();
+                range.toIn = found <= stepRows;
+                range.to = range.toIn ? cut : firstMs == lastMs ? lastMs.addMSecs(1) : lastMs;
+            }
+            moveStep(db, tr, table, cut, range, step, progress);
+            guard.commit();
+            step.movedAll += step.moved;
+            moved = step.movedAll;
+            if (progress)
+                progress(step, true);
+            if (byKey)
+                continue;
+            // The search reached the cut-off: what is left was written
+            // after the archiving began, and is found by key.
+            if (found <= stepRows)
+                break;
+            range.from = range.to;
+        }
+    }
+}
+
+} // namespace
+
 qint64 ArchiveEvents(dbkit::Database& db, const QDate& date, int stepRows, const TArchiveProgress& progress)
 {
     const QString table = ArchiveTableName(date);
@@ -135,54 +320,28 @@ qint64 ArchiveEvents(dbkit::Database& db, const QDate& date, int stepRows, const
     if (!ArchiveTableExists(db, table))
         CreateArchiveTable(db, date);
     stepRows = std::max(stepRows, 1);
-
     const QDateTime cut = cutOffMoment(date);
-    TArchiveStep step;
-    for (;;) {
-        // One snapshot for the whole step: the copy and the delete read the
-        // same events, also while the hardware server writes new ones (an
-        // event imported late with an old time included).
-        dbkit::Transaction tr(db, dbkit::Transaction::Snapshot);
-        dbkit::TransactionGuard guard(tr);
-        dbkit::Params p;
-        p.set("d", cut);
-        const QVariant first =
-            dbkit::selectValue(db, tr, "select min(date_record) from event_log where date_record<=:d", p);
-        if (first.isNull() || !first.toDateTime().isValid())
-            break;
-        // A step keeps to one calendar day of the journal, and within the
-        // day to the events of the lowest keys.
-        const QDateTime dayEnd(first.toDateTime().date().addDays(1), QTime(0, 0, 0));
-        p.set("day_end", dayEnd);
-        p.set("n", stepRows);
-        const QVariant last = dbkit::selectValue(
-            db, tr,
-            "select max(log_id) from (select first (:n) log_id from event_log "
-            " where date_record<:day_end and date_record<=:d order by log_id)",
-            p);
-        if (last.isNull())
-            break;
-        p.set("last_id", last.toLongLong());
-        const QString where = " where date_record<:day_end and date_record<=:d and log_id<=:last_id";
-        const qint64 copied = dbkit::execSql(db, tr,
-                                             "insert into " + table + " (" + kColumns + ") select " + kColumns +
-                                                 " from event_log" + where,
-                                             p);
-        step.moved = copied;
-        step.lastLogId = last.toLongLong();
-        if (progress)
-            progress(step, false);
-        const qint64 deleted = dbkit::execSql(db, tr, "delete from event_log" + where, p);
-        if (deleted != copied)
-            throw dbkit::DbError(QString("Перенесено %1 событий, удалено %2: шаг архивирования отменен.")
-                                     .arg(copied)
-                                     .arg(deleted));
-        guard.commit();
-        step.movedAll += copied;
-        if (progress)
-            progress(step, true);
+    const QString suffix = ArchiveSuffix(date);
+
+    // Kept up event by event, the archive's four indexes besides its key
+    // cost twice the copy itself, nearly all in page writes; built once
+    // after the last step, each is one sort. A failed archiving builds them
+    // for what it moved; one whose process was killed leaves them off, and
+    // the run that completes it builds them.
+    setArchiveIndexesActive(db, suffix, false);
+    qint64 moved = 0;
+    try {
+        archiveSteps(db, table, cut, stepRows, progress, moved);
+    } catch (...) {
+        // The events moved so far are found through the indexes as well.
+        try {
+            setArchiveIndexesActive(db, suffix, true);
+        } catch (const dbkit::DbError&) {
+        }
+        throw;
     }
-    return step.movedAll;
+    setArchiveIndexesActive(db, suffix, true);
+    return moved;
 }
 
 // ---------------------------------------------------------------- purges

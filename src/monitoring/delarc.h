@@ -37,7 +37,6 @@ qint64 EventsToArchive(dbkit::Database& db, const QDate& date);
 struct TArchiveStep {
     qint64 moved = 0;     // events of this step
     qint64 movedAll = 0;  // events moved so far by this run
-    qint64 lastLogId = 0; // the highest key of this step
 };
 // Called after every committed step, and once more inside every step after
 // the copy and before the delete (`committed` false): an exception thrown
@@ -45,14 +44,18 @@ struct TArchiveStep {
 using TArchiveProgress = std::function<void(const TArchiveStep& step, bool committed)>;
 
 // Moves the events written up to the cut-off into the archive table (made
-// when it does not exist yet), at most `stepRows` events of one calendar
-// day at a time. Each step copies its events and deletes them from the live
-// journal in one transaction of its own that sees one snapshot of the
-// journal, so a step is either done whole or not at all; an archiving
-// interrupted anywhere continues, when run again with the same date, with
-// the events still in the live journal and moves each event exactly once.
-// The live journal stays open to the hardware server's new events all the
-// while. Returns the number of events moved.
+// when it does not exist yet), a step at a time in the order of their record
+// time: `stepRows` events a step, more only when more of them share one
+// instant (one instant is never split between steps). Each step copies its
+// events and deletes them from the live journal in one transaction of its
+// own that sees one snapshot of the journal, so a step is either done whole
+// or not at all; an archiving interrupted anywhere continues, when run again
+// with the same date, with the events still in the live journal and moves
+// each event exactly once. The live journal stays open to the hardware
+// server's new events all the while; one written meanwhile with a record
+// time up to the cut-off is moved too. The archive table's indexes besides
+// its key are off while the events move in and built after the last step
+// (after a failed step too). Returns the number of events moved.
 qint64 ArchiveEvents(dbkit::Database& db, const QDate& date, int stepRows = 20000,
                      const TArchiveProgress& progress = {});
 

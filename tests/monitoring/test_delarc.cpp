@@ -72,6 +72,20 @@ struct DelArc : SessionFixture {
         return r;
     }
 
+    // An empty journal and no archive table, for the next case of a table.
+    void clearJournal()
+    {
+        exec("delete from event_log");
+        if (ArchiveTableExists(dm->IBDB, "event_log_2012_03_26"))
+            exec("drop table event_log_2012_03_26");
+    }
+
+    // The archive table's indexes that are switched off.
+    int inactiveIndexes()
+    {
+        return count("rdb$indices where rdb$relation_name='EVENT_LOG_2012_03_26' and rdb$index_inactive=1");
+    }
+
     void grantDelete(bool granted)
     {
         exec({"insert into oper_profiles (prof_id, prof_name, level_dep, level_reader) values (2, 'p2', 'A', 'A')",
@@ -286,6 +300,243 @@ TEST_F(DelArc, PurgesNeedTheDeleteRight)
     EXPECT_EQ(count("event_log"), kEventTimes.size());
 }
 
+// Archives up to 26.03.2012 with the given step and returns the events of
+// each committed step.
+QList<qint64> archiveSteps(dbkit::Database& db, int stepRows, const TArchiveProgress& also = {})
+{
+    QList<qint64> steps;
+    ArchiveEvents(db, QDate(2012, 3, 26), stepRows, [&](const TArchiveStep& step, bool committed) {
+        if (committed)
+            steps << step.moved;
+        if (also)
+            also(step, committed);
+    });
+    return steps;
+}
+
+// The keys of the events written up to the cut-off's midnight, and of the
+// others.
+void splitAtCutOff(const QStringList& times, QList<qint64>& before, QList<qint64>& after)
+{
+    for (int i = 0; i < times.size(); ++i)
+        (times[i] <= "2012-03-26 00:00:00" ? before : after) << i + 1;
+}
+
+// The steps go by record time, across midnight as well; the events of one
+// instant are never split between two steps, and an instant holding more
+// events than a step is taken whole. Every event up to the cut-off ends in
+// the archive once, the later ones stay.
+TEST_F(DelArc, StepsFollowRecordTimeAndKeepAnInstantTogether)
+{
+    struct {
+        const char* what;
+        QStringList times;
+        int stepRows;
+        QList<qint64> steps;
+    } cases[] = {
+        {"across midnight",
+         {"2012-03-24 23:59:58", "2012-03-24 23:59:59", "2012-03-25 00:00:00", "2012-03-25 00:00:01",
+          "2012-03-25 23:59:59", "2012-03-26 00:00:00", "2012-03-26 00:00:01"},
+         4,
+         {4, 2}},
+        {"an instant at a step's end goes to the next step",
+         {"2012-03-25 10:00:00", "2012-03-25 10:01:00", "2012-03-25 10:02:00", "2012-03-25 10:02:00",
+          "2012-03-25 10:02:00", "2012-03-25 10:03:00"},
+         3,
+         {2, 3, 1}},
+        {"an instant larger than a step is taken whole",
+         {"2012-03-25 10:00:00", "2012-03-25 10:01:00", "2012-03-25 10:01:00", "2012-03-25 10:01:00",
+          "2012-03-25 10:01:00", "2012-03-25 10:01:00", "2012-03-25 10:02:00"},
+         2,
+         {1, 5, 1}},
+        {"keys out of time order",
+         {"2012-03-25 12:00:00", "2012-03-24 12:00:00", "2012-03-26 08:00:00", "2012-03-23 12:00:00",
+          "2012-03-25 06:00:00"},
+         2,
+         {2, 2}},
+        {"the cut-off's midnight, shared by two events",
+         {"2012-03-25 12:00:00", "2012-03-26 00:00:00", "2012-03-26 00:00:00", "2012-03-26 00:00:01"},
+         1,
+         {1, 2}},
+        {"an instant within a millisecond, larger than a step",
+         {"2012-03-25 10:00:00.0000", "2012-03-25 10:00:00.1234", "2012-03-25 10:00:00.1234",
+          "2012-03-25 10:00:00.1234", "2012-03-25 10:00:00.5000"},
+         2,
+         {1, 3, 1}},
+        {"the last events within the last millisecond before the cut-off",
+         {"2012-03-25 23:59:59.9995", "2012-03-25 23:59:59.9999", "2012-03-26 00:00:00.0001"},
+         5,
+         {2}},
+        {"the cut-off's millisecond, larger than a step",
+         {"2012-03-26 00:00:00", "2012-03-26 00:00:00", "2012-03-26 00:00:00.0005"},
+         1,
+         {2}},
+        {"all in one step", {"2012-03-20 12:00:00", "2012-03-21 12:00:00", "2012-03-27 12:00:00"}, 100, {2}},
+        {"nothing up to the cut-off", {"2012-03-26 00:00:01"}, 5, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        clearJournal();
+        writeEvents(c.times);
+        EXPECT_EQ(archiveSteps(dm->IBDB, c.stepRows), c.steps);
+        QList<qint64> before, after;
+        splitAtCutOff(c.times, before, after);
+        EXPECT_EQ(ids("event_log_2012_03_26"), before);
+        EXPECT_EQ(ids("event_log"), after);
+    }
+}
+
+// A step that fails between its copy and its delete is undone whole, the
+// steps before it stay done, and the archiving run again moves the rest:
+// every event once, wherever the failure fell.
+TEST_F(DelArc, FailedStepIsUndoneAndTheRunAgainMovesTheRest)
+{
+    const QStringList times = {
+        "2012-03-24 08:00:00", "2012-03-24 09:00:00", "2012-03-24 09:00:00", "2012-03-24 09:00:00",
+        "2012-03-25 23:59:59", "2012-03-26 00:00:00", "2012-03-26 00:00:00", "2012-03-26 10:00:00",
+    };
+    QList<qint64> before, after;
+    splitAtCutOff(times, before, after);
+    struct {
+        const char* what;
+        int stepRows;
+        int failingStep;
+        QList<qint64> archivedAfterFailure;
+    } cases[] = {
+        {"the first step", 2, 1, {}},
+        {"a step taking an instant whole", 2, 2, {1}},
+        {"the last step", 2, 4, {1, 2, 3, 4, 5}},
+        {"the only step", 100, 1, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        clearJournal();
+        writeEvents(times);
+        int stepNo = 0;
+        EXPECT_THROW(archiveSteps(dm->IBDB, c.stepRows,
+                                  [&](const TArchiveStep&, bool committed) {
+                                      if (!committed && ++stepNo == c.failingStep)
+                                          throw dbkit::DbError("сбой связи");
+                                  }),
+                     dbkit::DbError);
+        EXPECT_EQ(ids("event_log_2012_03_26"), c.archivedAfterFailure);
+        EXPECT_EQ(ids("event_log").size() + c.archivedAfterFailure.size(), times.size());
+
+        EXPECT_EQ(inactiveIndexes(), 0);
+
+        ArchiveEvents(dm->IBDB, QDate(2012, 3, 26), c.stepRows);
+        EXPECT_EQ(ids("event_log_2012_03_26"), before);
+        EXPECT_EQ(ids("event_log"), after);
+    }
+}
+
+// The archive's indexes are off while the events move in, and on with every
+// event in them when the archiving ends, also when a killed run left them
+// off.
+TEST_F(DelArc, ArchiveIndexesHoldEveryEventWhenTheArchivingEnds)
+{
+    writeEvents(kEventTimes);
+    CreateArchiveTable(dm->IBDB, QDate(2012, 3, 26));
+    exec({"insert into event_log_2012_03_26 (log_id, user_id, user_id_num, token_id, token_id_num, reader_id, "
+          "reader_id_num, event_date, event_code, date_record) select log_id, user_id, user_id_num, token_id, "
+          "token_id_num, reader_id, reader_id_num, event_date, event_code, date_record from event_log where log_id=1",
+          "delete from event_log where log_id=1", "alter index i_event_date_2012_03_26 inactive",
+          "alter index i_event_cdatedesc_2012_03_26 inactive"});
+    QList<int> offDuringSteps;
+    ArchiveEvents(dm->IBDB, QDate(2012, 3, 26), 2, [&](const TArchiveStep&, bool committed) {
+        if (!committed)
+            offDuringSteps << inactiveIndexes();
+    });
+    EXPECT_EQ(offDuringSteps, (QList<int>{4, 4}));
+    EXPECT_EQ(inactiveIndexes(), 0);
+    // Each index finds every archived event.
+    struct {
+        const char* index;
+        const char* condition;
+    } indexes[] = {
+        {"I_EVENT_LOGIDDESC_2012_03_26", "log_id>0"},
+        {"I_EVENT_DATE_2012_03_26", "date_record>'2000-01-01'"},
+        {"I_EVENT_CDATE_2012_03_26", "event_date>'2000-01-01'"},
+        {"I_EVENT_CDATEDESC_2012_03_26", "event_date>'2000-01-01'"},
+    };
+    for (const auto& i : indexes)
+        EXPECT_EQ(count(QString("event_log_2012_03_26 where %1 plan (event_log_2012_03_26 index (%2))")
+                            .arg(i.condition, i.index)),
+                  5)
+            << i.index;
+}
+
+// An event written while the archiving runs, with a record time the steps
+// have already passed, is moved too; one written at the current time stays.
+TEST_F(DelArc, EventWrittenBehindTheStepsIsMovedToo)
+{
+    QStringList times;
+    for (int i = 0; i < 12; ++i)
+        times << QDateTime(QDate(2012, 3, 24), QTime(9, 0)).addSecs(i * 3600).toString("yyyy-MM-dd hh:mm:ss");
+    writeEvents(times);
+    auto server = other();
+    int committedSteps = 0;
+    const QList<qint64> steps = archiveSteps(dm->IBDB, 5, [&](const TArchiveStep&, bool committed) {
+        if (!committed || ++committedSteps != 1)
+            return;
+        dbkit::Transaction tr(*server, dbkit::Transaction::ReadCommittedWrite);
+        dbkit::execSql(*server, tr,
+                       "insert into event_log (log_id, event_date, event_code, date_record) "
+                       "values (500, '2012-03-24 08:00:00', 1, '2012-03-24 08:00:00')");
+        dbkit::execSql(*server, tr,
+                       "insert into event_log (log_id, event_date, event_code) values (501, current_timestamp, 1)");
+        tr.commit();
+    });
+    EXPECT_EQ(steps, (QList<qint64>{5, 5, 2, 1}));
+    QList<qint64> archived;
+    for (int i = 1; i <= 12; ++i)
+        archived << i;
+    archived << 500;
+    EXPECT_EQ(ids("event_log_2012_03_26"), archived);
+    EXPECT_EQ(ids("event_log"), QList<qint64>{501});
+    server->disconnect();
+}
+
+// The moved events of the live journal: no step reads them again, so none
+// of them is cleared from the journal's indexes during the archiving (which
+// would make every step pay for those before it); the count afterwards
+// clears them all at once.
+TEST_F(DelArc, StepsDoNotReadTheEventsAlreadyMoved)
+{
+    QStringList times;
+    for (int i = 0; i < 120; ++i)
+        times << QDateTime(QDate(2012, 3, 16), QTime(8, 0)).addSecs(i * 7200).toString("yyyy-MM-dd hh:mm:ss");
+    writeEvents(times);
+    QList<qint64> before, after;
+    splitAtCutOff(times, before, after);
+    const QString cleared = "select coalesce(sum(r.mon$record_expunges), 0) from mon$table_stats t "
+                            "join mon$record_stats r on r.mon$stat_id=t.mon$record_stat_id "
+                            "join mon$attachments a on a.mon$stat_id=t.mon$stat_id "
+                            "where a.mon$attachment_id=current_connection and t.mon$table_name='EVENT_LOG'";
+    EXPECT_EQ(archiveSteps(dm->IBDB, 7).size(), (before.size() + 6) / 7);
+    EXPECT_EQ(readValue(dm->IBDB, cleared).toLongLong(), 0);
+    EXPECT_EQ(readValue(dm->IBDB, "select count(*) from event_log").toLongLong(), after.size());
+    EXPECT_EQ(readValue(dm->IBDB, cleared).toLongLong(), before.size());
+}
+
+// Another workstation reading the archive table of an archiving that is
+// being completed does not stop it.
+TEST_F(DelArc, ArchivingCompletesWhileTheArchiveIsRead)
+{
+    writeEvents(kEventTimes);
+    CreateArchiveTable(dm->IBDB, QDate(2012, 3, 26));
+    auto reader = other();
+    dbkit::Transaction tr(*reader, dbkit::Transaction::ReadCommittedRead);
+    dbkit::Query q(*reader, tr);
+    q.setSql("select log_id from event_log_2012_03_26 where date_record>'2000-01-01' order by date_record");
+    q.open();
+    EXPECT_EQ(ArchiveEvents(dm->IBDB, QDate(2012, 3, 26), 2), 5);
+    q.close();
+    tr.commit();
+    reader->disconnect();
+    EXPECT_EQ(ids("event_log_2012_03_26"), (QList<qint64>{1, 2, 3, 4, 5}));
+}
+
 // An archiving stopped half way, in the middle of a step, and run again
 // ends with every event exactly once: in the archive when written up to the
 // cut-off, in the live journal otherwise. The hardware server's events
@@ -314,19 +565,20 @@ TEST_F(DelArc, InterruptedArchivingResumesWithEveryEventOnce)
     }
     ASSERT_TRUE(out.contains("paused")) << out.toStdString() << runner.readAllStandardError().toStdString();
 
-    // While the step is open its copy is not seen; every event is once.
+    // Five steps of seven are done. While the sixth is open its copy is not
+    // seen; every event is once.
     const auto live = [&] { return ids("event_log"); };
     const auto archived = [&] { return ids("event_log_2012_03_26"); };
-    EXPECT_EQ(archived().size(), 30);
+    EXPECT_EQ(archived().size(), 35);
     EXPECT_EQ(live().size() + archived().size(), 320);
     exec("insert into event_log (log_id, event_date, event_code) values (1000, current_timestamp, 1)");
 
     StopProcess(runner);
     EXPECT_EQ(runner.exitCode(), 3) << runner.readAllStandardError().toStdString();
-    EXPECT_EQ(archived().size(), 30);
-    EXPECT_EQ(live().size(), 291);
+    EXPECT_EQ(archived().size(), 35);
+    EXPECT_EQ(live().size(), 286);
 
-    EXPECT_EQ(ArchiveEvents(dm->IBDB, QDate(2012, 3, 26), 7), 270);
+    EXPECT_EQ(ArchiveEvents(dm->IBDB, QDate(2012, 3, 26), 7), 265);
     QList<qint64> before, after;
     for (int i = 1; i <= 300; ++i)
         before << i;
