@@ -319,6 +319,17 @@ int DataSet::fetchMore(int rows)
 void DataSet::fetchAll()
 {
     if (open_ && isPaged()) {
+        // What reads everything (a print, a sort) reads on from the start,
+        // one statement in order; holes left behind are read as usual.
+        try {
+            readForwardTo(rowCount() - 1);
+        } catch (const DbError& e) {
+            pagingFailed_ = true;
+            closeCursor();
+            closeReversed();
+            emit fetchFailed(e.message());
+            throw;
+        }
         for (int r = 0; r < rowCount() && !pagingFailed_; ++r)
             if (hole(r))
                 readAround(r);
