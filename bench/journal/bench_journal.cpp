@@ -335,14 +335,17 @@ int main(int argc, char** argv)
     QCoreApplication::processEvents();
 
     std::vector<Result> results;
+    std::vector<double> opened; // of the last measure: the list read, before what follows
     const auto measure = [&](const char* what, double goal, const std::function<void()>& set,
                              const std::function<void()>& after = {}) {
         std::vector<double> ms;
+        opened.clear();
         for (int r = 0; r < runs; ++r) {
             set();
             QElapsedTimer t;
             t.start();
             form->bbRefreshClick();
+            opened.push_back(MsSince(t));
             if (after)
                 after();
             paint(*form);
@@ -389,7 +392,7 @@ int main(int argc, char** argv)
                     QTest::keyClick(form->RzDBGrid1, Qt::Key_End, Qt::ControlModifier);
                     note = statsOf();
                 });
-        std::printf("    %s; the last row listed: %lld\n", qPrintable(note),
+        std::printf("    opened in %.1f ms of it; %s; the last row listed: %lld\n", Median(opened), qPrintable(note),
                     form->quEvents->value(form->quEvents->rowCount() - 1, "log_id").toLongLong());
         std::vector<double> up;
         QElapsedTimer t;
@@ -460,11 +463,15 @@ int main(int argc, char** argv)
     form->bbRefreshClick();
     std::map<qint64, qint64> shownAt, committedAt;
     std::mutex lock;
+    qint64 paintNs = 0;
     QObject::connect(form->quEvents, &dbkit::DataSet::rowsFetched, [&](int first, int last) {
         // Painted at once, without running the event loop inside the
         // dispatch's refresh (an event taken in there would wait for the
         // next one).
+        QElapsedTimer painting;
+        painting.start();
         form->RzDBGrid1->viewport()->repaint();
+        paintNs += painting.nsecsElapsed();
         const qint64 t = nowUs();
         for (int r = first; r <= last; ++r)
             shownAt.emplace(form->quEvents->value(r, "log_id").toLongLong(), t);
@@ -488,6 +495,7 @@ int main(int argc, char** argv)
         shownAt.clear();
         committedAt.clear();
         busyNs = 0;
+        paintNs = 0;
         alerts = 0;
         const int startReads = form->liveReads, startRows = form->liveRows;
         // The writer: another process on the same file (as a hardware server on
@@ -549,7 +557,7 @@ int main(int argc, char** argv)
         std::printf("live at %d a second (writer: %s, %s): %zu of %d passes on screen (written at %.0f a second in %zu "
                     "commits, %.1f passes a commit, over %.1f s), %d refreshes reading %d rows, %d rows held; "
                     "commit -> on screen p50 %.1f ms, p99 %.1f ms, max %.1f ms (goal p99 < 100 ms); UI thread busy "
-                    "with the journal %.1f%% (%d deliveries, %.2f ms each); resident %.0f MB\n",
+                    "with the journal %.1f%% (%d deliveries, %.2f ms each, %.2f of it painting); resident %.0f MB\n",
                     perSecond, qPrintable(writerMode), batch > 0 ? qPrintable(QString("%1 passes a commit").arg(batch))
                                                                  : "every pass due at each commit",
                     latency.size(), liveEvents,
@@ -558,7 +566,8 @@ int main(int argc, char** argv)
                     form->liveReads - startReads, form->liveRows - startRows, form->quEvents->rowCount(),
                     percentile(latency, 0.5), percentile(latency, 0.99), percentile(latency, 1.0),
                     100.0 * double(busyNs) / 1e6 / (seconds * 1000.0), alerts,
-                    alerts ? double(busyNs) / 1e6 / alerts : 0.0, mb(ResidentBytes()));
+                    alerts ? double(busyNs) / 1e6 / alerts : 0.0, alerts ? double(paintNs) / 1e6 / alerts : 0.0,
+                    mb(ResidentBytes()));
         std::fflush(stdout);
     }
     std::printf("resident at the start %.0f MB\n", mb(rssStart));

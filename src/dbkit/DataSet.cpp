@@ -238,12 +238,15 @@ void DataSet::readAround(int row)
     while (hi < rowCount() - 1 && hi - row < n && hole(hi + 1))
         ++hi;
     // What each way costs in rows passed: the select or the reversed
-    // statement read on from where they stand (a row read costs about two
-    // passed over), or the reversed statement started afresh.
+    // statement read on from where they stand, or the reversed statement
+    // started afresh. A row read into memory costs about three passed over
+    // (measured on a journal of millions: 2.3 against 0.5-0.8 µs).
     constexpr qint64 kNever = std::numeric_limits<qint64>::max();
-    const qint64 forward = (cursor_ && cursor_->cursorOpen() && forwardNext_ <= row) ? 2 * qint64(row - forwardNext_)
-                                                                                     : kNever;
-    const qint64 upward = (reversed_ && reversedNext_ >= row) ? 2 * qint64(reversedNext_ - row) : kNever;
+    constexpr qint64 kRead = 3;
+    const qint64 forward = (cursor_ && cursor_->cursorOpen() && forwardNext_ <= row)
+                               ? kRead * qint64(row - forwardNext_)
+                               : kNever;
+    const qint64 upward = (reversed_ && reversedNext_ >= row) ? kRead * qint64(reversedNext_ - row) : kNever;
     const int bottom = std::min(hi, row + n / 2);
     const qint64 fresh = total_ - 1 - bottom;
     try {

@@ -390,7 +390,8 @@ TEST_F(PagedList, FiltersAndTheLimitHoldForEveryPart)
         {"grp = 1", 0, 3},
         {"grp = 1 and t < 4", 0, 1},
         {"grp = 9", 0, 1},
-        {"id > 0", 20, 2}, // reading on from the start costs less than from the end
+        {"id > 0", 20, 3},
+        {"id > 0", 6, 2}, // reading on from the start costs less than from the end
         {"grp <> 2", 30, 3},
         {"t between 4 and 11", 0, 3},
     };
