@@ -125,12 +125,18 @@ void DataSet::openPaged()
         total_ = qint64(first.size());
     } else {
         ++pagedReads_;
-        total_ = std::max<qint64>(selectValue(db_, tr_, countSql_, openParams_).toLongLong(), qint64(first.size()));
+        Params p = openParams_;
+        p.set("paged_cap", fetchLimit_ > 0 ? qint64(fetchLimit_) + 1 : qint64(std::numeric_limits<int>::max()));
+        total_ = std::max<qint64>(selectValue(db_, tr_, countSql_, p).toLongLong(), qint64(first.size()));
     }
     qint64 shown = total_;
+    endKnown_ = true;
     if (fetchLimit_ > 0 && shown > fetchLimit_) {
         shown = fetchLimit_;
         limitReached_ = true;
+        // A count that stopped at the limit does not tell where the end is:
+        // the rows shown are then read from their start only.
+        endKnown_ = !countSql_.contains(QLatin1String(":paged_cap"), Qt::CaseInsensitive);
     }
     shown = std::min<qint64>(shown, std::numeric_limits<int>::max() / 2);
     rows_.assign(size_t(shown), {kHole, kHole});
@@ -248,7 +254,11 @@ void DataSet::readAround(int row)
                                : kNever;
     const qint64 upward = (reversed_ && reversedNext_ >= row) ? kRead * qint64(reversedNext_ - row) : kNever;
     const int bottom = std::min(hi, row + n / 2);
-    const qint64 fresh = total_ - 1 - bottom;
+    const qint64 fresh = endKnown_ ? total_ - 1 - bottom : kNever;
+    if (forward == kNever && upward == kNever && fresh == kNever) {
+        markUnreadable(lo, hi);
+        return;
+    }
     try {
         if (forward <= upward && forward <= fresh)
             readForwardTo(std::min(hi, row + n - 1));

@@ -82,8 +82,11 @@ public:
     // count and one block whatever the length. rowCount() is the whole
     // length (up to the fetch limit) from open on; rows are read when their
     // values are asked for. Positions from the end stay right while rows
-    // are added at the start, as in a journal that grows. Needs a fetch
-    // block; empty texts make the list read from its start as before.
+    // are added at the start, as in a journal that grows. The count may
+    // stop at the fetch limit: ":paged_cap" in it is bound to the limit and
+    // one (a count of millions costs what reading their keys does), and a
+    // list cut at its limit is then read from its start only. Needs a
+    // fetch block; empty texts make the list read from its start as before.
     void setPaging(const QString& countSql, const QString& reversedSql);
     bool isPaged() const { return !countSql_.isEmpty() && fetchBlock_ > 0; }
     // Whether the row's values are in memory (always, unless paged).
@@ -226,6 +229,7 @@ private:
     QString countSql_, reversedSql_;
     Params openParams_;         // the select's values at open, for the others
     qint64 total_ = 0;          // the count at open, beyond the fetch limit too
+    bool endKnown_ = true;      // false: the count stopped at the limit
     int forwardNext_ = 0;       // the row the open select gives next
     std::unique_ptr<Statement> reversed_; // open while it can give more
     int reversedNext_ = -1;     // the row the reversed statement gives next

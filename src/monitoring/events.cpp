@@ -134,10 +134,16 @@ TEventsQuery EventsQuery(const TEventsFilter& f)
             ") order by e.event_date desc, e.log_id desc";
     r.reversed = "select " + QString(kSelect) + where + " PLAN (E ORDER I_EVENT_CDATE " + filters +
                  ") order by e.event_date, e.log_id";
-    // The count needs no order: the period's own index bounds it, and the
-    // other filters' indexes narrow it.
-    r.count = "select count(*) from event_log e where e.log_id is not null" + where + " PLAN (E INDEX (" +
-              (f.dbTime ? "I_EVENT_DATE" : "I_EVENT_CDATE") + (others.isEmpty() ? "" : "," + others) + "))";
+    // The count stops past the most rows a list holds: a year of events is
+    // not counted to tell that it is more than a list shows. Walked in the
+    // order of the controller's time, it stops there without first
+    // gathering the whole period's keys; the database's time is bounded by
+    // its own index instead, as the other order would walk the journal.
+    r.count = "select count(*) from (select first (:paged_cap) 1 x from event_log e where e.log_id is not null" +
+              where +
+              (f.dbTime ? " PLAN (E INDEX (I_EVENT_DATE" + (others.isEmpty() ? "" : "," + others) + "))"
+                        : " PLAN (E ORDER I_EVENT_CDATE " + filters + ") order by e.event_date") +
+              ")";
     return r;
 }
 

@@ -386,6 +386,7 @@ TEST_F(PagedList, FiltersAndTheLimitHoldForEveryPart)
         const char* where;
         int limit;
         int reads; // statements to open and look at the last row
+        bool capped = false; // the count stops past the limit
     } cases[] = {
         {"grp = 1", 0, 3},
         {"grp = 1 and t < 4", 0, 1},
@@ -394,6 +395,8 @@ TEST_F(PagedList, FiltersAndTheLimitHoldForEveryPart)
         {"id > 0", 6, 2}, // reading on from the start costs less than from the end
         {"grp <> 2", 30, 3},
         {"t between 4 and 11", 0, 3},
+        {"id > 0", 20, 2, true}, // where the list ends is not known: read from the start
+        {"grp = 1", 20, 3, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.where);
@@ -403,6 +406,10 @@ TEST_F(PagedList, FiltersAndTheLimitHoldForEveryPart)
             want = want.mid(0, c.limit);
         DataSet ds(*db, trRead);
         page(ds, c.where, 4);
+        if (c.capped)
+            ds.setPaging("select count(*) from (select first (:paged_cap) 1 x from kit_ev where " +
+                             QString(c.where) + ")",
+                         "select id, t from kit_ev where " + QString(c.where) + " order by t, id");
         ds.setFetchLimit(c.limit);
         ds.open();
         ASSERT_EQ(ds.rowCount(), want.size());

@@ -301,7 +301,12 @@ TEST_F(Journal, StatementsReadTheJournalByItsIndexes)
     const TEventsQuery m = EventsQuery(month);
     EXPECT_TRUE(planOfText(m.reversed, m.params).contains("E ORDER I_EVENT_CDATE INDEX (FK_EVENT_USER)"));
     const QString count = planOfText(m.count, m.params);
-    EXPECT_TRUE(count.contains("I_EVENT_CDATE") && count.contains("FK_EVENT_USER")) << count.toStdString();
+    EXPECT_TRUE(count.contains("E ORDER I_EVENT_CDATE INDEX (FK_EVENT_USER)")) << count.toStdString();
+    TEventsFilter written = month;
+    written.dbTime = true;
+    const TEventsQuery w = EventsQuery(written);
+    const QString byWritten = planOfText(w.count, w.params);
+    EXPECT_TRUE(byWritten.contains("INDEX (I_EVENT_DATE")) << byWritten.toStdString();
     EXPECT_TRUE(EventsQuery(last).count.isEmpty()) << "the newest events are read whole";
     const QString every = planOf(EventsQuery(last));
     for (const char* index : {"FK_EVENT_CODE", "FK_EVENT_USER", "FK_EVENT_TOKEN", "FK_EVENT_CTRL"})
