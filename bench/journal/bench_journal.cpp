@@ -384,10 +384,12 @@ int main(int argc, char** argv)
     for (const qint64 size : {qint64(100000), qint64(1000000), qint64(3000000)}) {
         if (size > rows)
             continue;
-        const QDateTime from = kEnd.addSecs(-3 * (size - 1));
+        // Exactly `size` events: the journal's last second also holds the
+        // first of the events that aged it.
+        const QDateTime from = kEnd.addSecs(-3 * size), to = kEnd.addSecs(-1);
         QString note;
         measure(qPrintable(QString("%1 events, opened and jumped to the end").arg(size)), 1000,
-                [&] { setPeriod(*form, from, kEnd); },
+                [&] { setPeriod(*form, from, to); },
                 [&] {
                     QTest::keyClick(form->RzDBGrid1, Qt::Key_End, Qt::ControlModifier);
                     note = statsOf();
@@ -421,8 +423,9 @@ int main(int argc, char** argv)
         TEventsFilter f;
         f.last = false;
         f.begin = from;
-        f.end = kEnd;
-        const TEventsQuery q = EventsQuery(f);
+        f.end = to;
+        TEventsQuery q = EventsQuery(f);
+        q.params.set("paged_cap", 1000001);
         std::vector<double> count, sequential, isql, isqlServer;
         for (int r = 0; r < runs; ++r) {
             t.start();
@@ -439,7 +442,7 @@ int main(int argc, char** argv)
             sequential.push_back(MsSince(t));
             whole.close();
             double server = 0;
-            isql.push_back(isqlRead(path, from, kEnd, &server));
+            isql.push_back(isqlRead(path, from, to, &server));
             isqlServer.push_back(server);
         }
         std::printf("    side by side: count alone %.1f ms (%.1f-%.1f); the old read of every row in order "

@@ -193,6 +193,22 @@ void DataSet::readForwardTo(int last)
         markUnreadable(forwardNext_, last);
 }
 
+void DataSet::readForwardFrom(int top, int last)
+{
+    closeCursor();
+    auto stmt = std::make_unique<Statement>(db_);
+    stmt->prepare(tr_, selectSql_ + " rows :paged_from to :paged_to");
+    Params p = openParams_;
+    p.set("paged_from", qint64(top) + 1);
+    p.set("paged_to", qint64(rowCount()));
+    stmt->openCursor(tr_, p.values(stmt->paramNames()));
+    ++pagedReads_;
+    pagedSkipped_ += top;
+    cursor_ = std::move(stmt);
+    forwardNext_ = top;
+    readForwardTo(last);
+}
+
 void DataSet::readReversedFrom(int bottom, int top)
 {
     if (!reversed_ || reversedNext_ != bottom) {
@@ -255,12 +271,19 @@ void DataSet::readAround(int row)
     const qint64 upward = (reversed_ && reversedNext_ >= row) ? kRead * qint64(reversedNext_ - row) : kNever;
     const int bottom = std::min(hi, row + n / 2);
     const qint64 fresh = endKnown_ ? total_ - 1 - bottom : kNever;
-    if (forward == kNever && upward == kNever && fresh == kNever) {
+    // Where the end is not known, the select itself skips to the block
+    // (only then: positions from the start move when rows come at the
+    // start, those from the end do not).
+    const int top = std::max(lo, row - n / 2);
+    const qint64 skipping = endKnown_ ? kNever : top;
+    if (std::min({forward, upward, fresh, skipping}) == kNever) {
         markUnreadable(lo, hi);
         return;
     }
     try {
-        if (forward <= upward && forward <= fresh)
+        if (skipping < forward && skipping < upward)
+            readForwardFrom(top, std::min(hi, top + n - 1));
+        else if (forward <= upward && forward <= fresh)
             readForwardTo(std::min(hi, row + n - 1));
         else if (upward <= fresh)
             readReversedFrom(reversedNext_, std::max(lo, row - n + 1));

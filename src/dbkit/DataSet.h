@@ -85,8 +85,9 @@ public:
     // are added at the start, as in a journal that grows. The count may
     // stop at the fetch limit: ":paged_cap" in it is bound to the limit and
     // one (a count of millions costs what reading their keys does), and a
-    // list cut at its limit is then read from its start only. Needs a
-    // fetch block; empty texts make the list read from its start as before.
+    // list cut at its limit then skips to a block by the select itself
+    // (" rows … to …" added to it too). Needs a fetch block; empty texts
+    // make the list read from its start as before.
     void setPaging(const QString& countSql, const QString& reversedSql);
     bool isPaged() const { return !countSql_.isEmpty() && fetchBlock_ > 0; }
     // Whether the row's values are in memory (always, unless paged).
@@ -198,6 +199,7 @@ private:
     bool sameColumns(const Statement& stmt) const;
     void readAround(int row);
     void readForwardTo(int last);
+    void readForwardFrom(int top, int last);
     void readReversedFrom(int bottom, int top);
     void markUnreadable(int first, int last);
     void closeReversed();
