@@ -274,15 +274,20 @@ void DataSet::readAround(int row)
     // Where the end is not known, the select itself skips to the block
     // (only then: positions from the start move when rows come at the
     // start, those from the end do not).
-    const int top = std::max(lo, row - n / 2);
-    const qint64 skipping = endKnown_ ? kNever : top;
+    // Each skip passes over every row before its block: it reads several
+    // blocks upward at once, so that paging up from there skips seldom.
+    int far = lo;
+    while (!endKnown_ && far > 0 && row - far < 8 * n && hole(far - 1))
+        --far;
+    const int top = endKnown_ ? lo : std::max(far, row - 8 * n);
+    const qint64 skipping = endKnown_ ? kNever : top + kRead * qint64(row - top);
     if (std::min({forward, upward, fresh, skipping}) == kNever) {
         markUnreadable(lo, hi);
         return;
     }
     try {
         if (skipping < forward && skipping < upward)
-            readForwardFrom(top, std::min(hi, top + n - 1));
+            readForwardFrom(top, std::min(hi, row + n / 2));
         else if (forward <= upward && forward <= fresh)
             readForwardTo(std::min(hi, row + n - 1));
         else if (upward <= fresh)

@@ -134,16 +134,14 @@ TEventsQuery EventsQuery(const TEventsFilter& f)
             ") order by e.event_date desc, e.log_id desc";
     r.reversed = "select " + QString(kSelect) + where + " PLAN (E ORDER I_EVENT_CDATE " + filters +
                  ") order by e.event_date, e.log_id";
-    // The count stops past the most rows a list holds: a year of events is
-    // not counted to tell that it is more than a list shows. Walked in the
-    // order of the controller's time, it stops there without first
-    // gathering the whole period's keys; the database's time is bounded by
-    // its own index instead, as the other order would walk the journal.
+    // The count needs no order: the period's own index bounds it and the
+    // other filters' indexes narrow it (a third faster than walking the
+    // period in order: 0.5 against 0.75 s for a million events). It stops
+    // past the most rows a list holds, so that a year of events is not
+    // read through to tell that it is more than a list shows.
     r.count = "select count(*) from (select first (:paged_cap) 1 x from event_log e where e.log_id is not null" +
-              where +
-              (f.dbTime ? " PLAN (E INDEX (I_EVENT_DATE" + (others.isEmpty() ? "" : "," + others) + "))"
-                        : " PLAN (E ORDER I_EVENT_CDATE " + filters + ") order by e.event_date") +
-              ")";
+              where + " PLAN (E INDEX (" + (f.dbTime ? "I_EVENT_DATE" : "I_EVENT_CDATE") +
+              (others.isEmpty() ? "" : "," + others) + ")))";
     return r;
 }
 

@@ -395,8 +395,9 @@ TEST_F(PagedList, FiltersAndTheLimitHoldForEveryPart)
         {"id > 0", 6, 2}, // reading on from the start costs less than from the end
         {"grp <> 2", 30, 3},
         {"t between 4 and 11", 0, 3},
-        {"id > 0", 20, 3, true}, // where the list ends is not known: skipped to from the start
-        {"grp = 1", 20, 3, true},
+        {"id > 0", 20, 2, true}, // where the list ends is not known: read on from the start
+        {"id > 0", 45, 3, true}, // ... or skipped to by the select
+        {"grp = 1", 10, 2, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.where);

@@ -301,7 +301,7 @@ TEST_F(Journal, StatementsReadTheJournalByItsIndexes)
     const TEventsQuery m = EventsQuery(month);
     EXPECT_TRUE(planOfText(m.reversed, m.params).contains("E ORDER I_EVENT_CDATE INDEX (FK_EVENT_USER)"));
     const QString count = planOfText(m.count, m.params);
-    EXPECT_TRUE(count.contains("E ORDER I_EVENT_CDATE INDEX (FK_EVENT_USER)")) << count.toStdString();
+    EXPECT_TRUE(count.contains("I_EVENT_CDATE") && count.contains("FK_EVENT_USER")) << count.toStdString();
     TEventsFilter written = month;
     written.dbTime = true;
     const TEventsQuery w = EventsQuery(written);
