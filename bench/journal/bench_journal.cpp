@@ -6,11 +6,16 @@
 //   last     "Последние" 1,000 events                  (goal < 50 ms)
 //   day      one day by the controller's time           (goal < 200 ms)
 //   person   one employee over a month                  (goal < 200 ms)
-//   scroll   a period of 1,000,000 events opened and scrolled to its end
-//                                                       (goal < 1 s)
-//   live     a stream of 500 passes a second written by another process:
-//            from each commit to its row in the open "Последние" list
-//                                                       (goal p99 < 100 ms)
+//   end      periods of 100,000, 1,000,000 and 3,000,000 events (the last
+//            past the list's limit) opened and jumped to their end as
+//            Ctrl+End does (goal < 1 s for 1,000,000), then 40 pages up
+//            and a drag to the middle; beside them in the same run the
+//            count alone, the same select read through in order as the
+//            list did before it was paged, and isql-fb reading the rows
+//   live     a stream of passes a second (500 by default) written by
+//            another connection or process: from each commit to its row
+//            in the open "Последние" list (goal p99 < 100 ms at 500), and
+//            the UI thread's time taken by the deliveries and their paint
 // and the resident memory of the process after each (goal < 300 MB).
 //
 //   bench_journal [rows] [runs] [live-events] [thread|process] [rates] [batch]
