@@ -130,13 +130,14 @@ void DataSet::openPaged()
         total_ = std::max<qint64>(selectValue(db_, tr_, countSql_, p).toLongLong(), qint64(first.size()));
     }
     qint64 shown = total_;
-    endKnown_ = true;
+    // Without a reversed statement the end is reached from the start only.
+    endKnown_ = !reversedSql_.isEmpty();
     if (fetchLimit_ > 0 && shown > fetchLimit_) {
         shown = fetchLimit_;
         limitReached_ = true;
         // A count that stopped at the limit does not tell where the end is:
         // the rows shown are then read from their start only.
-        endKnown_ = !countSql_.contains(QLatin1String(":paged_cap"), Qt::CaseInsensitive);
+        endKnown_ = endKnown_ && !countSql_.contains(QLatin1String(":paged_cap"), Qt::CaseInsensitive);
     }
     shown = std::min<qint64>(shown, std::numeric_limits<int>::max() / 2);
     rows_.assign(size_t(shown), {kHole, kHole});

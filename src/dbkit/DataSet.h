@@ -86,8 +86,10 @@ public:
     // stop at the fetch limit: ":paged_cap" in it is bound to the limit and
     // one (a count of millions costs what reading their keys does), and a
     // list cut at its limit then skips to a block by the select itself
-    // (" rows … to …" added to it too). Needs a fetch block; empty texts
-    // make the list read from its start as before.
+    // (" rows … to …" added to it too), as does a list without a reversed
+    // statement (one whose opposite order would walk far outside its rows).
+    // Needs a fetch block; an empty count makes the list read from its
+    // start as before.
     void setPaging(const QString& countSql, const QString& reversedSql);
     bool isPaged() const { return !countSql_.isEmpty() && fetchBlock_ > 0; }
     // Whether the row's values are in memory (always, unless paged).
@@ -231,7 +233,7 @@ private:
     QString countSql_, reversedSql_;
     Params openParams_;         // the select's values at open, for the others
     qint64 total_ = 0;          // the count at open, beyond the fetch limit too
-    bool endKnown_ = true;      // false: the count stopped at the limit
+    bool endKnown_ = true;      // false: no reversed statement, or the count stopped at the limit
     int forwardNext_ = 0;       // the row the open select gives next
     std::unique_ptr<Statement> reversed_; // open while it can give more
     int reversedNext_ = -1;     // the row the reversed statement gives next

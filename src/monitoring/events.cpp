@@ -132,8 +132,12 @@ TEventsQuery EventsQuery(const TEventsFilter& f)
     // in the opposite order meets it row for row.
     r.sql = "select " + QString(kSelect) + where + " PLAN (E ORDER I_EVENT_CDATEDESC " + filters +
             ") order by e.event_date desc, e.log_id desc";
-    r.reversed = "select " + QString(kSelect) + where + " PLAN (E ORDER I_EVENT_CDATE " + filters +
-                 ") order by e.event_date, e.log_id";
+    // By the database's time the period bounds neither walk: from the
+    // oldest events the opposite order would pass the whole journal before
+    // the period's, so such a list is read from its start only.
+    if (!f.dbTime)
+        r.reversed = "select " + QString(kSelect) + where + " PLAN (E ORDER I_EVENT_CDATE " + filters +
+                     ") order by e.event_date, e.log_id";
     // The count needs no order: the period's own index bounds it and the
     // other filters' indexes narrow it (a third faster than walking the
     // period in order: 0.5 against 0.75 s for a million events). It stops

@@ -55,7 +55,7 @@ struct TEventsFilter {
 // A statement of the journal with every value bound. A period's list also
 // has its count and the same list in the opposite order, so that it is read
 // in parts wherever the operator looks (count and reversed empty for the
-// newest events).
+// newest events, reversed empty for a period by the database's time).
 struct TEventsQuery {
     QString sql;
     QString count;

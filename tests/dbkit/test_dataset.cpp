@@ -386,7 +386,8 @@ TEST_F(PagedList, FiltersAndTheLimitHoldForEveryPart)
         const char* where;
         int limit;
         int reads; // statements to open and look at the last row
-        bool capped = false; // the count stops past the limit
+        bool capped = false;    // the count stops past the limit
+        bool oneWay = false;    // no reversed statement
     } cases[] = {
         {"grp = 1", 0, 3},
         {"grp = 1 and t < 4", 0, 1},
@@ -395,6 +396,7 @@ TEST_F(PagedList, FiltersAndTheLimitHoldForEveryPart)
         {"id > 0", 6, 2}, // reading on from the start costs less than from the end
         {"grp <> 2", 30, 3},
         {"t between 4 and 11", 0, 3},
+        {"id > 0", 0, 3, false, true}, // no reversed statement: skipped to by the select
         {"id > 0", 20, 2, true}, // where the list ends is not known: read on from the start
         {"id > 0", 45, 3, true}, // ... or skipped to by the select
         {"grp = 1", 10, 2, true},
@@ -411,6 +413,8 @@ TEST_F(PagedList, FiltersAndTheLimitHoldForEveryPart)
             ds.setPaging("select count(*) from (select first (:paged_cap) 1 x from kit_ev where " +
                              QString(c.where) + ")",
                          "select id, t from kit_ev where " + QString(c.where) + " order by t, id");
+        if (c.oneWay)
+            ds.setPaging("select count(*) from kit_ev where " + QString(c.where), {});
         ds.setFetchLimit(c.limit);
         ds.open();
         ASSERT_EQ(ds.rowCount(), want.size());

@@ -307,6 +307,7 @@ TEST_F(Journal, StatementsReadTheJournalByItsIndexes)
     const TEventsQuery w = EventsQuery(written);
     const QString byWritten = planOfText(w.count, w.params);
     EXPECT_TRUE(byWritten.contains("INDEX (I_EVENT_DATE")) << byWritten.toStdString();
+    EXPECT_TRUE(w.reversed.isEmpty()) << "the other order would walk the journal from its oldest event";
     EXPECT_TRUE(EventsQuery(last).count.isEmpty()) << "the newest events are read whole";
     const QString every = planOf(EventsQuery(last));
     for (const char* index : {"FK_EVENT_CODE", "FK_EVENT_USER", "FK_EVENT_TOKEN", "FK_EVENT_CTRL"})
