@@ -37,8 +37,12 @@ CREATE TABLE event_log (
   CONSTRAINT pk_event_log PRIMARY KEY (log_id)
 );
 CREATE UNIQUE DESCENDING INDEX i_event_logiddesc ON event_log (log_id);
-CREATE DESCENDING INDEX i_event_cdatedesc ON event_log (event_date);
-CREATE INDEX i_event_cdate ON event_log (event_date);
+-- The controller's time with the key after it: the journal lists events by
+-- time and, among events of the same second, by key, so that the list read
+-- from its end in the opposite order meets the list read from its start
+-- without a row lost or shown twice.
+CREATE DESCENDING INDEX i_event_cdatedesc ON event_log (event_date, log_id);
+CREATE INDEX i_event_cdate ON event_log (event_date, log_id);
 CREATE INDEX i_event_date ON event_log (date_record);
 CREATE INDEX fk_event_code ON event_log (event_code);
 CREATE INDEX fk_event_user ON event_log (user_id);

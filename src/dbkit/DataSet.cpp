@@ -8,6 +8,7 @@
 #include "Transaction.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace dbkit {
 
@@ -46,6 +47,7 @@ void DataSet::open()
             if (name.startsWith("MAS_"))
                 p.set(name, master_->eof() ? QVariant() : master_->field(name.mid(4)));
     }
+    closeReversed();
     stmt->openCursor(tr_, p.values(stmt->paramNames()));
     store_->setColumns(stmt->columns());
     rows_.clear();
@@ -53,6 +55,22 @@ void DataSet::open()
     insertedSinceCompact_ = 0;
     bool more = true;
     limitReached_ = false;
+    openParams_ = p;
+    total_ = 0;
+    forwardNext_ = 0;
+    unreadable_ = kHole;
+    pagingFailed_ = false;
+    pagedReads_ = 0;
+    pagedSkipped_ = 0;
+    if (isPaged()) {
+        cursor_ = std::move(stmt);
+        openPaged();
+        open_ = true;
+        current_ = rows_.empty() ? -1 : 0;
+        emit reset();
+        emit currentRowChanged(current_);
+        return;
+    }
     while ((fetchBlock_ <= 0 || int(rows_.size()) < fetchBlock_) && (more = stmt->fetch())) {
         const quint64 at = store_->appendFromMessage(db_, stmt->transactionHandle(), stmt->row());
         rows_.push_back({at, at});
@@ -76,7 +94,229 @@ void DataSet::open()
 
 bool DataSet::canFetchMore() const
 {
-    return open_ && cursor_ && cursor_->cursorOpen();
+    // A paged list has all its rows from open on: nothing is added at its
+    // end, rows are read where they are looked at.
+    return open_ && cursor_ && cursor_->cursorOpen() && !isPaged();
+}
+
+void DataSet::setPaging(const QString& countSql, const QString& reversedSql)
+{
+    countSql_ = countSql;
+    reversedSql_ = reversedSql;
+}
+
+bool DataSet::isRowRead(int row) const
+{
+    return row >= 0 && row < rowCount() && !hole(row);
+}
+
+void DataSet::openPaged()
+{
+    ++pagedReads_;
+    // A short list ends within its first block and needs no count.
+    std::vector<Row> first;
+    bool more = true;
+    while (int(first.size()) < fetchBlock_ && (more = cursor_->fetch())) {
+        const quint64 at = store_->appendFromMessage(db_, cursor_->transactionHandle(), cursor_->row());
+        first.push_back({at, at});
+    }
+    if (!more) {
+        closeCursor();
+        total_ = qint64(first.size());
+    } else {
+        ++pagedReads_;
+        Params p = openParams_;
+        p.set("paged_cap", fetchLimit_ > 0 ? qint64(fetchLimit_) + 1 : qint64(std::numeric_limits<int>::max()));
+        total_ = std::max<qint64>(selectValue(db_, tr_, countSql_, p).toLongLong(), qint64(first.size()));
+    }
+    qint64 shown = total_;
+    // Without a reversed statement the end is reached from the start only.
+    endKnown_ = !reversedSql_.isEmpty();
+    if (fetchLimit_ > 0 && shown > fetchLimit_) {
+        shown = fetchLimit_;
+        limitReached_ = true;
+        // A count that stopped at the limit does not tell where the end is:
+        // the rows shown are then read from their start only.
+        endKnown_ = endKnown_ && !countSql_.contains(QLatin1String(":paged_cap"), Qt::CaseInsensitive);
+    }
+    shown = std::min<qint64>(shown, std::numeric_limits<int>::max() / 2);
+    rows_.assign(size_t(shown), {kHole, kHole});
+    std::copy_n(first.begin(), std::min(first.size(), rows_.size()), rows_.begin());
+    forwardNext_ = int(first.size());
+    if (forwardNext_ >= rowCount())
+        closeCursor();
+}
+
+void DataSet::closeReversed()
+{
+    if (!reversed_)
+        return;
+    try {
+        if (reversed_->cursorOpen())
+            reversed_->closeCursor();
+    } catch (...) {
+        // A cursor whose transaction is gone has nothing left to close.
+    }
+    reversed_.reset();
+    reversedNext_ = -1;
+}
+
+void DataSet::markUnreadable(int first, int last)
+{
+    first = std::max(first, 0);
+    last = std::min(last, rowCount() - 1);
+    if (first > last)
+        return;
+    if (unreadable_ == kHole)
+        unreadable_ = store_->appendValues(std::vector<QVariant>(size_t(columnCount())));
+    for (int r = first; r <= last; ++r)
+        if (hole(r))
+            rows_[size_t(r)] = {unreadable_, unreadable_};
+}
+
+void DataSet::readForwardTo(int last)
+{
+    last = std::min(last, rowCount() - 1);
+    while (forwardNext_ <= last && cursor_ && cursor_->cursorOpen()) {
+        if (!cursor_->fetch()) {
+            closeCursor();
+            break;
+        }
+        if (hole(forwardNext_)) {
+            const quint64 at = store_->appendFromMessage(db_, cursor_->transactionHandle(), cursor_->row());
+            rows_[size_t(forwardNext_)] = {at, at};
+        }
+        if (++forwardNext_ >= rowCount())
+            closeCursor();
+    }
+    // Rows counted at open that the select gives no more (deleted since).
+    if (!cursor_)
+        markUnreadable(forwardNext_, last);
+}
+
+void DataSet::readForwardFrom(int top, int last)
+{
+    closeCursor();
+    auto stmt = std::make_unique<Statement>(db_);
+    stmt->prepare(tr_, selectSql_ + " rows :paged_from to :paged_to");
+    Params p = openParams_;
+    p.set("paged_from", qint64(top) + 1);
+    p.set("paged_to", qint64(rowCount()));
+    stmt->openCursor(tr_, p.values(stmt->paramNames()));
+    ++pagedReads_;
+    pagedSkipped_ += top;
+    cursor_ = std::move(stmt);
+    forwardNext_ = top;
+    readForwardTo(last);
+}
+
+void DataSet::readReversedFrom(int bottom, int top)
+{
+    if (!reversed_ || reversedNext_ != bottom) {
+        closeReversed();
+        // Rows past the end of the list shown (its limit) are passed over
+        // as well: positions are counted from the end of the whole result.
+        const qint64 skip = total_ - 1 - bottom;
+        auto stmt = std::make_unique<Statement>(db_);
+        stmt->prepare(tr_, reversedSql_ + " rows :paged_from to :paged_to");
+        if (!sameColumns(*stmt))
+            throw DbError(QStringLiteral("Столбцы запроса не совпадают со столбцами набора данных"));
+        Params p = openParams_;
+        p.set("paged_from", skip + 1);
+        p.set("paged_to", total_);
+        stmt->openCursor(tr_, p.values(stmt->paramNames()));
+        ++pagedReads_;
+        pagedSkipped_ += skip;
+        reversed_ = std::move(stmt);
+        reversedNext_ = bottom;
+    }
+    while (reversedNext_ >= top) {
+        if (!reversed_->fetch()) {
+            // Rows counted at open that are gone: nothing more comes this way.
+            const int from = reversedNext_;
+            closeReversed();
+            markUnreadable(top, from);
+            return;
+        }
+        if (hole(reversedNext_)) {
+            const quint64 at = store_->appendFromMessage(db_, reversed_->transactionHandle(), reversed_->row());
+            rows_[size_t(reversedNext_)] = {at, at};
+        }
+        if (--reversedNext_ < 0) {
+            closeReversed();
+            return;
+        }
+    }
+}
+
+void DataSet::readAround(int row)
+{
+    if (!isPaged() || pagingFailed_ || row < 0 || row >= rowCount() || !hole(row))
+        return;
+    const int n = fetchBlock_;
+    // The unread rows around this one, at most a block each way.
+    int lo = row, hi = row;
+    while (lo > 0 && row - lo < n && hole(lo - 1))
+        --lo;
+    while (hi < rowCount() - 1 && hi - row < n && hole(hi + 1))
+        ++hi;
+    // What each way costs in rows passed: the select or the reversed
+    // statement read on from where they stand, or the reversed statement
+    // started afresh. A row read into memory costs about three passed over
+    // (measured on a journal of millions: 2.3 against 0.5-0.8 µs).
+    constexpr qint64 kNever = std::numeric_limits<qint64>::max();
+    constexpr qint64 kRead = 3;
+    const qint64 forward = (cursor_ && cursor_->cursorOpen() && forwardNext_ <= row)
+                               ? kRead * qint64(row - forwardNext_)
+                               : kNever;
+    const qint64 upward = (reversed_ && reversedNext_ >= row) ? kRead * qint64(reversedNext_ - row) : kNever;
+    const int bottom = std::min(hi, row + n / 2);
+    const qint64 fresh = endKnown_ ? total_ - 1 - bottom : kNever;
+    // Where the end is not known, the select itself skips to the block
+    // (only then: positions from the start move when rows come at the
+    // start, those from the end do not).
+    // Each skip passes over every row before its block: it reads several
+    // blocks upward at once, so that paging up from there skips seldom.
+    int far = lo;
+    while (!endKnown_ && far > 0 && row - far < 8 * n && hole(far - 1))
+        --far;
+    const int top = endKnown_ ? lo : std::max(far, row - 8 * n);
+    const qint64 skipping = endKnown_ ? kNever : top + kRead * qint64(row - top);
+    if (std::min({forward, upward, fresh, skipping}) == kNever) {
+        markUnreadable(lo, hi);
+        return;
+    }
+    try {
+        if (skipping < forward && skipping < upward)
+            readForwardFrom(top, std::min(hi, row + n / 2));
+        else if (forward <= upward && forward <= fresh)
+            readForwardTo(std::min(hi, row + n - 1));
+        else if (upward <= fresh)
+            readReversedFrom(reversedNext_, std::max(lo, row - n + 1));
+        else
+            readReversedFrom(bottom, std::max(lo, bottom - n + 1));
+    } catch (const DbError& e) {
+        // Asked while a view paints: nothing may pass from here. What was
+        // read stays, the rest reads as empty, and the window is told once
+        // it is back in its event loop.
+        pagingFailed_ = true;
+        closeCursor();
+        closeReversed();
+        const QString message = e.message();
+        QMetaObject::invokeMethod(this, [this, message] { emit fetchFailed(message); }, Qt::QueuedConnection);
+    }
+}
+
+bool DataSet::sameColumns(const Statement& stmt) const
+{
+    const auto& mine = store_->columns();
+    const auto& theirs = stmt.columns();
+    bool same = mine.size() == theirs.size();
+    for (size_t i = 0; same && i < mine.size(); ++i)
+        same = mine[i].type == theirs[i].type && mine[i].length == theirs[i].length &&
+               mine[i].scale == theirs[i].scale && mine[i].offset == theirs[i].offset &&
+               mine[i].nullOffset == theirs[i].nullOffset;
+    return same;
 }
 
 int DataSet::fetchMore(int rows)
@@ -120,6 +360,23 @@ int DataSet::fetchMore(int rows)
 
 void DataSet::fetchAll()
 {
+    if (open_ && isPaged()) {
+        // What reads everything (a print, a sort) reads on from the start,
+        // one statement in order; holes left behind are read as usual.
+        try {
+            readForwardTo(rowCount() - 1);
+        } catch (const DbError& e) {
+            pagingFailed_ = true;
+            closeCursor();
+            closeReversed();
+            emit fetchFailed(e.message());
+            throw;
+        }
+        for (int r = 0; r < rowCount() && !pagingFailed_; ++r)
+            if (hole(r))
+                readAround(r);
+        return;
+    }
     while (canFetchMore())
         fetchMore(std::max(fetchBlock_, 1024));
 }
@@ -128,19 +385,16 @@ int DataSet::insertRowsFrom(int at, const QString& sql, const Params& params)
 {
     if (!open_)
         throw DbError(QStringLiteral("Набор данных не открыт"));
+    // A paged list places its rows by their distance from its ends: rows
+    // put in between would move them all.
+    if (isPaged())
+        throw DbError(QStringLiteral("Набор данных читается по частям: строки не добавляются"));
     at = std::clamp(at, 0, rowCount());
     Statement stmt(db_);
     stmt.prepare(tr_, sql);
     // The rows are packed by the dataset's own column layout: a statement
     // that returns anything else cannot join them.
-    const auto& mine = store_->columns();
-    const auto& theirs = stmt.columns();
-    bool same = mine.size() == theirs.size();
-    for (size_t i = 0; same && i < mine.size(); ++i)
-        same = mine[i].type == theirs[i].type && mine[i].length == theirs[i].length &&
-               mine[i].scale == theirs[i].scale && mine[i].offset == theirs[i].offset &&
-               mine[i].nullOffset == theirs[i].nullOffset;
-    if (!same)
+    if (!sameColumns(stmt))
         throw DbError(QStringLiteral("Столбцы запроса не совпадают со столбцами набора данных"));
     stmt.openCursor(tr_, params.values(stmt.paramNames()));
     std::vector<Row> fresh;
@@ -176,6 +430,7 @@ void DataSet::dropRowsFrom(int row)
     const int last = rowCount() - 1;
     // Rows still unread would follow those dropped: reading stops here.
     closeCursor();
+    closeReversed();
     emit rowsAboutToBeDropped(row, last);
     rows_.erase(rows_.begin() + row, rows_.end());
     emit rowsDropped(row, last);
@@ -194,9 +449,12 @@ void DataSet::compactStore()
     auto fresh = std::make_unique<RowStore>();
     fresh->setColumns(store_->columns());
     for (Row& r : rows_) {
+        if (r.data == kHole)
+            continue;
         const quint64 ref = fresh->appendValues(store_->values(r.data));
         r = {ref, ref};
     }
+    unreadable_ = kHole;
     rows_.shrink_to_fit();
     store_ = std::move(fresh);
     insertedSinceCompact_ = 0;
@@ -223,6 +481,8 @@ size_t DataSet::memoryUsed() const
 void DataSet::close()
 {
     closeCursor();
+    closeReversed();
+    total_ = 0;
     limitReached_ = false;
     if (!open_)
         return;
@@ -239,7 +499,29 @@ void DataSet::reopen(const QString& keyColumn)
 {
     const int was = current_;
     const QVariant key = (!keyColumn.isEmpty() && !eof()) ? field(keyColumn) : QVariant();
+    const qint64 before = total_;
     open();
+    if (isPaged()) {
+        if (rowCount() == 0)
+            return;
+        // Rows added at the start since move the row down by as many; it is
+        // looked for there and a block either way, not in the whole list.
+        const int c = key.isValid() ? colOrThrow(keyColumn) : -1;
+        const int guess = int(std::clamp<qint64>(was + (total_ - before), 0, rowCount() - 1));
+        for (int d = 0; c >= 0 && d <= fetchBlock_; ++d) {
+            for (int r : {guess - d, guess + d}) {
+                if (r < 0 || r >= rowCount())
+                    continue;
+                const QVariant x = value(r, c);
+                if (x == key || (!x.isNull() && x.toString() == key.toString())) {
+                    setCurrentRow(r);
+                    return;
+                }
+            }
+        }
+        setCurrentRow(std::clamp(was, 0, rowCount() - 1));
+        return;
+    }
     if (!keyColumn.isEmpty() && key.isValid()) {
         locate(keyColumn, key);
     } else if (was >= 0 && was < rowCount()) {
@@ -279,6 +561,14 @@ QVariant DataSet::value(int row, int col) const
 {
     if (row < 0 || row >= rowCount() || col < 0 || col >= columnCount())
         return {};
+    if (hole(row)) {
+        // A paged list reads the block of a row when its value is first
+        // asked for, by whoever asks (a view painting, a print, a window's
+        // own text): the rows are the dataset's, not the caller's.
+        const_cast<DataSet*>(this)->readAround(row);
+        if (hole(row))
+            return {};
+    }
     return store_->value(rows_[size_t(row)].data, col);
 }
 
@@ -322,6 +612,8 @@ QVariant DataSet::field(const QString& name) const
 int DataSet::findFrom(int col, int from, const QVariant& v) const
 {
     for (int r = from; r < rowCount(); ++r) {
+        if (hole(r))
+            continue;
         const QVariant x = value(r, col);
         if (x == v || (!x.isNull() && x.toString() == v.toString()))
             return r;
@@ -338,6 +630,17 @@ bool DataSet::locate(const QString& name, const QVariant& v)
 {
     const int c = colOrThrow(name);
     int r = findFrom(c, 0, v);
+    // A paged list reads on through the rows it has not read yet.
+    for (int h = 0; r < 0 && isPaged() && h < rowCount() && !pagingFailed_; ++h) {
+        if (!hole(h))
+            continue;
+        readAround(h);
+        for (int x = h; r < 0 && x < rowCount() && !hole(x); ++x) {
+            const QVariant got = value(x, c);
+            if (got == v || (!got.isNull() && got.toString() == v.toString()))
+                r = x;
+        }
+    }
     while (r < 0 && canFetchMore()) {
         const int from = rowCount();
         fetchMore(std::max(fetchBlock_, 1024));

@@ -68,10 +68,40 @@ public:
     bool fetchLimitReached() const { return limitReached_; }
     // Reads up to `rows` more rows (a block when 0); returns how many came.
     int fetchMore(int rows = 0);
+    // Every row in memory (a paged list reads what it has not read yet).
     void fetchAll();
 
+    // Paged: a list of any length that knows its length at open (countSql, a
+    // count with the select's own conditions and parameters) and reads a
+    // block only where it is looked at: from its start on by the select, and
+    // anywhere else from its end by `reversedSql`, the same select in the
+    // opposite order. Both orders must be total (a key last), so that the
+    // two meet without a row lost or shown twice. A block next to one read
+    // before continues that statement; elsewhere the reversed statement
+    // skips to it ("rows … to …" is added to it), so that its end costs one
+    // count and one block whatever the length. rowCount() is the whole
+    // length (up to the fetch limit) from open on; rows are read when their
+    // values are asked for. Positions from the end stay right while rows
+    // are added at the start, as in a journal that grows. The count may
+    // stop at the fetch limit: ":paged_cap" in it is bound to the limit and
+    // one (a count of millions costs what reading their keys does), and a
+    // list cut at its limit then skips to a block by the select itself
+    // (" rows … to …" added to it too), as does a list without a reversed
+    // statement (one whose opposite order would walk far outside its rows).
+    // Needs a fetch block; an empty count makes the list read from its
+    // start as before.
+    void setPaging(const QString& countSql, const QString& reversedSql);
+    bool isPaged() const { return !countSql_.isEmpty() && fetchBlock_ > 0; }
+    // Whether the row's values are in memory (always, unless paged).
+    bool isRowRead(int row) const;
+    // Statements the paged list ran since open (count included), and rows
+    // they passed over to reach their block: what reading it has cost.
+    int pagedReads() const { return pagedReads_; }
+    qint64 pagedSkipped() const { return pagedSkipped_; }
+
     // Runs `sql`, a select of the same columns as the dataset's own (another
-    // condition on the same statement), and puts its rows before row `at`;
+    // condition on the same statement), and puts its rows before row `at`
+    // (a list read from its start only, not a paged one);
     // the current row stays on its record. Returns how many rows came. A
     // live list reads only what is new this way instead of reopening.
     int insertRowsFrom(int at, const QString& sql, const Params& params);
@@ -84,7 +114,9 @@ public:
     void close();
     bool isOpen() const { return open_; }
     // Reopens and stands on the row with the same value of keyColumn (or the
-    // same index when no key is given).
+    // same index when no key is given). A paged list looks for the key where
+    // the rows added at its start since have moved it, and stays at the same
+    // index when it is not there.
     void reopen(const QString& keyColumn = {});
 
     int rowCount() const { return int(rows_.size()); }
@@ -163,6 +195,19 @@ private:
     // Copies the rows in memory into a fresh store, leaving behind those
     // dropped; only while no edit is pending.
     void compactStore();
+    // Paged lists: the count and the first block; the block around a row
+    // not read yet; the forward and reversed reads that fill it.
+    void openPaged();
+    bool sameColumns(const Statement& stmt) const;
+    void readAround(int row);
+    void readForwardTo(int last);
+    void readForwardFrom(int top, int last);
+    void readReversedFrom(int bottom, int top);
+    void markUnreadable(int first, int last);
+    void closeReversed();
+    bool hole(int row) const { return rows_[size_t(row)].data == kHole; }
+    // A row not read yet; both refs alike, so it counts as unchanged.
+    static constexpr quint64 kHole = ~quint64(0) - 1;
 
     Database& db_;
     Transaction& tr_;
@@ -184,6 +229,18 @@ private:
     std::vector<quint64> deleted_; // originals of rows deleted under cached updates
     size_t insertedSinceCompact_ = 0; // rows put into the store by insertRowsFrom
     int current_ = -1;
+
+    QString countSql_, reversedSql_;
+    Params openParams_;         // the select's values at open, for the others
+    qint64 total_ = 0;          // the count at open, beyond the fetch limit too
+    bool endKnown_ = true;      // false: no reversed statement, or the count stopped at the limit
+    int forwardNext_ = 0;       // the row the open select gives next
+    std::unique_ptr<Statement> reversed_; // open while it can give more
+    int reversedNext_ = -1;     // the row the reversed statement gives next
+    quint64 unreadable_ = kHole; // an empty row for rows that came no more
+    bool pagingFailed_ = false;
+    int pagedReads_ = 0;
+    qint64 pagedSkipped_ = 0;
 };
 
 } // namespace dbkit

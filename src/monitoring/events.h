@@ -52,15 +52,20 @@ struct TEventsFilter {
     QList<int> devIds;        // 0 among them keeps the events of no loop
 };
 
-// A statement of the journal with every value bound.
+// A statement of the journal with every value bound. A period's list also
+// has its count and the same list in the opposite order, so that it is read
+// in parts wherever the operator looks (count and reversed empty for the
+// newest events, reversed empty for a period by the database's time).
 struct TEventsQuery {
     QString sql;
+    QString count;
+    QString reversed;
     dbkit::Params params;
 };
 
 // The journal's list: the newest events or those of the period, with the
-// filters, newest first, reading the event table through the indexes its
-// plan names.
+// filters, newest first (events of the same second by key, newest first),
+// reading the event table through the indexes its plan names.
 TEventsQuery EventsQuery(const TEventsFilter& filter);
 // The same list's events newer than lastLogId (by the key of event_log),
 // newest first, at most filter.lastCount of them: what the live list adds at

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 using namespace dbkit;
 
 namespace {
@@ -273,4 +275,242 @@ TEST_F(DataSetTest, AFetchLimitLeavesTheRestUnread)
     }
     deps.close();
     EXPECT_FALSE(deps.fetchLimitReached());
+}
+
+namespace {
+
+// A journal-like table for the paged list: `rows` entries, three to a
+// second, so that the time alone does not order them and the key must.
+struct PagedList : DataSetTest {
+    static constexpr int kRows = 50;
+
+    void SetUp() override
+    {
+        DataSetTest::SetUp();
+        db->executeImmediate("create table kit_ev (id integer not null primary key, t integer, grp integer)");
+        // Both orders walk an index, as the journal's do, so that a row
+        // deleted meanwhile is missed by a statement still reading.
+        db->executeImmediate("create descending index kit_ev_desc on kit_ev (t, id)");
+        db->executeImmediate("create index kit_ev_asc on kit_ev (t, id)");
+        db->executeImmediate(QString("execute block as declare n integer = 1; begin while (n <= %1) do begin "
+                                     "insert into kit_ev values (:n, :n / 3, mod(:n, 4)); n = n + 1; end end")
+                                 .arg(kRows));
+    }
+
+    // Newest first, as a journal lists; the count and the reversed order
+    // with the same condition.
+    static void page(DataSet& ds, const QString& where, int block)
+    {
+        ds.setSelectSql("select id, t from kit_ev where " + where + " order by t desc, id desc");
+        ds.setPaging("select count(*) from kit_ev where " + where,
+                     "select id, t from kit_ev where " + where + " order by t, id");
+        ds.setFetchBlock(block);
+    }
+
+    // The ids the same select gives read whole, as the list must show them.
+    QList<int> expected(const QString& where)
+    {
+        QList<int> ids;
+        Transaction t(*db, Transaction::ReadCommittedRead);
+        Query q(*db, t);
+        q.setSql("select id from kit_ev where " + where + " order by t desc, id desc");
+        for (q.open(); !q.eof(); q.next())
+            ids << q.value(0).toInt();
+        return ids;
+    }
+};
+
+} // namespace
+
+// Rows looked at in any order show the select's rows at their places: no
+// gap and no row twice where blocks read from the start meet blocks read
+// from the end, and the end costs the count and one block, nothing passed
+// over.
+TEST_F(PagedList, RowsLookedAtInAnyOrderAreTheSelectsRowsInPlace)
+{
+    const auto range = [](int from, int to) {
+        QList<int> r;
+        for (int i = from; from <= to ? i <= to : i >= to; from <= to ? ++i : --i)
+            r << i;
+        return r;
+    };
+    const struct {
+        const char* what;
+        int block;
+        QList<int> visits; // rows asked for, in this order
+    } cases[] = {
+        {"the end, then up to the start", 4, range(kRows - 1, 0)},
+        {"the start, then down to the end", 4, range(0, kRows - 1)},
+        {"the end, then the start down to meet it", 4, range(kRows - 1, kRows - 3) + range(0, kRows - 1)},
+        {"jumps to the middle and about", 4, {25, 10, 40, 3, 47, 26, 24, 0, 33, 17}},
+        {"blocks of odd size", 7, {kRows - 1, 22, 21, 23, 8, 9, 30, 29}},
+        {"a block larger than the list", 64, {kRows - 1, 0}},
+    };
+    const QList<int> all = expected("id > 0");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DataSet ds(*db, trRead);
+        page(ds, "id > 0", c.block);
+        ds.open();
+        ASSERT_EQ(ds.rowCount(), kRows) << "the whole length from open on";
+        for (int r : c.visits)
+            EXPECT_EQ(ds.value(r, "id").toInt(), all[r]) << "row " << r;
+        ds.fetchAll();
+        QList<int> ids;
+        for (int r = 0; r < ds.rowCount(); ++r)
+            ids << ds.value(r, "id").toInt();
+        EXPECT_EQ(ids, all);
+    }
+
+    // The end of a long list: the select's first block, the count, and the
+    // reversed statement from the very end.
+    DataSet ds(*db, trRead);
+    page(ds, "id > 0", 4);
+    ds.open();
+    EXPECT_EQ(ds.value(kRows - 1, "id").toInt(), all.last());
+    EXPECT_EQ(ds.pagedReads(), 3);
+    EXPECT_EQ(ds.pagedSkipped(), 0);
+    EXPECT_FALSE(ds.isRowRead(kRows / 2)) << "the middle is not read to reach the end";
+    // Scrolled up from there, the reversed statement reads on.
+    for (int r = kRows - 1; r >= kRows - 20; --r)
+        EXPECT_EQ(ds.value(r, "id").toInt(), all[r]);
+    EXPECT_EQ(ds.pagedReads(), 3);
+}
+
+// Conditions reach the count and the reversed statement alike; a list that
+// ends within its first block is not counted; a limit shows the rows up to
+// it and says the rest are left, its last row being the limit's.
+TEST_F(PagedList, FiltersAndTheLimitHoldForEveryPart)
+{
+    const struct {
+        const char* where;
+        int limit;
+        int reads; // statements to open and look at the last row
+        bool capped = false;    // the count stops past the limit
+        bool oneWay = false;    // no reversed statement
+    } cases[] = {
+        {"grp = 1", 0, 3},
+        {"grp = 1 and t < 4", 0, 1},
+        {"grp = 9", 0, 1},
+        {"id > 0", 20, 3},
+        {"id > 0", 6, 2}, // reading on from the start costs less than from the end
+        {"grp <> 2", 30, 3},
+        {"t between 4 and 11", 0, 3},
+        {"id > 0", 0, 3, false, true}, // no reversed statement: skipped to by the select
+        {"id > 0", 20, 2, true}, // where the list ends is not known: read on from the start
+        {"id > 0", 45, 3, true}, // ... or skipped to by the select
+        {"grp = 1", 10, 2, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        QList<int> want = expected(c.where);
+        const bool cut = c.limit > 0 && want.size() > c.limit;
+        if (cut)
+            want = want.mid(0, c.limit);
+        DataSet ds(*db, trRead);
+        page(ds, c.where, 4);
+        if (c.capped)
+            ds.setPaging("select count(*) from (select first (:paged_cap) 1 x from kit_ev where " +
+                             QString(c.where) + ")",
+                         "select id, t from kit_ev where " + QString(c.where) + " order by t, id");
+        if (c.oneWay)
+            ds.setPaging("select count(*) from kit_ev where " + QString(c.where), {});
+        ds.setFetchLimit(c.limit);
+        ds.open();
+        ASSERT_EQ(ds.rowCount(), want.size());
+        EXPECT_EQ(ds.fetchLimitReached(), cut);
+        EXPECT_FALSE(ds.canFetchMore()) << "nothing is added at the end of a paged list";
+        if (want.isEmpty())
+            continue;
+        EXPECT_EQ(ds.value(ds.rowCount() - 1, "id").toInt(), want.last());
+        EXPECT_EQ(ds.pagedReads(), c.reads);
+        DataSetModel model(&ds);
+        QList<int> ids;
+        for (int r = model.rowCount() - 1; r >= 0; --r)
+            ids.prepend(model.data(model.index(r, 0)).toInt());
+        EXPECT_EQ(ids, want);
+    }
+
+    // Parameters of the select are those of the count and the reversed
+    // statement too.
+    DataSet ds(*db, trRead);
+    page(ds, "grp = :g", 4);
+    ds.setParam("g", 3);
+    ds.open();
+    const QList<int> want = expected("grp = 3");
+    ASSERT_EQ(ds.rowCount(), want.size());
+    EXPECT_EQ(ds.value(ds.rowCount() - 1, "id").toInt(), want.last());
+    EXPECT_TRUE(ds.locate("id", want[want.size() / 2]));
+    EXPECT_EQ(ds.currentRow(), want.size() / 2);
+}
+
+// Read again after rows came at its start, a list that was looked at near
+// its end stays on the same record, moved down by as many rows; the rows
+// around it and at both ends are the select's.
+TEST_F(PagedList, RefreshAfterAJumpKeepsTheRecordAndShowsTheNewRows)
+{
+    const struct {
+        const char* what;
+        int added;   // newer rows written before the refresh
+        int current; // the row stood on before
+    } cases[] = {
+        {"nothing new, at the end", 0, kRows - 1},
+        {"a few new, at the end", 3, kRows - 1},
+        {"a block of new, in the middle", 9, 26},
+        {"new at the start, on the first row", 2, 0},
+    };
+    int next = kRows + 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DataSet ds(*db, trRead);
+        page(ds, "id > 0", 4);
+        ds.open();
+        ds.setCurrentRow(c.current);
+        const int record = ds.field("id").toInt();
+        const int before = ds.rowCount();
+        for (int i = 0; i < c.added; ++i, ++next)
+            execSql(*db, trWrite, QString("insert into kit_ev values (%1, 1000 + %1, 0)").arg(next));
+        trWrite.commit();
+        ds.reopen("id");
+        EXPECT_EQ(ds.rowCount(), before + c.added);
+        EXPECT_EQ(ds.field("id").toInt(), record);
+        EXPECT_EQ(ds.currentRow(), c.current + c.added);
+        const QList<int> all = expected("id > 0");
+        for (int r : {0, ds.currentRow() - 1, ds.currentRow() + 1, ds.rowCount() - 1})
+            if (r >= 0 && r < ds.rowCount())
+                EXPECT_EQ(ds.value(r, "id").toInt(), all[r]) << "row " << r;
+    }
+}
+
+// Rows counted at open but deleted before they were read read as empty
+// rows at the end instead of stopping the list; a statement that fails
+// while a view asks leaves what was read and tells why once.
+TEST_F(PagedList, RowsGoneOrFailingLeaveTheListStanding)
+{
+    DataSet ds(*db, trRead);
+    page(ds, "id > 0", 4);
+    ds.open();
+    execSql(*db, trWrite, "delete from kit_ev where id <= 10");
+    trWrite.commit();
+    ds.fetchAll();
+    ASSERT_EQ(ds.rowCount(), kRows);
+    EXPECT_EQ(ds.value(0, "id").toInt(), kRows) << "what was read stays";
+    EXPECT_EQ(ds.value(kRows - 11, "id").toInt(), 11);
+    for (int r = kRows - 10; r < kRows; ++r)
+        EXPECT_TRUE(ds.value(r, "id").isNull()) << "row " << r;
+
+    DataSet bad(*db, trRead);
+    bad.setSelectSql("select id, t from kit_ev order by t desc, id desc");
+    bad.setPaging("select count(*) from kit_ev",
+                  "select id, cast(t / (id - 11) as integer) from kit_ev order by t, id");
+    bad.setFetchBlock(4);
+    bad.open();
+    QStringList failures;
+    QObject::connect(&bad, &DataSet::fetchFailed, [&](const QString& m) { failures << m; });
+    EXPECT_TRUE(bad.value(bad.rowCount() - 1, "id").isNull());
+    EXPECT_TRUE(bad.value(bad.rowCount() - 2, "id").isNull()) << "no more statements after a failure";
+    EXPECT_TRUE(failures.isEmpty()) << "not told while a view may be painting";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(failures.size(), 1);
+    EXPECT_EQ(bad.value(0, "id").toInt(), kRows);
 }

@@ -14,6 +14,7 @@
 #include "DateField.h"
 #include "TimeEdit.h"
 #include "Query.h"
+#include "Sql.h"
 #include "Transaction.h"
 #include "eventdispatch.h"
 #include "formguards.h"
@@ -24,6 +25,7 @@
 #include "tokencodes.h"
 
 #include <QCheckBox>
+#include <QTest>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QDate>
@@ -289,6 +291,24 @@ TEST_F(Journal, StatementsReadTheJournalByItsIndexes)
         EXPECT_TRUE(plan.contains(c.index)) << plan.toStdString();
         EXPECT_FALSE(plan.contains("NATURAL")) << plan.toStdString();
     }
+    // A period's count and its list from the end walk the same indexes.
+    const auto planOfText = [&](const QString& sql, const dbkit::Params& params) {
+        dbkit::Query query(dm->IBDB, dm->trRead);
+        query.setSql(sql);
+        query.params() = params;
+        return query.plan();
+    };
+    const TEventsQuery m = EventsQuery(month);
+    EXPECT_TRUE(planOfText(m.reversed, m.params).contains("E ORDER I_EVENT_CDATE INDEX (FK_EVENT_USER)"));
+    const QString count = planOfText(m.count, m.params);
+    EXPECT_TRUE(count.contains("I_EVENT_CDATE") && count.contains("FK_EVENT_USER")) << count.toStdString();
+    TEventsFilter written = month;
+    written.dbTime = true;
+    const TEventsQuery w = EventsQuery(written);
+    const QString byWritten = planOfText(w.count, w.params);
+    EXPECT_TRUE(byWritten.contains("INDEX (I_EVENT_DATE")) << byWritten.toStdString();
+    EXPECT_TRUE(w.reversed.isEmpty()) << "the other order would walk the journal from its oldest event";
+    EXPECT_TRUE(EventsQuery(last).count.isEmpty()) << "the newest events are read whole";
     const QString every = planOf(EventsQuery(last));
     for (const char* index : {"FK_EVENT_CODE", "FK_EVENT_USER", "FK_EVENT_TOKEN", "FK_EVENT_CTRL"})
         EXPECT_TRUE(every.contains(index)) << index;
@@ -411,6 +431,90 @@ TEST_F(Journal, TheNewestListTakesInOnlyWhatIsNew)
     addEvent(10, 101, 201, 70, 7, 0, QDateTime::currentDateTime(), 1);
     f->RefreshNewEvents();
     EXPECT_EQ(shown(), (QList<qint64>{10, 7, 6, 4, 1}));
+}
+
+// A period of many blocks of events, several to a second: the grid's jump
+// to the end reads the end and not the middle, and from there up every event
+// is in its place, none missing or shown twice where blocks meet. Events
+// that come meanwhile join at the top when the list is read again, the
+// current event staying current.
+TEST_F(Journal, ALongPeriodJumpsToItsEndAndReadsUpFromThere)
+{
+    const QDate day = today.addDays(-2);
+    const QDateTime from(day, QTime(0, 0)), to(day, QTime(23, 59, 59));
+    {
+        dm->IBDB.executeImmediate(
+            "execute block as declare n integer = 0; begin while (n < 1500) do "
+            "begin insert into event_log (log_id, user_id, token_id, reader_id, ctrl_id, dev_id, "
+            "event_date, event_code) values (1000 + :n, iif(mod(:n, 3) = 0, 103, 101), 0, 70, 7, 0, "
+            "dateadd(:n / 3 second to cast(" +
+            Sql::dateTime(QDateTime(day, QTime(8, 0))) +
+            " as timestamp)), iif(mod(:n, 5) = 0, 7, 1)); n = n + 1; end end");
+    }
+    const auto expected = [&](const QString& where) {
+        QList<qint64> ids;
+        dbkit::Transaction tr(dm->IBDB, dbkit::Transaction::ReadCommittedRead);
+        dbkit::Query q(dm->IBDB, tr);
+        q.setSql("select log_id from event_log where event_date between :a and :b" + where +
+                 " order by event_date desc, log_id desc");
+        q.setParam("a", from);
+        q.setParam("b", to);
+        for (q.open(); !q.eof(); q.next())
+            ids << q.value(0).toLongLong();
+        return ids;
+    };
+    const struct {
+        const char* what;
+        std::function<void(TfmEvents*)> set;
+        QString where;
+    } cases[] = {
+        {"the whole day", [](TfmEvents*) {}, ""},
+        {"one person", [](TfmEvents* f) { tick(f->tvUsers, 2, 101); }, " and user_id = 101"},
+        {"refusals", [](TfmEvents* f) { tick(f->tvEvent, 0, 7); }, " and event_code = 7"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QList<qint64> want = expected(c.where);
+        TfmEvents* f = open();
+        f->resize(900, 500);
+        f->show();
+        f->chbLimit->click();
+        f->bDate->setDate(day);
+        f->eDate->setDate(day);
+        c.set(f);
+        f->bbRefreshClick();
+        ASSERT_EQ(f->quEvents->rowCount(), want.size());
+        EXPECT_EQ(f->laCount->text(), QString("Число событий: %1").arg(want.size()));
+
+        QTest::keyClick(f->RzDBGrid1, Qt::Key_End, Qt::ControlModifier);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(f->quEvents->currentRow(), want.size() - 1);
+        EXPECT_EQ(f->quEvents->field("log_id").toLongLong(), want.last());
+        if (want.size() > 1024)
+            EXPECT_FALSE(f->quEvents->isRowRead(want.size() / 2)) << "the middle is not read to reach the end";
+        EXPECT_FALSE(f->FieldText(want.size() - 1, "user_name").isEmpty()) << "names of rows read from the end";
+
+        QList<qint64> up;
+        for (int r = f->quEvents->rowCount() - 1; r >= 0; --r)
+            up.prepend(f->quEvents->value(r, "log_id").toLongLong());
+        EXPECT_EQ(up, want);
+    }
+
+    // Read again after new events of the period came, standing near the end.
+    TfmEvents* f = form.get();
+    const int stood = f->quEvents->rowCount() - 3;
+    f->quEvents->setCurrentRow(stood);
+    const qint64 record = f->quEvents->field("log_id").toLongLong();
+    for (int i = 0; i < 4; ++i)
+        addEvent(5000 + i, 101, 201, 70, 7, 0, QDateTime(day, QTime(20, 0, i)), 7);
+    f->chbLimit->setChecked(true); // the live refresh follows only while "Последние" is ticked
+    f->RefreshNewEvents();
+    EXPECT_EQ(f->quEvents->field("log_id").toLongLong(), record);
+    EXPECT_EQ(f->quEvents->currentRow(), stood + 4);
+    const QList<qint64> now = expected(" and event_code = 7");
+    ASSERT_EQ(f->quEvents->rowCount(), now.size());
+    for (int r : {0, 3, 4, stood + 3, stood + 4, int(now.size()) - 1})
+        EXPECT_EQ(f->quEvents->value(r, "log_id").toLongLong(), now[r]) << "row " << r;
 }
 
 // --- with the hardware-server stand-in as a separate process ---------------
