@@ -12,20 +12,13 @@
 
 #include <QCoreApplication>
 #include <QDate>
-#include <QThread>
 
-#include <csignal>
 #include <cstdio>
 #include <stdexcept>
 
+#include <signal.h>
+
 namespace {
-
-volatile std::sig_atomic_t stopAsked = 0;
-
-void onTerm(int)
-{
-    stopAsked = 1;
-}
 
 struct Stopped : std::runtime_error {
     Stopped() : std::runtime_error("stopped") {}
@@ -35,13 +28,20 @@ struct Stopped : std::runtime_error {
 
 int main(int argc, char** argv)
 {
+    // SIGTERM is blocked in every thread (they are all made after this) and
+    // taken only where the program waits for it: a handler run in one of the
+    // embedded engine's threads could leave the engine unable to detach.
+    sigset_t term;
+    sigemptyset(&term);
+    sigaddset(&term, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &term, nullptr);
+
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() != 5) {
         std::fprintf(stderr, "usage: orvex-archive-runner DB yyyy-mm-dd STEP_ROWS PAUSE_AFTER\n");
         return 2;
     }
-    std::signal(SIGTERM, onTerm);
     const QDate date = QDate::fromString(args[2], "yyyy-MM-dd");
     const int stepRows = args[3].toInt();
     const int pauseAfter = args[4].toInt();
@@ -64,8 +64,8 @@ int main(int argc, char** argv)
                 return;
             std::printf("paused\n");
             std::fflush(stdout);
-            while (!stopAsked)
-                QThread::msleep(10);
+            while (sigwaitinfo(&term, nullptr) != SIGTERM) {
+            }
             throw Stopped();
         });
         std::printf("done\n");
