@@ -337,8 +337,8 @@ TfmEvents::TfmEvents(QWidget* parent) : QWidget(parent)
 
     RzDBGrid1 = new DataGrid(this);
     RzDBGrid1->setObjectName("RzDBGrid1");
-    RzDBGrid1->setColumns({{"EVENT_DATE", "Время (ctrl)", 120},
-                           {"DATE_RECORD", "Время (БД)", 120},
+    RzDBGrid1->setColumns({{"EVENT_DATE", "Время (ctrl)", 130},
+                           {"DATE_RECORD", "Время (БД)", 130},
                            {"DESCRIPTION", "Устройство", 120},
                            {"TOKEN_CODE_CARD", "Код жетона", 80},
                            {"USER_NAME", "Пользователь", 180},

@@ -152,8 +152,8 @@ TfmEventsArc::TfmEventsArc(QWidget* parent) : QWidget(parent)
     quEvents = new dbkit::DataSet(DM->IBDB, DM->trRead, this);
     RzDBGrid1 = new DataGrid(this);
     RzDBGrid1->setObjectName("RzDBGrid1");
-    RzDBGrid1->setColumns({{"EVENT_DATE", "Время (ctrl)", 120},
-                           {"DATE_RECORD", "Время (БД)", 120},
+    RzDBGrid1->setColumns({{"EVENT_DATE", "Время (ctrl)", 130},
+                           {"DATE_RECORD", "Время (БД)", 130},
                            {"DESCRIPTION", "Точка доступа", 120},
                            {"TOKEN_CODE_NUMBER", "Код жетона", 130},
                            {"USER_NAME", "Пользователь", 180},
