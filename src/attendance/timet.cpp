@@ -107,45 +107,23 @@ TfrmTimeT::TfrmTimeT(QWidget* parent) : QWidget(parent)
     grids = new QStackedWidget(this);
     RzDBGrid1 = new DataGrid(grids);
     RzDBGrid1->setObjectName("RzDBGrid1");
-    RzDBGrid1->setColumns({{"a_date", "Дата", 80},
-                           {"user_name", "Пользователь", 180},
-                           {"time_enter", "Вход", 140},
-                           {"time_exit", "Выход", 140},
-                           {"s_time_stay", "Пребывание", 76},
-                           {"s_time_absence", "Отсутствие", 76},
-                           {"s_time_presence", "Присутствие", 76},
-                           {"dep_name", "Подразделение", 120},
-                           {"description_enter", "Счит. - вход", 100},
-                           {"description_exit", "Счит. - выход", 100},
-                           {"ctrl_name_enter", "Контр. - вход", 100},
-                           {"ctrl_name_exit", "Контр. - выход", 100},
-                           {"begin_work", "Начало смены", 80},
-                           {"end_work", "Конец смены", 80},
-                           {"s_time_work", "Продолжительность смены", 80},
-                           {"s_time_stay_ab", "После начала смены", 80},
-                           {"dinner", "Обед", 64},
-                           {"in_graf", "В рамках графика", 80},
-                           {"opozd", "Опоздание", 70},
-                           {"uhod", "Ранний уход", 70},
-                           {"pere", "Переработка", 70},
-                           {"nedo", "Недоработка", 70},
-                           {"s_time_stay_d", "(о) Пребывание", 80},
-                           {"s_time_work_d", "(о) Продолжительность смены", 80},
-                           {"in_graf_d", "(о) В рамках графика", 80},
-                           {"pere_d", "(о) Переработка", 80},
-                           {"nedo_d", "(о) Недоработка", 80},
-                           {"s_time_stay_ab_d", "После начала смены(лим)", 80}});
+    const QList<GridColumn> passes{{"a_date", "Дата", 80},
+                                   {"user_name", "Пользователь", 180},
+                                   {"time_enter", "Вход", 140},
+                                   {"time_exit", "Выход", 140}};
+    RzDBGrid1->setColumns(passes +
+                          QList<GridColumn>{{"s_time_stay", "Пребывание", 76},
+                                            {"s_time_absence", "Отсутствие", 76},
+                                            {"s_time_presence", "Присутствие", 76}} +
+                          UrvPlaceColumns() +
+                          QList<GridColumn>{{"begin_work", "Начало смены", 80},
+                                            {"end_work", "Конец смены", 80},
+                                            {"s_time_work", "Продолжительность смены", 80},
+                                            {"s_time_stay_ab", "После начала смены", 80}} +
+                          UrvFigureColumns() + QList<GridColumn>{{"s_time_stay_ab_d", "После начала смены(лим)", 80}});
     RzDBGrid2 = new DataGrid(grids);
     RzDBGrid2->setObjectName("RzDBGrid2");
-    RzDBGrid2->setColumns({{"a_date", "Дата", 80},
-                           {"user_name", "Пользователь", 180},
-                           {"time_enter", "Вход", 140},
-                           {"time_exit", "Выход", 140},
-                           {"dep_name", "Подразделение", 120},
-                           {"description_enter", "Счит. - вход", 100},
-                           {"description_exit", "Счит. - выход", 100},
-                           {"ctrl_name_enter", "Контр. - вход", 100},
-                           {"ctrl_name_exit", "Контр. - выход", 100}});
+    RzDBGrid2->setColumns(passes + UrvPlaceColumns());
     for (DataGrid* g : {RzDBGrid1, RzDBGrid2}) {
         g->setFieldText("a_date",
                         [](const QVariant& v) { return v.isNull() ? QString() : v.toDate().toString("dd.MM.yyyy"); });

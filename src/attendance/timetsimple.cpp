@@ -72,30 +72,16 @@ TfrmTimeTSimple::TfrmTimeTSimple(QWidget* parent) : QWidget(parent)
     quTime = new dbkit::DataSet(DM->IBDB, DM->trRead, this);
     RzDBGrid1 = new DataGrid(this);
     RzDBGrid1->setObjectName("RzDBGrid1");
-    RzDBGrid1->setColumns({{"a_date", "Дата", 80},
-                           {"user_name", "Пользователь", 180},
-                           {"time_enter", "Вход", 64},
-                           {"time_exit", "Выход", 64},
-                           {"s_time_stay", "Пребывание", 76},
-                           {"dep_name", "Подразделение", 120},
-                           {"description_enter", "Счит. - вход", 100},
-                           {"description_exit", "Счит. - выход", 100},
-                           {"ctrl_name_enter", "Контр. - вход", 100},
-                           {"ctrl_name_exit", "Контр. - выход", 100},
-                           {"begin_work", "Начало смены", 80},
-                           {"end_work", "Конец смены", 80},
-                           {"s_time_work", "Продолжительность смены", 80},
-                           {"dinner", "Обед", 64},
-                           {"in_graf", "В рамках графика", 80},
-                           {"opozd", "Опоздание", 70},
-                           {"uhod", "Ранний уход", 70},
-                           {"pere", "Переработка", 70},
-                           {"nedo", "Недоработка", 70},
-                           {"s_time_stay_d", "(о) Пребывание", 80},
-                           {"s_time_work_d", "(о) Продолжительность смены", 80},
-                           {"in_graf_d", "(о) В рамках графика", 80},
-                           {"pere_d", "(о) Переработка", 80},
-                           {"nedo_d", "(о) Недоработка", 80}});
+    RzDBGrid1->setColumns(QList<GridColumn>{{"a_date", "Дата", 80},
+                                            {"user_name", "Пользователь", 180},
+                                            {"time_enter", "Вход", 64},
+                                            {"time_exit", "Выход", 64},
+                                            {"s_time_stay", "Пребывание", 76}} +
+                          UrvPlaceColumns() +
+                          QList<GridColumn>{{"begin_work", "Начало смены", 80},
+                                            {"end_work", "Конец смены", 80},
+                                            {"s_time_work", "Продолжительность смены", 80}} +
+                          UrvFigureColumns());
     RzDBGrid1->setFieldText("a_date", [](const QVariant& v) { return v.toDate().toString("dd.MM.yyyy"); });
     for (const GridColumn& c : RzDBGrid1->designColumns())
         if (c.fieldName != "a_date" && c.fieldName != "user_name" && c.fieldName != "dep_name" &&

@@ -198,6 +198,30 @@ void TickAllUrvUsers(TCheckTree* tree, bool ticked)
     tree->setEnabled(true);
 }
 
+QList<GridColumn> UrvPlaceColumns()
+{
+    return {{"dep_name", "Подразделение", 120},
+            {"description_enter", "Счит. - вход", 100},
+            {"description_exit", "Счит. - выход", 100},
+            {"ctrl_name_enter", "Контр. - вход", 100},
+            {"ctrl_name_exit", "Контр. - выход", 100}};
+}
+
+QList<GridColumn> UrvFigureColumns()
+{
+    return {{"dinner", "Обед", 64},
+            {"in_graf", "В рамках графика", 80},
+            {"opozd", "Опоздание", 70},
+            {"uhod", "Ранний уход", 70},
+            {"pere", "Переработка", 70},
+            {"nedo", "Недоработка", 70},
+            {"s_time_stay_d", "(о) Пребывание", 80},
+            {"s_time_work_d", "(о) Продолжительность смены", 80},
+            {"in_graf_d", "(о) В рамках графика", 80},
+            {"pere_d", "(о) Переработка", 80},
+            {"nedo_d", "(о) Недоработка", 80}};
+}
+
 void SetupUrvGrid(DataGrid* grid, dbkit::DataSet* ds, bool coloured)
 {
     grid->setProperty("Tag", 1);

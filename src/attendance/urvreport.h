@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QDate>
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -14,6 +15,7 @@
 #include <memory>
 
 class DataGrid;
+struct GridColumn;
 class QCheckBox;
 class QFrame;
 class QGridLayout;
@@ -99,6 +101,12 @@ void TickAllUrvUsers(TCheckTree* tree, bool ticked);
 // colours, over `ds`; `coloured` draws summary rows and days without a shift
 // on their colours.
 void SetupUrvGrid(DataGrid* grid, dbkit::DataSet* ds, bool coloured);
+// The report grids' columns of where a stay began and ended (department,
+// readers and controllers of the entry and the exit), and of a day's figures
+// against its shift (break, within the schedule, lateness, early leaving,
+// overtime, shortfall and their totals "(о)").
+QList<GridColumn> UrvPlaceColumns();
+QList<GridColumn> UrvFigureColumns();
 
 // A grid's column menu: one ticked item "mi" + field per column, in `order`
 // (the grid's when empty), captioned by `captions` where the column's title
