@@ -103,7 +103,10 @@ TfrmTimeT::TfrmTimeT(QWidget* parent) : QWidget(parent)
     lay->addWidget(paFilter);
 
     quTime = new dbkit::DataSet(DM->IBDB, DM->trRead, this);
+    quTime->setObjectName("quTime");
     quDetail = new dbkit::DataSet(DM->IBDB, DM->trRead, this);
+    quDetail->setObjectName("quDetail");
+    names_ = std::make_unique<TUrvNames>();
     grids = new QStackedWidget(this);
     RzDBGrid1 = new DataGrid(grids);
     RzDBGrid1->setObjectName("RzDBGrid1");
@@ -134,6 +137,8 @@ TfrmTimeT::TfrmTimeT(QWidget* parent) : QWidget(parent)
         RzDBGrid1->setFieldText(f, TimeText);
     SetupUrvGrid(RzDBGrid1, quTime, true);
     SetupUrvGrid(RzDBGrid2, quDetail, false);
+    ShowUrvNames(RzDBGrid1, names_.get(), false);
+    ShowUrvNames(RzDBGrid2, names_.get(), true);
     grids->addWidget(RzDBGrid1);
     grids->addWidget(RzDBGrid2);
     lay->addWidget(grids, 1);
@@ -232,14 +237,7 @@ void TfrmTimeT::bbRefreshClick()
             FillUrvUsers(runId, tvUsers, chbUserAlf->isChecked());
             FillUrvZones(runId, lbZone, clbZone);
         },
-        [&] {
-            quTime->setSelectSql(UrvSql(runId, from, to, limit));
-            quTime->open();
-            quTime->fetchAll();
-            quDetail->setSelectSql(ZonePassesSql(runId, from, to));
-            quDetail->open();
-            quDetail->fetchAll();
-        });
+        [&] { OpenUrvResults(quTime, quDetail, *names_, runId, from, to, limit); });
     if (!ok) {
         quTime->close();
         quDetail->close();

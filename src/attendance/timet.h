@@ -17,6 +17,7 @@ class QToolButton;
 class TCheckTree;
 class TDateField;
 class TFormActions;
+class TUrvNames;
 class TRuler;
 namespace dbkit {
 class DataSet;
@@ -83,6 +84,10 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+
+private:
+    // The names the rows of the last run show, by the ids they hold.
+    std::unique_ptr<TUrvNames> names_;
 };
 
 extern TfrmTimeT* frmTimeT;

@@ -11,6 +11,7 @@
 #include "CheckTree.h"
 #include "DataGrid.h"
 #include "DataSet.h"
+#include "DataSetModel.h"
 #include "DateField.h"
 #include "MessageBox.h"
 #include "Query.h"
@@ -30,6 +31,7 @@
 #include <QTime>
 #include <QToolBar>
 #include <QWidget>
+
 
 namespace {
 
@@ -93,6 +95,116 @@ int UrvLimitHours(bool limited, const QString& text)
 int NewUrvRunId()
 {
     return dbkit::selectValue(DM->IBDB, DM->trRead, "select gen_id(others_id_gen, 1) from RDB$DATABASE").toInt();
+}
+
+void TUrvNames::clear()
+{
+    readers_.clear();
+    people_.clear();
+}
+
+void TUrvNames::read(int runId)
+{
+    clear();
+    WalkQuery(DM->quTOuterRead,
+              "select r.reader_id, r.description, c.ctrl_name from readers r "
+              "left join controllers c on c.ctrl_id = r.ctrl_id",
+              {}, [this](const dbkit::Query& q) {
+                  readers_.insert(q.value(0).toInt(), {q.value(1).toString(), q.value(2).toString()});
+              });
+    // The name as the passes' statement builds it.
+    WalkQuery(DM->quTOuterRead,
+              "select uu.user_id, u.user_fam || ' ' || u.user_name || ' ' || u.user_sname, f.firm_name, "
+              "d.dep_name from urv_user uu "
+              "left join users u on u.user_id = uu.user_id left join firms f on f.firm_id = u.firm_id "
+              "left join departments d on d.dep_id = u.dep_id where uu.id = :run",
+              NamedParams({{"run", runId}}), [this](const dbkit::Query& q) {
+                  people_.insert(q.value(0).toInt(),
+                                 {q.value(1).toString(), q.value(2).toString(), q.value(3).toString()});
+              });
+}
+
+const TUrvNames::Reader* TUrvNames::reader(const QVariant& id) const
+{
+    if (id.isNull())
+        return nullptr;
+    const auto it = readers_.constFind(id.toInt());
+    return it == readers_.constEnd() ? nullptr : &it.value();
+}
+
+const TUrvNames::Person* TUrvNames::person(const QVariant& id) const
+{
+    if (id.isNull())
+        return nullptr;
+    const auto it = people_.constFind(id.toInt());
+    return it == people_.constEnd() ? nullptr : &it.value();
+}
+
+QString TUrvNames::readerDescription(const QVariant& readerId) const
+{
+    const Reader* r = reader(readerId);
+    return r ? r->description : QString();
+}
+
+QString TUrvNames::readerCtrlName(const QVariant& readerId) const
+{
+    const Reader* r = reader(readerId);
+    return r ? r->ctrlName : QString();
+}
+
+QString TUrvNames::firmName(const QVariant& userId) const
+{
+    const Person* p = person(userId);
+    return p ? p->firm : QString();
+}
+
+QString TUrvNames::depName(const QVariant& userId) const
+{
+    const Person* p = person(userId);
+    return p ? p->dep : QString();
+}
+
+QString TUrvNames::fullName(const QVariant& userId) const
+{
+    const Person* p = person(userId);
+    return p ? p->name : QString();
+}
+
+void OpenUrvResults(dbkit::DataSet* days, dbkit::DataSet* passes, TUrvNames& names, int runId, const QDate& from,
+                    const QDate& to, int limitHours)
+{
+    const dbkit::Params period = NamedParams({{"run", runId},
+                                              {"t1", DateText(from) + " 00:00:00"},
+                                              {"t2", DateText(to) + " 23:59:59"},
+                                              {"lim", limitHours}});
+    names.read(runId);
+    days->setSelectSql("select t.* from pr_urv(:run, :run, :t1, :t2, :lim) t order by t.user_name, t.nn");
+    days->params() = period;
+    days->open();
+    days->fetchAll();
+    passes->setSelectSql("select t.* from pr_make_zone_passes(:run, :run, :t1, :t2) t "
+                         "left join users u on u.user_id = t.user_id order by t.a_date, u.user_fam, t.num");
+    passes->params() = period;
+    passes->open();
+    passes->fetchAll();
+}
+
+void ShowUrvNames(DataGrid* grid, const TUrvNames* names, bool passes)
+{
+    dbkit::DataSetModel* model = grid->dataModel();
+    dbkit::DataSet* ds = grid->dataSet();
+    const auto byId = [ds](const char* idField, QString (TUrvNames::*name)(const QVariant&) const,
+                           const TUrvNames* n) {
+        return [ds, idField, name, n](int row) { return (n->*name)(ds->value(row, idField)); };
+    };
+    model->setRowText("description_enter", byId("reader_enter", &TUrvNames::readerDescription, names));
+    model->setRowText("description_exit", byId("reader_exit", &TUrvNames::readerDescription, names));
+    model->setRowText("ctrl_name_enter", byId("reader_enter", &TUrvNames::readerCtrlName, names));
+    model->setRowText("ctrl_name_exit", byId("reader_exit", &TUrvNames::readerCtrlName, names));
+    model->setRowText("firm_name", byId("user_id", &TUrvNames::firmName, names));
+    model->setRowText("dep_name", byId("user_id", &TUrvNames::depName, names));
+    if (passes)
+        model->setRowText("user_name", byId("user_id", &TUrvNames::fullName, names));
 }
 
 bool RunUrvReport(QWidget* form, int runId, bool zones, const std::function<void()>& fill,

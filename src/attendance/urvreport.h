@@ -49,6 +49,48 @@ int UrvLimitHours(bool limited, const QString& text);
 // A new run id from others_id_gen.
 int NewUrvRunId();
 
+// The names the extended report's rows show, taken by the ids the rows hold,
+// as the window's joins would give them: the description of the entry's and
+// the exit's reader and the name of its controller, the employee's firm and
+// department, and for the passes the employee's surname, name and
+// patronymic separated by blanks (none when any of them is missing). Read
+// afresh by each run, before its work rows go: every reader, and the run's
+// employees. A missing reader or employee reads as an empty name.
+class TUrvNames {
+public:
+    void read(int runId);
+    void clear();
+
+    QString readerDescription(const QVariant& readerId) const;
+    QString readerCtrlName(const QVariant& readerId) const;
+    QString firmName(const QVariant& userId) const;
+    QString depName(const QVariant& userId) const;
+    QString fullName(const QVariant& userId) const;
+
+private:
+    struct Reader {
+        QString description, ctrlName;
+    };
+    struct Person {
+        QString name, firm, dep;
+    };
+    const Reader* reader(const QVariant& id) const;
+    const Person* person(const QVariant& id) const;
+    QHash<int, Reader> readers_;
+    QHash<int, Person> people_;
+};
+
+// The extended report of a run whose work rows are written: the day and
+// summary rows of pr_urv into `days` and the zone passes of
+// pr_make_zone_passes into `passes`, each read whole and in the report's
+// order (by the employee's name, then the row number; by the day, the
+// surname, then the pass's number), and the names they show into `names`.
+void OpenUrvResults(dbkit::DataSet* days, dbkit::DataSet* passes, TUrvNames& names, int runId, const QDate& from,
+                    const QDate& to, int limitHours);
+// A report grid shows the names of `names` for its rows; the pass grid
+// also the employee's name.
+void ShowUrvNames(DataGrid* grid, const TUrvNames* names, bool passes);
+
 // Runs a report: fill writes and commits the run's work rows, open reads the
 // results whole. Whatever happens the run's work rows are deleted afterwards
 // (urv_zone too when zones), so no run leaves rows behind. A failure rolls

@@ -51,9 +51,14 @@ protected:
         resolveFields();
         for (size_t k = 0; k < fieldIndex_.size(); ++k) {
             const int col = fieldIndex_[k];
-            if (col < 0)
+            const int shown = shownColumn_[k];
+            if (col < 0 && shown < 0)
                 continue;
-            int c = compare(ds_->value(left.row(), col), ds_->value(right.row(), col));
+            // A field the grid makes from the row (a name looked up by an id
+            // the row holds) sorts by the text it shows.
+            int c = col >= 0 ? compare(ds_->value(left.row(), col), ds_->value(right.row(), col))
+                             : compare(sourceModel()->index(left.row(), shown).data(),
+                                       sourceModel()->index(right.row(), shown).data());
             if (keys_[int(k)].order == Qt::DescendingOrder)
                 c = -c;
             if (c != 0)
@@ -76,8 +81,18 @@ private:
         if (fieldsResolved_)
             return;
         fieldIndex_.clear();
-        for (const GridSortKey& key : keys_)
-            fieldIndex_.push_back(ds_->indexOf(key.field));
+        shownColumn_.clear();
+        const auto* model = qobject_cast<const dbkit::DataSetModel*>(sourceModel());
+        const QStringList shown = model ? model->fields() : QStringList();
+        for (const GridSortKey& key : keys_) {
+            const int col = ds_->indexOf(key.field);
+            fieldIndex_.push_back(col);
+            int at = -1;
+            for (int i = 0; col < 0 && at < 0 && i < shown.size(); ++i)
+                if (shown[i].compare(key.field, Qt::CaseInsensitive) == 0)
+                    at = i;
+            shownColumn_.push_back(at);
+        }
         fieldsResolved_ = true;
     }
 
@@ -100,6 +115,7 @@ private:
     QList<GridSortKey> keys_;
     QCollator collator_;
     mutable std::vector<int> fieldIndex_;
+    mutable std::vector<int> shownColumn_;
     mutable bool fieldsResolved_ = false;
 };
 

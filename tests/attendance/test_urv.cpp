@@ -6,12 +6,14 @@
 #include "CheckTree.h"
 #include "DataGrid.h"
 #include "DataSet.h"
+#include "DataSetModel.h"
 #include "DateField.h"
 #include "Query.h"
 #include "Transaction.h"
 #include "fmWait.h"
 #include "formguards.h"
 #include "fr_preview.h"
+#include "theme.h"
 #include "timet.h"
 #include "timetsimple.h"
 #include "urvreport.h"
@@ -125,6 +127,74 @@ struct Urv : SessionFixture {
         q.close();
         tr.commit();
         return out;
+    }
+
+
+    // A month of irregular passes: day and night shifts, a rotating
+    // schedule, a schedule changed within the month, a schedule with a long
+    // cycle, absences, passes through doors outside the zones, refused
+    // passes, stays across midnight, forgotten exits, two employees of the
+    // same name and two of the same surname.
+    void irregularMonth()
+    {
+        // Schedule 3: day, night, day off from 30.10.2026; schedule 4: a cycle
+        // of 600 days, the shift on its first day only.
+        exec({"insert into workmask (exec_id, mask_count, name, dopusk) values (3, 3, 'Смены', '00:05:00')",
+              "insert into wm_days (exec_id, day_num, day_id) values (3, 1, 1)",
+              "insert into wm_days (exec_id, day_num, day_id) values (3, 2, 2)",
+              "insert into wm_days (exec_id, day_num, day_id) values (3, 3, 0)",
+              "insert into workmask (exec_id, mask_count, name, dopusk) values (4, 600, 'Длинный', '00:00:00')",
+              "insert into wm_days (exec_id, day_num, day_id) values (4, 1, 1)",
+              "insert into users (user_id, user_fam, user_name, user_sname, dep_id, visitor) values (205, 'Антонов', "
+              "'И', 'И', 5, 'N')",
+              "insert into users (user_id, user_fam, user_name, user_sname, dep_id, visitor) values (206, 'Борисов', "
+              "'И', 'И', 0, 'N')",
+              // A namesake of Петров on the same nights, and a second Иванов.
+              "insert into users (user_id, user_fam, user_name, user_sname, dep_id, visitor) values (207, 'Петров', "
+              "'И', 'И', 5, 'N')",
+              "insert into users (user_id, user_fam, user_name, user_sname, dep_id, visitor) values (208, 'Иванов', "
+              "'А', 'А', 0, 'N')",
+              "insert into user_exec (user_exec_num, user_id, exec_id, begin_exec, begin_action) values (208, 207, 2, "
+              "'2012-03-26 00:00:00', '2012-03-26 00:00:00')",
+              "insert into user_exec (user_exec_num, user_id, exec_id, begin_exec, begin_action) values (205, 205, 3, "
+              "'2026-10-30 00:00:00', '2012-03-26 00:00:00')",
+              "insert into user_exec (user_exec_num, user_id, exec_id, begin_exec, begin_action) values (206, 206, 4, "
+              "'2026-11-10 00:00:00', '2012-03-26 00:00:00')",
+              "insert into user_exec (user_exec_num, user_id, exec_id, begin_exec, begin_action) values (207, 203, 2, "
+              "'2026-11-01 00:00:00', '2026-11-15 00:00:00')",
+              "insert into wt_absence (rec_num, user_id, date_beg, date_end, cause) values (1, 201, '2026-11-09', "
+              "'2026-11-13', 'H')",
+              "insert into wt_absence (rec_num, user_id, date_beg, date_end, cause) values (2, 205, '2026-11-20', "
+              "'2026-11-20', 'B')"});
+
+        // Passes from a fixed pseudo-random sequence: per person and day up to
+        // five, through the zones' doors, a door outside them (72) or refused
+        // (code 6); a night worker comes in the evening.
+        quint32 seed = 20261101;
+        const auto next = [&seed](int n) {
+            seed = seed * 1103515245u + 12345u;
+            return int((seed >> 16) % quint32(n));
+        };
+        const int readers[] = {70, 71, 80, 81, 72};
+        QStringList inserts;
+        for (int user : {201, 202, 203, 204, 205, 206, 207, 208})
+            for (int d = 1; d <= 30; ++d) {
+                const QDateTime base(QDate(2026, 11, d), QTime(user == 202 || user == 207 ? 20 : 7, 0));
+                int minute = next(120);
+                for (int k = next(6); k > 0; --k) {
+                    minute += 20 + next(400);
+                    const int reader = readers[next(5)];
+                    inserts << QString("insert into event_log (log_id, user_id, reader_id, ctrl_id, event_date, "
+                                       "event_code) values (%1, %2, %3, %4, '%5', %6)")
+                                   .arg(++logId)
+                                   .arg(user)
+                                   .arg(reader)
+                                   .arg(reader / 10)
+                                   .arg(base.addSecs(60 * minute).toString("yyyy-MM-dd hh:mm:ss"))
+                                   .arg(next(8) == 0 ? 6 : 1 + next(5));
+                }
+            }
+        exec(inserts);
     }
 
     static QDate day(int d) { return QDate(2026, 11, d); }
@@ -415,10 +485,7 @@ TEST_F(Urv, ExtendedReportNightStayAndLimit)
 
 // The shipped procedures are written for speed; their first, plain form
 // (urv_reference.sql, every procedure under the prefix ref_) is the judge of
-// a month of irregular passes: day and night shifts, a rotating schedule, a
-// schedule changed within the month, a schedule with a long cycle, absences,
-// passes through doors outside the zones, refused passes, stays across
-// midnight and forgotten exits. Every column of every row must agree.
+// a month of irregular passes. Every column of every row must agree.
 TEST_F(Urv, RewrittenReportsGiveTheRowsOfThePlainOnesOverAMonth)
 {
     QFile script(URV_REFERENCE_SQL);
@@ -427,59 +494,9 @@ TEST_F(Urv, RewrittenReportsGiveTheRowsOfThePlainOnesOverAMonth)
         if (statement.contains("CREATE", Qt::CaseInsensitive))
             dm->IBDB.executeImmediate(statement);
 
-    // Schedule 3: day, night, day off from 30.10.2026; schedule 4: a cycle
-    // of 600 days, the shift on its first day only.
-    exec({"insert into workmask (exec_id, mask_count, name, dopusk) values (3, 3, 'Смены', '00:05:00')",
-          "insert into wm_days (exec_id, day_num, day_id) values (3, 1, 1)",
-          "insert into wm_days (exec_id, day_num, day_id) values (3, 2, 2)",
-          "insert into wm_days (exec_id, day_num, day_id) values (3, 3, 0)",
-          "insert into workmask (exec_id, mask_count, name, dopusk) values (4, 600, 'Длинный', '00:00:00')",
-          "insert into wm_days (exec_id, day_num, day_id) values (4, 1, 1)",
-          "insert into users (user_id, user_fam, user_name, user_sname, dep_id, visitor) values (205, 'Антонов', "
-          "'И', 'И', 5, 'N')",
-          "insert into users (user_id, user_fam, user_name, user_sname, dep_id, visitor) values (206, 'Борисов', "
-          "'И', 'И', 0, 'N')",
-          "insert into user_exec (user_exec_num, user_id, exec_id, begin_exec, begin_action) values (205, 205, 3, "
-          "'2026-10-30 00:00:00', '2012-03-26 00:00:00')",
-          "insert into user_exec (user_exec_num, user_id, exec_id, begin_exec, begin_action) values (206, 206, 4, "
-          "'2026-11-10 00:00:00', '2012-03-26 00:00:00')",
-          "insert into user_exec (user_exec_num, user_id, exec_id, begin_exec, begin_action) values (207, 203, 2, "
-          "'2026-11-01 00:00:00', '2026-11-15 00:00:00')",
-          "insert into wt_absence (rec_num, user_id, date_beg, date_end, cause) values (1, 201, '2026-11-09', "
-          "'2026-11-13', 'H')",
-          "insert into wt_absence (rec_num, user_id, date_beg, date_end, cause) values (2, 205, '2026-11-20', "
-          "'2026-11-20', 'B')"});
-
-    // Passes from a fixed pseudo-random sequence: per person and day up to
-    // five, through the zones' doors, a door outside them (72) or refused
-    // (code 6); a night worker comes in the evening.
-    quint32 seed = 20261101;
-    const auto next = [&seed](int n) {
-        seed = seed * 1103515245u + 12345u;
-        return int((seed >> 16) % quint32(n));
-    };
-    const int readers[] = {70, 71, 80, 81, 72};
-    QStringList inserts;
-    for (int user : {201, 202, 203, 204, 205, 206})
-        for (int d = 1; d <= 30; ++d) {
-            const QDateTime base(QDate(2026, 11, d), QTime(user == 202 ? 20 : 7, 0));
-            int minute = next(120);
-            for (int k = next(6); k > 0; --k) {
-                minute += 20 + next(400);
-                const int reader = readers[next(5)];
-                inserts << QString("insert into event_log (log_id, user_id, reader_id, ctrl_id, event_date, "
-                                   "event_code) values (%1, %2, %3, %4, '%5', %6)")
-                               .arg(++logId)
-                               .arg(user)
-                               .arg(reader)
-                               .arg(reader / 10)
-                               .arg(base.addSecs(60 * minute).toString("yyyy-MM-dd hh:mm:ss"))
-                               .arg(next(8) == 0 ? 6 : 1 + next(5));
-            }
-        }
-    exec(inserts);
-    workSet(530, {201, 202, 203, 204, 205, 206}, {1, 2});
-    workSet(531, {201, 202, 203, 204, 205, 206}, {2});
+    irregularMonth();
+    workSet(530, {201, 202, 203, 204, 205, 206, 207, 208}, {1, 2});
+    workSet(531, {201, 202, 203, 204, 205, 206, 207, 208}, {2});
 
     const QString period = "'2026-11-1 00:00:00', '2026-11-30 23:59:59'";
     const QStringList calls = {"pr_urv_simple(530, " + period + ", 'N')",
@@ -519,6 +536,61 @@ struct UrvWindows : Urv {
                 n->setCheckState(0, Qt::Checked);
     }
 };
+
+// A grid's row as the operator sees it (the grid's own texts of times and
+// stamps) and as it prints (the model's texts), every column, beside the
+// key of the report's order.
+struct ShownRow {
+    QString key;
+    QString cells;
+};
+
+std::vector<ShownRow> Shown(const DataGrid* grid, const dbkit::DataSetModel* model,
+                            const std::function<QString(int row)>& key)
+{
+    std::vector<ShownRow> out;
+    for (int r = 0; r < model->rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < model->columnCount(); ++c) {
+            const QModelIndex i = model->index(r, c);
+            const QString printed = model->data(i, Qt::DisplayRole).toString();
+            QString shown;
+            if (!grid->fieldText(c, model->data(i, Qt::EditRole), &shown))
+                shown = printed;
+            cells << model->fields().value(c) + "=" + shown + "|" + printed;
+        }
+        out.push_back({key(r), cells.join("; ")});
+    }
+    return out;
+}
+
+// The same keys in the same order and the same rows; rows of one key (which
+// the statement's order leaves as they come) in any order among themselves.
+void ExpectSameRows(std::vector<ShownRow> window, std::vector<ShownRow> statement, const char* what,
+                    bool withTies)
+{
+    ASSERT_EQ(window.size(), statement.size()) << what;
+    ASSERT_GT(window.size(), 30u) << what;
+    bool ties = false;
+    for (size_t i = 0; i < window.size(); ++i) {
+        ASSERT_EQ(window[i].key, statement[i].key) << what << ", row " << i;
+        ties = ties || (i > 0 && window[i].key == window[i - 1].key);
+    }
+    if (withTies) {
+        EXPECT_TRUE(ties) << what << ": no rows of one key to try";
+    }
+    for (auto* rows : {&window, &statement})
+        for (size_t b = 0; b < rows->size();) {
+            size_t e = b;
+            while (e < rows->size() && (*rows)[e].key == (*rows)[b].key)
+                ++e;
+            std::sort(rows->begin() + b, rows->begin() + e,
+                      [](const ShownRow& x, const ShownRow& y) { return x.cells < y.cells; });
+            b = e;
+        }
+    for (size_t i = 0; i < window.size(); ++i)
+        ASSERT_EQ(window[i].cells.toStdString(), statement[i].cells.toStdString()) << what << ", row " << i;
+}
 
 } // namespace
 
@@ -625,7 +697,9 @@ TEST_F(UrvWindows, ExtendedReportRunsBothProceduresOverTheTickedZones)
     ASSERT_TRUE(frmTimeT->quDetail->isOpen());
     ASSERT_EQ(frmTimeT->quTime->rowCount(), 2);
     EXPECT_EQ(frmTimeT->quTime->value(0, "s_time_presence").toString(), "03:00:00");
-    EXPECT_EQ(frmTimeT->quTime->value(0, "firm_name").toString(), "");
+    const dbkit::DataSetModel* shown = frmTimeT->RzDBGrid1->dataModel();
+    EXPECT_EQ(shown->data(shown->index(0, shown->fields().indexOf("dep_name"))).toString(), "Цех");
+    EXPECT_EQ(shown->data(shown->index(0, shown->fields().indexOf("description_exit"))).toString(), "Выход 1");
     EXPECT_EQ(frmTimeT->quTime->value(1, "sumstr").toString(), "y");
     ASSERT_EQ(frmTimeT->quDetail->rowCount(), 1);
     EXPECT_EQ(count("urv_user"), 0);
@@ -642,6 +716,103 @@ TEST_F(UrvWindows, ExtendedReportRunsBothProceduresOverTheTickedZones)
     EXPECT_EQ(frmTimeT->grids->currentWidget(), frmTimeT->RzDBGrid2);
     frmTimeT->chbAll->click();
     EXPECT_EQ(frmTimeT->grids->currentWidget(), frmTimeT->RzDBGrid1);
+}
+
+// The window reads the procedures' rows bare and takes the names by the ids
+// they hold; what it shows and prints must be what the report's two
+// statements with their seven joins give, row for row and column for
+// column, over the irregular month: all zones without a limit, and the
+// laboratory alone with a limit of 3 hours.
+TEST_F(UrvWindows, ExtendedReportShowsAndPrintsWhatTheJoinedStatementsGive)
+{
+    irregularMonth();
+    QHash<int, QString> surname;
+    dbkit::Transaction tr(dm->IBDB, dbkit::Transaction::ReadCommittedRead);
+    dbkit::Query q(dm->IBDB, tr);
+    for (q.setSql("select user_id, user_fam from users"), q.open(); !q.eof(); q.next())
+        surname.insert(q.value(0).toInt(), q.value(1).toString());
+    q.close();
+    tr.commit();
+
+    ShowTimeTForm();
+    ASSERT_TRUE(frmTimeT);
+    frmTimeT->bDate->setDate(day(1));
+    frmTimeT->eDate->setDate(day(30));
+    struct {
+        bool limited;
+        std::vector<int> zones; // ticked, none meaning all
+    } cases[] = {{false, {}}, {true, {2}}};
+    int run = 900000;
+    for (const auto& c : cases) {
+        ++run;
+        frmTimeT->chbLim->setChecked(c.limited);
+        frmTimeT->edLim->setText("3");
+        QStringList zones;
+        for (int i = 0; i < frmTimeT->clbZone->count(); ++i) {
+            const bool ticked =
+                std::find(c.zones.begin(), c.zones.end(), frmTimeT->lbZone[i].toInt()) != c.zones.end();
+            frmTimeT->clbZone->item(i)->setCheckState(ticked ? Qt::Checked : Qt::Unchecked);
+            if (ticked || c.zones.empty())
+                zones << frmTimeT->lbZone[i];
+        }
+        frmTimeT->formActions->action("bbRefresh")->trigger();
+        ASSERT_TRUE(messages.isEmpty()) << messages.join("|").toStdString();
+
+        // The same employees (nobody ticked: everybody the tree shows) and
+        // zones through the statements.
+        for (QTreeWidgetItem* n : frmTimeT->tvUsers->nodes(2))
+            exec(QString("insert into urv_user (id, user_id) values (%1, %2)").arg(run).arg(TCheckTree::nodeId(n)));
+        for (const QString& z : zones)
+            exec(QString("insert into urv_zone (id, zone_id) values (%1, %2)").arg(run).arg(z));
+        dbkit::DataSet days(dm->IBDB, dm->trRead), passes(dm->IBDB, dm->trRead);
+        days.setSelectSql(UrvSql(run, day(1), day(30), c.limited ? 3 : 0));
+        days.open();
+        passes.setSelectSql(ZonePassesSql(run, day(1), day(30)));
+        passes.open();
+
+        const auto dayKey = [](const dbkit::DataSet* ds) {
+            return [ds](int r) { return ds->value(r, "user_name").toString() + "/" + ds->value(r, "nn").toString(); };
+        };
+        const auto passKey = [&surname](const dbkit::DataSet* ds) {
+            return [ds, &surname](int r) {
+                return ds->value(r, "a_date").toString() + "/" + surname.value(ds->value(r, "user_id").toInt()) + "/" +
+                       ds->value(r, "num").toString();
+            };
+        };
+        dbkit::DataSetModel dayModel(&days), passModel(&passes);
+        dayModel.setFields(frmTimeT->RzDBGrid1->dataModel()->fields());
+        passModel.setFields(frmTimeT->RzDBGrid2->dataModel()->fields());
+        ExpectSameRows(Shown(frmTimeT->RzDBGrid1, frmTimeT->RzDBGrid1->dataModel(), dayKey(frmTimeT->quTime)),
+                       Shown(frmTimeT->RzDBGrid1, &dayModel, dayKey(&days)), c.limited ? "days, limited" : "days",
+                       !c.limited);
+        ExpectSameRows(Shown(frmTimeT->RzDBGrid2, frmTimeT->RzDBGrid2->dataModel(), passKey(frmTimeT->quDetail)),
+                       Shown(frmTimeT->RzDBGrid2, &passModel, passKey(&passes)), c.limited ? "passes, limited" : "passes",
+                       !c.limited);
+    }
+}
+
+// The pass grid sorts by the name it shows, then the day, then the pass's
+// number, when the operator clicks the title "Пользователь".
+TEST_F(UrvWindows, PassGridSortsByTheShownName)
+{
+    irregularMonth();
+    ShowTimeTForm();
+    frmTimeT->bDate->setDate(day(1));
+    frmTimeT->eDate->setDate(day(30));
+    frmTimeT->formActions->action("bbRefresh")->trigger();
+    DataGrid* grid = frmTimeT->RzDBGrid2;
+    GridTitleClickMulti(grid, grid->findField("user_name"));
+    EXPECT_EQ(grid->sortKeys(), (QList<GridSortKey>{{"user_name"}, {"a_date"}, {"num"}}));
+    const dbkit::DataSetModel* model = grid->dataModel();
+    const int nameColumn = model->fields().indexOf("user_name");
+    QStringList names;
+    for (int r = 0; r < grid->model()->rowCount(); ++r) {
+        const QString name = model->data(model->index(grid->dataSetRow(r), nameColumn)).toString();
+        if (names.isEmpty() || names.last() != name)
+            names << name;
+    }
+    EXPECT_EQ(names, (QStringList{"Антонов И И", "Борисов И И", "Иванов А А", "Иванов И И", "Петров И И",
+                                  "Сидоров И И", "Яковлев И И"}));
 }
 
 TEST_F(UrvWindows, ExtendedReportWithALimitThatIsNoNumberQueriesNothing)
