@@ -124,50 +124,43 @@ void TUrvNames::read(int runId)
               });
 }
 
-const TUrvNames::Reader* TUrvNames::reader(const QVariant& id) const
+namespace {
+
+// A record's name by its id: empty without the id or the record.
+template <class Record>
+QString NameOf(const QHash<int, Record>& records, const QVariant& id, QString Record::*name)
 {
     if (id.isNull())
-        return nullptr;
-    const auto it = readers_.constFind(id.toInt());
-    return it == readers_.constEnd() ? nullptr : &it.value();
+        return {};
+    const auto it = records.constFind(id.toInt());
+    return it == records.constEnd() ? QString() : it.value().*name;
 }
 
-const TUrvNames::Person* TUrvNames::person(const QVariant& id) const
-{
-    if (id.isNull())
-        return nullptr;
-    const auto it = people_.constFind(id.toInt());
-    return it == people_.constEnd() ? nullptr : &it.value();
-}
+} // namespace
 
 QString TUrvNames::readerDescription(const QVariant& readerId) const
 {
-    const Reader* r = reader(readerId);
-    return r ? r->description : QString();
+    return NameOf(readers_, readerId, &Reader::description);
 }
 
 QString TUrvNames::readerCtrlName(const QVariant& readerId) const
 {
-    const Reader* r = reader(readerId);
-    return r ? r->ctrlName : QString();
+    return NameOf(readers_, readerId, &Reader::ctrlName);
 }
 
 QString TUrvNames::firmName(const QVariant& userId) const
 {
-    const Person* p = person(userId);
-    return p ? p->firm : QString();
+    return NameOf(people_, userId, &Person::firm);
 }
 
 QString TUrvNames::depName(const QVariant& userId) const
 {
-    const Person* p = person(userId);
-    return p ? p->dep : QString();
+    return NameOf(people_, userId, &Person::dep);
 }
 
 QString TUrvNames::fullName(const QVariant& userId) const
 {
-    const Person* p = person(userId);
-    return p ? p->name : QString();
+    return NameOf(people_, userId, &Person::name);
 }
 
 void OpenUrvResults(dbkit::DataSet* days, dbkit::DataSet* passes, TUrvNames& names, int runId, const QDate& from,

@@ -35,9 +35,12 @@ class Report;
 // filter panel, toolbar, grids, column menus and printed lists, the run of a
 // report over its work sets and the colours of their rows.
 
-// The statements of the windows, word for word, with the run id, the period
+// The reports' statements, word for word, with the run id, the period
 // (from 00:00:00 of the first day to 23:59:59 of the last) and the options
-// written as numbers and quoted texts.
+// written as numbers and quoted texts. The basic window runs its own; the
+// extended window reads what its two give, with their joins and order,
+// more cheaply (OpenUrvResults), and they remain the definition of its
+// rows.
 QString UrvSimpleSql(int runId, const QDate& from, const QDate& to, bool midnight);
 QString UrvSql(int runId, const QDate& from, const QDate& to, int limitHours);
 QString ZonePassesSql(int runId, const QDate& from, const QDate& to);
@@ -74,8 +77,6 @@ private:
     struct Person {
         QString name, firm, dep;
     };
-    const Reader* reader(const QVariant& id) const;
-    const Person* person(const QVariant& id) const;
     QHash<int, Reader> readers_;
     QHash<int, Person> people_;
 };
