@@ -8,20 +8,22 @@
 //                                                       (goal < 30 s)
 //            (before it, and apart, the count of the events to move that
 //            the window makes for its progress bar)
-//   count    the count of the journal the window runs afterwards, which
-//            clears the moved events from the journal's indexes
+//   clean    the cleaning that follows in the background: the journal's
+//            archived period read a part at a time (`clean-rows` archived
+//            events a part, `pause-ms` between parts), which clears the
+//            moved events from the journal's indexes
 //   pass     while each of them runs, a pass written as the hardware server
 //            writes one (a row of event_log, its triggers posting
 //            "event_pass"), from the start of its insert to its row read by
 //            the live journal's refresh query after the event arrived, every
-//            100 ms                                     (goal < 200 ms)
+//            100 ms                         (goal while moving: p99 < 200 ms)
 //            and the same before the archiving starts, for comparison.
 //   peer     on a second copy of the same database, the plain way: one
 //            insert ... select and one delete in a single transaction, then
 //            the same count.
 //
-//   bench_archive [rows] [step-rows] [peer 1|0] [month-rows]
-//                                      defaults: 10000000 20000 1 rows/10
+//   bench_archive [rows] [step-rows] [peer 1|0] [month-rows] [clean-rows] [pause-ms]
+//                               defaults: 10000000 20000 1 rows/10 5000 20
 //
 // The database is made once and kept in the cache folder (ORVEX_BENCH_CACHE,
 // else the user's cache folder), keyed by the scripts of db/ and the size.
@@ -204,10 +206,11 @@ void report(const char* what, std::vector<double> v)
     if (v.empty())
         return;
     std::sort(v.begin(), v.end());
-    const double p95 = v[std::min(v.size() - 1, size_t(double(v.size()) * 0.95))];
+    const double p99 = v[std::min(v.size() - 1, size_t(double(v.size()) * 0.99))];
     const auto late = std::count_if(v.begin(), v.end(), [](double ms) { return ms >= 200; });
-    std::printf("%-34s n=%zu median %.1f ms  p95 %.1f ms  max %.1f ms  >=200 ms: %lld\n", what, v.size(),
-                Median(v), p95, v.back(), static_cast<long long>(late));
+    const auto veryLate = std::count_if(v.begin(), v.end(), [](double ms) { return ms >= 500; });
+    std::printf("%-34s n=%zu p50 %.1f ms  p99 %.1f ms  worst %.1f ms  >=200 ms: %lld  >=500 ms: %lld\n", what,
+                v.size(), Median(v), p99, v.back(), static_cast<long long>(late), static_cast<long long>(veryLate));
 }
 
 } // namespace
@@ -219,6 +222,8 @@ int main(int argc, char** argv)
     const int stepRows = argc > 2 ? QString(argv[2]).toInt() : 20000;
     const bool peer = argc > 3 ? QString(argv[3]).toInt() != 0 : true;
     const qint64 monthRows = argc > 4 ? QString(argv[4]).toLongLong() : rows / 10;
+    const int cleanRows = argc > 5 ? QString(argv[5]).toInt() : 5000;
+    const int pauseMs = argc > 6 ? QString(argv[6]).toInt() : 20;
     // Ten even months keep the key of the databases made before the first
     // month could be given its own size.
     const QString key = monthRows * 10 == rows ? QString("archive-%1").arg(rows)
@@ -238,21 +243,22 @@ int main(int argc, char** argv)
     alerter.registerEvents();
 
     std::vector<double> idle;
-    for (int i = 0; i < 30; ++i) {
+    for (int i = 0; i < 100; ++i) {
         idle.push_back(probe.pass());
         QThread::msleep(100);
     }
 
     const QDate cut = kStart.date().addDays(30);
     // 0 before the archiving, 1 while it runs, 2 while the journal is
-    // counted, 3 done.
+    // cleaned, 3 done.
     std::atomic<int> phase{1};
     qint64 moved = 0, toMove = 0;
     std::atomic<int> steps{0};
     // 0 searching and copying (or, after the last step, building the
     // archive's indexes), 1 deleting and committing.
     std::atomic<int> doing{0};
-    double toMoveMs = 0, archiveMs = 0, copyMs = 0, deleteMs = 0, countMs = 0;
+    double toMoveMs = 0, archiveMs = 0, copyMs = 0, deleteMs = 0, cleanMs = 0;
+    qint64 cleanParts = 0;
     std::thread archiver([&] {
         auto db = attach(path);
         QElapsedTimer t, part;
@@ -272,17 +278,23 @@ int main(int argc, char** argv)
             doing = committed ? 0 : 1;
         });
         archiveMs = MsSince(t);
-        phase = 2;
-        // The window counts the shrunken journal afterwards.
-        t.restart();
-        dbkit::Transaction tr(*db, dbkit::Transaction::ReadCommittedRead);
-        dbkit::selectValue(*db, tr, "select count(*) from event_log");
-        tr.commit();
-        countMs = MsSince(t);
         db->disconnect();
+        phase = 2;
+        // The window's cleaning, on an attachment of its own.
+        auto cleaner = attach(path);
+        t.restart();
+        bool walked = false;
+        cleanParts = CleanArchivedEvents(*cleaner, cut, cleanRows, [&] {
+            if (walked && pauseMs > 0)
+                QThread::msleep(pauseMs);
+            walked = true;
+            return true;
+        });
+        cleanMs = MsSince(t);
+        cleaner->disconnect();
         phase = 3;
     });
-    std::vector<double> during, counting;
+    std::vector<double> during, cleaning;
     QElapsedTimer since;
     since.start();
     while (phase != 3) {
@@ -290,10 +302,10 @@ int main(int argc, char** argv)
         const int step = steps;
         const int what = doing;
         const double ms = probe.pass();
-        (now == 1 ? during : counting).push_back(ms);
+        (now == 1 ? during : cleaning).push_back(ms);
         // A late pass, with what the archiving was doing when it was written.
         if (ms >= 200) {
-            const QString doingText = now == 2    ? QString("counting")
+            const QString doingText = now == 2    ? QString("cleaning")
                                       : what == 1 ? QString("deleting and committing step %1").arg(step + 1)
                                                   : QString("after step %1: searching, copying or building indexes")
                                                         .arg(step);
@@ -309,10 +321,11 @@ int main(int argc, char** argv)
     std::printf("%-34s %.1f s (find and copy %.1f s, delete and commit %.1f s)\n", "archive", archiveMs / 1000.0,
                 copyMs / 1000.0, deleteMs / 1000.0);
     std::printf("%-34s %.1f s\n", "count of the events to move", toMoveMs / 1000.0);
-    std::printf("%-34s %.1f s\n", "count of the journal afterwards", countMs / 1000.0);
+    std::printf("%-34s %.1f s in %lld parts of %d archived events, %d ms apart\n", "cleaning afterwards",
+                cleanMs / 1000.0, static_cast<long long>(cleanParts), cleanRows, pauseMs);
     report("pass to the list, idle", idle);
     report("pass to the list, while archiving", during);
-    report("pass to the list, while counting", counting);
+    report("pass to the list, while cleaning", cleaning);
 
     if (peer) {
         // The same work the plain way, on a copy of the same database made
@@ -347,8 +360,8 @@ int main(int argc, char** argv)
                     "peer: one insert, one delete", peerMs / 1000.0, copyPeerMs / 1000.0,
                     (peerMs - copyPeerMs) / 1000.0, static_cast<long long>(copied));
         std::printf("%-34s %.1f s\n", "peer: count afterwards", peerCountMs / 1000.0);
-        std::printf("%-34s archive %.2fx, archive and count %.2fx\n", "ratio to the peer", archiveMs / peerMs,
-                    (archiveMs + countMs) / (peerMs + peerCountMs));
+        std::printf("%-34s archive %.2fx (the operator's wait)\n", "ratio to the peer", archiveMs / peerMs);
+        std::printf("%-34s cleaning %.2fx\n", "ratio to the peer's count", cleanMs / peerCountMs);
     }
     alerter.unregisterEvents();
     reader->disconnect();

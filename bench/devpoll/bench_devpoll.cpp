@@ -263,8 +263,7 @@ QString preparedDatabase(const QString& workDir, const QString& name, int contro
     const QString cacheDir = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + "/orvex-bench";
     const QString cached = cacheDir + "/" + QString::fromLatin1(hash.result().toHex().left(16)) + ".fdb";
     const QString path = workDir + "/" + name;
-    const bool cache = historyRows > 0;
-    if (cache && QFile::exists(cached) && QFile::copy(cached, path)) {
+    if (QFile::exists(cached) && QFile::copy(cached, path)) {
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
         return path;
     }
@@ -284,7 +283,7 @@ QString preparedDatabase(const QString& workDir, const QString& name, int contro
         }
         db.disconnect();
     }
-    if (cache && QDir().mkpath(cacheDir)) {
+    if (QDir().mkpath(cacheDir)) {
         QFile::remove(cached + ".part");
         if (QFile::copy(path, cached + ".part"))
             QFile::rename(cached + ".part", cached);
@@ -294,51 +293,63 @@ QString preparedDatabase(const QString& workDir, const QString& name, int contro
 
 // What the database spends on one answer of the token's rights commands:
 // the token marked and queued on every controller, then each command answered
-// as the stand-in answers it (by its key, committed every 16 answers), which
-// runs the answer trigger: the channels settled, the token's waiting commands
-// looked up, and after the last one the token's mark and "token_writed".
-// Best of three rounds, in microseconds per answer.
+// as the stand-in answers it (by its key, in the order queued, committed
+// every `batch` answers), which runs the answer trigger: the channels settled,
+// the token's waiting commands looked up, and after the last one the token's
+// mark and "token_writed". Best of three rounds, in microseconds per answer.
 struct AnswerCost {
     int controllers;
     int historyRows;
+    int batch;
     int answers;
     double usPerAnswer;
     double queueMs;
-    double readsPerAnswer = 0;  // pages the engine read from the file
-    double writesPerAnswer = 0; // and wrote to it, in the best round
+    double readsPerAnswer = 0;   // pages the engine read from the file
+    double writesPerAnswer = 0;  // and wrote to it,
+    double fetchesPerAnswer = 0; // and asked of its cache, in the best round
+    double queueFetches = 0;     // page fetches of put_token_commands
 };
 
-// The pages this attachment has read from and written to the file so far.
-std::pair<qint64, qint64> pageIo(Database& db, Transaction& tr)
+// The pages this attachment has read from and written to the file, and
+// fetched from the page cache (the load-independent measure), so far.
+struct PageIo {
+    qint64 reads, writes, fetches;
+};
+PageIo pageIo(Database& db, Transaction& tr)
 {
     Query q(db, tr);
-    q.setSql("select i.mon$page_reads, i.mon$page_writes from mon$attachments a "
+    q.setSql("select i.mon$page_reads, i.mon$page_writes, i.mon$page_fetches from mon$attachments a "
              "join mon$io_stats i on i.mon$stat_id = a.mon$stat_id "
              "where a.mon$attachment_id = current_connection");
     q.exec();
-    const std::pair<qint64, qint64> io{q.value(0).toLongLong(), q.value(1).toLongLong()};
+    const PageIo io{q.value(0).toLongLong(), q.value(1).toLongLong(), q.value(2).toLongLong()};
     tr.commit();
     return io;
 }
 
-AnswerCost answerCost(const QString& path, int controllers, int historyRows)
+AnswerCost answerCost(const QString& path, int controllers, int historyRows, int batch = 16)
 {
     Database db;
     db.setDatabaseName(path);
     db.connect();
-    AnswerCost cost{controllers, historyRows, 0, 1e300, 1e300};
+    AnswerCost cost{controllers, historyRows, batch, 0, 1e300, 1e300};
     for (int round = 0; round < 3; ++round) {
         Transaction tr(db, Transaction::ReadCommittedWrite);
         Query q(db, tr);
         q.setSql(QString("update access_rights set flag = 'Y' where token_id = %1").arg(kToken));
         q.exec();
         tr.commit();
+        const PageIo queueBefore = pageIo(db, tr);
         QElapsedTimer t;
         t.start();
         q.setSql(QString("execute procedure put_token_commands(%1)").arg(kToken));
         q.exec();
         tr.commit();
-        cost.queueMs = std::min(cost.queueMs, t.nsecsElapsed() / 1e6);
+        const double queueMs = t.nsecsElapsed() / 1e6;
+        if (queueMs < cost.queueMs) {
+            cost.queueMs = queueMs;
+            cost.queueFetches = double(pageIo(db, tr).fetches - queueBefore.fetches);
+        }
 
         std::vector<qint64> ids;
         q.setSql(QString("select command_id from control_commands where reader_code_number = %1 "
@@ -356,7 +367,7 @@ AnswerCost answerCost(const QString& path, int controllers, int historyRows)
         for (qint64 id : ids) {
             answer.setParam("id", id);
             answer.exec();
-            if (++n % 16 == 0)
+            if (++n % batch == 0)
                 tr.commit();
         }
         tr.commit();
@@ -370,8 +381,9 @@ AnswerCost answerCost(const QString& path, int controllers, int historyRows)
         cost.answers = int(ids.size());
         if (us < cost.usPerAnswer) {
             const double n = std::max<size_t>(ids.size(), 1);
-            cost.readsPerAnswer = (ioAfter.first - ioBefore.first) / n;
-            cost.writesPerAnswer = (ioAfter.second - ioBefore.second) / n;
+            cost.readsPerAnswer = (ioAfter.reads - ioBefore.reads) / n;
+            cost.writesPerAnswer = (ioAfter.writes - ioBefore.writes) / n;
+            cost.fetchesPerAnswer = (ioAfter.fetches - ioBefore.fetches) / n;
         }
         cost.usPerAnswer = std::min(cost.usPerAnswer, us);
     }
@@ -404,9 +416,10 @@ void BM_RightsAnswerCost(benchmark::State& state)
     std::printf("\none answer of a rights command (best of 3 rounds):\n");
     for (const AnswerCost& c : costs)
         std::printf("  %5d controllers, %7d history rows: %4d answers, %7.1f us per answer, "
-                    "%.1f page reads and %.1f writes each (put_token_commands %.1f ms)\n",
-                    c.controllers, c.historyRows, c.answers, c.usPerAnswer, c.readsPerAnswer, c.writesPerAnswer,
-                    c.queueMs);
+                    "%.1f page fetches, %.1f reads and %.1f writes each (put_token_commands %.1f ms, "
+                    "%.0f page fetches)\n",
+                    c.controllers, c.historyRows, c.answers, c.usPerAnswer, c.fetchesPerAnswer, c.readsPerAnswer,
+                    c.writesPerAnswer, c.queueMs, c.queueFetches);
     const double bySize = costs[1].usPerAnswer / costs[0].usPerAnswer;
     const double byHistory = costs[3].usPerAnswer / costs[2].usPerAnswer;
     std::printf("  1,024 / 128 controllers: %.2fx; %d / no history rows at %d controllers: %.2fx "
@@ -418,6 +431,40 @@ void BM_RightsAnswerCost(benchmark::State& state)
     state.counters["us_per_answer_history"] = costs[3].usPerAnswer;
     state.counters["ratio_size"] = bySize;
     state.counters["ratio_history"] = byHistory;
+}
+
+// The same answers committed one at a time, a hundred and up to 2,000 to a
+// transaction, as a hardware server that commits a poll cycle's answers
+// together does: what one answer costs must not grow with the answers that
+// share its transaction.
+void BM_AnswerBatches(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    std::vector<AnswerCost> costs;
+    for (auto _ : state) {
+        for (int controllers : {64, 1024, 2048}) {
+            const QString path =
+                preparedDatabase(dir.path(), QString("batch%1.fdb").arg(controllers), controllers, 0);
+            if (path.isEmpty()) {
+                state.SkipWithError("orvex-db could not create the database");
+                return;
+            }
+            for (int batch : {1, 100, 2000})
+                costs.push_back(answerCost(path, controllers, 0, batch));
+        }
+    }
+    std::printf("\none answer of a rights command by answers per transaction (best of 3 rounds):\n");
+    std::printf("  controllers | answers per commit | us per answer | page fetches per answer\n");
+    for (const AnswerCost& c : costs)
+        std::printf("  %11d | %18d | %13.1f | %23.1f\n", c.controllers, std::min(c.batch, c.answers),
+                    c.usPerAnswer, c.fetchesPerAnswer);
+    std::printf("\n");
+    for (const AnswerCost& c : costs) {
+        const QString key = QString("us_%1_by_%2").arg(c.controllers).arg(c.batch);
+        state.counters[key.toStdString()] = c.usPerAnswer;
+        state.counters[QString("fetches_%1_by_%2").arg(c.controllers).arg(c.batch).toStdString()] =
+            c.fetchesPerAnswer;
+    }
 }
 
 // One token written to every controller of the installation through the
@@ -506,6 +553,7 @@ void BM_TokenToControllers(benchmark::State& state)
 
 BENCHMARK(BM_QueueToEvent)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RightsAnswerCost)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AnswerBatches)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TokenToControllers)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)

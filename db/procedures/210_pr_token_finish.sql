@@ -9,7 +9,10 @@
 
 SET TERM ^ ;
 
-CREATE OR ALTER PROCEDURE pr_token_finish (token_id INTEGER)
+CREATE OR ALTER PROCEDURE pr_token_finish (
+  token_id INTEGER,
+  after_code INTEGER = NULL,
+  after_ctrl INTEGER = NULL)
 AS
 DECLARE guard VARCHAR(255);
 DECLARE cur VARCHAR(1);
@@ -29,12 +32,36 @@ BEGIN
   -- the token's waiting rows of one flag in index order (ORDER BY) and stops
   -- at the first rights command, instead of gathering them all.
   waiting = NULL;
-  SELECT FIRST 1 k.command_id FROM control_commands k
-  WHERE k.reader_code_number = :token_id AND k.flag = 'Y'
-    AND k.command_code + 0 IN (7, 32, 604)
-  PLAN (K ORDER i_ccommands_waiting)
-  ORDER BY k.reader_code_number, k.flag, k.command_code
-  INTO :waiting;
+  -- An answer (after_code, after_ctrl: the command just answered) looks on
+  -- from its own place in the index first. A hardware server answers a
+  -- token's commands in the order they were queued, and when it commits
+  -- several answers together, the entries of the rows it has already
+  -- answered stay in the index under 'Y' until the commit: looked for from
+  -- the token's first entry, every answer would walk past all of them again.
+  -- Only when nothing waits after it is the range before it walked, once.
+  IF (after_code IS NOT NULL) THEN
+  BEGIN
+    SELECT FIRST 1 k.command_id FROM control_commands k
+    WHERE k.reader_code_number = :token_id AND k.flag = 'Y'
+      AND k.command_code = :after_code AND k.ctrl_id > :after_ctrl
+    PLAN (K ORDER i_ccommands_waiting)
+    ORDER BY k.reader_code_number, k.flag, k.command_code, k.ctrl_id
+    INTO :waiting;
+    IF (waiting IS NULL) THEN
+      SELECT FIRST 1 k.command_id FROM control_commands k
+      WHERE k.reader_code_number = :token_id AND k.flag = 'Y'
+        AND k.command_code > :after_code AND k.command_code + 0 IN (7, 32, 604)
+      PLAN (K ORDER i_ccommands_waiting)
+      ORDER BY k.reader_code_number, k.flag, k.command_code
+      INTO :waiting;
+  END
+  IF (waiting IS NULL) THEN
+    SELECT FIRST 1 k.command_id FROM control_commands k
+    WHERE k.reader_code_number = :token_id AND k.flag = 'Y'
+      AND k.command_code + 0 IN (7, 32, 604)
+    PLAN (K ORDER i_ccommands_waiting)
+    ORDER BY k.reader_code_number, k.flag, k.command_code
+    INTO :waiting;
   IF (waiting IS NULL) THEN
     SELECT FIRST 1 k.command_id FROM control_commands k
     WHERE k.reader_code_number = :token_id AND k.flag = 'T'

@@ -45,7 +45,7 @@ BEGIN
       UPDATE access_rights ar SET ar.flag = :mark
       WHERE ar.reader_id = :reader AND ar.token_id = NEW.reader_code_number
         AND ar.flag || '' = 'Y';
-    EXECUTE PROCEDURE pr_token_finish(NEW.reader_code_number);
+    EXECUTE PROCEDURE pr_token_finish(NEW.reader_code_number, NEW.command_code, NEW.ctrl_id);
   END
   ELSE IF (NEW.command_code = 604) THEN
   BEGIN
@@ -55,7 +55,7 @@ BEGIN
     ELSE
       UPDATE access_rights ar SET ar.flag = 'F'
       WHERE ar.token_id = NEW.reader_code_number AND ar.flag || '' = 'Y';
-    EXECUTE PROCEDURE pr_token_finish(NEW.reader_code_number);
+    EXECUTE PROCEDURE pr_token_finish(NEW.reader_code_number, NEW.command_code, NEW.ctrl_id);
   END
 END^
 

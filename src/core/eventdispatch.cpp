@@ -8,6 +8,7 @@
 #include "session.h"
 #include "sounds.h"
 
+#include <algorithm>
 #include <exception>
 
 namespace WF = WellKnownForms;
@@ -61,12 +62,19 @@ void RegisterDatabaseEvents(dbkit::EventAlerter& alerter)
 TEventDispatch::TEventDispatch(std::function<void()> clearStatus, QObject* parent)
     : QObject(parent), clearStatus_(std::move(clearStatus))
 {
+    clock_.start();
+    settleTimer_.setSingleShot(true);
+    settleTimer_.setTimerType(Qt::PreciseTimer);
+    connect(&settleTimer_, &QTimer::timeout, this, &TEventDispatch::settle);
 }
 
 void TEventDispatch::Dispatch(const QString& eventName)
 {
+    unsettled_[eventName] = clock_.elapsed();
+    if (!settleTimer_.isActive())
+        settleTimer_.start(SettleMs);
     try {
-        dispatch(eventName);
+        dispatch(eventName, false);
     } catch (const std::exception& e) {
         logDispatchError(eventName, QString::fromUtf8(e.what()));
     } catch (...) {
@@ -74,10 +82,45 @@ void TEventDispatch::Dispatch(const QString& eventName)
     }
 }
 
-void TEventDispatch::dispatch(const QString& eventName)
+void TEventDispatch::settle()
+{
+    // The journals follow an alarm only once its pop-up is closed.
+    if (AlarmShowing) {
+        settleTimer_.start(SettleMs);
+        return;
+    }
+    const qint64 now = clock_.elapsed();
+    QStringList due;
+    qint64 next = -1;
+    for (auto it = unsettled_.begin(); it != unsettled_.end();) {
+        const qint64 wait = it.value() + SettleMs - now;
+        if (wait <= 0) {
+            due << it.key();
+            it = unsettled_.erase(it);
+            continue;
+        }
+        next = next < 0 ? wait : std::min(next, wait);
+        ++it;
+    }
+    if (next >= 0)
+        settleTimer_.start(int(next));
+    // A pop-up or a hook's dialog may open in between, and deliveries arrive
+    // nested: each name goes on its own.
+    for (const QString& name : due) {
+        try {
+            dispatch(name, true);
+        } catch (const std::exception& e) {
+            logDispatchError(name, QString::fromUtf8(e.what()));
+        } catch (...) {
+            logDispatchError(name, QStringLiteral("неизвестная ошибка"));
+        }
+    }
+}
+
+void TEventDispatch::dispatch(const QString& eventName, bool again)
 {
     if (eventName == QLatin1String("event_alarm")) {
-        if (SoundOn)
+        if (SoundOn && !again)
             PlaySound(SndPassAlarm);
         // Stays here until every pop-up it opens is acknowledged; events
         // arriving meanwhile are dispatched nested.
@@ -92,7 +135,7 @@ void TEventDispatch::dispatch(const QString& eventName)
     }
     if (!LiveEventsOn || !DM || !DM->IBDB.isConnected())
         return;
-    if (clearStatus_)
+    if (clearStatus_ && !again)
         clearStatus_();
 
     const QString n = eventName.toLower();
@@ -107,8 +150,10 @@ void TEventDispatch::dispatch(const QString& eventName)
         RunEventHooks(EvAddrFinished, ev, {WF::Addr});
     if (n == QLatin1String("command_executed"))
         PendingCommand = true;
-    if (n == QLatin1String("event_pass") || n == QLatin1String("event_alarm"))
+    if (n == QLatin1String("event_pass") || n == QLatin1String("event_alarm")) {
         PendingPass = true;
+        passSound_ = passSound_ || !again;
+    }
     if (n == QLatin1String("event_no_pass"))
         PendingNoPass = true;
     if (n == EvDevpollClosed)
@@ -127,7 +172,7 @@ void TEventDispatch::RefreshAfterEvents()
         TEventDispatch* d;
         ~ClearMarks()
         {
-            d->PendingCommand = d->PendingPass = d->PendingNoPass = false;
+            d->PendingCommand = d->PendingPass = d->PendingNoPass = d->passSound_ = false;
             d->EventRefreshBusy = false;
         }
     } clear{this};
@@ -140,7 +185,7 @@ void TEventDispatch::RefreshAfterEvents()
         RunEventHooks(EvCommandExecuted, {EvCommandExecuted, 0}, kCommandOrder);
     if (PendingPass) {
         RunEventHooks(EvPass, {EvPass, 0}, kPassOrder);
-        if (SoundOn)
+        if (SoundOn && passSound_)
             PlaySound(SndPass);
     }
     if (PendingNoPass || PendingPass)

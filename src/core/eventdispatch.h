@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QElapsedTimer>
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <functional>
 
@@ -22,6 +25,14 @@ void RegisterDatabaseEvents(dbkit::EventAlerter& alerter);
 // hooks of the event registry), sounds and alarm pop-ups. A Firebird event
 // means "something changed": several posts may arrive as one, so every
 // reaction re-queries and nothing counts them.
+//
+// The engine announces an event before the transaction that posted it has
+// let go of its lock, and for that moment a reader in another program (the
+// hardware server and the workstation each run their own engine on the
+// file) still takes that transaction for running and reads the rows as they
+// were before it. So each event name is answered once more when it has been
+// quiet for SettleMs: the same refreshes, without sounds, and a pop-up only
+// for an alarm still waiting to be shown.
 class TEventDispatch : public QObject {
     Q_OBJECT
 public:
@@ -40,9 +51,18 @@ public:
     bool PendingNoPass = false;  // "event_no_pass" seen
     bool EventRefreshBusy = false;
 
+    static constexpr int SettleMs = 500;
+
 private:
-    void dispatch(const QString& eventName);
+    void dispatch(const QString& eventName, bool again);
+    // Dispatches again every name quiet for SettleMs, and waits for the rest.
+    void settle();
+
     std::function<void()> clearStatus_;
+    bool passSound_ = false;           // the pending pass came from a first delivery
+    QHash<QString, qint64> unsettled_; // name -> when it was last delivered
+    QElapsedTimer clock_;
+    QTimer settleTimer_;
 };
 
 // The token-write wait of the employee and visitor windows: re-reads ds,

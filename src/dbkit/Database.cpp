@@ -53,6 +53,15 @@ Database::~Database()
     disconnect();
 }
 
+void Database::setSettingsFrom(const Database& other)
+{
+    databaseName_ = other.databaseName_;
+    user_ = other.user_;
+    password_ = other.password_;
+    role_ = other.role_;
+    charset_ = other.charset_;
+}
+
 void Database::connect()
 {
     ensureClient();

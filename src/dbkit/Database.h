@@ -45,6 +45,9 @@ public:
     void setRole(const QString& role) { role_ = role; }
     QString role() const { return role_; }
     void setCharset(const QString& charset) { charset_ = charset; }
+    // The same file, user, password, role and character set as `other`: for
+    // a second attachment of the same session.
+    void setSettingsFrom(const Database& other);
 
     // Attaches; throws DbError with the server's text when it cannot.
     void connect();

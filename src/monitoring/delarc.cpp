@@ -15,6 +15,7 @@
 #include "theme.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -22,6 +23,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+
+#include <chrono>
+#include <memory>
 
 TfmDelArc* fmDelArc = nullptr;
 
@@ -344,6 +348,106 @@ qint64 ArchiveEvents(dbkit::Database& db, const QDate& date, int stepRows, const
     return moved;
 }
 
+qint64 CleanArchivedEvents(dbkit::Database& db, const QDate& date, int partRows, const std::function<bool()>& goOn)
+{
+    const QString table = ArchiveTableName(date);
+    if (table.isEmpty())
+        throw dbkit::DbError("Неверно указана дата.");
+    partRows = std::max(partRows, 1);
+    QDateTime from; // invalid: from the journal's beginning
+    qint64 parts = 0;
+    for (;;) {
+        if (goOn && !goOn())
+            return parts;
+        dbkit::Transaction tr(db, dbkit::Transaction::ReadCommittedRead);
+        dbkit::TransactionGuard guard(tr);
+        dbkit::Params p;
+        p.set("d", cutOffMoment(date));
+        p.set("n", partRows);
+        QString lower;
+        if (from.isValid()) {
+            p.set("from", from);
+            lower = "date_record>=:from and ";
+        }
+        const QVariant last = dbkit::selectValue(db, tr,
+                                                 "select max(date_record) from (select first (:n) date_record from " +
+                                                     table + " where " + lower +
+                                                     "date_record<=:d order by date_record)",
+                                                 p);
+        if (last.isNull()) {
+            guard.commit();
+            return parts;
+        }
+        // Moments come back in whole milliseconds and the journal keeps
+        // finer ones: the part takes the millisecond of its last archived
+        // event whole, and the next one starts after it.
+        const QDateTime to = last.toDateTime().addMSecs(1);
+        p.set("to", to);
+        dbkit::selectValue(db, tr, "select count(*) from event_log where " + lower + "date_record<:to", p);
+        guard.commit();
+        ++parts;
+        from = to;
+    }
+}
+
+TJournalCleaner::TJournalCleaner(QObject* parent) : QObject(parent)
+{
+    // The engine must not be left with a thread still reading when the
+    // program ends.
+    if (QCoreApplication::instance())
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &TJournalCleaner::stop);
+}
+
+TJournalCleaner::~TJournalCleaner()
+{
+    stop();
+}
+
+void TJournalCleaner::start(const dbkit::Database& like, const QDate& date, int partRows, int pauseMs)
+{
+    stop();
+    stop_ = false;
+    done_ = false;
+    auto db = std::make_shared<dbkit::Database>();
+    db->setSettingsFrom(like);
+    QPointer<TJournalCleaner> self(this);
+    thread_ = std::thread([this, self, db, date, partRows, pauseMs] {
+        QString error;
+        bool walked = false;
+        try {
+            db->connect();
+            CleanArchivedEvents(*db, date, partRows, [this, pauseMs, &walked] {
+                if (walked && pauseMs > 0 && !stop_)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+                walked = true;
+                return !stop_;
+            });
+        } catch (const dbkit::DbError& e) {
+            error = e.message();
+        } catch (const std::exception& e) {
+            error = QString::fromUtf8(e.what());
+        }
+        db->disconnect();
+        const bool stopped = stop_;
+        done_ = true;
+        // Delivered in the owner's thread, unless it is gone by then.
+        QMetaObject::invokeMethod(
+            this,
+            [self, stopped, error] {
+                if (self)
+                    emit self->finished(stopped, error);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void TJournalCleaner::stop()
+{
+    stop_ = true;
+    if (thread_.joinable())
+        thread_.join();
+}
+
 // ---------------------------------------------------------------- purges
 
 qint64 PurgeEvents(dbkit::Database& db, const QDate& date)
@@ -393,6 +497,8 @@ qint64 PurgeEventErrors(dbkit::Database& db)
 namespace {
 
 const QString kAskDelete = QStringLiteral("Точно удаляем? (удаление будет выполнено безвозвратно)");
+const QString kCleaning = QStringLiteral("Идет очистка журнала событий от перенесенных в архив записей...");
+const QString kCleaned = QStringLiteral("Очистка журнала событий завершена.");
 
 // After a purge the shrunken table is counted once, so that the server reads
 // it through (and clears what the delete left) right away.
@@ -477,6 +583,18 @@ TfmDelArc::TfmDelArc(QWidget* parent) : QWidget(parent)
         &TfmDelArc::RzBitBtn4Click);
     lay->addWidget(tokens);
     lay->addStretch();
+    lbStatus = new QLabel(this);
+    lbStatus->setObjectName("lbStatus");
+    lay->addWidget(lbStatus);
+
+    cleaner = new TJournalCleaner(this);
+    connect(cleaner, &TJournalCleaner::finished, this, [this](bool stopped, const QString& error) {
+        lbStatus->clear();
+        if (!error.isEmpty())
+            AddOperLog(olError, objectName() + " " + error, WorkstationName);
+        else if (!stopped)
+            lbStatus->setText(kCleaned);
+    });
 
     resize(620, 440);
     ApplyTheme(this);
@@ -642,12 +760,8 @@ void TfmDelArc::archiveEvents(const QDate& date)
                                   QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
                               });
         bar.reset();
-        ShowWaitWindow();
-        countTable("event_log");
-        HideWaitWindow();
     } catch (const dbkit::DbError& e) {
         bar.reset();
-        HideWaitWindow();
         AddOperLog(olError, objectName() + " " + e.message(), WorkstationName);
         ShowMessage("Не удается выполнить удаление\n\n" + DbErrorText(e), MessageKind::Error);
         return;
@@ -656,6 +770,11 @@ void TfmDelArc::archiveEvents(const QDate& date)
                               .arg(date.toString("dd.MM.yyyy"), table)
                               .arg(moved),
                WorkstationName);
+    // The moved events are cleared from the journal's indexes in the
+    // background; the archiving is done for the operator once they are
+    // moved.
+    lbStatus->setText(kCleaning);
+    cleaner->start(DM->IBDB, date, cleanPartRows > 0 ? cleanPartRows : 5000);
     ShowMessage("Архивирование выполнено.", MessageKind::Information);
 }
 

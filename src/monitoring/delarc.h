@@ -5,8 +5,11 @@
 #include <QString>
 #include <QWidget>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 
+class QLabel;
 class QPushButton;
 class QRadioButton;
 class TDateField;
@@ -59,6 +62,42 @@ using TArchiveProgress = std::function<void(const TArchiveStep& step, bool commi
 qint64 ArchiveEvents(dbkit::Database& db, const QDate& date, int stepRows = 20000,
                      const TArchiveProgress& progress = {});
 
+// The engine clears a deleted record from the live journal's indexes when a
+// reader meets it. After an archiving, this walks the journal's period up
+// to the cut-off (by its record-time index) a part at a time, each part the
+// range of `partRows` events of the archive table, so that the moved events
+// are cleared part by part rather than by one count of the whole journal.
+// Before each part `goOn` is asked (it may wait): false stops the walk, and
+// whatever is left is cleared by the next reader that meets it. It only
+// reads. Returns the parts walked.
+qint64 CleanArchivedEvents(dbkit::Database& db, const QDate& date, int partRows = 5000,
+                           const std::function<bool()>& goOn = {});
+
+// Runs CleanArchivedEvents in the background on an attachment of its own,
+// pausing between the parts so that the hardware server's passes are
+// written in between. stop() (and the destructor, and the application's
+// end) asks it to stop after the part under way and waits for that.
+class TJournalCleaner : public QObject {
+    Q_OBJECT
+public:
+    explicit TJournalCleaner(QObject* parent = nullptr);
+    ~TJournalCleaner() override;
+
+    void start(const dbkit::Database& like, const QDate& date, int partRows = 5000, int pauseMs = 20);
+    void stop();
+    bool isRunning() const { return thread_.joinable() && !done_; }
+
+signals:
+    // In the owner's thread: the walk ended, whole (`stopped` false) or not;
+    // `error` holds the database's text if it failed.
+    void finished(bool stopped, const QString& error);
+
+private:
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> done_{false};
+};
+
 // ---------------------------------------------------------------- purges
 
 // Each purge removes what it names in a transaction of its own and returns
@@ -103,6 +142,13 @@ public:
 
     // Steps of an archiving: 0 takes the default (tests set fewer).
     int archiveStepRows = 0;
+    // The window's status line: says while the journal is being cleaned
+    // after an archiving.
+    QLabel* lbStatus;
+    // The cleaning after an archiving (parts of the default size unless a
+    // test sets fewer).
+    TJournalCleaner* cleaner;
+    int cleanPartRows = 0;
 
     void SetVisButtons();
     void RzBitBtn1Click();

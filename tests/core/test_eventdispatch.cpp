@@ -116,6 +116,71 @@ TEST_F(Dispatch, AFailingOrClosedWindowNeitherStopsTheOthersNorLeavesTheBusyMark
     EXPECT_EQ(calls, QStringList{"fmEvents:event_no_pass"});
 }
 
+TEST_F(Dispatch, EveryEventIsAnsweredOnceMoreWhenQuietWithoutItsSound)
+{
+    people();
+    FakeWindow uprava{"fmUprava"};
+    uprava.registerAs();
+    uprava.show();
+    // The window reads what the command's transaction wrote; the engine may
+    // let it see those rows only a moment after the event.
+    dbkit::DataSet quCom(dm->IBDB, dm->trRead);
+    quCom.setSelectSql("select command_id from control_commands where command_id = 501");
+    quCom.open();
+    RegisterEventHook(EvCommandExecuted, "fmUprava", [&](const TDbEvent& e) {
+        calls << "fmUprava:" + e.name;
+        quCom.reopen("command_id");
+    });
+    hook(EvPassOrNoPass, "fmUprava");
+
+    dispatch->Dispatch("command_executed");
+    dispatch->Dispatch("event_pass");
+    EXPECT_EQ(calls, (QStringList{"fmUprava:command_executed", "fmUprava:event_no_pass"}));
+    EXPECT_EQ(sounds, QStringList{SndPass});
+    EXPECT_EQ(quCom.rowCount(), 0);
+    exec("insert into control_commands (command_id, command_code, flag) values (501, 12, 'X')");
+    calls.clear();
+    sounds.clear();
+
+    ASSERT_TRUE(waitFor([&] { return calls.size() >= 2; }, 10000));
+    EXPECT_EQ(quCom.rowCount(), 1) << "the row committed after the first refresh is shown";
+    EXPECT_EQ(calls.count("fmUprava:command_executed"), 1);
+    EXPECT_EQ(calls.count("fmUprava:event_no_pass"), 1);
+    EXPECT_TRUE(sounds.isEmpty()) << "the pass sound plays once, at the first delivery";
+    // Settled: nothing comes back after that.
+    calls.clear();
+    waitFor([] { return false; }, 3 * TEventDispatch::SettleMs);
+    EXPECT_TRUE(calls.isEmpty()) << calls.join(",").toStdString();
+}
+
+TEST_F(Dispatch, NoSecondRefreshWhileAnAlarmPopUpIsOpen)
+{
+    people();
+    alarm(31, 7, "2026-01-01 10:00:00");
+    FakeWindow events{"fmEvents"};
+    events.registerAs();
+    events.show();
+    hook(EvPassOrNoPass, "fmEvents");
+
+    AlarmAnswerer answer;
+    bool refreshedWhileShown = false;
+    bool waited = false;
+    answer.whileShown = [&] {
+        if (waited)
+            return;
+        waited = true;
+        // The pop-up stays open well past the quiet time.
+        waitFor([] { return false; }, 3 * TEventDispatch::SettleMs);
+        refreshedWhileShown = !calls.isEmpty();
+    };
+    dispatch->Dispatch("event_alarm");
+    EXPECT_FALSE(refreshedWhileShown);
+    EXPECT_EQ(answer.shownIds, QList<qint64>{31});
+    ASSERT_TRUE(waitFor([&] { return calls.size() >= 2; }, 10000));
+    EXPECT_EQ(answer.shownIds, QList<qint64>{31}) << "an acknowledged alarm does not pop up again";
+    EXPECT_EQ(sounds.count(SndPassAlarm), 1);
+}
+
 TEST_F(Dispatch, SwitchesDecideWhatAPassAndAnAlarmDo)
 {
     people();
@@ -301,7 +366,11 @@ TEST_F(LiveDispatch, AnExecutedCommandRefreshesTheWaitingWindow)
     uprava.registerAs("miUprava");
     dbkit::DataSet quCom(dm->IBDB, dm->trRead);
     quCom.setSelectSql("select command_id, flag from control_commands order by command_id");
-    RegisterEventHook(EvCommandExecuted, "fmUprava", [&](const TDbEvent&) { quCom.reopen("command_id"); });
+    QStringList seen; // the flag the window read at each refresh
+    RegisterEventHook(EvCommandExecuted, "fmUprava", [&](const TDbEvent&) {
+        quCom.reopen("command_id");
+        seen << (quCom.rowCount() ? quCom.field("flag").toString() : QString("-"));
+    });
     mdi->StartSession();
     uprava.show();
     ASSERT_TRUE(mdi->SIBfibEventAlerter1->events().contains("ctrl1"));
@@ -309,7 +378,9 @@ TEST_F(LiveDispatch, AnExecutedCommandRefreshesTheWaitingWindow)
     startDevpoll();
 
     exec({"select command_id from pr_add_control_command(1, 0, 12, '', 0, 0)", "execute procedure skd_command"});
-    ASSERT_TRUE(waitFor([&] { return quCom.rowCount() == 1 && quCom.field("flag").toString() == "X"; }, 15000));
+    ASSERT_TRUE(waitFor([&] { return quCom.rowCount() == 1 && quCom.field("flag").toString() == "X"; }, 15000))
+        << "refreshes read: " << seen.join(",").toStdString() << "; in the database: "
+        << value("select list(flag) from control_commands").toString().toStdString();
 }
 
 TEST_F(LiveDispatch, APassOfTheScenarioReachesTheDispatchWithItsSound)
@@ -331,11 +402,12 @@ TEST_F(LiveDispatch, APassOfTheScenarioReachesTheDispatchWithItsSound)
         << "events: " << value("select list(event_code) from event_log").toString().toStdString();
     EXPECT_FALSE(sounds.contains(SndPass)) << "sounds are off";
 
-    // The second pass, three seconds later, with sounds on.
+    // The second pass, three seconds later, with sounds on. The first one's
+    // quiet second refresh plays nothing.
     SoundOn = true;
     const int first = passRefreshes;
-    ASSERT_TRUE(waitFor([&] { return passRefreshes > first; }, 15000));
-    EXPECT_TRUE(sounds.contains(SndPass));
+    ASSERT_TRUE(waitFor([&] { return sounds.contains(SndPass); }, 15000));
+    EXPECT_GT(passRefreshes, first);
 }
 
 TEST_F(LiveDispatch, AnAlarmOfTheScenarioPopsUpAndItsAcknowledgementRemovesItsRow)

@@ -287,3 +287,107 @@ TEST_F(TokenSite, DeletingATokenRowTakesItOutOfTheControllers)
     EXPECT_EQ(count("select count(*) from access_rights where token_id = 100"), 0);
     EXPECT_EQ(count("select count(*) from token_last where token_id = 100"), 0);
 }
+
+// A hardware server may commit many answers together. Whatever order they
+// come in, the token waits until the last of its rights commands is
+// answered, including one of another code and one that is held.
+TEST_F(TokenSite, AnswersInOneTransactionSettleTheTokenOnlyAtTheLastInAnyOrder)
+{
+    for (int ctrl : {8, 9, 10, 11}) {
+        addController(ctrl, 1, 1);
+        addReader(ctrl, 0);
+    }
+    struct Case {
+        const char* name;
+        QList<int> order;  // controllers answered, one at a time
+        int removalOn = 0; // a waiting removal (32) on this controller, answered last
+        int heldOn = 0;    // this controller's command 7 held instead
+    };
+    const Case cases[] = {
+        {"in queue order", {5, 6, 8, 9, 10}},
+        {"backwards", {10, 9, 8, 6, 5}},
+        {"mixed", {8, 5, 10, 6, 9}},
+        {"a removal waits after the writes", {5, 6, 8, 9, 10}, 11},
+        {"a removal waits, backwards", {10, 9, 8, 6, 5}, 11},
+        {"a held write stays waiting", {5, 6, 8, 9}, 0, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        exec("delete from control_commands");
+        exec("delete from access_rights");
+        for (int reader : {50, 60, 80, 90, 100})
+            addRight(reader, 100);
+        exec("execute procedure put_token_commands(100)");
+        if (c.removalOn)
+            exec("insert into control_commands (command_id, ctrl_id, reader_code_number, command_code, flag) "
+                 "values (gen_id(command_id_gen, 1), :c, 100, 32, 'Y')",
+                 P({{"c", c.removalOn}}));
+        if (c.heldOn)
+            exec("update control_commands set flag = 'T' where ctrl_id = :c", P({{"c", c.heldOn}}));
+        ASSERT_EQ(tokenFlag(), "Y");
+        for (int ctrl : c.order) {
+            answer(QString("command_code = 7 and ctrl_id = %1").arg(ctrl));
+            const bool last = ctrl == c.order.last() && !c.removalOn && !c.heldOn;
+            EXPECT_EQ(tokenFlag(), last ? "N" : "Y") << "after controller " << ctrl;
+        }
+        if (c.removalOn) {
+            answer(QString("command_code = 32 and ctrl_id = %1").arg(c.removalOn));
+            EXPECT_EQ(tokenFlag(), "N");
+        }
+        if (c.heldOn) {
+            EXPECT_EQ(tokenFlag(), "Y") << "the held write has not been answered";
+            answer(QString("ctrl_id = %1").arg(c.heldOn));
+            EXPECT_EQ(tokenFlag(), "N");
+        }
+        EXPECT_EQ(count("select count(*) from access_rights where token_id = 100 and flag <> 'N'"), 0);
+    }
+}
+
+// What an answer reads does not grow with the answers committed before it in
+// the same transaction: the token's rows answered earlier keep their
+// "waiting" index entries until the commit, and no later answer walks them
+// again. Counted in page fetches, which do not depend on the machine's load.
+TEST_F(TokenSite, AnAnswerCostsTheSameWhateverTheAnswersBeforeItInItsTransaction)
+{
+    constexpr int kControllers = 60;
+    for (int ctrl = 11; ctrl < 11 + kControllers; ++ctrl) {
+        addController(ctrl, 1, 1);
+        addRight(addReader(ctrl, 0), 100);
+    }
+    exec("execute procedure put_token_commands(100)");
+    commit();
+    const QList<qint64> ids = [&] {
+        QList<qint64> r;
+        for (const Row& row : rows("select command_id from control_commands where reader_code_number = 100 "
+                                   "and flag = 'Y' order by command_id"))
+            r << row.value("command_id").toLongLong();
+        return r;
+    }();
+    ASSERT_EQ(ids.size(), kControllers);
+    // Read in a transaction of its own: the monitoring tables keep one
+    // snapshot per transaction.
+    const auto fetches = [&] {
+        dbkit::Transaction mon(*db, dbkit::Transaction::ReadCommittedRead);
+        const qint64 n = dbkit::selectValue(*db, mon,
+                                            "select i.mon$page_fetches from mon$attachments a "
+                                            "join mon$io_stats i on i.mon$stat_id = a.mon$stat_id "
+                                            "where a.mon$attachment_id = current_connection")
+                             .toLongLong();
+        mon.commit();
+        return n;
+    };
+    const auto answerRange = [&](int from, int to) {
+        const qint64 before = fetches();
+        for (int i = from; i < to; ++i)
+            exec("update control_commands set flag = 'X', response_data = '0' where command_id = :id",
+                 P({{"id", ids[i]}}));
+        return fetches() - before;
+    };
+    const qint64 first = answerRange(0, 10);
+    answerRange(10, kControllers - 11);
+    const qint64 last = answerRange(kControllers - 11, kControllers - 1);
+    EXPECT_LE(last, first + first / 5) << "first ten answers " << first << " page fetches, last ten " << last;
+    EXPECT_EQ(tokenFlag(), "Y");
+    answerRange(kControllers - 1, kControllers);
+    EXPECT_EQ(tokenFlag(), "N");
+}

@@ -6,11 +6,13 @@
 #include "DateField.h"
 #include "Peer.h"
 #include "StopProcess.h"
+#include "Wait.h"
 #include "delarc.h"
 #include "monitoring.h"
 #include "registry.h"
 
 #include <QFile>
+#include <QLabel>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -517,6 +519,97 @@ TEST_F(DelArc, StepsDoNotReadTheEventsAlreadyMoved)
     EXPECT_EQ(readValue(dm->IBDB, cleared).toLongLong(), 0);
     EXPECT_EQ(readValue(dm->IBDB, "select count(*) from event_log").toLongLong(), after.size());
     EXPECT_EQ(readValue(dm->IBDB, cleared).toLongLong(), before.size());
+}
+
+// After an archiving the moved events are cleared from the live journal's
+// indexes part by part by the cleaning's reads. A cleaning stopped after a
+// few parts leaves the rest to the next reader, who clears exactly what is
+// left; the events are where the archiving put them either way.
+TEST_F(DelArc, CleaningClearsTheMovedEventsPartByPartAndLeavesTheRestToTheNextReader)
+{
+    QStringList times;
+    for (int i = 0; i < 120; ++i)
+        times << QDateTime(QDate(2012, 3, 16), QTime(8, 0)).addSecs(i * 7200).toString("yyyy-MM-dd hh:mm:ss");
+    QList<qint64> before, after;
+    splitAtCutOff(times, before, after);
+    const auto cleared = [](dbkit::Database& db) {
+        return readValue(db, "select coalesce(sum(r.mon$record_expunges), 0) from mon$table_stats t "
+                             "join mon$record_stats r on r.mon$stat_id=t.mon$record_stat_id "
+                             "join mon$attachments a on a.mon$stat_id=t.mon$stat_id "
+                             "where a.mon$attachment_id=current_connection and t.mon$table_name='EVENT_LOG'")
+            .toLongLong();
+    };
+    const struct {
+        const char* what;
+        int partsBeforeStop; // -1: never stopped
+        qint64 parts;
+        qint64 clearedByCleaning;
+    } cases[] = {
+        {"whole", -1, (before.size() + 9) / 10, before.size()},
+        {"stopped after two parts", 2, 2, 20},
+        {"stopped before the first part", 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        clearJournal();
+        // What the previous case deleted is cleared here, not counted below.
+        readValue(dm->IBDB, "select count(*) from event_log");
+        writeEvents(times);
+        ASSERT_EQ(ArchiveEvents(dm->IBDB, QDate(2012, 3, 26), 7), before.size());
+
+        auto cleaning = other();
+        int asked = 0;
+        const qint64 parts = CleanArchivedEvents(*cleaning, QDate(2012, 3, 26), 10, [&] {
+            return c.partsBeforeStop < 0 || asked++ < c.partsBeforeStop;
+        });
+        EXPECT_EQ(parts, c.parts);
+        EXPECT_EQ(cleared(*cleaning), c.clearedByCleaning);
+        cleaning->disconnect();
+
+        auto nextReader = other();
+        EXPECT_EQ(readValue(*nextReader, "select count(*) from event_log").toLongLong(), after.size());
+        EXPECT_EQ(cleared(*nextReader), before.size() - c.clearedByCleaning);
+        nextReader->disconnect();
+        EXPECT_EQ(ids("event_log_2012_03_26"), before);
+        EXPECT_EQ(ids("event_log"), after);
+    }
+}
+
+// The window reports the archiving done once the events are moved; its
+// status line says the journal is being cleaned until the cleaning in the
+// background ends. Closed meanwhile, it stops the cleaning and nothing is
+// lost or doubled.
+TEST_F(DelArc, TheWindowCleansInTheBackgroundAndMayBeClosedMeanwhile)
+{
+    QStringList times;
+    for (int i = 0; i < 200; ++i)
+        times << QDateTime(QDate(2012, 3, 16), QTime(8, 0)).addSecs(i * 3600).toString("yyyy-MM-dd hh:mm:ss");
+    QList<qint64> before, after;
+    splitAtCutOff(times, before, after);
+    for (bool closeAtOnce : {false, true}) {
+        SCOPED_TRACE(closeAtOnce ? "closed at once" : "left open");
+        clearJournal();
+        writeEvents(times);
+        TfmDelArc& w = open();
+        w.archiveStepRows = 50;
+        w.cleanPartRows = 3;
+        w.edEvent->setDate(QDate(2012, 3, 26));
+        w.rbArc->setChecked(true);
+        messages.clear();
+        w.RzBitBtn1->click();
+        ASSERT_FALSE(messages.isEmpty());
+        EXPECT_EQ(messages.last(), "Архивирование выполнено.");
+        if (closeAtOnce) {
+            delete fmDelArc;
+        } else {
+            EXPECT_EQ(w.lbStatus->text(), "Идет очистка журнала событий от перенесенных в архив записей...");
+            ASSERT_TRUE(waitFor([&] { return !w.cleaner->isRunning(); }, 30000));
+            ASSERT_TRUE(waitFor([&] { return w.lbStatus->text() == "Очистка журнала событий завершена."; }));
+            delete fmDelArc;
+        }
+        EXPECT_EQ(ids("event_log_2012_03_26"), before);
+        EXPECT_EQ(ids("event_log"), after);
+    }
 }
 
 // Another workstation reading the archive table of an archiving that is
