@@ -73,6 +73,8 @@ struct SetupFixture : ::testing::Test {
         writeFile(paths.sourceDir + "/Snd/pass.wav", "RIFF");
         writeFile(paths.sourceDir + "/" + ManagerProgram, "#!/bin/sh\n");
         writeFile(paths.sourceDir + "/" + SetupProgram, "#!/bin/sh\n");
+        // The server's configuration as its package leaves it.
+        writeFile(paths.firebirdConf(), "RemoteServicePort = 3050\nRemoteBindAddress = localhost\n");
         runner.answers["dpkg-query"] = [](const QStringList&) {
             return TProcessResult{true, 0, "install ok installed"};
         };

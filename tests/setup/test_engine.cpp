@@ -314,7 +314,6 @@ TEST_F(Engine, TheServerIsRestartedWhenWhereItListensChangedAndPolledThere)
     QTcpServer listening;
     ASSERT_TRUE(listening.listen(QHostAddress::LocalHost, 0));
     paths.serverPort = listening.serverPort();
-    writeFile(paths.firebirdConf(), "RemoteServicePort = 3050\nRemoteBindAddress = localhost\n");
     struct {
         const char* what;
         bool systemd;

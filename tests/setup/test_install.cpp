@@ -9,6 +9,7 @@
 #include "agree.h"
 #include "SerialDeviceBox.h"
 #include "allready.h"
+#include "allright.h"
 #include "createbase.h"
 #include "fmAccess.h"
 #include "fmDM.h"
@@ -32,6 +33,7 @@
 #include <QThread>
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QStandardPaths>
 #include <QTextStream>
 #include <QUuid>
@@ -385,6 +387,10 @@ TEST_F(Install, TheWizardInstallsWithThePagesChoicesAndEndsOnTheFinishPage)
     EXPECT_TRUE(messages.isEmpty()) << messages.join(" | ").toStdString();
     EXPECT_TRUE(DbServerReady);
     EXPECT_EQ(w.fmCreateBase->ProgressBar1->value(), 100);
+    // The finish page says who reaches the server (here: this machine only).
+    EXPECT_TRUE(w.fmAllRight->laSummary->text().startsWith(
+        "Сервер БД принимает подключения только с этого компьютера (localhost)"))
+        << w.fmAllRight->laSummary->text().toStdString();
 
     const QString dir = root + "/opt/orvex";
     const IniFile s(dir + "/settings.ini");
