@@ -357,18 +357,29 @@ TStepResult TSetupEngine::InstallServerPackage()
     return TStepResult::done();
 }
 
-TStepResult TSetupEngine::WriteDatabaseAlias()
+TStepResult TSetupEngine::editConfigFile(const QString& file, const std::function<QString(const QString&)>& edit,
+                                         bool* changed) const
 {
-    const QString file = paths_.databasesConf();
     QString text;
     if (QFile f(file); f.exists()) {
         if (!f.open(QIODevice::ReadOnly))
             return fileFailure(file, f.errorString());
         text = QString::fromUtf8(f.readAll());
     }
-    const QString error =
-        writeWholeFile(file, DatabasesConfWithAlias(text, DatabaseAlias, paths_.database()).toUtf8(), kReadable);
+    const QString next = edit(text);
+    if (changed)
+        *changed = next != text;
+    if (next == text)
+        return TStepResult::done();
+    const QString error = writeWholeFile(file, next.toUtf8(), kReadable);
     return error.isEmpty() ? TStepResult::done() : fileFailure(file, error);
+}
+
+TStepResult TSetupEngine::WriteDatabaseAlias()
+{
+    return editConfigFile(paths_.databasesConf(), [this](const QString& text) {
+        return DatabasesConfWithAlias(text, DatabaseAlias, paths_.database());
+    });
 }
 
 TStepResult TSetupEngine::CreateBackupFolder()
@@ -445,21 +456,14 @@ TStepResult TSetupEngine::ScheduleBackup()
 
 TStepResult TSetupEngine::ConfigureServerAddress()
 {
-    const QString file = paths_.firebirdConf();
-    QString text;
-    if (QFile f(file); f.exists()) {
-        if (!f.open(QIODevice::ReadOnly))
-            return fileFailure(file, f.errorString());
-        text = QString::fromUtf8(f.readAll());
-    }
-    const QString next = FirebirdConfWithBindAddress(text, choices_.serverAddress);
-    if (next == text)
-        return TStepResult::done();
-    if (const QString e = writeWholeFile(file, next.toUtf8(), kReadable); !e.isEmpty())
-        return fileFailure(file, e);
+    bool changed = false;
+    const TStepResult r = editConfigFile(
+        paths_.firebirdConf(),
+        [this](const QString& text) { return FirebirdConfWithBindAddress(text, choices_.serverAddress); }, &changed);
     // The server reads its configuration when it starts.
-    restartServer_ = true;
-    return TStepResult::done();
+    if (r.ok && changed)
+        restartServer_ = true;
+    return r;
 }
 
 TStepResult TSetupEngine::StartDatabaseServer()

@@ -234,6 +234,10 @@ private:
     QString workstationHost() const;
     QString remoteName(const QString& host, const QString& base) const;
     TStepResult fileFailure(const QString& file, const QString& why) const;
+    // Rewrites a configuration file through edit, which gets its text (empty
+    // when there is none); changed tells whether the text is another now.
+    TStepResult editConfigFile(const QString& file, const std::function<QString(const QString&)>& edit,
+                               bool* changed = nullptr) const;
     TStepResult adaptTokens(dbkit::Database& db);
 
     TSetupPaths paths_;
