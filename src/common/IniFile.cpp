@@ -1,5 +1,7 @@
 #include "IniFile.h"
 
+#include "sharedfiles.h"
+
 #include <QFile>
 #include <QSaveFile>
 
@@ -53,10 +55,12 @@ bool IniFile::save(const QStringList& lines) const
     if (!f.open(QIODevice::WriteOnly))
         return false;
     // settings.ini holds the scrambled database and operator passwords. The
-    // new file would take the old one's mode, or the umask's when there was
-    // none; it is made private before a byte is written. A file system
-    // without modes refuses, and the file is written all the same.
-    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    // new file is set before a byte is written: its owner may read and write
+    // it, the installation's group keeps what it had (the operators share
+    // the file), others get nothing. A file system without modes or groups
+    // refuses, and the file is written all the same.
+    f.setPermissions(ReplacementPermissions(fileName_, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    KeepGroupOf(f.handle(), fileName_);
     for (const QString& l : lines)
         f.write((l + "\n").toUtf8());
     return f.commit();

@@ -8,9 +8,10 @@
 // and leaves the other lines, comments and order alone. Sections and keys
 // compare case-insensitively. A file or key that is missing, or a value that
 // does not parse, yields the caller's default. Writes go through a temporary
-// file that replaces the old one, so a crash never leaves half a file, and
-// leave the file readable and writable by its owner alone (0600), however it
-// was before: settings files hold passwords.
+// file that replaces the old one, so a crash never leaves half a file. The
+// new file is readable by nobody but its owner and its group, and keeps the
+// group and the group's bits of the old one (see sharedfiles.h): settings
+// files hold passwords, and an installation's operators share them.
 class IniFile {
 public:
     explicit IniFile(const QString& fileName = {}) : fileName_(fileName) {}

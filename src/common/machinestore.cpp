@@ -1,5 +1,7 @@
 #include "machinestore.h"
 
+#include "sharedfiles.h"
+
 #include <QFile>
 #include <QSettings>
 
@@ -56,7 +58,12 @@ bool TMachineStore::writeString(const QString& name, const QString& value) { ret
 
 bool TMachineStore::write(const QString& name, const QString& text)
 {
-    const bool existed = QFile::exists(fileName_);
+    // The store is replaced whole by whoever writes it: the replacement
+    // takes the old file's group and group bits again. The operator who
+    // happens to create the store shares it with the others of his group.
+    const QFileDevice::Permissions perms = ReplacementPermissions(
+        fileName_, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::WriteGroup);
+    const int group = GroupOf(fileName_);
     QSettings s(fileName_, QSettings::IniFormat);
     // A store that exists but cannot be parsed is left alone rather than
     // replaced by one holding only this value.
@@ -71,11 +78,8 @@ bool TMachineStore::write(const QString& name, const QString& text)
     const QSettings check(fileName_, QSettings::IniFormat);
     if (check.status() != QSettings::NoError || check.value(key(name)).toString() != text)
         return false;
-    // The operator who happens to create the store shares it with the
-    // others of his group; a replaced file keeps the permissions it had.
-    if (!existed)
-        QFile::setPermissions(fileName_, QFile::permissions(fileName_) | QFileDevice::ReadGroup |
-                                             QFileDevice::WriteGroup | QFileDevice::ReadOther);
+    QFile::setPermissions(fileName_, perms);
+    RestoreGroup(fileName_, group);
     return true;
 }
 

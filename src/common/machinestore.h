@@ -4,8 +4,8 @@
 
 // The values kept for the whole machine rather than for one operator: the
 // export positions of the controllers' event logs and what the setup program
-// records of the installation. They live in one ini file readable by every
-// operator of the machine and writable by the operators' group.
+// records of the installation. They live in one ini file readable and
+// writable by the operators' group and by nobody else.
 //
 // The store is never essential. A missing or unreadable store reads as the
 // caller's default; a write that fails returns false and leaves the caller

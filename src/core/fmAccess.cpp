@@ -45,12 +45,16 @@ QLineEdit* edit(const QString& name, QWidget* parent, bool password = false)
 
 } // namespace
 
-QString ConnectErrorText(const QString& serverMessage)
+QString ConnectErrorText(const QString& serverMessage, const QString& host, int port)
 {
     // Firebird 3 says "Unable to complete network request" where older
     // servers said "Operation aborted".
-    if (serverMessage.contains("Operation aborted") || serverMessage.contains("Unable to complete network request"))
-        return QStringLiteral("Сервер БД не существует или недоступен.");
+    if (serverMessage.contains("Operation aborted") || serverMessage.contains("Unable to complete network request")) {
+        const QString text = QStringLiteral("Сервер БД не существует или недоступен.");
+        if (host.trimmed().isEmpty())
+            return text;
+        return text + QStringLiteral("\nХост: %1, порт: %2").arg(host.trimmed()).arg(port);
+    }
     if (serverMessage.contains("user name and password"))
         return QStringLiteral("Неверные параметры подключения к серверу БД (логин или пароль)");
     return QStringLiteral("Невозможно подключиться к серверу БД ") + serverMessage;
@@ -193,7 +197,8 @@ void TfrmAccess::BitBtn1Click()
     try {
         db.connect();
     } catch (const dbkit::DbError& e) {
-        ShowMessage(ConnectErrorText(e.message()), MessageKind::Error);
+        ShowMessage(ConnectErrorText(e.message(), edHost->text(), edPort->text().trimmed().toInt()),
+                    MessageKind::Error);
         return;
     }
 

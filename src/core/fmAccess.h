@@ -67,5 +67,6 @@ extern TfrmAccess* frmAccess;
 // program.
 bool ShowLoginDialog();
 
-// The message for a failed connection, told apart by the server's text.
-QString ConnectErrorText(const QString& serverMessage);
+// The message for a failed connection, told apart by the server's text. A
+// server that cannot be reached is named (host and port) when there is one.
+QString ConnectErrorText(const QString& serverMessage, const QString& host = {}, int port = 0);

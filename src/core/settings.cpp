@@ -1,10 +1,13 @@
 #include "settings.h"
 
+#include "MessageBox.h"
 #include "fmDM.h"
+#include "operlog.h"
 #include "session.h"
 #include "theme.h"
 
 #include <QApplication>
+#include <QSignalBlocker>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -23,6 +26,8 @@ TfmSettings::TfmSettings(QWidget* parent)
     edCom = new QSpinBox(this);
     edCom->setObjectName("edCom");
     edCom->setRange(0, 255);
+    cbDevice = new TSerialDeviceBox(this);
+    cbDevice->setObjectName("cbDevice");
     cbRead = new QComboBox(this);
     cbRead->setObjectName("cbRead");
     cbRead->addItems({"Orvex", "Parsec", "Motorola"});
@@ -44,6 +49,7 @@ TfmSettings::TfmSettings(QWidget* parent)
     auto* readerForm = new QFormLayout(reader);
     readerForm->addRow(chbComON);
     readerForm->addRow(QStringLiteral("№ COM-порта считывателя:"), edCom);
+    readerForm->addRow(QStringLiteral("Устройство:"), cbDevice);
     readerForm->addRow(QStringLiteral("Тип считывателя:"), cbRead);
     readerForm->addRow(chbPoln);
     auto* display = new QGroupBox(QStringLiteral("Параметры отображения"), this);
@@ -61,6 +67,8 @@ TfmSettings::TfmSettings(QWidget* parent)
     root->addLayout(buttons);
 
     connect(chbComON, &QCheckBox::toggled, this, &TfmSettings::chbComONClick);
+    connect(edCom, &QSpinBox::valueChanged, this, &TfmSettings::edComChange);
+    connect(cbDevice, &QComboBox::activated, this, &TfmSettings::cbDeviceChange);
     connect(RzBitBtn1, &QPushButton::clicked, this, &TfmSettings::RzBitBtn1Click);
     connect(RzBitBtn2, &QPushButton::clicked, this, &QDialog::reject);
     ApplyTheme(this);
@@ -69,6 +77,8 @@ TfmSettings::TfmSettings(QWidget* parent)
 void TfmSettings::FormActivate()
 {
     edCom->setValue(ReaderComPort);
+    cbDevice->refill(ReaderComDevice.isEmpty() ? OnBoardPortDevice(ReaderComPort, cbDevice->folders)
+                                               : ReaderComDevice);
     chbComON->setChecked(ReaderComOn);
     // Type 0 (no reader) selects nothing.
     cbRead->setCurrentIndex(ReaderType - 1);
@@ -83,13 +93,37 @@ void TfmSettings::chbComONClick()
 {
     const bool on = chbComON->isChecked();
     edCom->setEnabled(on);
+    cbDevice->setEnabled(on);
     chbPoln->setEnabled(on);
     cbRead->setEnabled(on);
 }
 
+void TfmSettings::edComChange() { cbDevice->select(OnBoardPortDevice(edCom->value(), cbDevice->folders)); }
+
+void TfmSettings::cbDeviceChange()
+{
+    const int number = OnBoardPortNumber(cbDevice->device(), cbDevice->folders);
+    if (number > 0) {
+        const QSignalBlocker quiet(edCom);
+        edCom->setValue(number);
+    }
+}
+
 void TfmSettings::RzBitBtn1Click()
 {
+    struct Switches {
+        int comPort;
+        QString comDevice;
+        bool comOn;
+        int type;
+        bool confirm, restore, sound, live;
+    };
+    const Switches before{ReaderComPort, ReaderComDevice, ReaderComOn,  ReaderType,
+                          ReaderConfirmOn, RestoreGrids,  SoundOn,      LiveEventsOn};
     ReaderComPort = edCom->value();
+    // An on-board port is kept as its number alone, as it always was.
+    const QString device = cbDevice->device();
+    ReaderComDevice = OnBoardPortNumber(device, cbDevice->folders) > 0 ? QString() : device;
     ReaderComOn = chbComON->isChecked();
     ReaderType = cbRead->currentIndex() + 1; // -1 when nothing is chosen: 0
     ReaderConfirmOn = chbPoln->isChecked();
@@ -98,15 +132,33 @@ void TfmSettings::RzBitBtn1Click()
     LiveEventsOn = chbAlert->isChecked();
 
     IniFile& ini = DM->rzIni;
-    ini.writeInteger("comnumber", "comnumber", ReaderComPort);
-    ini.writeBool("comnumberon", "comnumberon", ReaderComOn);
-    ini.writeInteger("own", "own", ReaderType);
-    ini.writeBool("flyupravaon", "flyupravaon", ReaderConfirmOn);
+    bool ok = ini.writeInteger("comnumber", "comnumber", ReaderComPort);
+    ok = (ReaderComDevice.isEmpty() ? ini.deleteKey("comnumber", "device")
+                                    : ini.writeString("comnumber", "device", ReaderComDevice)) &&
+        ok;
+    ok = ini.writeBool("comnumberon", "comnumberon", ReaderComOn) && ok;
+    ok = ini.writeInteger("own", "own", ReaderType) && ok;
+    ok = ini.writeBool("flyupravaon", "flyupravaon", ReaderConfirmOn) && ok;
     // Edited by the event-kind window; written back as it stands.
-    ini.writeBool("need_alarm", "need_alarm", NeedAlarm);
-    ini.writeBool("restoregrids", "restoregrids", RestoreGrids);
-    ini.writeBool("sound_on", "sound_on", SoundOn);
-    ini.writeBool("alert_on", "alert_on", LiveEventsOn);
+    ok = ini.writeBool("need_alarm", "need_alarm", NeedAlarm) && ok;
+    ok = ini.writeBool("restoregrids", "restoregrids", RestoreGrids) && ok;
+    ok = ini.writeBool("sound_on", "sound_on", SoundOn) && ok;
+    ok = ini.writeBool("alert_on", "alert_on", LiveEventsOn) && ok;
+    if (!ok) {
+        ReaderComPort = before.comPort;
+        ReaderComDevice = before.comDevice;
+        ReaderComOn = before.comOn;
+        ReaderType = before.type;
+        ReaderConfirmOn = before.confirm;
+        RestoreGrids = before.restore;
+        SoundOn = before.sound;
+        LiveEventsOn = before.live;
+        ShowMessage(QStringLiteral("Не удается сохранить настройки. Проверьте наличие прав на запись в файл ") +
+                        ini.fileName(),
+                    MessageKind::Error);
+        AddOperLog(olError, objectName() + " Cannot write " + ini.fileName(), WorkstationName);
+        return;
+    }
     accept();
 }
 

@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QSpinBox>
 
+#include "SerialDeviceBox.h"
+
 // The workstation settings: the desktop reader and the display switches read
 // at login.
 class TfmSettings : public QDialog {
@@ -15,6 +17,10 @@ public:
 
     QCheckBox* chbComON = nullptr;
     QSpinBox* edCom = nullptr; // numeric only: the port is always an integer
+    // The reader's device: the on-board port of edCom's number, or a USB or
+    // ACM device (settings.ini [comnumber] device). Choosing an on-board
+    // port sets the number; changing the number chooses its on-board port.
+    TSerialDeviceBox* cbDevice = nullptr;
     QComboBox* cbRead = nullptr;
     QCheckBox* chbPoln = nullptr;
     QCheckBox* chbRestore = nullptr;
@@ -26,8 +32,14 @@ public:
     // Fills the controls from the globals.
     void FormActivate();
     void chbComONClick();
-    // Sets the globals, writes settings.ini and closes.
+    // Sets the globals, writes settings.ini and closes. A file that cannot
+    // be written is told and logged; the globals stay as they were and the
+    // dialog stays open with the operator's choices.
     void RzBitBtn1Click();
+
+private:
+    void edComChange();
+    void cbDeviceChange();
 };
 
 extern TfmSettings* fmSettings;

@@ -1,6 +1,7 @@
 #include "allready.h"
 
 #include "MessageBox.h"
+#include "SerialDeviceBox.h"
 #include "setupstate.h"
 #include "tokencodes.h"
 
@@ -28,6 +29,11 @@ TfmAllReady::TfmAllReady(QWidget* parent) : TSetupPage("Настройка на�
     row->addWidget(edCom);
     row->addStretch();
     p->addLayout(row);
+    auto* deviceRow = new QHBoxLayout;
+    deviceRow->addWidget(new QLabel("Устройство:", Panel4));
+    cbDevice = new TSerialDeviceBox(Panel4);
+    deviceRow->addWidget(cbDevice, 1);
+    p->addLayout(deviceRow);
     chbMotorola = new QCheckBox("использовать протокол motorola (только по согласованию с поставщиком!!)", Panel4);
     p->addWidget(chbMotorola);
     chbPoln = new QCheckBox("использовать настольный считыватель для подтверждения полномочий при удаленном управлении",
@@ -50,7 +56,14 @@ TfmAllReady::TfmAllReady(QWidget* parent) : TSetupPage("Настройка на�
     connect(ApdComPort1, &QSerialPort::readyRead, this, [this] { ApdComPort1TriggerAvail(ApdComPort1->readAll()); });
     connect(chbComON, &QCheckBox::toggled, this, &TfmAllReady::chbComONClick);
     connect(chbMotorola, &QCheckBox::toggled, this, &TfmAllReady::chbMotorolaClick);
-    connect(edCom, &QSpinBox::valueChanged, this, &TfmAllReady::edComChange);
+    // The number names its on-board port; a device chosen in the list stays
+    // while the number is not touched.
+    connect(edCom, &QSpinBox::valueChanged, this, [this](int number) {
+        cbDevice->select(OnBoardPortDevice(number, cbDevice->folders));
+        edComChange();
+    });
+    connect(cbDevice, &QComboBox::activated, this, &TfmAllReady::cbDeviceChange);
+    RefreshDevices();
 }
 
 TfmAllReady::~TfmAllReady()
@@ -59,11 +72,16 @@ TfmAllReady::~TfmAllReady()
         ApdComPort1->close();
 }
 
-QString TfmAllReady::PortName(int number) const
+QString TfmAllReady::PortName() const { return cbDevice->device(); }
+
+void TfmAllReady::RefreshDevices()
 {
-    if (!PortDevice.isEmpty())
-        return PortDevice;
-    return QStringLiteral("/dev/ttyS%1").arg(qMax(number - 1, 0));
+    // The device chosen stays chosen while it is there; otherwise the
+    // on-board port of the number.
+    const QString current = cbDevice->device();
+    cbDevice->refill(OnBoardPortDevice(edCom->value(), cbDevice->folders));
+    if (const int i = cbDevice->findData(current); i >= 0)
+        cbDevice->setCurrentIndex(i);
 }
 
 void TfmAllReady::chbComONClick()
@@ -81,7 +99,7 @@ void TfmAllReady::edComChange()
     if (ApdComPort1->isOpen())
         ApdComPort1->close();
     SetupReaderPort = edCom->value();
-    ApdComPort1->setPortName(PortName(SetupReaderPort));
+    ApdComPort1->setPortName(PortName());
     if (!ApdComPort1->open(QIODevice::ReadOnly))
         return;
     ApdComPort1->setBaudRate(QSerialPort::Baud9600);
@@ -89,6 +107,16 @@ void TfmAllReady::edComChange()
     ApdComPort1->setParity(QSerialPort::NoParity);
     ApdComPort1->setStopBits(QSerialPort::OneStop);
     ApdComPort1->setFlowControl(QSerialPort::SoftwareControl);
+}
+
+void TfmAllReady::cbDeviceChange()
+{
+    const int number = OnBoardPortNumber(cbDevice->device(), cbDevice->folders);
+    if (number > 0 && number != edCom->value()) {
+        edCom->setValue(number); // reopens through edComChange
+        return;
+    }
+    edComChange();
 }
 
 void TfmAllReady::ApdComPort1TriggerAvail(const QByteArray& chunk)
@@ -109,5 +137,7 @@ bool TfmAllReady::validatePage()
     SetupReaderOn = chbComON->isChecked();
     SetupOwnProtocol = !chbMotorola->isChecked();
     SetupReaderConfirm = chbPoln->isChecked();
+    const QString device = cbDevice->device();
+    SetupReaderDevice = OnBoardPortNumber(device, cbDevice->folders) > 0 ? QString() : device;
     return true;
 }

@@ -3,6 +3,8 @@
 #include "readerframes.h"
 #include "setuppage.h"
 
+class TSerialDeviceBox;
+
 class QCheckBox;
 class QFrame;
 class QSerialPort;
@@ -19,21 +21,25 @@ public:
     QCheckBox* chbComON = nullptr;
     QFrame* Panel4 = nullptr;
     QSpinBox* edCom = nullptr;
+    // The device the reader is on: the on-board port of edCom's number, or
+    // a USB or ACM device; choosing an on-board port sets the number.
+    TSerialDeviceBox* cbDevice = nullptr;
     QCheckBox* chbMotorola = nullptr;
     QCheckBox* chbPoln = nullptr;
     QSerialPort* ApdComPort1 = nullptr;
     TReaderFrames frames;
 
-    // The device of a port number: /dev/ttyS<n-1>, or this device when set
-    // (a reader on a USB converter, a test's pseudo-terminal).
-    QString PortDevice;
-    QString PortName(int number) const;
+    // The device the live test opens: the one chosen in cbDevice.
+    QString PortName() const;
+    // Lists the devices present again (where cbDevice's folders say).
+    void RefreshDevices();
 
     void chbComONClick();
     void chbMotorolaClick();
     // Reopens the port under its new number; a port that cannot be opened
     // leaves the test silent.
     void edComChange();
+    void cbDeviceChange();
     void ApdComPort1TriggerAvail(const QByteArray& chunk);
     bool validatePage() override;
 };

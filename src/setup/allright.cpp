@@ -1,5 +1,7 @@
 #include "allright.h"
 
+#include "setupstate.h"
+
 #include <QLabel>
 #include <QVBoxLayout>
 #include <QWizard>
@@ -7,6 +9,8 @@
 TfmAllRight::TfmAllRight(QWidget* parent) : TSetupPage("Установка СКУД Орвекс успешно завершена", parent)
 {
     addText("Установка СКУД Орвекс выполнена. Нажмите Готово для выхода из программы установки.");
+    laSummary = addText(QString());
+    laSummary->setTextInteractionFlags(Qt::TextSelectableByMouse);
     addText("Благодарим вас за выбор системы контроля доступа Орвекс!");
     client->addStretch();
     addText("Оборудование, обновления и техническую поддержку вы найдете на нашем сайте:");
@@ -14,4 +18,10 @@ TfmAllRight::TfmAllRight(QWidget* parent) : TSetupPage("Установка СК�
     RzURLLabel1->setTextFormat(Qt::RichText);
     RzURLLabel1->setOpenExternalLinks(true);
     setButtonText(QWizard::FinishButton, "Готово");
+}
+
+void TfmAllRight::initializePage()
+{
+    laSummary->setText(SetupSummary);
+    laSummary->setVisible(!SetupSummary.isEmpty());
 }

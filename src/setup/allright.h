@@ -11,6 +11,11 @@ public:
     explicit TfmAllRight(QWidget* parent = nullptr);
 
     QLabel* RzURLLabel1 = nullptr;
+    // What the installation says of itself: how further workstations
+    // connect, who runs the workstation.
+    QLabel* laSummary = nullptr;
+
+    void initializePage() override;
 };
 
 // The maker's web site behind the finish page's link.

@@ -4,6 +4,7 @@
 #include "setupstate.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFormLayout>
 #include <QFrame>
 #include <QGroupBox>
@@ -49,6 +50,18 @@ TfmCreateBase::TfmCreateBase(const TSetupPaths& paths, TProcessRunner& runner, Q
     Label5 = new QLabel("Подтвердите пароль:", Panel5);
     f5->addRow("Пароль учетной записи СКД Орвекс", edOrvexPswd1);
     f5->addRow(Label5, edOrvexPswd);
+    paListen = panel();
+    auto* fl = new QFormLayout(paListen);
+    cbListen = new QComboBox(paListen);
+    cbListen->addItem("с любого адреса компьютера (для других рабочих мест)", QString());
+    cbListen->addItem("только с этого компьютера (localhost)", QStringLiteral("localhost"));
+    for (const QString& a : MachineAddresses())
+        cbListen->addItem("только по адресу " + a, a);
+    fl->addRow("Сервер БД принимает подключения:", cbListen);
+    auto* paOperators = panel();
+    auto* fo = new QFormLayout(paOperators);
+    edOperators = new QLineEdit(InvokingAccount(), paOperators);
+    fo->addRow("Пользователи Linux, работающие с программой:", edOperators);
     auto* hint = new QLabel("В паролях могут использоваться только латинские буквы и цифры!", GroupBox1);
     hint->setWordWrap(true);
     g->addWidget(hint);
@@ -68,6 +81,7 @@ void TfmCreateBase::initializePage()
     Label5->setVisible(InstallDatabase);
     edOrvexPswd->setVisible(InstallDatabase);
     Panel7->setVisible(!InstallDatabase);
+    paListen->setVisible(InstallDatabase);
 }
 
 bool TfmCreateBase::isComplete() const { return !blocked_; }
@@ -90,7 +104,10 @@ bool TfmCreateBase::validatePage()
     emit completeChanged();
     ProgressBar1->setValue(0);
     TSetupChoices choices = TSetupChoices::FromSetupState();
-    choices.host = InstallDatabase ? QStringLiteral("localhost") : edHost->text();
+    choices.host = edHost->text();
+    SetupServerAddress = cbListen->currentData().toString();
+    choices.serverAddress = SetupServerAddress;
+    choices.operators = edOperators->text().split(QRegularExpression("[,;\\s]+"), Qt::SkipEmptyParts);
     choices.adminPassword = edAdmin->text();
     choices.accountPassword = edOrvexPswd1->text();
     TSetupEngine engine(paths_, runner_, choices);
@@ -104,6 +121,9 @@ bool TfmCreateBase::validatePage()
         emit completeChanged();
         return false;
     }
+    SetupSummary = engine.Summary();
+    // Also for the installer's record, beyond the finish page.
+    qInfo("orvex-setup: %s", qPrintable(SetupSummary));
     blocked_ = false;
     emit completeChanged();
     return true;

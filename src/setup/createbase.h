@@ -3,6 +3,7 @@
 #include "setupengine.h"
 #include "setuppage.h"
 
+class QComboBox;
 class QFrame;
 class QGroupBox;
 class QLabel;
@@ -26,6 +27,13 @@ public:
     QLineEdit* edOrvexPswd1 = nullptr;
     QLabel* Label5 = nullptr;
     QLineEdit* edOrvexPswd = nullptr;
+    // Where the server takes connections: every address of the machine
+    // (further workstations), this machine alone, or one address.
+    QFrame* paListen = nullptr;
+    QComboBox* cbListen = nullptr;
+    // The Linux accounts that will run the workstation, separated by
+    // commas or blanks; the user who started the setup to begin with.
+    QLineEdit* edOperators = nullptr;
     QProgressBar* ProgressBar1 = nullptr;
 
     void initializePage() override;

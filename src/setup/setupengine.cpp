@@ -6,6 +6,7 @@
 #include "machinestore.h"
 #include "readerframes.h"
 #include "scrambler.h"
+#include "sharedfiles.h"
 #include "setupstate.h"
 #include "tokencodes.h"
 
@@ -16,7 +17,9 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHostInfo>
 #include <QLocale>
+#include <QNetworkInterface>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -24,6 +27,13 @@
 #include <QTcpSocket>
 #include <QTextStream>
 #include <QThread>
+
+#include <cerrno>
+#include <cstring>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #ifndef ORVEX_VERSION
 #define ORVEX_VERSION "0.0.0"
@@ -150,7 +160,64 @@ TSetupChoices TSetupChoices::FromSetupState()
     c.readerOn = SetupReaderOn;
     c.ownProtocol = SetupOwnProtocol;
     c.readerConfirm = SetupReaderConfirm;
+    c.readerDevice = SetupReaderDevice;
+    c.serverAddress = SetupServerAddress;
     return c;
+}
+
+QString LocalServerHost(const QString& serverAddress)
+{
+    return serverAddress.isEmpty() ? QStringLiteral("localhost") : serverAddress;
+}
+
+QString FirebirdConfWithBindAddress(const QString& text, const QString& address)
+{
+    QStringList lines = text.split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    const QRegularExpression active("^\\s*RemoteBindAddress\\s*=", QRegularExpression::CaseInsensitiveOption);
+    const QString line = "RemoteBindAddress = " + address;
+    bool set = false;
+    for (QString& l : lines) {
+        if (!active.match(l).hasMatch())
+            continue;
+        if (!address.isEmpty() && !set) {
+            l = line;
+            set = true;
+        } else {
+            l = "#" + l;
+        }
+    }
+    if (!address.isEmpty() && !set)
+        lines << line;
+    return lines.isEmpty() ? text : lines.join('\n') + '\n';
+}
+
+QStringList MachineAddresses()
+{
+    QStringList v4, v6;
+    for (const QHostAddress& a : QNetworkInterface::allAddresses()) {
+        if (a.isLoopback() || a.isLinkLocal())
+            continue;
+        if (a.protocol() == QAbstractSocket::IPv4Protocol)
+            v4 << a.toString();
+        else if (a.protocol() == QAbstractSocket::IPv6Protocol)
+            v6 << a.toString();
+    }
+    return v4 + v6;
+}
+
+QString InvokingAccount()
+{
+    const QString sudo = qEnvironmentVariable("SUDO_USER");
+    if (!sudo.isEmpty() && sudo != "root")
+        return sudo;
+    bool ok = false;
+    const uint uid = qEnvironmentVariable("PKEXEC_UID").toUInt(&ok);
+    if (ok && uid != 0)
+        if (const passwd* pw = ::getpwuid(uid))
+            return QString::fromLocal8Bit(pw->pw_name);
+    return {};
 }
 
 QString DatabasesConfWithAlias(const QString& text, const QString& alias, const QString& file)
@@ -242,6 +309,12 @@ QString TSetupEngine::CheckPasswords(const QString& account, const QString& acco
     return {};
 }
 
+QString TSetupEngine::workstationHost() const
+{
+    // The server installed here is reached where it takes connections.
+    return choices_.installDatabase ? LocalServerHost(choices_.serverAddress) : choices_.host;
+}
+
 QString TSetupEngine::remoteName(const QString& host, const QString& base) const
 {
     return host + "/" + QString::number(paths_.serverPort) + ":" + base;
@@ -284,18 +357,29 @@ TStepResult TSetupEngine::InstallServerPackage()
     return TStepResult::done();
 }
 
-TStepResult TSetupEngine::WriteDatabaseAlias()
+TStepResult TSetupEngine::editConfigFile(const QString& file, const std::function<QString(const QString&)>& edit,
+                                         bool* changed) const
 {
-    const QString file = paths_.databasesConf();
     QString text;
     if (QFile f(file); f.exists()) {
         if (!f.open(QIODevice::ReadOnly))
             return fileFailure(file, f.errorString());
         text = QString::fromUtf8(f.readAll());
     }
-    const QString error =
-        writeWholeFile(file, DatabasesConfWithAlias(text, DatabaseAlias, paths_.database()).toUtf8(), kReadable);
+    const QString next = edit(text);
+    if (changed)
+        *changed = next != text;
+    if (next == text)
+        return TStepResult::done();
+    const QString error = writeWholeFile(file, next.toUtf8(), kReadable);
     return error.isEmpty() ? TStepResult::done() : fileFailure(file, error);
+}
+
+TStepResult TSetupEngine::WriteDatabaseAlias()
+{
+    return editConfigFile(paths_.databasesConf(), [this](const QString& text) {
+        return DatabasesConfWithAlias(text, DatabaseAlias, paths_.database());
+    });
 }
 
 TStepResult TSetupEngine::CreateBackupFolder()
@@ -370,19 +454,42 @@ TStepResult TSetupEngine::ScheduleBackup()
     return TStepResult::done();
 }
 
+TStepResult TSetupEngine::ConfigureServerAddress()
+{
+    bool changed = false;
+    const TStepResult r = editConfigFile(
+        paths_.firebirdConf(),
+        [this](const QString& text) { return FirebirdConfWithBindAddress(text, choices_.serverAddress); }, &changed);
+    // The server reads its configuration when it starts.
+    if (r.ok && changed)
+        restartServer_ = true;
+    return r;
+}
+
 TStepResult TSetupEngine::StartDatabaseServer()
 {
     const bool systemd = QFileInfo(paths_.at(paths_.systemdRunDir)).isDir();
-    const TProcessResult r = systemd ? runner_.run("systemctl", {"enable", "--now", paths_.serverService})
-                                     : runner_.run("service", {paths_.serverService, "start"});
+    const QString how = restartServer_ ? "restart" : "start";
+    const QStringList enable = restartServer_ ? QStringList{"enable", paths_.serverService}
+                                              : QStringList{"enable", "--now", paths_.serverService};
+    const TProcessResult r =
+        systemd ? runner_.run("systemctl", enable) : runner_.run("service", {paths_.serverService, how});
     const QString notStarted = "Невозможно запустить службу FireBird! \n"
                                " Убедитесь, что у вас достаточно прав для инсталляции системы.";
-    if (!r.ok())
+    const auto failed = [&](const TProcessResult& r) {
         return TStepResult::fail(notStarted + (r.output.isEmpty() ? QString() : "\n\n" + r.output.right(2000)));
-    // Running means answering on its port.
+    };
+    if (!r.ok())
+        return failed(r);
+    if (systemd && restartServer_) {
+        if (const TProcessResult s = runner_.run("systemctl", {how, paths_.serverService}); !s.ok())
+            return failed(s);
+    }
+    restartServer_ = false;
+    // Running means answering on its port, where it takes connections.
     for (int i = 0; i <= paths_.startPolls; ++i) {
         QTcpSocket s;
-        s.connectToHost(choices_.host, quint16(paths_.serverPort));
+        s.connectToHost(LocalServerHost(choices_.serverAddress), quint16(paths_.serverPort));
         if (s.waitForConnected(qMax(paths_.pollMs, 100)))
             return TStepResult::done();
         if (i < paths_.startPolls)
@@ -394,7 +501,7 @@ TStepResult TSetupEngine::StartDatabaseServer()
 TStepResult TSetupEngine::PrepareDatabase()
 {
     created_ = false;
-    const QString name = remoteName("localhost", paths_.database());
+    const QString name = remoteName(LocalServerHost(choices_.serverAddress), paths_.database());
     const bool exists = QFileInfo::exists(paths_.database());
     QStringList folders;
     if (!exists) {
@@ -442,7 +549,7 @@ TStepResult TSetupEngine::SetAdminPassword()
         return TStepResult::retry(adminFailure());
     try {
         dbkit::Database db;
-        db.setDatabaseName(remoteName("localhost", paths_.database()));
+        db.setDatabaseName(remoteName(LocalServerHost(choices_.serverAddress), paths_.database()));
         db.setUserName("SYSDBA");
         db.setPassword(sysdba_);
         db.connect();
@@ -486,7 +593,7 @@ TStepResult TSetupEngine::SetAccount()
 {
     try {
         dbkit::Database db;
-        db.setDatabaseName(remoteName("localhost", paths_.database()));
+        db.setDatabaseName(remoteName(LocalServerHost(choices_.serverAddress), paths_.database()));
         db.setUserName("SYSDBA");
         db.setPassword(choices_.adminPassword);
         db.connect();
@@ -505,7 +612,7 @@ TStepResult TSetupEngine::SetAccount()
 TStepResult TSetupEngine::ConnectAsAccount()
 {
     dbkit::Database db;
-    db.setDatabaseName(remoteName(choices_.host, DatabaseAlias));
+    db.setDatabaseName(remoteName(workstationHost(), DatabaseAlias));
     db.setUserName(AccountName);
     db.setRole(AccountRole);
     db.setPassword(choices_.accountPassword);
@@ -513,7 +620,11 @@ TStepResult TSetupEngine::ConnectAsAccount()
         db.connect();
     } catch (const dbkit::DbError& e) {
         qWarning("orvex-setup: %s", qPrintable(e.message()));
-        return TStepResult::retry("Не удается подключиться к базе данных - уточните пароль!");
+        if (isLoginRefused(e))
+            return TStepResult::retry("Не удается подключиться к базе данных - уточните пароль!");
+        // Not a password: a server that cannot be reached is named.
+        return TStepResult::retry(QString("Не удается подключиться к базе данных %1:\n%2")
+                                      .arg(db.databaseName(), e.message()));
     }
     TMachineStore store(paths_.at(paths_.machineStore));
     if (!store.writeString(MachineValues::Date, QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat)))
@@ -574,15 +685,91 @@ TStepResult TSetupEngine::CopyWorkstationFiles()
     return TStepResult::done();
 }
 
+TStepResult TSetupEngine::ShareWithOperators()
+{
+    const QString group = paths_.installGroup;
+    const auto failed = [](const QString& what, const TProcessResult& r) {
+        return TStepResult::fail(what + (r.output.isEmpty() ? QString() : ":\n" + r.output.right(2000)));
+    };
+    if (!runner_.run("getent", {"group", group}).ok()) {
+        if (const TProcessResult r = runner_.run("groupadd", {"--system", group}); !r.ok())
+            return failed(QString("Не удается создать группу %1").arg(group), r);
+    }
+    for (const QString& account : choices_.operators) {
+        if (account.trimmed().isEmpty())
+            continue;
+        if (const TProcessResult r = runner_.run("usermod", {"-a", "-G", group, account.trimmed()}); !r.ok())
+            return failed(QString("Не удается добавить пользователя %1 в группу %2").arg(account.trimmed(), group), r);
+    }
+    const struct group* g = ::getgrnam(group.toLocal8Bit().constData());
+    if (!g)
+        return TStepResult::fail(QString("Не найдена группа %1").arg(group));
+    const gid_t gid = g->gr_gid;
+    const auto share = [gid](const QString& path, mode_t mode) -> QString {
+        const QByteArray name = QFile::encodeName(path);
+        if (::chown(name.constData(), uid_t(-1), gid) != 0 || ::chmod(name.constData(), mode) != 0)
+            return QString("Не удается передать %1 группе: %2").arg(path, QString::fromLocal8Bit(strerror(errno)));
+        return {};
+    };
+    // The programs stay root's: an operator may run them, never replace
+    // them (the weekly backup runs the setup program as root).
+    const QByteArray install = QFile::encodeName(choices_.installDir);
+    if (::chmod(install.constData(), 0755) != 0)
+        return TStepResult::fail(QString("Не удается открыть каталог %1 пользователям: %2")
+                                     .arg(choices_.installDir, QString::fromLocal8Bit(strerror(errno))));
+    const QString data = paths_.at(paths_.dataFolder);
+    if (!QDir().mkpath(data))
+        return TStepResult::fail(QString("Не удается создать каталог %1").arg(data));
+    // Every file made in the folder is the group's (setgid), and nobody
+    // outside the group sees in: settings.ini holds a password.
+    if (const QString e = share(data, 02770); !e.isEmpty())
+        return TStepResult::fail(e);
+    for (const QString& name : {QString("settings.ini"), QString("sview.ini"), QString("colorview.ini")}) {
+        const QString link = choices_.installDir + "/" + name;
+        const QString file = data + "/" + name;
+        const QFileInfo li(link);
+        if (li.isSymLink()) {
+            if (li.symLinkTarget() != QFileInfo(file).absoluteFilePath())
+                QFile::remove(link);
+        } else if (li.exists()) {
+            // A file of the install folder (a template just copied, an older
+            // installation's settings) moves to the data folder.
+            if (const QString e = CopyItem(link, file); !e.isEmpty())
+                return TStepResult::fail(e);
+            if (!QFile::remove(link))
+                return TStepResult::fail(QString("Не удается удалить %1").arg(link));
+        }
+        if (!QFileInfo::exists(file)) {
+            QFile f(file);
+            if (!f.open(QIODevice::WriteOnly))
+                return fileFailure(file, f.errorString());
+        }
+        if (const QString e = share(file, 0660); !e.isEmpty())
+            return TStepResult::fail(e);
+        if (!QFileInfo(link).isSymLink() && !QFile::link(file, link))
+            return TStepResult::fail(QString("Не удается создать ссылку %1 на %2").arg(link, file));
+    }
+    const QString store = paths_.at(paths_.machineStore);
+    if (QFileInfo::exists(store))
+        if (const QString e = share(store, 0660); !e.isEmpty())
+            return TStepResult::fail(e);
+    return TStepResult::done();
+}
+
 TStepResult TSetupEngine::WriteWorkstationSettings()
 {
     IniFile ini(choices_.installDir + "/settings.ini");
-    bool ok = ini.writeString("access", "host", choices_.host);
+    bool ok = ini.writeString("access", "host", workstationHost());
     ok = ini.writeInteger("access", "port", paths_.serverPort) && ok;
     ok = ini.writeString("access", "base", DatabaseAlias) && ok;
     ok = ini.writeString("access", "login", AccountName) && ok;
     ok = ini.writeString("access", "pswd", EncryptPassword(choices_.accountPassword)) && ok;
     ok = ini.writeInteger("comnumber", "comnumber", choices_.readerPort) && ok;
+    // A device by name is read before the number; without one the number
+    // names the on-board port, so an older installation's name goes.
+    ok = (choices_.readerDevice.isEmpty() ? ini.deleteKey("comnumber", "device")
+                                          : ini.writeString("comnumber", "device", choices_.readerDevice)) &&
+        ok;
     ok = ini.writeBool("comnumberon", "comnumberon", choices_.readerOn) && ok;
     // The workstation reads this key as its reader's protocol.
     ok = ini.writeInteger("own", "own", choices_.ownProtocol ? drOwn : drMotorola) && ok;
@@ -597,6 +784,44 @@ TStepResult TSetupEngine::RecordWorkstationValues()
     bool ok = store.writeString(MachineValues::OrvexManager, manager);
     ok = store.writeInteger(MachineValues::VersOrvexManager, ProgramVersionNumber(manager)) && ok;
     return ok ? TStepResult::done() : fileFailure(store.fileName(), "нет доступа");
+}
+
+TSetupEngine::TRemoteAccess TSetupEngine::RemoteAccess() const
+{
+    TRemoteAccess a;
+    a.port = paths_.serverPort;
+    a.alias = DatabaseAlias;
+    if (choices_.serverAddress.isEmpty())
+        a.hosts = QStringList{QHostInfo::localHostName()} + MachineAddresses();
+    else if (choices_.serverAddress != "localhost")
+        a.hosts = QStringList{choices_.serverAddress};
+    a.hosts.removeAll(QString());
+    return a;
+}
+
+QString TSetupEngine::Summary() const
+{
+    QStringList lines;
+    if (choices_.installDatabase) {
+        const TRemoteAccess a = RemoteAccess();
+        if (a.hosts.isEmpty())
+            lines << "Сервер БД принимает подключения только с этого компьютера (localhost): другие рабочие места к "
+                     "нему не подключатся.";
+        else
+            lines << QString("Другие рабочие места подключаются к серверу БД с параметрами: хост %1, порт %2, база "
+                             "данных %3 (settings.ini, раздел [access]: host, port, base).")
+                         .arg(a.hosts.join(" или "))
+                         .arg(a.port)
+                         .arg(a.alias);
+    }
+    QStringList accounts;
+    for (const QString& account : choices_.operators)
+        if (!account.trimmed().isEmpty())
+            accounts << account.trimmed();
+    lines << QString("Программу Менеджер системы запускают пользователи группы %1%2. Другого пользователя "
+                     "добавляет команда «usermod -a -G %1 ИМЯ»; она действует с его следующего входа в систему.")
+                 .arg(paths_.installGroup, accounts.isEmpty() ? QString() : " (" + accounts.join(", ") + ")");
+    return lines.join("\n\n");
 }
 
 TStepResult TSetupEngine::Run(bool& serverReady, const std::function<void(int)>& progress)
@@ -629,7 +854,7 @@ TStepResult TSetupEngine::Run(bool& serverReady, const std::function<void(int)>&
             if (TStepResult r = ScheduleBackup(); !r.ok)
                 return r;
             at(40);
-            if (TStepResult r = runSteps({&TSetupEngine::StartDatabaseServer, &TSetupEngine::PrepareDatabase,
+            if (TStepResult r = runSteps({&TSetupEngine::ConfigureServerAddress, &TSetupEngine::StartDatabaseServer, &TSetupEngine::PrepareDatabase,
                                           &TSetupEngine::SetAdminPassword, &TSetupEngine::WriteBackupSettings,
                                           &TSetupEngine::SetAccount});
                 !r.ok)
@@ -644,7 +869,8 @@ TStepResult TSetupEngine::Run(bool& serverReady, const std::function<void(int)>&
     at(50);
     at(70);
     if (choices_.installWorkstation) {
-        if (TStepResult r = runSteps({&TSetupEngine::CopyWorkstationFiles, &TSetupEngine::WriteWorkstationSettings,
+        if (TStepResult r = runSteps({&TSetupEngine::CopyWorkstationFiles, &TSetupEngine::ShareWithOperators,
+                                      &TSetupEngine::WriteWorkstationSettings,
                                       &TSetupEngine::RecordWorkstationValues});
             !r.ok)
             return r;

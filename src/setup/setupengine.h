@@ -30,6 +30,12 @@ struct TSetupPaths {
     QString firebirdConfDir = "/etc/firebird/3.0";
     QString databaseFile = "/var/lib/firebird/3.0/data/skd_orvex.fdb";
     QString machineStore = "/var/lib/orvex/machine.ini";
+    // The files every operator of the installation writes: the machine
+    // store, and the workstation's settings.ini, sview.ini and colorview.ini
+    // (the install folder holds links to them). Owned by the installation's
+    // group, which hands itself down to every file made in it.
+    QString dataFolder = "/var/lib/orvex";
+    QString installGroup = "orvex";
     QString systemdUnitDir = "/etc/systemd/system";
     // Present only where systemd runs the machine.
     QString systemdRunDir = "/run/systemd/system";
@@ -51,6 +57,7 @@ struct TSetupPaths {
     // A system path as seen from here.
     QString at(const QString& systemPath) const { return root + systemPath; }
     QString databasesConf() const { return at(firebirdConfDir + "/databases.conf"); }
+    QString firebirdConf() const { return at(firebirdConfDir + "/firebird.conf"); }
     QString sysdbaPasswordFile() const { return at(firebirdConfDir + "/SYSDBA.password"); }
     QString database() const { return at(databaseFile); }
     QString desktop() const;
@@ -113,6 +120,14 @@ struct TSetupChoices {
     bool readerOn = false;
     bool ownProtocol = true;
     bool readerConfirm = false;
+    // The reader's device when not the on-board port of readerPort.
+    QString readerDevice;
+    // Where the server takes connections: empty for every address of the
+    // machine, "localhost" for this machine alone, or one address.
+    QString serverAddress;
+    // The Linux accounts that run the workstation: members of the
+    // installation's group.
+    QStringList operators;
 
     // From setupstate.h.
     static TSetupChoices FromSetupState();
@@ -128,6 +143,23 @@ inline const QString AccountRole = QStringLiteral("rorvex");
 inline const QString ManagerProgram = QStringLiteral("orvex-manager");
 inline const QString SetupProgram = QStringLiteral("orvex-setup");
 inline const QString MenuItemName = QStringLiteral("Орвекс - Управление доступом");
+
+// The address this machine's own programs reach the server on.
+QString LocalServerHost(const QString& serverAddress);
+
+// The firebird.conf text with the server taking connections on address:
+// every RemoteBindAddress line commented out for every address (empty),
+// otherwise the first one set to it (added when there is none) and any
+// further one commented out. Every other line kept.
+QString FirebirdConfWithBindAddress(const QString& text, const QString& address);
+
+// The machine's own addresses other computers may reach it on (no
+// loopback), IPv4 first.
+QStringList MachineAddresses();
+
+// The Linux account that started the setup through sudo or pkexec; empty
+// when root started it himself.
+QString InvokingAccount();
 
 // The databases.conf text with the alias line for the database set,
 // replaced where it was and added where it was not; every other line kept.
@@ -170,8 +202,12 @@ public:
     TStepResult SetAdminPassword();
     TStepResult WriteBackupSettings();
     TStepResult SetAccount();
+    TStepResult ConfigureServerAddress();
     TStepResult ConnectAsAccount();
     TStepResult CopyWorkstationFiles();
+    // The installation's group with the operators in it, the data folder
+    // and the files they write, the install folder's links to them.
+    TStepResult ShareWithOperators();
     TStepResult WriteWorkstationSettings();
     TStepResult RecordWorkstationValues();
 
@@ -184,9 +220,24 @@ public:
     // The SYSDBA password the server accepted last.
     QString adminPasswordInUse() const { return sysdba_; }
 
+    // What another workstation puts into its settings.ini to reach this
+    // installation's database, and who may run the workstation here.
+    struct TRemoteAccess {
+        QStringList hosts; // empty: only this machine reaches the server
+        int port = 3050;
+        QString alias;
+    };
+    TRemoteAccess RemoteAccess() const;
+    QString Summary() const;
+
 private:
+    QString workstationHost() const;
     QString remoteName(const QString& host, const QString& base) const;
     TStepResult fileFailure(const QString& file, const QString& why) const;
+    // Rewrites a configuration file through edit, which gets its text (empty
+    // when there is none); changed tells whether the text is another now.
+    TStepResult editConfigFile(const QString& file, const std::function<QString(const QString&)>& edit,
+                               bool* changed = nullptr) const;
     TStepResult adaptTokens(dbkit::Database& db);
 
     TSetupPaths paths_;
@@ -194,6 +245,8 @@ private:
     TSetupChoices choices_;
     QString sysdba_;
     bool created_ = false;
+    // firebird.conf was changed: a running server must be restarted.
+    bool restartServer_ = false;
 };
 
 // The Start-menu group and the desktop shortcut of the workstation (a

@@ -12,6 +12,9 @@ int SetupReaderPort = 1;
 bool SetupReaderOn = false;
 bool SetupOwnProtocol = true;
 bool SetupReaderConfirm = false;
+QString SetupReaderDevice;
+QString SetupServerAddress;
+QString SetupSummary;
 
 void ResetSetupState()
 {
@@ -24,6 +27,9 @@ void ResetSetupState()
     SetupReaderOn = false;
     SetupOwnProtocol = true;
     SetupReaderConfirm = false;
+    SetupReaderDevice.clear();
+    SetupServerAddress.clear();
+    SetupSummary.clear();
 }
 
 TComponentFlags ParseComponentFlags(const QString& flags)

@@ -19,6 +19,16 @@ extern int SetupReaderPort;
 extern bool SetupReaderOn;
 extern bool SetupOwnProtocol;
 extern bool SetupReaderConfirm;
+// The reader's device when it is not the on-board port of SetupReaderPort
+// (a USB or ACM device, a /dev/serial/by-id name); empty otherwise.
+extern QString SetupReaderDevice;
+// Where the installed server takes connections (the database page): empty
+// for every address of the machine, "localhost" for this machine alone, or
+// one address.
+extern QString SetupServerAddress;
+// What the installation says of itself once done: how further workstations
+// connect, who may run the workstation (the finish page shows it).
+extern QString SetupSummary;
 
 // The program's title, every page's caption.
 inline const QString SetupTitle = QStringLiteral("Установка OrvexAccess 4.0");

@@ -1,7 +1,12 @@
 #include "IniFile.h"
 #include "TestDb.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +19,12 @@ QString writeFile(const QString& name, const QByteArray& text)
     f.open(QIODevice::WriteOnly | QIODevice::Truncate);
     f.write(text);
     return path;
+}
+
+int modeOf(const QString& path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
 }
 
 QByteArray readFile(const QString& path)
@@ -62,36 +73,80 @@ TEST(IniFile, WritingOneKeyLeavesEverythingElseAlone)
     EXPECT_TRUE(ini.readBool("need_alarm", "need_alarm", false));
 }
 
-TEST(IniFile, TheFileIsReadableByItsOwnerAloneAfterEveryWrite)
+// settings.ini holds passwords: nobody beyond the file's owner and its group
+// reads it. The installation's operators share it through their group, so
+// every rewrite (a new file renamed over the old one) keeps the group and the
+// group's bits.
+TEST(IniFile, ARewriteKeepsTheOwnerAndTheGroupsAccessAndGivesOthersNone)
 {
-    constexpr QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
+    const QString plain = testTempDir() + "/modes";
+    const QString shared = testTempDir() + "/modes-shared";
+    QDir().mkpath(plain);
+    QDir().mkpath(shared);
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 02770), 0);
     struct {
         const char* name;
-        bool exists;
-        QFile::Permissions before;
+        QString folder;
+        int before; // -1: no file yet
+        int after;
     } cases[] = {
-        {"a new file", false, {}},
-        {"a file the setup left readable by all", true,
-         QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther},
-        {"a file already private", true, ownerOnly},
+        {"a new file", plain, -1, 0600},
+        {"a file the setup left readable by all", plain, 0644, 0640},
+        {"a file already private", plain, 0600, 0600},
+        {"a file the installation's group shares", plain, 0660, 0660},
+        {"a new file in a folder that hands its group down", shared, -1, 0660},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString path = testTempDir() + "/private.ini";
+        const QString path = c.folder + "/settings.ini";
         QFile::remove(path);
-        if (c.exists) {
-            writeFile("private.ini", "; kept\n[access]\nhost=db1\n");
-            ASSERT_TRUE(QFile::setPermissions(path, c.before));
+        if (c.before >= 0) {
+            writeFile("modes" + QString(c.folder == shared ? "-shared" : "") + "/settings.ini",
+                      "; kept\n[access]\nhost=db1\n");
+            ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode_t(c.before)), 0);
         }
         IniFile ini(path);
         ASSERT_TRUE(ini.writeString("access", "pswd", "scrambled"));
-        EXPECT_EQ(QFile::permissions(path), ownerOnly);
+        EXPECT_EQ(modeOf(path), c.after);
         // Rewritten, it stays so.
         ASSERT_TRUE(ini.writeString("access", "uspswd", "scrambled too"));
         ASSERT_TRUE(ini.deleteKey("access", "pswd"));
-        EXPECT_EQ(QFile::permissions(path), ownerOnly);
+        EXPECT_EQ(modeOf(path), c.after);
         EXPECT_EQ(ini.readString("access", "uspswd"), "scrambled too");
-        if (c.exists)
+        if (c.before >= 0)
             EXPECT_TRUE(readFile(path).startsWith("; kept\n[access]\nhost=db1\n"));
     }
+}
+
+TEST(IniFile, ARewriteKeepsTheFilesGroupAndWritesThroughALinkToTheFile)
+{
+    // A group of this process other than its own (root may give any).
+    gid_t other = 0;
+    if (::geteuid() == 0) {
+        other = 65534;
+    } else {
+        gid_t groups[64];
+        const int n = ::getgroups(64, groups);
+        for (int i = 0; i < n; ++i)
+            if (groups[i] != ::getegid())
+                other = groups[i];
+        if (!other)
+            GTEST_SKIP() << "this account belongs to one group only";
+    }
+    const QString dir = testTempDir() + "/linked";
+    QDir().mkpath(dir + "/data");
+    const QString file = dir + "/data/settings.ini";
+    writeFile("linked/data/settings.ini", "[access]\nhost=db1\n");
+    ASSERT_EQ(::chown(QFile::encodeName(file).constData(), uid_t(-1), other), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0660), 0);
+    ASSERT_TRUE(QFile::link(file, dir + "/settings.ini"));
+
+    IniFile ini(dir + "/settings.ini");
+    ASSERT_TRUE(ini.writeString("access", "host", "db2"));
+    EXPECT_TRUE(QFileInfo(dir + "/settings.ini").isSymLink()) << "the link is left, the file it names replaced";
+    EXPECT_EQ(IniFile(file).readString("access", "host"), "db2");
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+    EXPECT_EQ(st.st_gid, other);
+    EXPECT_EQ(int(st.st_mode & 07777), 0660);
 }

@@ -4,6 +4,9 @@
 #include <QDir>
 #include <QFile>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -49,8 +52,26 @@ TEST(MachineStore, WrittenValuesReadBackWithTheirTypesAndLeaveTheOthers)
     EXPECT_EQ(again.readInteger(MachineValues::VersOrvexManager), -1111);
     EXPECT_EQ(again.readString(MachineValues::Path), "/opt/orvex dir/Ф, ; = x");
     EXPECT_EQ(MachineValues::CtrlLog(7), "ctrllog7");
-    // Every operator of the group writes the same store.
+    // Every operator of the group writes the same store; nobody else reads it.
     EXPECT_TRUE(QFile::permissions(path) & QFileDevice::WriteGroup);
+    EXPECT_FALSE(QFile::permissions(path) & QFileDevice::ReadOther);
+}
+
+TEST(MachineStore, AStoreReplacedByAnotherWriterKeepsItsGroupAndItsGroupsAccess)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root may give the store to another group here";
+    const QString path = storePath("shared");
+    TMachineStore store(path);
+    ASSERT_TRUE(store.writeInteger(MachineValues::CtrlLog(1), 1));
+    ASSERT_EQ(::chown(QFile::encodeName(path).constData(), uid_t(-1), gid_t(65534)), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0664), 0);
+    ASSERT_TRUE(store.writeInteger(MachineValues::CtrlLog(1), 2));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_EQ(st.st_gid, gid_t(65534));
+    EXPECT_EQ(int(st.st_mode & 07777), 0660);
+    EXPECT_EQ(TMachineStore(path).readInteger(MachineValues::CtrlLog(1)), 2);
 }
 
 TEST(MachineStore, AValueThatIsNotANumberReadsAsTheDefault)

@@ -1,6 +1,9 @@
 // The main window after login: window restore, workstation settings, help.
 
 #include "ProgramLook.h"
+#include "SerialDeviceBox.h"
+#include "deskreader.h"
+#include "session.h"
 #include "all_main.h"
 #include "formhelpers.h"
 #include "help.h"
@@ -138,6 +141,89 @@ TEST_F(Mdi, TheSettingsDialogEditsTheSwitchesAndWritesEachKey)
     dlg.cbRead->setCurrentIndex(2);
     dlg.RzBitBtn1->click();
     EXPECT_EQ(ReaderType, 3);
+}
+
+TEST_F(Mdi, TheSettingsDialogListsTheReadersDevicesAndAStoredPortNumberKeepsWorking)
+{
+    // A device folder of the test's own: an on-board port, a USB converter
+    // and its by-id name.
+    const QString base = testTempDir() + "/settings-devices";
+    const TSerialDeviceFolders f{base + "/dev", base + "/sys"};
+    QDir().mkpath(f.dev + "/serial/by-id");
+    QDir().mkpath(f.sysTty + "/ttyS0");
+    for (const char* name : {"ttyS0", "ttyUSB0"})
+        QFile::link("/dev/null", f.dev + "/" + name);
+    {
+        QFile type(f.sysTty + "/ttyS0/type");
+        ASSERT_TRUE(type.open(QIODevice::WriteOnly));
+        type.write("4\n");
+    }
+    const QString byId = f.dev + "/serial/by-id/usb-Orvex_Desk_Reader_0001-if00-port0";
+    QFile::link("../../ttyUSB0", byId);
+
+    ReaderComOn = true;
+    ReaderComPort = 3;
+    ReaderComDevice.clear();
+    TfmSettings dlg;
+    dlg.cbDevice->folders = f;
+    dlg.FormActivate();
+    QStringList listed;
+    for (int i = 0; i < dlg.cbDevice->count(); ++i)
+        listed << dlg.cbDevice->itemData(i).toString();
+    EXPECT_EQ(listed, (QStringList{byId, f.dev + "/ttyS0", f.dev + "/ttyUSB0", f.dev + "/ttyS2"}))
+        << "port 3 is shown although the kernel reports no UART there";
+    EXPECT_EQ(dlg.cbDevice->device(), f.dev + "/ttyS2");
+    EXPECT_TRUE(dlg.cbDevice->isEnabled());
+    dlg.RzBitBtn1->click();
+    const IniFile& ini = dm->rzIni;
+    EXPECT_EQ(ini.readInteger("comnumber", "comnumber"), 3);
+    EXPECT_FALSE(ini.valueExists("comnumber", "device"));
+    EXPECT_TRUE(ReaderComDevice.isEmpty());
+
+    // The by-id name chosen: written beside the number, and opened first.
+    dlg.FormActivate();
+    dlg.cbDevice->setCurrentIndex(dlg.cbDevice->findData(byId));
+    emit dlg.cbDevice->activated(dlg.cbDevice->currentIndex());
+    EXPECT_EQ(dlg.edCom->value(), 3) << "the number stays";
+    dlg.RzBitBtn1->click();
+    EXPECT_EQ(ReaderComDevice, byId);
+    EXPECT_EQ(ini.readString("comnumber", "device"), byId);
+    EXPECT_EQ(ini.readInteger("comnumber", "comnumber"), 3);
+    EXPECT_EQ(ReaderPortName(ReaderComPort), byId);
+    dlg.FormActivate();
+    EXPECT_EQ(dlg.cbDevice->device(), byId) << "reopened, the device stays chosen";
+
+    // The on-board port chosen from the list is its number again.
+    dlg.cbDevice->setCurrentIndex(dlg.cbDevice->findData(f.dev + "/ttyS0"));
+    emit dlg.cbDevice->activated(dlg.cbDevice->currentIndex());
+    EXPECT_EQ(dlg.edCom->value(), 1);
+    dlg.edCom->setValue(2);
+    EXPECT_EQ(dlg.cbDevice->device(), f.dev + "/ttyS1") << "the number chooses its port";
+    dlg.edCom->setValue(1);
+    dlg.RzBitBtn1->click();
+    EXPECT_FALSE(ini.valueExists("comnumber", "device"));
+    EXPECT_EQ(ini.readInteger("comnumber", "comnumber"), 1);
+    EXPECT_TRUE(ReaderComDevice.isEmpty());
+}
+
+TEST_F(Mdi, SettingsThatCannotBeWrittenAreToldAndTheDialogKeepsTheOperatorsChoice)
+{
+    SoundOn = true;
+    ReaderComPort = 1;
+    dm->rzIni.setFileName(testTempDir() + "/no-such-folder/settings.ini");
+    TfmSettings dlg;
+    dlg.FormActivate();
+    dlg.chbSound->setChecked(false);
+    dlg.edCom->setValue(5);
+    messages.clear();
+    dlg.RzBitBtn1Click();
+    EXPECT_NE(dlg.result(), QDialog::Accepted);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith("Не удается сохранить настройки.")) << messages[0].toStdString();
+    EXPECT_TRUE(SoundOn) << "nothing changed that is not saved";
+    EXPECT_EQ(ReaderComPort, 1);
+    EXPECT_FALSE(dlg.chbSound->isChecked());
+    EXPECT_EQ(dlg.edCom->value(), 5);
 }
 
 TEST_F(Mdi, HelpShowsThePageBesideTheProgramAndIsFreedOnClose)

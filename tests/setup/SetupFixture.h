@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <grp.h>
+#include <unistd.h>
 #include <map>
 
 // A runner that answers for the system's commands: each call is kept, and
@@ -59,6 +61,11 @@ struct SetupFixture : ::testing::Test {
         paths.dbScriptsDir = ORVEX_DB_DIR;
         paths.desktopDir = root + "/home/desktop";
         paths.pollMs = 100;
+        // A group this process may give files to; the tests that make the
+        // installation's own group say so.
+        if (const struct group* g = ::getgrgid(::getegid()))
+            paths.installGroup = QString::fromLocal8Bit(g->gr_name);
+        paths.dataFolder = "/var/lib/orvex";
         paths.startPolls = 20;
         QDir().mkpath(paths.sourceDir + "/help");
         QDir().mkpath(paths.sourceDir + "/Snd");
@@ -66,6 +73,8 @@ struct SetupFixture : ::testing::Test {
         writeFile(paths.sourceDir + "/Snd/pass.wav", "RIFF");
         writeFile(paths.sourceDir + "/" + ManagerProgram, "#!/bin/sh\n");
         writeFile(paths.sourceDir + "/" + SetupProgram, "#!/bin/sh\n");
+        // The server's configuration as its package leaves it.
+        writeFile(paths.firebirdConf(), "RemoteServicePort = 3050\nRemoteBindAddress = localhost\n");
         runner.answers["dpkg-query"] = [](const QStringList&) {
             return TProcessResult{true, 0, "install ok installed"};
         };
@@ -104,6 +113,9 @@ struct SetupFixture : ::testing::Test {
         c.backupDir = root + "/opt/orvex/Backup";
         c.adminPassword = "Admin1";
         c.accountPassword = "Orvex2";
+        // This machine alone, unless a test says otherwise: a test's server
+        // takes no connection from the network.
+        c.serverAddress = "localhost";
         return c;
     }
 };

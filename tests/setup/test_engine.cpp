@@ -5,10 +5,20 @@
 #include "scrambler.h"
 
 #include <QFileInfo>
+#include <QTcpServer>
+
+#include <sys/stat.h>
 
 namespace {
 
 struct Engine : SetupFixture { };
+
+struct stat statOf(const QString& path)
+{
+    struct stat st {};
+    ::stat(QFile::encodeName(path).constData(), &st);
+    return st;
+}
 
 } // namespace
 
@@ -27,6 +37,33 @@ TEST(SetupAlias, TheAliasLineIsReplacedOrAddedAndEveryOtherLineKept)
     };
     for (const auto& c : cases)
         EXPECT_EQ(DatabasesConfWithAlias(c.before, "skudorvex", "/db/a.fdb"), c.after) << c.before.toStdString();
+}
+
+TEST(SetupServerAddress, OnlyTheBindAddressLinesChange)
+{
+    const QString debian = "# Debian's\n#RemoteBindAddress =\nRemoteServicePort = 3050\nRemoteBindAddress = localhost\n";
+    struct {
+        QString before;
+        QString address;
+        QString after;
+    } cases[] = {
+        // Every address: the line goes, commented out.
+        {debian, "", "# Debian's\n#RemoteBindAddress =\nRemoteServicePort = 3050\n#RemoteBindAddress = localhost\n"},
+        {debian, "192.0.2.7",
+         "# Debian's\n#RemoteBindAddress =\nRemoteServicePort = 3050\nRemoteBindAddress = 192.0.2.7\n"},
+        // The single machine of before is still a choice: nothing changes.
+        {debian, "localhost", debian},
+        {"ServerMode = Super\n", "10.1.1.1", "ServerMode = Super\nRemoteBindAddress = 10.1.1.1\n"},
+        {"ServerMode = Super\n", "", "ServerMode = Super\n"},
+        {"  remotebindaddress=a\nRemoteBindAddress = b\n", "c", "RemoteBindAddress = c\n#RemoteBindAddress = b\n"},
+        {"", "", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FirebirdConfWithBindAddress(c.before, c.address), c.after)
+            << c.before.toStdString() << " / " << c.address.toStdString();
+    EXPECT_EQ(LocalServerHost(""), "localhost");
+    EXPECT_EQ(LocalServerHost("localhost"), "localhost");
+    EXPECT_EQ(LocalServerHost("192.0.2.7"), "192.0.2.7");
 }
 
 TEST(SetupPasswords, ThePageChecksInTheOrderOfItsMessages)
@@ -51,12 +88,14 @@ TEST_F(Engine, SettingsFilesHoldTheScrambledPasswordsTheReaderAsTheWorkstationRe
         bool on;
         int port;
         int ownKey;
-    } cases[] = {{true, true, 3, 1}, {false, false, 1, 3}};
+        QString device;
+    } cases[] = {{true, true, 3, 1, "/dev/serial/by-id/usb-Reader-if00-port0"}, {false, false, 1, 3, ""}};
     for (const auto& c : cases) {
         TSetupChoices ch = choices();
         ch.ownProtocol = c.own;
         ch.readerOn = c.on;
         ch.readerPort = c.port;
+        ch.readerDevice = c.device;
         TSetupEngine e(paths, runner, ch);
         ASSERT_TRUE(QDir().mkpath(ch.installDir));
         ASSERT_TRUE(e.WriteWorkstationSettings().ok);
@@ -70,6 +109,8 @@ TEST_F(Engine, SettingsFilesHoldTheScrambledPasswordsTheReaderAsTheWorkstationRe
         EXPECT_EQ(DecryptPassword(s.readString("access", "pswd")), "Orvex2");
         EXPECT_EQ(s.readString("comnumber", "comnumber"), QString::number(c.port));
         EXPECT_EQ(s.readString("comnumberon", "comnumberon"), c.on ? "1" : "0");
+        // Run twice over one file: an on-board port leaves no device behind.
+        EXPECT_EQ(s.readString("comnumber", "device"), c.device);
         // The workstation takes this key for its reader's protocol: 3 is
         // Motorola, 0 would be no reader at all.
         EXPECT_EQ(s.readInteger("own", "own"), c.ownKey);
@@ -266,4 +307,116 @@ TEST_F(Engine, TheBackupGivesGbakThePasswordByTheEnvironmentAndReportsItsFailure
     const TStepResult r = RunBackup(ini, runner);
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(r.message.contains("I/O error"));
+}
+
+TEST_F(Engine, TheServerIsRestartedWhenWhereItListensChangedAndPolledThere)
+{
+    QTcpServer listening;
+    ASSERT_TRUE(listening.listen(QHostAddress::LocalHost, 0));
+    paths.serverPort = listening.serverPort();
+    struct {
+        const char* what;
+        bool systemd;
+        QString address;
+        QStringList commands;
+    } cases[] = {
+        {"unchanged", false, "localhost", {"service firebird3.0 start"}},
+        {"to every address", false, "", {"service firebird3.0 restart"}},
+        {"unchanged again", false, "", {"service firebird3.0 start"}},
+        {"back to this machine", true, "localhost",
+         {"systemctl enable firebird3.0", "systemctl restart firebird3.0"}},
+        {"unchanged under systemd", true, "localhost", {"systemctl enable --now firebird3.0"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.systemd)
+            QDir().mkpath(root + "/run/systemd/system");
+        runner.calls.clear();
+        TSetupChoices ch = choices();
+        ch.serverAddress = c.address;
+        TSetupEngine e(paths, runner, ch);
+        ASSERT_TRUE(e.ConfigureServerAddress().ok);
+        const TStepResult r = e.StartDatabaseServer();
+        EXPECT_TRUE(r.ok) << r.message.toStdString();
+        EXPECT_EQ(runner.commandLines(), c.commands);
+    }
+    EXPECT_EQ(readFile(paths.firebirdConf()),
+              "RemoteServicePort = 3050\n#RemoteBindAddress = localhost\nRemoteBindAddress = localhost\n");
+}
+
+TEST_F(Engine, TheSummarySaysHowAnotherWorkstationConnectsAndWhoRunsTheProgram)
+{
+    TSetupChoices ch = choices();
+    ch.serverAddress = "192.0.2.7";
+    ch.operators = {"anna", " boris "};
+    paths.installGroup = "orvex";
+    TSetupEngine e(paths, runner, ch);
+    EXPECT_EQ(e.RemoteAccess().hosts, QStringList{"192.0.2.7"});
+    EXPECT_EQ(e.RemoteAccess().alias, "skudorvex");
+    EXPECT_EQ(e.Summary(),
+              "Другие рабочие места подключаются к серверу БД с параметрами: хост 192.0.2.7, порт 3050, база данных "
+              "skudorvex (settings.ini, раздел [access]: host, port, base).\n\n"
+              "Программу Менеджер системы запускают пользователи группы orvex (anna, boris). Другого пользователя "
+              "добавляет команда «usermod -a -G orvex ИМЯ»; она действует с его следующего входа в систему.");
+    e.choices().serverAddress = "";
+    EXPECT_TRUE(e.RemoteAccess().hosts.contains(MachineAddresses().value(0))) << "every address of the machine";
+    e.choices().serverAddress = "localhost";
+    EXPECT_TRUE(e.RemoteAccess().hosts.isEmpty());
+    EXPECT_TRUE(e.Summary().startsWith("Сервер БД принимает подключения только с этого компьютера (localhost)"));
+}
+
+TEST_F(Engine, TheWorkstationsFilesAreTheInstallationGroupsAndTheProgramsStayRoots)
+{
+    TSetupChoices ch = choices();
+    ch.operators = {"anna"};
+    // A template settings.ini copied before, and a store written already.
+    writeFile(ch.installDir + "/settings.ini", "; template\n[sound_on]\nsound_on=0\n");
+    writeFile(ch.installDir + "/" + ManagerProgram, "#!/bin/sh\n");
+    TMachineStore store(root + "/var/lib/orvex/machine.ini");
+    ASSERT_TRUE(store.writeString(MachineValues::Path, ch.installDir));
+    runner.answers["getent"] = [](const QStringList&) { return TProcessResult{true, 2, ""}; };
+    TSetupEngine e(paths, runner, ch);
+    TStepResult r = e.ShareWithOperators();
+    ASSERT_TRUE(r.ok) << r.message.toStdString();
+    EXPECT_EQ(runner.commandLines(), (QStringList{"getent group " + paths.installGroup,
+                                                  "groupadd --system " + paths.installGroup,
+                                                  "usermod -a -G " + paths.installGroup + " anna"}));
+    const gid_t gid = ::getgrnam(paths.installGroup.toLocal8Bit().constData())->gr_gid;
+    const QString data = root + "/var/lib/orvex";
+    EXPECT_EQ(statOf(data).st_mode & 07777, 02770u);
+    EXPECT_EQ(statOf(data).st_gid, gid);
+    EXPECT_EQ(statOf(ch.installDir).st_mode & 07777, 0755u);
+    for (const QString& name : {"settings.ini", "sview.ini", "colorview.ini", "machine.ini"}) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_EQ(statOf(data + "/" + name).st_mode & 07777, 0660u);
+        EXPECT_EQ(statOf(data + "/" + name).st_gid, gid);
+        if (name != "machine.ini") {
+            EXPECT_TRUE(QFileInfo(ch.installDir + "/" + name).isSymLink());
+            EXPECT_EQ(QFileInfo(ch.installDir + "/" + name).symLinkTarget(), data + "/" + name);
+        }
+    }
+    EXPECT_TRUE(readFile(data + "/settings.ini").startsWith("; template\n")) << "the template moved";
+
+    // Written through the link, the settings keep their group and mode.
+    ASSERT_TRUE(e.WriteWorkstationSettings().ok);
+    EXPECT_EQ(statOf(data + "/settings.ini").st_mode & 07777, 0660u);
+    EXPECT_EQ(IniFile(ch.installDir + "/settings.ini").readString("access", "login"), "orvex");
+    // Installed again: what the operators changed stays.
+    IniFile(ch.installDir + "/sview.ini").writeInteger("ctrl", "filter", 77);
+    runner.calls.clear();
+    runner.answers.erase("getent");
+    ASSERT_TRUE(TSetupEngine(paths, runner, ch).ShareWithOperators().ok);
+    EXPECT_EQ(runner.commandLines(),
+              (QStringList{"getent group " + paths.installGroup, "usermod -a -G " + paths.installGroup + " anna"}));
+    EXPECT_EQ(IniFile(ch.installDir + "/sview.ini").readInteger("ctrl", "filter"), 77);
+
+    // An account that is not there is named.
+    runner.answers["usermod"] = [](const QStringList&) {
+        return TProcessResult{true, 6, "usermod: user 'anya' does not exist"};
+    };
+    ch.operators = {"anya"};
+    r = TSetupEngine(paths, runner, ch).ShareWithOperators();
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.message.startsWith("Не удается добавить пользователя anya в группу " + paths.installGroup))
+        << r.message.toStdString();
 }

@@ -7,13 +7,19 @@
 #include "StopProcess.h"
 #include "Wait.h"
 #include "agree.h"
+#include "SerialDeviceBox.h"
 #include "allready.h"
+#include "allright.h"
 #include "createbase.h"
 #include "fmAccess.h"
 #include "fmDM.h"
 #include "machinestore.h"
 #include "setupstate.h"
 #include "setupwizard.h"
+#include "settings.h"
+#include "scrambler.h"
+#include "session.h"
+#include "SerialDeviceBox.h"
 
 #include <QCheckBox>
 #include <QDateTime>
@@ -25,6 +31,16 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QStandardPaths>
+#include <QTextStream>
+#include <QUuid>
+
+#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -65,7 +81,7 @@ public:
             port = probe.serverPort();
         }
         SetupFixture::writeFile(conf + "/firebird.conf",
-                                QString("ServerMode = Super\nRemoteServicePort = %1\nRemoteBindAddress = 127.0.0.1\n"
+                                QString("ServerMode = Super\nRemoteServicePort = %1\nRemoteBindAddress = localhost\n"
                                         "SecurityDatabase = %2/security3.fdb\nUdfAccess = None\n")
                                     .arg(port)
                                     .arg(conf)
@@ -86,10 +102,9 @@ public:
         env.insert("FIREBIRD_LOCK", root + "/lock");
         env.insert("FIREBIRD_TMP", root + "/lock");
         process.setProcessEnvironment(env);
-        process.setStandardOutputFile(root + "/server.log");
+        process.setStandardOutputFile(root + "/server.log", QIODevice::Append);
         process.setStandardErrorFile(root + "/server.log", QIODevice::Append);
-        process.start("/usr/sbin/firebird", {});
-        if (!process.waitForStarted()) {
+        if (!launch()) {
             *why = "the server does not start";
             return false;
         }
@@ -102,6 +117,18 @@ public:
         }
         *why = "the server does not answer";
         return false;
+    }
+    bool launch()
+    {
+        process.start("/usr/sbin/firebird", {});
+        return process.waitForStarted();
+    }
+    // What "service firebird3.0 restart" does to the machine's server: the
+    // server reads its firebird.conf again.
+    TProcessResult restart()
+    {
+        StopProcess(process);
+        return launch() ? TProcessResult{true, 0, {}} : TProcessResult{true, 1, "the server does not start"};
     }
     ~TestServer() { StopProcess(process); }
 };
@@ -116,7 +143,11 @@ struct Install : SetupFixture {
         if (!server.start(root, &why))
             SKIP_WITHOUT_PEER(why.toStdString());
         paths.serverPort = server.port;
-        // The server is already running: "starting" it only has to succeed.
+        // The server is already running: "starting" it only has to succeed;
+        // restarting it makes it read its configuration again.
+        runner.answers["service"] = [this](const QStringList& args) {
+            return args.value(1) == "restart" ? server.restart() : TProcessResult{true, 0, {}};
+        };
     }
 
     // The installed workstation's login with its own settings.ini.
@@ -145,6 +176,52 @@ struct Install : SetupFixture {
     }
 };
 
+// The installed workstation as an operator uses it: the login, the settings
+// window's save, a window's view state, the theme file, the machine store.
+// 0 when each went through, else the number of the first step that failed;
+// what the workstation said goes into shown.
+int UseInstalledWorkstation(const QString& installDir, QStringList* shown)
+{
+    TDM dm;
+    DM = &dm;
+    ProgramDir = installDir + "/";
+    dm.rzIni.setFileName(ProgramDir + "settings.ini");
+    dm.rzView.setFileName(ProgramDir + "sview.ini");
+    dm.rzIniColor.setFileName(ProgramDir + "colorview.ini");
+    SetMessageResponder([&](const MessageRequest& r) {
+        *shown << r.text;
+        return QMessageBox::Ok;
+    });
+    int failed = 0;
+    {
+        TfrmAccess d;
+        d.FillFromSettings();
+        d.edUsLogin->setText("admin");
+        d.edUsPswd->setText("admin");
+        d.BitBtn1Click();
+        if (!d.LoggedIn || !dm.IBDB.isConnected())
+            failed = 1;
+    }
+    if (!failed) {
+        TfmSettings settings;
+        settings.FormActivate();
+        settings.chbSound->setChecked(!SoundOn);
+        settings.RzBitBtn1Click();
+        if (settings.result() != QDialog::Accepted)
+            failed = 2;
+    }
+    if (!failed && !dm.rzView.writeInteger("ctrl", "filter", 120))
+        failed = 3;
+    if (!failed && !QFile(dm.rzIniColor.fileName()).open(QIODevice::ReadOnly))
+        failed = 4;
+    if (!failed && !TMachineStore().writeInteger(MachineValues::CtrlLog(1), 42))
+        failed = 5;
+    if (dm.IBDB.isConnected())
+        dm.IBDB.disconnect();
+    DM = nullptr;
+    return failed;
+}
+
 QVariant valueAs(const QString& name, const QString& user, const QString& password, const QString& sql)
 {
     dbkit::Database db;
@@ -162,6 +239,23 @@ QVariant valueAs(const QString& name, const QString& user, const QString& passwo
 }
 
 } // namespace
+
+// Started as an operator by the test below, this program is the installed
+// workstation of the folder ORVEX_TEST_AS_OPERATOR names, and ends with the
+// result of UseInstalledWorkstation.
+QApplication* createTestApplication(int& argc, char** argv)
+{
+    auto* app = new QApplication(argc, argv);
+    const QString installDir = qEnvironmentVariable("ORVEX_TEST_AS_OPERATOR");
+    if (installDir.isEmpty())
+        return app;
+    dbkit::initClient(QCoreApplication::applicationDirPath());
+    QStringList shown;
+    const int rc = UseInstalledWorkstation(installDir, &shown);
+    QTextStream(stderr) << shown.join(" | ") << Qt::endl;
+    std::fflush(nullptr);
+    ::_exit(rc);
+}
 
 TEST_F(Install, TheInstalledWorkstationLogsInOverTcpAndASecondRunKeepsTheDatabaseWithItsData)
 {
@@ -272,7 +366,8 @@ TEST_F(Install, TheWizardInstallsWithThePagesChoicesAndEndsOnTheFinishPage)
         if (id == TSetupWizard::pgAgree)
             w.fmAgree->CheckBox1->setChecked(true);
         if (id == TSetupWizard::pgAllReady) {
-            w.fmAllReady->PortDevice = root + "/no-such-port";
+            w.fmAllReady->cbDevice->folders = {root + "/dev", root + "/sys"};
+            w.fmAllReady->RefreshDevices();
             w.fmAllReady->chbComON->setChecked(true);
             w.fmAllReady->edCom->setValue(2);
             w.fmAllReady->chbMotorola->setChecked(true);
@@ -280,6 +375,8 @@ TEST_F(Install, TheWizardInstallsWithThePagesChoicesAndEndsOnTheFinishPage)
         w.next();
         ASSERT_NE(w.currentId(), id) << messages.join(" | ").toStdString();
     }
+    // This machine alone: the test's server stays on loopback.
+    w.fmCreateBase->cbListen->setCurrentIndex(w.fmCreateBase->cbListen->findData("localhost"));
     for (QLineEdit* e : {w.fmCreateBase->edAdmin, w.fmCreateBase->edAdmin1})
         e->setText("Admin1");
     for (QLineEdit* e : {w.fmCreateBase->edOrvexPswd1, w.fmCreateBase->edOrvexPswd})
@@ -290,6 +387,10 @@ TEST_F(Install, TheWizardInstallsWithThePagesChoicesAndEndsOnTheFinishPage)
     EXPECT_TRUE(messages.isEmpty()) << messages.join(" | ").toStdString();
     EXPECT_TRUE(DbServerReady);
     EXPECT_EQ(w.fmCreateBase->ProgressBar1->value(), 100);
+    // The finish page says who reaches the server (here: this machine only).
+    EXPECT_TRUE(w.fmAllRight->laSummary->text().startsWith(
+        "Сервер БД принимает подключения только с этого компьютера (localhost)"))
+        << w.fmAllRight->laSummary->text().toStdString();
 
     const QString dir = root + "/opt/orvex";
     const IniFile s(dir + "/settings.ini");
@@ -302,4 +403,140 @@ TEST_F(Install, TheWizardInstallsWithThePagesChoicesAndEndsOnTheFinishPage)
     EXPECT_TRUE(QFileInfo::exists(root + "/home/desktop/orvexmanager.desktop"));
     QStringList shown;
     EXPECT_TRUE(workstationLogsIn(dir, &shown)) << shown.join(" | ").toStdString();
+}
+
+TEST_F(Install, AnOperatorsOwnAccountRunsTheInstalledWorkstationAndWritesItsFilesAndRootStillDoes)
+{
+    if (::geteuid() != 0)
+        SKIP_WITHOUT_PEER("only root makes the test's operator account");
+    for (const char* tool : {"useradd", "userdel", "groupadd", "groupdel", "usermod", "runuser", "getent"})
+        if (QStandardPaths::findExecutable(tool, {"/usr/sbin", "/usr/bin", "/sbin", "/bin"}).isEmpty())
+            SKIP_WITHOUT_PEER(std::string(tool) + " is missing here");
+    const QString tag = QUuid::createUuid().toString(QUuid::Id128).left(8);
+    const QString user = "orvop" + tag;
+    paths.installGroup = "orvgr" + tag;
+    struct Accounts {
+        QString user, group;
+        ~Accounts()
+        {
+            QProcess::execute("userdel", {user});
+            QProcess::execute("groupdel", {group});
+        }
+    } accounts{user, paths.installGroup};
+    ASSERT_EQ(QProcess::execute("useradd", {"-M", "-s", "/bin/sh", user}), 0);
+    // The accounts are the machine's own; everything else the test answers.
+    TSystemRunner machine;
+    TProcessRunner& system = machine;
+    for (const QString program : {"getent", "groupadd", "usermod"})
+        runner.answers[program] = [&system, program](const QStringList& args) { return system.run(program, args); };
+
+    TSetupChoices ch = choices();
+    ch.operators = {user};
+    bool ready = false;
+    TSetupEngine engine(paths, runner, ch);
+    const TStepResult r = engine.Run(ready);
+    ASSERT_TRUE(r.ok) << r.message.toStdString();
+    EXPECT_TRUE(engine.Summary().contains(paths.installGroup + " (" + user + ")")) << engine.Summary().toStdString();
+
+    // The operator reaches the installation through the test's folder.
+    ASSERT_EQ(::chmod(QFile::encodeName(testTempDir()).constData(), 0711), 0);
+    const QString store = root + "/var/lib/orvex/machine.ini";
+    const auto asOperator = [&](QString* said) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("ORVEX_TEST_AS_OPERATOR", ch.installDir);
+        env.insert("ORVEX_MACHINE_STORE", store);
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start("runuser", {"-u", user, "--", QCoreApplication::applicationFilePath()});
+        if (!p.waitForFinished(120000))
+            p.kill();
+        *said = QString::fromLocal8Bit(p.readAll());
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    };
+    QString said;
+    ASSERT_EQ(asOperator(&said), 0) << said.toStdString();
+    const IniFile settings(ch.installDir + "/settings.ini");
+    EXPECT_EQ(settings.readString("access", "uslogin"), "admin") << "the login wrote its keys";
+    EXPECT_TRUE(settings.valueExists("sound_on", "sound_on")) << "the settings window saved";
+    EXPECT_EQ(IniFile(ch.installDir + "/sview.ini").readInteger("ctrl", "filter"), 120);
+    EXPECT_EQ(TMachineStore(store).readInteger(MachineValues::CtrlLog(1)), 42);
+
+    // Root, as before.
+    const bool soundBefore = settings.readBool("sound_on", "sound_on");
+    TMachineStore::SetLocation(store);
+    QStringList shown;
+    EXPECT_EQ(UseInstalledWorkstation(ch.installDir, &shown), 0) << shown.join(" | ").toStdString();
+    TMachineStore::SetLocation({});
+    EXPECT_NE(settings.readBool("sound_on", "sound_on"), soundBefore);
+    // The files root rewrote are still the operators'.
+    ASSERT_EQ(asOperator(&said), 0) << said.toStdString();
+
+    // Nothing the workstation keeps is for others to read, the password
+    // least of all; the programs are root's alone to change.
+    for (const QString& file : {root + "/var/lib/orvex/settings.ini", root + "/var/lib/orvex/sview.ini",
+                                root + "/var/lib/orvex/colorview.ini", store, ch.installDir + "/backsetup.ini"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0) << file.toStdString();
+        EXPECT_EQ(st.st_mode & 0007, 0u) << file.toStdString();
+    }
+    struct stat program {};
+    ASSERT_EQ(::stat(QFile::encodeName(ch.installDir + "/" + ManagerProgram).constData(), &program), 0);
+    EXPECT_EQ(program.st_uid, 0u);
+    EXPECT_EQ(program.st_mode & 0022, 0u);
+}
+
+TEST_F(Install, ASecondWorkstationLogsInOverTheNetworkAndARefusedOneNamesTheHost)
+{
+    QString address;
+    for (const QString& a : MachineAddresses())
+        if (address.isEmpty() && a.contains('.'))
+            address = a;
+    if (address.isEmpty())
+        SKIP_WITHOUT_PEER("this machine has no IPv4 address but loopback");
+    TSetupChoices ch = choices();
+    ch.serverAddress = address;
+    bool ready = false;
+    TSetupEngine engine(paths, runner, ch);
+    const TStepResult r = engine.Run(ready);
+    ASSERT_TRUE(r.ok) << r.message.toStdString();
+    EXPECT_TRUE(readFile(paths.firebirdConf()).contains("\nRemoteBindAddress = " + address + "\n"));
+    EXPECT_TRUE(runner.commandLines().contains("service firebird3.0 restart"));
+    const TSetupEngine::TRemoteAccess access = engine.RemoteAccess();
+    EXPECT_EQ(access.hosts, QStringList{address});
+    EXPECT_EQ(access.port, server.port);
+
+    // This machine's workstation reaches the server where it listens.
+    QStringList shown;
+    EXPECT_TRUE(workstationLogsIn(ch.installDir, &shown)) << shown.join(" | ").toStdString();
+    EXPECT_EQ(shown.last(), QString("%1/%2:skudorvex").arg(address).arg(server.port));
+
+    // A second workstation, set up as the finish page tells.
+    const QString second = root + "/second";
+    QDir().mkpath(second);
+    IniFile s(second + "/settings.ini");
+    s.writeString("access", "host", access.hosts[0]);
+    s.writeInteger("access", "port", access.port);
+    s.writeString("access", "base", access.alias);
+    s.writeString("access", "login", AccountName);
+    s.writeString("access", "pswd", EncryptPassword(ch.accountPassword));
+    shown.clear();
+    EXPECT_TRUE(workstationLogsIn(second, &shown)) << shown.join(" | ").toStdString();
+
+    // The single machine again: the server takes no connection from the
+    // network, and the refusal names the server.
+    engine.choices().serverAddress = "localhost";
+    ASSERT_TRUE(engine.ConfigureServerAddress().ok);
+    ASSERT_TRUE(engine.StartDatabaseServer().ok);
+    shown.clear();
+    EXPECT_FALSE(workstationLogsIn(second, &shown));
+    EXPECT_TRUE(shown.contains(QString("Сервер БД не существует или недоступен.\nХост: %1, порт: %2")
+                                   .arg(address)
+                                   .arg(server.port)))
+        << shown.join(" | ").toStdString();
+    engine.choices().serverAddress = address;
+    const TStepResult refused = engine.ConnectAsAccount();
+    EXPECT_FALSE(refused.ok);
+    EXPECT_TRUE(refused.message.contains(address)) << refused.message.toStdString();
 }

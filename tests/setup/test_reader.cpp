@@ -4,6 +4,7 @@
 #include "SetupFixture.h"
 #include "StopProcess.h"
 #include "Wait.h"
+#include "SerialDeviceBox.h"
 #include "allready.h"
 #include "setupstate.h"
 
@@ -11,6 +12,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSerialPort>
+#include <QSpinBox>
 #include <QStandardPaths>
 
 namespace {
@@ -29,13 +31,15 @@ struct ReaderPage : SetupFixture {
         StopProcess(socat);
         SetupFixture::TearDown();
     }
-    // False when socat is missing or gives no pair.
-    bool startPair()
+    // False when socat is missing or gives no pair. With pageLink, the
+    // page's end is also reached by that name (a device node of its own).
+    bool startPair(const QString& pageLink = {})
     {
         if (QStandardPaths::findExecutable("socat").isEmpty())
             return false;
         socat.setProcessChannelMode(QProcess::MergedChannels);
-        socat.start("socat", {"-d", "-d", "pty,raw,echo=0", "pty,raw,echo=0"});
+        socat.start("socat", {"-d", "-d", "pty,raw,echo=0" + (pageLink.isEmpty() ? QString() : ",link=" + pageLink),
+                              "pty,raw,echo=0"});
         QStringList ptys;
         const QRegularExpression re("PTY is (\\S+)");
         QString out;
@@ -51,6 +55,24 @@ struct ReaderPage : SetupFixture {
         pageEnd = ptys[0];
         readerEnd = ptys[1];
         return true;
+    }
+
+    // A device folder of the test's own: two on-board ports of which only
+    // the first has a UART, a USB converter on the page's end of the pair,
+    // an ACM device, its by-id names (one left by a device that is gone),
+    // and names that are no serial devices.
+    TSerialDeviceFolders fakeDevices()
+    {
+        TSerialDeviceFolders f{root + "/dev", root + "/sys/class/tty"};
+        QDir().mkpath(f.dev + "/serial/by-id");
+        for (const char* name : {"ttyS0", "ttyS1", "ttyS10", "ttyACM0", "ttyUSBx", "tty0"})
+            QFile::link("/dev/null", f.dev + "/" + name);
+        writeFile(f.sysTty + "/ttyS0/type", "4\n");
+        writeFile(f.sysTty + "/ttyS1/type", "0\n");
+        writeFile(f.sysTty + "/ttyS10/type", "4\n");
+        QFile::link("../../ttyUSB0", f.dev + "/serial/by-id/usb-Orvex_Desk_Reader_0001-if00-port0");
+        QFile::link("../../ttyUSB7", f.dev + "/serial/by-id/usb-Unplugged_Reader-if00-port0");
+        return f;
     }
 };
 
@@ -86,7 +108,7 @@ TEST_F(ReaderPage, ACardHeldToTheReaderShowsItsCodeInEachProtocol)
     if (!startPair())
         SKIP_WITHOUT_PEER("socat gives no pty pair here");
     TfmAllReady page;
-    page.PortDevice = pageEnd;
+    page.cbDevice->select(pageEnd);
     page.chbComON->setChecked(true);
     ASSERT_TRUE(page.ApdComPort1->isOpen()) << page.ApdComPort1->errorString().toStdString();
 
@@ -108,4 +130,52 @@ TEST_F(ReaderPage, ACardHeldToTheReaderShowsItsCodeInEachProtocol)
     ASSERT_TRUE(present("A1B2C3D4E5FF\r\n"));
     EXPECT_EQ(messages, QStringList{"ОК! Код жетона: " + DecodeReaderFrame(drOwn, "A1B2C3D4E5")});
     EXPECT_EQ(messages[0].right(16).left(12), "01E5D4C3B2A1");
+}
+
+TEST_F(ReaderPage, TheDevicesPresentAreListedByIdFirstAndAChosenOneIsReadAndKept)
+{
+    const TSerialDeviceFolders f = fakeDevices();
+    if (!startPair(f.dev + "/ttyUSB0"))
+        SKIP_WITHOUT_PEER("socat gives no pty pair here");
+    const QString byId = f.dev + "/serial/by-id/usb-Orvex_Desk_Reader_0001-if00-port0";
+    QStringList paths, targets;
+    for (const TSerialDevice& d : ListSerialDevices(f)) {
+        paths << d.path;
+        targets << d.target;
+    }
+    EXPECT_EQ(paths, (QStringList{byId, f.dev + "/ttyS0", f.dev + "/ttyS10", f.dev + "/ttyUSB0", f.dev + "/ttyACM0"}));
+    EXPECT_EQ(targets.first(), f.dev + "/ttyUSB0");
+    EXPECT_EQ(OnBoardPortNumber(f.dev + "/ttyS10", f), 11);
+    EXPECT_EQ(OnBoardPortNumber(byId, f), 0);
+
+    TfmAllReady page;
+    page.cbDevice->folders = f;
+    page.RefreshDevices();
+    EXPECT_EQ(page.cbDevice->device(), f.dev + "/ttyS0") << "port 1 to begin with";
+    page.cbDevice->setCurrentIndex(page.cbDevice->findData(byId));
+    page.cbDeviceChange();
+    page.chbComON->setChecked(true);
+    ASSERT_TRUE(page.ApdComPort1->isOpen()) << page.ApdComPort1->errorString().toStdString();
+    EXPECT_EQ(page.ApdComPort1->portName(), byId);
+    QSerialPort reader;
+    reader.setPortName(readerEnd);
+    ASSERT_TRUE(reader.open(QIODevice::WriteOnly)) << reader.errorString().toStdString();
+    reader.write("0123456789\r\n");
+    reader.waitForBytesWritten(1000);
+    ASSERT_TRUE(waitFor([&] { return !messages.isEmpty(); }, 5000));
+    EXPECT_EQ(messages, QStringList{"ОК! Код жетона: 01896745230100D4"});
+    ASSERT_TRUE(page.validatePage());
+    EXPECT_EQ(SetupReaderDevice, byId);
+    EXPECT_EQ(SetupReaderPort, 1);
+
+    // An on-board port chosen from the list is its number again, and the
+    // number chooses its port.
+    page.cbDevice->setCurrentIndex(page.cbDevice->findData(f.dev + "/ttyS10"));
+    page.cbDeviceChange();
+    EXPECT_EQ(page.edCom->value(), 11);
+    page.edCom->setValue(3);
+    EXPECT_EQ(page.cbDevice->device(), f.dev + "/ttyS2") << "kept although the kernel reports no UART there";
+    ASSERT_TRUE(page.validatePage());
+    EXPECT_EQ(SetupReaderPort, 3);
+    EXPECT_TRUE(SetupReaderDevice.isEmpty());
 }

@@ -2,6 +2,7 @@
 #include "SetupFixture.h"
 #include "Wait.h"
 #include "agree.h"
+#include "SerialDeviceBox.h"
 #include "allready.h"
 #include "createbase.h"
 #include "destfolder.h"
@@ -168,7 +169,9 @@ TEST_F(Wizard, TheGroupAndReaderChoicesReachTheSharedStateOnNext)
     EXPECT_FALSE(CreateDesktopShortcut);
 
     TfmAllReady* reader = w->fmAllReady;
-    reader->PortDevice = root + "/no-such-port"; // no test of a real reader here
+    // No test of a real reader here: no device is there.
+    reader->cbDevice->folders = {root + "/dev", root + "/sys"};
+    reader->RefreshDevices();
     EXPECT_FALSE(reader->Panel4->isVisible());
     reader->chbComON->setChecked(true);
     EXPECT_TRUE(reader->Panel4->isVisible());

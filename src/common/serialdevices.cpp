@@ -1,0 +1,67 @@
+#include "serialdevices.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace {
+
+// Device nodes of one kind, in the order of their numbers.
+QStringList numbered(const QDir& dev, const QString& prefix)
+{
+    QStringList names = dev.entryList({prefix + "*"}, QDir::System | QDir::Files | QDir::NoDotAndDotDot);
+    const QRegularExpression re("^" + QRegularExpression::escape(prefix) + "(\\d+)$");
+    names.erase(std::remove_if(names.begin(), names.end(), [&](const QString& n) { return !re.match(n).hasMatch(); }),
+                names.end());
+    std::sort(names.begin(), names.end(), [&](const QString& a, const QString& b) {
+        return re.match(a).captured(1).toInt() < re.match(b).captured(1).toInt();
+    });
+    return names;
+}
+
+bool hasUart(const TSerialDeviceFolders& folders, const QString& name)
+{
+    QFile type(folders.sysTty + "/" + name + "/type");
+    // Without the kernel's word on it the port is taken as it is.
+    if (!type.open(QIODevice::ReadOnly))
+        return !QFileInfo::exists(folders.sysTty + "/" + name) || !QFileInfo::exists(folders.sysTty);
+    return type.readAll().trimmed() != "0";
+}
+
+} // namespace
+
+QList<TSerialDevice> ListSerialDevices(const TSerialDeviceFolders& folders)
+{
+    QList<TSerialDevice> out;
+    const QDir byId(folders.dev + "/serial/by-id");
+    for (const QFileInfo& link : byId.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name)) {
+        const QString target = link.isSymLink() ? QFileInfo(link.symLinkTarget()).absoluteFilePath() : QString();
+        // A link left behind by a device that is gone leads nowhere.
+        if (!target.isEmpty() && !QFileInfo::exists(target))
+            continue;
+        out << TSerialDevice{link.absoluteFilePath(), target,
+                             link.fileName() + (target.isEmpty() ? QString() : " (" + target + ")")};
+    }
+    const QDir dev(folders.dev);
+    for (const QString& name : numbered(dev, "ttyS"))
+        if (hasUart(folders, name))
+            out << TSerialDevice{dev.filePath(name), {}, dev.filePath(name)};
+    for (const QString& prefix : {QStringLiteral("ttyUSB"), QStringLiteral("ttyACM")})
+        for (const QString& name : numbered(dev, prefix))
+            out << TSerialDevice{dev.filePath(name), {}, dev.filePath(name)};
+    return out;
+}
+
+QString OnBoardPortDevice(int number, const TSerialDeviceFolders& folders)
+{
+    return folders.dev + "/ttyS" + QString::number(qMax(number - 1, 0));
+}
+
+int OnBoardPortNumber(const QString& device, const TSerialDeviceFolders& folders)
+{
+    const auto m = QRegularExpression("^" + QRegularExpression::escape(folders.dev) + "/ttyS(\\d+)$").match(device);
+    return m.hasMatch() ? m.captured(1).toInt() + 1 : 0;
+}
