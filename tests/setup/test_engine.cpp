@@ -5,6 +5,7 @@
 #include "scrambler.h"
 
 #include <QFileInfo>
+#include <QProcess>
 
 namespace {
 
@@ -266,4 +267,28 @@ TEST_F(Engine, TheBackupGivesGbakThePasswordByTheEnvironmentAndReportsItsFailure
     const TStepResult r = RunBackup(ini, runner);
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(r.message.contains("I/O error"));
+}
+
+// The scheduled backup runs without anybody at the screen: a command line
+// it cannot use must end at once, never open the wizard.
+TEST(SetupCommandLine, ABackupWithoutItsOneFileEndsWithTheUsage)
+{
+    for (const QStringList& args : {QStringList{"--backup"}, QStringList{"--backup", "a.ini", "b.ini"}}) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        QProcess setup;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        setup.setProcessEnvironment(env);
+        setup.start(SETUP_PROGRAM, args);
+        ASSERT_TRUE(setup.waitForStarted(10000));
+        const bool ended = setup.waitForFinished(30000);
+        if (!ended) {
+            setup.kill();
+            setup.waitForFinished(5000);
+        }
+        ASSERT_TRUE(ended) << "the wizard was started";
+        EXPECT_EQ(setup.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(setup.exitCode(), 2);
+        EXPECT_TRUE(setup.readAllStandardError().contains("usage: orvex-setup [--backup"));
+    }
 }
