@@ -55,6 +55,7 @@ int main(int argc, char** argv)
     // working directory.
     DM->rzIniColor.setFileName(DM->rzIni.readString("colorview", "filename", ProgramDir + "colorview.ini"));
     DM->rzView.setFileName(ProgramDir + "sview.ini");
+    WarnUnusableSettings();
 
     ReadTheme(DM->rzIniColor);
     DM->RzFrameEdits.frameColor = WinColor(ThemeBorderColor);

@@ -19,7 +19,13 @@ int main(int argc, char** argv)
             a << QString::fromLocal8Bit(argv[i]);
         return a;
     }();
-    if (args.size() == 2 && args[0] == "--backup") {
+    if (!args.isEmpty() && args[0] == "--backup") {
+        // The scheduled backup runs unattended: a command line it cannot
+        // use ends here rather than in the wizard nobody answers.
+        if (args.size() != 2) {
+            QTextStream(stderr) << "usage: orvex-setup [--backup INSTALLDIR/backsetup.ini]\n";
+            return 2;
+        }
         QCoreApplication app(argc, argv);
         TSystemRunner runner;
         const TStepResult r = RunBackup(args[1], runner);

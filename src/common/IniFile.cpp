@@ -3,6 +3,7 @@
 #include "sharedfiles.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 namespace {
@@ -36,12 +37,36 @@ bool same(const QString& a, const QString& b)
 
 } // namespace
 
+QString IniFile::problem() const
+{
+    if (fileName_.isEmpty())
+        return {};
+    const QFileInfo info(fileName_);
+    if (!info.exists())
+        return {};
+    if (!info.isFile())
+        return QStringLiteral("Файл настроек %1 не является обычным файлом: его настройки не прочитаны.")
+            .arg(fileName_);
+    if (info.size() > MaxSize)
+        return QStringLiteral("Файл настроек %1 слишком велик (%2 байт): его настройки не прочитаны.")
+            .arg(fileName_)
+            .arg(info.size());
+    return {};
+}
+
 QStringList IniFile::lines() const
 {
+    // Checked before opening: opening a pipe waits for a writer, and a
+    // device may never end.
     QFile f(fileName_);
-    if (fileName_.isEmpty() || !f.open(QIODevice::ReadOnly))
+    if (fileName_.isEmpty() || !problem().isEmpty() || !f.open(QIODevice::ReadOnly))
         return {};
-    QString text = QString::fromUtf8(f.readAll());
+    // A file that grew since it was checked is read no further than the
+    // limit, and refused.
+    const QByteArray bytes = f.read(MaxSize + 1);
+    if (bytes.size() > MaxSize)
+        return {};
+    QString text = QString::fromUtf8(bytes);
     text.remove('\r');
     QStringList out = text.split('\n');
     if (!out.isEmpty() && out.last().isEmpty())
@@ -51,6 +76,10 @@ QStringList IniFile::lines() const
 
 bool IniFile::save(const QStringList& lines) const
 {
+    // Replacing a refused file would put a device out of its place or drop
+    // the settings that could not be read.
+    if (!problem().isEmpty())
+        return false;
     QSaveFile f(fileName_);
     if (!f.open(QIODevice::WriteOnly))
         return false;

@@ -12,12 +12,23 @@
 // new file is readable by nobody but its owner and its group, and keeps the
 // group and the group's bits of the old one (see sharedfiles.h): settings
 // files hold passwords, and an installation's operators share them.
+//
+// A path that names something other than a plain file (a device, a pipe, a
+// folder) or a file larger than any settings file is refused: it reads as a
+// missing file and is never written, and problem() says why.
 class IniFile {
 public:
     explicit IniFile(const QString& fileName = {}) : fileName_(fileName) {}
 
     void setFileName(const QString& fileName) { fileName_ = fileName; }
     QString fileName() const { return fileName_; }
+
+    // The largest file read as settings; the system's own hold a few
+    // hundred short lines.
+    static constexpr qint64 MaxSize = 4 * 1024 * 1024;
+    // Why the file cannot be used as a settings file, in Russian; empty when
+    // it can or when there is none.
+    QString problem() const;
 
     QString readString(const QString& section, const QString& key, const QString& def = {}) const;
     int readInteger(const QString& section, const QString& key, int def = 0) const;

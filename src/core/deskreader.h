@@ -6,6 +6,7 @@
 #include "readerframes.h"
 
 class QSerialPort;
+class QTimer;
 
 // The desktop card reader on a serial port: the operator presents a key or a
 // card instead of typing its code. The reader sends a text frame; the window
@@ -20,6 +21,10 @@ QString ReaderPortName(int comNumber);
 // A window's reader port: 9600 baud, 8 data bits, no parity, one stop bit,
 // software flow control. It reads what arrives, assembles frames and says
 // when a code was read. Nothing is ever written to the reader.
+//
+// A port that fails once open (the reader unplugged, its line hung up) is
+// closed and told to the operator once in the main window's status line;
+// it is then tried again every ReconnectInterval until the device is back.
 class TDeskReader : public QObject {
     Q_OBJECT
 public:
@@ -31,9 +36,13 @@ public:
     // be opened; the window then works with typed codes.
     bool open(int comNumber);
     bool open();
-    // Closes the port; what was buffered of a frame stays for the next open.
+    // Closes the port and stops waiting for a lost one; what was buffered
+    // of a frame stays for the next open.
     void close();
     bool isOpen() const;
+    // The open port failed and its device is waited for.
+    bool reconnecting() const;
+    static constexpr int ReconnectInterval = 1000; // ms
     QString errorString() const { return error_; }
 
     // When false, arriving data is read and thrown away (a window whose code
@@ -52,9 +61,20 @@ signals:
     void codeRead(const QString& code);
     // After every chunk, whether or not it completed a frame.
     void chunkProcessed();
+    // The open port failed and was closed (errorString() says why).
+    void portLost();
+    // A lost port was opened again.
+    void portRestored();
 
 private:
+    bool openPort(const QString& name);
+    void portFailed(int opening);
+    void retryLost();
+
     QSerialPort* port_ = nullptr;
+    QTimer* retry_ = nullptr;
+    QString lostName_;
+    int opening_ = 0; // counts the opens, so that a late error finds its own
     QString error_;
     bool accepting_ = true;
 };
@@ -62,5 +82,6 @@ private:
 // An editor's reader on activation: opened on the login's port when the
 // workstation has a reader switched on; a port that cannot be opened is
 // told to the operator ("Не удается подключиться к com-порту."), and the
-// editor goes on with typed codes.
+// editor goes on with typed codes. A lost port already waited for is left
+// to its retries.
 void OpenEditorReader(TDeskReader* reader);

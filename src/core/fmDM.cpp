@@ -86,6 +86,15 @@ TThemeFont readFont(const IniFile& ini, const QString& prefix)
 
 } // namespace
 
+void WarnUnusableSettings()
+{
+    for (const IniFile* ini : {&DM->rzIni, &DM->rzIniColor, &DM->rzView}) {
+        const QString problem = ini->problem();
+        if (!problem.isEmpty())
+            ShowMessage(problem, MessageKind::Warning);
+    }
+}
+
 void ReadTheme(const IniFile& ini)
 {
     ThemeFormColor = ini.readInteger("main", "clForm", 15790830);

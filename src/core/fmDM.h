@@ -93,6 +93,11 @@ extern TThemeFont ThemeLabelFont;
 QColor WinColor(int value);
 void ReadTheme(const IniFile& ini);
 
+// At start-up, once the data module knows its settings files: a file that
+// cannot serve as one (IniFile::problem) is told to the operator, and the
+// program goes on with the defaults of its keys.
+void WarnUnusableSettings();
+
 // The connection keys of settings.ini [access], with their defaults.
 struct TAccessSettings {
     QString host = "localhost";

@@ -307,6 +307,12 @@ void TfmMDI::createToolbar()
     }
 }
 
+void ShowStatusText(const QString& text)
+{
+    if (fmMDI && fmMDI->statusText)
+        fmMDI->statusText->setText(text);
+}
+
 void TfmMDI::createStatusBar()
 {
     QStatusBar* bar = statusBar();

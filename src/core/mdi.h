@@ -101,6 +101,9 @@ private:
 
 extern TfmMDI* fmMDI;
 
+// Puts text in the main window's status line; nothing without a main window.
+void ShowStatusText(const QString& text);
+
 // The form opened by a main-menu item, or empty for items of their own
 // (groups, settings, exit).
 QString MenuItemForm(const QString& menuName);

@@ -843,11 +843,7 @@ void TfmCtrl::FormActivate()
     RunActivation(this, [this] { SetVisButtons(); });
 }
 
-void TfmCtrl::showStatus(const QString& text)
-{
-    if (fmMDI && fmMDI->statusText)
-        fmMDI->statusText->setText(text);
-}
+void TfmCtrl::showStatus(const QString& text) { ShowStatusText(text); }
 
 bool TfmCtrl::queue(const TCtrlCommands& commands)
 {
@@ -1128,10 +1124,13 @@ void TfmCtrl::bbImportClick()
         ShowMessage("В файле нет событий: в журнал ничего не добавлено.");
         return;
     }
-    if (!RunSave(this, [&] { ImportCtrlEvents(id, file.lines); }, failed))
+    TCtrlEventsImport done;
+    if (!RunSave(this, [&] { done = ImportCtrlEvents(id, file.lines); }, failed))
         return;
     ReReadEvents();
-    ShowMessage("Импорт событий из файла выполнен.");
+    ShowMessage(QStringLiteral("Импорт событий из файла выполнен.\nДобавлено в журнал: %1, уже были в журнале: %2.")
+                    .arg(done.added)
+                    .arg(done.present));
 }
 
 void TfmCtrl::bbCloseClick() { CloseMdiChild(this); }

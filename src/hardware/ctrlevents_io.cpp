@@ -8,6 +8,7 @@
 #include "machinestore.h"
 
 #include <QFile>
+#include <QHash>
 #include <QRegularExpression>
 #include <QSaveFile>
 
@@ -63,6 +64,12 @@ QString parseLine(const QString& text, TCtrlEventLine* line)
         return "неверный номер считывателя \"" + f[1] + "\"";
     if (!toEventTime(f[2], &line->eventTime))
         return "неверное время события \"" + f[2] + "\"";
+    const int year = line->eventTime.date().year();
+    if (year < kFirstEventYear || year > kLastEventYear)
+        return QStringLiteral("время события \"%1\" вне допустимых лет %2-%3")
+            .arg(f[2])
+            .arg(kFirstEventYear)
+            .arg(kLastEventYear);
     if (!toNumber(f[3], &line->eventCode))
         return "неверный код события \"" + f[3] + "\"";
     line->tokenCode = f[0].toUpper();
@@ -84,15 +91,24 @@ TCtrlEventFile ParseCtrlEventFile(const QByteArray& bytes)
     TCtrlEventFile file;
     // The export ends every line with CR LF, the last one too: a file whose
     // end falls inside a line was cut short, even when what is left of the
-    // line still reads as an event (a code "15" cut to "1").
-    QList<QByteArray> raw = bytes.split('\n');
-    const bool complete = raw.last().isEmpty();
-    if (complete)
-        raw.removeLast();
+    // line still reads as an event (a code "15" cut to "1"). A file that went
+    // through an editor may end its lines with LF or CR alone.
+    QList<QByteArray> raw;
+    qsizetype start = 0;
+    for (qsizetype at = 0; at < bytes.size(); ++at) {
+        const char c = bytes.at(at);
+        if (c != '\r' && c != '\n')
+            continue;
+        raw << bytes.mid(start, at - start);
+        if (c == '\r' && at + 1 < bytes.size() && bytes.at(at + 1) == '\n')
+            ++at;
+        start = at + 1;
+    }
+    const bool complete = start == bytes.size();
+    if (!complete)
+        raw << bytes.mid(start);
     for (int i = 0; i < raw.size(); ++i) {
-        QByteArray b = raw[i];
-        if (b.endsWith('\r'))
-            b.chop(1);
+        const QByteArray& b = raw[i];
         const int number = i + 1;
         TCtrlEventLine line;
         QString reason;
@@ -169,14 +185,103 @@ TCtrlEventsExport ExportCtrlEvents(int ctrlId, const QString& fileName, TMachine
     return result;
 }
 
-void ImportCtrlEvents(int ctrlId, const QList<TCtrlEventLine>& lines)
+namespace {
+
+// An event as the journal tells it from another: the reader and the token
+// as rows of this database, the time to the second (the file's precision).
+struct TJournalKey {
+    int readerId;
+    int tokenId;
+    QDateTime second;
+    int eventCode;
+    bool operator==(const TJournalKey&) const = default;
+};
+
+size_t qHash(const TJournalKey& k, size_t seed = 0)
+{
+    return qHashMulti(seed, k.readerId, k.tokenId, k.second, k.eventCode);
+}
+
+QString lineError(int index, const QString& reason) { return "Строка " + QString::number(index + 1) + ": " + reason; }
+
+} // namespace
+
+TCtrlEventsImport ImportCtrlEvents(int ctrlId, const QList<TCtrlEventLine>& lines)
 {
     dbkit::TransactionGuard guard(DM->trWrite);
-    dbkit::Query& q = DM->quTempF;
+
+    // The controller's channels, each number to the access point that
+    // pr_write_event takes for it (the first by id).
+    QHash<int, int> readers;
+    dbkit::Query q(DM->IBDB, DM->trWrite);
+    q.setSql("select reader_id, reader_code_number from readers where ctrl_id=:ctrl_id order by reader_id");
+    q.setParam("ctrl_id", ctrlId);
+    for (q.open(); !q.eof(); q.next())
+        if (!readers.contains(q.value("reader_code_number").toInt()))
+            readers.insert(q.value("reader_code_number").toInt(), q.value("reader_id").toInt());
     q.close();
+
+    // The token each code stands for, as pr_write_event finds it: the newest
+    // token of the code, none for a code no token carries.
+    QHash<QString, int> tokens;
+    dbkit::Query qToken(DM->IBDB, DM->trWrite);
+    qToken.setSql("select first 1 token_id from tokens where token_code_number=:code and token_id>0 order by "
+                  "token_id desc");
+    const auto tokenOf = [&](const QString& code) {
+        if (code.isEmpty())
+            return 0;
+        const auto found = tokens.constFind(code);
+        if (found != tokens.cend())
+            return *found;
+        qToken.setParam("code", code);
+        qToken.open();
+        const int id = qToken.eof() ? 0 : qToken.value("token_id").toInt();
+        qToken.close();
+        tokens.insert(code, id);
+        return id;
+    };
+
+    // What the journal holds already, counted before the first event is
+    // written; each line of the file alike takes one of them.
+    QHash<TJournalKey, int> held;
+    QList<TJournalKey> keys;
+    dbkit::Query qHeld(DM->IBDB, DM->trWrite);
+    qHeld.setSql("select count(*) from event_log where event_date>=:second and event_date<:next_second and "
+                 "ctrl_id=:ctrl_id and reader_id=:reader_id and event_code=:event_code and token_id=:token_id");
+    keys.reserve(lines.size());
+    for (int i = 0; i < lines.size(); ++i) {
+        const TCtrlEventLine& line = lines[i];
+        const auto reader = readers.constFind(line.readerNumber);
+        if (reader == readers.cend())
+            throw std::runtime_error(
+                lineError(i, QStringLiteral("у контроллера нет считывателя %1").arg(line.readerNumber))
+                    .toUtf8()
+                    .constData());
+        const TJournalKey key{*reader, tokenOf(line.tokenCode), line.eventTime, line.eventCode};
+        keys << key;
+        if (held.contains(key))
+            continue;
+        qHeld.setParam("second", key.second);
+        qHeld.setParam("next_second", key.second.addSecs(1));
+        qHeld.setParam("ctrl_id", ctrlId);
+        qHeld.setParam("reader_id", key.readerId);
+        qHeld.setParam("event_code", key.eventCode);
+        qHeld.setParam("token_id", key.tokenId);
+        qHeld.open();
+        held.insert(key, qHeld.value(0).toInt());
+        qHeld.close();
+    }
+
+    TCtrlEventsImport result;
     q.setSql("execute procedure pr_write_event(:event_date, :token_code, :event_code, :ctrl_id, "
              ":reader_code_number)");
     for (int i = 0; i < lines.size(); ++i) {
+        int& already = held[keys[i]];
+        if (already > 0) {
+            --already;
+            ++result.present;
+            continue;
+        }
         const TCtrlEventLine& line = lines[i];
         q.setParam("event_date", line.eventTime);
         q.setParam("token_code", line.tokenCode);
@@ -188,9 +293,10 @@ void ImportCtrlEvents(int ctrlId, const QList<TCtrlEventLine>& lines)
             q.close();
         } catch (const dbkit::DbError& e) {
             q.close();
-            throw dbkit::DbError("Строка " + QString::number(i + 1) + ": " + e.message(), e.codes(),
-                                 e.isLostConnection());
+            throw dbkit::DbError(lineError(i, e.message()), e.codes(), e.isLostConnection());
         }
+        ++result.added;
     }
     guard.commit();
+    return result;
 }

@@ -28,7 +28,9 @@ struct TCtrlEventLine {
 // The line as the export writes it, with its CR LF.
 QByteArray CtrlEventLineText(const TCtrlEventLine& line);
 
-// A whole file read and checked before anything is written. badLine is the
+// A whole file read and checked before anything is written. A line may end
+// with CR LF, LF or CR alone; an event time outside the journal's years is
+// refused. badLine is the
 // number (from 1) of the first line that is not an event, 0 when every line
 // is one; error says what is wrong with it.
 struct TCtrlEventFile {
@@ -58,8 +60,24 @@ struct TCtrlEventsExport {
 // position unchanged; the database's error as it comes.
 TCtrlEventsExport ExportCtrlEvents(int ctrlId, const QString& fileName, TMachineStore& store);
 
+// The journal's years: the controller keeps the year in two digits, so an
+// event it reported lies between these.
+inline constexpr int kFirstEventYear = 2000;
+inline constexpr int kLastEventYear = 2099;
+
+// What an import did.
+struct TCtrlEventsImport {
+    int added = 0;   // events written into the journal
+    int present = 0; // events of the file the journal already held
+};
+
 // Adds the events to the controller's journal through pr_write_event in one
-// transaction of the data module's trWrite and commits. An event the
-// database refuses raises an error naming its line; nothing of the file is
-// kept then (the transaction is rolled back).
-void ImportCtrlEvents(int ctrlId, const QList<TCtrlEventLine>& lines);
+// transaction of the data module's trWrite and commits. An event the journal
+// already holds (the same controller, reader, second, event code and token)
+// is not written again: a file imported twice, or two files that overlap,
+// add each event once. Events of the file that are alike count one by one,
+// so the journal ends with as many of them as the file holds. A reader
+// number the controller does not have, or an event the database refuses,
+// raises an error naming its line; nothing of the file is kept then (the
+// transaction is rolled back).
+TCtrlEventsImport ImportCtrlEvents(int ctrlId, const QList<TCtrlEventLine>& lines);

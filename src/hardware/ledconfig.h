@@ -12,8 +12,12 @@
 // controller takes (led_str, custom_led_str); both are built here from the
 // same values so that they never disagree.
 
+// The enumerations below are stored as numbers; they have a fixed underlying
+// type so that a number read or typed outside them is a value the checks can
+// refuse rather than one the program cannot hold.
+
 // The algorithm of an output, leds_param.alg.
-enum TLedAlgorithm {
+enum TLedAlgorithm : int {
     algNone = 0,
     algArm = 1,
     algAlarm = 2,
@@ -34,7 +38,7 @@ QStringList LedAlgorithmStates(TLedAlgorithm alg);
 QVector<TLedAlgorithm> LedAlgorithmPickOrder();
 
 // What an output does in one state, leds_param.param1..param4.
-enum TLedMode {
+enum TLedMode : int {
     lmOff = 0,
     lmOn = 1,
     lmBlink500 = 2,
@@ -97,7 +101,7 @@ QString EncodeLedStr(const TLedParam& param);
 TLedParam DecodeLedStr(const QString& ledStr);
 
 // The kind of a special pattern, leds_custom.flags.
-enum TLedCustomKind {
+enum TLedCustomKind : int {
     lcNone = 0,
     lcSync = 16,     // "синхронизация"
     lcTwoLevel = 32, // "2х-уровневое"

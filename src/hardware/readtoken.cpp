@@ -337,11 +337,7 @@ void TfmReadToken::placeSides()
     place(laCtrl, "r");
 }
 
-void TfmReadToken::showStatus(const QString& text)
-{
-    if (fmMDI && fmMDI->statusText)
-        fmMDI->statusText->setText(text);
-}
+void TfmReadToken::showStatus(const QString& text) { ShowStatusText(text); }
 
 void TfmReadToken::setBusy(bool busy)
 {

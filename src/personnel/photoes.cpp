@@ -577,6 +577,9 @@ QByteArray PictureFileBytes(const QString& fileName)
             return {};
         }
         return ReadPictureFile(fileName);
+    } catch (const TPictureError& e) {
+        ShowMessage(e.tooLarge() ? e.message() : QStringLiteral("Формат не поддерживается"), MessageKind::Warning);
+        return {};
     } catch (const std::runtime_error&) {
         ShowMessage("Формат не поддерживается", MessageKind::Warning);
         return {};

@@ -419,6 +419,11 @@ TfmTestToken::TfmTestToken(QWidget* parent) : QDialog(parent)
 
 TfmTestToken::~TfmTestToken()
 {
+    // The dialog's own destructor still hides and deletes the grid, whose
+    // header and scroll bar signal as they go: nothing of this window may run
+    // then.
+    gridAccess->horizontalHeader()->disconnect(this);
+    gridAccess->horizontalScrollBar()->disconnect(this);
     if (fmTestToken == this)
         fmTestToken = nullptr;
 }
@@ -469,8 +474,7 @@ void TfmTestToken::setWaiting(bool on)
     bbProt->setEnabled(!on);
     for (const char* name : {"bbCtrl", "bbBD"})
         formActions->action(name)->setEnabled(!on);
-    if (fmMDI && fmMDI->statusText)
-        fmMDI->statusText->setText(on ? QStringLiteral("Запрос параметров доступа...") : QString());
+    ShowStatusText(on ? QStringLiteral("Запрос параметров доступа...") : QString());
 }
 
 void TfmTestToken::FormActivate()

@@ -247,8 +247,18 @@ void AddContainsFilter(QString& where, dbkit::Params& params, const QString& col
 {
     if (text.trimmed().isEmpty())
         return;
-    where += " and lower(" + column + ") like cast(:" + name + " as varchar(600)) escape '\\' ";
-    params.set(name, LikeContains(text.trimmed().toLower()));
+    // The pattern goes in as a text of kContainsPatternLength: one longer
+    // than that holds a fragment longer than any name, which nothing
+    // contains.
+    constexpr int kContainsPatternLength = 600;
+    const QString pattern = LikeContains(text.trimmed().toLower());
+    if (pattern.size() > kContainsPatternLength) {
+        where += " and 1=0 ";
+        return;
+    }
+    where += " and lower(" + column + ") like cast(:" + name + " as varchar(" +
+             QString::number(kContainsPatternLength) + ")) escape '\\' ";
+    params.set(name, pattern);
 }
 
 TUserListQuery UsersListQuery(const TUserFilter& f)

@@ -9,11 +9,13 @@
 #include <QClipboard>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
 
-TPictureError::TPictureError(const QString& message) : std::runtime_error(message.toStdString()), message_(message)
+TPictureError::TPictureError(const QString& message, bool tooLarge)
+    : std::runtime_error(message.toStdString()), message_(message), tooLarge_(tooLarge)
 {
 }
 
@@ -33,13 +35,170 @@ const char* formatOf(TPictureKind kind)
     }
 }
 
-// Decodes data of a known kind; throws when it does not decode.
+quint32 le32(const QByteArray& d, qsizetype at)
+{
+    return quint32(quint8(d[at])) | quint32(quint8(d[at + 1])) << 8 | quint32(quint8(d[at + 2])) << 16 |
+           quint32(quint8(d[at + 3])) << 24;
+}
+
+quint16 le16(const QByteArray& d, qsizetype at) { return quint16(quint8(d[at]) | quint8(d[at + 1]) << 8); }
+
+// The decoders paint what a cut-off file lacks (grey, black or the first
+// colour) and call the picture read, so whether the file holds the whole
+// picture is read from its structure.
+
+// The markers are walked to the end of image; the coded data of each scan
+// ends at the first marker that is not a restart.
+bool jpegWhole(const QByteArray& d)
+{
+    qsizetype at = 2;
+    while (at < d.size()) {
+        if (quint8(d[at]) != 0xFF) {
+            ++at; // stray bytes between segments
+            continue;
+        }
+        while (at < d.size() && quint8(d[at]) == 0xFF)
+            ++at;
+        if (at >= d.size())
+            return false;
+        const quint8 marker = quint8(d[at++]);
+        if (marker == 0xD9)
+            return true;
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7))
+            continue;
+        if (at + 2 > d.size())
+            return false;
+        const int length = quint8(d[at]) << 8 | quint8(d[at + 1]);
+        if (length < 2 || at + length > d.size())
+            return false;
+        at += length;
+        if (marker != 0xDA)
+            continue;
+        for (;; ++at) {
+            if (at + 1 >= d.size())
+                return false;
+            const quint8 next = quint8(d[at + 1]);
+            if (quint8(d[at]) == 0xFF && next != 0x00 && next != 0xFF && !(next >= 0xD0 && next <= 0xD7))
+                break;
+        }
+    }
+    return false;
+}
+
+// Blocks are walked to the trailer; a file that stops right after a whole
+// block, with an image before it, lacks only the trailer.
+bool gifWhole(const QByteArray& d)
+{
+    const auto skipTable = [](qsizetype& at, quint8 flags) {
+        if (flags & 0x80)
+            at += 3 * (qsizetype(2) << (flags & 0x07));
+    };
+    const auto skipBlocks = [&d](qsizetype& at) {
+        while (at < d.size()) {
+            const int n = quint8(d[at++]);
+            if (n == 0)
+                return true;
+            at += n;
+        }
+        return false;
+    };
+    if (d.size() < 13)
+        return false;
+    qsizetype at = 13;
+    skipTable(at, quint8(d[10]));
+    bool image = false;
+    while (at < d.size()) {
+        const quint8 block = quint8(d[at++]);
+        if (block == 0x3B)
+            return image;
+        if (block == 0x21) {
+            ++at; // the extension's label
+            if (!skipBlocks(at))
+                return false;
+        } else if (block == 0x2C) {
+            if (at + 9 > d.size())
+                return false;
+            const quint8 flags = quint8(d[at + 8]);
+            at += 9;
+            skipTable(at, flags);
+            ++at; // the LZW code size
+            if (!skipBlocks(at))
+                return false;
+            image = true;
+        } else {
+            return false;
+        }
+    }
+    return image && at == d.size();
+}
+
+// The rows a bitmap declares must be there; compressed rows need the
+// declared size of the image data.
+bool bmpWhole(const QByteArray& d)
+{
+    if (d.size() < 26)
+        return false;
+    const qint64 offset = le32(d, 10);
+    const quint32 header = le32(d, 14);
+    qint64 width = 0, height = 0, bits = 0, compression = 0, imageSize = 0;
+    if (header == 12) {
+        width = le16(d, 18);
+        height = le16(d, 20);
+        bits = le16(d, 24);
+    } else {
+        if (d.size() < 38)
+            return false;
+        width = qint32(le32(d, 18));
+        height = qint32(le32(d, 22));
+        bits = le16(d, 28);
+        compression = le32(d, 30);
+        imageSize = le32(d, 34);
+    }
+    if (compression == 1 || compression == 2) // run-length rows
+        return offset + imageSize <= d.size();
+    const qint64 stride = (qAbs(width) * bits + 31) / 32 * 4;
+    return offset + stride * qAbs(height) <= d.size();
+}
+
+bool pictureWhole(const QByteArray& data, TPictureKind kind)
+{
+    switch (kind) {
+    case TPictureKind::Bitmap:
+        return bmpWhole(data);
+    case TPictureKind::Gif:
+        return gifWhole(data);
+    case TPictureKind::Jpeg:
+        return jpegWhole(data);
+    default:
+        return false;
+    }
+}
+
+// Decodes data of a known kind; throws when it does not decode whole, or
+// when the picture is larger than the program decodes.
 QImage decode(const QByteArray& data, TPictureKind kind)
 {
-    QImage image;
-    if (!image.loadFromData(data, formatOf(kind)) || image.isNull())
-        throw TPictureError(QStringLiteral("Изображение %1 повреждено и не может быть показано")
-                                .arg(QString::fromLatin1(formatOf(kind))));
+    const QString format = QString::fromLatin1(formatOf(kind));
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, formatOf(kind));
+    const QSize size = reader.size();
+    const QImage image = reader.read();
+    if (image.isNull() && size.isValid()) {
+        const QImage::Format as = reader.imageFormat();
+        const qint64 depth = as == QImage::Format_Invalid ? 32 : QImage::toPixelFormat(as).bitsPerPixel();
+        const qint64 bytes = qint64(size.width()) * size.height() * qMax<qint64>(depth, 8) / 8;
+        if (bytes > qint64(QImageReader::allocationLimit()) * 1024 * 1024)
+            throw TPictureError(
+                QStringLiteral("Изображение %1 слишком большое (%2 × %3 точек) и не может быть показано")
+                    .arg(format)
+                    .arg(size.width())
+                    .arg(size.height()),
+                true);
+    }
+    if (image.isNull() || !pictureWhole(data, kind))
+        throw TPictureError(QStringLiteral("Изображение %1 повреждено и не может быть показано").arg(format));
     return image;
 }
 

@@ -14,15 +14,18 @@
 // bytes.
 enum class TPictureKind { None, Bitmap, Gif, Jpeg };
 
-// A picture whose bytes say BMP, GIF or JPEG but do not decode, or a file
-// that is no picture at all.
+// A picture whose bytes say BMP, GIF or JPEG but do not decode whole, one
+// too large to decode, or a file that is no picture at all.
 class TPictureError : public std::runtime_error {
 public:
-    explicit TPictureError(const QString& message);
+    explicit TPictureError(const QString& message, bool tooLarge = false);
     QString message() const { return message_; }
+    // The picture is sound but larger than the program decodes.
+    bool tooLarge() const { return tooLarge_; }
 
 private:
     QString message_;
+    bool tooLarge_ = false;
 };
 
 // 'B' 'M' a bitmap, 'G' 'I' 'F' a GIF, FF D8 FF a JPEG; anything else, and
@@ -31,7 +34,8 @@ TPictureKind PictureKind(const QByteArray& data);
 
 // Fills picture from a blob value. False (picture cleared) for a null or
 // unrecognised value; throws TPictureError when a recognised picture does
-// not decode (the picture stays cleared).
+// not decode, or its file ends before the picture does (the picture stays
+// cleared).
 bool LoadBlobPicture(const QVariant& field, QImage& picture, TPictureKind* kind = nullptr);
 
 // The bytes of a picture file, ready to be stored, after checking that they

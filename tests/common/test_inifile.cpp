@@ -149,4 +149,38 @@ TEST(IniFile, ARewriteKeepsTheFilesGroupAndWritesThroughALinkToTheFile)
     ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
     EXPECT_EQ(st.st_gid, other);
     EXPECT_EQ(int(st.st_mode & 07777), 0660);
+TEST(IniFile, APathThatIsNoSettingsFileIsRefusedNeitherReadNorWritten)
+{
+    // A file just over the limit whose first line is a good key.
+    const QString large = writeFile("large.ini", "[colorview]\nfilename=/tmp/theme.ini\n");
+    {
+        QFile f(large);
+        ASSERT_TRUE(f.resize(IniFile::MaxSize + 1));
+    }
+    const QString pipe = testTempDir() + "/pipe.ini";
+    QFile::remove(pipe);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString folder = testTempDir();
+
+    for (const QString& path : {large, pipe, folder, QString("/dev/zero")}) {
+        SCOPED_TRACE(path.toStdString());
+        IniFile ini(path);
+        EXPECT_TRUE(ini.problem().contains(path)) << ini.problem().toStdString();
+        EXPECT_EQ(ini.readString("colorview", "filename", "default"), "default");
+        EXPECT_FALSE(ini.sectionExists("colorview"));
+        EXPECT_FALSE(ini.writeString("colorview", "filename", "x"));
+    }
+    EXPECT_EQ(QFileInfo(large).size(), IniFile::MaxSize + 1) << "a refused file is left as it was";
+    EXPECT_TRUE(QFileInfo(pipe).exists() && !QFileInfo(pipe).isFile());
+
+    // At the limit it still is a settings file.
+    const QString full = writeFile("full.ini", "[colorview]\nfilename=/tmp/theme.ini\n");
+    {
+        QFile f(full);
+        ASSERT_TRUE(f.resize(IniFile::MaxSize));
+    }
+    IniFile ok(full);
+    EXPECT_TRUE(ok.problem().isEmpty());
+    EXPECT_EQ(ok.readString("colorview", "filename"), "/tmp/theme.ini");
+    EXPECT_TRUE(IniFile(testTempDir() + "/none.ini").problem().isEmpty()) << "a missing file is no problem";
 }

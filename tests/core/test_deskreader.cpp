@@ -1,5 +1,7 @@
+#include "MessageBox.h"
 #include "Peer.h"
 #include "deskreader.h"
+#include "mdi.h"
 #include "session.h"
 #include "tokencodes.h"
 
@@ -11,6 +13,10 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -204,6 +210,85 @@ TEST_F(DeskReaderPort, AClosedPortReadsNothingAndAnIgnoringWindowGetsNoCode)
     // Closed, the port is free for the next window that opens it.
     TDeskReader other;
     EXPECT_TRUE(other.open(1)) << other.errorString().toStdString();
+}
+
+namespace {
+
+// The processor time this process has used, user and system.
+double processSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+bool waitFor(const std::function<bool()>& done, int ms)
+{
+    for (int waited = 0; !done() && waited < ms; waited += 20)
+        QTest::qWait(20);
+    return done();
+}
+
+} // namespace
+
+TEST_F(DeskReaderPort, AReaderThatGoesAwayIsClosedToldOnceAndOpenedWhenItIsBack)
+{
+    ReaderTypeScope type(drOwn);
+    TfmMDI mainWindow;
+    TDeskReader port;
+    ASSERT_TRUE(port.open(1));
+    QSignalSpy lost(&port, &TDeskReader::portLost);
+    QSignalSpy restored(&port, &TDeskReader::portRestored);
+    QSignalSpy spy(&port, &TDeskReader::codeRead);
+
+    // The line hangs up: both ends of the pair go with socat.
+    hostEnd.close();
+    socatProc.terminate();
+    ASSERT_TRUE(socatProc.waitForFinished(3000));
+    ASSERT_TRUE(waitFor([&] { return !lost.isEmpty(); }, 3000)) << "the failed port went unnoticed";
+    EXPECT_FALSE(port.isOpen());
+    EXPECT_TRUE(port.reconnecting());
+    EXPECT_TRUE(port.errorString().startsWith(reader)) << port.errorString().toStdString();
+    EXPECT_EQ(mainWindow.statusText->text(), "Считыватель " + reader + " отключен, ожидается его подключение.");
+
+    // Waiting costs next to nothing, and the operator is told only once.
+    mainWindow.statusText->clear();
+    const double before = processSeconds();
+    QTest::qWait(1000);
+    const double used = processSeconds() - before;
+    EXPECT_LT(used, 0.1) << "processor seconds in one second of waiting";
+    EXPECT_EQ(lost.count(), 1);
+    EXPECT_TRUE(mainWindow.statusText->text().isEmpty());
+    // An editor activated meanwhile leaves the port to its retries.
+    ReaderComOn = true;
+    QStringList messages;
+    SetMessageResponder([&](const MessageRequest& r) {
+        messages << r.text;
+        return QMessageBox::Ok;
+    });
+    OpenEditorReader(&port);
+    SetMessageResponder(nullptr);
+    ReaderComOn = false;
+    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_TRUE(port.reconnecting());
+
+    // The device is back under the same name: opened again and read.
+    socatProc.start(QStandardPaths::findExecutable("socat"),
+                    {"pty,raw,echo=0,link=" + reader, "pty,raw,echo=0,link=" + host});
+    ASSERT_TRUE(socatProc.waitForStarted(5000));
+    ASSERT_TRUE(waitFor([&] { return !restored.isEmpty(); }, 5000 + TDeskReader::ReconnectInterval));
+    EXPECT_TRUE(port.isOpen());
+    EXPECT_FALSE(port.reconnecting());
+    EXPECT_TRUE(port.errorString().isEmpty());
+    EXPECT_EQ(mainWindow.statusText->text(), "Считыватель " + reader + " снова подключен.");
+    hostEnd.setFileName(host);
+    ASSERT_TRUE(hostEnd.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    send("0123456789");
+    EXPECT_EQ(codes(spy, 1), QStringList{"01896745230100D4"});
+
+    // Closed by its window, a lost port is no longer waited for.
+    port.close();
+    EXPECT_FALSE(port.reconnecting());
 }
 
 TEST(DeskReader, APortThatCannotBeOpenedSaysWhy)

@@ -92,6 +92,29 @@ TEST(Theme, ValuesAndStylesAreReadFromTheFile)
     ReadTheme(IniFile());
 }
 
+TEST(Theme, AThemeFileThatIsADeviceIsToldAndTheDefaultThemeUsed)
+{
+    TDM dm;
+    DM = &dm;
+    dm.rzIni.setFileName(writeFile("settings.ini", "[colorview]\nfilename=/dev/zero\n"));
+    dm.rzIniColor.setFileName(dm.rzIni.readString("colorview", "filename"));
+    dm.rzView.setFileName(testTempDir());
+    QStringList messages;
+    SetMessageResponder([&](const MessageRequest& r) {
+        messages << r.text;
+        return QMessageBox::Ok;
+    });
+    WarnUnusableSettings();
+    ThemeFormColor = 1;
+    ReadTheme(dm.rzIniColor);
+    SetMessageResponder(nullptr);
+    DM = nullptr;
+    EXPECT_EQ(ThemeFormColor, 15790830);
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_TRUE(messages[0].contains("/dev/zero")) << messages[0].toStdString();
+    EXPECT_TRUE(messages[1].contains(testTempDir())) << messages[1].toStdString();
+}
+
 TEST(GlobalExceptionHandler, KnownMessagesAreDroppedOthersRollBackAndLog)
 {
     TestDb file;

@@ -12,6 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
+#include <sys/stat.h>
+
 using namespace dbkit;
 
 namespace {
@@ -150,4 +155,57 @@ TEST(DbTool, MistakesAreRefusedBeforeAnyFileIsTouched)
         EXPECT_EQ(QFileInfo(existing.path()).size(), existingSize) << what;
     }
     EXPECT_GT(commandCount(existing.path()), 0) << "the existing database is untouched";
+}
+
+// The test template as every ctest run makes it: skipped while current, and
+// rebuilt aside, so that a test of another run copying it meanwhile never
+// finds it missing or half made.
+TEST(DbTool, TheTestTemplateIsRebuiltAsideAndOnlyWhenItsSourcesChanged)
+{
+    const QString tpl = scratch("template.fdb");
+    const auto make = [&tpl] {
+        QProcess p;
+        p.start(CMAKE_PROGRAM, {"-DDBTOOL=" DBTOOL_PROGRAM, "-DTEMPLATE=" + tpl, "-DDB_DIR=" + dbDir(), "-P",
+                                MAKE_TEMPLATE_SCRIPT});
+        EXPECT_TRUE(p.waitForFinished(120000));
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        return QString::fromUtf8(p.readAllStandardOutput());
+    };
+    const auto fileId = [](const QString& path) {
+        struct stat st{};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? std::pair{qint64(st.st_ino), qint64(st.st_size)}
+                                                                     : std::pair{qint64(-1), qint64(-1)};
+    };
+    make();
+    const auto first = fileId(tpl);
+    ASSERT_GT(first.second, 0);
+
+    EXPECT_TRUE(make().contains("is current"));
+    EXPECT_EQ(fileId(tpl), first) << "a current template is left alone";
+
+    // db/ changed (here: its stamp no longer matches): rebuilt while the
+    // path is watched as a copying test would see it.
+    ASSERT_TRUE(QFile::remove(tpl + ".stamp"));
+    std::atomic<bool> done = false;
+    QList<std::pair<qint64, qint64>> seen;
+    std::thread watcher([&] {
+        while (!done) {
+            const auto now = fileId(tpl);
+            if (seen.isEmpty() || seen.last() != now)
+                seen << now;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    make();
+    done = true;
+    watcher.join();
+    const auto rebuilt = fileId(tpl);
+    EXPECT_NE(rebuilt.first, first.first) << "a new file took the template's place";
+    for (const auto& s : seen)
+        EXPECT_TRUE(s == first || s == rebuilt) << "inode " << s.first << " size " << s.second;
+    EXPECT_TRUE(QDir(QFileInfo(tpl).path()).entryList({"*.tmp"}).isEmpty());
+
+    const QString copy = scratch("copy.fdb");
+    ASSERT_TRUE(QFile::copy(tpl, copy));
+    EXPECT_GT(commandCount(copy), 0);
 }

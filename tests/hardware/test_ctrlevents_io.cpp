@@ -193,6 +193,11 @@ TEST_F(CtrlEventsIo, EveryLineIsCheckedAndTheFirstBadOneIsNamed)
         {"short token code", "01000000000001\t0\t01.03.2026 08:01:02\t1\r\n", 1},
         {"quote in the code", "0100000000000'01\t0\t01.03.2026 08:01:02\t1\r\n", 1},
         {"not text", good + QByteArray("\xC0\xC1\t0\t01.03.2026 08:01:02\t1\r\n"), 2},
+        {"year 1", good + "0100000000000001\t0\t01.01.0001 00:00:00\t1\r\n", 2},
+        {"year 9999", "0100000000000001\t0\t31.12.9999 23:59:59\t1\r\n", 1},
+        {"year 1999", "0100000000000001\t0\t31.12.1999 23:59:59\t1\r\n", 1},
+        {"CR alone ends the lines", "0100000000000001\t0\t01.03.2026 08:01:02\t1\r\t1\t01.03.2026 7:05:09\t6\r", 0},
+        {"cut between CR and LF", good + "\t1\t01.03.2026 7:05:09\t6\r", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -203,10 +208,15 @@ TEST_F(CtrlEventsIo, EveryLineIsCheckedAndTheFirstBadOneIsNamed)
             EXPECT_TRUE(f.error.startsWith(QString("Строка %1: ").arg(c.badLine))) << f.error.toStdString();
         }
     }
-    // The time stands as written: a one-digit hour is that hour.
-    const TCtrlEventFile f = ParseCtrlEventFile(good + "\t1\t01.03.2026 7:05:09\t6\n");
-    ASSERT_EQ(f.lines.size(), 2);
-    EXPECT_EQ(f.lines[1], (TCtrlEventLine{"", 1, QDateTime(QDate(2026, 3, 1), QTime(7, 5, 9)), 6}));
+    // The time stands as written: a one-digit hour is that hour. Whatever
+    // ends the lines, they are the same events.
+    for (const char* end : {"\n", "\r", "\r\n"}) {
+        const TCtrlEventFile f = ParseCtrlEventFile("0100000000000001\t0\t01.03.2026 08:01:02\t1" + QByteArray(end) +
+                                                    "\t1\t01.03.2026 7:05:09\t6" + end);
+        ASSERT_EQ(f.lines.size(), 2) << f.error.toStdString();
+        EXPECT_EQ(f.lines[0], (TCtrlEventLine{"0100000000000001", 0, QDateTime(QDate(2026, 3, 1), QTime(8, 1, 2)), 1}));
+        EXPECT_EQ(f.lines[1], (TCtrlEventLine{"", 1, QDateTime(QDate(2026, 3, 1), QTime(7, 5, 9)), 6}));
+    }
 }
 
 TEST_F(CtrlEventsIo, AnImportThatFailsAnywhereWritesNothingAndNamesTheLine)
@@ -224,6 +234,9 @@ TEST_F(CtrlEventsIo, AnImportThatFailsAnywhereWritesNothingAndNamesTheLine)
         {"truncated file", good + good + "0100000000000001\t0\t01.03.20", "Строка 3: "},
         // Read well, refused by the database: an event code it does not know.
         {"unknown event code", good + "0100000000000001\t0\t01.03.2026 08:01:02\t999\r\n", "Строка 2: "},
+        // Channels 0 and 1 only: never stored as an event of no reader.
+        {"reader the controller does not have", good + good + "0100000000000001\t7\t01.03.2026 08:01:02\t1\r\n",
+         "Строка 3: у контроллера нет считывателя 7"},
     };
     TfmCtrl& ctrl = list(6);
     const QString path = dir.filePath("склад.orx");
@@ -253,7 +266,13 @@ TEST_F(CtrlEventsIo, AnImportThatFailsAnywhereWritesNothingAndNamesTheLine)
     write(path, good + good);
     messages.clear();
     ctrl.bbImport->click();
-    EXPECT_EQ(messages.last(), "Импорт событий из файла выполнен.");
+    EXPECT_EQ(messages.last(), "Импорт событий из файла выполнен.\nДобавлено в журнал: 2, уже были в журнале: 0.");
+    EXPECT_EQ(journal(6).size(), before.size() + 2);
+
+    // Again: the events are there already.
+    messages.clear();
+    ctrl.bbImport->click();
+    EXPECT_EQ(messages.last(), "Импорт событий из файла выполнен.\nДобавлено в журнал: 0, уже были в журнале: 2.");
     EXPECT_EQ(journal(6).size(), before.size() + 2);
 
     // Answered No: nothing.
@@ -262,6 +281,45 @@ TEST_F(CtrlEventsIo, AnImportThatFailsAnywhereWritesNothingAndNamesTheLine)
     ctrl.bbImport->click();
     EXPECT_EQ(messages.size(), 1);
     EXPECT_EQ(journal(6).size(), before.size() + 2);
+}
+
+TEST_F(CtrlEventsIo, AnEventTheJournalHoldsIsNotWrittenAgain)
+{
+    // Held already: one written by the controller with the hundredths the
+    // file does not carry, and a stranger's card.
+    exec("insert into event_log (ctrl_id, reader_id, token_id, event_date, event_code) values (6, 60, 501, "
+         "'2026-03-01 09:00:00.5000', 1)");
+    event(6, "0300000000000099", 1, "2026-03-01 09:10:00", 2);
+    const QStringList before = journal(6);
+    const QByteArray held = "0100000000000001\t0\t01.03.2026 09:00:00\t1\r\n"
+                            "0300000000000099\t1\t01.03.2026 09:10:00\t2\r\n";
+    // Two passes of the same card within one second are two events.
+    const QByteArray twice = "02000000000000AB\t1\t01.03.2026 09:20:00\t1\r\n"
+                             "02000000000000AB\t1\t01.03.2026 09:20:00\t1\r\n";
+    // Alike but for one thing each: reader, second, code, token, none held.
+    const QByteArray near = "0100000000000001\t1\t01.03.2026 09:00:00\t1\r\n"
+                            "0100000000000001\t0\t01.03.2026 09:00:01\t1\r\n"
+                            "0100000000000001\t0\t01.03.2026 09:00:00\t2\r\n"
+                            "02000000000000AB\t0\t01.03.2026 09:00:00\t1\r\n";
+    const auto import = [](const QByteArray& bytes) {
+        const TCtrlEventFile f = ParseCtrlEventFile(bytes);
+        EXPECT_TRUE(f.ok()) << f.error.toStdString();
+        const TCtrlEventsImport r = ImportCtrlEvents(6, f.lines);
+        return std::pair{r.added, r.present};
+    };
+    EXPECT_EQ(import(held + twice + near), std::pair(6, 2));
+    const QStringList once = journal(6);
+    EXPECT_EQ(once.size(), before.size() + 6);
+    EXPECT_EQ(once.count("502/1/2026-03-01 09:20:00/1"), 2);
+
+    // The same file again, and a file that overlaps it by one event.
+    EXPECT_EQ(import(held + twice + near), std::pair(0, 8));
+    EXPECT_EQ(import(twice.left(twice.size() / 2) + "02000000000000AB\t1\t01.03.2026 09:20:00\t1\r\n" +
+                     "02000000000000AB\t1\t01.03.2026 09:21:00\t1\r\n"),
+              std::pair(1, 2));
+    EXPECT_EQ(journal(6).size(), once.size() + 1);
+    // Another controller's journal is its own.
+    EXPECT_EQ(ImportCtrlEvents(5, ParseCtrlEventFile(held).lines).added, 2);
 }
 
 TEST_F(CtrlEventsIo, AStoreThatCannotBeWrittenOrReadStillExports)

@@ -165,7 +165,10 @@ TEST(LedConfig, MalformedOutputStringsAreRefusedByName)
         {[](TLedParam& p) { p.devMask = 256; }},
         {[](TLedParam& p) { p.outTime = 101; }},
         {[](TLedParam& p) { p.alg = static_cast<TLedAlgorithm>(8); }},
+        {[](TLedParam& p) { p.alg = static_cast<TLedAlgorithm>(-1); }},
+        {[](TLedParam& p) { p.alg = static_cast<TLedAlgorithm>(255); }},
         {[](TLedParam& p) { p.params[1] = static_cast<TLedMode>(7); }},
+        {[](TLedParam& p) { p.params[3] = static_cast<TLedMode>(64); }},
     };
     for (const auto& u : unwritable) {
         TLedParam p = lockExample();

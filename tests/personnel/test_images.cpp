@@ -192,17 +192,32 @@ TEST_F(Images, APictureFileKeepsItsOwnBytesUpToTheSizeLimit)
             EXPECT_EQ(pictures(), before);
         }
     }
-    // Not a picture at all.
-    const QString text = dir.filePath("note.jpg");
-    QFile f(text);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("not a picture");
-    f.close();
-    messages.clear();
-    const int before = pictures();
-    EXPECT_FALSE(form->AddPhotoFile(text));
-    EXPECT_EQ(messages, QStringList{"Формат не поддерживается"});
-    EXPECT_EQ(pictures(), before);
+    // Not a picture at all, cut short, or a picture the program cannot
+    // decode for its size (a small file saying 30000 x 30000 points).
+    QByteArray huge = jpeg;
+    const qsizetype sof = huge.indexOf("\xFF\xC0");
+    ASSERT_GT(sof, 0);
+    huge.replace(sof + 5, 4, QByteArray::fromHex("75307530"));
+    const struct {
+        QByteArray bytes;
+        QString message;
+    } refused[] = {
+        {"not a picture", "Формат не поддерживается"},
+        {jpeg.left(jpeg.size() / 2), "Формат не поддерживается"},
+        {huge, "Изображение JPEG слишком большое (30000 × 30000 точек) и не может быть показано"},
+    };
+    for (const auto& r : refused) {
+        const QString path = dir.filePath("refused.jpg");
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(r.bytes);
+        f.close();
+        messages.clear();
+        const int before = pictures();
+        EXPECT_FALSE(form->AddPhotoFile(path));
+        EXPECT_EQ(messages, QStringList{r.message});
+        EXPECT_EQ(pictures(), before);
+    }
 }
 
 TEST_F(Images, APastedPictureIsStoredAsBitmapData)

@@ -153,6 +153,12 @@ TEST_F(UserBrowser, EachFilterListsExactlyItsEmployees)
         {"quote in the surname", fam(Injection), {}},
         {"quote in the firm text", firmText(Injection), {}},
         {"quote in the department text", depText(ScopeBreaker), {}},
+        // Longer than any name: nobody, at and past the pattern's length.
+        {"598 letters", fam(QString(598, QChar(u'и'))), {}},
+        {"599 letters", fam(QString(599, QChar(u'и'))), {}},
+        {"300 percent signs", otch(QString(300, '%')), {}},
+        {"a firm name of 2000 letters", firmText(QString(2000, 'x')), {}},
+        {"letters the database does not write", fam(QStringLiteral("日本")), {}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(listed(c.filter), c.expected) << c.what;

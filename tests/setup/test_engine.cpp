@@ -8,6 +8,7 @@
 #include <QTcpServer>
 
 #include <sys/stat.h>
+#include <QProcess>
 
 namespace {
 
@@ -419,4 +420,26 @@ TEST_F(Engine, TheWorkstationsFilesAreTheInstallationGroupsAndTheProgramsStayRoo
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(r.message.startsWith("Не удается добавить пользователя anya в группу " + paths.installGroup))
         << r.message.toStdString();
+// The scheduled backup runs without anybody at the screen: a command line
+// it cannot use must end at once, never open the wizard.
+TEST(SetupCommandLine, ABackupWithoutItsOneFileEndsWithTheUsage)
+{
+    for (const QStringList& args : {QStringList{"--backup"}, QStringList{"--backup", "a.ini", "b.ini"}}) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        QProcess setup;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        setup.setProcessEnvironment(env);
+        setup.start(SETUP_PROGRAM, args);
+        ASSERT_TRUE(setup.waitForStarted(10000));
+        const bool ended = setup.waitForFinished(30000);
+        if (!ended) {
+            setup.kill();
+            setup.waitForFinished(5000);
+        }
+        ASSERT_TRUE(ended) << "the wizard was started";
+        EXPECT_EQ(setup.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(setup.exitCode(), 2);
+        EXPECT_TRUE(setup.readAllStandardError().contains("usage: orvex-setup [--backup"));
+    }
 }

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace {
 
 QImage sample(int w, int h)
@@ -43,6 +45,54 @@ QByteArray redGif()
                                "2c" "00000000" "01000100" "00" // image descriptor
                                "02" "02" "4401" "00" // LZW minimum code size 2, one block
                                "3b");
+}
+
+// A GIF of w x h pixels in horizontal stripes of 256 colours. Every pixel is
+// its own 9-bit code, with a clear code before the table would grow, so no
+// LZW compressor is needed.
+QByteArray stripedGif(int w, int h)
+{
+    QByteArray gif("GIF89a");
+    const auto word = [&gif](int v) { gif += char(v & 0xFF), gif += char(v >> 8); };
+    word(w);
+    word(h);
+    gif += char(0xF7), gif += '\0', gif += '\0';
+    for (int i = 0; i < 256; ++i)
+        gif += char(i), gif += char(255 - i), gif += char(i / 2);
+    gif += ',';
+    word(0), word(0), word(w), word(h);
+    gif += '\0', gif += char(8);
+    QByteArray packed;
+    quint32 bits = 0;
+    int count = 0;
+    const auto put = [&](int code) {
+        bits |= quint32(code) << count;
+        for (count += 9; count >= 8; count -= 8, bits >>= 8)
+            packed += char(bits & 0xFF);
+    };
+    for (int i = 0; i < w * h; ++i) {
+        if (i % 250 == 0)
+            put(256);
+        put((i / w) % 256);
+    }
+    put(257);
+    if (count > 0)
+        packed += char(bits & 0xFF);
+    for (int at = 0; at < packed.size(); at += 255) {
+        const QByteArray block = packed.mid(at, 255);
+        gif += char(block.size()) + block;
+    }
+    return gif + QByteArray("\0;", 2);
+}
+
+// A JPEG whose header says width x height, its data that of a small one.
+QByteArray jpegSaying(QByteArray jpeg, int width, int height)
+{
+    const qsizetype sof = jpeg.indexOf("\xFF\xC0");
+    EXPECT_GT(sof, 0) << "a baseline JPEG";
+    jpeg[sof + 5] = char(height >> 8), jpeg[sof + 6] = char(height);
+    jpeg[sof + 7] = char(width >> 8), jpeg[sof + 8] = char(width);
+    return jpeg;
 }
 
 QString writeFile(const QString& name, const QByteArray& bytes)
@@ -157,6 +207,62 @@ TEST(PictureKinds, AFileThatIsNoPictureIsRefusedWithAMessage)
     EXPECT_EQ(ReadPictureFile(writeFile("photo.jpg", jpeg)), jpeg) << "a picture is stored as it came";
     EXPECT_THROW(ReadPictureFile(writeFile("cut.jpg", jpeg.left(40))), TPictureError) << "a damaged JPEG";
     EXPECT_THROW(ReadPictureFile(testTempDir() + "/missing.bmp"), TPictureError);
+}
+
+TEST(PictureKinds, APictureCutShortIsDamagedAndAnOversizedOneIsTooLarge)
+{
+    const QImage striped = [] {
+        QImage img(64, 48, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        QPainter p(&img);
+        for (int y = 0; y < img.height(); y += 4)
+            p.fillRect(0, y, img.width(), 2, QColor::fromHsv(y * 7, 200, 200));
+        return img;
+    }();
+    const struct {
+        TPictureKind kind;
+        QByteArray whole;
+    } pictures[] = {
+        {TPictureKind::Jpeg, encoded(striped, "JPEG")},
+        {TPictureKind::Bitmap, encoded(striped, "BMP")},
+        {TPictureKind::Gif, stripedGif(64, 48)},
+    };
+    const auto failure = [](const QByteArray& bytes) -> std::optional<TPictureError> {
+        QImage image;
+        try {
+            LoadBlobPicture(bytes, image);
+        } catch (const TPictureError& e) {
+            EXPECT_TRUE(image.isNull());
+            return e;
+        }
+        return std::nullopt;
+    };
+    for (const auto& p : pictures) {
+        SCOPED_TRACE(p.whole.left(3).toStdString());
+        QImage image;
+        TPictureKind kind;
+        ASSERT_TRUE(LoadBlobPicture(p.whole, image, &kind));
+        EXPECT_EQ(kind, p.kind);
+        EXPECT_EQ(image.size(), QSize(64, 48));
+        // Cut anywhere after the header: the decoders would paint the rest.
+        for (const qsizetype cut : {p.whole.size() / 2, p.whole.size() * 9 / 10, p.whole.size() - 3}) {
+            const auto e = failure(p.whole.left(cut));
+            ASSERT_TRUE(e) << "cut at " << cut << " of " << p.whole.size();
+            EXPECT_TRUE(e->message().contains("повреждено")) << e->message().toStdString();
+            EXPECT_FALSE(e->tooLarge());
+        }
+        EXPECT_THROW(ReadPictureFile(writeFile("cut", p.whole.left(p.whole.size() / 2))), TPictureError);
+    }
+    // Bytes after the end of a JPEG, and a GIF without its trailer, hold
+    // the whole picture.
+    EXPECT_FALSE(failure(pictures[0].whole + QByteArray(100, '\0')));
+    EXPECT_FALSE(failure(pictures[2].whole.chopped(1)));
+
+    // A small file of a picture too large to decode.
+    const auto e = failure(jpegSaying(pictures[0].whole, 30000, 20000));
+    ASSERT_TRUE(e);
+    EXPECT_TRUE(e->tooLarge());
+    EXPECT_EQ(e->message(), "Изображение JPEG слишком большое (30000 × 20000 точек) и не может быть показано");
 }
 
 TEST_F(Photos, ShowsBmpGifAndJpegFromTheDatabase)
