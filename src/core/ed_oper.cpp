@@ -176,6 +176,11 @@ void TfmEdOper::PrepareEdit(int operId)
     int posId = 0, userId = 0, profId = 0;
     WalkQuery(DM->quTRead, "select * from opers where oper_id=:oper_id", NamedParams({{"oper_id", operId}}),
               [&](const dbkit::Query& q) {
+                  // The save writes these back (the password only when a new
+                  // one is typed); a change made elsewhere refuses it.
+                  LoadedRow = dbkit::RowSnapshot::taken(
+                      "opers", "oper_id", operId, q,
+                      {"oper_name", "login", "pswd", "pos_id", "user_id", "prof_id", "deleted"});
                   edName->setText(q.value("oper_name").toString());
                   edLogin->setText(q.value("login").toString());
                   posId = q.value("pos_id").toInt();
@@ -304,9 +309,10 @@ void TfmEdOper::bbSaveClick()
     const int prof = cbProf->currentId();
 
     int id = OperId;
-    const bool saved = RunSave(this, [&] {
+    const bool saved = RunRowSave(this, [&] {
         dbkit::TransactionGuard guard(DM->trWrite);
         if (EditMode) {
+            LoadedRow.verify(DM->IBDB, DM->trWrite);
             dbkit::Params p =
                 NamedParams({{"oper_name", name}, {"pos_id", pos}, {"user_id", user}, {"login", login}, {"oper_id", id}});
             QString sql = "update opers set oper_name=:oper_name,  pos_id=:pos_id,  user_id=:user_id";
@@ -338,7 +344,7 @@ void TfmEdOper::bbSaveClick()
         }
         SaveRedButton(id);
         guard.commit();
-    });
+    }, QStringLiteral("Изменения не сохранены."), [this] { PrepareEdit(OperId); });
     if (!saved)
         return;
     OperId = id;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "RowSnapshot.h"
+
 #include <QDialog>
 
 #include <functional>
@@ -39,6 +41,8 @@ public:
     bool Saved = false;
     int OperId = 0;
     bool EditMode = false;
+    // The operator's row as the editor read it.
+    dbkit::RowSnapshot LoadedRow;
 
     // The two ways the editor is prepared before it runs.
     void PrepareNew();

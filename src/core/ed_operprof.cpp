@@ -327,7 +327,9 @@ void TfmEdoperProf::PrepareEdit(int profId)
     EditMode = true;
     ProfId = profId;
     WalkQuery(DM->quTRead, "select * from oper_profiles where prof_id=:prof_id", NamedParams({{"prof_id", profId}}),
-              [this](const dbkit::Query& q) {
+              [this, profId](const dbkit::Query& q) {
+                  LoadedRow = dbkit::RowSnapshot::taken("oper_profiles", "prof_id", profId, q,
+                                                        {"prof_name", "notes", "level_dep", "level_reader", "date_record"});
                   edName->setText(q.value("prof_name").toString());
                   edNotes->setText(q.value("notes").toString());
                   LevelDep = q.value("level_dep").toString().trimmed();
@@ -490,7 +492,7 @@ void TfmEdoperProf::bbSaveClick()
         return;
     }
     int id = ProfId;
-    const bool saved = RunSave(this, [&] {
+    const bool saved = RunRowSave(this, [&] {
         dbkit::TransactionGuard guard(DM->trWrite);
         const dbkit::Params fields = NamedParams({{"prof_name", name},
                                                   {"notes", edNotes->text()},
@@ -499,9 +501,13 @@ void TfmEdoperProf::bbSaveClick()
         if (EditMode) {
             dbkit::Params p = fields;
             p.set("prof_id", id);
+            LoadedRow.verify(DM->IBDB, DM->trWrite);
+            // Stamped, so that a save that changed only the rights or the
+            // scopes still tells the other editors of the profile.
             ExpectRowsAffected(dbkit::execSql(DM->IBDB, DM->trWrite,
                                               "update oper_profiles set prof_name=:prof_name,  notes=:notes, "
-                                              "level_dep=:level_dep, level_reader=:level_reader where prof_id=:prof_id",
+                                              "level_dep=:level_dep, level_reader=:level_reader, "
+                                              "date_record=current_timestamp where prof_id=:prof_id",
                                               p));
         } else {
             id = dbkit::selectValue(DM->IBDB, DM->trWrite, "select gen_id(OTHERS_ID_GEN, 1) from rdb$database").toInt();
@@ -518,6 +524,9 @@ void TfmEdoperProf::bbSaveClick()
         SaveScopes(id);
         guard.commit();
         quFunc->commitUpdates();
+    }, QStringLiteral("Изменения не сохранены."), [this] {
+        quFunc->cancelUpdates();
+        PrepareEdit(ProfId);
     });
     if (!saved)
         return;

@@ -40,6 +40,9 @@ public:
     bool Saved = false;
     int ProfId = 0;
     bool EditMode = false;
+    // The profile's row as the editor read it, with the stamp every save of
+    // it writes: its function rights and scopes are written back whole too.
+    dbkit::RowSnapshot LoadedRow;
     QString LevelDep = "A";
     QString LevelReader = "A";
 

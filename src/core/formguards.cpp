@@ -5,6 +5,7 @@
 #include "session.h"
 
 #include "DataSet.h"
+#include "RowSnapshot.h"
 #include "Icons.h"
 #include "MessageBox.h"
 
@@ -195,8 +196,16 @@ const QString RowLostText = QStringLiteral("Запись не найдена: в
                                            "Обновите список.");
 } // namespace
 
+const QString RowReloadQuestion =
+    QStringLiteral("Перечитать запись? Введенные вами значения будут заменены сохраненными.");
+
 QString DbErrorText(const dbkit::DbError& e)
 {
+    if (const auto* row = dynamic_cast<const dbkit::RowChangedError*>(&e))
+        return row->kind() == dbkit::RowChangedError::Deleted
+                   ? RowLostText
+                   : QStringLiteral("Пока запись была открыта, ее содержимое изменено на другом рабочем месте. "
+                                    "Ваши изменения не сохранены, чтобы не затереть чужие.");
     const QString server = e.message();
     const auto any = [&](std::initializer_list<long> codes) {
         for (long c : codes)
@@ -275,20 +284,33 @@ void RunActivation(QObject* form, const std::function<void()>& work)
     }
 }
 
-bool RunSave(QObject* form, const std::function<void()>& work, const QString& headline)
+namespace {
+
+struct TSaveFailure {
+    QString text;
+    bool rowChanged = false;
+};
+
+// Runs a save; a failure is rolled back before it is logged, so nothing
+// half-done survives, and its Russian explanation is returned.
+std::optional<TSaveFailure> TrySave(QObject* form, const std::function<void()>& work)
 {
-    QString text, logText;
+    TSaveFailure failure;
+    QString logText;
     try {
         work();
-        return true;
+        return std::nullopt;
+    } catch (const dbkit::RowChangedError& e) {
+        failure.text = DbErrorText(e);
+        failure.rowChanged = e.kind() == dbkit::RowChangedError::Changed;
+        logText = e.message();
     } catch (const dbkit::DbError& e) {
-        text = DbErrorText(e);
+        failure.text = DbErrorText(e);
         logText = e.message();
     } catch (const std::exception& e) {
         logText = QString::fromUtf8(e.what());
-        text = "Ошибка: " + logText;
+        failure.text = "Ошибка: " + logText;
     }
-    // Rolled back before the log is written, so nothing half-done survives.
     try {
         if (DM && DM->trWrite.isActive())
             DM->trWrite.rollback();
@@ -296,7 +318,32 @@ bool RunSave(QObject* form, const std::function<void()>& work, const QString& he
     }
     const QString name = form ? form->objectName() : QString();
     AddOperLog(olError, name + " " + logText, WorkstationName);
-    ShowMessage(headline + "\n\n" + text, MessageKind::Error);
+    return failure;
+}
+
+} // namespace
+
+bool RunSave(QObject* form, const std::function<void()>& work, const QString& headline)
+{
+    const std::optional<TSaveFailure> failure = TrySave(form, work);
+    if (!failure)
+        return true;
+    ShowMessage(headline + "\n\n" + failure->text, MessageKind::Error);
+    return false;
+}
+
+bool RunRowSave(QObject* form, const std::function<void()>& work, const QString& headline,
+                const std::function<void()>& reload)
+{
+    const std::optional<TSaveFailure> failure = TrySave(form, work);
+    if (!failure)
+        return true;
+    if (!failure->rowChanged || !reload) {
+        ShowMessage(headline + "\n\n" + failure->text, MessageKind::Error);
+        return false;
+    }
+    if (AskYesNo(headline + "\n\n" + failure->text + "\n\n" + RowReloadQuestion))
+        RunGuarded(form, reload, QStringLiteral("Не удается перечитать запись."));
     return false;
 }
 

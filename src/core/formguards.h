@@ -156,6 +156,17 @@ void ExpectRowsAffected(qint64 rows);
 bool RunSave(QObject* form, const std::function<void()>& work,
              const QString& headline = QStringLiteral("Изменения не сохранены."));
 
+// RunSave for an editor that writes back a row it read (guarded by a
+// dbkit::RowSnapshot): when the row was changed on another workstation
+// meanwhile, the refusal says so, keeps the operator's input and asks
+// whether to read the row again; `reload` runs on Yes. A row removed
+// meanwhile, or any other failure, is shown as RunSave shows it.
+bool RunRowSave(QObject* form, const std::function<void()>& work, const QString& headline,
+                const std::function<void()>& reload);
+
+// The question that follows a refusal of a changed row.
+extern const QString RowReloadQuestion;
+
 // Runs a window's reading (a list read again, an editor opened from it): a
 // database error goes to the operator log under the form's name and is shown
 // in Russian after `headline`; false then.

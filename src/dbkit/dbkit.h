@@ -8,6 +8,7 @@
 #include "EventAlerter.h"
 #include "Params.h"
 #include "Query.h"
+#include "RowSnapshot.h"
 #include "Script.h"
 #include "Sql.h"
 #include "Transaction.h"

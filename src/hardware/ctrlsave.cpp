@@ -27,8 +27,20 @@ const QString MsgNameTaken = QStringLiteral("Контроллер с таким 
 const QString MsgInsertFailed = QStringLiteral("Не удается сохранить параметры контроллера!");
 const QString MsgRowFailed =
     QStringLiteral("Не удается сохранить параметры контроллера. Обратитесь к администрутору СКД.");
+const QString MsgNotSaved = QStringLiteral("Параметры контроллера не сохранены.");
 const QString MsgRestFailed = QStringLiteral(
     "Не удается сохранить параметры контроллера. Повторите попытку или обратитесь к администрутору СКД.");
+
+} // namespace
+
+const QStringList CtrlEditorColumns = {"ctrl_name", "client_id", "mode_id", "priority", "invisible", "ser_num",
+                                       "photo_id",  "apb",       "ohr",     "led_id",   "priz",      "notes",
+                                       "date_record"};
+const QStringList ChannelEditorColumns = {"description",  "invisible", "firm_id",    "opening_time",
+                                          "blocking_time", "timeout",  "open_delay", "token_type_id",
+                                          "reader_type",  "gerkon_id", "proh_id",    "flags"};
+
+namespace {
 
 // A lock held by another workstation's save gives way in a moment; the whole
 // save is tried again this many times in all before it is reported.
@@ -257,6 +269,7 @@ QString Failed(const QString& headline, const QString& logText, const QString& r
 struct TFailure {
     QString logText;
     QString reason;
+    bool rowChanged = false;
 };
 
 // Runs one attempt of a save; false, with the failure's texts, when it threw.
@@ -265,6 +278,8 @@ bool Attempt(const std::function<void()>& work, TFailure& failure)
     try {
         work();
         return true;
+    } catch (const dbkit::RowChangedError& e) {
+        failure = {e.message(), DbErrorText(e), e.kind() == dbkit::RowChangedError::Changed};
     } catch (const dbkit::DbError& e) {
         failure = {e.message(), DbErrorText(e)};
     } catch (const HwConfigError& e) {
@@ -480,6 +495,7 @@ TCtrlSaveResult UpdateCtrl(const TCtrlEditValues& values, const TCtrlLoaded& loa
 
     TCtrlSaveResult result;
     QString message;
+    bool rowChanged = false;
     for (int attempt = 1; attempt <= SaveAttempts; ++attempt) {
         bool rowWritten = false;
         TFailure failure;
@@ -491,6 +507,13 @@ TCtrlSaveResult UpdateCtrl(const TCtrlEditValues& values, const TCtrlLoaded& loa
                 settings.ledId = 0;
             settings.photoId = StorePicture(v, loaded.photoId);
             const TCtrlRow row = CtrlRow(v.kind, settings, LoadedRow(loaded), v.setAddr);
+
+            // Every row is written back whole: a configuration saved on
+            // another workstation since this one was read would be lost.
+            loaded.row.verify(DM->IBDB, DM->trWrite);
+            for (int ch = 0; ch < 2; ++ch)
+                if (loaded.channelIds[ch] >= 0)
+                    loaded.channelRows[ch].verify(DM->IBDB, DM->trWrite);
 
             ExpectRowsAffected(dbkit::execSql(
                 DM->IBDB, DM->trWrite,
@@ -576,7 +599,11 @@ TCtrlSaveResult UpdateCtrl(const TCtrlEditValues& values, const TCtrlLoaded& loa
         }, failure);
         if (ok)
             break;
-        message = Failed(rowWritten ? MsgRestFailed : MsgRowFailed, failure.logText, failure.reason);
+        message = Failed(failure.rowChanged ? MsgNotSaved
+                         : rowWritten       ? MsgRestFailed
+                                            : MsgRowFailed,
+                         failure.logText, failure.reason);
+        rowChanged = failure.rowChanged;
         result.schedMaskIds.clear();
         if (!IsDeadlock(failure.logText))
             break;
@@ -584,6 +611,7 @@ TCtrlSaveResult UpdateCtrl(const TCtrlEditValues& values, const TCtrlLoaded& loa
     if (!result.saved) {
         TCtrlSaveResult failed;
         failed.message = message;
+        failed.rowChanged = rowChanged;
         return failed;
     }
     AddOperLog(olChanged, "Параметры Контроллера " + Quoted(v.ctrl.name) + " изменены.", WorkstationName);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Params.h"
+#include "RowSnapshot.h"
 #include "ctrlconfig.h"
 
 #include <QByteArray>
@@ -69,7 +70,19 @@ struct TCtrlLoaded {
     int ledId = 0;
     int photoId = 0;
     std::array<int, 2> channelIds{-1, -1}; // reader_id of channels 1 and 2, -1 none
+    // The controllers row and the channel rows as read: the save writes them
+    // back whole and refuses when another workstation changed them meanwhile.
+    dbkit::RowSnapshot row;
+    std::array<dbkit::RowSnapshot, 2> channelRows;
 };
+
+// The columns of the controllers row that the save writes back, besides the
+// number (read as code_number) and the stamp every save and the factory
+// reset write (date_record): together they tell whether the controller's
+// configuration was saved elsewhere since it was read.
+extern const QStringList CtrlEditorColumns;
+// The columns of a channel row (readers) that the save writes back.
+extern const QStringList ChannelEditorColumns;
 
 // Where the editor brings the operator when a save is refused.
 enum class TCtrlSaveFocus { None, Name, Mode, Priority };
@@ -78,6 +91,9 @@ struct TCtrlSaveResult {
     bool saved = false;
     QString message;                // Russian, shown when not saved
     TCtrlSaveFocus focus = TCtrlSaveFocus::None;
+    // Not saved because another workstation changed the controller since it
+    // was read: the editor offers to read it again.
+    bool rowChanged = false;
     int ctrlId = 0;                 // the controller written (new id after an insert)
     int addrCommandId = 0;          // command 600 to wait for in the address dialog, 0 none
     // After a save: the picture the controller refers to now, and the id of

@@ -121,8 +121,8 @@ TCtrlLoad LoadCtrlValues(int ctrlId)
     bool found = false;
     WalkQuery(DM->quTOuterRead,
               "select ctrl_name, client_id, addr code_number, mode_id, priority, invisible, state_id, ser_num,  "
-              "soft_version, hard_version, photo_id, apb, ohr, led_id, priz, notes from controllers where "
-              "ctrl_id=:ctrl_id",
+              "soft_version, hard_version, photo_id, apb, ohr, led_id, priz, notes, date_record from controllers "
+              "where ctrl_id=:ctrl_id",
               NamedParams({{"ctrl_id", ctrlId}}), [&](const dbkit::Query& q) {
                   found = true;
                   v.kind = CtrlKindFromStateId(q.value("state_id").toInt());
@@ -155,6 +155,8 @@ TCtrlLoad LoadCtrlValues(int ctrlId)
                   l.serNum = q.value("ser_num").toInt();
                   l.ledId = c.ledId;
                   l.photoId = c.photoId;
+                  l.row = dbkit::RowSnapshot::taken("controllers", "ctrl_id", ctrlId, q, CtrlEditorColumns);
+                  l.row.set("addr", q.value("code_number"));
               });
     if (!found)
         throw HwConfigError(QStringLiteral("Контроллер не найден (возможно, он удален с другого рабочего места)."));
@@ -185,8 +187,11 @@ TCtrlLoad LoadCtrlValues(int ctrlId)
                           if (flags > 0)
                               c.noBreakIns = ch.lock.noBreakIns;
                       }
-                      if (!q.value("reader_id").isNull())
+                      if (!q.value("reader_id").isNull()) {
                           r.loaded.channelIds[rc] = q.value("reader_id").toInt();
+                          r.loaded.channelRows[rc] = dbkit::RowSnapshot::taken(
+                              "readers", "reader_id", q.value("reader_id"), q, ChannelEditorColumns);
+                      }
                   });
     }
 
@@ -1379,6 +1384,16 @@ void TfmEditCtrl::bbOKClick()
     const bool wasExisting = EditMode;
     const TCtrlSaveResult r = wasExisting ? UpdateCtrl(values, Loaded) : InsertCtrl(values);
     if (!r.saved) {
+        if (r.rowChanged) {
+            if (!AskYesNo(r.message + "\n\n" + RowReloadQuestion))
+                return;
+            try {
+                RunGuarded(this, [this] { LoadCtrl(CtrlId); }, QStringLiteral("Не удается перечитать запись."));
+            } catch (const HwConfigError& e) {
+                ShowMessage(e.message(), MessageKind::Warning);
+            }
+            return;
+        }
         if (!r.message.isEmpty())
             ShowMessage(r.message, MessageKind::Warning);
         switch (r.focus) {

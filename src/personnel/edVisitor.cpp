@@ -1,4 +1,5 @@
 #include "edVisitor.h"
+#include "editrows.h"
 
 #include "ed_token.h"
 #include "tokens.h"
@@ -262,7 +263,8 @@ void TfmEdVisitor::LoadVisitor()
     dbkit::Query& q = DM->quTOuterRead;
     q.close();
     q.params().clear();
-    q.setSql("select u.user_fam, u.user_name, u.user_sname,  u.notes, u.firm_id, u.dep_id, u.passport, t.token_id, "
+    q.setSql("select u.user_fam, u.user_name, u.user_sname,  u.notes, u.firm_id, u.dep_id, u.passport, u.visitor, "
+             "u.tabnum, t.token_id, "
              "t.profile_id, t.token_code_number, t.blocked,  t.beg_date, t.end_date, t.give_date, t.flag, "
              "t.token_stat_id, t.one_time, t.one_time_zone   from users u left join tokens t on u.user_id=t.user_id "
              "where u.user_id=:user_id");
@@ -271,6 +273,12 @@ void TfmEdVisitor::LoadVisitor()
     if (q.eof()) {
         q.close();
         throw dbkit::DbError("Посетитель не найден (id=" + QString::number(UserId) + ")");
+    }
+    LoadedRow = dbkit::RowSnapshot::taken("users", "user_id", UserId, q, VisitorEditorColumns);
+    LoadedPass = {};
+    if (!q.value("token_id").isNull()) {
+        LoadedPass = dbkit::RowSnapshot::taken("tokens", "token_id", q.value("token_id"), q, VisitorPassColumns);
+        LoadedPass.set("user_id", UserId);
     }
     edFam->setText(q.value("user_fam").toString());
     edName->setText(q.value("user_name").toString());
@@ -295,6 +303,14 @@ void TfmEdVisitor::LoadVisitor()
     bDate->setDate(beg.date());
     eDate->setDate(end.date());
     edToken->setText(code);
+}
+
+void TfmEdVisitor::ReloadVisitor()
+{
+    if (IsEdit)
+        EditVisitor(UserId);
+    else
+        LookupToken();
 }
 
 void TfmEdVisitor::LookupToken()
@@ -562,12 +578,31 @@ void TfmEdVisitor::bbSaveClick()
                                 ? TokenCardCode(OldTokenCode)
                                 : OldTokenCode;
 
+    // The tokens as this save expects to find them: the pass kept as the
+    // editor showed it; a token taken from its holder (the operator agreed
+    // above) or newly given still with that holder; a token given back still
+    // the visitor's. Anything else was changed on another workstation.
+    const auto heldBy = [](int tokenId, int holderId) {
+        dbkit::RowSnapshot row("tokens", "token_id", tokenId);
+        row.set("user_id", holderId);
+        return row;
+    };
+    dbkit::RowSnapshot oldPass, newPass;
+    if (oldTokenId != 0 && (code.isEmpty() || oldTokenId != newTokenId))
+        oldPass = heldBy(oldTokenId, UserId);
+    if (!code.isEmpty())
+        newPass = newTokenId == oldTokenId && !takenFromHolder ? LoadedPass : heldBy(newTokenId, holder.userId);
+
     int userId = UserId;
-    const bool ok = RunSave(this, [&] {
+    const bool ok = RunRowSave(this, [&] {
         try {
             dbkit::Transaction& tr = DM->trWrite;
             if (!tr.isActive())
                 tr.start();
+            if (IsEdit)
+                LoadedRow.verify(DM->IBDB, tr);
+            oldPass.verify(DM->IBDB, tr);
+            newPass.verify(DM->IBDB, tr);
             writeVisitorRow(userId);
             if (code.isEmpty()) {
                 if (oldTokenId != 0)
@@ -580,6 +615,8 @@ void TfmEdVisitor::bbSaveClick()
             if (tokenWork)
                 NotifyCommandServer();
             tr.commit();
+        } catch (const dbkit::RowChangedError&) {
+            throw;
         } catch (const dbkit::DbError& e) {
             throw dbkit::DbError("Неуд сохр посетителя:  " + PersonLogText(userId) + e.message(), e.codes(),
                                  e.isLostConnection());
@@ -587,7 +624,7 @@ void TfmEdVisitor::bbSaveClick()
             throw std::runtime_error(
                 ("Неуд сохр посетителя:  " + PersonLogText(userId) + QString::fromUtf8(e.what())).toStdString());
         }
-    }, failHeadline);
+    }, failHeadline, [this] { ReloadVisitor(); });
     if (!ok)
         return;
 

@@ -1,4 +1,6 @@
 #pragma once
+#include "RowSnapshot.h"
+
 #include <QDialog>
 #include <QString>
 #include <memory>
@@ -46,6 +48,9 @@ public:
     int UserId = 0;
     int TokenId = 0;
     QString OldTokenCode;
+    // The visitor's row and his pass's token row as the editor read them.
+    dbkit::RowSnapshot LoadedRow;
+    dbkit::RowSnapshot LoadedPass;
     int ProfileId = 0;
     // 1 while the end date is edited, 0 while the days are, -1 otherwise.
     int DateFieldMode = 0;
@@ -53,6 +58,9 @@ public:
     void NewVisitor();
     void EditVisitor(int userId);
     void LoadVisitor();
+    // Reads the visitor (or, for a new one, the pass's token) again after a
+    // refused save: the stored values replace the operator's input.
+    void ReloadVisitor();
     void LookupToken();
 
     void bbSaveClick();

@@ -8,6 +8,7 @@
 #include "MessageBox.h"
 #include "TimeEdit.h"
 #include "deskreader.h"
+#include "editrows.h"
 #include "ed_sched.h"
 #include "fmDM.h"
 #include "formguards.h"
@@ -52,11 +53,14 @@ QDateTime FieldsDateTime(const TDateField* date, const TTimeEdit* time)
     return QDateTime(d, t);
 }
 
-void WriteTokenRow(const TTokenRow& row)
+void WriteTokenRow(const TTokenRow& row, const dbkit::RowSnapshot& loaded)
 {
     dbkit::Transaction& tr = DM->trWrite;
     if (!tr.isActive())
         tr.start();
+    // The owner is written back with the rest: a card given to somebody else
+    // meanwhile would go back to the holder the editor showed.
+    loaded.verify(DM->IBDB, tr);
     dbkit::Params p;
     p.set("notes", row.notes);
     p.set("v26", TokenV26Code(row.code));
@@ -450,6 +454,7 @@ bool TfrmEdTokenBase::loadRow(int tokenId)
         q.close();
         return false;
     }
+    LoadedRow = dbkit::RowSnapshot::taken("tokens", "token_id", tokenId, q, TokenEditorColumns);
     const QString code = q.value("token_code_number").toString();
     const QString notes = q.value("notes").toString();
     const int profileId = q.value("profile_id").toInt();
@@ -547,6 +552,13 @@ bool TfrmEdTokenBase::LoadTokenById(int tokenId)
         },
         "Не удается прочитать жетон.");
     return ok && found;
+}
+
+void TfrmEdTokenBase::ReloadToken()
+{
+    quAccess->cancelUpdates();
+    if (loadRow(TokenId))
+        loadRights(loadedCode_);
 }
 
 bool TfrmEdTokenBase::OpenForEdit(int tokenId, int userId, const QString& userName)
@@ -694,14 +706,14 @@ void TfrmEdTokenBase::bbSaveClick()
     const bool markAll = chbAllCtrl->isChecked() || periodChanged;
 
     bbSave->setEnabled(false);
-    const bool ok = RunSave(
+    const bool ok = RunRowSave(
         this,
         [&] {
-            WriteTokenRow(row);
+            WriteTokenRow(row, LoadedRow);
             DeliverTokenRights(*quAccess, layout_, TokenId, markAll);
             DM->trWrite.commit();
         },
-        "Не удается запрограммировать доступ. ");
+        "Не удается запрограммировать доступ. ", [this] { ReloadToken(); });
     bbSave->setEnabled(true);
     if (!ok)
         return;

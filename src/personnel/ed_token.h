@@ -1,6 +1,8 @@
 #pragma once
 #include "rightsgrid.h"
 
+#include "RowSnapshot.h"
+
 #include <QDateTime>
 #include <QDialog>
 #include <memory>
@@ -40,9 +42,11 @@ struct TTokenRow {
     QDateTime begin, end; // null for a permanent token
     QString flag = "N";
 };
-// Updates the row on DM->trWrite (not committed); a token that another
-// workstation deleted meanwhile raises an error.
-void WriteTokenRow(const TTokenRow& row);
+// Updates the row on DM->trWrite (not committed). `loaded` is the row as the
+// editor read it: a token that another workstation changed (given to
+// somebody else, for instance) or deleted meanwhile raises
+// dbkit::RowChangedError and nothing is written.
+void WriteTokenRow(const TTokenRow& row, const dbkit::RowSnapshot& loaded);
 
 // Who holds a token now: the owner's id (0 nobody) and surname.
 struct TTokenOwner {
@@ -91,6 +95,8 @@ public:
     TRightsGrid::TShift DefaultShift;
     // The token's validity as loaded, to see whether the save changes it.
     QDateTime LoadedBegin, LoadedEnd;
+    // The token's row as loaded: its owner, profile, period, status and note.
+    dbkit::RowSnapshot LoadedRow;
     // Which of the end date and the day count the operator is editing.
     enum class TFocusState { Days, EndDate, Neither };
     TFocusState FocusState = TFocusState::Days;
@@ -99,6 +105,9 @@ public:
     void LoadToken();
     // Loads an existing token by its id; false when there is none.
     bool LoadTokenById(int tokenId);
+    // Reads the token and its rights again after a refused save: the stored
+    // values replace the operator's input.
+    void ReloadToken();
     void ApplyDepartmentProfile();
     void LoadUserShift();
     void LoadValidityTimes();

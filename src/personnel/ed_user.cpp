@@ -3,6 +3,7 @@
 #include "photoes.h"
 #include "scanner.h"
 #include "webcam.h"
+#include "editrows.h"
 
 #include "ComboValues.h"
 #include "DataGrid.h"
@@ -361,6 +362,7 @@ void TfmEdUser::LoadUser(int userId)
     q.open();
     if (q.eof())
         throw dbkit::DbError("Сотрудник не найден (id=" + QString::number(userId) + ")");
+    LoadedRow = dbkit::RowSnapshot::taken("users", "user_id", userId, q, UserEditorColumns);
     QString fam = q.value("user_fam").toString();
     // Surnames once stored with a small "я" show, and save again, with "Я".
     if (fam.startsWith(QChar(0x044F)))
@@ -390,6 +392,14 @@ void TfmEdUser::LoadUser(int userId)
     OpenExec(UserId);
     FillUserSignCombo(cbSign, sign);
     OpenPhoto(PhotoId);
+}
+
+void TfmEdUser::ReloadUser()
+{
+    quExec->cancelUpdates();
+    quPH->cancelUpdates();
+    PhotoState = 0;
+    LoadUser(UserId);
 }
 
 void TfmEdUser::bbSaveClick()
@@ -465,10 +475,14 @@ void TfmEdUser::bbSaveClick()
     int photoId = PhotoId;
     int userId = UserId;
     const QString logText = QString("id=%1 \"%2 %3 %4\", ф.=\"%5\" отд.=\"%6\"");
-    const bool ok = RunSave(this, [&] {
+    const bool ok = RunRowSave(this, [&] {
         dbkit::Transaction& tr = DM->trWrite;
         if (!tr.isActive())
             tr.start();
+        // Every column is written back: a change made on another workstation
+        // since the editor read the row would be lost without a word.
+        if (EditMode)
+            LoadedRow.verify(DM->IBDB, tr);
         // The picture goes with the employee: a failed save leaves no stray
         // image in the store.
         if (PhotoState == 3) {
@@ -532,7 +546,7 @@ void TfmEdUser::bbSaveClick()
         }
         quExec->applyUpdates();
         tr.commit();
-    }, "Не удается сохранить пользователя!");
+    }, "Не удается сохранить пользователя!", [this] { ReloadUser(); });
     if (!ok)
         return;
     quExec->commitUpdates();

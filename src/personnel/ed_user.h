@@ -1,6 +1,8 @@
 #pragma once
 #include "ed_userexec.h"
 
+#include "RowSnapshot.h"
+
 #include <QDialog>
 #include <QString>
 #include <memory>
@@ -74,9 +76,15 @@ public:
     // the image store.
     int PhotoState = 0;
     TUserExec ExecRec;
+    // The users row as the editor read it; the save of an existing employee
+    // refuses when another workstation changed it meanwhile.
+    dbkit::RowSnapshot LoadedRow;
 
     void NewUser();
     void LoadUser(int userId);
+    // Reads the employee again after a refused save: the stored values
+    // replace the operator's input.
+    void ReloadUser();
     int NextTabNum();
     void OpenExec(int userId);
     void OpenPhoto(int photoId);

@@ -127,10 +127,19 @@ void TfrmEdProf::EditProfile(int profileId)
     IsNew = false;
     ProfileId = profileId;
     quProf_->locate("profile_id", profileId);
+    // Read before the rights rows: a save made elsewhere in between can only
+    // refuse this editor's save, never slip past it.
+    LoadedRow = dbkit::RowSnapshot("profiles", "profile_id", profileId);
+    const bool found = LoadedRow.read(DM->IBDB, DM->trRead, {"profile_name", "notes", "date_record"});
     LoadProfileRows(*quAccess, profileId);
     rights->setDataSet(quAccess.get());
     quAccess->first();
     showListRow();
+    // The list may be older than the row: the editor shows what it guards.
+    if (found) {
+        edName->setText(LoadedRow.value("profile_name").toString());
+        edName1->setText(LoadedRow.value("notes").toString());
+    }
 }
 
 void TfrmEdProf::BitBtn1Click()
@@ -148,6 +157,8 @@ void TfrmEdProf::BitBtn1Click()
     s.isNew = IsNew;
     s.name = edName->text();
     s.notes = edName1->text();
+    if (!IsNew)
+        s.loaded = LoadedRow;
     s.operId = row >= 0 && !quProf_->isNull(row, "oper_id") ? quProf_->value(row, "oper_id").toInt() : CurOperId;
     const auto confirm = [](int tokens) {
         return AskYesNo("Измененные права доступа будут применены к " + QString::number(tokens) +
@@ -164,7 +175,11 @@ void TfrmEdProf::BitBtn1Click()
     bool saved = false;
     bbSave->setEnabled(false);
     // Nothing of a failed save stays; the operator may correct and save again.
-    RunSave(this, [&] { saved = SaveProfile(s, *quAccess, confirm, progress); }, "Профиль доступа не сохранен.");
+    RunRowSave(this, [&] { saved = SaveProfile(s, *quAccess, confirm, progress); }, "Профиль доступа не сохранен.",
+               [this] {
+                   quAccess->cancelUpdates();
+                   EditProfile(ProfileId);
+               });
     bbSave->setEnabled(true);
     PB->setValue(0);
     PB->hide();

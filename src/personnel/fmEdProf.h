@@ -1,4 +1,5 @@
 #pragma once
+#include "RowSnapshot.h"
 #include <QDialog>
 #include <memory>
 
@@ -31,6 +32,8 @@ public:
 
     int ProfileId = 0;
     bool IsNew = false;
+    // The profile's row as the editor read it (an edit only).
+    dbkit::RowSnapshot LoadedRow;
     bool Saved = false;
 
     void NewProfile();

@@ -80,11 +80,13 @@ bool SaveProfile(const TProfileSave& s, DataSet& grid, const std::function<bool(
     if (s.isNew)
         dbkit::execSql(db, tr, "insert into profiles values (:profile_id, :profile_name, :notes, current_timestamp, :oper_id)",
                        p);
-    else // a profile deleted at another workstation meanwhile is not brought back through its rights
+    else { // a profile deleted at another workstation meanwhile is not brought back through its rights
+        s.loaded.verify(db, tr);
         ExpectRowsAffected(dbkit::execSql(db, tr,
                                           "update profiles set profile_name=:profile_name, notes=:notes, "
                                           "date_record=current_timestamp, oper_id=:oper_id where profile_id=:profile_id",
                                           p));
+    }
     bool rightsChanged = false;
     for (const TRightsWrite& w : RightsRowsToWrite(grid, TRightsLayout::ZoneRow)) {
         rightsChanged = true;

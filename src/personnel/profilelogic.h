@@ -1,5 +1,7 @@
 #pragma once
 #include "rightslogic.h"
+
+#include "RowSnapshot.h"
 #include <QString>
 #include <functional>
 #include <memory>
@@ -22,6 +24,9 @@ struct TProfileSave {
     QString name;
     QString notes;
     int operId = 0; // the row's creator; an edit keeps the value read
+    // An edit: the profile's row as the editor read it, with its stamp (every
+    // save of a profile writes it, whatever rows of rights it changed).
+    dbkit::RowSnapshot loaded;
 };
 
 // Saves a profile and carries its changed rights over to its tokens in one

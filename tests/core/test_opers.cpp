@@ -509,3 +509,75 @@ TEST_F(Opers, TextFieldsHoldNoMoreThanTheirColumns)
 }
 
 } // namespace
+
+TEST_F(Opers, AnOperatorOrAProfileChangedElsewhereWhileOpenIsNotOverwritten)
+{
+    exec(Profile(3, "A", "A", {}, {}));
+    auto peer = other();
+    const auto elsewhere = [&](const QString& sql) {
+        dbkit::Transaction tr(*peer, dbkit::Transaction::ReadCommittedWrite);
+        dbkit::execSql(*peer, tr, sql);
+        tr.commit();
+    };
+    // Each editor types into its name field; `change` runs elsewhere while
+    // it is open.
+    struct Case {
+        const char* what;
+        std::function<bool(const QString& typed, const std::function<void()>& between, QString& kept)> edit;
+        const char* change;
+        const char* check; // read back after the refused save
+        const char* expected;
+    };
+    const auto operEdit = [](const QString& typed, const std::function<void()>& between, QString& kept) {
+        TfmEdOper f;
+        f.PrepareEdit(2);
+        f.edName->setText(typed);
+        between();
+        f.bbSaveClick();
+        kept = f.edName->text();
+        return f.Saved;
+    };
+    const auto profEdit = [](const QString& typed, const std::function<void()>& between, QString& kept) {
+        TfmEdoperProf f;
+        f.PrepareEdit(3);
+        f.edName->setText(typed);
+        between();
+        f.bbSaveClick();
+        kept = f.edName->text();
+        return f.Saved;
+    };
+    const Case cases[] = {
+        {"operator: password changed", operEdit, "update opers set pswd='x' where oper_id=2",
+         "select oper_name || ' ' || pswd from opers where oper_id=2", "Кадровик x"},
+        {"operator: given another profile", operEdit, "update opers set prof_id=3 where oper_id=2",
+         "select oper_name || ' ' || prof_id from opers where oper_id=2", "Кадровик 3"},
+        {"profile: scope level changed", profEdit, "update oper_profiles set level_dep='F' where prof_id=3",
+         "select prof_name || ' ' || level_dep from oper_profiles where prof_id=3", "Профиль 3 F"},
+        // A save elsewhere that changed only the function rights or the
+        // scopes stamps the row: they are written back whole too.
+        {"profile: saved elsewhere", profEdit,
+         "update oper_profiles set date_record=dateadd(1 second to date_record) where prof_id=3",
+         "select prof_name from oper_profiles where prof_id=3", "Профиль 3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        messages.clear();
+        answerYes = false; // not read again
+        QString kept;
+        EXPECT_FALSE(c.edit("наше", [&] { elsewhere(c.change); }, kept));
+        EXPECT_EQ(kept, "наше");
+        EXPECT_EQ(value(c.check).toString(), c.expected);
+        ASSERT_FALSE(messages.isEmpty());
+        EXPECT_TRUE(messages.last().contains("изменено на другом рабочем месте")) << messages.last().toStdString();
+    }
+    // With nothing in between both save, and a second edit after a save of
+    // its own is not taken for somebody else's.
+    using Edit = std::function<bool(const QString&, const std::function<void()>&, QString&)>;
+    for (const Edit& edit : {Edit(operEdit), Edit(profEdit)})
+        for (const char* typed : {"первое", "второе"}) {
+            QString kept;
+            EXPECT_TRUE(edit(typed, [] {}, kept)) << typed << " " << messages.join("|").toStdString();
+        }
+    EXPECT_EQ(value("select oper_name from opers where oper_id=2").toString(), "второе");
+    EXPECT_EQ(value("select prof_name from oper_profiles where prof_id=3").toString(), "второе");
+}

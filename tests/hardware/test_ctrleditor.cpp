@@ -1078,3 +1078,102 @@ TEST_F(CtrlEditor, APastedPictureReplacesOneRemovedBeforeAndAnEmptyClipboardIsSa
     ASSERT_TRUE(out.open(QIODevice::ReadOnly));
     EXPECT_TRUE(out.readAll().startsWith("\xFF\xD8"));
 }
+
+// ---------------------------------------------------------------------------
+// Two workstations editing one controller
+
+TEST_F(CtrlEditor, AControllerChangedOrDeletedElsewhereWhileOpenIsNotOverwritten)
+{
+    auto created = completeNew(ckAccess, "Проходная");
+    created->edNotes->setText("исходное");
+    created->bbOK->click();
+    ASSERT_TRUE(created->Saved) << messages.join("; ").toStdString();
+    const int id = created->CtrlId;
+    created.reset();
+    const int reader = value(QString("select reader_id from readers where ctrl_id=%1 and reader_code_number=0").arg(id))
+                           .toInt();
+    // %1 the controller, %2 its first channel.
+    const auto fill = [&](QString sql) {
+        return sql.replace("%1", QString::number(id)).replace("%2", QString::number(reader));
+    };
+    auto peer = other();
+    const auto elsewhere = [&](const QString& sql) {
+        dbkit::Transaction tr(*peer, dbkit::Transaction::ReadCommittedWrite);
+        dbkit::execSql(*peer, tr, fill(sql));
+        tr.commit();
+    };
+    struct Case {
+        const char* what;
+        const char* change;   // committed elsewhere while the editor is open (%1 ctrl_id, %2 reader_id)
+        const char* expected; // the part of the refusal, empty when the save goes through
+        const char* check;    // what elsewhere left, read back
+        const char* kept;
+    } const cases[] = {
+        {"nothing", "", "", "select notes from controllers where ctrl_id=%1", "наше nothing"},
+        // The service list's re-write mark is the hardware's business.
+        {"marked for rewrite", "update controllers set flag='Y' where ctrl_id=%1", "",
+         "select notes from controllers where ctrl_id=%1", "наше marked for rewrite"},
+        {"renamed", "update controllers set ctrl_name='Склад' where ctrl_id=%1", "изменено на другом рабочем месте",
+         "select ctrl_name from controllers where ctrl_id=%1", "Склад"},
+        {"channel renamed", "update readers set description='Выход' where reader_id=%2",
+         "изменено на другом рабочем месте", "select description from readers where reader_id=%2", "Выход"},
+        // A save elsewhere that wrote only the loops or the channels stamps the row.
+        {"saved elsewhere", "update controllers set date_record=dateadd(1 second to date_record) where ctrl_id=%1",
+         "изменено на другом рабочем месте", "select ctrl_name from controllers where ctrl_id=%1", "Склад"},
+        {"deleted", "delete from controllers where ctrl_id=%1", "удалили на другом рабочем месте",
+         "select count(*) from controllers where ctrl_id=%1", "0"},
+    };
+    QString lastSaved = "исходное";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        messages.clear();
+        questions.clear();
+        answerYes = false; // no reading again
+        auto f = openStored(id, ckAccess);
+        const QString typed = QString("наше ") + c.what;
+        f->edNotes->setText(typed);
+        if (*c.change)
+            elsewhere(c.change);
+        f->bbOK->click();
+        const bool refused = *c.expected;
+        EXPECT_EQ(f->Saved, !refused) << messages.join("; ").toStdString();
+        if (refused) {
+            ASSERT_FALSE(messages.isEmpty());
+            EXPECT_TRUE(messages.last().contains(c.expected)) << messages.last().toStdString();
+            EXPECT_EQ(f->edNotes->text(), typed) << "the input stays";
+            if (QString(c.what) != "deleted")
+                EXPECT_EQ(value(QString("select notes from controllers where ctrl_id=%1").arg(id)).toString(),
+                          lastSaved);
+        } else {
+            lastSaved = typed;
+        }
+        EXPECT_EQ(value(fill(c.check)).toString(), c.kept);
+    }
+}
+
+TEST_F(CtrlEditor, AfterARefusalTheControllerReadAgainSavesWithBothChanges)
+{
+    auto created = completeNew(ckAccess, "Проходная");
+    created->bbOK->click();
+    const int id = created->CtrlId;
+    created.reset();
+    auto f = openStored(id, ckAccess);
+    f->edNotes->setText("наше");
+    {
+        auto peer = other();
+        dbkit::Transaction tr(*peer, dbkit::Transaction::ReadCommittedWrite);
+        dbkit::execSql(*peer, tr, QString("update controllers set ctrl_name='Склад' where ctrl_id=%1").arg(id));
+        tr.commit();
+    }
+    answerYes = true;
+    f->bbOK->click();
+    EXPECT_FALSE(f->Saved);
+    ASSERT_FALSE(questions.isEmpty());
+    EXPECT_TRUE(questions.last().contains("Перечитать запись?"));
+    EXPECT_EQ(f->edCtrl->text(), "Склад") << "read again";
+    f->edNotes->setText("наше");
+    f->bbOK->click();
+    EXPECT_TRUE(f->Saved) << messages.join("; ").toStdString();
+    EXPECT_EQ(value(QString("select ctrl_name || ' ' || notes from controllers where ctrl_id=%1").arg(id)).toString(),
+              "Склад наше");
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+// The rows that the personnel editors read and write back whole, and the
+// columns each save overwrites: a change made to one of them on another
+// workstation while the editor was open refuses the save (see
+// dbkit::RowSnapshot). Stamps (date_record, oper_id) and the pending marks
+// that the hardware server moves (tokens.flag) are left out: they change
+// without anybody's data being at stake.
+
+#include "RowSnapshot.h"
+
+#include <QStringList>
+
+// The employee editor: every column of users it writes.
+extern const QStringList UserEditorColumns;
+// The visitor editor: the person's columns it writes.
+extern const QStringList VisitorEditorColumns;
+// The token editors: the token's columns they write (its code forms follow
+// from the code, which the editor cannot change).
+extern const QStringList TokenEditorColumns;
+// The visitor editor's pass: the token's columns that say whose it is and
+// for when.
+extern const QStringList VisitorPassColumns;
+
