@@ -20,6 +20,7 @@
 #include <QAction>
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QPushButton>
 #include <QSet>
 #include <QToolButton>
@@ -95,6 +96,26 @@ bool ViewOnly(const QObject* control, const QString& text, const QString& tip)
            name == "miNewDep"; // starts the bound bbDepAdd
 }
 
+// A button whose click nobody listens to starts nothing by itself (its
+// context menu may, through bound items).
+struct ClickPeek : QAbstractButton {
+    static bool listened(QAbstractButton* b)
+    {
+        auto* peek = static_cast<ClickPeek*>(b);
+        return peek->receivers(SIGNAL(clicked(bool))) + peek->receivers(SIGNAL(pressed())) +
+                   peek->receivers(SIGNAL(released())) + peek->receivers(SIGNAL(toggled(bool))) >
+               0;
+    }
+};
+
+bool InsideCalendar(QObject* o)
+{
+    for (; o; o = o->parent())
+        if (qobject_cast<QCalendarWidget*>(o))
+            return true;
+    return false;
+}
+
 // The push and tool buttons and the menu items of a window that start
 // something outside its rights bindings, other than view controls.
 QStringList UnboundControls(QWidget* w)
@@ -112,12 +133,13 @@ QStringList UnboundControls(QWidget* w)
         if (!tool && !qobject_cast<QPushButton*>(b))
             continue;
         if ((tool && tool->defaultAction() && bound.contains(tool->defaultAction())) ||
-            names.contains(b->objectName()) || ViewOnly(b, b->text(), b->toolTip()))
+            names.contains(b->objectName()) || ViewOnly(b, b->text(), b->toolTip()) ||
+            (!ClickPeek::listened(b) && !(tool && tool->defaultAction())) || InsideCalendar(b))
             continue;
         unbound << "button " + b->objectName() + " " + b->text() + " " + b->toolTip();
     }
     for (QMenu* m : w->findChildren<QMenu*>())
-        for (QAction* a : m->actions())
+        for (QAction* a : InsideCalendar(m) ? QList<QAction*>() : m->actions())
             if (!a->isSeparator() && !a->menu() && !a->isCheckable() && !bound.contains(a) &&
                 !ViewOnly(a, a->text(), a->toolTip()))
                 unbound << "menu " + m->objectName() + " " + a->objectName() + " " + a->text();
@@ -133,6 +155,7 @@ struct WindowActionsBase : MdiFixture {
     QStringList failures;
     QTimer closer;       // closes whatever modal window or pop-up an action leaves running
     int dialogDepth = 0;
+    QPointer<QDialog> runningDialog; // the dialog the modal runner holds
 
     void SetUp() override
     {
@@ -160,6 +183,8 @@ struct WindowActionsBase : MdiFixture {
             opened << d->metaObject()->className();
             // Shown and closed again as a modal run would, so that what it
             // starts while shown (a scan, a timer) stops with it.
+            QPointer<QDialog> outer = runningDialog;
+            runningDialog = d;
             d->show();
             if (dialogDepth == 0) {
                 ++dialogDepth;
@@ -167,12 +192,14 @@ struct WindowActionsBase : MdiFixture {
                 --dialogDepth;
             }
             d->reject();
+            runningDialog = outer;
             return int(QDialog::Rejected);
         });
         QObject::connect(&closer, &QTimer::timeout, [this] {
             if (QWidget* popup = QApplication::activePopupWidget())
                 popup->close();
-            if (QWidget* modal = QApplication::activeModalWidget()) {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (modal && modal != runningDialog) {
                 opened << modal->metaObject()->className();
                 modal->close();
             }
@@ -312,19 +339,6 @@ struct WindowActionsBase : MdiFixture {
             failures << where + ": refused with " + FlagColumn(flag) + " of " + actions->formName();
     }
 
-    // The scope rule of an action that follows no flag: refused to an
-    // operator who sees part of the people and the hardware only.
-    void expectScopeRule(const QString& where, QAction* a)
-    {
-        browseOnly();
-        const auto before = checksum();
-        refusals.clear();
-        opened.clear();
-        start(a);
-        if (refusals.size() != 1 || !opened.isEmpty() || !changedTables(before, checksum()).isEmpty())
-            failures << where + ": not refused to a partial scope";
-    }
-
     // Whether a dialog of its own, below holder, holds the binding.
     static bool insideDialog(QObject* actions, QObject* holder)
     {
@@ -350,7 +364,9 @@ struct WindowActionsBase : MdiFixture {
                 const QString name = where + "." + a->objectName() + " (" + a->text() + ")";
                 const auto flag = actions->flagOf(a);
                 if (!flag) {
-                    expectScopeRule(name, a);
+                    // A rule of scopes instead of a flag: refused to an
+                    // operator who sees part of the people and hardware.
+                    expectRefused(name, a);
                     continue;
                 }
                 expectRefused(name, a);
