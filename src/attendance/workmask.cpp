@@ -125,7 +125,9 @@ TfmWorkMask::TfmWorkMask(QWidget* parent) : QWidget(parent)
           Qt::Key_Delete},
          {"bbWorkDays", "Редактор рабочих смен", "x-office-calendar", {}, [this] { bbWorkDaysClick(); },
           &bbWorkDays},
-         {"Button1", "Записать графики в контроллеры", "document-send", {}, [this] { Button1Click(); }, &Button1},
+         // Writing the schedules queues commands to the controllers.
+         {"Button1", "Записать графики в контроллеры", "document-send", TFuncFlag::Exec, [this] { Button1Click(); },
+          &Button1},
          {"BtnSetTabs", "Выровнять ширину столбцов по значению", "zoom-fit-width", {}, [this] { BtnSetTabsClick(); },
           &BtnSetTabs},
          {"bbClose", "Закрыть", "window-close", {}, [this] { bbCloseClick(); }, &bbClose}});

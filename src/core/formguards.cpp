@@ -55,6 +55,11 @@ QAction* TFormActions::add(const QString& name, const QString& text, Granted gra
     return make(name, text, {nullptr, false, false, TFuncFlag::Insert, std::move(granted)}, std::move(handler));
 }
 
+QAction* TFormActions::add(const QString& name, const QString& text, TFuncFlag flag, Granted also, Handler handler)
+{
+    return make(name, text, {nullptr, false, true, flag, std::move(also)}, std::move(handler));
+}
+
 QAction* TFormActions::addFree(const QString& name, const QString& text, Handler handler)
 {
     return make(name, text, {nullptr, true, false, TFuncFlag::Insert, {}}, std::move(handler));
@@ -122,9 +127,8 @@ bool TFormActions::grantedBy(const Entry& e, const TFuncRights* rights) const
         return true;
     if (!e.byFlag)
         return e.custom && e.custom();
-    if (rights)
-        return FlagGranted(*rights, e.flag);
-    return FlagGranted(ReadFormRights(formName_), e.flag);
+    const bool flag = rights ? FlagGranted(*rights, e.flag) : FlagGranted(ReadFormRights(formName_), e.flag);
+    return flag && (!e.custom || e.custom());
 }
 
 QAction* TFormActions::action(const QString& name) const
@@ -139,6 +143,28 @@ bool TFormActions::granted(QAction* action) const
 {
     const Entry* e = find(action);
     return e && grantedBy(*e, nullptr);
+}
+
+QList<QAction*> TFormActions::actions() const
+{
+    QList<QAction*> all;
+    for (const Entry& e : entries_)
+        all << e.action;
+    return all;
+}
+
+std::optional<TFuncFlag> TFormActions::flagOf(QAction* action) const
+{
+    const Entry* e = find(action);
+    if (!e || !e->byFlag)
+        return std::nullopt;
+    return e->flag;
+}
+
+bool TFormActions::isFree(QAction* action) const
+{
+    const Entry* e = find(action);
+    return e && e->free;
 }
 
 TFuncRights TFormActions::apply()

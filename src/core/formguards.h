@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QHash>
 #include <QKeySequence>
+#include <QList>
 #include <QPushButton>
 #include <QObject>
 #include <QString>
@@ -55,6 +56,8 @@ public:
     QAction* add(const QString& name, const QString& text, TFuncFlag flag, Handler handler);
     // An action governed by a condition of its own (scopes, for instance).
     QAction* add(const QString& name, const QString& text, Granted granted, Handler handler);
+    // An action that needs flag and, besides, a condition of its own.
+    QAction* add(const QString& name, const QString& text, TFuncFlag flag, Granted also, Handler handler);
     // An action anybody who sees the window may start (refresh, close).
     QAction* addFree(const QString& name, const QString& text, Handler handler);
 
@@ -76,6 +79,13 @@ public:
 
     // Whether the action is granted now (read from the database).
     bool granted(QAction* action) const;
+
+    // Every action bound here, in the order added.
+    QList<QAction*> actions() const;
+    // The flag that governs the action, if one does.
+    std::optional<TFuncFlag> flagOf(QAction* action) const;
+    // Whether anybody who sees the window may start the action.
+    bool isFree(QAction* action) const;
 
     const QString& formName() const { return formName_; }
 

@@ -2,6 +2,9 @@
 
 #include "fmDM.h"
 #include "operlog.h"
+#include "rights.h"
+
+#include "MessageBox.h"
 
 #include <QHash>
 #include <QPointer>
@@ -84,11 +87,26 @@ QWidget* WindowInstance(const QString& formName)
     return w && w->instance ? w->instance() : nullptr;
 }
 
+QStringList RegisteredWindows()
+{
+    QStringList names;
+    for (const auto& w : registry().windows)
+        names << w.formName;
+    return names;
+}
+
 bool ShowRegisteredWindow(const QString& formName)
 {
     const TWindowEntry* w = FindWindowEntry(formName);
     if (!w || !w->show)
         return false;
+    // However it is reached (menu, navigator, toolbar, restore), a window
+    // whose function the operator may not even browse stays closed.
+    if (!w->menuName.isEmpty() && DM && DM->IBDB.isConnected() && !MenuItemBrowsable(w->menuName)) {
+        ShowMessage(QStringLiteral("Недостаточно прав для просмотра окна \"%1\".").arg(w->caption),
+                    MessageKind::Warning);
+        return false;
+    }
     // Copy: a show procedure may register further windows.
     const auto show = w->show;
     show();

@@ -70,7 +70,11 @@ const TWindowEntry* FindWindowEntry(const QString& formName);
 const TWindowEntry* FindWindowByMenu(const QString& menuName);
 // The live instance of formName's window, or nullptr (also when unregistered).
 QWidget* WindowInstance(const QString& formName);
-// Runs the show procedure of formName's window; false when none is registered.
+// The form names of every registered window, in registration order.
+QStringList RegisteredWindows();
+// Runs the show procedure of formName's window; false when none is
+// registered, or when the operator may not browse the function of its menu
+// item (he is told so, and nothing opens).
 bool ShowRegisteredWindow(const QString& formName);
 // For windows opened outside the main window's own menus.
 void NotifyWindowShown(const QString& formName);

@@ -78,3 +78,25 @@ QSet<QString> BrowsableMenuItems()
     q.close();
     return items;
 }
+
+bool MenuItemBrowsable(const QString& menuName)
+{
+    dbkit::Query& q = DM->quTRead;
+    q.close();
+    q.setSql("select f.func_id, o.flag_browse from skud_func f left join oper_func o on o.func_id=f.func_id "
+             "and o.prof_id =(select prof_id from opers where oper_id=:oper_id) where f.menu_name=:menu_name");
+    q.params().clear();
+    q.setParam("oper_id", CurOperId);
+    q.setParam("menu_name", menuName);
+    bool browsable = true;
+    try {
+        for (q.open(); !q.eof(); q.next())
+            if (q.value(1).toString() != QLatin1String("Y"))
+                browsable = false;
+    } catch (...) {
+        q.close();
+        throw;
+    }
+    q.close();
+    return browsable;
+}

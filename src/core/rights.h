@@ -33,3 +33,7 @@ bool FlagGranted(const TFuncRights& rights, TFuncFlag flag);
 // The main-menu items (skud_func.menu_name) whose flag_browse is 'Y' for the
 // current operator's profile: the windows he may open.
 QSet<QString> BrowsableMenuItems();
+
+// Whether the current operator may browse the function of the main-menu item
+// menuName; an item that stands for no function is open to everybody.
+bool MenuItemBrowsable(const QString& menuName);

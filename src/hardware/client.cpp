@@ -134,8 +134,8 @@ TfmClient::TfmClient(QWidget* parent) : QWidget(parent)
     AddToolButtons(bar, formActions,
                    {{"bbRefresh", "Обновить", "view-refresh", {}, [this] { bbRefreshClick(); }, &bbRefresh}});
     // Lines are added only by an operator who sees all the hardware.
-    QAction* add = formActions->add("bbAdd", "Новая линия связи...",
-                                    [] { return CurLevelReader == "A" && ReadFormRights("fmClient").Insert(); },
+    QAction* add = formActions->add("bbAdd", "Новая линия связи...", TFuncFlag::Insert,
+                                    [] { return CurLevelReader == "A"; },
                                     [this] { bbAddClick(); });
     bbAdd = AddActionButton(bar, add, "document-new");
     formActions->setKey(add, Qt::Key_Insert);
@@ -144,7 +144,8 @@ TfmClient::TfmClient(QWidget* parent) : QWidget(parent)
         {{"bbEdit", "Изменить...", "document-edit", TFuncFlag::Update, [this] { bbEditClick(); }, &bbEdit},
          {"bbDel", "Удалить линию связи", "edit-delete", TFuncFlag::Delete, [this] { bbDelClick(); }, &bbDel,
           Qt::Key_Delete},
-         {"bbFind", "Поиск контроллеров...", "edit-find", {}, [this] { bbFindClick(); }, &bbFind},
+         // The search queues a scan of the line: a command to the hardware.
+         {"bbFind", "Поиск контроллеров...", "edit-find", TFuncFlag::Exec, [this] { bbFindClick(); }, &bbFind},
          {"bbColumns", "Видимость полей", "view-list-details", {}, [this] { bbColumnsClick(); }, &bbColumns},
          {"BtnSetTabs", "Выровнять ширину столбцов по значению", "zoom-fit-width", {},
           [this] { BtnSetTabsClick(); }, &BtnSetTabs},
@@ -197,15 +198,21 @@ TfmClient::TfmClient(QWidget* parent) : QWidget(parent)
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName("PopupMenu1");
-    miLog = PopupMenu1->addAction(LogOff, this, [this] { miLogClick(); });
-    miLog->setObjectName("miLog");
-    miReload = PopupMenu1->addAction("Перегрузить Менеджер оборудования", this, [this] { miReloadClick(); });
-    miReload->setObjectName("miReload");
+    // Logging changes the line's row (the edit right); the reload is a
+    // command to the hardware server (the exec right).
+    miLog = formActions->add("miLog", LogOff, TFuncFlag::Update, [this] { miLogClick(); });
+    PopupMenu1->addAction(miLog);
+    miReload = formActions->add("miReload", "Перегрузить Менеджер оборудования", TFuncFlag::Exec,
+                                [this] { miReloadClick(); });
+    PopupMenu1->addAction(miReload);
     RzDBGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(RzDBGrid1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { PopupMenu1->popup(RzDBGrid1->viewport()->mapToGlobal(pos)); });
 
     formActions->bindActivation(RzDBGrid1, formActions->action("bbEdit"));
+    // Switching a line's polling or protocol in its cell edits the line: the
+    // edit right governs it like the editor.
+    formActions->add("RzDBGrid1CellClick", "Опрос / Лог", TFuncFlag::Update, [this] { toggleClickedFlag(); });
     connect(RzDBGrid1, &QAbstractItemView::clicked, this,
             [this](const QModelIndex& index) { RzDBGrid1CellClick(index.column()); });
     connect(quClients, &dbkit::DataSet::currentRowChanged, this, &TfmClient::currentChanged);
@@ -367,12 +374,16 @@ void TfmClient::RzDBGrid1CellClick(int column)
     const QString field = RzDBGrid1->fieldOf(column);
     if (!ClientId || (field != "com_on" && field != "log_on"))
         return;
-    // Switching a line's polling or protocol edits the line: the edit right
-    // governs it like the editor.
-    if (!formActions->granted(formActions->action("bbEdit"))) {
-        ShowMessage("Недостаточно прав для выполнения операции.");
+    clickedField_ = field;
+    formActions->action("RzDBGrid1CellClick")->trigger();
+    clickedField_.clear();
+}
+
+void TfmClient::toggleClickedFlag()
+{
+    const QString field = clickedField_;
+    if (!ClientId || (field != "com_on" && field != "log_on"))
         return;
-    }
     const int id = ClientId;
     const QString shown = quClients->field(field).toString();
     if (!RunSave(this, [&] { ToggleClientFlag(id, field, shown); }))

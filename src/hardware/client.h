@@ -85,6 +85,9 @@ public:
     void miReloadClick();
     // A click on a cell of the "Опрос" or "Лог" column.
     void RzDBGrid1CellClick(int column);
+    // Turns over the flag of the cell being clicked (clickedField_).
+    void toggleClickedFlag();
+    QString clickedField_;
 
 public slots:
     void FormActivate();

@@ -311,8 +311,8 @@ TfmCtrl::TfmCtrl(QWidget* parent) : QWidget(parent)
                    {{"bbRefresh", "Обновить", "view-refresh", {}, [this] { bbRefreshClick(); }, &bbRefresh}});
     // Controllers are added only by an operator who sees more than single
     // controllers: a new one would fall outside his scope at once.
-    QAction* add = formActions->add("bbAdd", "Новый контроллер...",
-                                    [] { return CurLevelReader != "R" && ReadFormRights("fmCtrl").Insert(); },
+    QAction* add = formActions->add("bbAdd", "Новый контроллер...", TFuncFlag::Insert,
+                                    [] { return CurLevelReader != "R"; },
                                     [this] { bbAddClick(); });
     bbAdd = AddActionButton(bar, add, "list-add");
     formActions->setKey(add, Qt::Key_Insert);

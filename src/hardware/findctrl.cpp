@@ -260,7 +260,9 @@ TfmFindCtrl::TfmFindCtrl(QWidget* parent) : QDialog(parent)
     formActions = new TFormActions(this, "fmCtrl");
     formActions->bindButton(bbTransfer, formActions->add("bbTransfer", "Перенести в БД", TFuncFlag::Insert,
                                                          [this] { bbTransferClick(); }));
-    connect(bbFind, &QPushButton::clicked, this, &TfmFindCtrl::bbFindClick);
+    // The scan is the line list's command to the hardware: its exec right.
+    scanActions = new TFormActions(this, "fmClient");
+    scanActions->bindButton(bbFind, scanActions->add("bbFind", "Искать", TFuncFlag::Exec, [this] { bbFindClick(); }));
     connect(bbClose, &QPushButton::clicked, this, &QDialog::reject);
 
     Timer1 = new QTimer(this);

@@ -90,6 +90,8 @@ public:
     // The transfer creates controllers: it is bound to the controller
     // list's right to add them.
     TFormActions* formActions;
+    // The scan queues a command on the line: the line list's exec right.
+    TFormActions* scanActions;
 
     // A new opening for another (or the same) line: nothing of the last
     // scan is shown.

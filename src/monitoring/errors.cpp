@@ -105,14 +105,14 @@ TfmErrors::TfmErrors(QWidget* parent) : QWidget(parent)
     auto* lay = new QVBoxLayout(this);
 
     auto* bar = new QToolBar(this);
-    auto* actions = new TFormActions(this, "fmErrors");
+    formActions = new TFormActions(this, "fmErrors");
     AddToolButtons(
-        bar, actions,
+        bar, formActions,
         {{"bbRefresh", "Обновить", "view-refresh", {}, [this] { bbRefreshClick(); }, &bbRefresh},
          {"bbFilter", "Показать/скрыть фильтр", "view-filter", {}, [this] { bbFilterClick(); }, &bbFilter},
          {"BtnSetTabs", "Выровнять ширину столбцов по значению", "zoom-fit-width", {}, [this] { BtnSetTabsClick(); },
           &BtnSetTabs},
-         {"bbPrint", "Печать отчета...", "document-print", {}, [this] { bbPrintClick(); }, &bbPrint},
+         {"bbPrint", "Печать отчета...", "document-print", TFuncFlag::Print, [this] { bbPrintClick(); }, &bbPrint},
          {"bbClose", "Закрыть", "window-close", {}, [this] { bbCloseClick(); }, &bbClose}});
     lay->addWidget(bar);
 
@@ -244,6 +244,7 @@ void TfmErrors::bbCloseClick() { CloseMdiChild(this); }
 void TfmErrors::FormActivate()
 {
     try {
+        formActions->apply();
         LoadCtrlList();
         bbRefreshClick();
     } catch (const dbkit::DbError& err) {

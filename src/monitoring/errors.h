@@ -13,6 +13,7 @@ class QCheckBox;
 class QGroupBox;
 class QSpinBox;
 class QToolButton;
+class TFormActions;
 class TCheckTree;
 class TComboValues;
 class TDateField;
@@ -56,6 +57,7 @@ public:
     QToolButton* bbFilter;
     QToolButton* BtnSetTabs;
     QToolButton* bbPrint;
+    TFormActions* formActions; // the print, under the window's rights
     QToolButton* bbClose;
     QGroupBox* paFilter;
     TDateField* bDate;

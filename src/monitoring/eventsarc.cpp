@@ -163,7 +163,10 @@ TfmEventsArc::TfmEventsArc(QWidget* parent) : QWidget(parent)
     RzDBGrid1->setDataSet(quEvents);
     RzDBGrid1->dataModel()->setDateTimeFormat("dd.MM.yyyy hh:mm:ss");
     SetupJournalGrid(RzDBGrid1);
-    connect(RzDBGrid1, &QAbstractItemView::doubleClicked, this, [this] { RzDBGrid1DblClick(); });
+    // The person's card is the employee window's editor: its edit right.
+    cardActions = new TFormActions(this, "fmUsers");
+    cardActions->bindActivation(RzDBGrid1, cardActions->add("RzDBGrid1DblClick", "Карточка сотрудника",
+                                                            TFuncFlag::Update, [this] { RzDBGrid1DblClick(); }));
     lay->addWidget(RzDBGrid1, 1);
 
     frxRuler1 = new TRuler(this);

@@ -82,6 +82,7 @@ public:
     QToolButton* bbPrint;
     QToolButton* bbClose;
     TFormActions* formActions;
+    TFormActions* cardActions; // the person's card, under the employees' rights
 
     QWidget* paFilter;
     TComboValues* cbTable;

@@ -73,8 +73,8 @@ TfmBuild::TfmBuild(QWidget* parent) : QWidget(parent)
     auto* bar = new QToolBar(this);
     formActions = new TFormActions(this, "fmBuild");
     // Buildings are added only by an operator who sees all the hardware.
-    QAction* add = formActions->add("bbAdd", "Новый объект...",
-                                    [] { return CurLevelReader == "A" && ReadFormRights("fmBuild").Insert(); },
+    QAction* add = formActions->add("bbAdd", "Новый объект...", TFuncFlag::Insert,
+                                    [] { return CurLevelReader == "A"; },
                                     [this] { bbAddClick(); });
     bbAdd = AddActionButton(bar, add, "document-new");
     formActions->setKey(add, Qt::Key_Insert);

@@ -167,8 +167,8 @@ TfmFirm::TfmFirm(Mode mode, QWidget* parent) : QWidget(parent), mode_(mode)
     AddToolButtons(bar, formActions,
                    {{"bbRefresh", "Обновить", "view-refresh", {}, [this] { bbRefreshClick(); }, &bbRefresh}});
     // A department-scoped operator adds no firms.
-    QAction* add = formActions->add("bbAdd", "Новая фирма...",
-                                    [] { return CurLevelDep != "D" && ReadFormRights("fmFirm").Insert(); },
+    QAction* add = formActions->add("bbAdd", "Новая фирма...", TFuncFlag::Insert,
+                                    [] { return CurLevelDep != "D"; },
                                     [this] { bbAddClick(); });
     bbAdd = AddActionButton(bar, add, "document-new");
     formActions->setKey(add, Qt::Key_Insert);

@@ -395,7 +395,9 @@ TfmTestToken::TfmTestToken(QWidget* parent) : QDialog(parent)
                                                      [this] { bbCtrlClick(); }));
     formActions->bindButton(bbBD, formActions->add("bbBD", bbBD->text(), TFuncFlag::Update,
                                                    [this] { bbBDClick(); }));
-    connect(bbProt, &QPushButton::clicked, this, &TfmTestToken::bbProtClick);
+    // The request queues read commands to the controllers: the exec right.
+    formActions->bindButton(bbProt, formActions->add("bbProt", bbProt->text(), TFuncFlag::Exec,
+                                                     [this] { bbProtClick(); }));
     connect(chbLimit, &QCheckBox::clicked, this, &TfmTestToken::chbLimitClick);
     connect(quAccess, &dbkit::DataSet::currentRowChanged, this, &TfmTestToken::DataSource1DataChange);
     connect(quAccess, &dbkit::DataSet::reset, this, &TfmTestToken::DataSource1DataChange);
@@ -471,8 +473,7 @@ void TfmTestToken::placeGroupHeaders()
 void TfmTestToken::setWaiting(bool on)
 {
     Animate1->setVisible(on);
-    bbProt->setEnabled(!on);
-    for (const char* name : {"bbCtrl", "bbBD"})
+    for (const char* name : {"bbProt", "bbCtrl", "bbBD"})
         formActions->action(name)->setEnabled(!on);
     ShowStatusText(on ? QStringLiteral("Запрос параметров доступа...") : QString());
 }
@@ -600,7 +601,8 @@ void TfmTestToken::DataSource1DataChange()
 bool TfmTestToken::runRepair(const std::function<void(int token)>& work, const QString& headline)
 {
     const int token = comparedTokenId();
-    if (token <= 0 || waiting())
+    // A repair stands on a compared row: nothing to repair before the list.
+    if (token <= 0 || waiting() || !quAccess->isOpen())
         return false;
     if (!RunSave(
             this,

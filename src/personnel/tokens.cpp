@@ -392,7 +392,8 @@ TfmTokens::TfmTokens(QWidget* parent) : QWidget(parent)
         toolBar, formActions,
         {{"bbRefresh", "Обновить", "view-refresh", {}, [this] { bbRefreshClick(); }, &bbRefresh},
          {"bbEdit", "Изменить права доступа", "document-edit", TFuncFlag::Update, [this] { bbEditClick(); }, &bbEdit},
-         {"tbBlock", "Временно заблокировать пропуск", "object-locked", {}, [this] { tbBlockClick(); }, &tbBlock},
+         {"tbBlock", "Временно заблокировать пропуск", "object-locked", TFuncFlag::Exec, [this] { tbBlockClick(); },
+          &tbBlock},
          {"bbDel", "Удалить пропуск", "edit-delete", TFuncFlag::Delete, [this] { bbDelClick(); }, &bbDel,
           Qt::Key_Delete},
          {"bbFilter", "Показать/скрыть фильтр", "view-filter", {}, [this] { bbFilterClick(); }, &bbFilter},
@@ -401,11 +402,12 @@ TfmTokens::TfmTokens(QWidget* parent) : QWidget(parent)
          {"bbAccess", "Видимость полей", "view-visible", {}, [this] { bbAccessClick(); }, &bbAccess},
          {"BtnSetTabs", "Выровнять колонки по ширине", "zoom-fit-width", {}, [this] { BtnSetTabsClick(); },
           &BtnSetTabs},
-         {"bbTest", "Запросить права доступа с контроллера", "document-import", {}, [this] { bbTestClick(); },
-          &bbTest},
+         {"bbTest", "Запросить права доступа с контроллера", "document-import", TFuncFlag::Exec,
+          [this] { bbTestClick(); }, &bbTest},
          {"bbPrint", "Печать отчета...", "document-print", TFuncFlag::Print, [this] { bbPrintClick(); }, &bbPrint},
          {"bbClose", "Закрыть", "window-close", {}, [this] { bbCloseClick(); }, &bbClose},
-         {"RzToolButton1", "Обновить формат для версии 5.0.", "system-software-update", {},
+         // Rewrites the stored code forms of every token.
+         {"RzToolButton1", "Обновить формат для версии 5.0.", "system-software-update", TFuncFlag::Update,
           [this] { RzToolButton1Click(); }, &RzToolButton1}});
     lay->addWidget(toolBar);
 
@@ -571,11 +573,13 @@ void TfmTokens::buildMenus()
     MenuItem7 = PopupMenu3->addAction(ThemeIcon("edit-copy"), "Сохранить код ключа в буфер обмена",
                                       this, [this] { MenuItem7Click(); });
     MenuItem7->setObjectName("MenuItem7");
-    N1 = PopupMenu3->addAction(ThemeIcon("media-playlist-repeat"), "Записать права доступа в контроллеры", this,
-                               [this] { N1Click(); });
-    N1->setObjectName("N1");
-    N4 = PopupMenu3->addAction(ThemeIcon("edit-undo"), "Сброс антипассбека", this, [this] { N4Click(); });
-    N4->setObjectName("N4");
+    // Both queue commands to the controllers.
+    N1 = formActions->add("N1", "Записать права доступа в контроллеры", TFuncFlag::Exec, [this] { N1Click(); });
+    N1->setIcon(ThemeIcon("media-playlist-repeat"));
+    PopupMenu3->addAction(N1);
+    N4 = formActions->add("N4", "Сброс антипассбека", TFuncFlag::Exec, [this] { N4Click(); });
+    N4->setIcon(ThemeIcon("edit-undo"));
+    PopupMenu3->addAction(N4);
     connect(PopupMenu3, &QMenu::aboutToShow, this, &TfmTokens::PopupMenu3Popup);
 
     PopupMenu1 = new QMenu(this);

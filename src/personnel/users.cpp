@@ -387,8 +387,9 @@ TfmUsers::TfmUsers(QWidget* parent) : QWidget(parent)
           Qt::Key_Delete},
          {"bbClone", "Добавить копированием", "edit-copy", TFuncFlag::Insert, [this] { bbCloneClick(); }, &bbClone},
          // The absence entry checks its own right ("fmAbsence") as it saves.
-         {"RzToolButton9", "Добавить данные о невыходах", "x-office-calendar", {}, [this] { RzToolButton9Click(); },
-          &RzToolButton9},
+         // Absences are added to the employee's records: the edit right.
+         {"RzToolButton9", "Добавить данные о невыходах", "x-office-calendar", TFuncFlag::Update,
+          [this] { RzToolButton9Click(); }, &RzToolButton9},
          {"bbFilter", "Показать/скрыть фильтр", "view-filter", {}, [this] { bbFilterClick(); }, &bbFilter},
          {"RzToolButton3", "Показать/скрыть дополнительную информацию", "view-split-top-bottom", {},
           [this] { RzToolButton3Click(); }, &RzToolButton3},
@@ -399,8 +400,8 @@ TfmUsers::TfmUsers(QWidget* parent) : QWidget(parent)
          {"tbMeg", "Показать/скрыть линейку", "measure", {}, [this] { tbMegClick(); }, &tbMeg},
          {"bbAccess", "Видимость полей", "view-visible", TFuncFlag::Exec, [this] { bbAccessClick(); }, &bbAccess},
          {"bbPrint", "Печать пропуска", "document-print", TFuncFlag::Print, [this] { bbPrintClick(); }, &bbPrint},
-         {"RzToolButton1", "Печать списка...", "document-print-preview", {}, [this] { RzToolButton1Click(); },
-          &RzToolButton1},
+         {"RzToolButton1", "Печать списка...", "document-print-preview", TFuncFlag::Print,
+          [this] { RzToolButton1Click(); }, &RzToolButton1},
          {"bbClose", "Закрыть", "window-close", {}, [this] { bbCloseClick(); }, &bbClose}});
     for (QToolButton* b : {bbFilter, RzToolButton3, RzToolButton4, tbMeg})
         b->setCheckable(true);

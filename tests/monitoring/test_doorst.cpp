@@ -332,8 +332,8 @@ TEST_F(Doorst, ALimitedOperatorCannotCommandBeyondHisHardware)
 {
     // Profile 2 holds line 1; section 1 also has a loop on line 2.
     exec("insert into oper_func (prof_id, func_id, flag_insert, flag_update, flag_delete, flag_print, flag_save, "
-         "flag_exec, flag_export, flag_load) select 2, func_id, 'Y', 'Y', 'Y', 'Y', 'Y', 'Y', 'Y', 'Y' from "
-         "skud_func where form_name='fmHard'");
+         "flag_browse, flag_exec, flag_export, flag_load) select 2, func_id, 'Y', 'Y', 'Y', 'Y', 'Y', 'Y', 'Y', 'Y', "
+         "'Y' from skud_func where form_name='fmHard'");
     exec("update opers set prof_id=2 where oper_id=1");
     login(1, 2, "A", "C");
     TfmDoorst& w = open();
