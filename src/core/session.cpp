@@ -11,9 +11,9 @@ QString WorkstationName;
 
 int ReaderComPort = 1;
 QString ReaderComDevice;
-bool ReaderComOn = true;
+bool ReaderComOn = false;
 int ReaderType = drOwn;
-bool ReaderConfirmOn = true;
+bool ReaderConfirmOn = false;
 bool SoundOn = true;
 bool LiveEventsOn = true;
 bool NeedAlarm = false;
@@ -22,10 +22,14 @@ bool RestoreGrids = true;
 void ReadWorkstationSwitches(const IniFile& ini)
 {
     const auto flag = [&ini](const char* key, bool def) { return ini.readBool(key, key, def); };
+    // A workstation starts without a desktop reader and without confirming
+    // remote control by card: both need a reader that a fresh machine does not
+    // have, and with them on every door command would be refused. The setup's
+    // reader page or the settings window writes the keys when there is one.
     ReaderComPort = ini.readInteger("comnumber", "comnumber", 1);
     ReaderComDevice = ini.readString("comnumber", "device");
-    ReaderComOn = flag("comnumberon", true);
-    ReaderConfirmOn = flag("flyupravaon", true);
+    ReaderComOn = flag("comnumberon", false);
+    ReaderConfirmOn = flag("flyupravaon", false);
     SoundOn = flag("sound_on", true);
     LiveEventsOn = flag("alert_on", true);
     NeedAlarm = flag("need_alarm", false);

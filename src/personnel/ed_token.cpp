@@ -25,6 +25,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -248,6 +249,10 @@ TfrmEdTokenBase::TfrmEdTokenBase(TRightsLayout layout, QWidget* parent) : QDialo
         connect(e, &QLineEdit::textChanged, this, [this] { periodChange(); });
     edDays->installEventFilter(this);
     eDate->installEventFilter(this);
+    // Enter on a closed list opens it: passed on to the dialog it would press
+    // "Сохранить" before the profile or the status was chosen.
+    rights->cbProf->installEventFilter(this);
+    cbStatus->installEventFilter(this);
     connect(edToken, &QLineEdit::textChanged, this, &TfrmEdTokenBase::edTokenChange);
     connect(ApdComPort1, &TDeskReader::codeRead, this, &TfrmEdTokenBase::readerCode);
     rights->loadUserShift = [this] { return DefaultShift; };
@@ -410,6 +415,16 @@ void TfrmEdTokenBase::periodChange()
 
 bool TfrmEdTokenBase::eventFilter(QObject* watched, QEvent* e)
 {
+    if (watched == rights->cbProf || watched == cbStatus) {
+        if (e->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(e)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                static_cast<QComboBox*>(watched)->showPopup();
+                return true;
+            }
+        }
+        return QDialog::eventFilter(watched, e);
+    }
     if (e->type() == QEvent::FocusIn)
         FocusState = watched == eDate ? TFocusState::EndDate : TFocusState::Days;
     else if (e->type() == QEvent::FocusOut)

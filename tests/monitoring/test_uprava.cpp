@@ -6,6 +6,7 @@
 #include "DataGrid.h"
 #include "DataSet.h"
 #include "EventAlerter.h"
+#include "IniFile.h"
 #include "Peer.h"
 #include "SessionFixture.h"
 #include "StopProcess.h"
@@ -18,6 +19,7 @@
 #include "formguards.h"
 #include "monitoring.h"
 #include "registry.h"
+#include "session.h"
 #include "uprava.h"
 
 #include <QApplication>
@@ -495,6 +497,39 @@ TEST_F(Uprava, ConfirmationThatCannotBeGivenRefuses)
     EXPECT_TRUE(messages.at(0).startsWith("Удаленное управление подтверждается настольным считывателем"));
     EXPECT_EQ(messages.at(1), "Оператору не назначен сотрудник с жетоном: подтвердить полномочия нельзя. Команда не "
                               "отправлена.");
+}
+
+// What settings.ini says about the reader decides whether a door command
+// waits for a card: a fresh workstation has no reader and sends at once, a
+// reader chosen by the setup asks for the operator's token.
+TEST_F(Uprava, AFreshWorkstationSendsWithoutConfirmationASetupReaderAsksForIt)
+{
+    QTemporaryDir dir;
+    IniFile fresh(dir.filePath("settings.ini"));
+    ReaderComOn = ReaderConfirmOn = true;
+    ReadWorkstationSwitches(fresh);
+    EXPECT_FALSE(ReaderComOn);
+    EXPECT_FALSE(ReaderConfirmOn);
+    open();
+    select({70});
+    SetModalRunner([](QDialog*) -> int {
+        ADD_FAILURE() << "nothing to confirm without a reader";
+        return 0;
+    });
+    fmUprava->bbOpen->click();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
+    EXPECT_EQ(count("control_commands"), 1);
+
+    // The setup's reader page wrote the reader and the confirmation.
+    IniFile chosen(dir.filePath("chosen.ini"));
+    chosen.writeBool("comnumberon", "comnumberon", true);
+    chosen.writeBool("flyupravaon", "flyupravaon", true);
+    ReadWorkstationSwitches(chosen);
+    EXPECT_TRUE(ReaderComOn);
+    EXPECT_TRUE(ReaderConfirmOn);
+    fmUprava->bbOpen->click();
+    EXPECT_EQ(count("control_commands"), 1) << "the administrator has no token to confirm with";
+    EXPECT_EQ(messages.size(), 1);
 }
 
 // The desktop reader on a pseudo-terminal pair made by socat.

@@ -2,6 +2,7 @@
 // the real database: issuing and editing tokens with their rights, the
 // validity period, the desktop reader, blocking, and failed saves.
 #include "SessionFixture.h"
+#include "Operator.h"
 #include "Peer.h"
 #include "Wait.h"
 
@@ -166,6 +167,38 @@ TEST_F(TokenEditors, IssuingWithTheDepartmentProfileWritesTokenRightsAndCommands
     EXPECT_EQ(count("control_commands where command_code=7 and ctrl_id in (1, 3) and reader_code_number=" + id), 2);
     EXPECT_EQ(text("select flag from tokens where token_id=" + id), "Y");
     EXPECT_EQ(lastLog(2), "Жетон " + code + " назначен Иванов Иван Иванович. Профиль: Офис. С  по ");
+}
+
+// The profile is chosen by mouse from its list; Enter on the closed list
+// opens it instead of saving the token before a profile is chosen.
+TEST_F(TokenEditors, TheProfileListOpensUnderTheMouseAndEnterOnItChoosesNotSaves)
+{
+    exec("update departments set profile_id=0");
+    const QString code = codeOf("393006000000");
+    const bool saved = issue([&](TfrmEdTokenFunc& f) {
+        f.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+        op::click(f.edToken);
+        op::type(code);
+        ASSERT_GT(f.TokenId, 100);
+        TComboValues* prof = f.rights->cbProf;
+        EXPECT_EQ(prof->currentIndex(), 0) << "no profile yet";
+        EXPECT_EQ(op::widgetAt(prof), prof);
+        op::click(prof);
+        EXPECT_TRUE(prof->view()->isVisible()) << "a click opens the list";
+        op::key(Qt::Key_Escape);
+        EXPECT_FALSE(prof->view()->isVisible());
+        EXPECT_EQ(op::focused(), prof);
+        op::key(Qt::Key_Return);
+        EXPECT_FALSE(f.Saved) << "Enter on the list saved the token without a profile";
+        EXPECT_TRUE(prof->view()->isVisible()) << "Enter opens the list";
+        prof->hidePopup();
+        EXPECT_TRUE(op::choose(prof, "Офис"));
+        EXPECT_FALSE(f.rights->chbInd->isChecked());
+        op::click(f.bbSave);
+    });
+    ASSERT_TRUE(saved) << messages.join("\n").toStdString();
+    EXPECT_EQ(text(QString("select profile_id from tokens where token_code_number='%1'").arg(code)), "1");
 }
 
 TEST_F(TokenEditors, ATokenOfAnotherEmployeeIsReassignedOnlyWhenConfirmed)

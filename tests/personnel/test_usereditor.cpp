@@ -1,6 +1,7 @@
 // The employee editor and its schedule-row dialog, driven as the operator
 // drives them against a real database.
 #include "SessionFixture.h"
+#include "Operator.h"
 
 #include "ComboValues.h"
 #include "DataGrid.h"
@@ -343,6 +344,43 @@ TEST_F(UserEditor, NewEmployeeChecksAskAndAnEmptySurnameIsRefused)
     EXPECT_EQ(count("users where user_id>100"), 0);
     EXPECT_EQ(count("oper_log where msg_type=4 and n_msg='Добавление пользователя. Ввод параметров: не указана фамилия'"),
               1);
+}
+
+// Each field takes the click given at the place where it is shown, and a
+// new employee is filled in by mouse and keyboard alone.
+TEST_F(UserEditor, ClicksReachTheFieldUnderThemAndTheListsOpen)
+{
+    drive([](TfmEdUser& e) {
+        e.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&e));
+        for (QWidget* w : std::initializer_list<QWidget*>{e.edFam, e.edName, e.edSName, e.cbSign, e.cbSex, e.cbFirm,
+                                                           e.sbFirm, e.cbDep, e.cbPos, e.dtFirstDay, e.edTabnum,
+                                                           e.bbSave, e.bbCancel})
+            EXPECT_EQ(op::widgetAt(w), w) << w->objectName().toStdString() << " lies under "
+                                          << (op::widgetAt(w) ? op::widgetAt(w)->objectName().toStdString() : "-");
+        const struct {
+            QLineEdit* field;
+            const char* text;
+        } names[] = {{e.edFam, "Кузнецов"}, {e.edName, "Олег"}, {e.edSName, "Ильич"}};
+        for (const auto& n : names) {
+            op::click(n.field);
+            EXPECT_EQ(op::focused(), n.field) << n.field->objectName().toStdString();
+            op::type(QString::fromUtf8(n.text));
+        }
+        for (const auto& n : names)
+            EXPECT_EQ(n.field->text(), QString::fromUtf8(n.text));
+        EXPECT_TRUE(op::choose(e.cbFirm, "Альфа"));
+        EXPECT_TRUE(op::choose(e.cbDep, "Склад")) << "the firm's departments";
+        EXPECT_TRUE(op::choose(e.cbPos, "Кладовщик"));
+        op::click(e.bbSave);
+    });
+    int id = 0;
+    ASSERT_TRUE(ShowNewUserForm(id)) << messages.join("\n").toStdString();
+    EXPECT_EQ(value(QString("select user_fam||' '||user_name||' '||user_sname||' '||firm_id||' '||dep_id||' '||pos_id "
+                            "from users where user_id=%1")
+                        .arg(id))
+                  .toString(),
+              "Кузнецов Олег Ильич 1 1 1");
 }
 
 TEST_F(UserEditor, PicturesRemovedKeepTheStoreAndLoadedOnesAreStoredWithTheSave)
