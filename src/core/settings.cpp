@@ -1,5 +1,6 @@
 #include "settings.h"
 
+#include "ModalRunner.h"
 #include "fmDM.h"
 #include "session.h"
 #include "theme.h"
@@ -115,5 +116,5 @@ void ShowSettingsForm()
     if (!fmSettings)
         fmSettings = new TfmSettings(QApplication::activeWindow());
     fmSettings->FormActivate();
-    fmSettings->exec();
+    RunModal(fmSettings);
 }

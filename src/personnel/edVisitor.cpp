@@ -1,5 +1,6 @@
 #include "edVisitor.h"
 
+#include "ModalRunner.h"
 #include "ed_token.h"
 #include "tokens.h"
 
@@ -11,7 +12,6 @@
 #include "TimeEdit.h"
 #include "commandqueue.h"
 #include "deskreader.h"
-#include "ed_sched.h"
 #include "fmDM.h"
 #include "formguards.h"
 #include "lookups.h"
