@@ -19,10 +19,10 @@
 #include "BenchWorkstation.h"
 
 #include "ComboValues.h"
+#include "ModalRunner.h"
 #include "Query.h"
 #include "Transaction.h"
 #include "ed_ctrl.h"
-#include "ed_sched.h"
 #include "fmDM.h"
 #include "formhelpers.h"
 #include "session.h"

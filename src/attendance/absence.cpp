@@ -20,7 +20,7 @@
 #include "gridlayout.h"
 #include "lookups.h"
 #include "operlog.h"
-#include "progul.h"
+#include "personnel.h"
 #include "registry.h"
 #include "session.h"
 #include "theme.h"

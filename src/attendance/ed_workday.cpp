@@ -1,9 +1,9 @@
 #include "ed_workday.h"
 
 #include "MessageBox.h"
+#include "ModalRunner.h"
 #include "Query.h"
 #include "TimeEdit.h"
-#include "ed_sched.h"
 #include "fmDM.h"
 #include "formguards.h"
 #include "formhelpers.h"

@@ -2,9 +2,9 @@
 
 #include "ComboValues.h"
 #include "MessageBox.h"
+#include "ModalRunner.h"
 #include "Query.h"
 #include "commandqueue.h"
-#include "ed_sched.h"
 #include "fmDM.h"
 #include "formguards.h"
 #include "formhelpers.h"

@@ -12,7 +12,6 @@
 #include "session.h"
 #include "theme.h"
 #include "tokenhelpers.h"
-#include "users.h"
 
 #include "CheckTree.h"
 #include "DataGrid.h"
@@ -20,6 +19,7 @@
 #include "DateField.h"
 #include "MessageBox.h"
 #include "Query.h"
+#include "Ruler.h"
 #include "fr_preview.h"
 
 #include <QCheckBox>

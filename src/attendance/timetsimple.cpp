@@ -11,13 +11,13 @@
 #include "registry.h"
 #include "session.h"
 #include "theme.h"
-#include "users.h"
 
 #include "CheckTree.h"
 #include "DataGrid.h"
 #include "DataSet.h"
 #include "DateField.h"
 #include "MessageBox.h"
+#include "Ruler.h"
 #include "fr_preview.h"
 
 #include <QCheckBox>

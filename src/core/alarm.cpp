@@ -1,5 +1,6 @@
 #include "alarm.h"
 
+#include "ModalRunner.h"
 #include "formguards.h"
 
 #include "MyDBImage.h"
@@ -142,7 +143,7 @@ void TfmAlarm::ShowAlarm(qint64 logId)
     }
     fillLabels();
     blink_.start();
-    exec();
+    RunModal(this);
     blink_.stop();
 }
 

@@ -1,5 +1,6 @@
 #include "ed_oper.h"
 
+#include "ModalRunner.h"
 #include "fmDM.h"
 #include "formguards.h"
 #include "lookups.h"
@@ -363,7 +364,7 @@ bool runEditor(const std::function<void(TfmEdOper*)>& prepare)
     auto form = std::make_unique<TfmEdOper>(QApplication::activeWindow());
     fmEdOper = form.get();
     prepare(form.get());
-    form->exec();
+    RunModal(form.get());
     return form->Saved;
 }
 

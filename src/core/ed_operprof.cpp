@@ -1,5 +1,6 @@
 #include "ed_operprof.h"
 
+#include "ModalRunner.h"
 #include "fmDM.h"
 #include "formguards.h"
 #include "operlog.h"
@@ -560,7 +561,7 @@ bool runEditor(const std::function<void(TfmEdoperProf*)>& prepare, int* newId)
     auto form = std::make_unique<TfmEdoperProf>(QApplication::activeWindow());
     fmEdoperProf = form.get();
     prepare(form.get());
-    form->exec();
+    RunModal(form.get());
     if (newId && form->Saved)
         *newId = form->ProfId;
     return form->Saved;

@@ -1,6 +1,7 @@
 #include "fmAccess.h"
 
 #include "MessageBox.h"
+#include "ModalRunner.h"
 #include "fmDM.h"
 #include "operlog.h"
 #include "scrambler.h"
@@ -353,6 +354,6 @@ bool ShowLoginDialog()
         frmAccess = new TfrmAccess;
     frmAccess->LoggedIn = false;
     frmAccess->FillFromSettings();
-    frmAccess->exec();
+    RunModal(frmAccess);
     return frmAccess->LoggedIn;
 }

@@ -96,8 +96,13 @@ QString ScopeCondition(TScopeList list, const QString& alias)
     return ScopeCondition(list, CurScopeLevel(list), CurProfId, alias);
 }
 
+QString ScopeFilter(TScopeList list, const QString& level, int profId, const QString& alias)
+{
+    const QString c = ScopeCondition(list, level, profId, alias);
+    return c.isEmpty() ? QString() : " and " + c + " ";
+}
+
 QString ScopeFilter(TScopeList list, const QString& alias)
 {
-    const QString c = ScopeCondition(list, alias);
-    return c.isEmpty() ? QString() : " and " + c;
+    return ScopeFilter(list, CurScopeLevel(list), CurProfId, alias);
 }

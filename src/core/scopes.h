@@ -35,6 +35,8 @@ QString ScopeCondition(TScopeList list, const QString& alias = {});
 
 // " and " + the operator's condition, or empty: for appending to a where.
 QString ScopeFilter(TScopeList list, const QString& alias = {});
+// The same for profile profId at scope letter `level`.
+QString ScopeFilter(TScopeList list, const QString& level, int profId, const QString& alias = {});
 
 // The operator's letter for `list`.
 QString CurScopeLevel(TScopeList list);

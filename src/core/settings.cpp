@@ -1,6 +1,7 @@
 #include "settings.h"
 
 #include "MessageBox.h"
+#include "ModalRunner.h"
 #include "fmDM.h"
 #include "operlog.h"
 #include "session.h"
@@ -167,5 +168,5 @@ void ShowSettingsForm()
     if (!fmSettings)
         fmSettings = new TfmSettings(QApplication::activeWindow());
     fmSettings->FormActivate();
-    fmSettings->exec();
+    RunModal(fmSettings);
 }

@@ -8,14 +8,17 @@
 #include "MessageBox.h"
 #include "MyDBImage.h"
 #include "ReportTemplate.h"
+#include "Ruler.h"
 #include "SplitPane.h"
 #include "ctrlevents_io.h"
+#include "ctrlkind.h"
 #include "ed_ctrl.h"
 #include "fmDM.h"
 #include "formguards.h"
 #include "formhelpers.h"
 #include "fr_preview.h"
 #include "gridlayout.h"
+#include "listfilters.h"
 #include "lookups.h"
 #include "machinestore.h"
 #include "mdi.h"
@@ -25,7 +28,6 @@
 #include "session.h"
 #include "theme.h"
 #include "tokenhelpers.h"
-#include "users.h"
 
 #include <QCheckBox>
 #include <QClipboard>

@@ -1,8 +1,7 @@
 #include "ctrlkind.h"
 
+#include "ModalRunner.h"
 #include "ctrlconfig.h"
-#include "ed_ctrl.h"
-#include "ed_sched.h"
 #include "mdi.h"
 #include "Icons.h"
 #include "theme.h"

@@ -29,3 +29,6 @@ public:
 };
 
 extern TfrmCtrlKind* frmCtrlKind;
+
+// "Выберите вид контроллера": 1..5 for the kinds 0..4, 0 when closed.
+int ShowCtrlKindForm();

@@ -8,9 +8,9 @@
 #include "formguards.h"
 #include "formhelpers.h"
 #include "operlog.h"
-#include "photoes.h"
+#include "personnel.h"
+#include "pictures.h"
 #include "session.h"
-#include "webcam.h"
 
 #include <functional>
 #include <optional>
@@ -79,8 +79,7 @@ int StorePicture(const TCtrlEditValues& v, int current)
     case TPictureChange::Removed: return 0;
     case TPictureChange::New: {
         const int id = InsertPhoto(v.picture);
-        if (fmWebCam)
-            fmWebCam->StopPreview();
+        StopWebCamPreview();
         return id;
     }
     case TPictureChange::Unchanged: break;

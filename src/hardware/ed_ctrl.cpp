@@ -1,11 +1,11 @@
 #include "ed_ctrl.h"
 
-#include "ctrlkind.h"
+#include "ModalRunner.h"
 #include "ed_leds.h"
+#include "personnel.h"
+#include "pictures.h"
 #include "setaddr.h"
 
-#include "photoes.h"
-#include "webcam.h"
 
 #include "ComboValues.h"
 #include "DataSet.h"
@@ -13,7 +13,6 @@
 #include "Icons.h"
 #include "MessageBox.h"
 #include "MyDBImage.h"
-#include "ed_sched.h"
 #include "fmDM.h"
 #include "formguards.h"
 #include "formhelpers.h"

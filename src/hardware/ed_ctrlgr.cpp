@@ -1,8 +1,8 @@
 #include "ed_ctrlgr.h"
 
+#include "ModalRunner.h"
 #include "Query.h"
-#include "ctrlgr.h"
-#include "ed_sched.h"
+#include "ctrlgrsave.h"
 #include "fmDM.h"
 #include "formguards.h"
 #include "formhelpers.h"

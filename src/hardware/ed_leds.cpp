@@ -1,8 +1,8 @@
 #include "ed_leds.h"
 
 #include "Icons.h"
+#include "ModalRunner.h"
 #include "Query.h"
-#include "ed_sched.h"
 #include "fmDM.h"
 #include "formguards.h"
 #include "formhelpers.h"

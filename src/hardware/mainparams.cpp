@@ -1,9 +1,9 @@
 #include "mainparams.h"
 
+#include "ModalRunner.h"
 #include "Query.h"
 #include "Transaction.h"
 #include "commandqueue.h"
-#include "ed_sched.h"
 #include "fmDM.h"
 #include "formguards.h"
 #include "formhelpers.h"

@@ -1,9 +1,9 @@
 #include "setaddr.h"
 
 #include "Icons.h"
+#include "ModalRunner.h"
 #include "Query.h"
 #include "Transaction.h"
-#include "ed_sched.h"
 #include "fmDM.h"
 #include "formguards.h"
 #include "formhelpers.h"

@@ -17,12 +17,13 @@
 #include "fr_preview.h"
 #include "gridlayout.h"
 #include "journalkit.h"
+#include "listfilters.h"
 #include "lookups.h"
 #include "operlog.h"
 #include "registry.h"
+#include "scopes.h"
 #include "session.h"
 #include "theme.h"
-#include "users.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -113,16 +114,7 @@ TJournalSql CommandJournalSql(const TCommandFilter& f)
         where += " and c.client_ip=:client_ip";
         p.set("client_ip", f.host);
     }
-    if (f.levelReader == "B")
-        where += " and ct.build_id = any (select build_id from oper_readers where prof_id=:prof_id)";
-    else if (f.levelReader == "C")
-        where += " and ct.client_id = any (select client_id from oper_readers where prof_id=:prof_id)";
-    else if (f.levelReader == "R")
-        where += " and ct.ctrl_id = any (select ctrl_id from oper_readers where prof_id=:prof_id)";
-    else if (f.levelReader != "A")
-        where += " and 1=0"; // a damaged scope shows nothing rather than everything
-    if (f.levelReader != "A")
-        p.set("prof_id", f.profId);
+    where += ScopeFilter(TScopeList::Controllers, f.levelReader, f.profId, "ct");
     if (!f.lastOnly) {
         where += " and c.command_time >=:from_time and c.command_time <=:to_time";
         p.set("from_time", f.from);

@@ -1,8 +1,8 @@
 #include "ed_refevents.h"
 
+#include "ModalRunner.h"
 #include "Query.h"
 #include "Transaction.h"
-#include "ed_sched.h"
 #include "fmDM.h"
 #include "formguards.h"
 #include "formhelpers.h"

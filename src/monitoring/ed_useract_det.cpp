@@ -2,8 +2,8 @@
 
 #include "ComboValues.h"
 #include "MessageBox.h"
+#include "ModalRunner.h"
 #include "Query.h"
-#include "ed_sched.h"
 #include "fmDM.h"
 #include "formguards.h"
 #include "formhelpers.h"

@@ -12,6 +12,7 @@
 #include "MessageBox.h"
 #include "Query.h"
 #include "ReportTemplate.h"
+#include "Ruler.h"
 #include "TimeEdit.h"
 #include "Transaction.h"
 #include "fmDM.h"
@@ -27,7 +28,6 @@
 #include "session.h"
 #include "theme.h"
 #include "tokencodes.h"
-#include "users.h"
 
 #include <QCheckBox>
 #include <QClipboard>

@@ -12,9 +12,10 @@
 #include "MessageBox.h"
 #include "Query.h"
 #include "ReportTemplate.h"
+#include "Ruler.h"
 #include "TimeEdit.h"
 #include "Transaction.h"
-#include "ed_user.h"
+#include "personnel.h"
 #include "fmDM.h"
 #include "formguards.h"
 #include "formhelpers.h"
@@ -28,7 +29,6 @@
 #include "session.h"
 #include "theme.h"
 #include "tokencodes.h"
-#include "users.h"
 
 #include <QCheckBox>
 #include <QClipboard>

@@ -14,12 +14,12 @@
 #include "formhelpers.h"
 #include "gridlayout.h"
 #include "journalkit.h"
+#include "listfilters.h"
 #include "lookups.h"
 #include "operlog.h"
 #include "scopes.h"
 #include "session.h"
 #include "theme.h"
-#include "users.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

@@ -13,11 +13,11 @@
 #include "formhelpers.h"
 #include "gridlayout.h"
 #include "journalkit.h"
+#include "listfilters.h"
 #include "lookups.h"
 #include "operlog.h"
 #include "session.h"
 #include "theme.h"
-#include "users.h"
 
 #include <QCloseEvent>
 #include <QGridLayout>

@@ -5,18 +5,19 @@
 #include "DataGrid.h"
 #include "DataSet.h"
 #include "MessageBox.h"
+#include "ModalRunner.h"
 #include "Sql.h"
 #include "commandqueue.h"
 #include "commands.h"
 #include "deskreader.h"
 #include "doormodes.h"
-#include "ed_sched.h"
 #include "fmDM.h"
 #include "formguards.h"
 #include "formhelpers.h"
 #include "gridlayout.h"
 #include "lookups.h"
 #include "operlog.h"
+#include "scopes.h"
 #include "session.h"
 #include "theme.h"
 
@@ -174,27 +175,11 @@ QString UpravaReadersSql(const QString& level, int profId, bool byBuild, bool by
     const QString live = " join state_c cts on ct.ctrl_id=cts.ctrl_id where ct.ctrl_id>0 and cts.status_id=1 and "
                          "r.invisible='N'";
     const QString build = byBuild ? QStringLiteral(" and c.build_id=:build_id") : QString();
-    const QString prof = Sql::num(profId);
-    QString sql;
-    if (level == "A")
-        sql = cols + " from (controllers ct join clients c on c.client_id=ct.client_id)   join readers r on "
-                     "ct.ctrl_id=r.ctrl_id join buildings b on c.build_id=b.build_id" + live + build;
-    else if (level == "B")
-        sql = cols + " from (clients c left join controllers ct on c.client_id=ct.client_id)  join readers r on "
-                     "ct.ctrl_id=r.ctrl_id" + live +
-              (byBuild ? build
-                       : " and c.build_id=any (select build_id from oper_readers where prof_id=" + prof + ") ");
-    else if (level == "C")
-        sql = cols + " from (clients c left join controllers ct on c.client_id=ct.client_id)  join readers r on "
-                     "ct.ctrl_id=r.ctrl_id" + live + build +
-              " and c.client_id in (select client_id from oper_readers od where od.prof_id=" + prof + ") ";
-    else if (level == "R")
-        sql = cols + " from (clients c join controllers ct on c.client_id=ct.client_id)  join readers r on "
-                     "ct.ctrl_id=r.ctrl_id join buildings b on c.build_id=b.build_id  " + live + build +
-              " and r.ctrl_id in (select ctrl_id from oper_readers od where od.prof_id=" + prof + ") ";
-    else // a damaged scope shows nothing rather than everything
-        sql = cols + " from controllers ct join clients c on c.client_id=ct.client_id join readers r on "
-                     "ct.ctrl_id=r.ctrl_id" + live + " and 1=0";
+    // One join for every scope: the operator's condition on the controller
+    // limits it, and a damaged scope shows nothing rather than everything.
+    QString sql = cols + " from (controllers ct join clients c on c.client_id=ct.client_id)   join readers r on "
+                         "ct.ctrl_id=r.ctrl_id join buildings b on c.build_id=b.build_id" + live + build +
+                  ScopeFilter(TScopeList::Controllers, level, profId, "ct");
     if (byFirm)
         sql += " and r.firm_id=:firm_id";
     return sql + " order by 2,4";

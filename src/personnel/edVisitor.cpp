@@ -1,6 +1,7 @@
 #include "edVisitor.h"
 #include "editrows.h"
 
+#include "ModalRunner.h"
 #include "ed_token.h"
 #include "tokens.h"
 
@@ -12,7 +13,6 @@
 #include "TimeEdit.h"
 #include "commandqueue.h"
 #include "deskreader.h"
-#include "ed_sched.h"
 #include "fmDM.h"
 #include "formguards.h"
 #include "lookups.h"

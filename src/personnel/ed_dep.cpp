@@ -1,7 +1,7 @@
 #include "ed_dep.h"
 
 #include "ComboValues.h"
-#include "ed_sched.h"
+#include "ModalRunner.h"
 #include "fmDM.h"
 #include "formguards.h"
 #include "formhelpers.h"

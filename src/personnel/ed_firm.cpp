@@ -1,5 +1,6 @@
 #include "ed_firm.h"
 
+#include "ModalRunner.h"
 #include "photoes.h"
 
 #include "ComboValues.h"
@@ -9,7 +10,6 @@
 #include "MyDBImage.h"
 #include "webcam.h"
 #include "Transaction.h"
-#include "ed_sched.h"
 #include "fmDM.h"
 #include "formguards.h"
 #include "formhelpers.h"

@@ -1,6 +1,6 @@
 #include "ed_pos.h"
 
-#include "ed_sched.h"
+#include "ModalRunner.h"
 #include "fmDM.h"
 #include "formguards.h"
 #include "formhelpers.h"

@@ -1,6 +1,7 @@
 #include "ed_sched.h"
 
 #include "MessageBox.h"
+#include "ModalRunner.h"
 #include "TimeEdit.h"
 #include "fmDM.h"
 #include "formguards.h"
@@ -19,12 +20,6 @@
 #include <QVBoxLayout>
 
 TfmEdShed* fmEdShed = nullptr;
-
-static TModalRunner modalRunner;
-
-void SetModalRunner(TModalRunner runner) { modalRunner = std::move(runner); }
-
-int RunModal(QDialog* dialog) { return modalRunner ? modalRunner(dialog) : dialog->exec(); }
 
 int WeekdayAfterClick(int mask, int column)
 {

@@ -78,8 +78,3 @@ extern TfmEdShed* fmEdShed;
 
 bool ShowNewSchedForm(int& scheduleId);
 bool ShowEdSchedForm(int scheduleId);
-// Tests and the list answer the modal run through this seam: it replaces
-// exec() (nullptr restores it).
-using TModalRunner = std::function<int(QDialog*)>;
-void SetModalRunner(TModalRunner runner);
-int RunModal(QDialog* dialog);

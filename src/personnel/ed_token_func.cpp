@@ -2,8 +2,8 @@
 
 #include "ComboValues.h"
 #include "DateField.h"
+#include "ModalRunner.h"
 #include "deskreader.h"
-#include "ed_sched.h"
 #include "lookups.h"
 
 #include <QApplication>

@@ -1,5 +1,6 @@
 #include "ed_user.h"
 
+#include "ModalRunner.h"
 #include "photoes.h"
 #include "scanner.h"
 #include "webcam.h"
@@ -13,7 +14,6 @@
 #include "Icons.h"
 #include "MessageBox.h"
 #include "MyDBImage.h"
-#include "ed_sched.h"
 #include "firm.h"
 #include "fmDM.h"
 #include "formguards.h"

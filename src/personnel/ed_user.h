@@ -1,5 +1,6 @@
 #pragma once
 #include "ed_userexec.h"
+#include "personnel.h"
 
 #include "RowSnapshot.h"
 
@@ -124,4 +125,4 @@ extern TfmEdUser* fmEdUser;
 
 bool ShowNewUserForm(int& NewUserId);
 bool ShowCloneUserForm(int& NewUserId, int SourceUserId);
-bool ShowEdUserForm(int UserId);
+// ShowEdUserForm: personnel.h

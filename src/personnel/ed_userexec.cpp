@@ -2,7 +2,7 @@
 
 #include "ComboValues.h"
 #include "MessageBox.h"
-#include "ed_sched.h"
+#include "ModalRunner.h"
 #include "formguards.h"
 #include "lookups.h"
 #include "rightslogic.h"

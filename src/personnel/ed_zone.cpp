@@ -1,6 +1,6 @@
 #include "ed_zone.h"
 
-#include "ed_sched.h"
+#include "ModalRunner.h"
 #include "fmDM.h"
 #include "formguards.h"
 #include "formhelpers.h"

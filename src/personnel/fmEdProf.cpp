@@ -4,7 +4,7 @@
 
 #include "DataSet.h"
 #include "MessageBox.h"
-#include "ed_sched.h"
+#include "ModalRunner.h"
 #include "fmDM.h"
 #include "formguards.h"
 #include "fmProf.h"

@@ -3,10 +3,10 @@
 #include "DataSet.h"
 #include "Icons.h"
 #include "MessageBox.h"
+#include "ModalRunner.h"
 #include "MyDBImage.h"
 #include "Query.h"
 #include "Transaction.h"
-#include "ed_sched.h"
 #include "fmDM.h"
 #include "formguards.h"
 #include "formhelpers.h"
@@ -67,26 +67,6 @@ QString PhotoListSql(TPhotoView view)
         return ListBase + ListGroup + "is null  order by nnn ";
     }
     return {};
-}
-
-QByteArray BitmapBytes(const QImage& image)
-{
-    QByteArray bytes;
-    QBuffer buf(&bytes);
-    buf.open(QIODevice::WriteOnly);
-    image.save(&buf, "BMP");
-    return bytes;
-}
-
-int InsertPhoto(const QByteArray& bytes)
-{
-    if (!DM->trWrite.isActive())
-        DM->trWrite.start();
-    const int id = int(DM->IBDB.genId("photo_id_gen", 1));
-    dbkit::execSql(DM->IBDB, DM->trWrite,
-                   "insert into photoes values (:photo_id, :photo,current_timestamp, :oper_id)",
-                   NamedParams({{"photo_id", id}, {"photo", bytes}, {"oper_id", CurOperId}}));
-    return id;
 }
 
 void DeletePhoto(int photoId)
@@ -567,23 +547,6 @@ bool TfmPhoto::store(const QByteArray& bytes)
         AddOperLog(olError, objectName() + " " + err.message(), WorkstationName);
     }
     return true;
-}
-
-QByteArray PictureFileBytes(const QString& fileName)
-{
-    try {
-        if (FileTooLarge(fileName)) {
-            ShowMessage("Размер файла слишком велик.", MessageKind::Warning);
-            return {};
-        }
-        return ReadPictureFile(fileName);
-    } catch (const TPictureError& e) {
-        ShowMessage(e.tooLarge() ? e.message() : QStringLiteral("Формат не поддерживается"), MessageKind::Warning);
-        return {};
-    } catch (const std::runtime_error&) {
-        ShowMessage("Формат не поддерживается", MessageKind::Warning);
-        return {};
-    }
 }
 
 bool TfmPhoto::AddPhotoFile(const QString& fileName)

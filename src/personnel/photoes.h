@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pictures.h"
+
 #include <QAbstractTableModel>
 #include <QCache>
 #include <QHash>
@@ -32,18 +34,6 @@ enum class TPhotoView { All, Owned, Unowned };
 // thumbnails read them as they come into sight.
 QString PhotoListSql(TPhotoView view);
 
-// The bytes a picture changed in the program is stored as (bitmap data).
-QByteArray BitmapBytes(const QImage& image);
-
-// The bytes of a picture file as they are stored (a file keeps its own
-// bytes), or an empty array after telling the operator why not: the file is
-// larger than a picture may be, cannot be opened, is not a picture or not a
-// whole one, or holds a picture too large to decode.
-QByteArray PictureFileBytes(const QString& fileName);
-
-// Writes a new picture row in trWrite (started when needed, not committed);
-// returns its id.
-int InsertPhoto(const QByteArray& bytes);
 // Detaches the picture from every employee, firm and controller and their
 // versions, then deletes it; in trWrite, not committed.
 void DeletePhoto(int photoId);

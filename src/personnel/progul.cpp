@@ -3,7 +3,7 @@
 #include "ComboValues.h"
 #include "DateField.h"
 #include "MessageBox.h"
-#include "ed_sched.h"
+#include "ModalRunner.h"
 #include "fmDM.h"
 #include "formguards.h"
 #include "lookups.h"

@@ -1,4 +1,6 @@
 #pragma once
+#include "personnel.h"
+
 #include <QDialog>
 
 class QDateEdit;
@@ -36,4 +38,4 @@ public:
 
 extern TfrmProgul* frmProgul;
 
-bool ShowProgulForm(int UserId);
+// ShowProgulForm: personnel.h

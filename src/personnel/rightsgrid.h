@@ -116,10 +116,6 @@ private:
     QDate beginExecShown_; // the date cbBeginExec was laid over its cell with
 };
 
-// The icon of a right ("r1".."r5"), a zone ("z1".."z8") or an anti-passback
-// mode ("apb_flag" with value "E" or "B").
-QPixmap RightsIcon(const QString& field, const QString& apb = {});
-
 // The text of the "Начало" cell: empty where the row has no shift schedule
 // (zone-row layout), "недельный" for the weekly reference date.
 QString BeginExecText(const QVariant& beginExec, int execId, TRightsLayout layout);

@@ -1,8 +1,8 @@
 #include "scanner.h"
 
 #include "MessageBox.h"
+#include "ModalRunner.h"
 #include "MyDBImage.h"
-#include "ed_sched.h"
 #include "operlog.h"
 #include "session.h"
 

@@ -4,6 +4,7 @@
 #include "cardprint.h"
 #include "ed_token_func.h"
 #include "ed_user.h"
+#include "listfilters.h"
 #include "progul.h"
 #include "tokens.h"
 
@@ -30,6 +31,7 @@
 #include "MyDBImage.h"
 #include "Query.h"
 #include "ReportTemplate.h"
+#include "Ruler.h"
 #include "SplitPane.h"
 #include "Sql.h"
 #include "Transaction.h"
@@ -195,72 +197,6 @@ TComboValues* combo(QWidget* parent, const char* name, bool typed)
 
 } // namespace
 
-QString LikeContains(const QString& text)
-{
-    QString escaped;
-    escaped.reserve(text.size() + 2);
-    for (const QChar ch : text) {
-        if (ch == '\\' || ch == '%' || ch == '_')
-            escaped += '\\';
-        escaped += ch;
-    }
-    return '%' + escaped + '%';
-}
-
-void ComboFilter(const TComboValues* c, int& id, QString& text)
-{
-    id = -1;
-    text.clear();
-    const QString typed = c->currentText().trimmed();
-    if (typed.isEmpty())
-        return;
-    const int i = c->currentIndex();
-    if (i > 0 && c->itemText(i) == c->currentText())
-        id = c->value(i).toInt();
-    else
-        text = typed;
-}
-
-void RefillDepsOfFirm(const TComboValues* firm, TComboValues* deps)
-{
-    int id = -1;
-    QString text;
-    ComboFilter(firm, id, text);
-    if (id >= 0)
-        FillDepCombo(deps, id, 0);
-}
-
-void AddChoiceFilter(QString& where, dbkit::Params& params, const QString& idColumn, int id,
-                     const QString& textColumn, const QString& textName, const QString& text)
-{
-    if (id < 0) {
-        AddContainsFilter(where, params, textColumn, textName, text);
-        return;
-    }
-    const QString name = QString(idColumn).section('.', -1);
-    where += " and " + idColumn + "=:" + name + " ";
-    params.set(name, id);
-}
-
-void AddContainsFilter(QString& where, dbkit::Params& params, const QString& column, const QString& name,
-                       const QString& text)
-{
-    if (text.trimmed().isEmpty())
-        return;
-    // The pattern goes in as a text of kContainsPatternLength: one longer
-    // than that holds a fragment longer than any name, which nothing
-    // contains.
-    constexpr int kContainsPatternLength = 600;
-    const QString pattern = LikeContains(text.trimmed().toLower());
-    if (pattern.size() > kContainsPatternLength) {
-        where += " and 1=0 ";
-        return;
-    }
-    where += " and lower(" + column + ") like cast(:" + name + " as varchar(" +
-             QString::number(kContainsPatternLength) + ")) escape '\\' ";
-    params.set(name, pattern);
-}
-
 TUserListQuery UsersListQuery(const TUserFilter& f)
 {
     TUserListQuery q;
@@ -330,36 +266,6 @@ void DeleteUser(int userId)
     ExpectRowsAffected(dbkit::execSql(DM->IBDB, DM->trWrite, "delete from users where user_id=:id", p));
     if (!tokens.isEmpty())
         NotifyCommandServer();
-}
-
-// ---------------------------------------------------------------- ruler
-
-TRuler::TRuler(QWidget* parent) : QWidget(parent)
-{
-    setObjectName("ruler");
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(255, 255, 225));
-    setPalette(pal);
-}
-
-QSize TRuler::sizeHint() const
-{
-    return {200, 26};
-}
-
-void TRuler::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.setPen(Qt::black);
-    const double mm = logicalDpiX() / 25.4;
-    for (int i = 0; i * mm < width(); ++i) {
-        const int x = qRound(i * mm);
-        const int h = i % 10 == 0 ? 12 : (i % 5 == 0 ? 8 : 4);
-        p.drawLine(x, 0, x, h);
-        if (i % 10 == 0 && i > 0)
-            p.drawText(x + 2, height() - 3, QString::number(i / 10));
-    }
 }
 
 // ---------------------------------------------------------------- window

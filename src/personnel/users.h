@@ -22,6 +22,7 @@ class QToolButton;
 class TComboValues;
 class TFormActions;
 class TMyDBImage;
+class TRuler;
 namespace dbkit {
 class DataSet;
 }
@@ -52,41 +53,11 @@ struct TUserListQuery {
 TUserListQuery UsersListQuery(const TUserFilter& filter);
 // Re-reads one employee by :user_id (after the editor saved him).
 QString UserRowRefreshSql();
-// "%text%" for `like ... escape '\'`, the wildcards of the text taken literally.
-QString LikeContains(const QString& text);
-// A text filter of a list: when `text` holds more than blanks, adds to
-// `where` a case-blind "contains" condition on `column` with the text bound
-// as :name. The pattern is a text of its own length, not the column's, so a
-// long fragment finds nobody instead of failing.
-void AddContainsFilter(QString& where, dbkit::Params& params, const QString& column, const QString& name,
-                       const QString& text);
-// A filter by an entry of a list combo: its id on `idColumn` when one was
-// chosen, else a "contains" condition on `textColumn` with what was typed.
-void AddChoiceFilter(QString& where, dbkit::Params& params, const QString& idColumn, int id,
-                     const QString& textColumn, const QString& textName, const QString& text);
-// The id chosen in a combo when its text still is that entry's name (the
-// first entry is "any"), else -1 and the typed text.
-void ComboFilter(const TComboValues* c, int& id, QString& text);
-// On leaving the firm combo with a firm chosen, the department combo lists
-// that firm's departments.
-void RefillDepsOfFirm(const TComboValues* firm, TComboValues* deps);
-
 // Deletes an employee in DM->trWrite without committing: his tokens are
 // withdrawn from the controllers and stay as free tokens, operators, events
 // and alarms that named him name nobody, his schedules and absences go, and
 // then his row. Throws when he is no longer there.
 void DeleteUser(int userId);
-
-// A centimetre ruler laid under a window, to measure what it shows.
-class TRuler : public QWidget {
-    Q_OBJECT
-public:
-    explicit TRuler(QWidget* parent = nullptr);
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* e) override;
-};
 
 // The employee browser: the employees in the operator's scope, with the
 // current one's picture, tokens and last passes below.

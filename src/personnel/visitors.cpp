@@ -2,6 +2,7 @@
 
 #include "block_token.h"
 #include "edVisitor.h"
+#include "listfilters.h"
 #include "users.h"
 
 #include "commandqueue.h"

@@ -1,8 +1,8 @@
 #include "webcam.h"
 
 #include "Icons.h"
+#include "ModalRunner.h"
 #include "MyDBImage.h"
-#include "ed_sched.h"
 #include "fmDM.h"
 #include "theme.h"
 
@@ -198,4 +198,10 @@ void ShowWebCamForm(int& photoState, TMyDBImage* image)
         fmWebCam->PhotoState = 0;
     fmWebCam->StopPreview();
     photoState = fmWebCam->PhotoState;
+}
+
+void StopWebCamPreview()
+{
+    if (fmWebCam)
+        fmWebCam->StopPreview();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "personnel.h"
+
 #include <QDialog>
 #include <QImage>
 #include <QPointer>
@@ -59,6 +61,4 @@ private:
 
 extern TfmWebCam* fmWebCam;
 
-// Runs the capture window modally for target; photoState goes in and comes
-// back (see TfmWebCam::PhotoState).
-void ShowWebCamForm(int& photoState, TMyDBImage* image);
+// ShowWebCamForm, StopWebCamPreview: personnel.h

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QIcon>
+#include <QPixmap>
 #include <QString>
 
 // Icons of the workstation come from one freedesktop icon theme (breeze),
@@ -18,3 +19,7 @@ QString WorkstationIconTheme();
 // platform: the desktop ones search the system's icon folders, the others
 // (offscreen, as in the tests) only Qt's resources.
 void UseWorkstationIconTheme();
+
+// The icon of a right ("r1".."r5"), a zone ("z1".."z8") or an anti-passback
+// mode ("apb_flag" with value "E" or "B").
+QPixmap RightsIcon(const QString& field, const QString& apb = {});

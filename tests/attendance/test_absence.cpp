@@ -1,5 +1,6 @@
 // Excused absences: which absences a period lists, and the list window
 // adding and deleting them as an operator does.
+#include "ModalRunner.h"
 #include "SessionFixture.h"
 
 #include "CheckTree.h"
@@ -9,7 +10,6 @@
 #include "DateField.h"
 #include "Query.h"
 #include "absence.h"
-#include "ed_sched.h"
 #include "fmDM.h"
 #include "formguards.h"
 #include "progul.h"

@@ -1,11 +1,11 @@
 // Work shifts: the list and its editor driven as an operator drives them
 // against a real database.
+#include "ModalRunner.h"
 #include "SessionFixture.h"
 
 #include "DataGrid.h"
 #include "DataSet.h"
 #include "TimeEdit.h"
-#include "ed_sched.h"
 #include "ed_workday.h"
 #include "formguards.h"
 #include "workdays.h"

@@ -1,12 +1,12 @@
 // Shift schedules: the list, its editor and the writing of schedules into the
 // controllers, driven as an operator drives them against a real database.
+#include "ModalRunner.h"
 #include "SessionFixture.h"
 
 #include "ComboValues.h"
 #include "DataGrid.h"
 #include "DataSet.h"
 #include "attendance.h"
-#include "ed_sched.h"
 #include "ed_workmask.h"
 #include "formguards.h"
 #include "registry.h"

@@ -2,6 +2,7 @@
 // database: what each kind shows, how a stored controller is read back into
 // the pages, the handlers of its controls, the save button's checks and
 // every kind created, saved and opened again.
+#include "ModalRunner.h"
 #include "SessionFixture.h"
 
 #include "ComboValues.h"
@@ -10,7 +11,6 @@
 #include "ctrlkind.h"
 #include "ed_ctrl.h"
 #include "ed_leds.h"
-#include "ed_sched.h"
 #include "setaddr.h"
 
 #include <QApplication>

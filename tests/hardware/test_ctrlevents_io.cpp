@@ -1,12 +1,12 @@
 // A controller's events carried in a file: the export from its stored
 // position, the import that checks the whole file before writing, and both
 // as the controller list runs them.
+#include "ModalRunner.h"
 #include "SessionFixture.h"
 
 #include "DataSet.h"
 #include "ctrl.h"
 #include "ctrlevents_io.h"
-#include "ed_sched.h"
 #include "formguards.h"
 #include "fr_preview.h"
 #include "hardware.h"

@@ -1,5 +1,6 @@
 // Controller groups: the list and its editor driven as an operator drives
 // them against a real database, within the operator's hardware scope.
+#include "ModalRunner.h"
 #include "SessionFixture.h"
 
 #include "ComboValues.h"
@@ -7,7 +8,6 @@
 #include "DataSet.h"
 #include "ctrlgr.h"
 #include "ed_ctrlgr.h"
-#include "ed_sched.h"
 #include "formguards.h"
 #include "hardware.h"
 #include "lookups.h"

@@ -1,6 +1,7 @@
 // The controller list: its filters and scopes, its live state, and the
 // operations it sends to the controllers, driven as an operator drives them
 // against a real database and, end to end, the hardware-server stand-in.
+#include "ModalRunner.h"
 #include "SessionFixture.h"
 
 #include "ComboValues.h"
@@ -19,7 +20,6 @@
 #include "ctrlops.h"
 #include "ed_ctrl.h"
 #include "doormodes.h"
-#include "ed_sched.h"
 #include "formhelpers.h"
 #include "fr_preview.h"
 #include "MyDBImage.h"

@@ -2,6 +2,7 @@
 // its rows listed as they arrive, and the transfer that creates the found
 // controllers once, against a real database and the hardware-server
 // stand-in.
+#include "ModalRunner.h"
 #include "SessionFixture.h"
 
 #include "DataGrid.h"
@@ -11,7 +12,6 @@
 #include "Wait.h"
 #include "client.h"
 #include "commandqueue.h"
-#include "ed_sched.h"
 #include "findctrl.h"
 #include "formguards.h"
 #include "hardware.h"

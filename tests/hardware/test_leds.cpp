@@ -1,12 +1,12 @@
 // Indication profiles: the list and its editor driven as an operator drives
 // them against a real database, and what a save queues for the controllers.
+#include "ModalRunner.h"
 #include "SessionFixture.h"
 
 #include "DataGrid.h"
 #include "DataSet.h"
 #include "Query.h"
 #include "ed_leds.h"
-#include "ed_sched.h"
 #include "formguards.h"
 #include "hardware.h"
 #include "leds.h"

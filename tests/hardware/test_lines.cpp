@@ -1,6 +1,7 @@
 // The communication lines: the list and its editor driven as an operator
 // drives them against a real database, and the list's live state following
 // the hardware-server stand-in.
+#include "ModalRunner.h"
 #include "SessionFixture.h"
 
 #include "ComboValues.h"
@@ -12,7 +13,6 @@
 #include "Wait.h"
 #include "client.h"
 #include "ed_client.h"
-#include "ed_sched.h"
 #include "eventdispatch.h"
 #include "fr_preview.h"
 #include "formguards.h"

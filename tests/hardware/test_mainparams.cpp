@@ -1,12 +1,12 @@
 // The global parameters dialog driven as an operator drives it against a
 // real database, and the reload it queues reaching the hardware-server
 // stand-in.
+#include "ModalRunner.h"
 #include "SessionFixture.h"
 
 #include "Peer.h"
 #include "StopProcess.h"
 #include "Wait.h"
-#include "ed_sched.h"
 #include "formguards.h"
 #include "hardware.h"
 #include "mainparams.h"

@@ -2,6 +2,7 @@
 // database: the read of one controller leaves another's read-back rows
 // alone, the comparison and its count, the save in one transaction, and the
 // whole road through the hardware-server stand-in's memory.
+#include "ModalRunner.h"
 #include "SessionFixture.h"
 
 #include "ComboValues.h"
@@ -13,7 +14,6 @@
 #include "Wait.h"
 #include "commandqueue.h"
 #include "ctrl.h"
-#include "ed_sched.h"
 #include "eventdispatch.h"
 #include "formguards.h"
 #include "hardware.h"

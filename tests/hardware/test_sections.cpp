@@ -1,6 +1,7 @@
 // Security sections and sectors: the two lists and the two editors driven as
 // an operator drives them against a real database, within his hardware
 // scope and his rights.
+#include "ModalRunner.h"
 #include "SessionFixture.h"
 
 #include "CheckTree.h"
@@ -10,7 +11,6 @@
 #include "Peer.h"
 #include "StopProcess.h"
 #include "Wait.h"
-#include "ed_sched.h"
 #include "ed_section.h"
 #include "formguards.h"
 #include "hardware.h"

@@ -1,6 +1,7 @@
 // The address-setting dialog: its outcome from the command's flag on the
 // event "addr_finished", the forced exit, and the whole road through the
 // hardware-server stand-in running as a separate process.
+#include "ModalRunner.h"
 #include "SessionFixture.h"
 
 #include "EventAlerter.h"
@@ -9,7 +10,6 @@
 #include "Wait.h"
 #include "commandqueue.h"
 #include "ctrlsave.h"
-#include "ed_sched.h"
 #include "eventdispatch.h"
 #include "hardware.h"
 #include "registry.h"

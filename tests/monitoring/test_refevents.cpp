@@ -1,13 +1,13 @@
 // The event kinds: the reference list and its editor driven as an operator
 // drives them against a real database, and the alarm pop-up switch kept in
 // settings.ini.
+#include "ModalRunner.h"
 #include "SessionFixture.h"
 
 #include "DataGrid.h"
 #include "DataSet.h"
 #include "IniFile.h"
 #include "ed_refevents.h"
-#include "ed_sched.h"
 #include "formguards.h"
 #include "monitoring.h"
 #include "refevents.h"

@@ -1,9 +1,9 @@
 // Absence entry as the operator drives it against a real database.
+#include "ModalRunner.h"
 #include "SessionFixture.h"
 
 #include "ComboValues.h"
 #include "DateField.h"
-#include "ed_sched.h"
 #include "progul.h"
 
 #include <QLineEdit>

@@ -2,13 +2,13 @@
 // the manager, pictures from a file, the clipboard, the webcam and a
 // scanner (SANE's test backend), and the deletes that ask, log and either
 // complete or leave everything as it was.
+#include "ModalRunner.h"
 #include "SessionFixture.h"
 
 #include "DataSet.h"
 #include "MyDBImage.h"
 #include "Peer.h"
 #include "Transaction.h"
-#include "ed_sched.h"
 #include "formguards.h"
 #include "tokenhelpers.h"
 #include "personnel.h"

@@ -2,6 +2,7 @@
 // departments) as an operator drives them against the real database: what
 // each delete leaves behind, a delete or save that fails half way, the
 // pickers beside an open browser, and an operator limited by his scopes.
+#include "ModalRunner.h"
 #include "SessionFixture.h"
 
 #include "ComboValues.h"
@@ -14,7 +15,6 @@
 #include "ed_firm.h"
 #include "ed_oper.h"
 #include "ed_pos.h"
-#include "ed_sched.h"
 #include "ed_usstat.h"
 #include "firm.h"
 #include "fr_preview.h"

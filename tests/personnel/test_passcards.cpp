@@ -1,5 +1,6 @@
 // Pass cards: the layout choice and the cards as they come out of the
 // report engine's PDF export.
+#include "ModalRunner.h"
 #include "SessionFixture.h"
 
 #include "DataLink.h"
@@ -8,7 +9,6 @@
 #include "Peer.h"
 #include "Render.h"
 #include "cardprint.h"
-#include "ed_sched.h"
 #include "fr_preview.h"
 
 #include <QBuffer>

@@ -1,11 +1,12 @@
 // The access-profile list and editor, and the rights grid they show, as the
 // operator drives them against the real database.
+#include "Icons.h"
+#include "ModalRunner.h"
 #include "SessionFixture.h"
 
 #include "DataGrid.h"
 #include "DataSet.h"
 #include "ComboValues.h"
-#include "ed_sched.h"
 #include "fmEdProf.h"
 #include "fmProf.h"
 #include "rightsgrid.h"

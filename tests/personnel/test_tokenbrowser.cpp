@@ -1,12 +1,12 @@
 // The token browser against the real database: which tokens each filter
 // lists, and what its actions leave in the database and the command queue.
+#include "ModalRunner.h"
 #include "Peer.h"
 #include "SessionFixture.h"
 #include "Wait.h"
 
 #include "DataGrid.h"
 #include "DataSet.h"
-#include "ed_sched.h"
 #include "deskreader.h"
 #include "formguards.h"
 #include "Sql.h"

@@ -1,6 +1,7 @@
 // The token editors and the block dialog as the operator drives them against
 // the real database: issuing and editing tokens with their rights, the
 // validity period, the desktop reader, blocking, and failed saves.
+#include "ModalRunner.h"
 #include "SessionFixture.h"
 #include "Operator.h"
 #include "Peer.h"
@@ -12,7 +13,6 @@
 #include "TimeEdit.h"
 #include "block_token.h"
 #include "deskreader.h"
-#include "ed_sched.h"
 #include "ed_token.h"
 #include "ed_token_func.h"
 #include "tokencodes.h"

@@ -1,6 +1,7 @@
 // The token test against a controller: the request, its answer through
 // "command_executed", the comparison and the two repairs, against the real
 // database and, where the road matters, a separate orvex-devpoll.
+#include "ModalRunner.h"
 #include "StopProcess.h"
 #include "SessionFixture.h"
 #include "Wait.h"
@@ -8,7 +9,6 @@
 #include "ComboValues.h"
 #include "DataSet.h"
 #include "EventAlerter.h"
-#include "ed_sched.h"
 #include "formguards.h"
 #include "personnel.h"
 #include "registry.h"

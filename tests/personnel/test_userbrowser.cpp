@@ -1,6 +1,7 @@
 // The employee browser against the real database: whom each filter lists
 // (for a full and a limited operator, whatever is typed), what the delete
 // leaves behind, and the pass tab following passes the hardware server makes.
+#include "ModalRunner.h"
 #include "Peer.h"
 #include "StopProcess.h"
 #include "Wait.h"
@@ -12,7 +13,6 @@
 #include "ReportTemplate.h"
 #include "fr_preview.h"
 #include "MyDBImage.h"
-#include "ed_sched.h"
 #include "ed_user.h"
 #include "Sql.h"
 #include "formguards.h"

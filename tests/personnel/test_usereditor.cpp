@@ -1,5 +1,6 @@
 // The employee editor and its schedule-row dialog, driven as the operator
 // drives them against a real database.
+#include "ModalRunner.h"
 #include "SessionFixture.h"
 #include "Operator.h"
 
@@ -8,7 +9,6 @@
 #include "DataSet.h"
 #include "DateField.h"
 #include "MyDBImage.h"
-#include "ed_sched.h"
 #include "ed_user.h"
 #include "photoes.h"
 #include "webcam.h"

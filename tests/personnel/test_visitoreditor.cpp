@@ -2,6 +2,7 @@
 // a visitor with a pass and a profile, a card taken over from an employee,
 // a changed profile, a cleared code, a one-time pass, refused codes, a save
 // that fails half way, the desktop reader and the hardware server.
+#include "ModalRunner.h"
 #include "SessionFixture.h"
 #include "Peer.h"
 #include "StopProcess.h"
@@ -12,7 +13,6 @@
 #include "TimeEdit.h"
 #include "deskreader.h"
 #include "edVisitor.h"
-#include "ed_sched.h"
 #include "tokencodes.h"
 
 #include <QCheckBox>

@@ -2,6 +2,7 @@
 // full and a limited operator, whatever is typed), blocking a pass and what
 // a visitor without one can do, what a delete leaves behind, and the pass
 // grid following passes the hardware server makes.
+#include "ModalRunner.h"
 #include "Peer.h"
 #include "StopProcess.h"
 #include "Wait.h"
@@ -11,7 +12,6 @@
 #include "DataGrid.h"
 #include "DataSet.h"
 #include "Sql.h"
-#include "ed_sched.h"
 #include "edVisitor.h"
 #include "formguards.h"
 #include "fr_preview.h"

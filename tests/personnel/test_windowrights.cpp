@@ -1,6 +1,7 @@
 // The time-zone and access-profile lists in the hands of an operator whose
 // profile grants or withholds each of their functions: every way to start an
 // action (button, key, double click, Enter) is done or refused alike.
+#include "ModalRunner.h"
 #include "SessionFixture.h"
 
 #include "DataGrid.h"

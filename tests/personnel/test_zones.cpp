@@ -2,12 +2,12 @@
 // operator limited to part of the hardware leaves of the readers he cannot
 // see, how readers move between the tree and the lists, and what a delete
 // takes with it.
+#include "ModalRunner.h"
 #include "SessionFixture.h"
 
 #include "CheckTree.h"
 #include "DataSet.h"
 #include "ComboValues.h"
-#include "ed_sched.h"
 #include "ed_zone.h"
 #include "formguards.h"
 #include "lookups.h"

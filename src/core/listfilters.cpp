@@ -1,0 +1,71 @@
+#include "listfilters.h"
+
+#include "lookups.h"
+
+#include "ComboValues.h"
+
+QString LikeContains(const QString& text)
+{
+    QString escaped;
+    escaped.reserve(text.size() + 2);
+    for (const QChar ch : text) {
+        if (ch == '\\' || ch == '%' || ch == '_')
+            escaped += '\\';
+        escaped += ch;
+    }
+    return '%' + escaped + '%';
+}
+
+void ComboFilter(const TComboValues* c, int& id, QString& text)
+{
+    id = -1;
+    text.clear();
+    const QString typed = c->currentText().trimmed();
+    if (typed.isEmpty())
+        return;
+    const int i = c->currentIndex();
+    if (i > 0 && c->itemText(i) == c->currentText())
+        id = c->value(i).toInt();
+    else
+        text = typed;
+}
+
+void RefillDepsOfFirm(const TComboValues* firm, TComboValues* deps)
+{
+    int id = -1;
+    QString text;
+    ComboFilter(firm, id, text);
+    if (id >= 0)
+        FillDepCombo(deps, id, 0);
+}
+
+void AddChoiceFilter(QString& where, dbkit::Params& params, const QString& idColumn, int id,
+                     const QString& textColumn, const QString& textName, const QString& text)
+{
+    if (id < 0) {
+        AddContainsFilter(where, params, textColumn, textName, text);
+        return;
+    }
+    const QString name = QString(idColumn).section('.', -1);
+    where += " and " + idColumn + "=:" + name + " ";
+    params.set(name, id);
+}
+
+void AddContainsFilter(QString& where, dbkit::Params& params, const QString& column, const QString& name,
+                       const QString& text)
+{
+    if (text.trimmed().isEmpty())
+        return;
+    // The pattern goes in as a text of kContainsPatternLength: one longer
+    // than that holds a fragment longer than any name, which nothing
+    // contains.
+    constexpr int kContainsPatternLength = 600;
+    const QString pattern = LikeContains(text.trimmed().toLower());
+    if (pattern.size() > kContainsPatternLength) {
+        where += " and 1=0 ";
+        return;
+    }
+    where += " and lower(" + column + ") like cast(:" + name + " as varchar(" +
+             QString::number(kContainsPatternLength) + ")) escape '\\' ";
+    params.set(name, pattern);
+}

@@ -1,0 +1,73 @@
+#include "ctrlgrsave.h"
+
+#include "Sql.h"
+#include "Transaction.h"
+#include "fmDM.h"
+#include "formguards.h"
+#include "formhelpers.h"
+#include "scopes.h"
+
+#include <QStringList>
+
+namespace {
+
+QString joinIds(const QList<int>& ids)
+{
+    QStringList parts;
+    for (int id : ids)
+        parts << Sql::num(id);
+    return parts.join(",");
+}
+
+} // namespace
+
+QString CtrlGrAvailableSql(int groupId, const QString& levelReader, int profId)
+{
+    return "SELECT ct.ctrl_name, ct.ctrl_id  from controllers ct where ct.ctrl_id>0 and ct.ctrl_id not in (select "
+           "ctrl_id from ctrl_gr_list where ctrlgr_id=" +
+           Sql::num(groupId) + ")" + ScopeFilter(TScopeList::Controllers, levelReader, profId, "ct") + " order by ct.ctrl_name";
+}
+
+QString CtrlGrMembersSql(int groupId, const QString& levelReader, int profId)
+{
+    return "select ct.ctrl_name, ct.ctrl_id  from controllers ct join ctrl_gr_list d on d.ctrl_id=ct.ctrl_id where "
+           "d.ctrlgr_id=" +
+           Sql::num(groupId) + ScopeFilter(TScopeList::Controllers, levelReader, profId, "ct") + " order by 1";
+}
+
+int SaveCtrlGroup(const TCtrlGroupData& data)
+{
+    dbkit::TransactionGuard guard(DM->trWrite);
+    int id = data.id;
+    if (id) {
+        if (!data.removed.isEmpty())
+            dbkit::execSql(DM->IBDB, DM->trWrite,
+                           "delete from ctrl_gr_list where ctrlgr_id=:ctrlgr_id and ctrl_id in (" +
+                               joinIds(data.removed) + ")",
+                           NamedParams({{"ctrlgr_id", id}}));
+        ExpectRowsAffected(dbkit::execSql(
+            DM->IBDB, DM->trWrite, "update ctrl_groups set ctrlgr_name=:name, note=:note where ctrlgr_id=:ctrlgr_id",
+            NamedParams({{"name", data.name}, {"note", data.note}, {"ctrlgr_id", id}})));
+    } else {
+        id = dbkit::selectValue(DM->IBDB, DM->trWrite, "select gen_id(ZONE_ID_GEN, 1) from rdb$database").toInt();
+        dbkit::execSql(DM->IBDB, DM->trWrite,
+                       "insert into ctrl_groups (ctrlgr_id, ctrlgr_name, note)  values (:ctrlgr_id, :name, :note)",
+                       NamedParams({{"ctrlgr_id", id}, {"name", data.name}, {"note", data.note}}));
+    }
+    for (int ctrlId : data.members)
+        dbkit::execSql(DM->IBDB, DM->trWrite,
+                       "update or insert into ctrl_gr_list (ctrlgr_id, ctrl_id) values (:ctrlgr_id, :ctrl_id) "
+                       "matching (ctrlgr_id, ctrl_id)",
+                       NamedParams({{"ctrlgr_id", id}, {"ctrl_id", ctrlId}}));
+    guard.commit();
+    return id;
+}
+
+void DeleteCtrlGroup(int groupId)
+{
+    dbkit::TransactionGuard guard(DM->trWrite);
+    const dbkit::Params p = NamedParams({{"ctrlgr_id", groupId}});
+    dbkit::execSql(DM->IBDB, DM->trWrite, "delete from ctrl_gr_list where ctrlgr_id=:ctrlgr_id", p);
+    ExpectRowsAffected(dbkit::execSql(DM->IBDB, DM->trWrite, "delete from ctrl_groups where ctrlgr_id=:ctrlgr_id", p));
+    guard.commit();
+}

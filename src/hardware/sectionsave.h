@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// Security sections (numbered groups of alarm loops armed and disarmed as one
+// unit) and the sectors that group them. The statements and writes below
+// work without a window; the lists and editors call them.
+
+// The operator's hardware scope on a list of sections ("s" or no alias): 'B'
+// the section's own building, 'C' and 'R' the sections holding a loop on a
+// controller of his lines or his controllers. Starts with " and" or is empty.
+QString SectionScopeSql(const QString& levelReader, int profId, const QString& alias = {});
+// The same for the sector list: sectors of his buildings, or holding such a
+// section.
+QString TSectionScopeSql(const QString& levelReader, int profId);
+// Loops by their controllers (alias "ct" or "c"): 'B' on a line of his
+// buildings, 'C' on his lines, 'R' on his controllers.
+QString LoopScopeSql(const QString& levelReader, int profId, const QString& ctrlAlias);
+
+// The sections window's list, the sector list and the sections of a sector.
+QString SectionListSql(const QString& levelReader, int profId);
+QString TSectionListSql(const QString& levelReader, int profId);
+QString TSectionSectionsSql(const QString& levelReader, int profId);
+// The loops of a section as "controller - loop" below the lists (columns
+// ctrl_id, ctrl_name, dev_name).
+QString SectionLoopListSql(int sectionId, const QString& levelReader, int profId);
+// The loops of a section in its editor (columns name, ctrl_id, dev_id).
+QString EdSectionLoopsSql(int sectionId, const QString& levelReader, int profId);
+// The loops the editor offers: in use, on controllers that have loops, not
+// among `shown`, on the lines of `host` (all lines when empty), and with
+// freeOnly in no section at all or in the edited section `ownSection` (a
+// loop taken out of it during the edit is free to be put back).
+QString LoopTreeSql(bool freeOnly, const QList<int>& shown, const QString& host, const QString& levelReader,
+                    int profId, int ownSection = 0);
+
+// The number an editor proposes for a new section.
+int NextSectionNumber();
+// Whether another section than exceptId already has that number.
+bool SectionNumberTaken(int num, int exceptId);
+
+// What the section editor writes. Released: loops taken out of the section
+// during the edit; loops: the loops it shows (they join the section). Loops
+// the operator does not see are in neither list, so they stay where they are.
+struct TSectionData {
+    int id = 0; // 0: a new section
+    QString name;
+    int tsectionId = 0;
+    int buildId = 0;
+    QString host;
+    QString notes;
+    int num = 0;
+    QList<int> loops;
+    QList<int> released;
+};
+// Writes the section, releases and assigns its loops and asks the host's
+// hardware server to re-read its configuration, all in one transaction;
+// returns the section's id (a new one from zone_id_gen). Commits.
+int SaveSection(const TSectionData& data);
+
+struct TTSectionData {
+    int id = 0; // 0: a new sector
+    QString name;
+    int buildId = -1;
+    QString notes;
+};
+// Writes the sector in one transaction; returns its id. Commits.
+int SaveTSection(const TTSectionData& data);
+
+// Deletes a section: its loops belong to no section afterwards, and the
+// hardware server of its host re-reads its configuration. One transaction;
+// commits.
+void DeleteSection(int sectionId);
+// How many sections the sector holds.
+int TSectionSectionCount(int tsectionId);
+// Deletes a sector with its sections (their loops then belong to no
+// section) in one transaction, as DeleteSection does for each. Fails when
+// the sector holds another number of sections than the operator was told
+// (a change made meanwhile on another workstation). Commits.
+void DeleteTSection(int tsectionId, int expectedSections);
