@@ -6,7 +6,7 @@
 
 #include "all_main.h"
 #include "attendance.h"
-#include "ed_sched.h"
+#include "ModalRunner.h"
 #include "findctrl.h"
 #include "formguards.h"
 #include "hardware.h"

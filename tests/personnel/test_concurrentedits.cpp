@@ -6,7 +6,7 @@
 #include "ComboValues.h"
 #include "DataSet.h"
 #include "edVisitor.h"
-#include "ed_sched.h"
+#include "ModalRunner.h"
 #include "ed_token.h"
 #include "ed_user.h"
 #include "fmEdProf.h"
