@@ -149,6 +149,8 @@ TEST(IniFile, ARewriteKeepsTheFilesGroupAndWritesThroughALinkToTheFile)
     ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
     EXPECT_EQ(st.st_gid, other);
     EXPECT_EQ(int(st.st_mode & 07777), 0660);
+}
+
 TEST(IniFile, APathThatIsNoSettingsFileIsRefusedNeitherReadNorWritten)
 {
     // A file just over the limit whose first line is a good key.
