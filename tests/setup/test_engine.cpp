@@ -420,6 +420,8 @@ TEST_F(Engine, TheWorkstationsFilesAreTheInstallationGroupsAndTheProgramsStayRoo
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(r.message.startsWith("Не удается добавить пользователя anya в группу " + paths.installGroup))
         << r.message.toStdString();
+}
+
 // The scheduled backup runs without anybody at the screen: a command line
 // it cannot use must end at once, never open the wizard.
 TEST(SetupCommandLine, ABackupWithoutItsOneFileEndsWithTheUsage)
