@@ -208,6 +208,7 @@ TfmEventsArc::TfmEventsArc(QWidget* parent) : QWidget(parent)
     FillEventCodeTree(tvEvent, ' ');
     FillReaderDeviceTree(tvReaders);
     SetVisButtons();
+    CallOnActivation(this, [this] { FormActivate(); });
 }
 
 TfmEventsArc::~TfmEventsArc()
@@ -286,13 +287,6 @@ void TfmEventsArc::buildReport()
 void TfmEventsArc::SetVisButtons()
 {
     formActions->apply();
-}
-
-bool TfmEventsArc::event(QEvent* e)
-{
-    if (e->type() == QEvent::WindowActivate)
-        FormActivate();
-    return QWidget::event(e);
 }
 
 void TfmEventsArc::FormActivate()
