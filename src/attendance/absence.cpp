@@ -135,7 +135,7 @@ TfmAbsence::TfmAbsence(QWidget* parent) : QWidget(parent)
     RzDBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     RzDBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
     RzDBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    RzDBGrid1->setColumns({{"date_beg", "C", 80},
+    RzDBGrid1->setColumns({{"date_beg", "С", 80},
                            {"date_end", "По", 80},
                            {"user_name", "Пользователь", 220},
                            {"cause", "Причина", 110},
@@ -159,6 +159,7 @@ TfmAbsence::TfmAbsence(QWidget* parent) : QWidget(parent)
     if (RestoreGrids)
         RestoreGridLayout(RzDBGrid1, kGridSection);
     FillUserTree(tvUsers, 0, 0, false, false);
+    CallOnActivation(this, [this] { FormActivate(); });
 }
 
 TfmAbsence::~TfmAbsence()
@@ -257,7 +258,7 @@ void TfmAbsence::buildReport()
     report::Band& head = page.addBand(report::BandKind::ColumnHeader, "Header1", 30);
     report::Band& data = page.addBand(report::BandKind::MasterData, "MasterData1", 18);
     report::addListColumns(head, data,
-                           {{"date_beg", "C"},
+                           {{"date_beg", "С"},
                             {"date_end", "По"},
                             {"user_name", "Пользователь"},
                             {"cause", "Причина"},
@@ -313,13 +314,6 @@ void TfmAbsence::SetVisButtons()
     formActions->apply();
     const bool rows = quEvents->isOpen() && quEvents->rowCount() > 0;
     formActions->action("BtnCancel")->setEnabled(rows);
-}
-
-bool TfmAbsence::event(QEvent* e)
-{
-    if (e->type() == QEvent::WindowActivate)
-        FormActivate();
-    return QWidget::event(e);
 }
 
 void TfmAbsence::FormActivate()

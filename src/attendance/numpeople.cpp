@@ -278,10 +278,6 @@ void ShowNumPeopleForm()
 {
     if (!fmNumPeople)
         fmNumPeople = new TfmNumPeople;
-    fmNumPeople->show();
-    if (fmNumPeople->isMinimized())
-        fmNumPeople->showNormal();
-    fmNumPeople->raise();
-    fmNumPeople->activateWindow();
+    ShowAsOwnWindow(fmNumPeople);
     NotifyWindowShown(WellKnownForms::NumPeople);
 }

@@ -206,6 +206,7 @@ TfmPlace::TfmPlace(QWidget* parent) : QWidget(parent)
         RestoreGridLayout(RzDBGrid2, kPresentSection);
         RestoreGridLayout(RzDBGrid1, kAbsentSection);
     }
+    CallOnActivation(this, [this] { FormActivate(); });
 }
 
 TfmPlace::~TfmPlace()
@@ -296,13 +297,6 @@ void TfmPlace::RunReport()
 void TfmPlace::SetVisButtons()
 {
     formActions->apply();
-}
-
-bool TfmPlace::event(QEvent* e)
-{
-    if (e->type() == QEvent::WindowActivate)
-        FormActivate();
-    return QWidget::event(e);
 }
 
 void TfmPlace::FormActivate()

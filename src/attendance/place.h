@@ -101,7 +101,6 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* e) override;
-    bool event(QEvent* e) override;
 
 private:
     void buildFilterPanel();

@@ -46,10 +46,6 @@ public:
 
     void RzTreeView1DblClick();
 
-public slots:
-    // Nothing to refresh when the navigator comes to the front.
-    void FormActivate() {}
-
 protected:
     void closeEvent(QCloseEvent* e) override;
 };

@@ -1,6 +1,7 @@
 #include "formhelpers.h"
 
 #include "fmDM.h"
+#include "formguards.h"
 #include "gridlayout.h"
 #include "mdi.h"
 #include "operlog.h"
@@ -10,12 +11,14 @@
 #include "Icons.h"
 #include "MessageBox.h"
 
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPalette>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -46,12 +49,16 @@ void ShowAsMdiChild(QWidget* form)
             const QString section = FormStateSection(form->metaObject()->className());
             if (DM && !section.isEmpty())
                 new TFormState(sub, &DM->rzIni, section);
-            // The form's FormActivate slot runs whenever its frame becomes
-            // the active child.
+            // The form's activation hook runs whenever its frame becomes the
+            // active child, and its deactivation when the frame loses that.
             QObject::connect(sub, &QMdiSubWindow::windowStateChanged, form,
                              [form](Qt::WindowStates before, Qt::WindowStates now) {
-                                 if ((now & Qt::WindowActive) && !(before & Qt::WindowActive))
-                                     QMetaObject::invokeMethod(form, "FormActivate");
+                                 const bool was = before & Qt::WindowActive;
+                                 const bool is = now & Qt::WindowActive;
+                                 if (is && !was)
+                                     ActivateForm(form);
+                                 else if (was && !is)
+                                     DeactivateForm(form);
                              });
         }
         if (sub->isMinimized())
@@ -66,6 +73,38 @@ void ShowAsMdiChild(QWidget* form)
     form->show();
     form->raise();
     form->activateWindow();
+}
+
+void ShowAsOwnWindow(QWidget* form)
+{
+    if (!form->testAttribute(Qt::WA_Moved) && fmMDI && fmMDI->isVisible() && fmMDI->mdiArea()) {
+        const QWidget* area = fmMDI->mdiArea();
+        const QRect room(area->mapToGlobal(QPoint(0, 0)), area->size());
+        QRect place(QPoint(0, 0), form->size());
+        place.moveCenter(room.center());
+        // A window larger than the area keeps its title bar below the menu.
+        place.moveTopLeft(QPoint(qMax(place.left(), room.left()), qMax(place.top(), room.top())));
+        form->move(place.topLeft());
+    }
+    if (form->isMinimized())
+        form->showNormal();
+    form->show();
+    form->raise();
+    form->activateWindow();
+}
+
+void ResizeWithinMainWindow(QWidget* form, QSize wanted)
+{
+    // Over the main window it also stands centred on it.
+    if (fmMDI && fmMDI->isVisible()) {
+        const QRect room = fmMDI->geometry();
+        QRect place(QPoint(0, 0), wanted.boundedTo(room.size()));
+        place.moveCenter(room.center());
+        form->setGeometry(place);
+        return;
+    }
+    const QScreen* screen = form->screen() ? form->screen() : QGuiApplication::primaryScreen();
+    form->resize(screen ? wanted.boundedTo(screen->availableGeometry().size()) : wanted);
 }
 
 QString FormStateSection(const QString& formClass)

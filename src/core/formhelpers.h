@@ -27,6 +27,14 @@ class Query;
 // the front and restores it when it was minimized.
 void ShowAsMdiChild(QWidget* form);
 
+// Shows a window of its own (one that is no child of the main window),
+// brings it to the front and restores it when it was minimized. The first
+// time it shows without a place of its own it stands centred over the main
+// window's work area, not in the corner of the screen over the menu.
+void ShowAsOwnWindow(QWidget* form);
+// Gives a window of its own the size it asks for, but no larger than the
+// main window (or, with none shown, the screen's free area).
+void ResizeWithinMainWindow(QWidget* form, QSize wanted);
 // Closes a browser window together with its MDI frame.
 void CloseMdiChild(QWidget* form);
 // The settings.ini section in which a form class keeps its window place

@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTextBrowser>
@@ -315,14 +316,23 @@ TfmEdLeds::TfmEdLeds(QWidget* parent) : QDialog(parent)
 
     RzPageControl1 = new QTabWidget(this);
     RzPageControl1->setObjectName("RzPageControl1");
-    const auto page = [this](const QString& title, const int* outputs, int count) {
+    // A page keeps its panels at their size and scrolls where the dialog is
+    // narrower than four panels side by side.
+    const auto scrolled = [this](QWidget* page) {
+        auto* area = new QScrollArea(RzPageControl1);
+        area->setWidgetResizable(true);
+        area->setFrameShape(QFrame::NoFrame);
+        area->setWidget(page);
+        return area;
+    };
+    const auto page = [this, &scrolled](const QString& title, const int* outputs, int count) {
         auto* w = new QWidget(RzPageControl1);
         auto* grid = new QGridLayout(w);
         for (int i = 0; i < count; ++i)
             grid->addWidget(outputPanel(outputs[i]), i / 4, i % 4, Qt::AlignTop);
         grid->setRowStretch(2, 1);
         grid->setColumnStretch(4, 1);
-        RzPageControl1->addTab(w, title);
+        RzPageControl1->addTab(scrolled(w), title);
     };
     page("Канал1", Channel1Outputs, 8);
     page("Канал2", Channel2Outputs, 8);
@@ -333,7 +343,7 @@ TfmEdLeds::TfmEdLeds(QWidget* parent) : QDialog(parent)
         specialGrid->addWidget(customPanel(k), 0, k, Qt::AlignTop);
     specialGrid->setRowStretch(1, 1);
     specialGrid->setColumnStretch(kLedCustomCount, 1);
-    RzPageControl1->addTab(special, "Специальные настройки");
+    RzPageControl1->addTab(scrolled(special), "Специальные настройки");
     lay->addWidget(RzPageControl1, 1);
 
     lay->addLayout(SaveCancelButtons(this, &bbSave, &bbCancel, [this] { bbSaveClick(); }));
@@ -371,6 +381,7 @@ TfmEdLeds::TfmEdLeds(QWidget* parent) : QDialog(parent)
             Outputs[ledNum].la[0]->setText("нет трев");
     resize(1290, 690);
     ApplyTheme(this);
+    ResizeWithinMainWindow(this, size());
 }
 
 TfmEdLeds::~TfmEdLeds()

@@ -368,6 +368,7 @@ TfmCommands::TfmCommands(QWidget* parent) : QWidget(parent)
     FillHostCombo(cbHost, "select distinct client_ip from control_commands");
     FillCtrlCombo(cbCtrl, -1);
     cbCtrl->setCurrentIndex(0);
+    CallOnActivation(this, [this] { FormActivate(); });
 }
 
 TfmCommands::~TfmCommands()

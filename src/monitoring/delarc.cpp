@@ -596,6 +596,14 @@ TfmDelArc::TfmDelArc(QWidget* parent) : QWidget(parent)
             lbStatus->setText(kCleaned);
     });
 
+    // A window of its own: it closes (hides) from its own button too, not
+    // only from a title bar that a desktop may not draw.
+    bbClose = new QPushButton(ThemeIcon("window-close"), "Закрыть", this);
+    bbClose->setObjectName("bbClose");
+    bbClose->setAutoDefault(false);
+    connect(bbClose, &QPushButton::clicked, this, &QWidget::close);
+    lay->addLayout(ButtonRow({}, bbClose));
+
     resize(620, 440);
     ApplyTheme(this);
     SetVisButtons();
@@ -783,9 +791,5 @@ void ShowDelArcForm()
     if (!fmDelArc)
         fmDelArc = new TfmDelArc;
     AddOperLog(olAction, "Управление архивами", WorkstationName);
-    fmDelArc->show();
-    if (fmDelArc->isMinimized())
-        fmDelArc->showNormal();
-    fmDelArc->raise();
-    fmDelArc->activateWindow();
+    ShowAsOwnWindow(fmDelArc);
 }

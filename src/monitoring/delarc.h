@@ -136,6 +136,7 @@ public:
     QPushButton* RzBitBtn6;
     QPushButton* RzBitBtn3;
     QPushButton* RzBitBtn4;
+    QPushButton* bbClose;
 
     // The purges bound to the operator's delete right for "fmDelArc".
     TFormActions* formActions;

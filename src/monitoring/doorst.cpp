@@ -278,6 +278,7 @@ TfmDoorst::TfmDoorst(QWidget* parent) : QWidget(parent)
     pnButtons->setObjectName("pnButtons");
     sbSections->setWidget(pnButtons);
     sbSections->setWidgetResizable(false);
+    sbSections->viewport()->installEventFilter(this);
     pcRight->addTab(sbSections, "Разделы");
     RzDBGrid4 = makeGrid(pcRight, "RzDBGrid4", quShl,
                          {{"dev_code_number", "N шлейфа"},
@@ -407,7 +408,9 @@ void TfmDoorst::SetVisButtons() { formActions->apply(); }
 bool TfmDoorst::eventFilter(QObject* watched, QEvent* e)
 {
     // The bars span the page control, however the window's parts are sized.
-    if (watched == pcRight && e->type() == QEvent::Resize)
+    // The page control hears of its new size before it lays out its pages,
+    // so the scroll box's own resize is the one that counts.
+    if (e->type() == QEvent::Resize && (watched == pcRight || (sbSections && watched->parent() == sbSections)))
         fitSectorBars();
     if (e->type() == QEvent::FocusIn && (watched == vtvHard || watched == vtvSect || watched == RzDBGrid4))
         MenuSource = static_cast<QWidget*>(watched);

@@ -255,7 +255,7 @@ public:
     THardTree* HardTree;
     TSectTree* SectTree;
     QTabWidget* pcRight;
-    QScrollArea* sbSections;
+    QScrollArea* sbSections = nullptr;
     QWidget* pnButtons = nullptr; // holds the section buttons and sector bars
     DataGrid* RzDBGrid4; // loops
     DataGrid* RzDBGrid1; // events

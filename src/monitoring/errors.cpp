@@ -168,6 +168,7 @@ TfmErrors::TfmErrors(QWidget* parent) : QWidget(parent)
     RzDBGrid2->measureTitles();
     if (RestoreGrids)
         RestoreGridLayout(RzDBGrid2, GridSection);
+    CallOnActivation(this, [this] { FormActivate(); });
 }
 
 TfmErrors::~TfmErrors()

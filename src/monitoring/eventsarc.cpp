@@ -211,6 +211,7 @@ TfmEventsArc::TfmEventsArc(QWidget* parent) : QWidget(parent)
     FillEventCodeTree(tvEvent, ' ');
     FillReaderDeviceTree(tvReaders);
     SetVisButtons();
+    CallOnActivation(this, [this] { FormActivate(); });
 }
 
 TfmEventsArc::~TfmEventsArc()
@@ -289,13 +290,6 @@ void TfmEventsArc::buildReport()
 void TfmEventsArc::SetVisButtons()
 {
     formActions->apply();
-}
-
-bool TfmEventsArc::event(QEvent* e)
-{
-    if (e->type() == QEvent::WindowActivate)
-        FormActivate();
-    return QWidget::event(e);
 }
 
 void TfmEventsArc::FormActivate()

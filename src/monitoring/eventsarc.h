@@ -132,7 +132,6 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* e) override;
-    bool event(QEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:

@@ -235,6 +235,7 @@ TfmPlan::TfmPlan(QWidget* parent) : QWidget(parent)
     SyncColumnMenu(pmColumns, RzDBGrid1, 0);
     FillHostCombo(cbHost, "select distinct client_ip from clients where client_id>0");
     formActions->apply();
+    CallOnActivation(this, [this] { FormActivate(); });
 }
 
 TfmPlan::~TfmPlan()

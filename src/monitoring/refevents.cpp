@@ -92,6 +92,7 @@ TfmRefEvents::TfmRefEvents(QWidget* parent) : QWidget(parent)
     RestoreGridLayout(RzDBGrid2, GridSection);
     NeedAlarm = ReadNeedAlarm(DM->rzIni);
     chbAlarm->setChecked(NeedAlarm);
+    CallOnActivation(this, [this] { FormActivate(); });
 }
 
 TfmRefEvents::~TfmRefEvents()
@@ -114,13 +115,6 @@ void TfmRefEvents::SetVisButtons()
 {
     formActions->apply();
     formActions->action("bbEdit")->setEnabled(quRef->isOpen() && quRef->rowCount() > 0);
-}
-
-bool TfmRefEvents::event(QEvent* e)
-{
-    if (e->type() == QEvent::WindowActivate || e->type() == QEvent::Show)
-        FormActivate();
-    return QWidget::event(e);
 }
 
 void TfmRefEvents::FormActivate()

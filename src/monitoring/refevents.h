@@ -50,7 +50,6 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* e) override;
-    bool event(QEvent* e) override;
 };
 
 extern TfmRefEvents* fmRefEvents;

@@ -219,6 +219,7 @@ TfmSysLog::TfmSysLog(QWidget* parent) : QWidget(parent)
     if (RestoreGrids)
         RestoreGridLayout(RzDBGrid2, kGridSection);
     FillOperTree(tvOper);
+    CallOnActivation(this, [this] { FormActivate(); });
 }
 
 TfmSysLog::~TfmSysLog()

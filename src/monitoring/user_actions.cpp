@@ -130,6 +130,7 @@ TfmUserAct::TfmUserAct(QWidget* parent) : QWidget(parent)
         RestoreGridLayout(RzDBGrid1, UpperSection);
         RestoreGridLayout(RzDBGrid2, LowerSection);
     }
+    CallOnActivation(this, [this] { FormActivate(); });
 }
 
 TfmUserAct::~TfmUserAct()
@@ -166,13 +167,6 @@ void TfmUserAct::UpdateButtons()
     const bool any = quZone->isOpen() && quZone->rowCount() > 0;
     formActions->action("bbEdit")->setEnabled(any);
     formActions->action("bbDelToken")->setEnabled(any);
-}
-
-bool TfmUserAct::event(QEvent* e)
-{
-    if (e->type() == QEvent::WindowActivate || e->type() == QEvent::Show)
-        FormActivate();
-    return QWidget::event(e);
 }
 
 void TfmUserAct::FormActivate()

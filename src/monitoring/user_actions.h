@@ -52,7 +52,6 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* e) override;
-    bool event(QEvent* e) override;
 };
 
 extern TfmUserAct* fmUserAct;

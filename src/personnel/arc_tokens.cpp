@@ -210,6 +210,7 @@ TfmArcTokens::TfmArcTokens(QWidget* parent) : QWidget(parent)
         RestoreGridLayout(gridTokens, "gr_tokensarc");
     resize(1000, 640);
     UpdateButtons();
+    CallOnActivation(this, [this] { FormActivate(); }, [this] { FormDeactivate(); });
 }
 
 TfmArcTokens::~TfmArcTokens()
@@ -366,38 +367,6 @@ void TfmArcTokens::FormActivate()
 }
 
 void TfmArcTokens::FormDeactivate() { reader->close(); }
-
-void TfmArcTokens::watchFrame()
-{
-    if (frameWatched_)
-        return;
-    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) {
-        frameWatched_ = true;
-        connect(sub, &QMdiSubWindow::windowStateChanged, this,
-                [this](Qt::WindowStates before, Qt::WindowStates now) {
-                    if ((before & Qt::WindowActive) && !(now & Qt::WindowActive))
-                        FormDeactivate();
-                });
-    }
-}
-
-void TfmArcTokens::showEvent(QShowEvent* e)
-{
-    QWidget::showEvent(e);
-    watchFrame();
-}
-
-bool TfmArcTokens::event(QEvent* e)
-{
-    // A window of its own (no main window): activation comes to it directly.
-    if (!parentWidget()) {
-        if (e->type() == QEvent::WindowActivate)
-            FormActivate();
-        else if (e->type() == QEvent::WindowDeactivate)
-            FormDeactivate();
-    }
-    return QWidget::event(e);
-}
 
 void TfmArcTokens::closeEvent(QCloseEvent* e)
 {

@@ -86,16 +86,12 @@ public slots:
     void FormDeactivate();
 
 protected:
-    bool event(QEvent* e) override;
-    void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
 
 private:
-    void watchFrame();
     // The typed code as a token_code_number (empty: no filter); false, with
     // the operator told, for a code no key can have.
     bool codeFilter(QString* code);
-    bool frameWatched_ = false;
     QDateTime loadedMoment_; // the moment the list was built for
 };
 

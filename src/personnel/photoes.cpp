@@ -449,6 +449,12 @@ TfmPhoto::TfmPhoto(bool picker, QWidget* parent) : QWidget(parent), picker_(pick
     resize(PanelWidth * TPhotoModel::Columns + 60, PanelHeight * 3 + 110);
     ApplyTheme(this);
     quPhoto->setSelectSql(PhotoListSql(view_));
+    // In a frame every activation re-reads the list; the picker reads it
+    // once, when it first shows.
+    CallOnActivation(this, [this] {
+        if (!picker_ || !quPhoto->isOpen())
+            FormActivate();
+    });
 }
 
 TfmPhoto::~TfmPhoto()
@@ -488,15 +494,6 @@ void TfmPhoto::FormActivate()
         AddOperLog(olError, objectName() + " " + err.message(), WorkstationName);
         ShowMessage(DbErrorText(err), MessageKind::Error);
     }
-}
-
-bool TfmPhoto::event(QEvent* e)
-{
-    // A window outside the main window's frames (the picker) reads its list
-    // when it shows; a frame's activation runs FormActivate by itself.
-    if ((e->type() == QEvent::WindowActivate || e->type() == QEvent::Show) && !quPhoto->isOpen())
-        FormActivate();
-    return QWidget::event(e);
 }
 
 int TfmPhoto::CurrentPhotoId() const

@@ -172,7 +172,6 @@ public slots:
     void FormActivate();
 
 protected:
-    bool event(QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
 
 private:

@@ -492,6 +492,8 @@ TfmTokens::TfmTokens(QWidget* parent) : QWidget(parent)
     connect(quTokens, &dbkit::DataSet::reset, this, &TfmTokens::UpdateButtons);
 
     FormCreate();
+    // Only the window in front holds the reader.
+    CallOnActivation(this, [this] { FormActivate(); }, [this] { FormDeactivate(); });
 }
 
 TfmTokens::~TfmTokens()
@@ -781,25 +783,6 @@ void TfmTokens::FormDeactivate()
     closeReader();
 }
 
-void TfmTokens::FrameStateChanged(Qt::WindowStates before, Qt::WindowStates now)
-{
-    if ((before & Qt::WindowActive) && !(now & Qt::WindowActive))
-        FormDeactivate();
-}
-
-bool TfmTokens::event(QEvent* e)
-{
-    // Inside the main window only the active frame holds the reader; another
-    // frame's window hears of the program's activation too.
-    const auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget());
-    const bool activeFrame = !frame || !frame->mdiArea() || frame->mdiArea()->activeSubWindow() == frame;
-    if ((e->type() == QEvent::WindowActivate && activeFrame) || e->type() == QEvent::Show)
-        FormActivate();
-    else if (e->type() == QEvent::WindowDeactivate)
-        FormDeactivate();
-    return QWidget::event(e);
-}
-
 bool TfmTokens::eventFilter(QObject* watched, QEvent* e)
 {
     if (e->type() == QEvent::KeyPress) {
@@ -1043,8 +1026,5 @@ void ShowTokensForm()
         fmTokens = new TfmTokens;
     fmTokens->LoadTokens();
     ShowAsMdiChild(fmTokens);
-    if (auto* frame = qobject_cast<QMdiSubWindow*>(fmTokens->parentWidget()))
-        QObject::connect(frame, &QMdiSubWindow::windowStateChanged, fmTokens, &TfmTokens::FrameStateChanged,
-                         Qt::UniqueConnection);
     NotifyWindowShown(fmTokens->objectName());
 }

@@ -196,10 +196,8 @@ public slots:
     void FormActivate();
     void FormDeactivate();
     // The MDI frame around the window lost or gained the activation.
-    void FrameStateChanged(Qt::WindowStates before, Qt::WindowStates now);
 
 protected:
-    bool event(QEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
 

@@ -211,9 +211,5 @@ void ShowUsStatForm()
     fmUsStat->paChiose->hide();
     if (!fmUsStat->quPos->isOpen())
         fmUsStat->quPos->open();
-    if (fmUsStat->isMinimized())
-        fmUsStat->showNormal();
-    fmUsStat->show();
-    fmUsStat->raise();
-    fmUsStat->activateWindow();
+    ShowAsOwnWindow(fmUsStat);
 }

@@ -17,6 +17,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QRegularExpression>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -159,6 +160,17 @@ TEST_F(Absences, WindowShowsCausesAsWordsAndCountsTheRows)
     messages.clear();
     w.bbRefresh->click();
     EXPECT_EQ(messages, QStringList{"Не отмечена ни одна причина невыхода."});
+}
+
+// The titles are Russian words: "С" and "По" (from, to), not a Latin letter
+// that only looks like one.
+TEST_F(Absences, ColumnTitlesAreRussian)
+{
+    TfmAbsence& w = openFor(mar(1), mar(31));
+    ASSERT_FALSE(w.RzDBGrid1->columns().isEmpty());
+    EXPECT_EQ(w.RzDBGrid1->column(0).caption, "С");
+    for (const GridColumn& c : w.RzDBGrid1->columns())
+        EXPECT_FALSE(c.caption.contains(QRegularExpression("[A-Za-z]"))) << c.caption.toStdString();
 }
 
 TEST_F(Absences, TickedEmployeesLimitTheWindow)

@@ -5,11 +5,13 @@
 #include "deskreader.h"
 #include "session.h"
 #include "all_main.h"
+#include "formguards.h"
 #include "formhelpers.h"
 #include "help.h"
 #include "settings.h"
 #include "test_mdi_fixture.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QStatusBar>
@@ -393,4 +395,94 @@ TEST(MainWindow, KeepsTheSizeItWasClosedWithOverRestarts)
         EXPECT_EQ(ini.readInteger("formstate", "Right") - ini.readInteger("formstate", "Left"), 900);
         EXPECT_EQ(ini.readInteger("formstate", "Bottom") - ini.readInteger("formstate", "Top"), 640);
     }
+}
+
+namespace {
+
+// A window that counts what its activation hook hears.
+struct HookedForm {
+    QWidget* widget;
+    int activations = 0;
+    int deactivations = 0;
+
+    explicit HookedForm(const QString& name) : widget(form(name, {400, 260}))
+    {
+        CallOnActivation(widget, [this] { ++activations; }, [this] { ++deactivations; });
+    }
+};
+
+} // namespace
+
+TEST_F(Mdi, AFrameBroughtToTheFrontRunsItsWindowsActivationHookOnce)
+{
+    // Qt's complaint about a method looked up by name would name the form.
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) {
+        warnings << m;
+    });
+    HookedForm a("fmA"), b("fmB");
+    QWidget* plain = form("fmPlain", {300, 200}); // registers no hook
+
+    ShowAsMdiChild(a.widget);
+    EXPECT_EQ(a.activations, 1) << "opening activates it once";
+    ShowAsMdiChild(b.widget);
+    EXPECT_EQ(b.activations, 1);
+    EXPECT_EQ(a.deactivations, 1) << "the frame behind lets go";
+
+    mdi->mdiArea()->setActiveSubWindow(frame(a.widget));
+    EXPECT_EQ(a.activations, 2);
+    EXPECT_EQ(b.deactivations, 1);
+
+    // The program's own activation reaches only the window in front.
+    QEvent activate(QEvent::WindowActivate);
+    QApplication::sendEvent(a.widget, &activate);
+    QApplication::sendEvent(b.widget, &activate);
+    EXPECT_EQ(a.activations, 3);
+    EXPECT_EQ(b.activations, 1);
+
+    ShowAsMdiChild(plain);
+    mdi->mdiArea()->setActiveSubWindow(frame(a.widget));
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(a.activations, 4);
+    for (const QString& w : warnings)
+        EXPECT_FALSE(w.contains("FormActivate")) << w.toStdString();
+}
+
+TEST_F(Mdi, AWindowOfItsOwnRunsItsHookWhenShownAndActivated)
+{
+    HookedForm a("fmA");
+    a.widget->show();
+    EXPECT_EQ(a.activations, 1);
+    QEvent activate(QEvent::WindowActivate), deactivate(QEvent::WindowDeactivate);
+    QApplication::sendEvent(a.widget, &activate);
+    QApplication::sendEvent(a.widget, &deactivate);
+    EXPECT_EQ(a.activations, 2);
+    EXPECT_EQ(a.deactivations, 1);
+    delete a.widget;
+}
+
+TEST_F(Mdi, AWindowOfItsOwnFirstStandsOverTheWorkAreaNotOverTheMenu)
+{
+    mdi->setGeometry(200, 150, 1000, 760);
+    const QWidget* area = mdi->mdiArea();
+    const QRect room(area->mapToGlobal(QPoint(0, 0)), area->size());
+    auto own = std::make_unique<QWidget>();
+    own->resize(500, 300);
+    ShowAsOwnWindow(own.get());
+    EXPECT_TRUE(own->isVisible());
+    EXPECT_TRUE(room.contains(own->geometry())) << "within the work area, below the menu";
+    EXPECT_LE((own->geometry().center() - room.center()).manhattanLength(), 8) << "centred over it";
+
+    // Once moved by the operator, it stays where he put it.
+    own->move(300, 260);
+    own->hide();
+    ShowAsOwnWindow(own.get());
+    EXPECT_EQ(own->pos(), QPoint(300, 260));
+
+    // Larger than the area: its title bar stays below the menu.
+    auto big = std::make_unique<QWidget>();
+    big->resize(room.size() * 2);
+    ShowAsOwnWindow(big.get());
+    EXPECT_EQ(big->pos(), room.topLeft());
 }

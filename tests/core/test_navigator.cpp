@@ -3,6 +3,11 @@
 #include "all_main.h"
 #include "test_mdi_fixture.h"
 
+#include <QMenu>
+#include <QTreeWidgetItemIterator>
+
+#include <functional>
+
 namespace {
 
 QStringList rootCaptions(const TNavigatorPlan& plan)
@@ -159,4 +164,111 @@ TEST_F(Navigator, AnUnbuiltWindowIsShownDisabledUntilItsWindowRegisters)
     mdi->menuItem("miUser")->trigger();
     EXPECT_EQ(users.shows, 2);
     EXPECT_TRUE(waitFor([&] { return mdi->toolButton("tbUser")->isVisible(); }));
+}
+
+namespace {
+
+// Where a click leads: the one stand-in window that opened, or "" when none.
+QString openedBy(std::vector<std::unique_ptr<FakeWindow>>& windows, const std::function<void()>& click)
+{
+    std::vector<int> before;
+    for (const auto& w : windows)
+        before.push_back(w->shows);
+    click();
+    QStringList opened;
+    for (size_t i = 0; i < windows.size(); ++i)
+        if (windows[i]->shows != before[i])
+            opened << windows[i]->formName;
+    return opened.join(",");
+}
+
+// A menu item the operator can reach: shown, in a shown submenu, enabled.
+bool reachable(const QAction* a)
+{
+    if (!a->isVisible() || !a->isEnabled())
+        return false;
+    for (QObject* o : a->associatedObjects())
+        if (auto* menu = qobject_cast<QMenu*>(o))
+            if (!menu->menuAction()->isVisible())
+                return false;
+    return true;
+}
+
+} // namespace
+
+// Walks every navigator node and every menu item as the administrator of a
+// full profile and clicks each: a window reached both ways is reached alike.
+TEST_F(Navigator, TheMenuAndTheNavigatorOpenEachWindowAlike)
+{
+    BuildNavigator();
+    ASSERT_TRUE(fmManager);
+    QSet<QString> forms;
+    QList<QTreeWidgetItem*> nodes;
+    for (QTreeWidgetItemIterator it(fmManager->RzTreeView1); *it; ++it)
+        if ((*it)->childCount() == 0) {
+            nodes << *it;
+            forms << NavigatorNodeForm((*it)->text(0));
+        }
+    QSet<QString> menuForms;
+    for (const QString& item : mdi->menuItemNames())
+        menuForms << MenuItemForm(item);
+    menuForms.remove(QString());
+    forms.unite(menuForms);
+    forms.remove(QString());
+    std::vector<std::unique_ptr<FakeWindow>> windows;
+    for (const QString& f : forms) {
+        windows.push_back(std::make_unique<FakeWindow>());
+        windows.back()->formName = f;
+        windows.back()->registerAs();
+    }
+
+    QHash<QString, QString> nodeWindow, menuWindow; // caption -> window
+    QHash<QString, bool> byNode, byMenu;            // window -> reachable
+    for (QTreeWidgetItem* node : nodes) {
+        const QString caption = node->text(0);
+        const QString form = NavigatorNodeForm(caption);
+        if (form.isEmpty())
+            continue; // the archive nodes with no report behind them
+        EXPECT_FALSE(node->isDisabled()) << caption.toStdString();
+        fmManager->RzTreeView1->setCurrentItem(node);
+        nodeWindow[caption] = openedBy(windows, [] { fmManager->RzTreeView1DblClick(); });
+        EXPECT_EQ(nodeWindow[caption], form) << caption.toStdString();
+        byNode[form] = !node->isDisabled();
+    }
+    for (const QString& item : mdi->menuItemNames()) {
+        const QString form = MenuItemForm(item);
+        QAction* a = mdi->menuItem(item);
+        if (form.isEmpty() || !reachable(a))
+            continue;
+        menuWindow[a->text()] = openedBy(windows, [a] { a->trigger(); });
+        EXPECT_EQ(menuWindow[a->text()], form) << item.toStdString();
+        byMenu[form] = true;
+    }
+
+    // One caption, one window; the sector list alone shares its caption
+    // "Разделы" with the menu's security sections.
+    for (auto it = nodeWindow.cbegin(); it != nodeWindow.cend(); ++it) {
+        if (!menuWindow.contains(it.key()))
+            continue;
+        if (it.key() == "Разделы") {
+            EXPECT_EQ(it.value(), "fmTSections");
+            EXPECT_EQ(menuWindow[it.key()], "fmSections");
+        } else {
+            EXPECT_EQ(menuWindow[it.key()], it.value()) << it.key().toStdString();
+        }
+    }
+    // A window that both can open is open to both. The command journal is
+    // reached from the navigator only: its menu item is never shown.
+    for (auto it = byNode.cbegin(); it != byNode.cend(); ++it) {
+        const bool inMenu = menuForms.contains(it.key());
+        if (it.key() == "fmCommands") {
+            EXPECT_FALSE(byMenu.value(it.key())) << "the menu's command journal stays hidden";
+            continue;
+        }
+        if (inMenu) {
+            EXPECT_EQ(byMenu.value(it.key()), it.value()) << it.key().toStdString();
+        }
+    }
+    // The system messages are one window under two names.
+    EXPECT_EQ(menuWindow.value("Системные сообщения"), nodeWindow.value("Протокол ошибок линий связи"));
 }

@@ -13,6 +13,10 @@
 #include "registry.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -663,6 +667,23 @@ TEST_F(Leds, TextFieldsAreLimitedToTheirColumns)
     EXPECT_EQ(f.edNote->maxLength(), 255);
     EXPECT_EQ(f.Outputs[0].edTime->maximum(), 100);
     EXPECT_EQ(f.Customs[0].edTSync->maximum(), 65535);
+}
+
+// The editor's four panels a row are wider than a small screen: it opens
+// within the free area, and the pages scroll to show the rest.
+TEST_F(Leds, EditorOpensWithinTheScreenAndItsPagesScroll)
+{
+    TfmEdLeds f;
+    const QSize room = QGuiApplication::primaryScreen()->availableGeometry().size();
+    ASSERT_LT(room.width(), 1290) << "a screen narrower than the editor's design";
+    EXPECT_LE(f.width(), room.width());
+    EXPECT_LE(f.height(), room.height());
+    f.show();
+    auto* page = qobject_cast<QScrollArea*>(f.RzPageControl1->currentWidget());
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(page->horizontalScrollBar()->maximum() > 0) << "the panels keep their size";
+    ASSERT_TRUE(page->widget());
+    EXPECT_FALSE(page->widget()->findChildren<QComboBox*>().isEmpty()) << "the panels sit in the scrolled page";
 }
 
 TEST_F(Leds, MainMenuItemOpensTheProfileList)

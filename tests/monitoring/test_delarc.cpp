@@ -683,3 +683,18 @@ TEST_F(DelArc, InterruptedArchivingResumesWithEveryEventOnce)
 }
 
 } // namespace
+
+// The window closes from its own button, keeping what was typed for the
+// next showing.
+TEST_F(DelArc, CloseButtonHidesTheWindowAndKeepsTheDates)
+{
+    TfmDelArc& w = open();
+    ASSERT_TRUE(w.isVisible());
+    w.edEvent->setDate(QDate(2024, 3, 1));
+    w.bbClose->click();
+    EXPECT_FALSE(w.isVisible());
+    ShowDelArcForm();
+    ASSERT_EQ(fmDelArc, &w) << "the same window shows again";
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(w.edEvent->date(), QDate(2024, 3, 1));
+}

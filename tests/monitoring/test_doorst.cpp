@@ -18,6 +18,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QScrollArea>
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
@@ -155,6 +156,26 @@ TEST_F(Doorst, TheTreesAndButtonsShowTheSecurityLoopsInUse)
     w.vtvSect->setCurrentIndex(w.SectTree->indexOf(w.SectLoopsByDev.value(303).first()));
     ASSERT_EQ(w.quShl->rowCount(), 1);
     EXPECT_EQ(w.quShl->value(0, "dev_id").toInt(), 303);
+}
+
+// A sector's bar spans the section page whatever size the window takes, so
+// its name is never cut.
+TEST_F(Doorst, SectorBarsSpanTheSectionPage)
+{
+    TfmDoorst& w = open();
+    ASSERT_FALSE(w.TSectButtons.empty());
+    // As opened, then as the operator resizes it.
+    for (const QSize size : {QSize(), QSize(1000, 700), QSize(760, 560), QSize(1200, 800)}) {
+        if (size.isValid())
+            w.resize(size);
+        QApplication::processEvents();
+        const int room = w.sbSections->viewport()->width();
+        for (const TSectTBtn* bar : w.TSectButtons) {
+            EXPECT_GE(bar->width(), room - 20) << size.width();
+            EXPECT_LE(bar->width(), room) << size.width();
+            EXPECT_GT(bar->width(), bar->fontMetrics().horizontalAdvance(bar->text())) << size.width();
+        }
+    }
 }
 
 TEST_F(Doorst, NothingToWatchLeavesTheTreesEmpty)

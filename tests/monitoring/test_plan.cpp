@@ -443,6 +443,7 @@ TEST_F(PlanJournal, CancellingAsksAndTakesOnlyWaitingOrPeriodicRows)
     standOn(3);
     fmPlan->miCancel->trigger();
     QApplication::setActiveWindow(fmPlan);
+    standOn(3); // the activation re-read the list
     fmPlan->RzDBGrid1->setFocus();
     QTest::keyClick(fmPlan->RzDBGrid1, Qt::Key_Delete);
     EXPECT_EQ(count("control_plan where command_id=3"), 1);
@@ -505,6 +506,7 @@ TEST_F(PlanJournal, RightsAreCheckedByButtonKeyAndMenu)
     fmPlan->formActions->action("bbAdd")->trigger();
     standOn(1);
     QApplication::setActiveWindow(fmPlan);
+    standOn(1); // the activation re-read the list
     fmPlan->RzDBGrid1->setFocus();
     QTest::keyClick(fmPlan->RzDBGrid1, Qt::Key_Delete);
     fmPlan->miCancel->trigger();
