@@ -4,6 +4,8 @@
 
 #include "ComboValues.h"
 
+#include <QStringEncoder>
+
 QString LikeContains(const QString& text)
 {
     QString escaped;
@@ -56,12 +58,15 @@ void AddContainsFilter(QString& where, dbkit::Params& params, const QString& col
 {
     if (text.trimmed().isEmpty())
         return;
-    // The pattern goes in as a text of kContainsPatternLength: one longer
-    // than that holds a fragment longer than any name, which nothing
-    // contains.
+    // The pattern goes in as a text of kContainsPatternLength in the
+    // database's character set: a fragment longer than any name, or with a
+    // character no name can hold, is contained in nothing.
     constexpr int kContainsPatternLength = 600;
     const QString pattern = LikeContains(text.trimmed().toLower());
-    if (pattern.size() > kContainsPatternLength) {
+    QStringEncoder databaseText("windows-1251");
+    if (databaseText.isValid())
+        (void)databaseText.encode(pattern);
+    if (pattern.size() > kContainsPatternLength || databaseText.hasError()) {
         where += " and 1=0 ";
         return;
     }
