@@ -73,8 +73,13 @@ void TEventDispatch::Dispatch(const QString& eventName)
     unsettled_[eventName] = clock_.elapsed();
     if (!settleTimer_.isActive())
         settleTimer_.start(SettleMs);
+    dispatchLogged(eventName, false);
+}
+
+void TEventDispatch::dispatchLogged(const QString& eventName, bool again)
+{
     try {
-        dispatch(eventName, false);
+        dispatch(eventName, again);
     } catch (const std::exception& e) {
         logDispatchError(eventName, QString::fromUtf8(e.what()));
     } catch (...) {
@@ -106,15 +111,8 @@ void TEventDispatch::settle()
         settleTimer_.start(int(next));
     // A pop-up or a hook's dialog may open in between, and deliveries arrive
     // nested: each name goes on its own.
-    for (const QString& name : due) {
-        try {
-            dispatch(name, true);
-        } catch (const std::exception& e) {
-            logDispatchError(name, QString::fromUtf8(e.what()));
-        } catch (...) {
-            logDispatchError(name, QStringLiteral("неизвестная ошибка"));
-        }
-    }
+    for (const QString& name : due)
+        dispatchLogged(name, true);
 }
 
 void TEventDispatch::dispatch(const QString& eventName, bool again)

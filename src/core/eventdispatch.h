@@ -55,6 +55,8 @@ public:
 
 private:
     void dispatch(const QString& eventName, bool again);
+    // The same, with whatever it throws logged.
+    void dispatchLogged(const QString& eventName, bool again);
     // Dispatches again every name quiet for SettleMs, and waits for the rest.
     void settle();
 

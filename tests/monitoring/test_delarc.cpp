@@ -318,6 +318,15 @@ QList<qint64> archiveSteps(dbkit::Database& db, int stepRows, const TArchiveProg
 
 // The keys of the events written up to the cut-off's midnight, and of the
 // others.
+// `n` event times `stepSecs` apart from 16 March 2012, 8:00 on.
+QStringList evenlyFrom16March(int n, int stepSecs)
+{
+    QStringList times;
+    for (int i = 0; i < n; ++i)
+        times << QDateTime(QDate(2012, 3, 16), QTime(8, 0)).addSecs(i * stepSecs).toString("yyyy-MM-dd hh:mm:ss");
+    return times;
+}
+
 void splitAtCutOff(const QStringList& times, QList<qint64>& before, QList<qint64>& after)
 {
     for (int i = 0; i < times.size(); ++i)
@@ -505,9 +514,7 @@ TEST_F(DelArc, EventWrittenBehindTheStepsIsMovedToo)
 // clears them all at once.
 TEST_F(DelArc, StepsDoNotReadTheEventsAlreadyMoved)
 {
-    QStringList times;
-    for (int i = 0; i < 120; ++i)
-        times << QDateTime(QDate(2012, 3, 16), QTime(8, 0)).addSecs(i * 7200).toString("yyyy-MM-dd hh:mm:ss");
+    const QStringList times = evenlyFrom16March(120, 7200);
     writeEvents(times);
     QList<qint64> before, after;
     splitAtCutOff(times, before, after);
@@ -527,9 +534,7 @@ TEST_F(DelArc, StepsDoNotReadTheEventsAlreadyMoved)
 // left; the events are where the archiving put them either way.
 TEST_F(DelArc, CleaningClearsTheMovedEventsPartByPartAndLeavesTheRestToTheNextReader)
 {
-    QStringList times;
-    for (int i = 0; i < 120; ++i)
-        times << QDateTime(QDate(2012, 3, 16), QTime(8, 0)).addSecs(i * 7200).toString("yyyy-MM-dd hh:mm:ss");
+    const QStringList times = evenlyFrom16March(120, 7200);
     QList<qint64> before, after;
     splitAtCutOff(times, before, after);
     const auto cleared = [](dbkit::Database& db) {
@@ -581,9 +586,7 @@ TEST_F(DelArc, CleaningClearsTheMovedEventsPartByPartAndLeavesTheRestToTheNextRe
 // lost or doubled.
 TEST_F(DelArc, TheWindowCleansInTheBackgroundAndMayBeClosedMeanwhile)
 {
-    QStringList times;
-    for (int i = 0; i < 200; ++i)
-        times << QDateTime(QDate(2012, 3, 16), QTime(8, 0)).addSecs(i * 3600).toString("yyyy-MM-dd hh:mm:ss");
+    const QStringList times = evenlyFrom16March(200, 3600);
     QList<qint64> before, after;
     splitAtCutOff(times, before, after);
     for (bool closeAtOnce : {false, true}) {
