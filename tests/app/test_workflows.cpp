@@ -16,7 +16,7 @@
 #include "timetsimple.h"
 #include "DateField.h"
 #include "edVisitor.h"
-#include "ed_sched.h"
+#include "ModalRunner.h"
 #include "ed_token_func.h"
 #include "ed_user.h"
 #include "events.h"
