@@ -1,12 +1,8 @@
 // With every subsystem registered, as the program body does, no menu item,
 // toolbar button or navigator node is left waiting for a window.
 
+#include "Subsystems.h"
 #include "all_main.h"
-#include "attendance.h"
-#include "hardware.h"
-#include "monitoring.h"
-#include "opers.h"
-#include "personnel.h"
 #include "test_mdi_fixture.h"
 
 #include <QAction>
@@ -20,11 +16,7 @@ struct WholeProgram : MdiFixture {
     void SetUp() override
     {
         MdiFixture::SetUp();
-        registerOperatorWindows();
-        registerPersonnelWindows();
-        registerHardwareWindows();
-        registerMonitoringWindows();
-        registerAttendanceWindows();
+        RegisterEverySubsystem();
         mdi = std::make_unique<TfmMDI>();
         mdi->show();
     }

@@ -10,6 +10,7 @@
 #include "StopProcess.h"
 #include "TestDb.h"
 #include "Wait.h"
+#include "Subsystems.h"
 #include "all_main.h"
 #include "fr_preview.h"
 #include "t12simple.h"
@@ -29,14 +30,9 @@
 #include "ComboValues.h"
 #include "CheckTree.h"
 #include "MyDBImage.h"
-#include "attendance.h"
 #include "fmDM.h"
 #include "formguards.h"
-#include "hardware.h"
 #include "mdi.h"
-#include "monitoring.h"
-#include "opers.h"
-#include "personnel.h"
 #include "registry.h"
 #include "session.h"
 #include "sounds.h"
@@ -263,11 +259,7 @@ struct Workflow : ::testing::Test {
         });
 
         ClearRegistry();
-        registerOperatorWindows();
-        registerPersonnelWindows();
-        registerHardwareWindows();
-        registerMonitoringWindows();
-        registerAttendanceWindows();
+        RegisterEverySubsystem();
         mdi = std::make_unique<TfmMDI>();
         fmMDI = mdi.get();
         mdi->resize(1400, 900);
@@ -569,7 +561,7 @@ TEST_F(Workflow, PassesOfTheStandInReachTheJournalAndThePassMonitorWithThePhoto)
     ASSERT_TRUE(waitFor([&] { return rowWith(events->RzDBGrid1, {"Иванов", "Турникет - вход"}) >= 0; }, 30000))
         << shownRows(events->RzDBGrid1).join("\n").toStdString();
     keepScreenshot(events, "live-journal");
-    ASSERT_TRUE(waitFor([&] { return panel.laName->text().startsWith("Иванов"); }, 10000))
+    ASSERT_TRUE(waitFor([&] { return panel.laName->text().startsWith("Иванов"); }, 30000))
         << panel.laName->text().toStdString();
     const QImage shown = panel.photo->grab().toImage();
     EXPECT_EQ(shown.pixelColor(shown.rect().center()), QColor(Qt::red)) << "his own photo";

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "attendance.h"
+#include "hardware.h"
+#include "monitoring.h"
+#include "opers.h"
+#include "personnel.h"
+
+// Every subsystem's windows and event hooks, registered as the program body
+// registers them.
+inline void RegisterEverySubsystem()
+{
+    registerOperatorWindows();
+    registerPersonnelWindows();
+    registerHardwareWindows();
+    registerMonitoringWindows();
+    registerAttendanceWindows();
+}
