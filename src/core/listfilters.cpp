@@ -64,8 +64,8 @@ void AddContainsFilter(QString& where, dbkit::Params& params, const QString& col
     constexpr int kContainsPatternLength = 600;
     const QString pattern = LikeContains(text.trimmed().toLower());
     QStringEncoder databaseText("windows-1251");
-    if (databaseText.isValid())
-        (void)databaseText.encode(pattern);
+    // The encoder converts only when its result is taken.
+    const QByteArray encoded = databaseText.isValid() ? QByteArray(databaseText.encode(pattern)) : QByteArray();
     if (pattern.size() > kContainsPatternLength || databaseText.hasError()) {
         where += " and 1=0 ";
         return;
