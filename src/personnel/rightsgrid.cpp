@@ -3,6 +3,7 @@
 #include "ComboValues.h"
 #include "DataGrid.h"
 #include "DataSet.h"
+#include "Icons.h"
 #include "MessageBox.h"
 #include "fmDM.h"
 #include "lookups.h"
