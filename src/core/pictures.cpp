@@ -10,18 +10,7 @@
 #include "Query.h"
 #include "Transaction.h"
 
-#include <QBuffer>
-
 #include <stdexcept>
-
-QByteArray BitmapBytes(const QImage& image)
-{
-    QByteArray bytes;
-    QBuffer buf(&bytes);
-    buf.open(QIODevice::WriteOnly);
-    image.save(&buf, "BMP");
-    return bytes;
-}
 
 int InsertPhoto(const QByteArray& bytes)
 {

@@ -1,14 +1,13 @@
 #pragma once
 
+#include "MyDBImage.h" // BitmapBytes
+
 #include <QByteArray>
 #include <QImage>
 #include <QString>
 
 // The pictures of employees, firms and controllers as the image store keeps
 // them.
-
-// The bytes a picture changed in the program is stored as (bitmap data).
-QByteArray BitmapBytes(const QImage& image);
 
 // The bytes of a picture file as they are stored (a file keeps its own
 // bytes), or an empty array after telling the operator why not: the file is

@@ -202,15 +202,6 @@ QImage decode(const QByteArray& data, TPictureKind kind)
     return image;
 }
 
-QByteArray bitmapBytes(const QImage& image)
-{
-    QByteArray bytes;
-    QBuffer buf(&bytes);
-    buf.open(QIODevice::WriteOnly);
-    image.save(&buf, "BMP");
-    return bytes;
-}
-
 } // namespace
 
 TPictureKind PictureKind(const QByteArray& data)
@@ -441,7 +432,7 @@ void TMyDBImage::UpdateData()
 {
     if (!modified_ || !dataSource_ || dataSource_->eof() || dataField_.isEmpty())
         return;
-    const QVariant value = picture_.isNull() ? QVariant() : QVariant(bitmapBytes(picture_));
+    const QVariant value = picture_.isNull() ? QVariant() : QVariant(BitmapBytes(picture_));
     modified_ = false;
     dataSource_->setValue(dataSource_->currentRow(), dataField_, value);
 }
@@ -546,4 +537,13 @@ void TMyDBImage::focusOutEvent(QFocusEvent* e)
     }
     QFrame::focusOutEvent(e);
     update();
+}
+
+QByteArray BitmapBytes(const QImage& image)
+{
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    image.save(&buf, "BMP");
+    return bytes;
 }

@@ -43,6 +43,9 @@ bool LoadBlobPicture(const QVariant& field, QImage& picture, TPictureKind* kind 
 // message for the operator otherwise.
 QByteArray ReadPictureFile(const QString& fileName);
 
+// The bytes a picture changed in the program is stored as (bitmap data).
+QByteArray BitmapBytes(const QImage& image);
+
 // Where a picture of size `picture` is drawn inside `client` when it is
 // stretched keeping its proportions: the full height or the full width,
 // centred the other way.
