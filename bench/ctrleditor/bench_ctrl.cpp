@@ -187,7 +187,7 @@ int main(int argc, char** argv)
     SetModalRunner(nullptr);
     const int commands = dbkit::selectValue(dm.IBDB, dm.trRead,
                                             "select count(*) from control_commands where ctrl_id=:id or command_code=100",
-                                            NamedParams({{"id", ctrlId}}))
+                                            dbkit::Params({{"id", ctrlId}}))
                              .toInt();
     dm.IBDB.disconnect();
     DM = nullptr;

@@ -369,7 +369,7 @@ void TfmAbsence::BtnCancelClick()
     const bool ok = RunSave(this, [recNum] {
         dbkit::TransactionGuard guard(DM->trWrite);
         ExpectRowsAffected(dbkit::execSql(DM->IBDB, DM->trWrite, "delete from wt_absence where rec_num=:rec_num",
-                                          NamedParams({{"rec_num", recNum}})));
+                                          dbkit::Params({{"rec_num", recNum}})));
         guard.commit();
     }, "Невыход не удален.");
     if (!ok)

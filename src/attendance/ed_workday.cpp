@@ -72,7 +72,7 @@ void SaveWorkDay(TWorkDayData& d)
     if (d.isNew)
         d.dayId = int(dbkit::selectValue(DM->IBDB, DM->trWrite, "select gen_id(wday_id_gen, 1) from RDB$DATABASE")
                           .toLongLong());
-    const dbkit::Params p = NamedParams({{"day_id", d.dayId},
+    const dbkit::Params p = dbkit::Params({{"day_id", d.dayId},
                                          {"begin_work", d.begin},
                                          {"end_work", d.end},
                                          {"dinner", DinnerTime(d.dinnerMinutes)},

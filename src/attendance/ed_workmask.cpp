@@ -77,7 +77,7 @@ int WorkMaskUserCount(int execId)
 {
     return dbkit::selectValue(DM->IBDB, DM->trRead,
                               "select count(distinct user_id) from user_exec where exec_id=:exec_id",
-                              NamedParams({{"exec_id", execId}}))
+                              dbkit::Params({{"exec_id", execId}}))
         .toInt();
 }
 
@@ -96,7 +96,7 @@ QList<int> SaveWorkMask(TWorkMaskData& d)
         if (id == 0)
             throw std::runtime_error(LimitMessage.toStdString());
     }
-    dbkit::Params p = NamedParams({{"exec_id", id},
+    dbkit::Params p = dbkit::Params({{"exec_id", id},
                                    {"mask_count", int(d.days.size())},
                                    {"name", d.name},
                                    {"notes", d.notes},
@@ -117,7 +117,7 @@ QList<int> SaveWorkMask(TWorkMaskData& d)
         dbkit::execSql(DM->IBDB, DM->trWrite,
                        "update or insert into wm_days (exec_id, day_num, day_id, date_record, oper_id)  "
                        "values (:exec_id, :day_num, :day_id, current_timestamp, :oper_id) matching (exec_id, day_num)",
-                       NamedParams({{"exec_id", id}, {"day_num", i + 1}, {"day_id", d.days[i]}, {"oper_id", CurOperId}}));
+                       dbkit::Params({{"exec_id", id}, {"day_num", i + 1}, {"day_id", d.days[i]}, {"oper_id", CurOperId}}));
 
     QList<int> ctrls;
     {
@@ -128,7 +128,7 @@ QList<int> SaveWorkMask(TWorkMaskData& d)
     }
     for (int ctrl : ctrls)
         dbkit::execSql(DM->IBDB, DM->trWrite, "execute procedure pr_write_exec (:ctrl_id, :exec_id)",
-                       NamedParams({{"ctrl_id", ctrl}, {"exec_id", id}}));
+                       dbkit::Params({{"ctrl_id", ctrl}, {"exec_id", id}}));
     if (!ctrls.isEmpty())
         NotifyCommandServer();
     guard.commit();

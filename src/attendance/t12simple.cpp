@@ -41,7 +41,7 @@ void TfmT12Simple::deleteWorkRows(int runId)
 {
     if (!DM->trWrite.isActive())
         DM->trWrite.start();
-    dbkit::execSql(DM->IBDB, DM->trWrite, "delete from urv_user where id=:id", NamedParams({{"id", runId}}));
+    dbkit::execSql(DM->IBDB, DM->trWrite, "delete from urv_user where id=:id", dbkit::Params({{"id", runId}}));
     DM->trWrite.commit();
 }
 

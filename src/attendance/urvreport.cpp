@@ -118,7 +118,7 @@ void TUrvNames::read(int runId)
               "d.dep_name from urv_user uu "
               "left join users u on u.user_id = uu.user_id left join firms f on f.firm_id = u.firm_id "
               "left join departments d on d.dep_id = u.dep_id where uu.id = :run",
-              NamedParams({{"run", runId}}), [this](const dbkit::Query& q) {
+              dbkit::Params({{"run", runId}}), [this](const dbkit::Query& q) {
                   people_.insert(q.value(0).toInt(),
                                  {q.value(1).toString(), q.value(2).toString(), q.value(3).toString()});
               });
@@ -166,7 +166,7 @@ QString TUrvNames::fullName(const QVariant& userId) const
 void OpenUrvResults(dbkit::DataSet* days, dbkit::DataSet* passes, TUrvNames& names, int runId, const QDate& from,
                     const QDate& to, int limitHours)
 {
-    const dbkit::Params period = NamedParams({{"run", runId},
+    const dbkit::Params period = dbkit::Params({{"run", runId},
                                               {"t1", DateText(from) + " 00:00:00"},
                                               {"t2", DateText(to) + " 23:59:59"},
                                               {"lim", limitHours}});

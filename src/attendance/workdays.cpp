@@ -55,7 +55,7 @@ void DeleteWorkDay(int dayId)
 {
     dbkit::TransactionGuard guard(DM->trWrite);
     ExpectRowsAffected(dbkit::execSql(DM->IBDB, DM->trWrite, "delete from workdays where day_id=:day_id",
-                                      NamedParams({{"day_id", dayId}})));
+                                      dbkit::Params({{"day_id", dayId}})));
     guard.commit();
 }
 

@@ -32,7 +32,7 @@ const QString ReadHeadline = QStringLiteral("Не удается прочита�
 
 int countOf(const QString& sql, int execId)
 {
-    return dbkit::selectValue(DM->IBDB, DM->trRead, sql, NamedParams({{"exec_id", execId}})).toInt();
+    return dbkit::selectValue(DM->IBDB, DM->trRead, sql, dbkit::Params({{"exec_id", execId}})).toInt();
 }
 
 QStringList namesOf(const QString& sql, int execId)
@@ -79,7 +79,7 @@ QString WorkMaskDeleteRefusal(int execId)
 void DeleteWorkMask(int execId)
 {
     dbkit::TransactionGuard guard(DM->trWrite);
-    const dbkit::Params p = NamedParams({{"exec_id", execId}});
+    const dbkit::Params p = dbkit::Params({{"exec_id", execId}});
     dbkit::execSql(DM->IBDB, DM->trWrite, "delete from wm_days where exec_id=:exec_id", p);
     ExpectRowsAffected(dbkit::execSql(DM->IBDB, DM->trWrite, "delete from workmask where exec_id=:exec_id", p));
     guard.commit();
@@ -99,7 +99,7 @@ int WriteAllWorkMasks(const QList<int>& execIds)
     for (int execId : execIds)
         for (int ctrl : ctrls) {
             dbkit::execSql(DM->IBDB, DM->trWrite, "execute procedure pr_write_exec (:ctrl_id, :exec_id)",
-                           NamedParams({{"ctrl_id", ctrl}, {"exec_id", execId}}));
+                           dbkit::Params({{"ctrl_id", ctrl}, {"exec_id", execId}}));
             ++calls;
         }
     NotifyCommandServer();

@@ -175,7 +175,7 @@ void TfmEdOper::PrepareEdit(int operId)
     cbProf->setEnabled(operId > 1);
 
     int posId = 0, userId = 0, profId = 0;
-    WalkQuery(DM->quTRead, "select * from opers where oper_id=:oper_id", NamedParams({{"oper_id", operId}}),
+    WalkQuery(DM->quTRead, "select * from opers where oper_id=:oper_id", dbkit::Params({{"oper_id", operId}}),
               [&](const dbkit::Query& q) {
                   // The save writes these back (the password only when a new
                   // one is typed); a change made elsewhere refuses it.
@@ -247,7 +247,7 @@ bool TfmEdOper::LoginTaken(const QString& login, int exceptOperId)
     // Only live accounts count: a deleted operator's login may be reused.
     return !dbkit::selectValue(DM->IBDB, DM->trRead,
                                "select oper_id from opers where login=:login and  deleted='N' and oper_id<>:oper_id",
-                               NamedParams({{"login", login}, {"oper_id", exceptOperId}}))
+                               dbkit::Params({{"login", login}, {"oper_id", exceptOperId}}))
                 .isNull();
 }
 
@@ -283,7 +283,7 @@ void TfmEdOper::SaveRedButton(int operId)
                    "update or insert into oper_redbutton (oper_id, num_button, command_code, ctrl_id, "
                    "reader_code_number)  values (:oper_id, 1, :command_code, :ctrl_id, :reader_code_number) "
                    "matching (oper_id, num_button)",
-                   NamedParams({{"oper_id", operId},
+                   dbkit::Params({{"oper_id", operId},
                                 {"command_code", cbCommands->currentId()},
                                 {"ctrl_id", ctrlId},
                                 {"reader_code_number", readerCode}}));
@@ -315,7 +315,7 @@ void TfmEdOper::bbSaveClick()
         if (EditMode) {
             LoadedRow.verify(DM->IBDB, DM->trWrite);
             dbkit::Params p =
-                NamedParams({{"oper_name", name}, {"pos_id", pos}, {"user_id", user}, {"login", login}, {"oper_id", id}});
+                dbkit::Params({{"oper_name", name}, {"pos_id", pos}, {"user_id", user}, {"login", login}, {"oper_id", id}});
             QString sql = "update opers set oper_name=:oper_name,  pos_id=:pos_id,  user_id=:user_id";
             if (id != 1) {
                 sql += ", prof_id=:prof_id";
@@ -334,7 +334,7 @@ void TfmEdOper::bbSaveClick()
                            "insert into opers (oper_id, oper_name, pos_id, prof_id, login, pswd, user_id, date_record, "
                            "oper_id_inc, deleted)  values (:oper_id, :oper_name, :pos_id, :prof_id, :login, :pswd, "
                            ":user_id, current_timestamp, :oper_id_inc, 'N')",
-                           NamedParams({{"oper_id", id},
+                           dbkit::Params({{"oper_id", id},
                                         {"oper_name", name},
                                         {"pos_id", pos},
                                         {"prof_id", prof},

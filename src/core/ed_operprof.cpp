@@ -116,7 +116,7 @@ QSet<qint64> ScopeIds(const QString& table, const QString& column, int profId)
 {
     QSet<qint64> ids;
     WalkQuery(DM->quTRead, "select " + column + " from " + table + " where prof_id=:prof_id",
-              NamedParams({{"prof_id", profId}}), [&](const dbkit::Query& q) { ids.insert(q.value(0).toLongLong()); });
+              dbkit::Params({{"prof_id", profId}}), [&](const dbkit::Query& q) { ids.insert(q.value(0).toLongLong()); });
     return ids;
 }
 
@@ -146,7 +146,7 @@ QList<qint64> IdPath(const QTreeWidgetItem* node)
 void WriteScopeRows(int profId, const QString& table, const QStringList& cols, TCheckTree* tree, int level)
 {
     dbkit::execSql(DM->IBDB, DM->trWrite, "delete from " + table + " where prof_id=:prof_id",
-                   NamedParams({{"prof_id", profId}}));
+                   dbkit::Params({{"prof_id", profId}}));
     if (level < 0)
         return;
     const QString list = "prof_id, " + cols.join(", ");
@@ -155,7 +155,7 @@ void WriteScopeRows(int profId, const QString& table, const QStringList& cols, T
     for (const QTreeWidgetItem* n : ChosenNodes(tree, level, level < 2)) {
         const QList<qint64> ids = IdPath(n);
         dbkit::execSql(DM->IBDB, DM->trWrite, sql,
-                       NamedParams({{"prof_id", profId}, {cols[0], ids[0]}, {cols[1], ids[1]}, {cols[2], ids[2]}}));
+                       dbkit::Params({{"prof_id", profId}, {cols[0], ids[0]}, {cols[1], ids[1]}, {cols[2], ids[2]}}));
     }
 }
 
@@ -327,7 +327,7 @@ void TfmEdoperProf::PrepareEdit(int profId)
 {
     EditMode = true;
     ProfId = profId;
-    WalkQuery(DM->quTRead, "select * from oper_profiles where prof_id=:prof_id", NamedParams({{"prof_id", profId}}),
+    WalkQuery(DM->quTRead, "select * from oper_profiles where prof_id=:prof_id", dbkit::Params({{"prof_id", profId}}),
               [this, profId](const dbkit::Query& q) {
                   LoadedRow = dbkit::RowSnapshot::taken("oper_profiles", "prof_id", profId, q,
                                                         {"prof_name", "notes", "level_dep", "level_reader", "date_record"});
@@ -388,7 +388,7 @@ void TfmEdoperProf::BuildUserTree()
 {
     // The editing operator offers only the people he sees himself.
     const QString mine = CurLevelDep;
-    const dbkit::Params p = NamedParams({{"cur_prof", CurProfId}});
+    const dbkit::Params p = dbkit::Params({{"cur_prof", CurProfId}});
     const QString byBuild = " and f.build_id in  (select build_id from oper_dep where prof_id=:cur_prof)";
     const QString byFirm = " and f.firm_id in  (select firm_id from oper_dep where prof_id=:cur_prof)";
     if (LevelDep == "B") {
@@ -439,7 +439,7 @@ void TfmEdoperProf::BuildHardTree()
                                       ? " and build_id in (select build_id from oper_readers where prof_id=:cur_prof)"
                                       : "") +
                           " order by 1",
-                      NamedParams({{"cur_prof", CurProfId}}), {{0, 1}},
+                      dbkit::Params({{"cur_prof", CurProfId}}), {{0, 1}},
                       [&](const dbkit::Query& q) { return ticked.contains(q.value(0).toLongLong()); });
     } else if (LevelReader == "C") {
         const QSet<qint64> ticked = ScopeIds("oper_readers", "client_id", ProfId);
@@ -452,7 +452,7 @@ void TfmEdoperProf::BuildHardTree()
                       "select c.build_id, c.client_id, client_name, b.build_name  from clients c left join buildings "
                       "b on c.build_id=b.build_id where c.client_id>0" +
                           restrict + " order by 1, 2",
-                      NamedParams({{"cur_prof", CurProfId}}), {{0, 3}, {1, 2}},
+                      dbkit::Params({{"cur_prof", CurProfId}}), {{0, 3}, {1, 2}},
                       [&](const dbkit::Query& q) { return ticked.contains(q.value(1).toLongLong()); });
     } else if (LevelReader == "R") {
         const QString columns = "select coalesce(c.build_id, 0) build_id, b.build_name, ct.client_id, c.client_name, "
@@ -466,7 +466,7 @@ void TfmEdoperProf::BuildHardTree()
                           columns + "0 mark" + from +
                           "where ct.ctrl_id>0 and ct.ctrl_id not in (select ctrl_id from oper_readers  where "
                           "prof_id=:prof_id) order by 1, 3, 5",
-                      NamedParams({{"prof_id", ProfId}}), {{0, 1}, {2, 3}, {4, 5}},
+                      dbkit::Params({{"prof_id", ProfId}}), {{0, 1}, {2, 3}, {4, 5}},
                       [](const dbkit::Query& q) { return q.value(6).toInt() > 0; });
     } else {
         tvHard->clear();
@@ -495,7 +495,7 @@ void TfmEdoperProf::bbSaveClick()
     int id = ProfId;
     const bool saved = RunRowSave(this, [&] {
         dbkit::TransactionGuard guard(DM->trWrite);
-        const dbkit::Params fields = NamedParams({{"prof_name", name},
+        const dbkit::Params fields = dbkit::Params({{"prof_name", name},
                                                   {"notes", edNotes->text()},
                                                   {"level_dep", LetterOrNull(LevelDep)},
                                                   {"level_reader", LetterOrNull(LevelReader)}});

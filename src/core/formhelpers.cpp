@@ -186,14 +186,6 @@ QString Quoted(const QString& text)
     return "\"" + text + "\"";
 }
 
-dbkit::Params NamedParams(std::initializer_list<std::pair<QString, QVariant>> values)
-{
-    dbkit::Params p;
-    for (const auto& [name, value] : values)
-        p.set(name, value);
-    return p;
-}
-
 void WalkQuery(dbkit::Query& q, const QString& sql, const dbkit::Params& params,
                const std::function<void(const dbkit::Query&)>& row)
 {

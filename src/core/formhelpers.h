@@ -53,9 +53,6 @@ void ApplySelectedCellColors(QWidget* view);
 // A text in double quotation marks, as the log entries name records.
 QString Quoted(const QString& text);
 
-// Named statement parameters in one expression.
-dbkit::Params NamedParams(std::initializer_list<std::pair<QString, QVariant>> values);
-
 // Runs a select on a scratch query and hands each row to `row`; the query is
 // closed afterwards, also when a row's handling throws.
 void WalkQuery(dbkit::Query& q, const QString& sql, const dbkit::Params& params,

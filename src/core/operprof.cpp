@@ -139,7 +139,7 @@ void TfmOperProf::FillOperators()
     if (id <= 0)
         return;
     WalkQuery(DM->quTRead, "select o.oper_id, o.oper_name from opers o where prof_id=:prof_id  and deleted='N' order by 2",
-              NamedParams({{"prof_id", id}}), [this](const dbkit::Query& q) { lbFirm->addItem(q.value(1).toString()); });
+              dbkit::Params({{"prof_id", id}}), [this](const dbkit::Query& q) { lbFirm->addItem(q.value(1).toString()); });
 }
 
 void TfmOperProf::FormActivate()
@@ -176,7 +176,7 @@ void TfmOperProf::bbDelClick()
         return;
     const bool used = !dbkit::selectValue(DM->IBDB, DM->trRead,
                                           "select first 1 oper_id from opers where deleted='N' and prof_id=:prof_id",
-                                          NamedParams({{"prof_id", id}}))
+                                          dbkit::Params({{"prof_id", id}}))
                            .isNull();
     if (used && !AskYesNo("Профиль назначен операторам. В случае удаления профиля все они лишатся своих привилегий. "
                           "\r\n\r\n Выполнить удаление?"))
@@ -185,7 +185,7 @@ void TfmOperProf::bbDelClick()
         this,
         [id] {
             dbkit::TransactionGuard guard(DM->trWrite);
-            const dbkit::Params p = NamedParams({{"prof_id", id}});
+            const dbkit::Params p = dbkit::Params({{"prof_id", id}});
             for (const char* sql : {"update opers set prof_id=0 where prof_id=:prof_id",
                                     "delete from oper_readers where prof_id=:prof_id",
                                     "delete from oper_dep where prof_id=:prof_id",

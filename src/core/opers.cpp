@@ -133,7 +133,7 @@ void TfmOpers::bbDelClick()
             dbkit::TransactionGuard guard(DM->trWrite);
             ExpectRowsAffected(dbkit::execSql(DM->IBDB, DM->trWrite,
                                               "update opers set deleted='Y' where oper_id=:oper_id",
-                                              NamedParams({{"oper_id", id}})));
+                                              dbkit::Params({{"oper_id", id}})));
             guard.commit();
         },
         "Оператор не удален.");

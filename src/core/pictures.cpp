@@ -19,7 +19,7 @@ int InsertPhoto(const QByteArray& bytes)
     const int id = int(DM->IBDB.genId("photo_id_gen", 1));
     dbkit::execSql(DM->IBDB, DM->trWrite,
                    "insert into photoes values (:photo_id, :photo,current_timestamp, :oper_id)",
-                   NamedParams({{"photo_id", id}, {"photo", bytes}, {"oper_id", CurOperId}}));
+                   dbkit::Params({{"photo_id", id}, {"photo", bytes}, {"oper_id", CurOperId}}));
     return id;
 }
 

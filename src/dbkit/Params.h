@@ -4,6 +4,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <initializer_list>
+#include <utility>
 #include <vector>
 
 namespace dbkit {
@@ -12,6 +14,13 @@ namespace dbkit {
 // bare "?" places, by position.
 class Params {
 public:
+    Params() = default;
+    // Params({{"ctrl_id", id}, {"name", name}})
+    Params(std::initializer_list<std::pair<QString, QVariant>> values)
+    {
+        for (const auto& [name, value] : values)
+            set(name, value);
+    }
     void set(const QString& name, const QVariant& value) { named_.insert(name.toUpper(), value); }
     void set(int position, const QVariant& value);
     QVariant get(const QString& name) const { return named_.value(name.toUpper()); }

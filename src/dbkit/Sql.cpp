@@ -1,5 +1,7 @@
 #include "Sql.h"
 
+#include <QStringList>
+
 namespace Sql {
 
 QString quote(const QString& text)
@@ -17,6 +19,15 @@ QString num(qint64 v)
 QString num(int v)
 {
     return QString::number(v);
+}
+
+QString ids(const QList<int>& ids)
+{
+    QStringList parts;
+    parts.reserve(ids.size());
+    for (int id : ids)
+        parts << QString::number(id);
+    return parts.join(',');
 }
 
 QString num(double v)

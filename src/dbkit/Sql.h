@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QList>
 #include <QString>
 #include <QVariant>
 
@@ -17,6 +18,8 @@ QString quote(const QString& text);
 QString num(qint64 v);
 QString num(int v);
 QString num(double v);
+// Ids for "in (...)": "3,5,8" (an empty list gives an empty text).
+QString ids(const QList<int>& ids);
 // 'yyyy-mm-dd hh:nn:ss' and 'yyyy-mm-dd', quoted.
 QString dateTime(const QDateTime& dt);
 QString date(const QDate& d);

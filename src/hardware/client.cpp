@@ -67,7 +67,7 @@ void ToggleClientFlag(int clientId, const QString& column, const QString& shown)
     dbkit::TransactionGuard guard(DM->trWrite);
     ExpectRowsAffected(dbkit::execSql(DM->IBDB, DM->trWrite,
                                       "update clients set " + col + "=:flag where client_id=:client_id",
-                                      NamedParams({{"flag", shown == "вкл" ? "N" : "Y"}, {"client_id", clientId}})));
+                                      dbkit::Params({{"flag", shown == "вкл" ? "N" : "Y"}, {"client_id", clientId}})));
     guard.commit();
 }
 
@@ -76,7 +76,7 @@ void SetClientLogging(int clientId, bool on)
     dbkit::TransactionGuard guard(DM->trWrite);
     ExpectRowsAffected(dbkit::execSql(DM->IBDB, DM->trWrite,
                                       "update clients set log_on=:log_on where client_id=:client_id",
-                                      NamedParams({{"log_on", on ? "Y" : "N"}, {"client_id", clientId}})));
+                                      dbkit::Params({{"log_on", on ? "Y" : "N"}, {"client_id", clientId}})));
     guard.commit();
 }
 
@@ -97,7 +97,7 @@ QString ClientDeleteRefusal(int clientId)
         return "В системе должна присутствовать хотя бы одна линия связи!";
     const int ctrls = dbkit::selectValue(DM->IBDB, DM->trRead,
                                          "select count(ctrl_id) from controllers where client_id=:client_id",
-                                         NamedParams({{"client_id", clientId}}))
+                                         dbkit::Params({{"client_id", clientId}}))
                           .toInt();
     if (ctrls >= 1)
         return "Невозможно удалить линию связи из-за наличия на ней контроллеров";
@@ -107,7 +107,7 @@ QString ClientDeleteRefusal(int clientId)
 void DeleteClient(int clientId, const QString& clientIp)
 {
     dbkit::TransactionGuard guard(DM->trWrite);
-    const dbkit::Params p = NamedParams({{"client_id", clientId}});
+    const dbkit::Params p = dbkit::Params({{"client_id", clientId}});
     // Checked again inside the transaction: a controller added meanwhile by
     // another workstation keeps the line.
     if (dbkit::selectValue(DM->IBDB, DM->trWrite, "select count(ctrl_id) from controllers where client_id=:client_id",

@@ -9,18 +9,6 @@
 
 #include <QStringList>
 
-namespace {
-
-QString joinIds(const QList<int>& ids)
-{
-    QStringList parts;
-    for (int id : ids)
-        parts << Sql::num(id);
-    return parts.join(",");
-}
-
-} // namespace
-
 QString CtrlGrAvailableSql(int groupId, const QString& levelReader, int profId)
 {
     return "SELECT ct.ctrl_name, ct.ctrl_id  from controllers ct where ct.ctrl_id>0 and ct.ctrl_id not in (select "
@@ -43,22 +31,22 @@ int SaveCtrlGroup(const TCtrlGroupData& data)
         if (!data.removed.isEmpty())
             dbkit::execSql(DM->IBDB, DM->trWrite,
                            "delete from ctrl_gr_list where ctrlgr_id=:ctrlgr_id and ctrl_id in (" +
-                               joinIds(data.removed) + ")",
-                           NamedParams({{"ctrlgr_id", id}}));
+                               Sql::ids(data.removed) + ")",
+                           dbkit::Params({{"ctrlgr_id", id}}));
         ExpectRowsAffected(dbkit::execSql(
             DM->IBDB, DM->trWrite, "update ctrl_groups set ctrlgr_name=:name, note=:note where ctrlgr_id=:ctrlgr_id",
-            NamedParams({{"name", data.name}, {"note", data.note}, {"ctrlgr_id", id}})));
+            dbkit::Params({{"name", data.name}, {"note", data.note}, {"ctrlgr_id", id}})));
     } else {
         id = dbkit::selectValue(DM->IBDB, DM->trWrite, "select gen_id(ZONE_ID_GEN, 1) from rdb$database").toInt();
         dbkit::execSql(DM->IBDB, DM->trWrite,
                        "insert into ctrl_groups (ctrlgr_id, ctrlgr_name, note)  values (:ctrlgr_id, :name, :note)",
-                       NamedParams({{"ctrlgr_id", id}, {"name", data.name}, {"note", data.note}}));
+                       dbkit::Params({{"ctrlgr_id", id}, {"name", data.name}, {"note", data.note}}));
     }
     for (int ctrlId : data.members)
         dbkit::execSql(DM->IBDB, DM->trWrite,
                        "update or insert into ctrl_gr_list (ctrlgr_id, ctrl_id) values (:ctrlgr_id, :ctrl_id) "
                        "matching (ctrlgr_id, ctrl_id)",
-                       NamedParams({{"ctrlgr_id", id}, {"ctrl_id", ctrlId}}));
+                       dbkit::Params({{"ctrlgr_id", id}, {"ctrl_id", ctrlId}}));
     guard.commit();
     return id;
 }
@@ -66,7 +54,7 @@ int SaveCtrlGroup(const TCtrlGroupData& data)
 void DeleteCtrlGroup(int groupId)
 {
     dbkit::TransactionGuard guard(DM->trWrite);
-    const dbkit::Params p = NamedParams({{"ctrlgr_id", groupId}});
+    const dbkit::Params p = dbkit::Params({{"ctrlgr_id", groupId}});
     dbkit::execSql(DM->IBDB, DM->trWrite, "delete from ctrl_gr_list where ctrlgr_id=:ctrlgr_id", p);
     ExpectRowsAffected(dbkit::execSql(DM->IBDB, DM->trWrite, "delete from ctrl_groups where ctrlgr_id=:ctrlgr_id", p));
     guard.commit();

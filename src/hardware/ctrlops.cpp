@@ -111,14 +111,14 @@ int CtrlGrantedRightsCount(int ctrlId)
     return dbkit::selectValue(DM->IBDB, DM->trRead,
                               "select count(reader_id) from access_rights where access_flag>=1 and reader_id in "
                               "(select reader_id from readers where ctrl_id=:ctrl_id  and invisible='N')",
-                              NamedParams({{"ctrl_id", ctrlId}}))
+                              dbkit::Params({{"ctrl_id", ctrlId}}))
         .toInt();
 }
 
 int DeleteController(int ctrlId)
 {
     dbkit::TransactionGuard guard(DM->trWrite);
-    const dbkit::Params p = NamedParams({{"ctrl_id", ctrlId}});
+    const dbkit::Params p = dbkit::Params({{"ctrl_id", ctrlId}});
     const QVariant line =
         dbkit::selectValue(DM->IBDB, DM->trWrite, "select client_id from controllers where ctrl_id=:ctrl_id", p);
     if (line.isNull())
@@ -144,14 +144,14 @@ int DeleteController(int ctrlId)
 int CtrlStatus(int ctrlId)
 {
     const QVariant v = dbkit::selectValue(DM->IBDB, DM->trRead, "select status_id from state_c where ctrl_id=:ctrl_id",
-                                          NamedParams({{"ctrl_id", ctrlId}}));
+                                          dbkit::Params({{"ctrl_id", ctrlId}}));
     return v.isNull() ? -1 : v.toInt();
 }
 
 void RewriteCtrlAccess(int ctrlId)
 {
     dbkit::TransactionGuard guard(DM->trWrite);
-    const dbkit::Params p = NamedParams({{"ctrl_id", ctrlId}});
+    const dbkit::Params p = dbkit::Params({{"ctrl_id", ctrlId}});
     // The memory is cleared first: the hardware server runs the queue in
     // order, so the rights written next land in an empty memory.
     const TCtrlCommand clear = ClearMemoryCommand();
@@ -196,7 +196,7 @@ void FactoryResetCtrl(int ctrlId, int kind)
         DM->IBDB, DM->trWrite,
         "update controllers set date_record=current_timestamp, oper_id=:oper_id, apb=:apb, ohr=:ohr, led_id=255, "
         "priz=1, flag='Y' where ctrl_id=:ctrl_id",
-        NamedParams({{"oper_id", CurOperId},
+        dbkit::Params({{"oper_id", CurOperId},
                      {"apb", kind == ckUniversal ? "T" : "Y"},
                      {"ohr", kind == ckUniversal || kind == ckAccess ? "N" : "Y"},
                      {"ctrl_id", ctrlId}})));
@@ -206,7 +206,7 @@ void FactoryResetCtrl(int ctrlId, int kind)
                        "update readers set opening_time=5, timeout=5, open_delay=5, token_type_id=0, invisible='N', "
                        "date_record=current_timestamp, oper_id=:oper_id, gerkon_id=:gerkon_id, proh_id=:proh_id "
                        "where ctrl_id=:ctrl_id and reader_code_number=:channel",
-                       NamedParams({{"oper_id", CurOperId},
+                       dbkit::Params({{"oper_id", CurOperId},
                                     {"gerkon_id", channel == 0 ? 1 : 5},
                                     {"proh_id", channel == 0 ? 2 : 6},
                                     {"ctrl_id", ctrlId},
@@ -222,7 +222,7 @@ void FactoryResetCtrl(int ctrlId, int kind)
                            "zone_num=:zone_num, SHL_NZ=:shl_nz, SHL_SILENCE=:shl_silence, dev_str=:dev_str, "
                            "SHL_TZ=:shl_tz, DATE_RECORD=current_timestamp, OPER_ID=:oper_id "
                            "where ctrl_id=:ctrl_id and DEV_CODE_NUMBER=:num",
-                           NamedParams({{"shl_type", int(s.type)},
+                           dbkit::Params({{"shl_type", int(s.type)},
                                         {"shl_timeout", s.rearmDelay},
                                         {"shl_ready", int(s.ready)},
                                         {"shl_vosst", int(s.rearm)},
@@ -241,7 +241,7 @@ void FactoryResetCtrl(int ctrlId, int kind)
         }
     }
     dbkit::execSql(DM->IBDB, DM->trWrite, "execute procedure pr_writectrlparams (:ctrl_id)",
-                   NamedParams({{"ctrl_id", ctrlId}}));
+                   dbkit::Params({{"ctrl_id", ctrlId}}));
     NotifyCommandServer();
     guard.commit();
 }

@@ -53,7 +53,7 @@ void exec(const QString& sql, const dbkit::Params& params = {})
 
 void execProc(const QString& name, int ctrlId)
 {
-    exec("execute procedure " + name + " (:ctrl_id)", NamedParams({{"ctrl_id", ctrlId}}));
+    exec("execute procedure " + name + " (:ctrl_id)", dbkit::Params({{"ctrl_id", ctrlId}}));
 }
 
 // The data of the address commands 600 and 601: the number in hex, at
@@ -107,7 +107,7 @@ TChannelSettings EffectiveChannel(const TCtrlEditValues& v, int channel)
 
 dbkit::Params ChannelParams(const TChannelRow& r)
 {
-    return NamedParams({{"reader_id", r.readerId},
+    return dbkit::Params({{"reader_id", r.readerId},
                         {"ctrl_id", r.ctrlId},
                         {"description", r.description},
                         {"reader_code_number", r.readerCodeNumber},
@@ -201,7 +201,7 @@ void UpdateLoops(const TCtrlEditValues& v, int ctrlId)
 
 dbkit::Params SlotParams(const TCtrlEditValues& v, int ctrlId)
 {
-    dbkit::Params p = NamedParams({{"ctrl_id", ctrlId}, {"oper_id", CurOperId}});
+    dbkit::Params p = dbkit::Params({{"ctrl_id", ctrlId}, {"oper_id", CurOperId}});
     for (int k = 0; k < kSchedSlotCount; ++k)
         p.set(QStringLiteral("s%1").arg(k + 1), v.schedSlots[k]);
     return p;
@@ -217,7 +217,7 @@ QVector<int> WriteMasks(const QVector<TSchedMaskEdit>& masks, int ctrlId)
         if (m.deleted) {
             if (m.schedmaskId > 0)
                 exec("delete from sched_mask where SCHEDMASK_ID=:SCHEDMASK_ID",
-                     NamedParams({{"SCHEDMASK_ID", m.schedmaskId}}));
+                     dbkit::Params({{"SCHEDMASK_ID", m.schedmaskId}}));
             ids << 0;
             continue;
         }
@@ -225,7 +225,7 @@ QVector<int> WriteMasks(const QVector<TSchedMaskEdit>& masks, int ctrlId)
             const int id = int(DM->IBDB.genId("others_id_gen", 1));
             exec("insert into sched_mask (SCHEDMASK_ID, CTRL_ID, MASK_NAME, SCHEDULE_FLAG, DATE_RECORD, OPER_ID) "
                  "values (:SCHEDMASK_ID, :CTRL_ID, :MASK_NAME, :SCHEDULE_FLAG, current_timestamp, :OPER_ID)",
-                 NamedParams({{"SCHEDMASK_ID", id},
+                 dbkit::Params({{"SCHEDMASK_ID", id},
                               {"CTRL_ID", ctrlId},
                               {"MASK_NAME", m.maskName},
                               {"SCHEDULE_FLAG", m.scheduleFlag},
@@ -236,7 +236,7 @@ QVector<int> WriteMasks(const QVector<TSchedMaskEdit>& masks, int ctrlId)
         if (m.changed)
             exec("update sched_mask set MASK_NAME=:NEW_MASK_NAME, SCHEDULE_FLAG=:NEW_SCHEDULE_FLAG, "
                  "DATE_RECORD=current_timestamp, oper_id=:new_oper_id where SCHEDMASK_ID=:old_SCHEDMASK_ID",
-                 NamedParams({{"NEW_MASK_NAME", m.maskName},
+                 dbkit::Params({{"NEW_MASK_NAME", m.maskName},
                               {"NEW_SCHEDULE_FLAG", m.scheduleFlag},
                               {"new_oper_id", CurOperId},
                               {"old_SCHEDMASK_ID", m.schedmaskId}}));
@@ -321,7 +321,7 @@ TCtrlRow LoadedRow(const TCtrlLoaded& loaded)
 
 dbkit::Params LoopParams(int ctrlId, const QString& name, const TLoopSettings& loop, const QString& devStr)
 {
-    return NamedParams({{"ctrl_id", ctrlId},
+    return dbkit::Params({{"ctrl_id", ctrlId},
                         {"dev_name", name},
                         {"dev_code_number", loop.number},
                         {"shl_type", int(loop.type)},
@@ -371,7 +371,7 @@ TCtrlSaveResult InsertCtrl(const TCtrlEditValues& values)
              "led_id, priz) values ( :ctrl_id, :client_id, :addr, :raddr, :ctrl_name, :mode_id, :state_id, :ser_num, "
              ":soft_version, :hard_version, :photo_id, :invisible, :priority, :notes, :flag, current_timestamp, "
              ":oper_id, :apb, :ohr, :led_id, :priz)",
-             NamedParams({{"ctrl_id", id},
+             dbkit::Params({{"ctrl_id", id},
                           {"client_id", row.clientId},
                           {"addr", row.addr},
                           {"raddr", row.raddr},
@@ -407,10 +407,10 @@ TCtrlSaveResult InsertCtrl(const TCtrlEditValues& values)
         if (CurLevelReader == QLatin1String("R") && !channelIds.isEmpty()) {
             const QVariant build = dbkit::selectValue(DM->IBDB, DM->trWrite,
                                                       "select build_id from clients where client_id=:client_id",
-                                                      NamedParams({{"client_id", line}}));
+                                                      dbkit::Params({{"client_id", line}}));
             exec("insert into oper_readers (prof_id, build_id, client_id, ctrl_id, reader_id) values (:prof_id, "
                  ":build_id, :client_id, :ctrl_id, :reader_id)",
-                 NamedParams({{"prof_id", CurProfId},
+                 dbkit::Params({{"prof_id", CurProfId},
                               {"build_id", build.isNull() ? 0 : build.toInt()},
                               {"client_id", line},
                               {"ctrl_id", id},
@@ -422,7 +422,7 @@ TCtrlSaveResult InsertCtrl(const TCtrlEditValues& values)
         else if (info.loopCount > 0)
             InsertLoops(v, id);
         exec("update state_d set dev_mode=9, dev_state=9, dev_fstate=9 where ctrl_id=:ctrl_id",
-             NamedParams({{"ctrl_id", id}}));
+             dbkit::Params({{"ctrl_id", id}}));
 
         // The time-zone slots go in before the procedures that send them.
         if (info.hasSchedSlots) {
@@ -456,7 +456,7 @@ TCtrlSaveResult InsertCtrl(const TCtrlEditValues& values)
                           [&](const dbkit::Query& q) { execIds << q.value(0).toInt(); });
                 for (int execId : execIds)
                     exec("execute procedure pr_write_exec (:ctrl_id, :exec_id)",
-                         NamedParams({{"ctrl_id", id}, {"exec_id", execId}}));
+                         dbkit::Params({{"ctrl_id", id}, {"exec_id", execId}}));
             }
         }
 
@@ -520,7 +520,7 @@ TCtrlSaveResult UpdateCtrl(const TCtrlEditValues& values, const TCtrlLoaded& loa
                 "priority=:priority, mode_id=:mode_id, ser_num=:ser_num, date_record= current_timestamp, "
                 "oper_id=:oper_id, apb=:apb, ohr=:ohr, led_id=:led_id, priz=:priz, photo_id=:photo_id, "
                 "client_id=:client_id, notes=:notes, flag=:flag where ctrl_id=:ctrl_id",
-                NamedParams({{"addr", row.addr},
+                dbkit::Params({{"addr", row.addr},
                              {"raddr", row.raddr},
                              {"ctrl_name", row.ctrlName},
                              {"invisible", row.invisible},
@@ -563,10 +563,10 @@ TCtrlSaveResult UpdateCtrl(const TCtrlEditValues& values, const TCtrlLoaded& loa
             // asked for now, so they are not held.
             if (inUse)
                 exec("update control_commands set flag='Y' where ctrl_id=:ctrl_id and flag='T' ",
-                     NamedParams({{"ctrl_id", id}}));
+                     dbkit::Params({{"ctrl_id", id}}));
             else
                 exec("update control_commands set flag='T' where ctrl_id=:ctrl_id and flag='Y' ",
-                     NamedParams({{"ctrl_id", id}}));
+                     dbkit::Params({{"ctrl_id", id}}));
 
             if (line != loaded.clientId) {
                 QueueLineChanged(line);

@@ -59,14 +59,14 @@ bool ClientNameExists(const QString& name)
 {
     bool found = false;
     WalkQuery(DM->quTRead, "select client_id from clients where client_name=:client_name",
-              NamedParams({{"client_name", name}}), [&](const dbkit::Query&) { found = true; });
+              dbkit::Params({{"client_name", name}}), [&](const dbkit::Query&) { found = true; });
     return found;
 }
 
 void SaveClient(TClientData& data, bool reinit)
 {
     dbkit::TransactionGuard guard(DM->trWrite);
-    dbkit::Params p = NamedParams({{"client_name", data.name},
+    dbkit::Params p = dbkit::Params({{"client_name", data.name},
                                    {"description", data.note},
                                    {"client_ip", data.host},
                                    {"com_number", data.comNumber},
@@ -93,7 +93,7 @@ void SaveClient(TClientData& data, bool reinit)
         // The list joins the live state, so a line is listed only with it.
         dbkit::execSql(DM->IBDB, DM->trWrite,
                        "insert into state_cl (client_id, status, refresh) values  (:client_id, 0, current_timestamp)",
-                       NamedParams({{"client_id", id}}));
+                       dbkit::Params({{"client_id", id}}));
         data.clientId = id;
         QueueReloadCommand(data.host);
     } else {
@@ -106,7 +106,7 @@ void SaveClient(TClientData& data, bool reinit)
             "build_id=:build_id, date_record=current_timestamp, oper_id=:oper_id where client_id=:client_id",
             p));
         dbkit::execSql(DM->IBDB, DM->trWrite, "update controllers set  build_id=:build_id where client_id=:client_id",
-                       NamedParams({{"build_id", data.buildId}, {"client_id", data.clientId}}));
+                       dbkit::Params({{"build_id", data.buildId}, {"client_id", data.clientId}}));
         if (reinit)
             AddControlCommand(cmdConfigChanged, data.clientId, 0, QString::number(data.clientId));
     }
@@ -215,7 +215,7 @@ void TfmEdClient::LoadClient(int clientId)
               "select client_name, description, client_ip, sernum,  com_number, speed_com, speed_off_com,  "
               "speed_comex, speed_time, speed_act, log_on, com_on, dop, fast_update_bd, need_init,  build_id, "
               "date_record from clients where client_id=:client_id",
-              NamedParams({{"client_id", clientId}}), [this](const dbkit::Query& q) {
+              dbkit::Params({{"client_id", clientId}}), [this](const dbkit::Query& q) {
                   edName->setText(q.value("client_name").toString());
                   edNote->setText(q.value("description").toString());
                   cbIP->setEditText(q.value("client_ip").toString());

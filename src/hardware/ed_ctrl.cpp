@@ -122,7 +122,7 @@ TCtrlLoad LoadCtrlValues(int ctrlId)
               "select ctrl_name, client_id, addr code_number, mode_id, priority, invisible, state_id, ser_num,  "
               "soft_version, hard_version, photo_id, apb, ohr, led_id, priz, notes, date_record from controllers "
               "where ctrl_id=:ctrl_id",
-              NamedParams({{"ctrl_id", ctrlId}}), [&](const dbkit::Query& q) {
+              dbkit::Params({{"ctrl_id", ctrlId}}), [&](const dbkit::Query& q) {
                   found = true;
                   v.kind = CtrlKindFromStateId(q.value("state_id").toInt());
                   const bool bySerial = CtrlKindInfo(v.kind).bySerialNumber;
@@ -165,7 +165,7 @@ TCtrlLoad LoadCtrlValues(int ctrlId)
                   "select r.reader_id, r.description, r.invisible, r.firm_id,  r.opening_time, r.blocking_time, "
                   "r.timeout, r.open_delay, r.token_type_id,  r.reader_type, r.lock_type, r.gerkon_id, r.proh_id, "
                   "flags from readers r where r.ctrl_id=:ctrl_id and r.reader_code_number=:reader_code_number",
-                  NamedParams({{"ctrl_id", ctrlId}, {"reader_code_number", rc}}), [&](const dbkit::Query& q) {
+                  dbkit::Params({{"ctrl_id", ctrlId}, {"reader_code_number", rc}}), [&](const dbkit::Query& q) {
                       TChannelSettings& ch = v.channels[rc];
                       r.channelFound[rc] = true;
                       ch.description = q.value("description").toString();
@@ -198,7 +198,7 @@ TCtrlLoad LoadCtrlValues(int ctrlId)
         WalkQuery(DM->quTOuterRead,
                   "select schedule_id1, schedule_id2, schedule_id3, schedule_id4, schedule_id5, schedule_id6, "
                   "schedule_id7 from sched_flags where ctrl_id=:ctrl_id",
-                  NamedParams({{"ctrl_id", ctrlId}}), [&](const dbkit::Query& q) {
+                  dbkit::Params({{"ctrl_id", ctrlId}}), [&](const dbkit::Query& q) {
                       r.slotsFound = true;
                       for (int k = 0; k < kSchedSlotCount; ++k)
                           v.schedSlots[k] = q.value(QStringLiteral("schedule_id%1").arg(k + 1)).toInt();
@@ -206,7 +206,7 @@ TCtrlLoad LoadCtrlValues(int ctrlId)
         WalkQuery(DM->quTOuterRead,
                   "select m.schedmask_id, m.ctrl_id, m.mask_name, schedule_flag, 'Y' newrec, date_record, oper_id "
                   "from sched_mask m where m.ctrl_id=:ctrl_id order by m.schedmask_id",
-                  NamedParams({{"ctrl_id", ctrlId}}), [&](const dbkit::Query& q) {
+                  dbkit::Params({{"ctrl_id", ctrlId}}), [&](const dbkit::Query& q) {
                       TSchedMaskEdit m;
                       m.schedmaskId = q.value("schedmask_id").toInt();
                       m.maskName = q.value("mask_name").toString();
@@ -221,7 +221,7 @@ TCtrlLoad LoadCtrlValues(int ctrlId)
     }
     if (CtrlKindInfo(v.kind).bySerialNumber) {
         WalkQuery(DM->quTOuterRead, "SELECT d.* from devices d where d.ctrl_id=:ctrl_id",
-                  NamedParams({{"ctrl_id", ctrlId}}), [&](const dbkit::Query& q) {
+                  dbkit::Params({{"ctrl_id", ctrlId}}), [&](const dbkit::Query& q) {
                       const int k = q.value("dev_code_number").toInt();
                       if (k < 1 || k > kLoopCount)
                           return;
@@ -258,10 +258,10 @@ int SuggestCtrlNumber(TCtrlKind kind, int clientId, int ctrlId)
         // A serial number is unique in the whole installation.
         WalkQuery(DM->quTRead,
                   "select ser_num from controllers where ser_num between 1 and :max_num and ctrl_id<>:ctrl_id",
-                  NamedParams({{"max_num", kMaxNetworkAddress}, {"ctrl_id", ctrlId}}), collect);
+                  dbkit::Params({{"max_num", kMaxNetworkAddress}, {"ctrl_id", ctrlId}}), collect);
     else
         WalkQuery(DM->quTRead, "select addr from controllers where client_id=:client_id and ctrl_id<>:ctrl_id",
-                  NamedParams({{"client_id", clientId}, {"ctrl_id", ctrlId}}), collect);
+                  dbkit::Params({{"client_id", clientId}, {"ctrl_id", ctrlId}}), collect);
     // Only numbers the save accepts: an address above 3F would be refused.
     for (int n = 1; n <= kMaxNetworkAddress; ++n)
         if (!taken.contains(n))
@@ -1329,14 +1329,14 @@ bool TfmEditCtrl::CheckBeforeSave()
             WalkQuery(DM->quTRead,
                       "select addr code_number from controllers where client_id=:client_id and addr=:addr and "
                       "ctrl_id<>:ctrl_id",
-                      NamedParams({{"client_id", cbClient->currentId()}, {"addr", number}, {"ctrl_id", CtrlId}}),
+                      dbkit::Params({{"client_id", cbClient->currentId()}, {"addr", number}, {"ctrl_id", CtrlId}}),
                       found);
             if (taken)
                 return refuse(nullptr, nullptr,
                               "Контроллер с таким сетевым адресом уже существует на выбранной линии связи!");
         } else {
             WalkQuery(DM->quTRead, "select ser_num from controllers where ser_num=:ser_num and ctrl_id<>:ctrl_id",
-                      NamedParams({{"ser_num", number}, {"ctrl_id", CtrlId}}), found);
+                      dbkit::Params({{"ser_num", number}, {"ctrl_id", CtrlId}}), found);
             if (taken)
                 return refuse(nullptr, nullptr, "Контроллер с таким серийным номером уже существует в системе!");
         }

@@ -66,7 +66,7 @@ QStringList ledProfileUsers(dbkit::Transaction& tr, int ledId)
     QStringList names;
     dbkit::Query q(DM->IBDB, tr);
     WalkQuery(q, "select ctrl_name from controllers where led_id=:led_id and ctrl_id>0 order by ctrl_name",
-              NamedParams({{"led_id", ledId}}),
+              dbkit::Params({{"led_id", ledId}}),
               [&names](const dbkit::Query& r) { names << r.value(0).toString(); });
     return names;
 }
@@ -92,7 +92,7 @@ TLedProfile DefaultLedProfile()
 TLedProfile LoadLedProfile(int ledId)
 {
     TLedProfile p = DefaultLedProfile();
-    const dbkit::Params key = NamedParams({{"led_id", ledId}});
+    const dbkit::Params key = dbkit::Params({{"led_id", ledId}});
     dbkit::Query q(DM->IBDB, DM->trRead);
     WalkQuery(q, "select led_name, notes from leds_display where led_id=:led_id", key, [&p](const dbkit::Query& r) {
         p.name = r.value("led_name").toString();
@@ -145,7 +145,7 @@ QList<int> LedProfileWriteTargets(int ledId)
     QList<int> ids;
     dbkit::Query q(DM->IBDB, DM->trWrite);
     WalkQuery(q, "select ctrl_id from controllers  where state_id>=2 and led_id=:led_id order by ctrl_id",
-              NamedParams({{"led_id", ledId}}), [&ids](const dbkit::Query& r) { ids << r.value(0).toInt(); });
+              dbkit::Params({{"led_id", ledId}}), [&ids](const dbkit::Query& r) { ids << r.value(0).toInt(); });
     return ids;
 }
 
@@ -159,7 +159,7 @@ int SaveLedProfile(int ledId, const TLedProfile& profile)
         ExpectRowsAffected(dbkit::execSql(DM->IBDB, DM->trWrite,
                                           "update leds_display set led_name=:led_name,  notes=:notes, "
                                           "date_record=current_timestamp, oper_id=:oper_id where led_id=:led_id",
-                                          NamedParams({{"led_name", profile.name},
+                                          dbkit::Params({{"led_name", profile.name},
                                                        {"notes", profile.notes},
                                                        {"oper_id", CurOperId},
                                                        {"led_id", id}})));
@@ -174,7 +174,7 @@ int SaveLedProfile(int ledId, const TLedProfile& profile)
         dbkit::execSql(DM->IBDB, DM->trWrite,
                        "insert into leds_display (led_id, led_name, notes, date_record, oper_id) values (:led_id, "
                        ":led_name, :notes, current_timestamp, :oper_id)",
-                       NamedParams({{"led_id", id},
+                       dbkit::Params({{"led_id", id},
                                     {"led_name", profile.name},
                                     {"notes", profile.notes},
                                     {"oper_id", CurOperId}}));
@@ -187,7 +187,7 @@ int SaveLedProfile(int ledId, const TLedProfile& profile)
                        "update or insert into leds_custom (led_id, custom_num, flags, t_sync, t_on, t_off, kolvo, "
                        "custom_led_str)  values (:led_id, :custom_num, :flags, :t_sync, :t_on, :t_off, :kolvo, "
                        ":custom_led_str) matching(led_id, custom_num)",
-                       NamedParams({{"led_id", id},
+                       dbkit::Params({{"led_id", id},
                                     {"custom_num", k},
                                     {"flags", int(c.kind)},
                                     {"t_sync", c.tSync},
@@ -205,7 +205,7 @@ int SaveLedProfile(int ledId, const TLedProfile& profile)
                        "param2, param3, param4, param5, led_str)  values (:led_id, :led_num, :out_name, :alg, "
                        ":dev_mask, :out_time, :param1, :param2, :param3, :param4, 0, :led_str) "
                        "matching(led_id, out_name)",
-                       NamedParams({{"led_id", id},
+                       dbkit::Params({{"led_id", id},
                                     {"led_num", t.ledNum},
                                     {"out_name", o.outName},
                                     {"alg", int(t.alg)},
@@ -221,7 +221,7 @@ int SaveLedProfile(int ledId, const TLedProfile& profile)
     // profile is saved and queued for all of them, or nothing happened.
     for (int ctrlId : LedProfileWriteTargets(id))
         dbkit::execSql(DM->IBDB, DM->trWrite, "execute procedure pr_writeleds (:ctrl_id)",
-                       NamedParams({{"ctrl_id", ctrlId}}));
+                       dbkit::Params({{"ctrl_id", ctrlId}}));
     guard.commit();
     return id;
 }
@@ -245,7 +245,7 @@ void DeleteLedProfile(int ledId)
     if (!users.isEmpty())
         throw HwConfigError(LedProfileInUseText(users));
     ExpectRowsAffected(dbkit::execSql(DM->IBDB, DM->trWrite, "delete from leds_display where led_id=:led_id",
-                                      NamedParams({{"led_id", ledId}})));
+                                      dbkit::Params({{"led_id", ledId}})));
     guard.commit();
 }
 

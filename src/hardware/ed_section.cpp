@@ -165,7 +165,7 @@ void TfmEdSection::LoadSection()
     WalkQuery(DM->quTRead,
               "select section_name, build_id, tsection_id, num, notes, client_ip from sections where "
               "section_id=:section_id",
-              NamedParams({{"section_id", SectionId}}), [this](const dbkit::Query& q) {
+              dbkit::Params({{"section_id", SectionId}}), [this](const dbkit::Query& q) {
                   edName->setText(q.value("section_name").toString());
                   edNotes->setText(q.value("notes").toString());
                   edNum->setText(q.value("num").toString());
@@ -396,7 +396,7 @@ void TfmEdTSection::LoadTSection()
     EditMode = true;
     Saved = false;
     WalkQuery(DM->quTRead, "select tsection_name, build_id, notes from tsections where tsection_id=:tsection_id",
-              NamedParams({{"tsection_id", TSectionId}}), [this](const dbkit::Query& q) {
+              dbkit::Params({{"tsection_id", TSectionId}}), [this](const dbkit::Query& q) {
                   edName->setText(q.value("tsection_name").toString());
                   edNotes->setText(q.value("notes").toString());
                   FillBuildCombo(cbBuild, q.value("build_id").toInt());

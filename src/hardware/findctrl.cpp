@@ -65,7 +65,7 @@ void insertChannelState(int ctrlId, int readerCodeNumber)
     dbkit::execSql(DM->IBDB, DM->trWrite,
                    "insert into state_r (reader_id, ctrl_id, reader_code_number, gerkon_state, zone_state, state_id, "
                    "date_record) values (:reader_id, :ctrl_id, :code, 0, 0, 0, current_timestamp)",
-                   NamedParams({{"reader_id", ChannelReaderId(ctrlId, readerCodeNumber)},
+                   dbkit::Params({{"reader_id", ChannelReaderId(ctrlId, readerCodeNumber)},
                                 {"ctrl_id", ctrlId},
                                 {"code", readerCodeNumber}}));
 }
@@ -77,7 +77,7 @@ int configuredCtrl(const TFoundCtrl& f, TCtrlKind kind)
     return dbkit::selectValue(DM->IBDB, DM->trWrite,
                               "select first 1 ctrl_id from controllers where ctrl_id>0 and client_id=:client_id "
                               "and ser_num=:ser_num and addr=:addr and state_id=:state_id order by ctrl_id",
-                              NamedParams({{"client_id", f.clientId},
+                              dbkit::Params({{"client_id", f.clientId},
                                            {"ser_num", f.serNum},
                                            {"addr", f.addr},
                                            {"state_id", int(kind)}}))
@@ -96,7 +96,7 @@ int createCtrl(const TFoundCtrl& f, TCtrlKind kind)
                    "hard_version, ctrl_name, invisible,  state_id, mode_id, apb, ohr, priority, notes, date_record, "
                    "oper_id)  values (:ctrl_id, :client_id, :build_id, :addr, :addr, :ser_num, :soft_version, "
                    ":hard_version, :ctrl_name, 'Y', :state_id, :mode_id, :apb, :ohr, 1, ' ', current_timestamp, 0)",
-                   NamedParams({{"ctrl_id", id},
+                   dbkit::Params({{"ctrl_id", id},
                                 {"client_id", f.clientId},
                                 {"build_id", f.buildId},
                                 {"addr", f.addr},
@@ -112,7 +112,7 @@ int createCtrl(const TFoundCtrl& f, TCtrlKind kind)
     dbkit::execSql(DM->IBDB, DM->trWrite,
                    "insert into state_c (ctrl_id, client_id, status_id, answ_date, date_record) values (:ctrl_id, "
                    ":client_id, 10, null, current_timestamp)",
-                   NamedParams({{"ctrl_id", id}, {"client_id", f.clientId}}));
+                   dbkit::Params({{"ctrl_id", id}, {"client_id", f.clientId}}));
 
     if (kind == ckSecurity) {
         dbkit::execSql(DM->IBDB, DM->trWrite,
@@ -121,7 +121,7 @@ int createCtrl(const TFoundCtrl& f, TCtrlKind kind)
                        "reader_state, invisible, firm_id, photo_id, date_record, oper_id) values  (:reader_id, "
                        ":ctrl_id, :description, 0, 0, 0, 0, 0, 'N', 0, 5, 0, 0, 'N', 0, 0, current_timestamp, "
                        ":oper_id)",
-                       NamedParams({{"reader_id", ChannelReaderId(id, 0)},
+                       dbkit::Params({{"reader_id", ChannelReaderId(id, 0)},
                                     {"ctrl_id", id},
                                     {"description", QString::fromUtf8(kSecurityReaderName)},
                                     {"oper_id", CurOperId}}));
@@ -139,7 +139,7 @@ int createCtrl(const TFoundCtrl& f, TCtrlKind kind)
                        "blocking_time, timeout, open_delay, flag, token_type_id, reader_type, lock_type,  "
                        "reader_state, invisible, firm_id, photo_id, date_record, oper_id) values  (:reader_id, "
                        ":ctrl_id, 'вход', :code, 3, 5, 3, 5, 'N', 0, 0, 0, 0, 'N', 0, 0, current_timestamp, 0)",
-                       NamedParams({{"reader_id", ChannelReaderId(id, code)}, {"ctrl_id", id}, {"code", code}}));
+                       dbkit::Params({{"reader_id", ChannelReaderId(id, code)}, {"ctrl_id", id}, {"code", code}}));
         insertChannelState(id, code);
     }
     if (kind == ckUniversal) {
@@ -150,7 +150,7 @@ int createCtrl(const TFoundCtrl& f, TCtrlKind kind)
         dbkit::execSql(DM->IBDB, DM->trWrite,
                        "insert into sched_flags values (:ctrl_id, 1, 1, 1, 1, 1, 1, 1, 'N',  current_timestamp, "
                        ":oper_id )",
-                       NamedParams({{"ctrl_id", id}, {"oper_id", CurOperId}}));
+                       dbkit::Params({{"ctrl_id", id}, {"oper_id", CurOperId}}));
     }
     return id;
 }

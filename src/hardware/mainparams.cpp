@@ -58,9 +58,9 @@ void SaveMainParams(const TMainParams& params)
     for (const TSwitch& s : Switches)
         dbkit::execSql(DM->IBDB, DM->trWrite,
                        "update or insert into main_params(param, avalue) values (:param, :avalue)  matching (param)",
-                       NamedParams({{"param", QString::fromLatin1(s.param)}, {"avalue", params.*s.value ? 1 : 0}}));
+                       dbkit::Params({{"param", QString::fromLatin1(s.param)}, {"avalue", params.*s.value ? 1 : 0}}));
     dbkit::execSql(DM->IBDB, DM->trWrite, "update commands set time_exec=:time_exec where command_num in (7,8,9,20) ",
-                   NamedParams({{"time_exec", params.timeExec}}));
+                   dbkit::Params({{"time_exec", params.timeExec}}));
     // The hosts are read in the same transaction and collected first: the
     // queueing uses a scratch query of its own.
     QStringList hosts;

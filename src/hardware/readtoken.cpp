@@ -113,7 +113,7 @@ int StartReadTokens(int ctrlId)
     dbkit::execSql(DM->IBDB, DM->trWrite,
                    "delete from real_access_rights where ctrl_id=:ctrl_id or reader_id in (select reader_id from "
                    "readers where ctrl_id=:ctrl_id)",
-                   NamedParams({{"ctrl_id", ctrlId}}));
+                   dbkit::Params({{"ctrl_id", ctrlId}}));
     const int id = AddControlCommand(cmdReadTokens, ctrlId, 0, QString::number(ctrlId));
     NotifyCommandServer();
     guard.commit();
@@ -180,7 +180,7 @@ void SaveReadRights(const QList<TReadRight>& rights)
             // A foreign token the controller lets in is one of its own now.
             if (legal == "N")
                 dbkit::execSql(DM->IBDB, DM->trWrite, "update tokens set legal='A' where token_id=:token_id",
-                               NamedParams({{"token_id", tokenId}}));
+                               dbkit::Params({{"token_id", tokenId}}));
         } else {
             find.close();
             // Without a code there is nothing to know the token by again.
@@ -191,7 +191,7 @@ void SaveReadRights(const QList<TReadRight>& rights)
             dbkit::execSql(DM->IBDB, DM->trWrite,
                            "insert into tokens (token_id, token_code_number, token_code_card, legal, date_record, "
                            "oper_id) values (:token_id, :code, '-', 'A', current_timestamp, :oper_id)",
-                           NamedParams({{"token_id", tokenId}, {"code", code}, {"oper_id", CurOperId}}));
+                           dbkit::Params({{"token_id", tokenId}, {"code", code}, {"oper_id", CurOperId}}));
         }
         put.setParam("reader_id", right.readerId);
         put.setParam("token_id", tokenId);
@@ -379,7 +379,7 @@ void TfmReadToken::CheckCommandState()
         return;
     const QString flag =
         dbkit::selectValue(DM->IBDB, DM->trRead, "select flag from control_commands where command_id=:command_id",
-                           NamedParams({{"command_id", CommandId}}))
+                           dbkit::Params({{"command_id", CommandId}}))
             .toString()
             .trimmed()
             .toUpper();

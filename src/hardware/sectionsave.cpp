@@ -12,14 +12,6 @@
 
 namespace {
 
-QString joinIds(const QList<int>& ids)
-{
-    QStringList parts;
-    for (int id : ids)
-        parts << Sql::num(id);
-    return parts.join(",");
-}
-
 // The sections (alias "s") that hold a loop on a controller of the scope.
 QString sectionsWithScopedLoops(const QString& levelReader, int profId)
 {
@@ -128,7 +120,7 @@ QString LoopTreeSql(bool freeOnly, const QList<int>& shown, const QString& host,
         sql += " and d.section_id=0 ";
     sql += " and ct.state_id in (0, 2, 3, 4)";
     if (!shown.isEmpty())
-        sql += " and d.dev_id not in (" + joinIds(shown) + ")";
+        sql += " and d.dev_id not in (" + Sql::ids(shown) + ")";
     if (!host.isEmpty())
         sql += " and ct.client_id in (select client_id from clients where client_ip=" + Sql::quote(host) + ")";
     sql += LoopScopeSql(levelReader, profId, "ct");
@@ -145,7 +137,7 @@ bool SectionNumberTaken(int num, int exceptId)
 {
     return dbkit::selectValue(DM->IBDB, DM->trRead,
                               "select count(*) from sections where num=:num and section_id<>:section_id",
-                              NamedParams({{"num", num}, {"section_id", exceptId}}))
+                              dbkit::Params({{"num", num}, {"section_id", exceptId}}))
                .toInt() > 0;
 }
 
@@ -153,7 +145,7 @@ int SaveSection(const TSectionData& data)
 {
     dbkit::TransactionGuard guard(DM->trWrite);
     int id = data.id;
-    dbkit::Params p = NamedParams({{"section_name", data.name},
+    dbkit::Params p = dbkit::Params({{"section_name", data.name},
                                    {"tsection_id", data.tsectionId},
                                    {"build_id", data.buildId},
                                    {"notes", data.notes},
@@ -166,8 +158,8 @@ int SaveSection(const TSectionData& data)
             dbkit::execSql(DM->IBDB, DM->trWrite,
                            "update devices set section_id=0, date_record=current_timestamp, oper_id=:oper_id where "
                            "dev_id in (" +
-                               joinIds(data.released) + ") and section_id=:section_id",
-                           NamedParams({{"oper_id", CurOperId}, {"section_id", id}}));
+                               Sql::ids(data.released) + ") and section_id=:section_id",
+                           dbkit::Params({{"oper_id", CurOperId}, {"section_id", id}}));
         p.set("section_id", id);
         ExpectRowsAffected(dbkit::execSql(
             DM->IBDB, DM->trWrite,
@@ -187,8 +179,8 @@ int SaveSection(const TSectionData& data)
         const qint64 rows = dbkit::execSql(DM->IBDB, DM->trWrite,
                                            "update devices set section_id=:section_id, date_record=current_timestamp, "
                                            "oper_id=:oper_id where dev_id in (" +
-                                               joinIds(data.loops) + ")",
-                                           NamedParams({{"section_id", id}, {"oper_id", CurOperId}}));
+                                               Sql::ids(data.loops) + ")",
+                                           dbkit::Params({{"section_id", id}, {"oper_id", CurOperId}}));
         // A loop deleted meanwhile with its controller cannot join.
         if (rows != data.loops.size())
             ExpectRowsAffected(0);
@@ -203,7 +195,7 @@ int SaveTSection(const TTSectionData& data)
 {
     dbkit::TransactionGuard guard(DM->trWrite);
     int id = data.id;
-    dbkit::Params p = NamedParams(
+    dbkit::Params p = dbkit::Params(
         {{"tsection_name", data.name}, {"build_id", data.buildId}, {"notes", data.notes}, {"oper_id", CurOperId}});
     if (id) {
         p.set("tsection_id", id);
@@ -229,7 +221,7 @@ void DeleteSection(int sectionId)
     if (sectionId <= 0)
         ExpectRowsAffected(0);
     dbkit::TransactionGuard guard(DM->trWrite);
-    const dbkit::Params p = NamedParams({{"section_id", sectionId}});
+    const dbkit::Params p = dbkit::Params({{"section_id", sectionId}});
     const QStringList hosts = sectionHosts("section_id=:section_id", p);
     dbkit::execSql(DM->IBDB, DM->trWrite, "update devices set section_id=0 where section_id=:section_id", p);
     ExpectRowsAffected(dbkit::execSql(DM->IBDB, DM->trWrite, "delete from sections where section_id=:section_id", p));
@@ -241,7 +233,7 @@ void DeleteSection(int sectionId)
 int TSectionSectionCount(int tsectionId)
 {
     return dbkit::selectValue(DM->IBDB, DM->trRead, "select count(*) from sections where tsection_id=:tsection_id",
-                              NamedParams({{"tsection_id", tsectionId}}))
+                              dbkit::Params({{"tsection_id", tsectionId}}))
         .toInt();
 }
 
@@ -250,7 +242,7 @@ void DeleteTSection(int tsectionId, int expectedSections)
     if (tsectionId <= 0)
         ExpectRowsAffected(0);
     dbkit::TransactionGuard guard(DM->trWrite);
-    const dbkit::Params p = NamedParams({{"tsection_id", tsectionId}});
+    const dbkit::Params p = dbkit::Params({{"tsection_id", tsectionId}});
     const QStringList hosts = sectionHosts("tsection_id=:tsection_id", p);
     dbkit::execSql(DM->IBDB, DM->trWrite,
                    "update devices set section_id=0 where section_id in (select section_id from sections where "

@@ -91,7 +91,7 @@ void TfmSetAddr::RzBitBtn1Click()
         rows = dbkit::execSql(DM->IBDB, DM->trWrite,
                               "update control_commands set command_code=602 where command_id=:command_id and flag "
                               "in ('Y', 'T')",
-                              NamedParams({{"command_id", CommandId}}));
+                              dbkit::Params({{"command_id", CommandId}}));
         guard.commit();
     });
     if (!ok)

@@ -159,7 +159,7 @@ bool CancelWaitingCommand(int commandId)
     // rights as not written.
     const qint64 n = dbkit::execSql(DM->IBDB, DM->trWrite,
                                     "delete from control_commands where command_id=:command_id and flag='Y'",
-                                    NamedParams({{"command_id", commandId}}));
+                                    dbkit::Params({{"command_id", commandId}}));
     if (n == 0)
         return false;
     guard.commit();
@@ -187,7 +187,7 @@ int RepeatFailedCommand(int commandId)
                            "update control_commands set command_id=gen_id(command_id_gen, 1), flag='Y', "
                            "response_data=null, response_time=null, response_time_ms=null where "
                            "command_id=:command_id and flag='F' returning command_id",
-                           NamedParams({{"command_id", commandId}}))
+                           dbkit::Params({{"command_id", commandId}}))
             .toInt();
     if (newId == 0)
         return 0;
@@ -198,7 +198,7 @@ int RepeatFailedCommand(int commandId)
                        "response_data,  flag, session_id, oper_id, client_ip,client_id)  values (gen_id(command_id_gen, "
                        "1), 0, :token_id, 'N', 604,  '', current_timestamp, null, 0, null, 'Y', 0, 0, :client_ip, "
                        ":client_id) matching (ctrl_id, reader_code_number, command_code)",
-                       NamedParams({{"token_id", token}, {"client_ip", clientIp}, {"client_id", clientId}}));
+                       dbkit::Params({{"token_id", token}, {"client_ip", clientIp}, {"client_id", clientId}}));
     NotifyCommandServer();
     guard.commit();
     return newId;

@@ -26,7 +26,7 @@ void SaveEventKind(const TEventKindEdit& kind)
     ExpectRowsAffected(dbkit::execSql(DM->IBDB, DM->trWrite,
                                       "update event_codes set name=:name,  note=:note, alarm=:alarm where "
                                       "event_code=:event_code",
-                                      NamedParams({{"name", kind.name},
+                                      dbkit::Params({{"name", kind.name},
                                                    {"note", kind.note},
                                                    {"alarm", kind.alarm ? "Y" : "N"},
                                                    {"event_code", kind.eventCode}})));

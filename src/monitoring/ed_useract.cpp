@@ -340,7 +340,7 @@ void TfmEdUserAct::bbOKClick()
                            "sender_event_id, sender_token_id, date_record, oper_id, turned_on)  values (:action_id, "
                            ":action_name, :sender_ctrl_id, :sender_rcn, :sender_event_id, :sender_token_id, "
                            "current_timestamp, :oper_id, :turned_on)",
-                           NamedParams({{"action_id", id},
+                           dbkit::Params({{"action_id", id},
                                         {"action_name", t.name},
                                         {"sender_ctrl_id", t.ctrlId},
                                         {"sender_rcn", t.rcn},
@@ -354,7 +354,7 @@ void TfmEdUserAct::bbOKClick()
                 "update user_actions set action_name=:action_name, sender_ctrl_id=:sender_ctrl_id, "
                 "sender_rcn=:sender_rcn, sender_event_id=:sender_event_id, sender_token_id=:sender_token_id, "
                 "date_record=current_timestamp, oper_id=:oper_id, turned_on=:turned_on where action_id=:action_id",
-                NamedParams({{"action_id", id},
+                dbkit::Params({{"action_id", id},
                              {"action_name", t.name},
                              {"sender_ctrl_id", t.ctrlId},
                              {"sender_rcn", t.rcn},
@@ -366,10 +366,10 @@ void TfmEdUserAct::bbOKClick()
         // The actions are written whole: renumbering two of them must not
         // trip over the number the other still holds.
         dbkit::execSql(DM->IBDB, DM->trWrite, "delete from user_actions_dest where action_id=:action_id",
-                       NamedParams({{"action_id", id}}));
+                       dbkit::Params({{"action_id", id}}));
         for (int row = 0; row < quDest->rowCount(); ++row)
             dbkit::execSql(DM->IBDB, DM->trWrite, DestInsert,
-                           NamedParams({{"action_id", id},
+                           dbkit::Params({{"action_id", id},
                                         {"action_num", quDest->value(row, "action_num")},
                                         {"dest_command_id", quDest->value(row, "dest_command_id")},
                                         {"dest_ctrl_id", quDest->value(row, "dest_ctrl_id")},

@@ -124,7 +124,7 @@ void FillUserActChannelCombo(TComboValues* combo, int kind, int ctrlId)
                               "order by dev_code_number"
                             : "select reader_code_number code, description name from readers where ctrl_id=:ctrl_id "
                               "order by reader_code_number";
-    WalkQuery(DM->quTRead, sql, NamedParams({{"ctrl_id", ctrlId}}), [&](const dbkit::Query& r) {
+    WalkQuery(DM->quTRead, sql, dbkit::Params({{"ctrl_id", ctrlId}}), [&](const dbkit::Query& r) {
         names << r.value("name").toString();
         values << QString::number(r.value("code").toInt());
     });

@@ -270,7 +270,7 @@ void TfmExPlan::bbSaveClick()
                 inScope = dbkit::selectValue(DM->IBDB, DM->trWrite,
                                              "select count(*) from (" +
                                                  PlanReadersSql(CurLevelReader, CurProfId, true) + ")",
-                                             NamedParams({{"reader_id", r.readerId}}))
+                                             dbkit::Params({{"reader_id", r.readerId}}))
                               .toInt() > 0;
                 if (!inScope)
                     return;

@@ -109,7 +109,7 @@ bool CancelPlanCommand(int commandId)
     const qint64 n = dbkit::execSql(DM->IBDB, DM->trWrite,
                                     "delete from control_plan where command_id=:command_id and (flag='Y' or "
                                     "repeat_flag='Y')",
-                                    NamedParams({{"command_id", commandId}}));
+                                    dbkit::Params({{"command_id", commandId}}));
     if (n == 0)
         return false;
     guard.commit();
@@ -122,7 +122,7 @@ bool RepeatPlanCommand(int commandId)
     const qint64 n = dbkit::execSql(DM->IBDB, DM->trWrite,
                                     "update control_plan set flag='Y', response_data=null, response_time=null, "
                                     "response_time_ms=null where command_id=:command_id and flag='F'",
-                                    NamedParams({{"command_id", commandId}}));
+                                    dbkit::Params({{"command_id", commandId}}));
     if (n == 0)
         return false;
     guard.commit();

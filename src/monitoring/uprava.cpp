@@ -202,7 +202,7 @@ bool OperatorOwnsToken(const QString& code)
     return dbkit::selectValue(DM->IBDB, DM->trRead,
                               "select count(*) from tokens t join opers o on o.user_id=t.user_id where "
                               "o.oper_id=:oper_id and o.user_id>0 and t.token_code_number=:code",
-                              NamedParams({{"oper_id", CurOperId}, {"code", code}}))
+                              dbkit::Params({{"oper_id", CurOperId}, {"code", code}}))
                .toInt() > 0;
 }
 
@@ -249,7 +249,7 @@ bool ConfirmRemoteControl()
     }
     // An operator who is nobody's account has no token to present.
     const int person = dbkit::selectValue(DM->IBDB, DM->trRead, "select user_id from opers where oper_id=:oper_id",
-                                          NamedParams({{"oper_id", CurOperId}}))
+                                          dbkit::Params({{"oper_id", CurOperId}}))
                            .toInt();
     if (person <= 0) {
         ShowMessage("Оператору не назначен сотрудник с жетоном: подтвердить полномочия нельзя. Команда не "

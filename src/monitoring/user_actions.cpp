@@ -45,7 +45,7 @@ DataGrid* MakeGrid(QWidget* parent, const char* name)
 void DeleteUserAction(int actionId)
 {
     dbkit::TransactionGuard guard(DM->trWrite);
-    const dbkit::Params p = NamedParams({{"action_id", actionId}});
+    const dbkit::Params p = dbkit::Params({{"action_id", actionId}});
     dbkit::execSql(DM->IBDB, DM->trWrite, "delete from user_actions_dest where action_id=:action_id", p);
     ExpectRowsAffected(dbkit::execSql(DM->IBDB, DM->trWrite, "delete from user_actions where action_id=:action_id", p));
     guard.commit();

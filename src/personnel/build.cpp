@@ -49,7 +49,7 @@ QString BuildingFirmsSql(int buildId)
 void DeleteBuilding(int buildId)
 {
     dbkit::TransactionGuard guard(DM->trWrite);
-    const dbkit::Params p = NamedParams({{"build_id", buildId}});
+    const dbkit::Params p = dbkit::Params({{"build_id", buildId}});
     for (const char* sql : {"update clients set build_id=0 where build_id=:build_id",
                             "update firms set build_id=0 where build_id=:build_id",
                             "delete from oper_readers where build_id=:build_id",

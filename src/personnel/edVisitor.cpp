@@ -543,7 +543,7 @@ void TfmEdVisitor::bbSaveClick()
             if (!dbkit::selectValue(DM->IBDB, DM->trRead,
                                     "select first 1 user_id from users where user_fam=:fam and user_name=:name and "
                                     "user_sname=:sname",
-                                    NamedParams({{"fam", edFam->text()},
+                                    dbkit::Params({{"fam", edFam->text()},
                                                  {"name", edName->text()},
                                                  {"sname", edSName->text()}}))
                      .isNull() &&
@@ -658,7 +658,7 @@ void TfmEdVisitor::bbSaveClick()
 
 void TfmEdVisitor::writeVisitorRow(int& userId)
 {
-    dbkit::Params p = NamedParams({{"user_name", edName->text()},
+    dbkit::Params p = dbkit::Params({{"user_name", edName->text()},
                                     {"user_sname", edSName->text()},
                                     {"user_fam", edFam->text()},
                                     {"passport", edPassport->text()},
@@ -694,21 +694,21 @@ void TfmEdVisitor::releaseToken(int tokenId)
     // that journals and history still name it.
     WithdrawTokens({tokenId});
     dbkit::execSql(DM->IBDB, DM->trWrite, "update tokens set one_time='N', one_time_zone=0 where token_id=:id",
-                   NamedParams({{"id", tokenId}}));
+                   dbkit::Params({{"id", tokenId}}));
 }
 
 void TfmEdVisitor::writePass(int tokenId, int userId, int profileId, int zoneId, bool newlyGiven)
 {
     dbkit::Database& db = DM->IBDB;
     dbkit::Transaction& tr = DM->trWrite;
-    const dbkit::Params tok = NamedParams({{"token_id", tokenId}});
+    const dbkit::Params tok = dbkit::Params({{"token_id", tokenId}});
     // The pass carries exactly its profile's rights: whatever a previous
     // holder or profile left on other readers is zeroed and written to the
     // controllers with the rest.
     dbkit::execSql(db, tr,
                    "update access_rights set access_flag=0, schedule_flag=0, exec_id=0, apb_flag='N', ohr_flag=0, "
                    "modes=0, begin_exec=null, flag='Y', oper_id=:oper_id where token_id=:token_id",
-                   NamedParams({{"token_id", tokenId}, {"oper_id", CurOperId}}));
+                   dbkit::Params({{"token_id", tokenId}, {"oper_id", CurOperId}}));
     struct Row {
         QVariant reader_id, access_flag, schedule_flag, apb_flag, exec_id, begin_exec, ohr_flag, modes;
     };
@@ -716,7 +716,7 @@ void TfmEdVisitor::writePass(int tokenId, int userId, int profileId, int zoneId,
     WalkQuery(DM->quTRead,
               "select reader_id, access_flag, schedule_flag, apb_flag, exec_id, begin_exec, ohr_flag, modes from "
               "access_profiles where profile_id=:profile_id",
-              NamedParams({{"profile_id", profileId}}), [&](const dbkit::Query& q) {
+              dbkit::Params({{"profile_id", profileId}}), [&](const dbkit::Query& q) {
                   rows.push_back({q.value(0), q.value(1), q.value(2), q.value(3), q.value(4), q.value(5), q.value(6),
                                   q.value(7)});
               });
@@ -726,7 +726,7 @@ void TfmEdVisitor::writePass(int tokenId, int userId, int profileId, int zoneId,
                        "apb_flag , exec_id, begin_exec, ohr_flag, modes, flag, oper_id) values (:reader_id, "
                        ":token_id, :access_flag, :schedule_flag, :apb_flag, :exec_id, :begin_exec, :ohr_flag, :modes, "
                        "'Y', :oper_id) matching (reader_id, token_id)",
-                       NamedParams({{"reader_id", r.reader_id},
+                       dbkit::Params({{"reader_id", r.reader_id},
                                     {"token_id", tokenId},
                                     {"access_flag", r.access_flag},
                                     {"schedule_flag", r.schedule_flag},
@@ -745,7 +745,7 @@ void TfmEdVisitor::writePass(int tokenId, int userId, int profileId, int zoneId,
     dbkit::execSql(db, tr,
                    " delete from control_plan where reader_code_number=:token_id and command_code in (:c1, :c2, :c3) "
                    "and flag || ''='Y'",
-                   NamedParams({{"token_id", tokenId},
+                   dbkit::Params({{"token_id", tokenId},
                                 {"c1", cmdWriteRights},
                                 {"c2", cmdWriteRightsBatch},
                                 {"c3", cmdDeleteTokenRights}}));
@@ -758,7 +758,7 @@ void TfmEdVisitor::writePass(int tokenId, int userId, int profileId, int zoneId,
             (newlyGiven ? "give_date=current_timestamp " : "give_date=give_date ") +
             ", beg_date=:beg_date , end_date=:end_date , one_time=:one_time, one_time_zone=:zone where "
             "token_id=:token_id",
-        NamedParams({{"user_id", userId},
+        dbkit::Params({{"user_id", userId},
                      {"profile_id", profileId},
                      {"beg_date", Moment(bDate, bTime)},
                      {"end_date", Moment(eDate, eTime)},

@@ -21,7 +21,7 @@ TfmEdBuild* fmEdBuild = nullptr;
 void SaveBuilding(TBuildingData& data)
 {
     dbkit::TransactionGuard guard(DM->trWrite);
-    dbkit::Params p = NamedParams({{"build_name", data.name}, {"addr", data.addr}, {"notes", data.notes}});
+    dbkit::Params p = dbkit::Params({{"build_name", data.name}, {"addr", data.addr}, {"notes", data.notes}});
     if (data.buildId) {
         p.set("build_id", data.buildId);
         ExpectRowsAffected(dbkit::execSql(DM->IBDB, DM->trWrite,
@@ -74,7 +74,7 @@ void TfmEdBuild::NewBuild()
 void TfmEdBuild::LoadBuild(int buildId)
 {
     NewBuild();
-    WalkQuery(DM->quTRead, "select * from buildings where build_id=:build_id", NamedParams({{"build_id", buildId}}),
+    WalkQuery(DM->quTRead, "select * from buildings where build_id=:build_id", dbkit::Params({{"build_id", buildId}}),
               [this](const dbkit::Query& q) {
                   edName->setText(q.value("build_name").toString());
                   edAddr->setText(q.value("addr").toString());

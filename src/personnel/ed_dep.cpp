@@ -32,7 +32,7 @@ int comboId(const TComboValues* combo)
 void SaveDepartment(TDepartmentData& data)
 {
     dbkit::TransactionGuard guard(DM->trWrite);
-    dbkit::Params p = NamedParams({{"dep_name", data.name},
+    dbkit::Params p = dbkit::Params({{"dep_name", data.name},
                                    {"firm_id", data.firmId},
                                    {"profile_id", data.profileId},
                                    {"exec_id", data.execId}});
@@ -59,12 +59,12 @@ void SaveDepartment(TDepartmentData& data)
         if (CurLevelDep == "D") {
             const int buildId = dbkit::selectValue(DM->IBDB, DM->trWrite,
                                                    "select build_id from firms where firm_id=:firm_id",
-                                                   NamedParams({{"firm_id", data.firmId}}))
+                                                   dbkit::Params({{"firm_id", data.firmId}}))
                                     .toInt();
             dbkit::execSql(DM->IBDB, DM->trWrite,
                            "insert into oper_dep (prof_id, build_id, firm_id, dep_id) values (:prof_id, :build_id, "
                            ":firm_id, :dep_id)",
-                           NamedParams({{"prof_id", CurProfId},
+                           dbkit::Params({{"prof_id", CurProfId},
                                         {"build_id", buildId},
                                         {"firm_id", data.firmId},
                                         {"dep_id", id}}));
@@ -139,7 +139,7 @@ void TfmEdDep::LoadDep(int depId)
     edNotes->clear();
     WalkQuery(DM->quTOuterRead,
               "select d.*, f.build_id from departments d join firms f on d.firm_id=f.firm_id where dep_id=:dep_id",
-              NamedParams({{"dep_id", depId}}), [&](const dbkit::Query& q) {
+              dbkit::Params({{"dep_id", depId}}), [&](const dbkit::Query& q) {
                   edName->setText(q.value("dep_name").toString());
                   edNotes->setText(q.value("notes").toString());
                   BuildId = q.value("build_id").toInt();

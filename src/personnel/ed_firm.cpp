@@ -50,7 +50,7 @@ void SaveFirm(TFirmData& data, dbkit::DataSet* pictures)
         pictures->setValue(row, "oper_id", CurOperId);
         pictures->applyUpdates();
     }
-    dbkit::Params p = NamedParams({{"firm_name", data.name},
+    dbkit::Params p = dbkit::Params({{"firm_name", data.name},
                                    {"notes", data.notes},
                                    {"build_id", data.buildId},
                                    {"photo_id", data.photoId},
@@ -80,7 +80,7 @@ void SaveFirm(TFirmData& data, dbkit::DataSet* pictures)
             dbkit::execSql(DM->IBDB, DM->trWrite,
                            "insert into oper_dep (prof_id, build_id, firm_id, dep_id) values (:prof_id, :build_id, "
                            ":firm_id, 0)",
-                           NamedParams({{"prof_id", CurProfId}, {"build_id", data.buildId}, {"firm_id", id}}));
+                           dbkit::Params({{"prof_id", CurProfId}, {"build_id", data.buildId}, {"firm_id", id}}));
         data.firmId = id;
     }
     guard.commit();
@@ -202,7 +202,7 @@ void TfmEdFirm::LoadFirm(int firmId)
 {
     NewFirm();
     int buildId = -1;
-    WalkQuery(DM->quTRead, "select * from firms where firm_id=:firm_id", NamedParams({{"firm_id", firmId}}),
+    WalkQuery(DM->quTRead, "select * from firms where firm_id=:firm_id", dbkit::Params({{"firm_id", firmId}}),
               [&](const dbkit::Query& q) {
                   edName->setText(q.value("firm_name").toString());
                   edNotes->setPlainText(q.value("notes").toString());

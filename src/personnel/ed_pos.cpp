@@ -21,7 +21,7 @@ TfmEdPos* fmEdPos = nullptr;
 void SavePosition(TPositionData& data)
 {
     dbkit::TransactionGuard guard(DM->trWrite);
-    dbkit::Params p = NamedParams({{"pos_name", data.name}, {"notes", data.notes}, {"oper_id", CurOperId}});
+    dbkit::Params p = dbkit::Params({{"pos_name", data.name}, {"notes", data.notes}, {"oper_id", CurOperId}});
     if (data.posId) {
         p.set("pos_id", data.posId);
         ExpectRowsAffected(dbkit::execSql(DM->IBDB, DM->trWrite,
@@ -71,7 +71,7 @@ void TfmEdPos::NewPos()
 void TfmEdPos::LoadPos(int posId)
 {
     NewPos();
-    WalkQuery(DM->quTRead, "select * from positions where pos_id=:pos_id", NamedParams({{"pos_id", posId}}),
+    WalkQuery(DM->quTRead, "select * from positions where pos_id=:pos_id", dbkit::Params({{"pos_id", posId}}),
               [this](const dbkit::Query& q) {
                   edName->setText(q.value("pos_name").toString());
                   edNotes->setText(q.value("notes").toString());

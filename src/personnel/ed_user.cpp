@@ -451,7 +451,7 @@ void TfmEdUser::bbSaveClick()
         RunSave(this, [&] {
             if (tabnum != 0 &&
                 !dbkit::selectValue(DM->IBDB, DM->trRead, "select user_id from users where tabnum=:tabnum",
-                                    NamedParams({{"tabnum", tabnum}}))
+                                    dbkit::Params({{"tabnum", tabnum}}))
                      .isNull() &&
                 !AskYesNo("Пользователь с таким табельным номером уже существует. Все равно сохранить?")) {
                 go = false;
@@ -460,7 +460,7 @@ void TfmEdUser::bbSaveClick()
             if (!dbkit::selectValue(DM->IBDB, DM->trRead,
                                     "select first 1 user_id from users where user_fam=:fam and user_name=:name and "
                                     "user_sname=:sname",
-                                    NamedParams({{"fam", edFam->text()},
+                                    dbkit::Params({{"fam", edFam->text()},
                                                  {"name", edName->text()},
                                                  {"sname", edSName->text()}}))
                      .isNull() &&
@@ -494,7 +494,7 @@ void TfmEdUser::bbSaveClick()
                     quPH->setValue(r, "photo_id", photoId);
             quPH->applyUpdates();
         }
-        dbkit::Params p = NamedParams({{"user_name", edName->text()},
+        dbkit::Params p = dbkit::Params({{"user_name", edName->text()},
                                         {"user_sname", edSName->text()},
                                         {"user_fam", edFam->text()},
                                         {"user_birthdate", DateOrNull(edBirth)},

@@ -21,7 +21,7 @@ TfmEdUsStat* fmEdUsStat = nullptr;
 void SaveUserSign(TUserSignData& data)
 {
     dbkit::TransactionGuard guard(DM->trWrite);
-    dbkit::Params p = NamedParams({{"sign_name", data.name}, {"note", data.note}});
+    dbkit::Params p = dbkit::Params({{"sign_name", data.name}, {"note", data.note}});
     if (data.signId) {
         p.set("sign_id", data.signId);
         ExpectRowsAffected(dbkit::execSql(DM->IBDB, DM->trWrite,
@@ -69,7 +69,7 @@ void TfmEdUsStat::NewStatus()
 void TfmEdUsStat::LoadStatus(int signId)
 {
     NewStatus();
-    WalkQuery(DM->quTRead, "select * from user_signs where sign_id=:sign_id", NamedParams({{"sign_id", signId}}),
+    WalkQuery(DM->quTRead, "select * from user_signs where sign_id=:sign_id", dbkit::Params({{"sign_id", signId}}),
               [this](const dbkit::Query& q) {
                   edName->setText(q.value("sign_name").toString());
                   edNotes->setText(q.value("note").toString());

@@ -33,32 +33,24 @@ TfmEdZone* fmEdZone = nullptr;
 
 namespace {
 
-QString idList(const QList<int>& ids)
-{
-    QStringList parts;
-    for (int id : ids)
-        parts << Sql::num(id);
-    return parts.join(", ");
-}
-
 // Writes one side of the zone: the in-scope rows no longer listed go, the
 // listed ones are written (again).
 void saveSide(const TZoneData& zone, const QList<int>& readers, const QString& table, const QString& column)
 {
-    const dbkit::Params zoneParam = NamedParams({{"zone_id", zone.zoneId}});
+    const dbkit::Params zoneParam = dbkit::Params({{"zone_id", zone.zoneId}});
     QString del = "delete from " + table + " where zone_id=:zone_id";
     const QString scope = ScopeCondition(TScopeList::Readers, "r");
     if (!scope.isEmpty())
         del += " and " + column + " in (select r.reader_id from readers r where " + scope + ")";
     if (!readers.isEmpty())
-        del += " and " + column + " not in (" + idList(readers) + ")";
+        del += " and " + column + " not in (" + Sql::ids(readers) + ")";
     dbkit::execSql(DM->IBDB, DM->trWrite, del, zoneParam);
     for (int reader : readers)
         dbkit::execSql(DM->IBDB, DM->trWrite,
                        "update or insert into " + table + " (zone_id, " + column +
                            ", date_record, oper_id) values (:zone_id, :reader, current_timestamp, :oper_id) "
                            "matching (zone_id, " + column + ")",
-                       NamedParams({{"zone_id", zone.zoneId}, {"reader", reader}, {"oper_id", CurOperId}}));
+                       dbkit::Params({{"zone_id", zone.zoneId}, {"reader", reader}, {"oper_id", CurOperId}}));
 }
 
 QToolButton* arrow(QWidget* parent, const char* name, const char* icon, const QString& hint)
@@ -93,7 +85,7 @@ QString ZoneEditorScope() { return ScopeFilter(TScopeList::Readers, "r"); }
 void SaveZone(TZoneData& zone)
 {
     dbkit::TransactionGuard guard(DM->trWrite);
-    dbkit::Params p = NamedParams({{"zone_name", zone.name},
+    dbkit::Params p = dbkit::Params({{"zone_name", zone.name},
                                    {"build_id", zone.buildId > 0 ? zone.buildId : 0},
                                    {"notes", zone.notes},
                                    {"oper_id", CurOperId}});
@@ -203,7 +195,7 @@ void TfmEdZone::loadList(QListWidget* list, const QString& table, const QString&
               "select left(ct.ctrl_name||' - '||r.description, 125) name, r.reader_id  from (" + table +
                   " z join readers r on z." + column + "=r.reader_id) join controllers ct on r.ctrl_id=ct.ctrl_id "
                   " where z.zone_id=:zone_id" + ZoneEditorScope() + " order by 1",
-              NamedParams({{"zone_id", ZoneId}}), [list](const dbkit::Query& q) {
+              dbkit::Params({{"zone_id", ZoneId}}), [list](const dbkit::Query& q) {
                   auto* item = new QListWidgetItem(q.value("name").toString(), list);
                   item->setData(Qt::UserRole, q.value("reader_id").toInt());
               });
@@ -216,7 +208,7 @@ void TfmEdZone::LoadZone(int zoneId)
     ZoneId = zoneId;
     int build = -1;
     WalkQuery(DM->quTRead, "select zone_name, build_id, notes from zones where zone_id=:zone_id",
-              NamedParams({{"zone_id", zoneId}}), [&](const dbkit::Query& q) {
+              dbkit::Params({{"zone_id", zoneId}}), [&](const dbkit::Query& q) {
                   edName->setText(q.value("zone_name").toString());
                   edNotes->setText(q.value("notes").toString());
                   build = q.value("build_id").toInt();

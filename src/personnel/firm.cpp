@@ -52,7 +52,7 @@ const QString FirmGroup =
 // indexes, however large they are.
 void DeletePeople(const QString& column, int id)
 {
-    const dbkit::Params p = NamedParams({{"id", id}});
+    const dbkit::Params p = dbkit::Params({{"id", id}});
     QList<int> people, tokens;
     WalkQuery(DM->quTempF, "select user_id from users where " + column + "=:id", p,
               [&](const dbkit::Query& q) { people << q.value("user_id").toInt(); });
@@ -61,7 +61,7 @@ void DeletePeople(const QString& column, int id)
               [&](const dbkit::Query& q) { tokens << q.value("token_id").toInt(); });
     const auto each = [](const QList<int>& ids, const char* name, const QString& sql) {
         for (int v : ids)
-            dbkit::execSql(DM->IBDB, DM->trWrite, sql, NamedParams({{QString::fromLatin1(name), v}}));
+            dbkit::execSql(DM->IBDB, DM->trWrite, sql, dbkit::Params({{QString::fromLatin1(name), v}}));
     };
     each(tokens, "token_id",
          "update access_rights set access_flag=0, schedule_flag=0, apb_flag=0, flag='Y' where token_id=:token_id");
@@ -69,7 +69,7 @@ void DeletePeople(const QString& column, int id)
     const QDateTime now(QDate(2000, 1, 1), QTime(0, 0));
     for (int token : tokens)
         dbkit::execSql(DM->IBDB, DM->trWrite, "execute procedure del_token (:token_id, :exec_time, :oper_id)",
-                       NamedParams({{"token_id", token}, {"exec_time", now}, {"oper_id", CurOperId}}));
+                       dbkit::Params({{"token_id", token}, {"exec_time", now}, {"oper_id", CurOperId}}));
     each(people, "user_id", "update opers set user_id=0 where user_id=:user_id");
     each(people, "user_id", "update tokens set user_id=0, profile_id=0 where user_id=:user_id");
     each(people, "user_id", "update event_log set user_id=0, token_id=0 where user_id=:user_id");
@@ -121,7 +121,7 @@ QString DepartmentsSql()
 void DeleteFirm(int firmId, bool withPeople)
 {
     dbkit::TransactionGuard guard(DM->trWrite);
-    const dbkit::Params p = NamedParams({{"id", firmId}});
+    const dbkit::Params p = dbkit::Params({{"id", firmId}});
     if (withPeople)
         DeletePeople("firm_id", firmId);
     else
@@ -136,7 +136,7 @@ void DeleteFirm(int firmId, bool withPeople)
 void DeleteDepartment(int depId, bool withPeople)
 {
     dbkit::TransactionGuard guard(DM->trWrite);
-    const dbkit::Params p = NamedParams({{"id", depId}});
+    const dbkit::Params p = dbkit::Params({{"id", depId}});
     if (withPeople)
         DeletePeople("dep_id", depId);
     else
@@ -389,7 +389,7 @@ void TfmFirm::bbDelTokenClick()
         return;
     const bool hasDeps = !dbkit::selectValue(DM->IBDB, DM->trRead,
                                              "select first 1 dep_id from departments where firm_id=:firm_id",
-                                             NamedParams({{"firm_id", id}}))
+                                             dbkit::Params({{"firm_id", id}}))
                               .isNull();
     if (hasDeps && !AskYesNo("Фирма " + Quoted(name) +
                              " содержит дочерние подразделения. Ее удаление приведет к удалению всех подразделений и "

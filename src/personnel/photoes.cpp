@@ -74,7 +74,7 @@ void DeletePhoto(int photoId)
     if (!DM->trWrite.isActive())
         DM->trWrite.start();
     static const char* const owners[] = {"users", "firms", "users_h", "firms_h", "controllers_h", "controllers"};
-    const dbkit::Params p = NamedParams({{"photo_id", photoId}});
+    const dbkit::Params p = dbkit::Params({{"photo_id", photoId}});
     for (const char* t : owners)
         dbkit::execSql(DM->IBDB, DM->trWrite, QString("update %1 set photo_id=0 where photo_id=:photo_id").arg(t),
                        p);

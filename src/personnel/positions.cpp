@@ -34,7 +34,7 @@ const QString GridSection = QStringLiteral("gr_pos");
 void DeletePosition(int posId)
 {
     dbkit::TransactionGuard guard(DM->trWrite);
-    const dbkit::Params p = NamedParams({{"pos_id", posId}});
+    const dbkit::Params p = dbkit::Params({{"pos_id", posId}});
     dbkit::execSql(DM->IBDB, DM->trWrite, "update users set pos_id=0 where pos_id=:pos_id", p);
     ExpectRowsAffected(dbkit::execSql(DM->IBDB, DM->trWrite, "delete from positions where pos_id=:pos_id", p));
     guard.commit();

@@ -130,7 +130,7 @@ void TfrmProgul::bbSaveClick()
                        "insert into wt_absence (rec_num, date_beg, date_end, user_id, date_record, cause, note, "
                        "oper_id)  values (:rec_num, :date_beg, :date_end, :user_id, current_timestamp, :cause, "
                        ":note, :oper_id)",
-                       NamedParams({{"rec_num", recNum},
+                       dbkit::Params({{"rec_num", recNum},
                                     {"date_beg", bDate->date()},
                                     {"date_end", eDate->date()},
                                     {"user_id", cbUser->currentId()},

@@ -137,19 +137,11 @@ QList<int> QueueTokenRead(int tokenId, const QList<int>& ctrlIds)
         dbkit::execSql(DM->IBDB, DM->trWrite,
                        "delete from real_access_rights where token_id=:token_id and (ctrl_id=:ctrl_id or "
                        "reader_id in (select reader_id from readers where ctrl_id=:ctrl_id))",
-                       NamedParams({{"token_id", tokenId}, {"ctrl_id", ctrl}}));
+                       dbkit::Params({{"token_id", tokenId}, {"ctrl_id", ctrl}}));
         ids << AddControlCommand(cmdReadTokens, ctrl, 0, QString::number(ctrl));
     }
     NotifyCommandServer();
     return ids;
-}
-
-static QString idList(const QList<int>& ids)
-{
-    QStringList parts;
-    for (const int id : ids)
-        parts << Sql::num(id);
-    return parts.join(',');
 }
 
 TReadState ReadCommandsState(const QList<int>& commandIds)
@@ -160,7 +152,7 @@ TReadState ReadCommandsState(const QList<int>& commandIds)
     int rows = 0;
     bool waiting = false;
     WalkQuery(DM->quTRead,
-              "select command_id, ctrl_id, flag from control_commands where command_id in (" + idList(commandIds) + ")",
+              "select command_id, ctrl_id, flag from control_commands where command_id in (" + Sql::ids(commandIds) + ")",
               {}, [&](const dbkit::Query& q) {
                   ++rows;
                   const QString flag = q.value("flag").toString().trimmed();
@@ -179,7 +171,7 @@ TReadState ReadCommandsState(const QList<int>& commandIds)
 void RewriteTokenRights(int tokenId)
 {
     ensureWrite();
-    const Params p = NamedParams({{"token_id", tokenId}});
+    const Params p = dbkit::Params({{"token_id", tokenId}});
     // Marked rows are what put_token_commands writes: every controller the
     // token has rights on gets it again.
     dbkit::execSql(DM->IBDB, DM->trWrite, "update access_rights set flag='Y' where token_id=:token_id and flag<>'Y'",
@@ -191,7 +183,7 @@ void RewriteTokenRights(int tokenId)
 void TakeOverReadRights(int tokenId, int operId)
 {
     ensureWrite();
-    const Params p = NamedParams({{"token_id", tokenId}, {"oper_id", operId}});
+    const Params p = dbkit::Params({{"token_id", tokenId}, {"oper_id", operId}});
     dbkit::Database& db = DM->IBDB;
     dbkit::Transaction& tr = DM->trWrite;
     // A reader the controller knows the token on, without a rights row in
@@ -219,7 +211,7 @@ void TakeOverReadRights(int tokenId, int operId)
                    "a.date_record=coalesce(p.time_update, current_timestamp), a.oper_id=:oper_id",
                    p);
     // A token marked pending only for these rows is settled now.
-    dbkit::execSql(db, tr, "execute procedure pr_token_finish(:token_id)", NamedParams({{"token_id", tokenId}}));
+    dbkit::execSql(db, tr, "execute procedure pr_token_finish(:token_id)", dbkit::Params({{"token_id", tokenId}}));
 }
 
 namespace {
@@ -560,7 +552,7 @@ void TfmTestToken::CheckCommandState()
     if (asked > 1) {
         QStringList names;
         WalkQuery(DM->quTRead,
-                  "select ctrl_name from controllers where ctrl_id in (" + idList(s.failedCtrls) + ") order by 1", {},
+                  "select ctrl_name from controllers where ctrl_id in (" + Sql::ids(s.failedCtrls) + ") order by 1", {},
                   [&](const dbkit::Query& q) { names << q.value(0).toString(); });
         text += "\n" + names.join(", ");
     }

@@ -117,7 +117,7 @@ bool isHexCode(const QString& code)
 
 dbkit::Params idParam(int id)
 {
-    return NamedParams({{"id", id}});
+    return dbkit::Params({{"id", id}});
 }
 
 qint64 write(const QString& sql, const dbkit::Params& params)
@@ -304,12 +304,12 @@ int WithdrawTokens(const QList<int>& tokenIds)
         // Deferred commands that would still carry the code to a controller.
         if (isHexCode(code))
             write("delete from control_plan where command_data like :pattern and flag='Y' ",
-                  NamedParams({{"pattern", "%" + CodePairs(code) + "%"}}));
+                  dbkit::Params({{"pattern", "%" + CodePairs(code) + "%"}}));
         write("update access_rights set access_flag=0, schedule_flag=0, exec_id=0, apb_flag='N', flag='Y' "
               "where token_id=:id",
               idParam(id));
         write("execute procedure del_token (:id, '2000-01-01 00:00:00', :oper_id)",
-              NamedParams({{"id", id}, {"oper_id", CurOperId}}));
+              dbkit::Params({{"id", id}, {"oper_id", CurOperId}}));
         if (tokenReferenced(id)) {
             ExpectRowsAffected(write("update tokens set user_id=0, beg_date=null, profile_id=0, end_date=null, "
                                      "give_date=null, rem_date=null where token_id=:id",
@@ -365,7 +365,7 @@ int UpdateTokenCodeForms(const QString& table, const std::function<void(int, int
         // several rows per token).
         write("update " + table + " set token_code_v26=:v26, token_code_mix=:mix, token_code_card=:card "
                                   "where token_id=:id and token_code_number=:code",
-              NamedParams({{"v26", TokenV26Code(r.code)},
+              dbkit::Params({{"v26", TokenV26Code(r.code)},
                            {"mix", Wiegand26Code(r.code)},
                            {"card", TokenCardCode(r.code)},
                            {"id", r.id},

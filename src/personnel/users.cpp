@@ -247,7 +247,7 @@ QString UserRowRefreshSql()
 
 void DeleteUser(int userId)
 {
-    const dbkit::Params p = NamedParams({{"id", userId}});
+    const dbkit::Params p = dbkit::Params({{"id", userId}});
     QList<int> tokens;
     WalkQuery(DM->quTempF, "select token_id from tokens where user_id=:id", p,
               [&](const dbkit::Query& q) { tokens << q.value("token_id").toInt(); });

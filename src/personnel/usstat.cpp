@@ -33,14 +33,14 @@ const QString GridSection = QStringLiteral("gr_usstat");
 int UserSignCount(int signId)
 {
     return dbkit::selectValue(DM->IBDB, DM->trRead, "select count(user_id) from users where sign=:sign",
-                              NamedParams({{"sign", signId}}))
+                              dbkit::Params({{"sign", signId}}))
         .toInt();
 }
 
 void DeleteUserSign(int signId)
 {
     dbkit::TransactionGuard guard(DM->trWrite);
-    const dbkit::Params p = NamedParams({{"sign_id", signId}});
+    const dbkit::Params p = dbkit::Params({{"sign_id", signId}});
     dbkit::execSql(DM->IBDB, DM->trWrite, "update users set sign=0 where sign=:sign_id", p);
     ExpectRowsAffected(dbkit::execSql(DM->IBDB, DM->trWrite, "delete from user_signs where sign_id=:sign_id", p));
     guard.commit();

@@ -153,9 +153,9 @@ void DeleteVisitor(int userId)
     dbkit::TransactionGuard guard(DM->trWrite);
     QList<int> tokens;
     WalkQuery(DM->quTempF, "select token_id from tokens where user_id=:id and token_id>0",
-              NamedParams({{"id", userId}}), [&](const dbkit::Query& q) { tokens << q.value("token_id").toInt(); });
+              dbkit::Params({{"id", userId}}), [&](const dbkit::Query& q) { tokens << q.value("token_id").toInt(); });
     for (int token : tokens) {
-        const dbkit::Params p = NamedParams({{"token_id", token}, {"oper_id", CurOperId}});
+        const dbkit::Params p = dbkit::Params({{"token_id", token}, {"oper_id", CurOperId}});
         dbkit::execSql(DM->IBDB, DM->trWrite,
                        "update access_rights set access_flag=0, schedule_flag=0, apb_flag='N', flag='Y' where "
                        "token_id=:token_id",
@@ -168,7 +168,7 @@ void DeleteVisitor(int userId)
                        "execute procedure del_token (:token_id, '2000-01-01 00:00:00', :oper_id)", p);
     }
     ExpectRowsAffected(dbkit::execSql(DM->IBDB, DM->trWrite, "delete from users where user_id=:id and visitor='Y'",
-                                      NamedParams({{"id", userId}})));
+                                      dbkit::Params({{"id", userId}})));
     guard.commit();
     if (!tokens.isEmpty())
         NotifyCommandServer();
@@ -455,7 +455,7 @@ void TfmVisitors::reopenEvents()
     if (!id)
         return;
     quEvents->setSelectSql(VisitorEventsSql());
-    quEvents->params() = NamedParams({{"user_id", id}});
+    quEvents->params() = dbkit::Params({{"user_id", id}});
     try {
         quEvents->open();
     } catch (const dbkit::DbError& err) {

@@ -78,7 +78,7 @@ QString ZoneListScope()
 void DeleteZone(int zoneId)
 {
     dbkit::TransactionGuard guard(DM->trWrite);
-    const dbkit::Params p = NamedParams({{"zone_id", zoneId}});
+    const dbkit::Params p = dbkit::Params({{"zone_id", zoneId}});
     dbkit::execSql(DM->IBDB, DM->trWrite, "delete from zone_readers_ent where zone_id=:zone_id", p);
     dbkit::execSql(DM->IBDB, DM->trWrite, "delete from zone_readers_exit where zone_id=:zone_id", p);
     ExpectRowsAffected(dbkit::execSql(DM->IBDB, DM->trWrite, "delete from zones where zone_id=:zone_id", p));
@@ -202,7 +202,7 @@ void TfmZones::ShowZoneReaders()
                       " z join readers r on z." + column +
                       "=r.reader_id) join controllers ct on r.ctrl_id=ct.ctrl_id where z.zone_id=:zone_id" +
                       ZoneListScope() + " order by 2",
-                  NamedParams({{"zone_id", id}}),
+                  dbkit::Params({{"zone_id", id}}),
                   [list](const dbkit::Query& q) { list->addItem(q.value("name").toString()); });
     };
     fill(lbEnter, "zone_readers_ent", "reader_enter");

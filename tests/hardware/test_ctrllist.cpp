@@ -759,7 +759,7 @@ TEST_F(CtrlList, ThePictureFollowsTheCurrentController)
     {
         dbkit::TransactionGuard g(dm->trWrite);
         dbkit::execSql(dm->IBDB, dm->trWrite, "insert into photoes (photo_id, photo) values (7, :photo)",
-                       NamedParams({{"photo", bytes}}));
+                       dbkit::Params({{"photo", bytes}}));
         dbkit::execSql(dm->IBDB, dm->trWrite, "update controllers set photo_id=7 where ctrl_id=12");
         g.commit();
     }

@@ -825,7 +825,7 @@ TEST_F(Sections, ListsFollowTheOperatorsHardwareScope)
         login(1, c.prof, "A", c.level);
         EXPECT_EQ(column(SectionListSql(c.level, c.prof), "section_name"), c.sections);
         EXPECT_EQ(column(TSectionListSql(c.level, c.prof), "tsection_name"), c.sectors);
-        EXPECT_EQ(column(TSectionSectionsSql(c.level, c.prof), "section_name", NamedParams({{"mas_tsection_id", 2}})),
+        EXPECT_EQ(column(TSectionSectionsSql(c.level, c.prof), "section_name", dbkit::Params({{"mas_tsection_id", 2}})),
                   c.sectorTwo);
         QStringList below;
         for (const QString& sql : {SectionLoopListSql(10, c.level, c.prof), SectionLoopListSql(11, c.level, c.prof)}) {

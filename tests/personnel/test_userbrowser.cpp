@@ -274,7 +274,7 @@ TEST_F(UserBrowser, ThePictureIsTheCurrentEmployees)
     {
         dbkit::Transaction tr(dm->IBDB, dbkit::Transaction::ReadCommittedWrite);
         dbkit::execSql(dm->IBDB, tr, "insert into photoes (photo_id, photo) values (7, :photo)",
-                       NamedParams({{"photo", jpeg}}));
+                       dbkit::Params({{"photo", jpeg}}));
         dbkit::execSql(dm->IBDB, tr, "update users set photo_id=7 where user_id=102");
         tr.commit();
     }
