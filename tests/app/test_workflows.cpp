@@ -4,6 +4,7 @@
 
 #include "DataGrid.h"
 #include "DataSet.h"
+#include "GridRows.h"
 #include "MessageBox.h"
 #include "Operator.h"
 #include "Peer.h"
@@ -19,6 +20,7 @@
 #include "edVisitor.h"
 #include "ModalRunner.h"
 #include "ed_token_func.h"
+#include "commands.h"
 #include "ed_user.h"
 #include "events.h"
 #include "pass.h"
@@ -96,33 +98,6 @@ bool menuPath(QMenuBar* bar, const QStringList& path)
         menu = item->menu();
     }
     return true;
-}
-
-// Each row of a grid as the operator reads it: its shown texts joined by " | ".
-QStringList shownRows(QAbstractItemView* grid)
-{
-    QStringList rows;
-    const QAbstractItemModel* m = grid->model();
-    for (int r = 0; r < m->rowCount(); ++r) {
-        QStringList cells;
-        for (int c = 0; c < m->columnCount(); ++c)
-            cells << m->index(r, c).data(Qt::DisplayRole).toString();
-        rows << cells.join(" | ");
-    }
-    return rows;
-}
-
-int rowWith(QAbstractItemView* grid, const QStringList& parts)
-{
-    const QStringList rows = shownRows(grid);
-    for (int r = 0; r < rows.size(); ++r) {
-        bool all = true;
-        for (const QString& p : parts)
-            all = all && rows.at(r).contains(p);
-        if (all)
-            return r;
-    }
-    return -1;
 }
 
 void clickRow(QAbstractItemView* grid, int row, int column = 0)
@@ -425,7 +400,7 @@ TEST_F(Workflow, NewEmployeeWithPhotoIsGivenACardThatReachesTheControllers)
                                          .toInt() == 0; },
                         30000))
         << "rights still waiting to be written";
-    ASSERT_TRUE(waitFor([&] { return rowWith(users->gridTokens, {TokenCardCode(code)}) >= 0; }, 10000))
+    ASSERT_TRUE(waitForRow(users->gridTokens, {TokenCardCode(code)}, 10000))
         << shownRows(users->gridTokens).join("\n").toStdString();
     const int row = rowWith(users->gridTokens, {TokenCardCode(code)});
     const int sync = users->gridTokens->findField("THE_FLAG");
@@ -445,23 +420,36 @@ TEST_F(Workflow, ADoorOpenedRemotelyIsAnsweredAndJournalled)
     ASSERT_TRUE(menuPath(mdi->menuBar(), {"Разделы", "Удаленное управление"}));
     auto* uprava = window<TfmUprava>("fmUprava");
     ASSERT_TRUE(uprava);
-    ASSERT_TRUE(waitFor([&] { return rowWith(uprava->grReaders, {"Офис - вход"}) >= 0; }));
+    ASSERT_TRUE(waitForRow(uprava->grReaders, {"Офис - вход"}));
     clickRow(uprava->grReaders, rowWith(uprava->grReaders, {"Офис - вход"}), 1);
     ASSERT_TRUE(uprava->bbOpen->isEnabled());
     op::click(uprava->bbOpen);
     EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
-    ASSERT_TRUE(waitFor([&] { return rowWith(uprava->RzDBGrid1, {"Офис, 2 этаж", "Открыть замок", "выполнено"}) >= 0; }, 20000))
+    ASSERT_TRUE(waitForRow(uprava->RzDBGrid1, {"Офис, 2 этаж", "Открыть замок", "выполнено"}, 20000))
         << shownRows(uprava->RzDBGrid1).join("\n").toStdString();
     keepScreenshot(uprava, "remote-control");
     // Closed, it uncovers the navigator again.
     op::click(uprava->bbClose);
     ASSERT_TRUE(waitFor([&] { return !window<TfmUprava>("fmUprava"); }));
 
+    // The command journal has no menu item of its own: the navigator's
+    // "Команды" opens it, double-clicked where the node is shown.
+    ASSERT_TRUE(fmManager);
+    QTreeWidgetItem* node = fmManager->findNode("Команды");
+    ASSERT_TRUE(node);
+    QTreeWidget* tree = fmManager->RzTreeView1;
+    tree->scrollToItem(node);
+    op::doubleClick(tree->viewport(), tree->visualItemRect(node).center());
+    auto* commands = window<TfmCommands>("fmCommands");
+    ASSERT_TRUE(commands) << "the navigator's node opened no window";
+    ASSERT_TRUE(waitForRow(commands->RzDBGrid1, {"Офис, 2 этаж", "Открыть замок", "выполнено"}, 20000))
+        << shownRows(commands->RzDBGrid1).join("\n").toStdString();
+    keepScreenshot(commands, "command-journal");
 
     ASSERT_TRUE(menuPath(mdi->menuBar(), {"Разделы", "Состояние системы", "События"}));
     auto* events = window<TfmEvents>("fmEvents");
     ASSERT_TRUE(events);
-    ASSERT_TRUE(waitFor([&] { return rowWith(events->RzDBGrid1, {"Офис - вход"}) >= 0; }, 10000))
+    ASSERT_TRUE(waitForRow(events->RzDBGrid1, {"Офис - вход"}, 10000))
         << shownRows(events->RzDBGrid1).join("\n").toStdString();
     keepScreenshot(events, "event-journal");
 }
@@ -504,7 +492,7 @@ TEST_F(Workflow, AVisitorIsGivenAOneTimePassToARoom)
                   .toString(),
               "Y Y Офис 2")
         << messages.join("\n").toStdString();
-    ASSERT_TRUE(waitFor([&] { return rowWith(visitors->RzDBGrid1, {"Гаврилов"}) >= 0; }))
+    ASSERT_TRUE(waitForRow(visitors->RzDBGrid1, {"Гаврилов"}))
         << shownRows(visitors->RzDBGrid1).join("\n").toStdString();
     keepScreenshot(visitors, "visitor-list");
 }
@@ -558,7 +546,7 @@ TEST_F(Workflow, PassesOfTheStandInReachTheJournalAndThePassMonitorWithThePhoto)
     startDevpoll("2 1 0 01301C2A000000E6 pass\n");
     if (HasFatalFailure() || IsSkipped())
         return;
-    ASSERT_TRUE(waitFor([&] { return rowWith(events->RzDBGrid1, {"Иванов", "Турникет - вход"}) >= 0; }, 30000))
+    ASSERT_TRUE(waitForRow(events->RzDBGrid1, {"Иванов", "Турникет - вход"}, 30000))
         << shownRows(events->RzDBGrid1).join("\n").toStdString();
     keepScreenshot(events, "live-journal");
     ASSERT_TRUE(waitFor([&] { return panel.laName->text().startsWith("Иванов"); }, 30000))
