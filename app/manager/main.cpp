@@ -7,6 +7,7 @@
 #include "fr_preview.h"
 #include "globalex.h"
 #include "hardware.h"
+#include "help.h"
 #include "mdi.h"
 #include "monitoring.h"
 #include "operlog.h"
@@ -39,6 +40,7 @@ int main(int argc, char** argv)
     fmMDI = new TfmMDI;
     // Every subsystem's windows and event hooks, for the menu, the navigator,
     // the window restore and the event dispatch.
+    registerHelpWindow();
     registerOperatorWindows();
     registerPersonnelWindows();
     registerHardwareWindows();

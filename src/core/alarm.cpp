@@ -1,5 +1,7 @@
 #include "alarm.h"
 
+#include "eventdispatch.h"
+
 #include "ModalRunner.h"
 #include "formguards.h"
 
@@ -195,4 +197,17 @@ bool ShowAlarms()
         AlarmShowing = false;
     }
     return shown;
+}
+
+TAlarmPopups AlarmPopups()
+{
+    return {[] { return AlarmShowing; },
+            [] {
+                try {
+                    ShowAlarms();
+                } catch (...) {
+                    AlarmShowing = false;
+                    throw;
+                }
+            }};
 }

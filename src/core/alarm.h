@@ -8,6 +8,7 @@
 #include <QTimer>
 
 class TMyDBImage;
+struct TAlarmPopups;
 
 // An alarm pop-up is open: a second ShowAlarms must not stack another.
 extern bool AlarmShowing;
@@ -55,3 +56,6 @@ extern TfmAlarm* fmAlarm;
 // Shows one pop-up per pending alarm, oldest first, each until acknowledged.
 // True when at least one was shown; false at once while a pop-up is open.
 bool ShowAlarms();
+
+// The pop-ups as the event dispatch opens and waits for them.
+TAlarmPopups AlarmPopups();

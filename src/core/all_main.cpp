@@ -3,10 +3,11 @@
 #include "Icons.h"
 #include "fmDM.h"
 #include "formhelpers.h"
-#include "mdi.h"
+#include "mainframe.h"
 #include "registry.h"
 #include "session.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QMdiSubWindow>
 #include <QVBoxLayout>
@@ -310,9 +311,9 @@ void BuildNavigator()
         fmManager = new TfmManager;
     const TNavigatorPlan plan = PlanNavigator(ReadBrowseRights(), CurProfId, CurOperId);
     fmManager->Fill(plan);
-    if (fmMDI) {
+    if (TMainFrame* frame = MainFrame()) {
         for (auto it = plan.menuVisible.cbegin(); it != plan.menuVisible.cend(); ++it)
-            if (QAction* a = fmMDI->menuItem(it.key()))
+            if (QAction* a = frame->menuItem(it.key()))
                 a->setVisible(it.value());
     }
     ShowNavigatorWindow();

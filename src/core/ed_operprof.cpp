@@ -1,5 +1,6 @@
 #include "ed_operprof.h"
 
+#include "ed_operprofsave.h"
 #include "ModalRunner.h"
 #include "fmDM.h"
 #include "formguards.h"
@@ -111,15 +112,6 @@ void FillScopeTree(TCheckTree* tree, const QString& sql, const dbkit::Params& pa
         tree->selectNode(selLevel, selId);
 }
 
-// The ids in one column of a profile's scope rows.
-QSet<qint64> ScopeIds(const QString& table, const QString& column, int profId)
-{
-    QSet<qint64> ids;
-    WalkQuery(DM->quTRead, "select " + column + " from " + table + " where prof_id=:prof_id",
-              dbkit::Params({{"prof_id", profId}}), [&](const dbkit::Query& q) { ids.insert(q.value(0).toLongLong()); });
-    return ids;
-}
-
 // The tree nodes of a level that a scope row is written for.
 QList<QTreeWidgetItem*> ChosenNodes(TCheckTree* tree, int level, bool partlyToo)
 {
@@ -141,29 +133,6 @@ QList<qint64> IdPath(const QTreeWidgetItem* node)
     return ids;
 }
 
-// Replaces a profile's scope rows in `table` (its three id columns) by the
-// chosen nodes of `level` (none for -1, full scope).
-void WriteScopeRows(int profId, const QString& table, const QStringList& cols, TCheckTree* tree, int level)
-{
-    dbkit::execSql(DM->IBDB, DM->trWrite, "delete from " + table + " where prof_id=:prof_id",
-                   dbkit::Params({{"prof_id", profId}}));
-    if (level < 0)
-        return;
-    const QString list = "prof_id, " + cols.join(", ");
-    const QString sql = "update or insert into " + table + " (" + list + ") values (:prof_id, :" + cols.join(", :") +
-                        ") matching (" + list + ")";
-    for (const QTreeWidgetItem* n : ChosenNodes(tree, level, level < 2)) {
-        const QList<qint64> ids = IdPath(n);
-        dbkit::execSql(DM->IBDB, DM->trWrite, sql,
-                       dbkit::Params({{"prof_id", profId}, {cols[0], ids[0]}, {cols[1], ids[1]}, {cols[2], ids[2]}}));
-    }
-}
-
-QVariant LetterOrNull(const QString& letter)
-{
-    return letter.isEmpty() ? QVariant() : QVariant(letter);
-}
-
 } // namespace
 
 TfmEdoperProf::TfmEdoperProf(QWidget* parent)
@@ -183,18 +152,9 @@ TfmEdoperProf::TfmEdoperProf(QWidget* parent)
     objectForm->addRow("Описание:", edNotes);
 
     quFunc = new dbkit::DataSet(DM->IBDB, trFunc, this);
-    quFunc->setSelectSql(QString("select f.func_id, f.func_name,o.flag_insert, o.flag_update, o.flag_delete, "
-                                 "o.flag_print, o.flag_save, o.flag_browse, o.flag_exec, o.prof_id "
-                                 "from skud_func f join oper_func o on f.func_id=o.func_id "
-                                 "where o.prof_id=:prof_id and f.func_id not in (%1) order by 2")
-                             .arg(HiddenFuncIds));
-    quFunc->setUpdateSql("update oper_func set flag_insert=:flag_insert, flag_update=:flag_update, "
-                         "flag_delete=:flag_delete, flag_print=:flag_print, flag_save=:flag_save, "
-                         "flag_browse=:flag_browse, flag_exec=:flag_exec "
-                         "where prof_id=:old_prof_id and func_id=:old_func_id");
-    quFunc->setInsertSql("insert into oper_func (prof_id, func_id, flag_insert, flag_update, flag_delete, "
-                         "flag_print, flag_save, flag_browse, flag_exec) values (:prof_id, :func_id, :flag_insert, "
-                         ":flag_update, :flag_delete, :flag_print, :flag_save, :flag_browse, :flag_exec)");
+    quFunc->setSelectSql(OperFuncSelectSql());
+    quFunc->setUpdateSql(OperFuncUpdateSql());
+    quFunc->setInsertSql(OperFuncInsertSql());
     quFunc->setCachedUpdates(true);
     quFunc->setUpdateTransaction(&DM->trWrite);
 
@@ -302,11 +262,7 @@ void TfmEdoperProf::PrepareNew()
     EditMode = false;
     ProfId = 0;
     OpenFunc(-1);
-    WalkQuery(DM->quTRead,
-              QString("select func_name, func_id, 'N' flag_insert, 'N' flag_update,  'N' flag_delete, 'N' flag_browse, "
-                      "'N' flag_exec, 'N' flag_print, 'N' flag_save  from skud_func where func_id not in (%1) "
-                      "order by 1 desc")
-                  .arg(HiddenFuncIds),
+    WalkQuery(DM->quTRead, NewOperFuncSql(),
               {}, [this](const dbkit::Query& q) {
                   const int row = quFunc->appendRow();
                   quFunc->setValue(row, "func_id", q.value("func_id"));
@@ -327,10 +283,9 @@ void TfmEdoperProf::PrepareEdit(int profId)
 {
     EditMode = true;
     ProfId = profId;
-    WalkQuery(DM->quTRead, "select * from oper_profiles where prof_id=:prof_id", dbkit::Params({{"prof_id", profId}}),
+    WalkQuery(DM->quTRead, OperProfileSql(), dbkit::Params({{"prof_id", profId}}),
               [this, profId](const dbkit::Query& q) {
-                  LoadedRow = dbkit::RowSnapshot::taken("oper_profiles", "prof_id", profId, q,
-                                                        {"prof_name", "notes", "level_dep", "level_reader", "date_record"});
+                  LoadedRow = dbkit::RowSnapshot::taken("oper_profiles", "prof_id", profId, q, OperProfileColumns);
                   edName->setText(q.value("prof_name").toString());
                   edNotes->setText(q.value("notes").toString());
                   LevelDep = q.value("level_dep").toString().trimmed();
@@ -387,101 +342,52 @@ void TfmEdoperProf::cbReadChange()
 void TfmEdoperProf::BuildUserTree()
 {
     // The editing operator offers only the people he sees himself.
-    const QString mine = CurLevelDep;
-    const dbkit::Params p = dbkit::Params({{"cur_prof", CurProfId}});
-    const QString byBuild = " and f.build_id in  (select build_id from oper_dep where prof_id=:cur_prof)";
-    const QString byFirm = " and f.firm_id in  (select firm_id from oper_dep where prof_id=:cur_prof)";
-    if (LevelDep == "B") {
-        const QSet<qint64> ticked = ScopeIds("oper_dep", "build_id", ProfId);
-        FillScopeTree(tvUser,
-                      "select b.build_id, b.build_name from buildings b where b.build_id>0 " +
-                          QString(mine != "A" ? " and build_id in (select build_id from oper_dep where prof_id=:cur_prof)"
-                                              : "") +
-                          " order by 1",
-                      p, {{0, 1}}, [&](const dbkit::Query& q) { return ticked.contains(q.value(0).toLongLong()); });
-    } else if (LevelDep == "F") {
-        const QSet<qint64> ticked = ScopeIds("oper_dep", "firm_id", ProfId);
-        const QString restrict = mine == "B" ? byBuild : (mine == "F" || mine == "D") ? byFirm : QString();
-        FillScopeTree(tvUser,
-                      "select f.build_id, b.build_name, f.firm_id, f.firm_name from  firms f left join buildings b "
-                      "on f.build_id=b.build_id where f.firm_id>0 " +
-                          restrict + " order by 1, 3",
-                      p, {{0, 1}, {2, 3}}, [&](const dbkit::Query& q) { return ticked.contains(q.value(2).toLongLong()); });
-    } else if (LevelDep == "D") {
-        const QSet<qint64> ticked = ScopeIds("oper_dep", "dep_id", ProfId);
-        const QString restrict =
-            mine == "B"   ? byBuild
-            : mine == "F" ? byFirm
-            : mine == "D" ? QString(" and d.dep_id in  (select dep_id from oper_dep where prof_id=:cur_prof)")
-                          : QString();
-        FillScopeTree(tvUser,
-                      "select f.build_id, b.build_name, f.firm_id, f.firm_name, d.dep_id, d.dep_name from  firms f "
-                      "left join departments d  on f.firm_id=d.firm_id left join buildings b on "
-                      "f.build_id=b.build_id where f.firm_id>0 " +
-                          restrict + " order by 1, 3, 5",
-                      p, {{0, 1}, {2, 3}, {4, 5}},
-                      [&](const dbkit::Query& q) { return ticked.contains(q.value(4).toLongLong()); });
-    } else {
+    const QString sql = PeopleScopeSql(LevelDep, CurLevelDep);
+    if (sql.isEmpty()) {
         tvUser->clear();
+        return;
     }
+    const QStringList columns = {"build_id", "firm_id", "dep_id"};
+    const int last = QStringList{"B", "F", "D"}.indexOf(LevelDep);
+    QList<TreeLevel> levels;
+    for (int k = 0; k <= last; ++k)
+        levels.append({2 * k, 2 * k + 1});
+    const QSet<qint64> ticked = ScopeIds("oper_dep", columns[last], ProfId);
+    FillScopeTree(tvUser, sql, dbkit::Params({{"cur_prof", CurProfId}}), levels,
+                  [&](const dbkit::Query& q) { return ticked.contains(q.value(2 * last).toLongLong()); });
 }
 
 void TfmEdoperProf::BuildHardTree()
 {
     // Buildings and lines only as far as the editing operator sees them;
     // controllers are all offered.
-    const QString mine = CurLevelReader;
+    const QString sql = HardwareScopeSql(LevelReader, CurLevelReader);
     if (LevelReader == "B") {
         const QSet<qint64> ticked = ScopeIds("oper_readers", "build_id", ProfId);
-        FillScopeTree(tvHard,
-                      "select b.build_id, b.build_name from buildings b where b.build_id>0 " +
-                          QString(mine != "A"
-                                      ? " and build_id in (select build_id from oper_readers where prof_id=:cur_prof)"
-                                      : "") +
-                          " order by 1",
-                      dbkit::Params({{"cur_prof", CurProfId}}), {{0, 1}},
+        FillScopeTree(tvHard, sql, dbkit::Params({{"cur_prof", CurProfId}}), {{0, 1}},
                       [&](const dbkit::Query& q) { return ticked.contains(q.value(0).toLongLong()); });
     } else if (LevelReader == "C") {
         const QSet<qint64> ticked = ScopeIds("oper_readers", "client_id", ProfId);
-        const QString restrict =
-            mine == "B" ? " and c.build_id=any (select build_id from oper_readers where prof_id=:cur_prof) "
-            : (mine == "C" || mine == "R")
-                ? " and c.client_id=any (select client_id from oper_readers where prof_id=:cur_prof) "
-                : "";
-        FillScopeTree(tvHard,
-                      "select c.build_id, c.client_id, client_name, b.build_name  from clients c left join buildings "
-                      "b on c.build_id=b.build_id where c.client_id>0" +
-                          restrict + " order by 1, 2",
-                      dbkit::Params({{"cur_prof", CurProfId}}), {{0, 3}, {1, 2}},
+        FillScopeTree(tvHard, sql, dbkit::Params({{"cur_prof", CurProfId}}), {{0, 3}, {1, 2}},
                       [&](const dbkit::Query& q) { return ticked.contains(q.value(1).toLongLong()); });
     } else if (LevelReader == "R") {
-        const QString columns = "select coalesce(c.build_id, 0) build_id, b.build_name, ct.client_id, c.client_name, "
-                                "ct.ctrl_id, ct.ctrl_name, ";
-        const QString from = " from controllers ct left join clients c on ct.client_id=c.client_id "
-                             "left join buildings b on c.build_id=b.build_id ";
-        FillScopeTree(tvHard,
-                      columns + "opr.ctrl_id mark" + from +
-                          "join oper_readers opr on ct.ctrl_id=opr.ctrl_id where ct.ctrl_id>0 and opr.prof_id=:prof_id "
-                          " union " +
-                          columns + "0 mark" + from +
-                          "where ct.ctrl_id>0 and ct.ctrl_id not in (select ctrl_id from oper_readers  where "
-                          "prof_id=:prof_id) order by 1, 3, 5",
-                      dbkit::Params({{"prof_id", ProfId}}), {{0, 1}, {2, 3}, {4, 5}},
+        FillScopeTree(tvHard, sql, dbkit::Params({{"prof_id", ProfId}}), {{0, 1}, {2, 3}, {4, 5}},
                       [](const dbkit::Query& q) { return q.value(6).toInt() > 0; });
     } else {
         tvHard->clear();
     }
 }
 
-void TfmEdoperProf::SaveScopes(int id)
+TScopeRows TfmEdoperProf::ChosenScope(TCheckTree* tree, const QStringList& levels, const QString& level) const
 {
-    // The levels whose nodes become rows: a middle level counts when partly
-    // ticked too, the last level only when ticked.
-    const QStringList peopleLevels = {"B", "F", "D"};
-    const QStringList hardwareLevels = {"B", "C", "R"};
-    WriteScopeRows(id, "oper_dep", {"build_id", "firm_id", "dep_id"}, tvUser, peopleLevels.indexOf(LevelDep));
-    WriteScopeRows(id, "oper_readers", {"build_id", "client_id", "ctrl_id"}, tvHard,
-                   hardwareLevels.indexOf(LevelReader));
+    // A middle level counts when partly ticked too, the last level only when
+    // ticked.
+    TScopeRows rows;
+    rows.level = levels.indexOf(level);
+    if (rows.level >= 0)
+        for (const QTreeWidgetItem* n : ChosenNodes(tree, rows.level, rows.level < 2))
+            rows.paths.append(IdPath(n));
+    return rows;
 }
 
 void TfmEdoperProf::bbSaveClick()
@@ -492,38 +398,21 @@ void TfmEdoperProf::bbSaveClick()
         edName->setFocus();
         return;
     }
+    TOperProfValues values;
+    values.name = name;
+    values.notes = edNotes->text();
+    values.levelDep = LevelDep;
+    values.levelReader = LevelReader;
+    values.people = ChosenScope(tvUser, {"B", "F", "D"}, LevelDep);
+    values.hardware = ChosenScope(tvHard, {"B", "C", "R"}, LevelReader);
     int id = ProfId;
     const bool saved = RunRowSave(this, [&] {
-        dbkit::TransactionGuard guard(DM->trWrite);
-        const dbkit::Params fields = dbkit::Params({{"prof_name", name},
-                                                  {"notes", edNotes->text()},
-                                                  {"level_dep", LetterOrNull(LevelDep)},
-                                                  {"level_reader", LetterOrNull(LevelReader)}});
-        if (EditMode) {
-            dbkit::Params p = fields;
-            p.set("prof_id", id);
-            LoadedRow.verify(DM->IBDB, DM->trWrite);
-            // Stamped, so that a save that changed only the rights or the
-            // scopes still tells the other editors of the profile.
-            ExpectRowsAffected(dbkit::execSql(DM->IBDB, DM->trWrite,
-                                              "update oper_profiles set prof_name=:prof_name,  notes=:notes, "
-                                              "level_dep=:level_dep, level_reader=:level_reader, "
-                                              "date_record=current_timestamp where prof_id=:prof_id",
-                                              p));
-        } else {
-            id = dbkit::selectValue(DM->IBDB, DM->trWrite, "select gen_id(OTHERS_ID_GEN, 1) from rdb$database").toInt();
-            for (int row = 0; row < quFunc->rowCount(); ++row)
-                quFunc->setValue(row, "prof_id", id);
-            dbkit::Params p = fields;
-            p.set("prof_id", id);
-            dbkit::execSql(DM->IBDB, DM->trWrite,
-                           "insert into oper_profiles (prof_id, prof_name, notes, level_dep, level_reader, date_record)  "
-                           "values (:prof_id, :prof_name, :notes, :level_dep, :level_reader, current_timestamp)",
-                           p);
-        }
-        quFunc->applyUpdates();
-        SaveScopes(id);
-        guard.commit();
+        id = SaveOperProfile(ProfId, values, EditMode ? &LoadedRow : nullptr, [this](int newId) {
+            if (!EditMode)
+                for (int row = 0; row < quFunc->rowCount(); ++row)
+                    quFunc->setValue(row, "prof_id", newId);
+            quFunc->applyUpdates();
+        });
         quFunc->commitUpdates();
     }, QStringLiteral("Изменения не сохранены."), [this] {
         quFunc->cancelUpdates();

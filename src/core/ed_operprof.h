@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dbkit.h"
+#include "ed_operprofsave.h"
 
 #include <QDialog>
 
@@ -72,7 +73,8 @@ private:
     void OpenFunc(int profId);
     void BuildUserTree();
     void BuildHardTree();
-    void SaveScopes(int id);
+    // The rows a scope tree gives for the level chosen among `levels`.
+    TScopeRows ChosenScope(TCheckTree* tree, const QStringList& levels, const QString& level) const;
 };
 
 extern TfmEdoperProf* fmEdoperProf;
@@ -80,7 +82,3 @@ extern TfmEdoperProf* fmEdoperProf;
 // Modal; true when saved, the new profile's id in profId.
 bool ShowNewOperProfForm(int& profId);
 bool ShowEdOperProfForm(int profId);
-
-// The functions the editor never shows or writes: those only the
-// administrator's profile reaches.
-inline constexpr const char* HiddenFuncIds = "3,7,8,9,18,27,35,37,47,53";

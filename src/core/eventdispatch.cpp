@@ -1,6 +1,5 @@
 #include "eventdispatch.h"
 
-#include "alarm.h"
 #include "dbkit.h"
 #include "fmDM.h"
 #include "operlog.h"
@@ -59,8 +58,8 @@ void RegisterDatabaseEvents(dbkit::EventAlerter& alerter)
     alerter.registerEvents();
 }
 
-TEventDispatch::TEventDispatch(std::function<void()> clearStatus, QObject* parent)
-    : QObject(parent), clearStatus_(std::move(clearStatus))
+TEventDispatch::TEventDispatch(std::function<void()> clearStatus, TAlarmPopups alarms, QObject* parent)
+    : QObject(parent), clearStatus_(std::move(clearStatus)), alarms_(std::move(alarms))
 {
     clock_.start();
     settleTimer_.setSingleShot(true);
@@ -90,7 +89,7 @@ void TEventDispatch::dispatchLogged(const QString& eventName, bool again)
 void TEventDispatch::settle()
 {
     // The journals follow an alarm only once its pop-up is closed.
-    if (AlarmShowing) {
+    if (alarms_.showing && alarms_.showing()) {
         settleTimer_.start(SettleMs);
         return;
     }
@@ -122,11 +121,10 @@ void TEventDispatch::dispatch(const QString& eventName, bool again)
             PlaySound(SndPassAlarm);
         // Stays here until every pop-up it opens is acknowledged; events
         // arriving meanwhile are dispatched nested.
-        if (NeedAlarm) {
+        if (NeedAlarm && alarms_.show) {
             try {
-                ShowAlarms();
+                alarms_.show();
             } catch (const std::exception& e) {
-                AlarmShowing = false;
                 logDispatchError(eventName, QString::fromUtf8(e.what()));
             }
         }

@@ -33,11 +33,19 @@ void RegisterDatabaseEvents(dbkit::EventAlerter& alerter);
 // were before it. So each event name is answered once more when it has been
 // quiet for SettleMs: the same refreshes, without sounds, and a pop-up only
 // for an alarm still waiting to be shown.
+// The alarm pop-ups as the dispatch sees them: whether one is open now, and
+// showing every pending one (it may throw; the open mark is then already
+// cleared). The pop-up window gives them (AlarmPopups()).
+struct TAlarmPopups {
+    std::function<bool()> showing;
+    std::function<void()> show;
+};
+
 class TEventDispatch : public QObject {
     Q_OBJECT
 public:
     // clearStatus empties the main window's status text.
-    explicit TEventDispatch(std::function<void()> clearStatus, QObject* parent = nullptr);
+    TEventDispatch(std::function<void()> clearStatus, TAlarmPopups alarms, QObject* parent = nullptr);
 
     // One event by name. Never throws: an error of one reaction is logged and
     // the others still run, so nothing reaches the application-wide handler.
@@ -61,6 +69,7 @@ private:
     void settle();
 
     std::function<void()> clearStatus_;
+    TAlarmPopups alarms_;
     bool passSound_ = false;           // the pending pass came from a first delivery
     QHash<QString, qint64> unsettled_; // name -> when it was last delivered
     QElapsedTimer clock_;

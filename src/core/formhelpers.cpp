@@ -3,7 +3,7 @@
 #include "fmDM.h"
 #include "formguards.h"
 #include "gridlayout.h"
-#include "mdi.h"
+#include "mainframe.h"
 #include "operlog.h"
 #include "session.h"
 
@@ -28,8 +28,9 @@ constexpr int SelectedCellColor = 8388582; // $7FFFE6
 
 void ShowAsMdiChild(QWidget* form)
 {
-    if (fmMDI && fmMDI->mdiArea()) {
-        QMdiArea* area = fmMDI->mdiArea();
+    TMainFrame* frame = MainFrame();
+    if (frame && frame->mdiArea()) {
+        QMdiArea* area = frame->mdiArea();
         QMdiSubWindow* sub = nullptr;
         for (QMdiSubWindow* w : area->subWindowList())
             if (w->widget() == form)
@@ -42,7 +43,7 @@ void ShowAsMdiChild(QWidget* form)
                                      .expandedTo(form->minimumSize());
             sub = area->addSubWindow(form);
             sub->setAttribute(Qt::WA_DeleteOnClose);
-            fmMDI->placeNewChild(sub, wanted);
+            frame->placeNewChild(sub, wanted);
             // The frame keeps its place in settings.ini under the form's
             // section, and a place kept there wins over the one just given;
             // forms that share a section share one place.
@@ -77,8 +78,9 @@ void ShowAsMdiChild(QWidget* form)
 
 void ShowAsOwnWindow(QWidget* form)
 {
-    if (!form->testAttribute(Qt::WA_Moved) && fmMDI && fmMDI->isVisible() && fmMDI->mdiArea()) {
-        const QWidget* area = fmMDI->mdiArea();
+    TMainFrame* frame = MainFrame();
+    if (!form->testAttribute(Qt::WA_Moved) && frame && frame->frameWidget()->isVisible() && frame->mdiArea()) {
+        const QWidget* area = frame->mdiArea();
         const QRect room(area->mapToGlobal(QPoint(0, 0)), area->size());
         QRect place(QPoint(0, 0), form->size());
         place.moveCenter(room.center());
@@ -96,8 +98,9 @@ void ShowAsOwnWindow(QWidget* form)
 void ResizeWithinMainWindow(QWidget* form, QSize wanted)
 {
     // Over the main window it also stands centred on it.
-    if (fmMDI && fmMDI->isVisible()) {
-        const QRect room = fmMDI->geometry();
+    TMainFrame* frame = MainFrame();
+    if (frame && frame->frameWidget()->isVisible()) {
+        const QRect room = frame->frameWidget()->geometry();
         QRect place(QPoint(0, 0), wanted.boundedTo(room.size()));
         place.moveCenter(room.center());
         form->setGeometry(place);

@@ -2,6 +2,7 @@
 
 #include "fmDM.h"
 #include "formhelpers.h"
+#include "registry.h"
 
 #include <QUrl>
 #include <QVBoxLayout>
@@ -46,4 +47,10 @@ void ShowHelpForm()
         frmHelp->WebBrowser1->setSource(page);
     if (!frmHelp->isVisible())
         ShowAsMdiChild(frmHelp);
+}
+
+void registerHelpWindow()
+{
+    RegisterWindow({WellKnownForms::Help, QStringLiteral("Справка"), "miHelp", [] { ShowHelpForm(); },
+                    [] { return static_cast<QWidget*>(frmHelp); }});
 }

@@ -21,3 +21,7 @@ extern TfrmHelp* frmHelp;
 // Creates the window on first use, opens the help page (re-read at every
 // call) and shows the window when it is hidden.
 void ShowHelpForm();
+
+// Registers the help window for the main menu's "Справка" and the window
+// restore; the program body calls it with the subsystems' registrations.
+void registerHelpWindow();

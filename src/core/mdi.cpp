@@ -10,7 +10,6 @@
 #include "fmAccess.h"
 #include "fmDM.h"
 #include "formhelpers.h"
-#include "help.h"
 #include "registry.h"
 #include "session.h"
 #include "settings.h"
@@ -214,12 +213,13 @@ TfmMDI::TfmMDI(QWidget* parent) : QMainWindow(parent)
         SIBfibEventAlerter1->setObjectName("SIBfibEventAlerter1");
         connect(SIBfibEventAlerter1, &dbkit::EventAlerter::eventAlert, this, &TfmMDI::SIBfibEventAlerter1EventAlert);
     }
-    dispatch_ = new TEventDispatch([this] { statusText->clear(); }, this);
+    dispatch_ = new TEventDispatch([this] { statusText->clear(); }, AlarmPopups(), this);
     if (!fmMDI)
         fmMDI = this;
+    // The window helpers and the navigator find the main window through the
+    // narrow interface, whichever TfmMDI is fmMDI at the moment.
+    SetMainFrameLookup([]() -> TMainFrame* { return fmMDI; });
 
-    RegisterWindow({WF::Help, QStringLiteral("Справка"), "miHelp", [] { ShowHelpForm(); },
-                    [] { return static_cast<QWidget*>(frmHelp); }});
     SetRegistryObservers([this](const QString&) { UpdateImplemented(); },
                          [this](const QString& form) { windowShown(form); });
     UpdateImplemented();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "mainframe.h"
+
 #include <QAction>
 #include <QHash>
 #include <QLabel>
@@ -17,22 +19,19 @@ class EventAlerter;
 class IniFile;
 class TEventDispatch;
 
-// Tooltip of a menu item, navigator node or toolbar button whose window is
-// not part of this build.
-inline const QString NotImplementedHint = QStringLiteral("Не реализовано");
-
 // The main window: MDI frame of every browser window, with the main menu, the
 // bar of open windows, the status bar, and the listener of database events.
-class TfmMDI : public QMainWindow {
+class TfmMDI : public QMainWindow, public TMainFrame {
     Q_OBJECT
 public:
     explicit TfmMDI(QWidget* parent = nullptr);
     ~TfmMDI() override;
 
-    QMdiArea* mdiArea() const { return mdiArea_; }
+    QWidget* frameWidget() override { return this; }
+    QMdiArea* mdiArea() const override { return mdiArea_; }
 
     // Main menu items, groups included, by component name ("miUser", "miRef").
-    QAction* menuItem(const QString& name) const { return menuItems_.value(name); }
+    QAction* menuItem(const QString& name) const override { return menuItems_.value(name); }
     QStringList menuItemNames() const { return menuItems_.keys(); }
     // Toolbar buttons by component name ("tbUser").
     QAction* toolButton(const QString& name) const { return toolButtons_.value(name); }
@@ -73,7 +72,7 @@ public:
     // `formSize` (within the area), one title bar below and to the right of
     // the child opened before it, and back at the corner when it would not
     // fit there.
-    void placeNewChild(QMdiSubWindow* sub, const QSize& formSize);
+    void placeNewChild(QMdiSubWindow* sub, const QSize& formSize) override;
 
 protected:
     void showEvent(QShowEvent* e) override;

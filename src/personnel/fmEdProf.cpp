@@ -7,7 +7,6 @@
 #include "ModalRunner.h"
 #include "fmDM.h"
 #include "formguards.h"
-#include "fmProf.h"
 #include "operlog.h"
 #include "profilelogic.h"
 #include "rightsgrid.h"
@@ -219,11 +218,12 @@ void TfrmEdProf::closeEvent(QCloseEvent* e)
     QDialog::closeEvent(e);
 }
 
-static bool runEditor(int& profileId, const std::function<void(TfrmEdProf&)>& load)
+static bool runEditor(dbkit::DataSet* list, QWidget* parent, int& profileId,
+                      const std::function<void(TfrmEdProf&)>& load)
 {
-    if (!frmProf)
+    if (!list)
         return false;
-    frmEdProf = new TfrmEdProf(frmProf->quProf, frmProf);
+    frmEdProf = new TfrmEdProf(list, parent);
     bool saved = false;
     try {
         load(*frmEdProf);
@@ -239,19 +239,19 @@ static bool runEditor(int& profileId, const std::function<void(TfrmEdProf&)>& lo
     return saved;
 }
 
-bool ShowNewProfForm(int& profileId)
+bool ShowNewProfForm(dbkit::DataSet* list, QWidget* parent, int& profileId)
 {
-    return runEditor(profileId, [](TfrmEdProf& f) { f.NewProfile(); });
+    return runEditor(list, parent, profileId, [](TfrmEdProf& f) { f.NewProfile(); });
 }
 
-bool ShowCloneProfForm(int& profileId)
+bool ShowCloneProfForm(dbkit::DataSet* list, QWidget* parent, int& profileId)
 {
     const int source = profileId;
-    return runEditor(profileId, [source](TfrmEdProf& f) { f.CloneProfile(source); });
+    return runEditor(list, parent, profileId, [source](TfrmEdProf& f) { f.CloneProfile(source); });
 }
 
-bool ShowEdProfForm(int& profileId)
+bool ShowEdProfForm(dbkit::DataSet* list, QWidget* parent, int& profileId)
 {
     const int id = profileId;
-    return runEditor(profileId, [id](TfrmEdProf& f) { f.EditProfile(id); });
+    return runEditor(list, parent, profileId, [id](TfrmEdProf& f) { f.EditProfile(id); });
 }

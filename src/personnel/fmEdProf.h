@@ -59,7 +59,9 @@ private:
 
 extern TfrmEdProf* frmEdProf;
 
-// Run by the profile list only: the editor works on its rows.
-bool ShowNewProfForm(int& profileId);
-bool ShowCloneProfForm(int& profileId);
-bool ShowEdProfForm(int& profileId);
+// Run by the profile list only: the editor works on the list's rows (list,
+// cached updates) and opens over the list window (parent). False, with
+// nothing shown, without a list.
+bool ShowNewProfForm(dbkit::DataSet* list, QWidget* parent, int& profileId);
+bool ShowCloneProfForm(dbkit::DataSet* list, QWidget* parent, int& profileId);
+bool ShowEdProfForm(dbkit::DataSet* list, QWidget* parent, int& profileId);

@@ -235,9 +235,9 @@ void TfrmProf::FormActivate()
 
 void TfrmProf::bbRefreshClick() { quProf->reopen("profile_id"); }
 
-bool TfrmProf::editProfile(bool (*show)(int&), int id)
+bool TfrmProf::editProfile(bool (*show)(dbkit::DataSet*, QWidget*, int&), int id)
 {
-    if (!show(id))
+    if (!show(quProf, this, id))
         return false;
     quProf->close();
     quProf->open();

@@ -68,7 +68,7 @@ protected:
 private:
     void restoreLayouts();
     int currentProfileId() const;
-    bool editProfile(bool (*show)(int&), int id);
+    bool editProfile(bool (*show)(dbkit::DataSet*, QWidget*, int&), int id);
 };
 
 extern TfrmProf* frmProf;

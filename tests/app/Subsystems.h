@@ -2,6 +2,7 @@
 
 #include "attendance.h"
 #include "hardware.h"
+#include "help.h"
 #include "monitoring.h"
 #include "opers.h"
 #include "personnel.h"
@@ -10,6 +11,7 @@
 // registers them.
 inline void RegisterEverySubsystem()
 {
+    registerHelpWindow();
     registerOperatorWindows();
     registerPersonnelWindows();
     registerHardwareWindows();

@@ -43,8 +43,7 @@ void RegisterEveryWindow()
     registerAttendanceWindows();
 }
 
-// The windows as the program body registers them; the main window adds its
-// help window itself.
+// The windows as the program body registers them, its help window aside.
 std::vector<std::string> EveryWindow()
 {
     ClearRegistry();
@@ -171,6 +170,7 @@ struct WindowActionsBase : MdiFixture {
         browseOnly();
         checksumSql = buildChecksumSql();
         RegisterEveryWindow();
+        registerHelpWindow();
         mdi = std::make_unique<TfmMDI>();
         mdi->show();
         SetMessageResponder([this](const MessageRequest& r) {

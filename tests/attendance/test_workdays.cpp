@@ -1,6 +1,7 @@
 // Work shifts: the list and its editor driven as an operator drives them
 // against a real database.
 #include "ModalRunner.h"
+#include "SecondWorkstation.h"
 #include "SessionFixture.h"
 
 #include "DataGrid.h"
@@ -240,9 +241,8 @@ TEST_F(WorkDays, UnusedShiftIsDeletedAfterTheQuestionAndLogged)
 // say so, keep the editor's input and leave the shift as it was.
 TEST_F(WorkDays, FailedSaveOrDeleteChangesNothingAndSaysSo)
 {
-    auto peer = other();
-    dbkit::Transaction lock(*peer, dbkit::Transaction::ReadCommittedWrite);
-    dbkit::execSql(*peer, lock, "update workdays set notes=notes where day_id=6");
+    SecondWorkstation peer(file);
+    peer.hold({"update workdays set notes=notes where day_id=6"});
 
     open();
     standOn(6);
@@ -260,7 +260,7 @@ TEST_F(WorkDays, FailedSaveOrDeleteChangesNothingAndSaysSo)
     fmWorkDays->bbDel->click();
     ASSERT_EQ(messages.size(), 2); // the question, then the failure
     EXPECT_TRUE(messages[1].startsWith("Не удается удалить рабочую смену.")) << messages[1].toStdString();
-    lock.rollback();
+    peer.release();
 
     EXPECT_EQ(count("workdays where day_id=6 and name='Свободная'"), 1);
     EXPECT_FALSE(dm->trWrite.isActive());

@@ -1,6 +1,7 @@
 // Shift schedules: the list, its editor and the writing of schedules into the
 // controllers, driven as an operator drives them against a real database.
 #include "ModalRunner.h"
+#include "SecondWorkstation.h"
 #include "SessionFixture.h"
 
 #include "ComboValues.h"
@@ -418,9 +419,8 @@ TEST_F(WorkMask, FailedWriteAllQueuesNothing)
 // no command is queued, and the editor keeps the input.
 TEST_F(WorkMask, FailedSaveChangesNothing)
 {
-    auto peer = other();
-    dbkit::Transaction lock(*peer, dbkit::Transaction::ReadCommittedWrite);
-    dbkit::execSql(*peer, lock, "update workmask set notes=notes where exec_id=2");
+    SecondWorkstation peer(file);
+    peer.hold({"update workmask set notes=notes where exec_id=2"});
 
     open();
     standOn(2);
@@ -432,7 +432,7 @@ TEST_F(WorkMask, FailedSaveChangesNothing)
         EXPECT_EQ(f.edName->text(), "Другое");
     });
     fmWorkMask->bbEdit->click();
-    lock.rollback();
+    peer.release();
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].startsWith("Сменный график не сохранен.")) << messages[0].toStdString();
     EXPECT_EQ(count("workmask where exec_id=2 and name='Сутки'"), 1);

@@ -2,6 +2,7 @@
 // alarm pop-ups; the end-to-end cases run orvex-devpoll beside it.
 
 #include "StopProcess.h"
+#include "alarm.h"
 #include "eventdispatch.h"
 #include "test_mdi_fixture.h"
 
@@ -21,7 +22,7 @@ struct Dispatch : MdiFixture {
     void SetUp() override
     {
         MdiFixture::SetUp();
-        dispatch = std::make_unique<TEventDispatch>([this] { ++statusClears; });
+        dispatch = std::make_unique<TEventDispatch>([this] { ++statusClears; }, AlarmPopups());
     }
     void TearDown() override
     {

@@ -3,6 +3,7 @@
 #include "SessionFixture.h"
 #include "Wait.h"
 #include "alarm.h"
+#include "help.h"
 #include "mdi.h"
 #include "registry.h"
 #include "sounds.h"
@@ -67,6 +68,7 @@ struct MdiFixture : SessionFixture {
     {
         SessionFixture::SetUp();
         ClearRegistry();
+        registerHelpWindow();
         SetSoundPlayer([this](const QString& f) { sounds << f; });
         SoundOn = true;
         LiveEventsOn = true;

@@ -1,6 +1,7 @@
 // Two connections, a second process and a lost connection: what the
 // workstation relies on when other workstations and the hardware server work
 // in the same database.
+#include "SecondWorkstation.h"
 #include "TestDb.h"
 #include "Wait.h"
 
@@ -14,10 +15,9 @@ using namespace dbkit;
 
 namespace {
 
-struct TwoConnections : ::testing::Test {
-    TestDb file;
-    std::unique_ptr<Database> a = file.connect();
-    std::unique_ptr<Database> b = file.connect();
+struct TwoConnections : TwoAttachments {
+    Database* a = mine.get();
+    Database* b = &peer.db();
 
     void SetUp() override
     {
@@ -111,8 +111,8 @@ TEST_F(TwoConnections, AnEventPostedByAnotherProcessArrives)
 
 TEST_F(TwoConnections, ALostConnectionIsAnnouncedOnceAndNotUsedAgain)
 {
-    b.reset();
-    QSignalSpy lost(a.get(), &Database::connectionLost);
+    b->disconnect();
+    QSignalSpy lost(a, &Database::connectionLost);
     Transaction tr(*a, Transaction::ReadCommittedRead);
     EXPECT_EQ(selectValue(*a, tr, "select v from kit_row where id = 1").toInt(), 0);
 

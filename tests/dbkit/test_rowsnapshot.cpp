@@ -1,5 +1,6 @@
 // A row an editor read and is about to write back whole: the check, in the
 // save's own transaction, that nobody changed or removed it meanwhile.
+#include "SecondWorkstation.h"
 #include "TestDb.h"
 
 #include <QDateTime>
@@ -12,10 +13,9 @@ using namespace dbkit;
 
 namespace {
 
-struct RowSnapshots : ::testing::Test {
-    TestDb file;
-    std::unique_ptr<Database> editor = file.connect();
-    std::unique_ptr<Database> other = file.connect();
+struct RowSnapshots : TwoAttachments {
+    Database* editor = mine.get();
+    Database* other = &peer.db();
 
     void SetUp() override
     {

@@ -1,6 +1,7 @@
 // Controller groups: the list and its editor driven as an operator drives
 // them against a real database, within the operator's hardware scope.
 #include "ModalRunner.h"
+#include "SecondWorkstation.h"
 #include "SessionFixture.h"
 
 #include "ComboValues.h"
@@ -263,9 +264,8 @@ TEST_F(CtrlGroups, DeleteAsksLogsAndRemovesTheGroupWithItsMembersOnly)
 // say so, and leave the group as it was.
 TEST_F(CtrlGroups, FailedSaveOrDeleteChangesNothingAndSaysSo)
 {
-    auto peer = other();
-    dbkit::Transaction lock(*peer, dbkit::Transaction::ReadCommittedWrite);
-    dbkit::execSql(*peer, lock, "update ctrl_groups set note=note where ctrlgr_id=10");
+    SecondWorkstation peer(file);
+    peer.hold({"update ctrl_groups set note=note where ctrlgr_id=10"});
 
     open();
     standOn(10);
@@ -286,7 +286,7 @@ TEST_F(CtrlGroups, FailedSaveOrDeleteChangesNothingAndSaysSo)
     fmCtrlGr->bbDel->click();
     ASSERT_EQ(messages.size(), 2);  // the question, then the failure
     EXPECT_TRUE(messages[1].startsWith("Не удается удалить группу контроллеров.")) << messages[1].toStdString();
-    lock.rollback();
+    peer.release();
 
     EXPECT_EQ(count("ctrl_groups where ctrlgr_id=10 and ctrlgr_name='Периметр'"), 1);
     EXPECT_EQ(members(10), (QList<int>{5, 7}));

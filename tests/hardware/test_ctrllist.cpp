@@ -2,6 +2,7 @@
 // operations it sends to the controllers, driven as an operator drives them
 // against a real database and, end to end, the hardware-server stand-in.
 #include "ModalRunner.h"
+#include "SecondWorkstation.h"
 #include "SessionFixture.h"
 
 #include "ComboValues.h"
@@ -23,6 +24,7 @@
 #include "formhelpers.h"
 #include "fr_preview.h"
 #include "MyDBImage.h"
+#include "alarm.h"
 #include "eventdispatch.h"
 #include "formguards.h"
 #include "hardware.h"
@@ -434,11 +436,10 @@ TEST_F(CtrlList, AFailedDeleteLeavesEverythingAsItWasAndSaysSo)
     open();
     standOn(13);
     // Another workstation holds the controller's row.
-    auto otherDb = other();
-    dbkit::Transaction tr(*otherDb, dbkit::Transaction::ReadCommittedWrite);
-    dbkit::execSql(*otherDb, tr, "update controllers set notes='занят' where ctrl_id=13");
+    SecondWorkstation otherDb(file);
+    otherDb.hold({"update controllers set notes='занят' where ctrl_id=13"});
     fmCtrl->bbDelClick();
-    tr.rollback();
+    otherDb.release();
     ASSERT_EQ(messages.size(), 2);
     EXPECT_TRUE(messages[1].startsWith("Контроллер не удален.")) << messages[1].toStdString();
     EXPECT_EQ(count("controllers where ctrl_id=13"), 1);
@@ -839,7 +840,7 @@ TEST_F(CtrlList, AControllersEventReReadsOnlyItsRowAndKeepsTheCurrentOne)
 TEST_F(CtrlList, TheRegisteredHooksReachTheWindowOnlyWhileItIsOpen)
 {
     registerHardwareWindows();
-    TEventDispatch dispatch([] {});
+    TEventDispatch dispatch([] {}, AlarmPopups());
     dispatch.Dispatch("ctrl12"); // no window: nothing to do, nothing fails
     EXPECT_EQ(count("oper_log where msg_type=3"), 0);
     open();
@@ -878,7 +879,7 @@ struct CtrlListLive : CtrlList {
     void startDevpoll()
     {
         registerHardwareWindows();
-        dispatch = std::make_unique<TEventDispatch>([] {});
+        dispatch = std::make_unique<TEventDispatch>([] {}, AlarmPopups());
         alerter = std::make_unique<dbkit::EventAlerter>(dm->IBDB);
         RegisterDatabaseEvents(*alerter);
         QObject::connect(alerter.get(), &dbkit::EventAlerter::eventAlert,

@@ -2,6 +2,7 @@
 // record encodings give, the commands queued in their order, the
 // configuration procedures, the operator's scope, holding and releasing the
 // controller's queue, and saves that fail half way leaving nothing behind.
+#include "SecondWorkstation.h"
 #include "SessionFixture.h"
 
 #include "ctrlconfig.h"
@@ -790,9 +791,8 @@ TEST_F(CtrlSave, ARowLockedByAnotherWorkstationIsRetriedAFewTimesThenReported)
     TCtrlEditValues v = Values(ckAccess, 5);
     const TCtrlSaveResult created = InsertCtrl(v);
     ASSERT_TRUE(created.saved);
-    auto db = other();
-    dbkit::Transaction tr(*db, dbkit::Transaction::ReadCommittedWrite);
-    dbkit::execSql(*db, tr, QString("update controllers set notes='занят' where ctrl_id=%1").arg(created.ctrlId));
+    SecondWorkstation db(file);
+    db.hold({QString("update controllers set notes='занят' where ctrl_id=%1").arg(created.ctrlId)});
 
     v.ctrl.notes = "моё";
     const TCtrlSaveResult r = UpdateCtrl(v, Loaded(v, created.ctrlId));
@@ -800,7 +800,7 @@ TEST_F(CtrlSave, ARowLockedByAnotherWorkstationIsRetriedAFewTimesThenReported)
     EXPECT_TRUE(r.message.startsWith("Не удается сохранить параметры контроллера. Обратитесь к администрутору СКД."))
         << r.message.toStdString();
     EXPECT_EQ(logged(3, "fmEditCtrl %deadlock%"), 3);
-    tr.rollback();
+    db.release();
 
     // Once the other save is over, the same save goes through.
     const TCtrlSaveResult again = UpdateCtrl(v, Loaded(v, created.ctrlId));

@@ -1,6 +1,7 @@
 // Indication profiles: the list and its editor driven as an operator drives
 // them against a real database, and what a save queues for the controllers.
 #include "ModalRunner.h"
+#include "SecondWorkstation.h"
 #include "SessionFixture.h"
 
 #include "DataGrid.h"
@@ -454,9 +455,8 @@ TEST_F(Leds, FailedSaveChangesNothingAndSaysSo)
             exec(c.setup);
         const int logged = count("oper_log where msg_type<>2");
         messages.clear();
-        auto peer = other();
-        dbkit::Transaction lock(*peer, dbkit::Transaction::ReadCommittedWrite);
-        dbkit::execSql(*peer, lock, c.lock);
+        SecondWorkstation peer(file);
+        peer.hold({c.lock});
         const auto before = outputs(4);
         const auto patsBefore = customs(4);
 
@@ -473,7 +473,7 @@ TEST_F(Leds, FailedSaveChangesNothingAndSaysSo)
             EXPECT_EQ(f.Outputs[17].edTime->value(), 42);
         });
         fmLeds->bbEdit->click();
-        lock.rollback();
+        peer.release();
 
         EXPECT_FALSE(saved);
         ASSERT_EQ(messages.size(), 1);

@@ -2,6 +2,7 @@
 // drives them against a real database, and the list's live state following
 // the hardware-server stand-in.
 #include "ModalRunner.h"
+#include "SecondWorkstation.h"
 #include "SessionFixture.h"
 
 #include "ComboValues.h"
@@ -13,6 +14,7 @@
 #include "Wait.h"
 #include "client.h"
 #include "ed_client.h"
+#include "alarm.h"
 #include "eventdispatch.h"
 #include "fr_preview.h"
 #include "formguards.h"
@@ -237,9 +239,8 @@ TEST_F(Lines, AFailingSaveRollsBackSaysSoAndKeepsTheEditorOpen)
     open();
     standOn(2);
     // Another workstation holds the line.
-    auto peer = other();
-    dbkit::Transaction tr(*peer, dbkit::Transaction::ReadCommittedWrite);
-    dbkit::execSql(*peer, tr, "update clients set description='занято' where client_id=2");
+    SecondWorkstation peer(file);
+    peer.hold({"update clients set description='занято' where client_id=2"});
     onEditor([](TfmEdClient& f) {
         f.edCom->setText("9");
         f.bbSave->click();
@@ -247,7 +248,7 @@ TEST_F(Lines, AFailingSaveRollsBackSaysSoAndKeepsTheEditorOpen)
         EXPECT_EQ(f.edCom->text(), "9");
     });
     fmClient->bbEditClick();
-    tr.rollback();
+    peer.release();
     ASSERT_FALSE(messages.isEmpty());
     EXPECT_TRUE(messages.last().startsWith("Не удается сохранить линию связи. Обратитесь к администратору СКД."))
         << messages.last().toStdString();
@@ -293,11 +294,10 @@ TEST_F(Lines, DeleteIsRefusedOrFailsWithoutChangingAnything)
     EXPECT_EQ(count("clients where client_id=2"), 1);
     answerYes = true;
     messages.clear();
-    auto peer = other();
-    dbkit::Transaction tr(*peer, dbkit::Transaction::ReadCommittedWrite);
-    dbkit::execSql(*peer, tr, "update clients set description='занято' where client_id=2");
+    SecondWorkstation peer(file);
+    peer.hold({"update clients set description='занято' where client_id=2"});
     fmClient->bbDelClick();
-    tr.rollback();
+    peer.release();
     EXPECT_EQ(questions.size(), 2);
     ASSERT_EQ(messages.size(), 2);
     EXPECT_TRUE(messages[1].startsWith("Не удается удалить линию связи.")) << messages[1].toStdString();
@@ -454,7 +454,7 @@ TEST_F(Lines, LiveStateFollowsTheHardwareServer)
     if (!QFile::exists(DEVPOLL_PROGRAM))
         SKIP_WITHOUT_PEER("orvex-devpoll is not built");
     registerHardwareWindows();
-    TEventDispatch dispatch([] {});
+    TEventDispatch dispatch([] {}, AlarmPopups());
     dbkit::EventAlerter alerter(dm->IBDB);
     RegisterDatabaseEvents(alerter);
     QObject::connect(&alerter, &dbkit::EventAlerter::eventAlert,

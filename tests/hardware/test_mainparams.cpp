@@ -2,6 +2,7 @@
 // real database, and the reload it queues reaching the hardware-server
 // stand-in.
 #include "ModalRunner.h"
+#include "SecondWorkstation.h"
 #include "SessionFixture.h"
 
 #include "Peer.h"
@@ -204,9 +205,8 @@ TEST_F(MainParams, FailedSaveChangesNothingSaysSoAndKeepsTheInput)
 {
     const QList<int> before = timeouts();
     // Another workstation holds the timeouts while this one saves.
-    auto peer = other();
-    dbkit::Transaction tr(*peer, dbkit::Transaction::ReadCommittedWrite);
-    dbkit::execSql(*peer, tr, "update commands set time_exec=time_exec where command_num=20");
+    SecondWorkstation peer(file);
+    peer.hold({"update commands set time_exec=time_exec where command_num=20"});
     const TMainParams input{true, true, false, 3000};
     const int result = open([&](TfmMainParams& f) {
         set(f, input);
@@ -224,7 +224,7 @@ TEST_F(MainParams, FailedSaveChangesNothingSaysSoAndKeepsTheInput)
         EXPECT_FALSE(dm->trWrite.isActive());
 
         // Once the other workstation lets go, the same input saves.
-        tr.rollback();
+        peer.release();
         f.bbSave->click();
     });
     EXPECT_EQ(result, QDialog::Accepted);

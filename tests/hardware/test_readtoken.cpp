@@ -14,6 +14,7 @@
 #include "Wait.h"
 #include "commandqueue.h"
 #include "ctrl.h"
+#include "alarm.h"
 #include "eventdispatch.h"
 #include "formguards.h"
 #include "hardware.h"
@@ -356,7 +357,7 @@ struct ReadTokenWithServer : ReadToken {
     void SetUp() override
     {
         ReadToken::SetUp();
-        dispatch = std::make_unique<TEventDispatch>([] {});
+        dispatch = std::make_unique<TEventDispatch>([] {}, AlarmPopups());
         alerter = std::make_unique<dbkit::EventAlerter>(dm->IBDB);
         RegisterDatabaseEvents(*alerter);
         QObject::connect(alerter.get(), &dbkit::EventAlerter::eventAlert,

@@ -10,6 +10,7 @@
 #include "Wait.h"
 #include "commandqueue.h"
 #include "ctrlsave.h"
+#include "alarm.h"
 #include "eventdispatch.h"
 #include "hardware.h"
 #include "registry.h"
@@ -199,7 +200,7 @@ struct SetAddrWithServer : SetAddr {
     void SetUp() override
     {
         SetAddr::SetUp();
-        dispatch = std::make_unique<TEventDispatch>([] {});
+        dispatch = std::make_unique<TEventDispatch>([] {}, AlarmPopups());
         alerter = std::make_unique<dbkit::EventAlerter>(dm->IBDB);
         RegisterDatabaseEvents(*alerter);
         QObject::connect(alerter.get(), &dbkit::EventAlerter::eventAlert, [this](const QString& name, int) {

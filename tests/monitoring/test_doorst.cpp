@@ -11,6 +11,7 @@
 #include "StopProcess.h"
 #include "Wait.h"
 #include "doorst.h"
+#include "alarm.h"
 #include "eventdispatch.h"
 #include "formguards.h"
 #include "monitoring.h"
@@ -387,7 +388,7 @@ TEST_F(Doorst, ArmingASectionRecoloursTheMonitorWhenTheServerReports)
 {
     if (!QFile::exists(DEVPOLL_PROGRAM))
         SKIP_WITHOUT_PEER("orvex-devpoll is not built");
-    TEventDispatch dispatch([] {});
+    TEventDispatch dispatch([] {}, AlarmPopups());
     dbkit::EventAlerter alerter(dm->IBDB);
     RegisterDatabaseEvents(alerter);
     QObject::connect(&alerter, &dbkit::EventAlerter::eventAlert,

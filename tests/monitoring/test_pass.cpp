@@ -327,7 +327,7 @@ struct LivePass : PassFixture {
     void listen()
     {
         auto* alerter = new dbkit::EventAlerter(dm->IBDB, form.get());
-        dispatch = std::make_unique<TEventDispatch>(std::function<void()>{});
+        dispatch = std::make_unique<TEventDispatch>(std::function<void()>{}, AlarmPopups());
         QObject::connect(alerter, &dbkit::EventAlerter::eventAlert, dispatch.get(),
                          [this](const QString& name, int) { dispatch->Dispatch(name); });
         alerter->setEvents({"event_pass", "event_no_pass", "event_alarm"});

@@ -15,6 +15,7 @@
 #include "commandqueue.h"
 #include "commands.h"
 #include "deskreader.h"
+#include "alarm.h"
 #include "eventdispatch.h"
 #include "formguards.h"
 #include "monitoring.h"
@@ -600,7 +601,7 @@ TEST_F(Uprava, GridShowsTheHardwareServersAnswerAfterTheEvent)
     if (!QFile::exists(DEVPOLL_PROGRAM))
         SKIP_WITHOUT_PEER("orvex-devpoll is not built");
     registerMonitoringWindows();
-    TEventDispatch dispatch([] {});
+    TEventDispatch dispatch([] {}, AlarmPopups());
     dbkit::EventAlerter alerter(dm->IBDB);
     RegisterDatabaseEvents(alerter);
     QObject::connect(&alerter, &dbkit::EventAlerter::eventAlert,

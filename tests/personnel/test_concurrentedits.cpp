@@ -1,6 +1,7 @@
 // Two workstations editing the same row: an editor that read a row and
 // writes it back whole must not overwrite what the other one saved (or
 // bring back what it deleted) in between.
+#include "SecondWorkstation.h"
 #include "SessionFixture.h"
 
 #include "ComboValues.h"
@@ -24,7 +25,7 @@ namespace {
 // Employee 20 and visitor 30; token 80 belongs to employee 8, who has a
 // namesake 7 to hand it to; access profile 1.
 struct ConcurrentEdits : SessionFixture {
-    std::unique_ptr<dbkit::Database> peer;
+    std::unique_ptr<SecondWorkstation> peer;
     // The answer to the question that offers to read the row again; every
     // other question is answered Yes.
     bool reload = false;
@@ -32,7 +33,7 @@ struct ConcurrentEdits : SessionFixture {
     void SetUp() override
     {
         SessionFixture::SetUp();
-        peer = other();
+        peer = std::make_unique<SecondWorkstation>(file);
         exec({
             "insert into users (user_id, user_fam, user_name, user_sname, phone, tabnum, sex) "
             "values (20, 'Петров', 'Петр', 'Петрович', '111', 15, 'М')",
@@ -72,9 +73,7 @@ struct ConcurrentEdits : SessionFixture {
     // Another workstation's statement, committed.
     void elsewhere(const QString& sql)
     {
-        dbkit::Transaction tr(*peer, dbkit::Transaction::ReadCommittedWrite);
-        dbkit::execSql(*peer, tr, sql);
-        tr.commit();
+        peer->commit({sql});
     }
 
     QString text(const QString& sql) { return value(sql).toString(); }
@@ -167,7 +166,7 @@ const TEditorCase Editors[] = {
          return DriveField<TfrmEdProf>(t, &TfrmEdProf::edName1, typed, between,
                                        [](TfrmEdProf& f) { f.BitBtn1Click(); }, [] {
                                            int id = 1;
-                                           return ShowEdProfForm(id);
+                                           return ShowEdProfForm(frmProf->quProf, frmProf, id);
                                        });
      },
      "select notes from profiles where profile_id=1", "update profiles set profile_name='Склад' where profile_id=1",
