@@ -1,10 +1,10 @@
 #include "IniFile.h"
 
 #include "sharedfiles.h"
+#include "wholefile.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 
@@ -80,19 +80,19 @@ bool IniFile::save(const QStringList& lines) const
     // the settings that could not be read.
     if (!problem().isEmpty())
         return false;
-    QSaveFile f(fileName_);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    // settings.ini holds the scrambled database and operator passwords. The
-    // new file is set before a byte is written: its owner may read and write
-    // it, the installation's group keeps what it had (the operators share
-    // the file), others get nothing. A file system without modes or groups
-    // refuses, and the file is written all the same.
-    f.setPermissions(ReplacementPermissions(fileName_, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
-    KeepGroupOf(f.handle(), fileName_);
-    for (const QString& l : lines)
-        f.write((l + "\n").toUtf8());
-    return f.commit();
+    return WriteWholeFile(fileName_, [&](QFileDevice& f) {
+        // settings.ini holds the scrambled database and operator passwords.
+        // The new file is set before a byte is written: its owner may read
+        // and write it, the installation's group keeps what it had (the
+        // operators share the file), others get nothing. A file system
+        // without modes or groups refuses, and the file is written all the
+        // same.
+        f.setPermissions(ReplacementPermissions(fileName_, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        KeepGroupOf(f.handle(), fileName_);
+        for (const QString& l : lines)
+            f.write((l + "\n").toUtf8());
+        return true;
+    }).isEmpty();
 }
 
 bool IniFile::lookup(const QString& section, const QString& key, QString* value) const

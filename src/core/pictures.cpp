@@ -5,10 +5,17 @@
 #include "session.h"
 #include "tokenhelpers.h"
 
+#include "Icons.h"
 #include "MessageBox.h"
 #include "MyDBImage.h"
 #include "Query.h"
 #include "Transaction.h"
+#include "wholefile.h"
+
+#include <QFileDialog>
+#include <QFileDevice>
+#include <QMenu>
+#include <QToolButton>
 
 #include <stdexcept>
 
@@ -38,4 +45,69 @@ QByteArray PictureFileBytes(const QString& fileName)
         ShowMessage("Формат не поддерживается", MessageKind::Warning);
         return {};
     }
+}
+
+bool WritePictureFile(const QString& fileName, const QByteArray& bytes, bool asJpeg)
+{
+    const QString error = WriteWholeFile(fileName, [&](QFileDevice& f) {
+        if (!asJpeg || bytes.startsWith("\xFF\xD8"))
+            return f.write(bytes) == bytes.size();
+        const QImage image = QImage::fromData(bytes);
+        return !image.isNull() && image.save(&f, "JPG");
+    });
+    if (error.isEmpty())
+        return true;
+    ShowMessage("Не удается записать файл " + fileName, MessageKind::Error);
+    return false;
+}
+
+QMenu* AttachPictureMenu(QWidget* owner, QToolButton* button, QWidget* picture, const TPictureMenuSpec& spec)
+{
+    auto* menu = new QMenu(owner);
+    menu->setObjectName("PopupMenu1");
+    const auto item = [menu](const char* name, const char* icon, const QString& text,
+                             const std::function<void()>& run) -> QAction* {
+        if (!run)
+            return nullptr;
+        QAction* a = menu->addAction(ThemeIcon(icon), text, menu, run);
+        a->setObjectName(name);
+        return a;
+    };
+    if (spec.loadFile)
+        item("miFile", "document-open", "загрузить из файла", [owner, spec] {
+            const QString name = QFileDialog::getOpenFileName(
+                owner, spec.loadTitle, {},
+                "Файлы рисунков *.bmp, *.jpg, *.jpeg (*.BMP *.JPG *.JPEG *.bmp *.jpg *.jpeg)");
+            if (!name.isEmpty())
+                spec.loadFile(name);
+        });
+    item("miPaste", "edit-paste", "вставить из буфера", spec.paste);
+    item("miWebCam", "camera-web", "с веб-камеры", spec.webcam);
+    QAction* remove = item("miDelete", "edit-delete", "удалить фото", spec.remove);
+    item("miChoose", "folder-pictures", "выбрать...", spec.choose);
+    QAction* save = nullptr;
+    if (spec.saveFile)
+        save = item("miSaveFile", "document-save-as", "сохранить в файл", [owner, spec] {
+            const QString name = QFileDialog::getSaveFileName(
+                owner, "Сохранить фото", spec.saveName ? spec.saveName() : QString(),
+                spec.saveFilter ? QStringLiteral("Файлы рисунков *.jpg (*.jpg)") : QString());
+            if (!name.isEmpty())
+                spec.saveFile(name);
+        });
+    item("miScan", "scanner", "сканировать...", spec.scan);
+    if (spec.hasPicture)
+        QObject::connect(menu, &QMenu::aboutToShow, menu, [remove, save, has = spec.hasPicture] {
+            const bool there = has();
+            for (QAction* a : {remove, save})
+                if (a)
+                    a->setEnabled(there);
+        });
+    if (button)
+        button->setMenu(menu);
+    if (picture) {
+        picture->setContextMenuPolicy(Qt::CustomContextMenu);
+        QObject::connect(picture, &QWidget::customContextMenuRequested, menu,
+                         [menu, picture](const QPoint& p) { menu->popup(picture->mapToGlobal(p)); });
+    }
+    return menu;
 }

@@ -6,11 +6,11 @@
 #include "fmDM.h"
 #include "formhelpers.h"
 #include "machinestore.h"
+#include "wholefile.h"
 
 #include <QFile>
 #include <QHash>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <stdexcept>
 
@@ -172,10 +172,8 @@ TCtrlEventsExport ExportCtrlEvents(int ctrlId, const QString& fileName, TMachine
     }
     q.close();
 
-    QSaveFile out(fileName);
-    if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size() || !out.commit())
-        throw std::runtime_error(
-            ("Не удается записать файл " + fileName + ": " + out.errorString()).toUtf8().constData());
+    if (const QString error = WriteWholeFile(fileName, text); !error.isEmpty())
+        throw std::runtime_error(("Не удается записать файл " + fileName + ": " + error).toUtf8().constData());
 
     if (position != result.position) {
         result.positionKept = store.writeString(valueName, QString::number(position));

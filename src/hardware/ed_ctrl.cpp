@@ -25,7 +25,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
-#include <QFileDialog>
 #include <QGuiApplication>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -36,10 +35,8 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
-#include <QSaveFile>
 #include <QSet>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -421,27 +418,18 @@ void TfmEditCtrl::buildControllerPage()
     bbPhoto->setIcon(ThemeIcon("camera-photo"));
     bbPhoto->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     bbPhoto->setPopupMode(QToolButton::InstantPopup);
-    PopupMenu1 = new QMenu(this);
-    PopupMenu1->setObjectName("PopupMenu1");
-    auto* n1 = PopupMenu1->addAction(ThemeIcon("document-open"), "загрузить из файла", this, &TfmEditCtrl::N1Click);
-    auto* n2 = PopupMenu1->addAction(ThemeIcon("edit-paste"), "вставить из буфера", this, &TfmEditCtrl::N2Click);
-    auto* n3 = PopupMenu1->addAction(ThemeIcon("camera-web"), "с веб-камеры", this, &TfmEditCtrl::N3Click);
-    auto* n4 = PopupMenu1->addAction(ThemeIcon("edit-delete"), "удалить фото", this, &TfmEditCtrl::N4Click);
-    auto* n5 = PopupMenu1->addAction(ThemeIcon("document-save-as"), "сохранить в файл", this, &TfmEditCtrl::N5Click);
-    n1->setObjectName("N1");
-    n2->setObjectName("N2");
-    n3->setObjectName("N3");
-    n4->setObjectName("N4");
-    n5->setObjectName("N5");
-    connect(PopupMenu1, &QMenu::aboutToShow, this, [this, n4, n5] {
-        const bool has = quPH && quPH->isOpen() && !quPH->eof() && !quPH->field("photo").toByteArray().isEmpty();
-        n5->setEnabled(has);
-        n4->setEnabled(has);
-    });
-    bbPhoto->setMenu(PopupMenu1);
-    MyDBImage1->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(MyDBImage1, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& p) { PopupMenu1->popup(MyDBImage1->mapToGlobal(p)); });
+    TPictureMenuSpec pictureMenu;
+    pictureMenu.loadFile = [this](const QString& name) { LoadPictureFile(name); };
+    pictureMenu.paste = [this] { N2Click(); };
+    pictureMenu.webcam = [this] { N3Click(); };
+    pictureMenu.remove = [this] { N4Click(); };
+    pictureMenu.saveFile = [this](const QString& name) { SavePictureFile(name); };
+    pictureMenu.saveName = [this] { return edCtrl->text(); };
+    pictureMenu.saveFilter = true;
+    pictureMenu.hasPicture = [this] {
+        return quPH && quPH->isOpen() && !quPH->eof() && !quPH->field("photo").toByteArray().isEmpty();
+    };
+    PopupMenu1 = AttachPictureMenu(this, bbPhoto, MyDBImage1, pictureMenu);
     photoLay->addWidget(MyDBImage1);
     photoLay->addWidget(bbPhoto);
     photoLay->addStretch();
@@ -1108,14 +1096,6 @@ void putNewPicture(dbkit::DataSet* quPH, TMyDBImage* image, const QByteArray& by
 
 } // namespace
 
-void TfmEditCtrl::N1Click()
-{
-    const QString name = QFileDialog::getOpenFileName(
-        this, "Загрузить фото", {}, "Файлы рисунков *.bmp, *.jpg, *.jpeg (*.BMP *.JPG *.JPEG *.bmp *.jpg *.jpeg)");
-    if (!name.isEmpty())
-        LoadPictureFile(name);
-}
-
 void TfmEditCtrl::LoadPictureFile(const QString& fileName)
 {
     // Says "Размер файла слишком велик." or "Формат не поддерживается".
@@ -1165,14 +1145,6 @@ void TfmEditCtrl::N4Click()
     PhotoState = 3;
 }
 
-void TfmEditCtrl::N5Click()
-{
-    const QString name = QFileDialog::getSaveFileName(this, "Сохранить фото", edCtrl->text(),
-                                                      "Файлы рисунков *.jpg (*.jpg)");
-    if (!name.isEmpty())
-        SavePictureFile(name);
-}
-
 void TfmEditCtrl::SavePictureFile(const QString& fileName)
 {
     if (!quPH->isOpen() || quPH->eof())
@@ -1185,19 +1157,7 @@ void TfmEditCtrl::SavePictureFile(const QString& fileName)
     QString target = fileName;
     if (!target.endsWith(".jpg", Qt::CaseInsensitive) && !target.endsWith(".jpeg", Qt::CaseInsensitive))
         target += ".jpg";
-    QSaveFile f(target);
-    bool ok = f.open(QIODevice::WriteOnly);
-    if (ok) {
-        if (bytes.startsWith("\xFF\xD8")) {
-            ok = f.write(bytes) == bytes.size();
-        } else {
-            const QImage image = QImage::fromData(bytes);
-            ok = !image.isNull() && image.save(&f, "JPG");
-        }
-    }
-    ok = ok && f.commit();
-    if (!ok)
-        ShowMessage("Не удается записать файл " + target, MessageKind::Error);
+    WritePictureFile(target, bytes, true);
 }
 
 // ---------------------------------------------------------------------------

@@ -205,13 +205,11 @@ public:
     void bbOKClick();
     void bbCancelClick();
 
-    // The picture menu; the file items ask for a file, then call the
-    // functions that do the work.
-    void N1Click();
+    // The picture menu (paste, webcam, remove); its file items ask for a
+    // file, then call the two functions below.
     void N2Click();
     void N3Click();
     void N4Click();
-    void N5Click();
     void LoadPictureFile(const QString& fileName);
     void SavePictureFile(const QString& fileName);
 

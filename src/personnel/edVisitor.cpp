@@ -1,5 +1,7 @@
 #include "edVisitor.h"
 #include "editrows.h"
+#include "usersave.h"
+#include "visitorsave.h"
 
 #include "ModalRunner.h"
 #include "ed_token.h"
@@ -260,49 +262,25 @@ void TfmEdVisitor::EditVisitor(int userId)
 
 void TfmEdVisitor::LoadVisitor()
 {
-    dbkit::Query& q = DM->quTOuterRead;
-    q.close();
-    q.params().clear();
-    q.setSql("select u.user_fam, u.user_name, u.user_sname,  u.notes, u.firm_id, u.dep_id, u.passport, u.visitor, "
-             "u.tabnum, t.token_id, "
-             "t.profile_id, t.token_code_number, t.blocked,  t.beg_date, t.end_date, t.give_date, t.flag, "
-             "t.token_stat_id, t.one_time, t.one_time_zone   from users u left join tokens t on u.user_id=t.user_id "
-             "where u.user_id=:user_id");
-    q.setParam("user_id", UserId);
-    q.open();
-    if (q.eof()) {
-        q.close();
-        throw dbkit::DbError("Посетитель не найден (id=" + QString::number(UserId) + ")");
-    }
-    LoadedRow = dbkit::RowSnapshot::taken("users", "user_id", UserId, q, VisitorEditorColumns);
-    LoadedPass = {};
-    if (!q.value("token_id").isNull()) {
-        LoadedPass = dbkit::RowSnapshot::taken("tokens", "token_id", q.value("token_id"), q, VisitorPassColumns);
-        LoadedPass.set("user_id", UserId);
-    }
-    edFam->setText(q.value("user_fam").toString());
-    edName->setText(q.value("user_name").toString());
-    edSName->setText(q.value("user_sname").toString());
-    edNote->setText(q.value("notes").toString());
-    edPassport->setText(q.value("passport").toString());
-    const int firmId = q.value("firm_id").toInt();
-    const int depId = q.value("dep_id").toInt();
-    const QVariant tokenId = q.value("token_id");
-    const QString code = q.value("token_code_number").toString();
-    const QDateTime beg = q.value("beg_date").toDateTime();
-    const QDateTime end = q.value("end_date").toDateTime();
-    q.close();
-    FillFirmCombo(cbFirm, firmId);
-    FillDepCombo(cbDep, firmId, depId);
-    if (tokenId.isNull()) {
+    const TStoredVisitor v = ReadVisitor(UserId);
+    LoadedRow = v.row;
+    LoadedPass = v.pass;
+    edFam->setText(v.fam);
+    edName->setText(v.name);
+    edSName->setText(v.sname);
+    edNote->setText(v.notes);
+    edPassport->setText(v.passport);
+    FillFirmCombo(cbFirm, v.firmId);
+    FillDepCombo(cbDep, v.firmId, v.depId);
+    if (v.tokenId == 0) {
         defaultPeriod();
         return;
     }
-    TokenId = tokenId.toInt();
-    OldTokenCode = code;
-    bDate->setDate(beg.date());
-    eDate->setDate(end.date());
-    edToken->setText(code);
+    TokenId = v.tokenId;
+    OldTokenCode = v.code;
+    bDate->setDate(v.begin.date());
+    eDate->setDate(v.end.date());
+    edToken->setText(v.code);
 }
 
 void TfmEdVisitor::ReloadVisitor()
@@ -321,22 +299,14 @@ void TfmEdVisitor::LookupToken()
     const QString code = text.size() == 16 ? text : TokenCodeFromInput(text);
     if (code.isEmpty())
         return;
-    dbkit::Query& q = DM->quTOuterRead;
-    q.close();
-    q.params().clear();
-    q.setSql("select * from tokens where token_code_number=:code");
-    q.setParam("code", code);
-    q.open();
-    if (q.eof()) {
-        q.close();
+    const std::optional<TTokenPassView> token = ReadTokenPass(code);
+    if (!token)
         return;
-    }
-    const int profileId = q.value("profile_id").toInt();
-    const bool oneTime = q.value("one_time").toString() == "Y";
-    const int zoneId = q.value("one_time_zone").toInt();
-    const QVariant beg = q.value("beg_date");
-    const QVariant end = q.value("end_date");
-    q.close();
+    const int profileId = token->profileId;
+    const bool oneTime = token->oneTime;
+    const int zoneId = token->zoneId;
+    const QVariant beg = token->begin;
+    const QVariant end = token->end;
     if (profileId > 0)
         SelectComboValue(cbProf, QString::number(profileId));
     chbOneTime->setChecked(oneTime);
@@ -540,13 +510,7 @@ void TfmEdVisitor::bbSaveClick()
     if (!IsEdit) {
         bool go = true;
         RunSave(this, [&] {
-            if (!dbkit::selectValue(DM->IBDB, DM->trRead,
-                                    "select first 1 user_id from users where user_fam=:fam and user_name=:name and "
-                                    "user_sname=:sname",
-                                    dbkit::Params({{"fam", edFam->text()},
-                                                 {"name", edName->text()},
-                                                 {"sname", edSName->text()}}))
-                     .isNull() &&
+            if (PersonNameTaken(edFam->text(), edName->text(), edSName->text()) &&
                 !AskYesNo("Пользователь с таким ФИО уже существует. Все равно сохранить?"))
                 go = false;
         }, failHeadline);
@@ -573,7 +537,6 @@ void TfmEdVisitor::bbSaveClick()
     const bool newlyGiven = !code.isEmpty() && (oldTokenId == 0 || oldTokenId != newTokenId || takenFromHolder);
     const int profileId = code.isEmpty() ? 0 : qMax(0, cbProf->currentId());
     const int zoneId = chbOneTime->isChecked() ? qMax(0, cbZones->currentId()) : 0;
-    const bool tokenWork = !code.isEmpty() || oldTokenId != 0;
     const QString oldCard = oldTokenId > 0 && !OldTokenCode.isEmpty() && IsValidTokenCode(OldTokenCode)
                                 ? TokenCardCode(OldTokenCode)
                                 : OldTokenCode;
@@ -593,37 +556,35 @@ void TfmEdVisitor::bbSaveClick()
     if (!code.isEmpty())
         newPass = newTokenId == oldTokenId && !takenFromHolder ? LoadedPass : heldBy(newTokenId, holder.userId);
 
+    TVisitorSave save;
+    save.isEdit = IsEdit;
+    save.values.fam = edFam->text();
+    save.values.name = edName->text();
+    save.values.sname = edSName->text();
+    save.values.passport = edPassport->text();
+    save.values.notes = edNote->text();
+    save.values.firmId = ComboId(cbFirm);
+    save.values.depId = ComboId(cbDep);
+    save.values.passRequest = chbZayav->isChecked();
+    save.code = code;
+    save.oldTokenId = oldTokenId;
+    save.newTokenId = newTokenId;
+    save.newlyGiven = newlyGiven;
+    save.pass.profileId = profileId;
+    save.pass.zoneId = zoneId;
+    save.pass.oneTime = chbOneTime->isChecked();
+    save.pass.begin = Moment(bDate, bTime);
+    save.pass.end = Moment(eDate, eTime);
+    save.loaded = LoadedRow;
+    save.oldPass = oldPass;
+    save.newPass = newPass;
+    save.personText = [this](int userId) { return PersonLogText(userId); };
     int userId = UserId;
     const bool ok = RunRowSave(this, [&] {
-        try {
-            dbkit::Transaction& tr = DM->trWrite;
-            if (!tr.isActive())
-                tr.start();
-            if (IsEdit)
-                LoadedRow.verify(DM->IBDB, tr);
-            oldPass.verify(DM->IBDB, tr);
-            newPass.verify(DM->IBDB, tr);
-            writeVisitorRow(userId);
-            if (code.isEmpty()) {
-                if (oldTokenId != 0)
-                    releaseToken(oldTokenId);
-            } else {
-                if (oldTokenId != 0 && oldTokenId != newTokenId)
-                    releaseToken(oldTokenId);
-                writePass(newTokenId, userId, profileId, zoneId, newlyGiven);
-            }
-            if (tokenWork)
-                NotifyCommandServer();
-            tr.commit();
-        } catch (const dbkit::RowChangedError&) {
-            throw;
-        } catch (const dbkit::DbError& e) {
-            throw dbkit::DbError("Неуд сохр посетителя:  " + PersonLogText(userId) + e.message(), e.codes(),
-                                 e.isLostConnection());
-        } catch (const std::exception& e) {
-            throw std::runtime_error(
-                ("Неуд сохр посетителя:  " + PersonLogText(userId) + QString::fromUtf8(e.what())).toStdString());
-        }
+        TVisitorSave attempt = save;
+        attempt.userId = UserId;
+        SaveVisitor(attempt);
+        userId = attempt.userId;
     }, failHeadline, [this] { ReloadVisitor(); });
     if (!ok)
         return;
@@ -654,118 +615,6 @@ void TfmEdVisitor::bbSaveClick()
     AddOperLog(olAdded, text, WorkstationName);
     Saved = true;
     accept();
-}
-
-void TfmEdVisitor::writeVisitorRow(int& userId)
-{
-    dbkit::Params p = dbkit::Params({{"user_name", edName->text()},
-                                    {"user_sname", edSName->text()},
-                                    {"user_fam", edFam->text()},
-                                    {"passport", edPassport->text()},
-                                    {"firm_id", ComboId(cbFirm)},
-                                    {"dep_id", ComboId(cbDep)},
-                                    {"notes", edNote->text()},
-                                    {"oper_id", CurOperId}});
-    if (IsEdit) {
-        p.set("user_id", userId);
-        ExpectRowsAffected(dbkit::execSql(DM->IBDB, DM->trWrite,
-                                          "update users set user_name=:user_name, user_sname=:user_sname, "
-                                          "user_fam=:user_fam, passport=:passport, firm_id=:firm_id, dep_id=:dep_id, "
-                                          "notes=:notes, visitor='Y', tabnum=0,  oper_id=:oper_id where "
-                                          "user_id=:user_id",
-                                          p));
-        return;
-    }
-    userId = int(DM->IBDB.genId("user_id_gen", 1));
-    p.set("user_id", userId);
-    // A pass request (user status 4) is marked when the visitor is created.
-    p.set("sign", chbZayav->isChecked() ? 4 : 0);
-    dbkit::execSql(DM->IBDB, DM->trWrite,
-                   "insert into users (user_id, user_name, user_sname, user_fam, user_birthdate, passport,  phone, "
-                   "address, firm_id, dep_id, pos_id, notes, visitor, sign, exec_id, tabnum, oper_id, photo_id,  "
-                   "first_date, sex, email ) values (:user_id, :user_name, :user_sname, :user_fam, null, :passport, "
-                   "'', '', :firm_id, :dep_id, 0, :notes, 'Y', :sign, 0, 0, :oper_id, 0, null, '', '')",
-                   p);
-}
-
-void TfmEdVisitor::releaseToken(int tokenId)
-{
-    // The token leaves the controllers and the visitor but keeps its row, so
-    // that journals and history still name it.
-    WithdrawTokens({tokenId});
-    dbkit::execSql(DM->IBDB, DM->trWrite, "update tokens set one_time='N', one_time_zone=0 where token_id=:id",
-                   dbkit::Params({{"id", tokenId}}));
-}
-
-void TfmEdVisitor::writePass(int tokenId, int userId, int profileId, int zoneId, bool newlyGiven)
-{
-    dbkit::Database& db = DM->IBDB;
-    dbkit::Transaction& tr = DM->trWrite;
-    const dbkit::Params tok = dbkit::Params({{"token_id", tokenId}});
-    // The pass carries exactly its profile's rights: whatever a previous
-    // holder or profile left on other readers is zeroed and written to the
-    // controllers with the rest.
-    dbkit::execSql(db, tr,
-                   "update access_rights set access_flag=0, schedule_flag=0, exec_id=0, apb_flag='N', ohr_flag=0, "
-                   "modes=0, begin_exec=null, flag='Y', oper_id=:oper_id where token_id=:token_id",
-                   dbkit::Params({{"token_id", tokenId}, {"oper_id", CurOperId}}));
-    struct Row {
-        QVariant reader_id, access_flag, schedule_flag, apb_flag, exec_id, begin_exec, ohr_flag, modes;
-    };
-    std::vector<Row> rows;
-    WalkQuery(DM->quTRead,
-              "select reader_id, access_flag, schedule_flag, apb_flag, exec_id, begin_exec, ohr_flag, modes from "
-              "access_profiles where profile_id=:profile_id",
-              dbkit::Params({{"profile_id", profileId}}), [&](const dbkit::Query& q) {
-                  rows.push_back({q.value(0), q.value(1), q.value(2), q.value(3), q.value(4), q.value(5), q.value(6),
-                                  q.value(7)});
-              });
-    for (const Row& r : rows)
-        dbkit::execSql(db, tr,
-                       "update or insert into access_rights (reader_id, token_id, access_flag, schedule_flag, "
-                       "apb_flag , exec_id, begin_exec, ohr_flag, modes, flag, oper_id) values (:reader_id, "
-                       ":token_id, :access_flag, :schedule_flag, :apb_flag, :exec_id, :begin_exec, :ohr_flag, :modes, "
-                       "'Y', :oper_id) matching (reader_id, token_id)",
-                       dbkit::Params({{"reader_id", r.reader_id},
-                                    {"token_id", tokenId},
-                                    {"access_flag", r.access_flag},
-                                    {"schedule_flag", r.schedule_flag},
-                                    {"apb_flag", r.apb_flag},
-                                    {"exec_id", r.exec_id},
-                                    {"begin_exec", r.begin_exec},
-                                    {"ohr_flag", r.ohr_flag},
-                                    {"modes", r.modes},
-                                    {"oper_id", CurOperId}}));
-    // Rights on channels out of use never let the pass through.
-    dbkit::execSql(db, tr, "execute procedure put_invis_rights(:token_id)", tok);
-    dbkit::execSql(db, tr, "delete from real_access_rights where token_id=:token_id", tok);
-    // The visitor counts as outside every room.
-    dbkit::execSql(db, tr, "delete from token_last where token_id=:token_id", tok);
-    // Stale deferred writes of the token; the new ones follow its period.
-    dbkit::execSql(db, tr,
-                   " delete from control_plan where reader_code_number=:token_id and command_code in (:c1, :c2, :c3) "
-                   "and flag || ''='Y'",
-                   dbkit::Params({{"token_id", tokenId},
-                                {"c1", cmdWriteRights},
-                                {"c2", cmdWriteRightsBatch},
-                                {"c3", cmdDeleteTokenRights}}));
-    // The token's row last: its pending mark queues the rights just written
-    // with the new period.
-    ExpectRowsAffected(dbkit::execSql(
-        db, tr,
-        QString("update tokens set notes='', token_type_id=0, token_stat_id=1, flag='Y', user_id=:user_id, "
-                "profile_id=:profile_id, ") +
-            (newlyGiven ? "give_date=current_timestamp " : "give_date=give_date ") +
-            ", beg_date=:beg_date , end_date=:end_date , one_time=:one_time, one_time_zone=:zone where "
-            "token_id=:token_id",
-        dbkit::Params({{"user_id", userId},
-                     {"profile_id", profileId},
-                     {"beg_date", Moment(bDate, bTime)},
-                     {"end_date", Moment(eDate, eTime)},
-                     {"one_time", chbOneTime->isChecked() ? "Y" : "T"},
-                     {"zone", zoneId},
-                     {"token_id", tokenId}})));
-    dbkit::execSql(db, tr, "execute procedure put_token_commands (:token_id)", tok);
 }
 
 void TfmEdVisitor::bbCancelClick()

@@ -91,10 +91,6 @@ private:
     // The checks before a save; code receives the token_code_number (empty
     // for a visitor saved without a pass).
     bool checkInput(QString& code);
-    // The save's steps, all on DM->trWrite without committing.
-    void writeVisitorRow(int& userId);
-    void releaseToken(int tokenId);
-    void writePass(int tokenId, int userId, int profileId, int zoneId, bool newlyGiven);
 
     bool syncing_ = false;
     bool activated_ = false;

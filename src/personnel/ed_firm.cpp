@@ -2,6 +2,7 @@
 
 #include "ModalRunner.h"
 #include "photoes.h"
+#include "pictures.h"
 
 #include "ComboValues.h"
 #include "DataSet.h"
@@ -21,13 +22,11 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -130,22 +129,20 @@ TfmEdFirm::TfmEdFirm(QWidget* parent) : QDialog(parent)
     PhotoImage->setFixedSize(160, 160);
     PhotoImage->setTextIfEmpty("Нет логотипа");
     logo->addWidget(PhotoImage);
-    auto* menu = new QMenu(this);
-    menu->addAction(ThemeIcon("document-open"), "загрузить из файла", this, &TfmEdFirm::miLoadFileClick);
-    menu->addAction(ThemeIcon("edit-paste"), "вставить из буфера", this, &TfmEdFirm::miPasteClick);
-    menu->addAction(ThemeIcon("edit-delete"), "удалить фото", this, &TfmEdFirm::miDeletePhotoClick);
     bbPhoto = new QToolButton(box);
     bbPhoto->setObjectName("bbPhoto");
     bbPhoto->setText("Логотип...");
     bbPhoto->setIcon(ThemeIcon("insert-image"));
     bbPhoto->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     bbPhoto->setPopupMode(QToolButton::InstantPopup);
-    bbPhoto->setMenu(menu);
     logo->addWidget(bbPhoto);
     logo->addStretch();
-    PhotoImage->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(PhotoImage, &QWidget::customContextMenuRequested, this,
-            [this, menu](const QPoint& at) { menu->popup(PhotoImage->mapToGlobal(at)); });
+    TPictureMenuSpec logoMenu;
+    logoMenu.loadFile = [this](const QString& file) { LoadLogoFile(file); };
+    logoMenu.loadTitle = "Логотип";
+    logoMenu.paste = [this] { miPasteClick(); };
+    logoMenu.remove = [this] { miDeletePhotoClick(); };
+    AttachPictureMenu(this, bbPhoto, PhotoImage, logoMenu);
     body->addLayout(logo);
     lay->addWidget(box);
     lay->addLayout(SaveCancelButtons(this, &bbSave, &bbCancel, [this] { bbSaveClick(); }));
@@ -238,15 +235,6 @@ void TfmEdFirm::LoadLogoFile(const QString& fileName)
     quPH->setValue(row, "photo", bytes);
     quPH->setCurrentRow(row);
     PhotoState = 1;
-}
-
-void TfmEdFirm::miLoadFileClick()
-{
-    const QString file = QFileDialog::getOpenFileName(this, "Логотип", QString(),
-                                                      "Файлы рисунков *.bmp, *.jpg, *.jpeg (*.bmp *.BMP *.jpg *.JPG "
-                                                      "*.jpeg *.JPEG)");
-    if (!file.isEmpty())
-        LoadLogoFile(file);
 }
 
 void TfmEdFirm::miPasteClick()

@@ -64,7 +64,6 @@ public:
     void LoadFirm(int firmId);
     void bbSaveClick();
 
-    void miLoadFileClick();
     void miPasteClick();
     void miDeletePhotoClick();
     // The picture bytes of a file chosen by the operator become the new logo.

@@ -54,53 +54,6 @@ QDateTime FieldsDateTime(const TDateField* date, const TTimeEdit* time)
     return QDateTime(d, t);
 }
 
-void WriteTokenRow(const TTokenRow& row, const dbkit::RowSnapshot& loaded)
-{
-    dbkit::Transaction& tr = DM->trWrite;
-    if (!tr.isActive())
-        tr.start();
-    // The owner is written back with the rest: a card given to somebody else
-    // meanwhile would go back to the holder the editor showed.
-    loaded.verify(DM->IBDB, tr);
-    dbkit::Params p;
-    p.set("notes", row.notes);
-    p.set("v26", TokenV26Code(row.code));
-    p.set("mix", Wiegand26Code(row.code));
-    p.set("card", TokenCardCode(row.code));
-    p.set("beg_date", row.temporary ? QVariant(row.begin) : QVariant(QMetaType(QMetaType::QDateTime)));
-    p.set("end_date", row.temporary ? QVariant(row.end) : QVariant(QMetaType(QMetaType::QDateTime)));
-    p.set("one_time", row.temporary ? "T" : "N");
-    p.set("stat", row.statusId);
-    p.set("flag", row.flag);
-    p.set("user_id", row.userId);
-    p.set("profile_id", row.profileId);
-    p.set("token_id", row.tokenId);
-    ExpectRowsAffected(dbkit::execSql(
-        DM->IBDB, tr,
-        "update tokens set notes=:notes, token_code_v26=:v26, token_code_mix=:mix, token_code_card=:card, "
-        "token_type_id=0,  beg_date=:beg_date, end_date=:end_date, one_time=:one_time, token_stat_id=:stat, "
-        "flag=:flag, user_id=:user_id, legal='Y', date_record=current_timestamp , profile_id=:profile_id "
-        "where token_id=:token_id",
-        p));
-}
-
-TTokenOwner TokenOwner(int tokenId)
-{
-    dbkit::Query& q = DM->quTRead;
-    q.close();
-    q.params().clear();
-    q.setSql("select t.user_id, u.user_fam from tokens t join users u on t.user_id=u.user_id where t.token_id=:id");
-    q.setParam("id", tokenId);
-    q.open();
-    TTokenOwner o;
-    if (!q.eof()) {
-        o.userId = q.value(0).toInt();
-        o.surname = q.value(1).toString();
-    }
-    q.close();
-    return o;
-}
-
 // The lists keep their own blank "none" row first; the database's blank row
 // of id 0 beside it would only show a second empty line.
 void DropBlankZeroRow(TComboValues* combo)
@@ -293,30 +246,15 @@ void TfrmEdTokenBase::SaveValidityTimes()
 
 void TfrmEdTokenBase::LoadUserShift()
 {
-    dbkit::Query& q = DM->quTRead;
-    q.close();
-    q.params().clear();
-    q.setSql("select ue.exec_id, ue.begin_exec, wm.name from user_exec ue  join workmask wm on ue.exec_id=wm.exec_id "
-             " where user_id=:user_id and begin_action=(select max(t1.begin_action) from user_exec t1 where "
-             "t1.begin_action<=current_timestamp and ue.user_id=t1.user_id) ");
-    q.setParam("user_id", UserId);
-    q.open();
-    DefaultShift = {};
-    if (!q.eof()) {
-        DefaultShift.exec_id = q.value(0).toInt();
-        DefaultShift.begin_exec = q.value(1);
-        DefaultShift.name = q.value(2).toString();
-    }
-    q.close();
+    const TCurrentShift shift = CurrentShift(UserId);
+    DefaultShift.exec_id = shift.execId;
+    DefaultShift.begin_exec = shift.beginExec;
+    DefaultShift.name = shift.name;
 }
 
 void TfrmEdTokenBase::ApplyDepartmentProfile()
 {
-    dbkit::Params p;
-    p.set("user_id", UserId);
-    const QVariant v = dbkit::selectValue(
-        DM->IBDB, DM->trRead, "select profile_id from departments where dep_id=(select dep_id from users where user_id=:user_id)",
-        p);
+    const QVariant v = DepartmentProfile(UserId);
     if (v.isNull())
         return;
     const QString id = QString::number(v.toInt());
@@ -459,25 +397,15 @@ void TfrmEdTokenBase::readerCode(const QString& code)
 
 bool TfrmEdTokenBase::loadRow(int tokenId)
 {
-    dbkit::Query& q = DM->quTOuterRead;
-    q.close();
-    q.params().clear();
-    q.setSql("select * from tokens where token_id=:token_id");
-    q.setParam("token_id", tokenId);
-    q.open();
-    if (q.eof()) {
-        q.close();
+    const std::optional<TStoredToken> stored = ReadStoredToken(tokenId);
+    if (!stored)
         return false;
-    }
-    LoadedRow = dbkit::RowSnapshot::taken("tokens", "token_id", tokenId, q, TokenEditorColumns);
-    const QString code = q.value("token_code_number").toString();
-    const QString notes = q.value("notes").toString();
-    const int profileId = q.value("profile_id").toInt();
-    const bool temporary = q.value("one_time").toString() != "N";
-    const int statusId = q.value("token_stat_id").toInt();
-    const QVariant begin = q.value("beg_date");
-    const QVariant end = q.value("end_date");
-    q.close();
+    LoadedRow = stored->row;
+    const QString code = stored->code;
+    const QString notes = stored->notes;
+    const int profileId = stored->profileId;
+    const bool temporary = stored->temporary;
+    const int statusId = stored->statusId;
 
     syncing_ = true;
     TokenId = tokenId;
@@ -493,8 +421,8 @@ bool TfrmEdTokenBase::loadRow(int tokenId)
     }
     FillTokenStatusCombo(cbStatus, statusId);
     DropBlankZeroRow(cbStatus);
-    LoadedBegin = begin.isNull() ? QDateTime() : begin.toDateTime();
-    LoadedEnd = end.isNull() ? QDateTime() : end.toDateTime();
+    LoadedBegin = stored->begin;
+    LoadedEnd = stored->end;
     syncing_ = false;
     setPeriodEnabled(temporary);
     clearPeriod();
@@ -516,12 +444,7 @@ void TfrmEdTokenBase::loadRights(const QString& code)
 {
     rights->setDataSet(nullptr);
     quAccess->close();
-    dbkit::Params p;
-    p.set("token_id", TokenId);
-    const bool hasRights = !dbkit::selectValue(DM->IBDB, DM->trRead,
-                                               "select first 1 reader_id from access_rights where token_id=:token_id", p)
-                                .isNull();
-    if (hasRights) {
+    if (TokenHasRights(TokenId)) {
         quAccess->setSelectSql(TokenRightsSql(layout_, TokenId, code));
         quAccess->open();
         rights->setDataSet(quAccess.get());
@@ -724,9 +647,10 @@ void TfrmEdTokenBase::bbSaveClick()
     const bool ok = RunRowSave(
         this,
         [&] {
+            dbkit::TransactionGuard guard(DM->trWrite);
             WriteTokenRow(row, LoadedRow);
             DeliverTokenRights(*quAccess, layout_, TokenId, markAll);
-            DM->trWrite.commit();
+            guard.commit();
         },
         "Не удается запрограммировать доступ. ", [this] { ReloadToken(); });
     bbSave->setEnabled(true);

@@ -2,6 +2,7 @@
 #include "rightsgrid.h"
 
 #include "RowSnapshot.h"
+#include "tokensave.h"
 
 #include <QDateTime>
 #include <QDialog>
@@ -29,31 +30,6 @@ QDate ClampValidityDate(const QDate& date, const QDate& today);
 // The date and time of a period's end as the fields show them: a date and a
 // time that both read, or an invalid date-time.
 QDateTime FieldsDateTime(const TDateField* date, const TTimeEdit* time);
-
-// The token's own row as a token editor saves it.
-struct TTokenRow {
-    int tokenId = 0;
-    QString code; // token_code_number; the derived forms are computed from it
-    QString notes;
-    int statusId = 0;
-    int userId = 0;
-    int profileId = -1;
-    bool temporary = false;
-    QDateTime begin, end; // null for a permanent token
-    QString flag = "N";
-};
-// Updates the row on DM->trWrite (not committed). `loaded` is the row as the
-// editor read it: a token that another workstation changed (given to
-// somebody else, for instance) or deleted meanwhile raises
-// dbkit::RowChangedError and nothing is written.
-void WriteTokenRow(const TTokenRow& row, const dbkit::RowSnapshot& loaded);
-
-// Who holds a token now: the owner's id (0 nobody) and surname.
-struct TTokenOwner {
-    int userId = 0;
-    QString surname;
-};
-TTokenOwner TokenOwner(int tokenId);
 
 // Removes the blank row of id 0 that a filled list holds beside its own
 // blank first row (statuses and profiles have such a database row).

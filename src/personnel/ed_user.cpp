@@ -2,6 +2,8 @@
 
 #include "ModalRunner.h"
 #include "photoes.h"
+#include "pictures.h"
+#include "usersave.h"
 #include "scanner.h"
 #include "webcam.h"
 #include "editrows.h"
@@ -28,8 +30,6 @@
 #include <QAbstractProxyModel>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QFile>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -38,7 +38,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QToolBar>
@@ -48,11 +47,6 @@
 TfmEdUser* fmEdUser = nullptr;
 
 namespace {
-
-const char* kExecSelect =
-    "select e.user_exec_num, e.user_id, e.exec_id, e.begin_exec, e.begin_action, e.date_record, e.oper_id, w.name "
-    "from user_exec e left join workmask w on e.exec_id=w.exec_id "
-    "where e.user_id=:user_id and e.user_id<>0 order by e.begin_action";
 
 // A combo's chosen entry as the users row keeps it: 0 for none.
 int ComboId(const TComboValues* combo)
@@ -176,33 +170,17 @@ TfmEdUser::TfmEdUser(QWidget* parent) : QDialog(parent)
     bbPhoto->setIcon(ThemeIcon("camera-photo"));
     bbPhoto->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     bbPhoto->setPopupMode(QToolButton::InstantPopup);
-    PopupMenu1 = new QMenu(this);
-    PopupMenu1->setObjectName("PopupMenu1");
-    PopupMenu1->addAction(ThemeIcon("document-open"), "загрузить из файла", this, [this] {
-        const QString name = QFileDialog::getOpenFileName(this, "Загрузить фото", {},
-                                                          "Файлы рисунков *.bmp, *.jpg, *.jpeg (*.BMP *.JPG *.JPEG *.bmp *.jpg *.jpeg)");
-        if (!name.isEmpty())
-            LoadPhotoFile(name);
-    });
-    PopupMenu1->addAction(ThemeIcon("edit-paste"), "вставить из буфера", this, &TfmEdUser::PastePhoto);
-    PopupMenu1->addAction(ThemeIcon("camera-web"), "с веб-камеры", this, [this] { CapturePhoto(false); });
-    auto* del = PopupMenu1->addAction(ThemeIcon("edit-delete"), "удалить фото", this, &TfmEdUser::DeletePhoto);
-    PopupMenu1->addAction(ThemeIcon("folder-pictures"), "выбрать...", this, &TfmEdUser::ChooseStoredPhoto);
-    auto* save = PopupMenu1->addAction(ThemeIcon("document-save-as"), "сохранить в файл", this, [this] {
-        const QString name = QFileDialog::getSaveFileName(this, "Сохранить фото", edFam->text());
-        if (!name.isEmpty())
-            SavePhotoFile(name + ".jpg");
-    });
-    PopupMenu1->addAction(ThemeIcon("scanner"), "сканировать...", this, [this] { CapturePhoto(true); });
-    connect(PopupMenu1, &QMenu::aboutToShow, this, [this, del, save] {
-        const bool has = quPH && quPH->rowCount() > 0;
-        del->setEnabled(has);
-        save->setEnabled(has);
-    });
-    bbPhoto->setMenu(PopupMenu1);
-    MyDBImage1->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(MyDBImage1, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& p) { PopupMenu1->popup(MyDBImage1->mapToGlobal(p)); });
+    TPictureMenuSpec photoMenu;
+    photoMenu.loadFile = [this](const QString& name) { LoadPhotoFile(name); };
+    photoMenu.paste = [this] { PastePhoto(); };
+    photoMenu.webcam = [this] { CapturePhoto(false); };
+    photoMenu.remove = [this] { DeletePhoto(); };
+    photoMenu.choose = [this] { ChooseStoredPhoto(); };
+    photoMenu.saveFile = [this](const QString& name) { SavePhotoFile(name + ".jpg"); };
+    photoMenu.saveName = [this] { return edFam->text(); };
+    photoMenu.scan = [this] { CapturePhoto(true); };
+    photoMenu.hasPicture = [this] { return quPH && quPH->rowCount() > 0; };
+    PopupMenu1 = AttachPictureMenu(this, bbPhoto, MyDBImage1, photoMenu);
     photoLay->addWidget(MyDBImage1);
     photoLay->addWidget(bbPhoto);
     photoLay->addStretch();
@@ -262,25 +240,11 @@ TfmEdUser::TfmEdUser(QWidget* parent) : QDialog(parent)
         w->installEventFilter(this);
 
     if (DM) {
-        quPH = std::make_unique<dbkit::DataSet>(DM->IBDB, DM->trRead);
-        quPH->setSelectSql("select photo_id, photo, oper_id from photoes where photo_id=:photo_id");
-        quPH->setInsertSql("insert into photoes (photo_id, photo, oper_id, date_record) "
-                           "values (:photo_id, :photo, :oper_id, current_timestamp)");
-        quPH->setCachedUpdates(true);
-        quPH->setUpdateTransaction(&DM->trWrite);
+        quPH = NewUserPhotoSet();
         MyDBImage1->setDataSource(quPH.get());
         MyDBImage1->setDataField("photo");
 
-        quExec = std::make_unique<dbkit::DataSet>(DM->IBDB, DM->trRead);
-        quExec->setSelectSql(kExecSelect);
-        quExec->setInsertSql("insert into user_exec (user_exec_num, user_id, exec_id, begin_exec, begin_action, "
-                             "date_record, oper_id) values (:user_exec_num, :user_id, :exec_id, :begin_exec, "
-                             ":begin_action, :date_record, :oper_id)");
-        quExec->setUpdateSql("update user_exec set user_id=:user_id, exec_id=:exec_id, begin_exec=:begin_exec, "
-                             "begin_action=:begin_action, oper_id=:oper_id where user_exec_num=:old_user_exec_num");
-        quExec->setDeleteSql("delete from user_exec where user_exec_num=:old_user_exec_num");
-        quExec->setCachedUpdates(true);
-        quExec->setUpdateTransaction(&DM->trWrite);
+        quExec = NewUserExecSet();
         dgExec->setDataSet(quExec.get());
         new TFormState(this, &DM->rzIni, "formstate_edtoken1");
     }
@@ -303,8 +267,7 @@ QString TfmEdUser::FullName() const
 
 int TfmEdUser::NextTabNum()
 {
-    const QVariant v = dbkit::selectValue(DM->IBDB, DM->trRead, "select max(tabnum)+1 from users");
-    return v.isNull() ? 1 : v.toInt();
+    return ::NextTabNum();
 }
 
 void TfmEdUser::OpenExec(int userId)
@@ -354,43 +317,31 @@ void TfmEdUser::NewUser()
 
 void TfmEdUser::LoadUser(int userId)
 {
-    dbkit::Query q(DM->IBDB, DM->trRead);
-    q.setSql("select u.user_fam, u.user_name, u.user_sname, u.address, u.phone,  u.notes, u.user_birthdate,"
-             "u.firm_id, u.dep_id, u.pos_id, u.tabnum, u.passport,  u.sex, u.first_date, u.email, u.visitor, "
-             "u.sign, u.photo_id   from users u where u.user_id=:user_id");
-    q.setParam("user_id", userId);
-    q.open();
-    if (q.eof())
-        throw dbkit::DbError("Сотрудник не найден (id=" + QString::number(userId) + ")");
-    LoadedRow = dbkit::RowSnapshot::taken("users", "user_id", userId, q, UserEditorColumns);
-    QString fam = q.value("user_fam").toString();
+    const TStoredUser stored = ReadUser(userId);
+    const TUserValues& v = stored.values;
+    LoadedRow = stored.row;
+    QString fam = v.fam;
     // Surnames once stored with a small "я" show, and save again, with "Я".
     if (fam.startsWith(QChar(0x044F)))
         fam[0] = QChar(0x042F);
     edFam->setText(fam);
-    edName->setText(q.value("user_name").toString());
-    edSName->setText(q.value("user_sname").toString());
-    edAddr->setText(q.value("address").toString());
-    edEmail->setText(q.value("email").toString());
-    edNote->setText(q.value("notes").toString());
-    edPhone->setText(q.value("phone").toString());
-    edPassport->setText(q.value("passport").toString());
-    cbSex->setCurrentIndex(q.value("sex").toString() == "М" ? 0 : 1);
-    dtFirstDay->setDate(q.value("first_date").toDate());
-    edBirth->setDate(q.value("user_birthdate").toDate());
-    const QVariant tab = q.value("tabnum");
-    edTabnum->setText(tab.isNull() ? "0" : QString::number(tab.toInt()));
-    const int firmId = q.value("firm_id").toInt();
-    const int depId = q.value("dep_id").toInt();
-    const int posId = q.value("pos_id").toInt();
-    const int sign = q.value("sign").toInt();
-    PhotoId = q.value("photo_id").toInt();
-    q.close();
-    FillFirmCombo(cbFirm, firmId);
-    FillDepCombo(cbDep, firmId, depId);
-    FillPositionCombo(cbPos, posId);
+    edName->setText(v.name);
+    edSName->setText(v.sname);
+    edAddr->setText(v.address);
+    edEmail->setText(v.email);
+    edNote->setText(v.notes);
+    edPhone->setText(v.phone);
+    edPassport->setText(v.passport);
+    cbSex->setCurrentIndex(v.sex == "М" ? 0 : 1);
+    dtFirstDay->setDate(v.firstDate.toDate());
+    edBirth->setDate(v.birthdate.toDate());
+    edTabnum->setText(QString::number(v.tabnum));
+    PhotoId = stored.photoId;
+    FillFirmCombo(cbFirm, v.firmId);
+    FillDepCombo(cbDep, v.firmId, v.depId);
+    FillPositionCombo(cbPos, v.posId);
     OpenExec(UserId);
-    FillUserSignCombo(cbSign, sign);
+    FillUserSignCombo(cbSign, v.sign);
     OpenPhoto(PhotoId);
 }
 
@@ -449,21 +400,12 @@ void TfmEdUser::bbSaveClick()
     if (!EditMode) {
         bool go = true;
         RunSave(this, [&] {
-            if (tabnum != 0 &&
-                !dbkit::selectValue(DM->IBDB, DM->trRead, "select user_id from users where tabnum=:tabnum",
-                                    dbkit::Params({{"tabnum", tabnum}}))
-                     .isNull() &&
+            if (tabnum != 0 && TabNumTaken(tabnum) &&
                 !AskYesNo("Пользователь с таким табельным номером уже существует. Все равно сохранить?")) {
                 go = false;
                 return;
             }
-            if (!dbkit::selectValue(DM->IBDB, DM->trRead,
-                                    "select first 1 user_id from users where user_fam=:fam and user_name=:name and "
-                                    "user_sname=:sname",
-                                    dbkit::Params({{"fam", edFam->text()},
-                                                 {"name", edName->text()},
-                                                 {"sname", edSName->text()}}))
-                     .isNull() &&
+            if (PersonNameTaken(edFam->text(), edName->text(), edSName->text()) &&
                 !AskYesNo("Пользователь с таким ФИО уже существует. Все равно сохранить?"))
                 go = false;
         }, "Не удается сохранить пользователя!");
@@ -472,87 +414,45 @@ void TfmEdUser::bbSaveClick()
     }
 
     MyDBImage1->UpdateData();
-    int photoId = PhotoId;
-    int userId = UserId;
+    TUserSave save;
+    save.editMode = EditMode;
+    save.photoState = PhotoState;
+    save.photos = quPH.get();
+    save.execRows = quExec.get();
+    save.loaded = &LoadedRow;
+    TUserValues& v = save.values;
+    v.fam = edFam->text();
+    v.name = edName->text();
+    v.sname = edSName->text();
+    v.sex = cbSex->currentText();
+    v.passport = edPassport->text();
+    v.phone = edPhone->text();
+    v.address = edAddr->text();
+    v.notes = edNote->text();
+    v.email = edEmail->text();
+    v.birthdate = DateOrNull(edBirth);
+    v.firstDate = DateOrNull(dtFirstDay);
+    v.firmId = firmId;
+    v.depId = depId;
+    v.posId = posId;
+    v.sign = sign;
+    v.tabnum = tabnum;
     const QString logText = QString("id=%1 \"%2 %3 %4\", ф.=\"%5\" отд.=\"%6\"");
+    // Each attempt starts from the editor's own ids: a refused insert got
+    // none.
+    TUserSave done;
     const bool ok = RunRowSave(this, [&] {
-        dbkit::Transaction& tr = DM->trWrite;
-        if (!tr.isActive())
-            tr.start();
-        // Every column is written back: a change made on another workstation
-        // since the editor read the row would be lost without a word.
-        if (EditMode)
-            LoadedRow.verify(DM->IBDB, tr);
-        // The picture goes with the employee: a failed save leaves no stray
-        // image in the store.
-        if (PhotoState == 3) {
-            photoId = 0;
-        } else if (PhotoState == 1 && quPH->rowCount() > 0) {
-            photoId = int(DM->IBDB.genId("photo_id_gen", 1));
-            for (int r = 0; r < quPH->rowCount(); ++r)
-                if (quPH->rowState(r) == dbkit::DataSet::Inserted)
-                    quPH->setValue(r, "photo_id", photoId);
-            quPH->applyUpdates();
-        }
-        dbkit::Params p = dbkit::Params({{"user_name", edName->text()},
-                                        {"user_sname", edSName->text()},
-                                        {"user_fam", edFam->text()},
-                                        {"user_birthdate", DateOrNull(edBirth)},
-                                        {"first_date", DateOrNull(dtFirstDay)},
-                                        {"sex", cbSex->currentText()},
-                                        {"passport", edPassport->text()},
-                                        {"phone", edPhone->text()},
-                                        {"address", edAddr->text()},
-                                        {"firm_id", firmId},
-                                        {"dep_id", depId},
-                                        {"pos_id", posId},
-                                        {"notes", edNote->text()},
-                                        {"visitor", "N"},
-                                        {"sign", sign},
-                                        {"email", edEmail->text()},
-                                        {"tabnum", tabnum},
-                                        {"oper_id", CurOperId},
-                                        {"photo_id", photoId}});
-        if (EditMode) {
-            p.set("user_id", userId);
-            ExpectRowsAffected(dbkit::execSql(
-                DM->IBDB, tr,
-                "update users set user_name=:user_name, user_sname=:user_sname, user_fam=:user_fam, "
-                "user_birthdate=:user_birthdate, first_date=:first_date, sex=:sex, passport=:passport, "
-                "phone=:phone, address=:address, firm_id=:firm_id, dep_id=:dep_id, pos_id=:pos_id, notes=:notes, "
-                "visitor=:visitor, sign=:sign, email=:email, tabnum=:tabnum, oper_id=:oper_id, photo_id=:photo_id, "
-                "date_record=current_timestamp  where user_id=:user_id",
-                p));
-        } else {
-            userId = int(DM->IBDB.genId("user_id_gen", 1));
-            p.set("user_id", userId);
-            dbkit::execSql(DM->IBDB, tr,
-                           "insert into users (user_id, user_name, user_sname, user_fam, user_birthdate, passport,  "
-                           "phone, address, firm_id, dep_id, pos_id, notes, visitor, sign, tabnum, oper_id, photo_id,  "
-                           "first_date, sex, email, date_record) values (:user_id, :user_name, :user_sname, "
-                           ":user_fam, :user_birthdate, :passport, :phone, :address, :firm_id, :dep_id, :pos_id, "
-                           ":notes, :visitor, :sign, :tabnum, :oper_id, :photo_id, :first_date, :sex, :email, "
-                           "current_timestamp)",
-                           p);
-        }
-        // The rows added in this editor get their keys and their employee
-        // now, so the save touches exactly these rows and no other
-        // employee's.
-        for (int r = 0; r < quExec->rowCount(); ++r) {
-            if (quExec->rowState(r) == dbkit::DataSet::Inserted)
-                quExec->setValue(r, "user_exec_num", DM->IBDB.genId("userexec_id_gen", 1));
-            if (quExec->rowState(r) != dbkit::DataSet::Unchanged)
-                quExec->setValue(r, "user_id", userId);
-        }
-        quExec->applyUpdates();
-        tr.commit();
+        done = save;
+        done.userId = UserId;
+        done.photoId = PhotoId;
+        SaveUser(done);
     }, "Не удается сохранить пользователя!", [this] { ReloadUser(); });
     if (!ok)
         return;
     quExec->commitUpdates();
     quPH->commitUpdates();
-    UserId = userId;
-    PhotoId = photoId;
+    UserId = done.userId;
+    PhotoId = done.photoId;
     const QString text = logText.arg(UserId)
                              .arg(edFam->text(), edName->text(), edSName->text(), cbFirm->currentText(),
                                   cbDep->currentText());
@@ -624,10 +524,8 @@ void TfmEdUser::bbDelClick()
 void TfmEdUser::fillSchedules()
 {
     cbShed->clearValues();
-    dbkit::Query q(DM->IBDB, DM->trRead);
-    q.setSql("select exec_id, name from workmask where exec_id>0 order by 2");
-    for (q.open(); !q.eof(); q.next())
-        cbShed->addValue(q.value(1).toString(), q.value(0).toString());
+    for (const auto& [id, name] : ShiftSchedules())
+        cbShed->addValue(name, QString::number(id));
 }
 
 void TfmEdUser::placeShedCombo()
@@ -791,9 +689,8 @@ void TfmEdUser::SavePhotoFile(const QString& fileName)
 {
     if (!quPH->isOpen() || quPH->eof())
         return;
-    QFile f(fileName);
-    if (!f.open(QIODevice::WriteOnly) || f.write(quPH->field("photo").toByteArray()) < 0)
-        ShowMessage("Не удается записать файл " + fileName, MessageKind::Error);
+    // The picture as stored, whatever its format.
+    WritePictureFile(fileName, quPH->field("photo").toByteArray(), false);
 }
 
 bool TfmEdUser::eventFilter(QObject* watched, QEvent* e)

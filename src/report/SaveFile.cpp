@@ -1,6 +1,8 @@
 #include "SaveFile.h"
 
-#include <QSaveFile>
+#include "wholefile.h"
+
+#include <QFileDevice>
 
 #include <stdexcept>
 
@@ -8,13 +10,12 @@ namespace report {
 
 void saveFile(const QString& path, const std::function<void(QIODevice&)>& write)
 {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        throw std::runtime_error(QString("%1: %2").arg(path, f.errorString()).toStdString());
-    write(f);
-    // A failed write is remembered by the file and refused here.
-    if (!f.commit())
-        throw std::runtime_error(QString("%1: %2").arg(path, f.errorString()).toStdString());
+    const QString error = WriteWholeFile(path, [&write](QFileDevice& f) {
+        write(f);
+        return true;
+    });
+    if (!error.isEmpty())
+        throw std::runtime_error(QString("%1: %2").arg(path, error).toStdString());
 }
 
 void saveFile(const QString& path, const QByteArray& bytes)

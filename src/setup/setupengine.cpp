@@ -9,6 +9,7 @@
 #include "sharedfiles.h"
 #include "setupstate.h"
 #include "tokencodes.h"
+#include "wholefile.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -22,7 +23,6 @@
 #include <QNetworkInterface>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTcpSocket>
 #include <QTextStream>
@@ -51,12 +51,8 @@ QString writeWholeFile(const QString& file, const QByteArray& data, QFileDevice:
 {
     if (!QDir().mkpath(QFileInfo(file).absolutePath()))
         return QString("Не удается создать каталог %1").arg(QFileInfo(file).absolutePath());
-    QSaveFile f(file);
-    if (!f.open(QIODevice::WriteOnly))
-        return f.errorString();
-    f.write(data);
-    if (!f.commit())
-        return f.errorString();
+    if (const QString error = WriteWholeFile(file, data); !error.isEmpty())
+        return error;
     QFile::setPermissions(file, perms);
     return {};
 }
@@ -275,16 +271,23 @@ QString CopyItem(const QString& source, const QString& dest)
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
         return QString("Не удается прочитать %1: %2").arg(source, in.errorString());
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly))
-        return QString("Не удается записать %1: %2").arg(target, out.errorString());
-    while (!in.atEnd()) {
-        const QByteArray block = in.read(1 << 20);
-        if (out.write(block) != block.size())
-            return QString("Не удается записать %1: %2").arg(target, out.errorString());
-    }
-    if (!out.commit())
-        return QString("Не удается записать %1: %2").arg(target, out.errorString());
+    QString readError;
+    const QString error = WriteWholeFile(target, [&](QFileDevice& out) {
+        while (!in.atEnd()) {
+            const QByteArray block = in.read(1 << 20);
+            if (block.isEmpty() && in.error() != QFileDevice::NoError) {
+                readError = in.errorString();
+                return false;
+            }
+            if (out.write(block) != block.size())
+                return false;
+        }
+        return true;
+    });
+    if (!readError.isEmpty())
+        return QString("Не удается прочитать %1: %2").arg(source, readError);
+    if (!error.isEmpty())
+        return QString("Не удается записать %1: %2").arg(target, error);
     // A file from a read-only medium must be writable once installed.
     QFile::setPermissions(target, si.permissions() | QFileDevice::WriteOwner);
     return {};
@@ -739,11 +742,9 @@ TStepResult TSetupEngine::ShareWithOperators()
             if (!QFile::remove(link))
                 return TStepResult::fail(QString("Не удается удалить %1").arg(link));
         }
-        if (!QFileInfo::exists(file)) {
-            QFile f(file);
-            if (!f.open(QIODevice::WriteOnly))
-                return fileFailure(file, f.errorString());
-        }
+        if (!QFileInfo::exists(file))
+            if (const QString e = WriteWholeFile(file, QByteArray()); !e.isEmpty())
+                return fileFailure(file, e);
         if (const QString e = share(file, 0660); !e.isEmpty())
             return TStepResult::fail(e);
         if (!QFileInfo(link).isSymLink() && !QFile::link(file, link))

@@ -3,6 +3,7 @@
 #include "ModalRunner.h"
 #include "SessionFixture.h"
 #include "Operator.h"
+#include "FileSizeLimit.h"
 
 #include "ComboValues.h"
 #include "DataGrid.h"
@@ -487,6 +488,36 @@ TEST_F(UserEditor, APastedPictureIsStoredAndASavedOneIsWrittenAsStored)
     QImage back;
     back.load(saved);
     EXPECT_EQ(back.size(), QSize(30, 20));
+}
+
+TEST_F(UserEditor, APictureThatCannotBeWrittenWholeIsSaidAndTheOldFileStays)
+{
+    // The disk fills up after the first hundred bytes: the operator hears
+    // of it, and the file he chose keeps what it held.
+    QImage face(30, 20, QImage::Format_RGB32);
+    face.fill(Qt::blue);
+    QGuiApplication::clipboard()->setImage(face);
+    QTemporaryDir dir;
+    const QString target = dir.filePath("Петров.jpg");
+    {
+        QFile old(target);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("the old picture");
+    }
+    drive([&](TfmEdUser& e) {
+        e.PastePhoto();
+        ASSERT_GT(e.quPH->field("photo").toByteArray().size(), 100);
+        {
+            FileSizeLimit full(100);
+            e.SavePhotoFile(target);
+        }
+        e.bbCancel->click();
+    });
+    EXPECT_FALSE(ShowEdUserForm(20));
+    EXPECT_EQ(messages, QStringList{"Не удается записать файл " + target});
+    QFile f(target);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "the old picture");
 }
 
 TEST_F(UserEditor, AnEmployeeDeletedMeanwhileIsReportedInsteadOfOpened)

@@ -1,9 +1,11 @@
 #include "Engine.h"
 #include "Export.h"
+#include "FileSizeLimit.h"
 #include "ReportFixture.h"
 #include "Render.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPainter>
 #include <QPrinter>
@@ -305,6 +307,36 @@ TEST_F(ReportFixture, DelimitedTextKeepsEveryMemoInTheColumnOfItsPosition)
         exportCsv(prepareReport(r, {&link}), path);
         EXPECT_EQ(readAnsiCsv(path), c.expected);
     }
+}
+
+// A disk that fills up during an export fails the export: the file that was
+// there stays as it was, never cut short.
+TEST_F(ReportFixture, AnExportThatRunsOutOfDiskFailsAndKeepsTheOldFile)
+{
+    Report r;
+    Page& page = r.addPage();
+    page.addBand(BandKind::MasterData, "MasterData1", 18).addMemo("t0").at(0, 0, 300, 18).withText("[x]");
+    QList<QStringList> rows;
+    for (int i = 0; i < 400; ++i)
+        rows << QStringList{QString("Строка номер %1 отчета").arg(i)};
+    DataLink link("frxDBDataset1");
+    link.bind(std::make_unique<ListSource>(QStringList{"x"}, rows));
+    const PreparedReport prepared = prepareReport(r, {&link});
+    const QString path = testTempDir() + "/full-disk.csv";
+    {
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        old.write("old export");
+    }
+    {
+        FileSizeLimit full(1024);
+        EXPECT_THROW(exportCsv(prepared, path), std::runtime_error);
+    }
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "old export");
+    exportCsv(prepared, path);
+    EXPECT_GT(QFileInfo(path).size(), 1024);
 }
 
 // Printing goes through the same painting as the PDF; a printer that refuses

@@ -1,0 +1,116 @@
+#include "tokensave.h"
+
+#include "editrows.h"
+
+#include "Query.h"
+#include "fmDM.h"
+#include "formguards.h"
+#include "tokencodes.h"
+
+void WriteTokenRow(const TTokenRow& row, const dbkit::RowSnapshot& loaded)
+{
+    dbkit::Transaction& tr = DM->trWrite;
+    // The owner is written back with the rest: a card given to somebody else
+    // meanwhile would go back to the holder the editor showed.
+    loaded.verify(DM->IBDB, tr);
+    dbkit::Params p;
+    p.set("notes", row.notes);
+    p.set("v26", TokenV26Code(row.code));
+    p.set("mix", Wiegand26Code(row.code));
+    p.set("card", TokenCardCode(row.code));
+    p.set("beg_date", row.temporary ? QVariant(row.begin) : QVariant(QMetaType(QMetaType::QDateTime)));
+    p.set("end_date", row.temporary ? QVariant(row.end) : QVariant(QMetaType(QMetaType::QDateTime)));
+    p.set("one_time", row.temporary ? "T" : "N");
+    p.set("stat", row.statusId);
+    p.set("flag", row.flag);
+    p.set("user_id", row.userId);
+    p.set("profile_id", row.profileId);
+    p.set("token_id", row.tokenId);
+    ExpectRowsAffected(dbkit::execSql(
+        DM->IBDB, tr,
+        "update tokens set notes=:notes, token_code_v26=:v26, token_code_mix=:mix, token_code_card=:card, "
+        "token_type_id=0,  beg_date=:beg_date, end_date=:end_date, one_time=:one_time, token_stat_id=:stat, "
+        "flag=:flag, user_id=:user_id, legal='Y', date_record=current_timestamp , profile_id=:profile_id "
+        "where token_id=:token_id",
+        p));
+}
+
+TTokenOwner TokenOwner(int tokenId)
+{
+    dbkit::Query& q = DM->quTRead;
+    q.close();
+    q.params().clear();
+    q.setSql("select t.user_id, u.user_fam from tokens t join users u on t.user_id=u.user_id where t.token_id=:id");
+    q.setParam("id", tokenId);
+    q.open();
+    TTokenOwner o;
+    if (!q.eof()) {
+        o.userId = q.value(0).toInt();
+        o.surname = q.value(1).toString();
+    }
+    q.close();
+    return o;
+}
+
+std::optional<TStoredToken> ReadStoredToken(int tokenId)
+{
+    dbkit::Query& q = DM->quTOuterRead;
+    q.close();
+    q.params().clear();
+    q.setSql("select * from tokens where token_id=:token_id");
+    q.setParam("token_id", tokenId);
+    q.open();
+    if (q.eof()) {
+        q.close();
+        return std::nullopt;
+    }
+    TStoredToken t;
+    t.row = dbkit::RowSnapshot::taken("tokens", "token_id", tokenId, q, TokenEditorColumns);
+    t.code = q.value("token_code_number").toString();
+    t.notes = q.value("notes").toString();
+    t.profileId = q.value("profile_id").toInt();
+    t.temporary = q.value("one_time").toString() != "N";
+    t.statusId = q.value("token_stat_id").toInt();
+    const QVariant begin = q.value("beg_date");
+    const QVariant end = q.value("end_date");
+    t.begin = begin.isNull() ? QDateTime() : begin.toDateTime();
+    t.end = end.isNull() ? QDateTime() : end.toDateTime();
+    q.close();
+    return t;
+}
+
+bool TokenHasRights(int tokenId)
+{
+    return !dbkit::selectValue(DM->IBDB, DM->trRead,
+                               "select first 1 reader_id from access_rights where token_id=:token_id",
+                               dbkit::Params({{"token_id", tokenId}}))
+                .isNull();
+}
+
+TCurrentShift CurrentShift(int userId)
+{
+    dbkit::Query& q = DM->quTRead;
+    q.close();
+    q.params().clear();
+    q.setSql("select ue.exec_id, ue.begin_exec, wm.name from user_exec ue  join workmask wm on ue.exec_id=wm.exec_id "
+             " where user_id=:user_id and begin_action=(select max(t1.begin_action) from user_exec t1 where "
+             "t1.begin_action<=current_timestamp and ue.user_id=t1.user_id) ");
+    q.setParam("user_id", userId);
+    q.open();
+    TCurrentShift s;
+    if (!q.eof()) {
+        s.execId = q.value(0).toInt();
+        s.beginExec = q.value(1);
+        s.name = q.value(2).toString();
+    }
+    q.close();
+    return s;
+}
+
+QVariant DepartmentProfile(int userId)
+{
+    return dbkit::selectValue(
+        DM->IBDB, DM->trRead,
+        "select profile_id from departments where dep_id=(select dep_id from users where user_id=:user_id)",
+        dbkit::Params({{"user_id", userId}}));
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "RowSnapshot.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QVariant>
+
+#include <optional>
+
+// What the token editors read and write of a token, without a window.
+
+// The token's own row as a token editor saves it.
+struct TTokenRow {
+    int tokenId = 0;
+    QString code; // token_code_number; the derived forms are computed from it
+    QString notes;
+    int statusId = 0;
+    int userId = 0;
+    int profileId = -1;
+    bool temporary = false;
+    QDateTime begin, end; // null for a permanent token
+    QString flag = "N";
+};
+// Updates the row on DM->trWrite, in the caller's transaction (not
+// committed). `loaded` is the row as the editor read it: a token that
+// another workstation changed (given to somebody else, for instance) or
+// deleted meanwhile raises dbkit::RowChangedError and nothing is written.
+void WriteTokenRow(const TTokenRow& row, const dbkit::RowSnapshot& loaded);
+
+// Who holds a token now: the owner's id (0 nobody) and surname.
+struct TTokenOwner {
+    int userId = 0;
+    QString surname;
+};
+TTokenOwner TokenOwner(int tokenId);
+
+// A token as an editor opens it, with the snapshot its save verifies.
+struct TStoredToken {
+    QString code;
+    QString notes;
+    int profileId = 0;
+    bool temporary = false;
+    int statusId = 0;
+    QDateTime begin, end; // invalid when not set
+    dbkit::RowSnapshot row;
+};
+// The token of that id, or nothing when there is none.
+std::optional<TStoredToken> ReadStoredToken(int tokenId);
+
+// Whether the token has any rights row.
+bool TokenHasRights(int tokenId);
+
+// The employee's shift schedule in force now: its id (0 none), reference
+// date and name.
+struct TCurrentShift {
+    int execId = 0;
+    QVariant beginExec;
+    QString name;
+};
+TCurrentShift CurrentShift(int userId);
+
+// The access profile of the employee's department (null when none).
+QVariant DepartmentProfile(int userId);
