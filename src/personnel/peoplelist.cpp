@@ -8,7 +8,10 @@
 #include "tokenhelpers.h"
 
 #include "ComboValues.h"
+#include "DataGrid.h"
+#include "DataSet.h"
 #include "ReportTemplate.h"
+#include "fr_preview.h"
 
 #include <QAction>
 #include <QEvent>
@@ -108,6 +111,14 @@ std::unique_ptr<report::Report> PeopleListReport(const QString& title, const QLi
     report::addListColumns(head, data, columns);
     report::addListSummaryAndFooter(page, "Всего: [COUNT(MasterData1,0)]");
     return r;
+}
+
+void PrintListGrid(report::Report& report, DataGrid* grid, const QString& caption)
+{
+    const dbkit::DataSet* rows = grid->dataSet();
+    if (!rows || !rows->isOpen() || rows->rowCount() == 0)
+        return;
+    PrintGridReport(report, grid, caption);
 }
 
 QString TokenBlockHint(bool blocked)

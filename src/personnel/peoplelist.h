@@ -7,6 +7,7 @@
 
 #include <memory>
 
+class DataGrid;
 class QEvent;
 class QGridLayout;
 class QLineEdit;
@@ -67,6 +68,10 @@ void RefillDepsOnFirmExit(QObject* watched, QEvent* e, TComboValues* cbFirm, TCo
 // A printed people list: landscape, the title in capitals with the date and
 // time beside it, the columns, and the count below.
 std::unique_ptr<report::Report> PeopleListReport(const QString& title, const QList<report::ListColumn>& columns);
+
+// Prints the list of `grid` through `report` under `caption`; a list that
+// is closed or empty prints nothing.
+void PrintListGrid(report::Report& report, DataGrid* grid, const QString& caption);
 
 // The block button's hint for a token that is or is not blocked now.
 QString TokenBlockHint(bool blocked);

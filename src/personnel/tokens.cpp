@@ -895,9 +895,7 @@ void TfmTokens::bbTestClick()
 
 void TfmTokens::bbPrintClick()
 {
-    if (!quTokens->isOpen() || quTokens->rowCount() == 0)
-        return;
-    PrintGridReport(*frxReport1, gridTokens, "Жетоны");
+    PrintListGrid(*frxReport1, gridTokens, "Жетоны");
 }
 
 void TfmTokens::bbCloseClick()

@@ -486,6 +486,14 @@ void TfmUsers::CountUsers()
                      : quUsers->rowCount();
 }
 
+bool TfmUsers::reopenUsers(int userId)
+{
+    quUsers->close();
+    quUsers->open();
+    CountUsers();
+    return quUsers->locate("user_id", userId);
+}
+
 int TfmUsers::CurrentUserId() const
 {
     if (!quUsers->isOpen() || quUsers->eof())
@@ -642,10 +650,7 @@ void TfmUsers::bbAddClick()
     int id = 0;
     if (!ShowNewUserForm(id))
         return;
-    quUsers->close();
-    quUsers->open();
-    CountUsers();
-    quUsers->locate("user_id", id);
+    reopenUsers(id);
     UpdateButtons();
 }
 
@@ -657,10 +662,7 @@ void TfmUsers::bbCloneClick()
     int id = 0;
     if (!ShowCloneUserForm(id, source))
         return;
-    quUsers->close();
-    quUsers->open();
-    CountUsers();
-    quUsers->locate("user_id", id);
+    reopenUsers(id);
     UpdateButtons();
 }
 
@@ -697,10 +699,7 @@ void TfmUsers::bbDelClick()
     if (!done)
         return;
     AddOperLog(olDeleted, logName + " удален.", WorkstationName);
-    quUsers->close();
-    quUsers->open();
-    CountUsers();
-    if (!quUsers->locate("user_id", previous))
+    if (!reopenUsers(previous))
         quUsers->first();
     SetVisButtons();
     UpdateButtons();
@@ -758,9 +757,7 @@ void TfmUsers::bbPrintClick()
 
 void TfmUsers::RzToolButton1Click()
 {
-    if (!quUsers->isOpen() || quUsers->rowCount() == 0)
-        return;
-    PrintGridReport(*frUsers, RzDBGrid1, "Сотрудники");
+    PrintListGrid(*frUsers, RzDBGrid1, "Сотрудники");
 }
 
 void TfmUsers::bbCloseClick()

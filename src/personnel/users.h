@@ -154,6 +154,9 @@ private:
     void reopenTokens();
     QString FullName() const;
     void CountUsers();
+    // The list read again with the same statement, standing on userId
+    // (false when he is not in it).
+    bool reopenUsers(int userId);
     void openDetails();
     QString countSql_;
     int userCount_ = 0;

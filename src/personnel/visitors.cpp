@@ -476,9 +476,7 @@ void TfmVisitors::bbAccessClick()
 
 void TfmVisitors::bbPrintClick()
 {
-    if (!quUsers->isOpen() || quUsers->rowCount() == 0)
-        return;
-    PrintGridReport(*frUsers, RzDBGrid1, "Посетители");
+    PrintListGrid(*frUsers, RzDBGrid1, "Посетители");
 }
 
 void TfmVisitors::closeEvent(QCloseEvent* e)
