@@ -11,12 +11,10 @@
 
 class DataGrid;
 class QCheckBox;
-class QGroupBox;
 class QLabel;
 class QToolButton;
 class TCheckTree;
 class TDateField;
-class TFormActions;
 namespace dbkit {
 class DataSet;
 }

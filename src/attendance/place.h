@@ -9,18 +9,13 @@
 #include <memory>
 
 class QBoxLayout;
-class QCheckBox;
-class QListWidget;
 
 class DataGrid;
 class QCheckBox;
-class QGroupBox;
 class QLabel;
 class QListWidget;
 class QTabWidget;
-class QToolButton;
 class TCheckTree;
-class TFormActions;
 namespace dbkit {
 class DataSet;
 }
