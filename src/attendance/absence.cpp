@@ -97,33 +97,20 @@ TAbsenceQuery AbsenceQuery(const TAbsenceFilter& f)
     return q;
 }
 
-TfmAbsence::TfmAbsence(QWidget* parent) : QWidget(parent)
+TfmAbsence::TfmAbsence(QWidget* parent)
+    : TPeopleReportForm("fmAbsence", "Невыходы по уважительным причинам", "x-office-calendar", parent)
 {
-    setObjectName("fmAbsence");
-    setWindowTitle("Невыходы по уважительным причинам");
-    setWindowIcon(ThemeIcon("x-office-calendar"));
-    setAttribute(Qt::WA_DeleteOnClose);
     setMinimumSize(500, 500);
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(2, 2, 2, 2);
 
-    auto* bar = new QToolBar(this);
-    bar->setObjectName("RzToolbar1");
-    formActions = new TFormActions(this, "fmAbsence");
-    AddToolButtons(
-        bar, formActions,
-        {{"bbRefresh", "Обновить", "view-refresh", {}, [this] { bbRefreshClick(); }, &bbRefresh, Qt::Key_F5},
-         {"bbPrint", "Печать отчета...", "document-print", TFuncFlag::Print, [this] { bbPrintClick(); }, &bbPrint},
-         {"bbFilter", "Показать/убрать фильтр", "view-filter", {}, [this] { bbFilterClick(); }, &bbFilter},
-         {"bbAdd", "Добавить данные о невыходах", "list-add", TFuncFlag::Insert, [this] { bbAddClick(); }, &bbAdd,
-          Qt::Key_Insert},
-         {"BtnCancel", "Удалить", "edit-delete", TFuncFlag::Delete, [this] { BtnCancelClick(); }, &BtnCancel,
-          Qt::Key_Delete},
-         {"BtnSetTabs", "Выровнять ширину столбцов по значению", "zoom-fit-width", {}, [this] { BtnSetTabsClick(); },
-          &BtnSetTabs},
-         {"bbClose", "Закрыть", "window-close", {}, [this] { bbCloseClick(); }, &bbClose}});
-    bbFilter->setCheckable(true);
-    bbFilter->setChecked(true);
+    QToolBar* bar = beginButtons("Показать/убрать фильтр");
+    AddToolButtons(bar, formActions,
+                   {{"bbAdd", "Добавить данные о невыходах", "list-add", TFuncFlag::Insert, [this] { bbAddClick(); },
+                     &bbAdd, Qt::Key_Insert},
+                    {"BtnCancel", "Удалить", "edit-delete", TFuncFlag::Delete, [this] { BtnCancelClick(); },
+                     &BtnCancel, Qt::Key_Delete}});
+    endButtons(bar);
     lay->addWidget(bar);
 
     buildFilterPanel();
@@ -148,7 +135,11 @@ TfmAbsence::TfmAbsence(QWidget* parent) : QWidget(parent)
     lay->addWidget(laCount);
     connect(quEvents, &dbkit::DataSet::reset, this, &TfmAbsence::SetVisButtons);
 
-    buildReport();
+    frxReport1 = PeopleReport("Невыходы по уважительным причинам", {{"date_beg", "С"},
+                                                                    {"date_end", "По"},
+                                                                    {"user_name", "Пользователь"},
+                                                                    {"cause", "Причина"},
+                                                                    {"note", "Примечание"}});
     resize(820, 560);
 
     ApplyTheme(this);
@@ -170,11 +161,7 @@ TfmAbsence::~TfmAbsence()
 
 void TfmAbsence::buildFilterPanel()
 {
-    paFilter = new QGroupBox("Фильтр", this);
-    paFilter->setObjectName("paFilter");
-    paFilter->setFixedHeight(kFilterHeight);
-    auto* row = new QHBoxLayout(paFilter);
-    row->setContentsMargins(4, 2, 4, 2);
+    QHBoxLayout* row = beginFilterPanel(kFilterHeight);
     row->setSpacing(10);
 
     // The journal holds whole days, so the period is a pair of dates.
@@ -244,28 +231,6 @@ void TfmAbsence::buildFilterPanel()
     connect(tvUsers, &QTreeWidget::itemActivated, this, [this] { bbRefreshClick(); });
 }
 
-void TfmAbsence::buildReport()
-{
-    frxReport1 = std::make_unique<report::Report>();
-    report::Page& page = frxReport1->addPage("Page1");
-    page.leftMargin = 10;
-    page.topMargin = 5;
-    page.rightMargin = 5;
-    page.bottomMargin = 10;
-    report::Band& title = page.addBand(report::BandKind::ReportTitle, "ReportTitle1", 30);
-    title.addMemo("meCapt").at(0, 0, 700, 24).withFont("Arial", 12, true).withText(
-        "Невыходы по уважительным причинам");
-    report::Band& head = page.addBand(report::BandKind::ColumnHeader, "Header1", 30);
-    report::Band& data = page.addBand(report::BandKind::MasterData, "MasterData1", 18);
-    report::addListColumns(head, data,
-                           {{"date_beg", "С"},
-                            {"date_end", "По"},
-                            {"user_name", "Пользователь"},
-                            {"cause", "Причина"},
-                            {"note", "Примечание"}});
-    report::addListSummaryAndFooter(page, "Всего: [COUNT(MasterData1,0)]");
-}
-
 bool TfmAbsence::ReadFilter(TAbsenceFilter& f)
 {
     f = {};
@@ -311,18 +276,9 @@ void TfmAbsence::RunQuery(int keepRecNum)
 
 void TfmAbsence::SetVisButtons()
 {
-    formActions->apply();
+    TPeopleReportForm::SetVisButtons();
     const bool rows = quEvents->isOpen() && quEvents->rowCount() > 0;
     formActions->action("BtnCancel")->setEnabled(rows);
-}
-
-void TfmAbsence::FormActivate()
-{
-    try {
-        SetVisButtons();
-    } catch (const dbkit::DbError& err) {
-        AddOperLog(olError, objectName() + " " + err.message(), WorkstationName);
-    }
 }
 
 void TfmAbsence::bbRefreshClick()
@@ -337,12 +293,6 @@ void TfmAbsence::bbPrintClick()
         return;
     }
     PrintGridReport(*frxReport1, RzDBGrid1, "Невыходы по уважительным причинам");
-}
-
-void TfmAbsence::bbFilterClick()
-{
-    paFilter->setVisible(!paFilter->isVisible());
-    bbFilter->setChecked(paFilter->isVisible());
 }
 
 void TfmAbsence::bbAddClick()
@@ -379,8 +329,6 @@ void TfmAbsence::BtnCancelClick()
 }
 
 void TfmAbsence::BtnSetTabsClick() { RzDBGrid1->fitColumns(); }
-
-void TfmAbsence::bbCloseClick() { CloseMdiChild(this); }
 
 void TfmAbsence::CheckBox4Click()
 {

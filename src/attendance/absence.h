@@ -1,5 +1,6 @@
 #pragma once
 #include "Params.h"
+#include "peoplereport.h"
 
 #include <QDate>
 #include <QList>
@@ -10,12 +11,10 @@
 
 class DataGrid;
 class QCheckBox;
-class QGroupBox;
 class QLabel;
 class QToolButton;
 class TCheckTree;
 class TDateField;
-class TFormActions;
 namespace dbkit {
 class DataSet;
 }
@@ -59,13 +58,12 @@ struct TAbsenceQuery {
 TAbsenceQuery AbsenceQuery(const TAbsenceFilter& f);
 
 // "Невыходы по уважительным причинам": the excused absences of a period.
-class TfmAbsence : public QWidget {
+class TfmAbsence : public TPeopleReportForm {
     Q_OBJECT
 public:
     explicit TfmAbsence(QWidget* parent = nullptr);
     ~TfmAbsence() override;
 
-    QGroupBox* paFilter;
     TDateField* bDate;
     TDateField* eDate;
     TCheckTree* tvUsers;
@@ -80,41 +78,28 @@ public:
     QLabel* laCount;
     std::unique_ptr<report::Report> frxReport1;
 
-    QToolButton* bbRefresh;
-    QToolButton* bbPrint;
-    QToolButton* bbFilter;
     QToolButton* bbAdd;
     QToolButton* BtnCancel;
-    QToolButton* BtnSetTabs;
-    QToolButton* bbClose;
-
-    TFormActions* formActions;
 
     // The filter as the operator has set it; false (and said why) when the
     // period is incomplete or reversed, or no cause is ticked.
     bool ReadFilter(TAbsenceFilter& f);
     // Runs the query; when keepRecNum > 0 the list stands on that absence.
     void RunQuery(int keepRecNum = 0);
-    void SetVisButtons();
+    void SetVisButtons() override;
 
-    void bbRefreshClick();
-    void bbPrintClick();
-    void bbFilterClick();
+    void bbRefreshClick() override;
+    void bbPrintClick() override;
     void bbAddClick();
     void BtnCancelClick();
-    void BtnSetTabsClick();
-    void bbCloseClick();
+    void BtnSetTabsClick() override;
     void CheckBox4Click();
-
-public slots:
-    void FormActivate();
 
 protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
     void buildFilterPanel();
-    void buildReport();
 };
 
 extern TfmAbsence* fmAbsence;

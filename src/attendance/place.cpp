@@ -124,28 +124,14 @@ void FillZoneList(QListWidget* list, QStringList& ids)
         list->setCurrentRow(0);
 }
 
-TfmPlace::TfmPlace(QWidget* parent) : QWidget(parent)
+TfmPlace::TfmPlace(QWidget* parent)
+    : TPeopleReportForm("fmPlace", "Присутствующие и отсутствующие", "system-users", parent)
 {
-    setObjectName("fmPlace");
-    setWindowTitle("Присутствующие и отсутствующие");
-    setWindowIcon(ThemeIcon("system-users"));
-    setAttribute(Qt::WA_DeleteOnClose);
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(2, 2, 2, 2);
 
-    auto* bar = new QToolBar(this);
-    bar->setObjectName("RzToolbar1");
-    formActions = new TFormActions(this, "fmPlace");
-    AddToolButtons(
-        bar, formActions,
-        {{"bbRefresh", "Обновить", "view-refresh", {}, [this] { bbRefreshClick(); }, &bbRefresh, Qt::Key_F5},
-         {"bbPrint", "Печать отчета...", "document-print", TFuncFlag::Print, [this] { bbPrintClick(); }, &bbPrint},
-         {"bbFilter", "Показать/скрыть фильтр", "view-filter", {}, [this] { bbFilterClick(); }, &bbFilter},
-         {"BtnSetTabs", "Выровнять ширину столбцов по значению", "zoom-fit-width", {}, [this] { BtnSetTabsClick(); },
-          &BtnSetTabs},
-         {"bbClose", "Закрыть", "window-close", {}, [this] { bbCloseClick(); }, &bbClose}});
-    bbFilter->setCheckable(true);
-    bbFilter->setChecked(true);
+    QToolBar* bar = beginButtons("Показать/скрыть фильтр");
+    endButtons(bar);
     lay->addWidget(bar);
 
     buildFilterPanel();
@@ -194,7 +180,11 @@ TfmPlace::TfmPlace(QWidget* parent) : QWidget(parent)
     RzDBGrid1->setDataSet(quTime2);
     lay->addWidget(pcMain, 1);
 
-    buildReports();
+    frxReport1 = PeopleReport("Присутствующие в зоне", {{"user_name", "Пользователь"},
+                                                         {"event_date", "Время прихода"},
+                                                         {"visitor", "Признак"},
+                                                         {"s_the_time", "Пребывание"}});
+    frxReport2 = PeopleReport("Отсутствующие", {{"user_name", "Пользователь"}});
     resize(760, 600);
 
     ApplyTheme(this);
@@ -217,11 +207,7 @@ TfmPlace::~TfmPlace()
 
 void TfmPlace::buildFilterPanel()
 {
-    paFilter = new QGroupBox("Фильтр", this);
-    paFilter->setObjectName("paFilter");
-    paFilter->setFixedHeight(kFilterHeight);
-    auto* row = new QHBoxLayout(paFilter);
-    row->setContentsMargins(4, 2, 4, 2);
+    QHBoxLayout* row = beginFilterPanel(kFilterHeight);
 
     auto* users = new QGroupBox("Пользователи", paFilter);
     auto* uv = new QVBoxLayout(users);
@@ -237,30 +223,6 @@ void TfmPlace::buildFilterPanel()
     connect(chbUsers, &QCheckBox::clicked, this, [this](bool on) { tvUsers->setAllTicked(on); });
 
     AddZoneChoice(paFilter, row, 2, clbZone, chbZone);
-}
-
-void TfmPlace::buildReports()
-{
-    const auto build = [](const QString& title, const QList<report::ListColumn>& columns) {
-        auto r = std::make_unique<report::Report>();
-        report::Page& page = r->addPage("Page1");
-        page.leftMargin = 10;
-        page.topMargin = 5;
-        page.rightMargin = 5;
-        page.bottomMargin = 10;
-        report::Band& t = page.addBand(report::BandKind::ReportTitle, "ReportTitle1", 30);
-        t.addMemo("meCapt").at(0, 0, 700, 24).withFont("Arial", 12, true).withText(title);
-        report::Band& head = page.addBand(report::BandKind::ColumnHeader, "Header1", 30);
-        report::Band& data = page.addBand(report::BandKind::MasterData, "MasterData1", 18);
-        report::addListColumns(head, data, columns);
-        report::addListSummaryAndFooter(page, "Всего: [COUNT(MasterData1,0)]");
-        return r;
-    };
-    frxReport1 = build("Присутствующие в зоне", {{"user_name", "Пользователь"},
-                                                 {"event_date", "Время прихода"},
-                                                 {"visitor", "Признак"},
-                                                 {"s_the_time", "Пребывание"}});
-    frxReport2 = build("Отсутствующие", {{"user_name", "Пользователь"}});
 }
 
 void TfmPlace::GetZoneList()
@@ -292,20 +254,6 @@ void TfmPlace::RunReport()
     quTime2->setSelectSql(AbsentQuery(AbsentIds(chosen, present)));
     quTime2->open();
     laCount2->setText("Всего: " + QString::number(quTime2->rowCount()));
-}
-
-void TfmPlace::SetVisButtons()
-{
-    formActions->apply();
-}
-
-void TfmPlace::FormActivate()
-{
-    try {
-        SetVisButtons();
-    } catch (const dbkit::DbError& err) {
-        AddOperLog(olError, objectName() + " " + err.message(), WorkstationName);
-    }
 }
 
 void TfmPlace::bbRefreshClick()
@@ -345,19 +293,11 @@ void TfmPlace::bbPrintClick()
         PrintGridReport(*frxReport2, RzDBGrid1, "Отсутствующие");
 }
 
-void TfmPlace::bbFilterClick()
-{
-    paFilter->setVisible(!paFilter->isVisible());
-    bbFilter->setChecked(paFilter->isVisible());
-}
-
 void TfmPlace::BtnSetTabsClick()
 {
     RzDBGrid2->fitColumns();
     RzDBGrid1->fitColumns();
 }
-
-void TfmPlace::bbCloseClick() { CloseMdiChild(this); }
 
 void TfmPlace::closeEvent(QCloseEvent* e)
 {

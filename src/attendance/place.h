@@ -1,4 +1,6 @@
 #pragma once
+#include "peoplereport.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -7,18 +9,13 @@
 #include <memory>
 
 class QBoxLayout;
-class QCheckBox;
-class QListWidget;
 
 class DataGrid;
 class QCheckBox;
-class QGroupBox;
 class QLabel;
 class QListWidget;
 class QTabWidget;
-class QToolButton;
 class TCheckTree;
-class TFormActions;
 namespace dbkit {
 class DataSet;
 }
@@ -48,13 +45,12 @@ void AddZoneChoice(QWidget* panel, QBoxLayout* row, int stretch, QListWidget*& c
 
 // "Присутствующие и отсутствующие": who of the chosen employees is inside
 // the chosen rooms now, since when, and who is not.
-class TfmPlace : public QWidget {
+class TfmPlace : public TPeopleReportForm {
     Q_OBJECT
 public:
     explicit TfmPlace(QWidget* parent = nullptr);
     ~TfmPlace() override;
 
-    QGroupBox* paFilter;
     TCheckTree* tvUsers;
     QCheckBox* chbUsers;
     QListWidget* clbZone;
@@ -72,13 +68,6 @@ public:
     std::unique_ptr<report::Report> frxReport1;
     std::unique_ptr<report::Report> frxReport2;
 
-    QToolButton* bbRefresh;
-    QToolButton* bbPrint;
-    QToolButton* bbFilter;
-    QToolButton* BtnSetTabs;
-    QToolButton* bbClose;
-
-    TFormActions* formActions;
 
     // The ids of the chosen employees and zones of the last run.
     QString UserIds;
@@ -88,23 +77,16 @@ public:
     // The ids of the ticked zones joined by ","; empty when none is ticked.
     void ZoneListIn(QString& Ids);
     void RunReport();
-    void SetVisButtons();
 
-    void bbRefreshClick();
-    void bbPrintClick();
-    void bbFilterClick();
-    void BtnSetTabsClick();
-    void bbCloseClick();
-
-public slots:
-    void FormActivate();
+    void bbRefreshClick() override;
+    void bbPrintClick() override;
+    void BtnSetTabsClick() override;
 
 protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
     void buildFilterPanel();
-    void buildReports();
 };
 
 extern TfmPlace* fmPlace;

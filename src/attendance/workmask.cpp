@@ -9,13 +9,10 @@
 #include "fmDM.h"
 #include "formguards.h"
 #include "formhelpers.h"
-#include "gridlayout.h"
 #include "operlog.h"
 #include "session.h"
-#include "theme.h"
 #include "workdays.h"
 
-#include <QCloseEvent>
 #include <QLabel>
 #include <QSplitter>
 #include <QToolBar>
@@ -107,37 +104,31 @@ int WriteAllWorkMasks(const QList<int>& execIds)
     return calls;
 }
 
-TfmWorkMask::TfmWorkMask(QWidget* parent) : QWidget(parent)
+TfmWorkMask::TfmWorkMask(QWidget* parent)
+    : TRefListForm({"fmWorkMask", "Сменные графики", "fmWorkMask", "exec_id",
+                    "select exec_id, name, notes, dopusk, mask_count\n"
+                    "from workmask where exec_id>0 order by name",
+                    "select exec_id, name, notes, dopusk from workmask where exec_id=:exec_id", MaskSection,
+                    ReadHeadline, ShowNewWorkMaskForm, ShowEdWorkMaskForm, WorkMaskDeleteRefusal, DeleteWorkMask,
+                    "Удалить сменный график", "Не удается удалить сменный график.",
+                    [](int id, const QString& name) {
+                        return "Удаление сменного графика " + Quoted(name) + " id=" + QString::number(id);
+                    }},
+                   parent)
 {
-    setObjectName("fmWorkMask");
-    setWindowTitle("Сменные графики");
-    setAttribute(Qt::WA_DeleteOnClose);
     auto* lay = new QVBoxLayout(this);
     auto* bar = new QToolBar(this);
-    formActions = new TFormActions(this, "fmWorkMask");
-    AddToolButtons(
-        bar, formActions,
-        {{"bbRefresh", "Обновить", "view-refresh", {}, [this] { bbRefreshClick(); }, &bbRefresh},
-         {"bbAdd", "Новый сменный график...", "list-add", TFuncFlag::Insert, [this] { bbAddClick(); }, &bbAdd,
-          Qt::Key_Insert},
-         {"bbEdit", "Изменить", "document-edit", TFuncFlag::Update, [this] { bbEditClick(); }, &bbEdit},
-         {"bbDel", "Удалить график", "edit-delete", TFuncFlag::Delete, [this] { bbDelClick(); }, &bbDel,
-          Qt::Key_Delete},
-         {"bbWorkDays", "Редактор рабочих смен", "x-office-calendar", {}, [this] { bbWorkDaysClick(); },
-          &bbWorkDays},
-         // Writing the schedules queues commands to the controllers.
-         {"Button1", "Записать графики в контроллеры", "document-send", TFuncFlag::Exec, [this] { Button1Click(); },
-          &Button1},
-         {"BtnSetTabs", "Выровнять ширину столбцов по значению", "zoom-fit-width", {}, [this] { BtnSetTabsClick(); },
-          &BtnSetTabs},
-         {"bbClose", "Закрыть", "window-close", {}, [this] { bbCloseClick(); }, &bbClose}});
+    beginButtons(bar, "Новый сменный график...", "Удалить график");
+    AddToolButtons(bar, formActions,
+                   {{"bbWorkDays", "Редактор рабочих смен", "x-office-calendar", {}, [this] { bbWorkDaysClick(); },
+                     &bbWorkDays},
+                    // Writing the schedules queues commands to the controllers.
+                    {"Button1", "Записать графики в контроллеры", "document-send", TFuncFlag::Exec,
+                     [this] { Button1Click(); }, &Button1}});
+    endButtons(bar);
     lay->addWidget(bar);
+    addRowAction("Button1");
 
-    trRead = std::make_unique<dbkit::Transaction>(DM->IBDB, dbkit::Transaction::ReadCommittedRead);
-    quExec = new dbkit::DataSet(DM->IBDB, *trRead, this);
-    quExec->setSelectSql("select exec_id, name, notes, dopusk, mask_count\n"
-                         "from workmask where exec_id>0 order by name");
-    quExec->setRefreshSql("select exec_id, name, notes, dopusk from workmask where exec_id=:exec_id");
     quDays = new dbkit::DataSet(DM->IBDB, *trRead, this);
     quDays->setSelectSql("select w.day_id, w.day_num, d.name, d.notes, d.begin_work, d.end_work, d.dinner from "
                          "wm_days w join workdays d on w.day_id=d.day_id\n"
@@ -145,13 +136,8 @@ TfmWorkMask::TfmWorkMask(QWidget* parent) : QWidget(parent)
     quDays->setMaster(quExec);
 
     auto* split = new QSplitter(Qt::Vertical, this);
-    RzDBGrid1 = new DataGrid(split);
-    RzDBGrid1->setObjectName("RzDBGrid1");
-    RzDBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    RzDBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
-    RzDBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     RzDBGrid1->setColumns({{"name", "Наименование", 220}, {"dopusk", "Допуск, мин", 90}, {"notes", "Примечание", 300}});
-    RzDBGrid1->setDataSet(quExec);
+    split->addWidget(RzDBGrid1);
 
     auto* bottom = new QWidget(split);
     auto* bottomLay = new QVBoxLayout(bottom);
@@ -168,92 +154,17 @@ TfmWorkMask::TfmWorkMask(QWidget* parent) : QWidget(parent)
                          {"end_work", "Окончание", 80}});
     dbgrid1->setDataSet(quDays);
     bottomLay->addWidget(dbgrid1, 1);
+    split->addWidget(bottom);
     lay->addWidget(split, 1);
     resize(720, 560);
-
-    formActions->bindActivation(RzDBGrid1, formActions->action("bbEdit"));
-    connect(quExec, &dbkit::DataSet::reset, this, &TfmWorkMask::SetVisButtons);
-
-    ApplyTheme(this);
-    RzDBGrid1->measureTitles();
-    dbgrid1->measureTitles();
-    if (RestoreGrids) {
-        RestoreGridLayout(RzDBGrid1, MaskSection);
-        RestoreGridLayout(dbgrid1, DaysSection);
-    }
-    CallOnActivation(this, [this] { FormActivate(); });
+    addDetail(dbgrid1, quDays, DaysSection);
+    finishCreate();
 }
 
 TfmWorkMask::~TfmWorkMask()
 {
     if (fmWorkMask == this)
         fmWorkMask = nullptr;
-}
-
-void TfmWorkMask::OpenList(int execId)
-{
-    const QVariant keep =
-        execId >= 0 ? QVariant(execId) : (quExec->isOpen() && !quExec->eof() ? quExec->field("exec_id") : QVariant());
-    quDays->close();
-    quExec->close();
-    trRead->commit();
-    quExec->open();
-    if (keep.isValid())
-        quExec->locate("exec_id", keep);
-    // The days follow the current schedule from here on.
-    if (!quDays->isOpen())
-        quDays->open();
-    SetVisButtons();
-}
-
-void TfmWorkMask::SetVisButtons()
-{
-    formActions->apply();
-    EnableForRows(formActions, quExec, {"bbEdit", "bbDel", "Button1"});
-}
-
-void TfmWorkMask::FormActivate()
-{
-    RunActivation(this, [this] { SetVisButtons(); });
-}
-
-void TfmWorkMask::bbRefreshClick()
-{
-    RunGuarded(this, [this] { OpenList(); }, ReadHeadline);
-}
-
-void TfmWorkMask::bbAddClick()
-{
-    RunGuarded(this, [this] {
-        int id = 0;
-        if (ShowNewWorkMaskForm(id))
-            OpenList(id);
-    }, ReadHeadline);
-}
-
-void TfmWorkMask::bbEditClick()
-{
-    if (!quExec->isOpen() || quExec->eof())
-        return;
-    const int id = quExec->field("exec_id").toInt();
-    RunGuarded(this, [this, id] {
-        if (ShowEdWorkMaskForm(id))
-            OpenList(id);
-    }, ReadHeadline);
-}
-
-void TfmWorkMask::bbDelClick()
-{
-    if (!quExec->isOpen() || quExec->eof())
-        return;
-    const int id = quExec->field("exec_id").toInt();
-    const QString name = quExec->field("name").toString();
-    if (!DeleteUnlessRefused(this, [id] { return WorkMaskDeleteRefusal(id); },
-                             "Удалить сменный график " + Quoted(name) + "?", [id] { DeleteWorkMask(id); },
-                             "Не удается удалить сменный график.",
-                             "Удаление сменного графика " + Quoted(name) + " id=" + QString::number(id)))
-        return;
-    RunGuarded(this, [this] { OpenList(); }, ReadHeadline);
 }
 
 void TfmWorkMask::bbWorkDaysClick() { ShowWorkDaysForm(); }
@@ -268,23 +179,6 @@ void TfmWorkMask::Button1Click()
     if (!RunSave(this, [&ids] { WriteAllWorkMasks(ids); }, "Не удается записать сменный график"))
         return;
     AddOperLog(olAction, "Запись сменных графиков в контроллеры", WorkstationName);
-}
-
-void TfmWorkMask::BtnSetTabsClick()
-{
-    RzDBGrid1->fitColumns();
-    dbgrid1->fitColumns();
-}
-
-void TfmWorkMask::bbCloseClick() { CloseMdiChild(this); }
-
-void TfmWorkMask::closeEvent(QCloseEvent* e)
-{
-    quDays->close();
-    quExec->close();
-    KeepGridLayout(RzDBGrid1, MaskSection);
-    KeepGridLayout(dbgrid1, DaysSection);
-    QWidget::closeEvent(e);
 }
 
 void ShowWorkMaskForm()

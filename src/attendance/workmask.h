@@ -1,18 +1,8 @@
 #pragma once
+#include "reflist.h"
+
 #include <QList>
 #include <QString>
-#include <QWidget>
-
-#include <functional>
-#include <memory>
-
-class DataGrid;
-class QToolButton;
-class TFormActions;
-namespace dbkit {
-class DataSet;
-class Transaction;
-}
 
 // Why schedule execId cannot be deleted now, naming who or what still uses
 // it (employees' schedule rows, employees, departments, token rights, access
@@ -30,49 +20,20 @@ void DeleteWorkMask(int execId);
 int WriteAllWorkMasks(const QList<int>& execIds);
 
 // "Сменные графики": the shift schedules with the days of the current one.
-class TfmWorkMask : public QWidget {
+class TfmWorkMask : public TRefListForm {
     Q_OBJECT
 public:
     explicit TfmWorkMask(QWidget* parent = nullptr);
     ~TfmWorkMask() override;
 
-    std::unique_ptr<dbkit::Transaction> trRead;
-    dbkit::DataSet* quExec;
     dbkit::DataSet* quDays;
-    DataGrid* RzDBGrid1; // schedules
-    DataGrid* dbgrid1;   // the days of the current schedule
+    DataGrid* dbgrid1; // the days of the current schedule
 
-    QToolButton* bbRefresh;
-    QToolButton* bbAdd;
-    QToolButton* bbEdit;
-    QToolButton* bbDel;
     QToolButton* bbWorkDays;
     QToolButton* Button1; // "Записать графики в контроллеры"
-    QToolButton* BtnSetTabs;
-    QToolButton* bbClose;
 
-    TFormActions* formActions;
-
-    // Re-reads the list and stands on execId (or on the row it stood on).
-    void OpenList(int execId = -1);
-    void SetVisButtons();
-
-    void bbRefreshClick();
-    void bbAddClick();
-    void bbEditClick();
-    void bbDelClick();
     void bbWorkDaysClick();
     void Button1Click();
-    void BtnSetTabsClick();
-    void bbCloseClick();
-
-public slots:
-    void FormActivate();
-
-protected:
-    void closeEvent(QCloseEvent* e) override;
-
-private:
 };
 
 extern TfmWorkMask* fmWorkMask;

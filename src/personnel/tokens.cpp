@@ -1,7 +1,8 @@
 #include "tokens.h"
 
-#include "block_token.h"
+#include "peoplelist.h"
 #include "ed_token.h"
+#include "peoplesql.h"
 #include "testtoken.h"
 
 #include "commandqueue.h"
@@ -64,8 +65,6 @@ namespace {
 
 const QString GridSection = QStringLiteral("gr_tokens");
 const QString RightsSection = QStringLiteral("gr_tokensacc");
-const QString BlockHint = QStringLiteral("Заблокировать жетон");
-const QString UnblockHint = QStringLiteral("Разблокировать жетон");
 
 // The select of every column the list shows; the write state reads as the
 // list words it, or as a row re-read while the controllers answer.
@@ -81,10 +80,7 @@ QString tokenColumnsSql(bool refresh)
                                        "when 'F' then 'не записано' else ' ' end";
     const auto text = Sql::varcharAs;
     return "select t.*, " +
-           text("iif(t.beg_date is null, '', " + Sql::dayMinuteText("t.beg_date") + " || ' - ' || coalesce(" +
-                    Sql::dayMinuteText("t.end_date") + ", ''))",
-                40, "period") +
-           ", " +
+           TokenPeriodColumn() + ", " +
            text("trim(case when t.one_time='Y' then 'разовый (' || coalesce(z.zone_name, '') || ')' "
                 "when t.one_time='T' then 'временный' when t.one_time='N' and t.user_id=0 then '' "
                 "else 'постоянный' end)",
@@ -476,11 +472,7 @@ TfmTokens::TfmTokens(QWidget* parent) : QWidget(parent)
     // A double click or Enter on a token edits its rights, under the edit right.
     formActions->bindActivation(gridTokens, formActions->action("bbEdit"));
 
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName("Timer1");
-    Timer1->setInterval(1000);
-    Timer1->setSingleShot(true);
-    connect(Timer1, &QTimer::timeout, this, &TfmTokens::Timer1Timer);
+    Timer1 = RefreshRestTimer(this, formActions);
 
     ApdComPort1 = new TDeskReader(this);
     connect(ApdComPort1, &TDeskReader::codeRead, this, &TfmTokens::ApdComPort1CodeRead);
@@ -734,7 +726,7 @@ void TfmTokens::UpdateButtons()
     QAction* block = formActions->action("tbBlock");
     const bool unblocked = quTokens->isOpen() && quTokens->rowCount() > 0 && !quTokens->eof() &&
                            quTokens->field("blocked").toString() == "N";
-    block->setText(unblocked ? BlockHint : UnblockHint);
+    block->setText(TokenBlockHint(!unblocked));
     block->setToolTip(block->text());
     laCount->setText("Показано жетонов: " + QString::number(quTokens->isOpen() ? tokenCount_ : 0));
 }
@@ -797,10 +789,7 @@ bool TfmTokens::eventFilter(QObject* watched, QEvent* e)
 
 void TfmTokens::bbRefreshClick()
 {
-    // The button rests for a second, so that impatient clicks do not queue
-    // one rebuild after another.
-    formActions->action("bbRefresh")->setEnabled(false);
-    Timer1->start();
+    RestRefresh(formActions, Timer1);
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     if (chbOld->isChecked() &&
         !AskYesNo("Вы выбрали поиск устаревших жетонов - этот процесс займет длительное время. Продолжить?"))
@@ -810,8 +799,7 @@ void TfmTokens::bbRefreshClick()
 
 void TfmTokens::Timer1Timer()
 {
-    Timer1->stop();
-    formActions->action("bbRefresh")->setEnabled(true);
+    EndRefreshRest(formActions, Timer1);
 }
 
 void TfmTokens::bbEditClick()
@@ -833,14 +821,8 @@ void TfmTokens::tbBlockClick()
     const int id = CurrentTokenId();
     if (!id)
         return;
-    bool changed = false;
-    if (quTokens->field("blocked").toString() == "N") {
-        changed = ShowBlockTokenForm(id, quTokens->field("token_code_card").toString(),
-                                     quTokens->field("user_name").toString());
-    } else {
-        RunSave(this, [&] { changed = UnblockToken(id); }, "Не удается разблокировать пропуск.");
-    }
-    if (changed)
+    if (ToggleTokenBlock(this, id, quTokens->field("blocked").toString() != "N",
+                         quTokens->field("token_code_card").toString(), quTokens->field("user_name").toString()))
         RefreshCurrentRow();
 }
 
@@ -913,9 +895,7 @@ void TfmTokens::bbTestClick()
 
 void TfmTokens::bbPrintClick()
 {
-    if (!quTokens->isOpen() || quTokens->rowCount() == 0)
-        return;
-    PrintGridReport(*frxReport1, gridTokens, "Жетоны");
+    PrintListGrid(*frxReport1, gridTokens, "Жетоны");
 }
 
 void TfmTokens::bbCloseClick()

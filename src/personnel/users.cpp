@@ -1,10 +1,10 @@
 #include "users.h"
 
-#include "block_token.h"
 #include "cardprint.h"
 #include "ed_token_func.h"
 #include "ed_user.h"
 #include "listfilters.h"
+#include "peoplelist.h"
 #include "progul.h"
 #include "tokens.h"
 
@@ -17,7 +17,6 @@
 #include "mdi.h"
 #include "operlog.h"
 #include "registry.h"
-#include "scopes.h"
 #include "session.h"
 #include "theme.h"
 #include "tokenhelpers.h"
@@ -33,7 +32,6 @@
 #include "ReportTemplate.h"
 #include "Ruler.h"
 #include "SplitPane.h"
-#include "Sql.h"
 #include "Transaction.h"
 #include "fr_preview.h"
 
@@ -66,62 +64,6 @@ const QString ViewSection = QStringLiteral("user");
 const QString UsersGrid = QStringLiteral("gr_users");
 const QString EventsGrid = QStringLiteral("gr_usersevent");
 const QString TokensGrid = QStringLiteral("gr_userstokens");
-const QString BlockHint = QStringLiteral("Заблокировать жетон");
-const QString UnblockHint = QStringLiteral("Разблокировать жетон");
-
-// The employee's columns; the picture itself is read for the current row
-// only (quPhoto), so that a list of thousands does not carry every photo.
-const QString UserColumns = QStringLiteral(
-    "select u.user_id, u.user_name, u.user_sname, u.user_fam, u.user_birthdate, u.passport, u.phone, u.address, "
-    "u.firm_id, f.firm_name, u.dep_id, d.dep_name, e.name exec_name, u.pos_id, u.sex, u.first_date, u.email, "
-    "p.pos_name, u.notes, upper(u.visitor) visitor, u.sign, s.sign_name, ue.exec_id, u.tabnum, u.photo_id, "
-    "f.photo_id photof_id ");
-
-// Left joins throughout: an employee whose firm, department, position,
-// status or schedule row went missing is still an employee to be found.
-const QString UserJoins = QStringLiteral(
-    " from users u left join firms f on u.firm_id=f.firm_id left join departments d on u.dep_id=d.dep_id "
-    "left join positions p on u.pos_id=p.pos_id left join user_signs s on u.sign=s.sign_id "
-    "left join user_exec ue on ue.user_id=u.user_id and ue.begin_action=(select max(t1.begin_action) from "
-    "user_exec t1 where t1.begin_action<=current_timestamp and ue.user_id=t1.user_id) "
-    "left join workmask e on ue.exec_id=e.exec_id ");
-
-QString tokenTabSql(const QString& where)
-{
-    const auto text = Sql::varcharAs;
-    return "select t.*, " +
-           text("iif(t.beg_date is null, '', " + Sql::dayMinuteText("t.beg_date") + " || ' - ' || coalesce(" +
-                    Sql::dayMinuteText("t.end_date") + ", ''))",
-                40, "period") +
-           ", " +
-           text("case t.one_time when 'Y' then 'разовый (' || coalesce(z.zone_name, '') || ')' "
-                "when 'T' then 'временный' else 'постоянный' end",
-                120, "zone_name") +
-           ", " + text("iif(t.token_type_id=0, 'DS1990A', 'Wiegand-26')", 12, "token_type_name") + ", " +
-           text("case t.flag when 'Y' then 'ожидание' when 'P' then 'с ошибками' when 'F' then 'не записано' "
-                "else ' ' end",
-                20, "the_flag") +
-           ", " +
-           text("iif(t.blocked='Y', 'заблокирован ' || coalesce(" + Sql::dayMinuteText("t.block_beg_date") +
-                    ", '') || ' по ' || coalesce(" + Sql::dayMinuteText("t.block_end_date") +
-                    ", '') || ' ' || coalesce(t.cause_block, ''), ' ')",
-                300, "block") +
-           ", " + text("iif(t.legal='N', 'сторонний ', ' ')", 12, "the_legal") +
-           ", p.profile_name, ttt.token_stat_name from tokens t left join profiles p on t.profile_id=p.profile_id "
-           "left join token_status ttt on t.token_stat_id=ttt.token_stat_id left join zones z on "
-           "t.one_time_zone=z.zone_id " +
-           where;
-}
-
-// The last passes of the employee, within the operator's reader scope.
-QString eventsSql()
-{
-    return "select first 30 e.log_id, e.event_date, e.event_code, ev.name event_name, c.ctrl_name, r.description, "
-           "e.date_record, t.token_code_card, t.token_code_number from event_log e left join readers r on "
-           "e.reader_id=r.reader_id left join tokens t on e.token_id=t.token_id left join controllers c on "
-           "c.ctrl_id=r.ctrl_id left join event_codes ev on e.event_code=ev.event_code where e.user_id = :mas_user_id" +
-           ScopeFilter(TScopeList::Readers, "r") + " order by e.log_id desc";
-}
 
 // Selected rows of the employee list on 8388582 with black text; the token
 // grid colours its rows by their write and block state.
@@ -163,110 +105,7 @@ protected:
     }
 };
 
-QToolButton* toolButton(QToolBar* bar, const char* name, const QString& hint, const char* icon,
-                        const std::function<void()>& handler)
-{
-    auto* b = new QToolButton(bar);
-    b->setObjectName(name);
-    b->setToolTip(hint);
-    b->setIcon(ThemeIcon(icon));
-    b->setAutoRaise(true);
-    QObject::connect(b, &QToolButton::clicked, bar, handler);
-    bar->addWidget(b);
-    return b;
-}
-
-QLineEdit* lineEdit(QWidget* parent, const char* name)
-{
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(name);
-    return e;
-}
-
-// The firm and department combos take a typed name fragment too; status and
-// profile are only chosen.
-TComboValues* combo(QWidget* parent, const char* name, bool typed)
-{
-    auto* c = new TComboValues(parent);
-    c->setObjectName(name);
-    c->setEditable(typed);
-    if (typed)
-        c->setInsertPolicy(QComboBox::NoInsert);
-    return c;
-}
-
 } // namespace
-
-TUserListQuery UsersListQuery(const TUserFilter& f)
-{
-    TUserListQuery q;
-    QString where = " where u.user_id>0 and upper(u.visitor)='N' ";
-    const auto like = [&](const QString& column, const QString& name, const QString& text) {
-        AddContainsFilter(where, q.params, column, name, text);
-    };
-    like("u.user_fam", "fam", f.fam);
-    like("u.user_name", "name", f.name);
-    like("u.user_sname", "sname", f.otch);
-    AddChoiceFilter(where, q.params, "u.firm_id", f.firmId, "f.firm_name", "firm_name", f.firmText);
-    AddChoiceFilter(where, q.params, "u.dep_id", f.depId, "d.dep_name", "dep_name", f.depText);
-    if (f.signId >= 0) {
-        where += " and u.sign=:sign";
-        q.params.set("sign", f.signId);
-    }
-    if (f.profileId >= 0) {
-        where += " and u.user_id in (select user_id from tokens where profile_id=:profile_id) ";
-        q.params.set("profile_id", f.profileId);
-    }
-    const QString tabnum = f.tabnum.trimmed();
-    if (!tabnum.isEmpty()) {
-        bool number = false;
-        const int value = tabnum.toInt(&number);
-        // A personnel number is a number: anything else names nobody.
-        if (number) {
-            where += " and u.tabnum=:tabnum";
-            q.params.set("tabnum", value);
-        } else {
-            where += " and 1=0";
-        }
-    }
-    // The scope comes last and is joined by "and" to bound values only, so
-    // nothing typed can widen it.
-    where += ScopeFilter(TScopeList::People, "u");
-    q.sql = UserColumns + UserJoins + where + " order by u.user_fam, u.user_name";
-    // Only the firm and the department can take part in the filter.
-    q.countSql = "select count(*) from users u left join firms f on u.firm_id=f.firm_id left join departments d on "
-                 "u.dep_id=d.dep_id " +
-                 where;
-    return q;
-}
-
-QString UserRowRefreshSql()
-{
-    return UserColumns + UserJoins + " where u.user_id=:user_id";
-}
-
-void DeleteUser(int userId)
-{
-    const dbkit::Params p = dbkit::Params({{"id", userId}});
-    QList<int> tokens;
-    WalkQuery(DM->quTempF, "select token_id from tokens where user_id=:id", p,
-              [&](const dbkit::Query& q) { tokens << q.value("token_id").toInt(); });
-    // Rights zeroed and removed from the controllers; each token stays as a
-    // free token so that its history still resolves.
-    WithdrawTokens(tokens);
-    for (const char* sql : {"update tokens set user_id=0, profile_id=0 where user_id=:id",
-                            "update opers set user_id=0 where user_id=:id",
-                            // The journal keeps the token: it stays as a free token.
-                            "update event_log set user_id=0 where user_id=:id",
-                            "update event_log_ohr set user_id=0 where user_id=:id",
-                            "update event_alarm set user_id=0 where user_id=:id",
-                            "delete from user_exec where user_id=:id",
-                            "delete from wt_absence where user_id=:id"})
-        dbkit::execSql(DM->IBDB, DM->trWrite, QString::fromUtf8(sql), p);
-    ExpectRowsAffected(dbkit::execSql(DM->IBDB, DM->trWrite, "delete from users where user_id=:id", p));
-    if (!tokens.isEmpty())
-        NotifyCommandServer();
-}
 
 // ---------------------------------------------------------------- window
 
@@ -326,10 +165,10 @@ TfmUsers::TfmUsers(QWidget* parent) : QWidget(parent)
     quPhoto->setSelectSql("select photo from photoes where photo_id=:mas_photo_id");
     quPhoto->setMaster(quUsers);
     quTokens = new dbkit::DataSet(DM->IBDB, DM->trRead, this);
-    quTokens->setSelectSql(tokenTabSql("where t.user_id = :mas_user_id order by t.token_id"));
-    quTokens->setRefreshSql(tokenTabSql("where t.token_id = :token_id"));
+    quTokens->setSelectSql(UserTokensSql("where t.user_id = :mas_user_id order by t.token_id"));
+    quTokens->setRefreshSql(UserTokensSql("where t.token_id = :token_id"));
     quEvents = new dbkit::DataSet(DM->IBDB, DM->trRead, this);
-    quEvents->setSelectSql(eventsSql());
+    quEvents->setSelectSql(UserEventsSql());
 
     RzSizePanel1 = new QSplitter(Qt::Vertical, this);
     RzSizePanel1->setObjectName("RzSizePanel1");
@@ -376,11 +215,7 @@ TfmUsers::TfmUsers(QWidget* parent) : QWidget(parent)
     formActions->bindActivation(RzDBGrid1, formActions->action("bbEdit"));
     tokenActions->bindActivation(gridTokens, tokenActions->action("tbEditToken"));
 
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName("Timer1");
-    Timer1->setInterval(1000);
-    Timer1->setSingleShot(true);
-    connect(Timer1, &QTimer::timeout, this, &TfmUsers::Timer1Timer);
+    Timer1 = RefreshRestTimer(this, formActions);
 
     buildMenus();
     buildReport();
@@ -404,51 +239,22 @@ TfmUsers::~TfmUsers()
 
 void TfmUsers::buildFilterPanel()
 {
-    paFilter = new QFrame(this);
-    paFilter->setObjectName("paFilter");
-    static_cast<QFrame*>(paFilter)->setFrameShape(QFrame::StyledPanel);
-    auto* g = new QGridLayout(paFilter);
-    g->setContentsMargins(6, 4, 6, 4);
-    auto* title = new QLabel("Фильтр", paFilter);
-    QFont bold = title->font();
-    bold.setBold(true);
-    title->setFont(bold);
-    g->addWidget(title, 0, 0, 1, 2);
-
-    edFam = lineEdit(paFilter, "edFam");
-    edName = lineEdit(paFilter, "edName");
-    edOtch = lineEdit(paFilter, "edOtch");
-    edTabnum = lineEdit(paFilter, "edTabnum");
-    LimitToColumn(edFam, "users", "user_fam");
-    LimitToColumn(edName, "users", "user_name");
-    LimitToColumn(edOtch, "users", "user_sname");
+    const TPersonFilterPanel p =
+        AddPersonFilterPanel(this, &TfmUsers::edTabnum, "edTabnum", "Таб. N", filterHeight_);
     edTabnum->setValidator(new QIntValidator(0, std::numeric_limits<int>::max(), edTabnum));
-    cbFirm = combo(paFilter, "cbFirm", true);
-    cbDep = combo(paFilter, "cbDep", true);
-    cbSign = combo(paFilter, "cbSign", false);
-    cbProf = combo(paFilter, "cbProf", false);
-    LimitToColumn(cbFirm, "firms", "firm_name");
-    LimitToColumn(cbDep, "departments", "dep_name");
-
-    const auto put = [&](const QString& caption, QWidget* w, int row, int col) {
-        g->addWidget(new QLabel(caption, paFilter), row, col);
-        g->addWidget(w, row, col + 1);
-    };
-    put("Фамилия", edFam, 1, 0);
-    put("Имя", edName, 2, 0);
-    put("Отч", edOtch, 3, 0);
-    put("Фирма", cbFirm, 1, 2);
-    put("Подразделение", cbDep, 2, 2);
-    put("Таб. N", edTabnum, 3, 2);
-    put("Статус:", cbSign, 1, 4);
-    put("Профиль:", cbProf, 2, 4);
-    g->setColumnStretch(1, 1);
-    g->setColumnStretch(3, 1);
-    g->setColumnStretch(5, 1);
-    paFilter->setFixedHeight(filterHeight_);
-
-    for (QWidget* w : std::initializer_list<QWidget*>{edFam, edName, edOtch, edTabnum, cbFirm, cbDep, cbSign, cbProf})
-        w->installEventFilter(this);
+    // Status and profile are only chosen.
+    for (TComboValues** c : {&cbSign, &cbProf}) {
+        *c = new TComboValues(paFilter);
+        (*c)->setEditable(false);
+    }
+    cbSign->setObjectName("cbSign");
+    cbProf->setObjectName("cbProf");
+    p.put("Статус:", cbSign, 1, 4);
+    p.put("Профиль:", cbProf, 2, 4);
+    p.grid->setColumnStretch(5, 1);
+    p.watchBy(this);
+    cbSign->installEventFilter(this);
+    cbProf->installEventFilter(this);
 }
 
 void TfmUsers::buildDetail()
@@ -556,33 +362,29 @@ void TfmUsers::buildMenus()
 
 void TfmUsers::buildReport()
 {
-    frUsers = std::make_unique<report::Report>();
-    report::Page& page = frUsers->addPage("Page1");
-    page.setOrientation(report::Orientation::Landscape);
+    frUsers = PeopleListReport("СОТРУДНИКИ", {{"user_fam", "Фамилия"},
+                                             {"user_name", "Имя"},
+                                             {"user_sname", "Отчество"},
+                                             {"user_birthdate", "Дата рождения"},
+                                             {"notes", "Примечания"},
+                                             {"pos_name", "Должность"},
+                                             {"firm_name", "Фирма"},
+                                             {"dep_name", "Отдел"},
+                                             {"phone", "Телефон"},
+                                             {"address", "Адрес"},
+                                             {"passport", "Паспорт"},
+                                             {"sign_name", "Статус"},
+                                             {"tabnum", "Таб. N"},
+                                             {"sex", "Пол"},
+                                             {"first_date", "Дата приема"},
+                                             {"email", "E-mail"},
+                                             {"exec_name", "Сменный график"}});
+    // Seventeen columns want the narrow margins.
+    report::Page& page = *frUsers->pages().front();
     page.leftMargin = 20;
     page.topMargin = 5;
     page.rightMargin = 5;
     page.bottomMargin = 15;
-    report::Band& title = page.addBand(report::BandKind::ReportTitle, "ReportTitle1", 30);
-    // The title keeps its capitals; the caption names the preview.
-    title.addMemo("meTitle").at(0, 0, 560, 24).withFont("Arial", 12, true).withText("СОТРУДНИКИ");
-    title.addMemo("meDate").at(560, 0, 200, 24).withText("[Date] [Time]").withAlign(Qt::AlignRight | Qt::AlignVCenter);
-    report::Band& head = page.addBand(report::BandKind::ColumnHeader, "Header1", 30);
-    report::Band& data = page.addBand(report::BandKind::MasterData, "MasterData1", 18);
-    const struct {
-        const char* field;
-        const char* caption;
-    } columns[] = {{"user_fam", "Фамилия"},        {"user_name", "Имя"},          {"user_sname", "Отчество"},
-                   {"user_birthdate", "Дата рождения"}, {"notes", "Примечания"}, {"pos_name", "Должность"},
-                   {"firm_name", "Фирма"},          {"dep_name", "Отдел"},         {"phone", "Телефон"},
-                   {"address", "Адрес"},            {"passport", "Паспорт"},       {"sign_name", "Статус"},
-                   {"tabnum", "Таб. N"},            {"sex", "Пол"},                {"first_date", "Дата приема"},
-                   {"email", "E-mail"},             {"exec_name", "Сменный график"}};
-    QList<report::ListColumn> list;
-    for (const auto& c : columns)
-        list.append({c.field, QString::fromUtf8(c.caption)});
-    report::addListColumns(head, data, list);
-    report::addListSummaryAndFooter(page, "Всего: [COUNT(MasterData1,0)]");
 }
 
 void TfmUsers::LoadViewState()
@@ -684,6 +486,14 @@ void TfmUsers::CountUsers()
                      : quUsers->rowCount();
 }
 
+bool TfmUsers::reopenUsers(int userId)
+{
+    quUsers->close();
+    quUsers->open();
+    CountUsers();
+    return quUsers->locate("user_id", userId);
+}
+
 int TfmUsers::CurrentUserId() const
 {
     if (!quUsers->isOpen() || quUsers->eof())
@@ -718,7 +528,7 @@ void TfmUsers::UpdateButtons()
     tokenActions->action("tbAddToken")->setEnabled(users);
     QAction* block = tokenActions->action("tbBlockToken");
     const bool unblocked = tokens && !quTokens->eof() && quTokens->field("blocked").toString() == "N";
-    block->setToolTip(unblocked ? BlockHint : UnblockHint);
+    block->setToolTip(TokenBlockHint(!unblocked));
     if (tbBlockToken)
         tbBlockToken->setToolTip(block->toolTip());
     laCount->setText("Число пользователей: " + QString::number(quUsers->isOpen() ? userCount_ : 0));
@@ -826,17 +636,13 @@ void TfmUsers::cbFirmExit()
 
 void TfmUsers::bbRefreshClick()
 {
-    // The button rests for a second, so that impatient clicks do not queue
-    // one rebuild after another.
-    formActions->action("bbRefresh")->setEnabled(false);
-    Timer1->start();
+    RestRefresh(formActions, Timer1);
     LoadUsers();
 }
 
 void TfmUsers::Timer1Timer()
 {
-    Timer1->stop();
-    formActions->action("bbRefresh")->setEnabled(true);
+    EndRefreshRest(formActions, Timer1);
 }
 
 void TfmUsers::bbAddClick()
@@ -844,10 +650,7 @@ void TfmUsers::bbAddClick()
     int id = 0;
     if (!ShowNewUserForm(id))
         return;
-    quUsers->close();
-    quUsers->open();
-    CountUsers();
-    quUsers->locate("user_id", id);
+    reopenUsers(id);
     UpdateButtons();
 }
 
@@ -859,10 +662,7 @@ void TfmUsers::bbCloneClick()
     int id = 0;
     if (!ShowCloneUserForm(id, source))
         return;
-    quUsers->close();
-    quUsers->open();
-    CountUsers();
-    quUsers->locate("user_id", id);
+    reopenUsers(id);
     UpdateButtons();
 }
 
@@ -899,10 +699,7 @@ void TfmUsers::bbDelClick()
     if (!done)
         return;
     AddOperLog(olDeleted, logName + " удален.", WorkstationName);
-    quUsers->close();
-    quUsers->open();
-    CountUsers();
-    if (!quUsers->locate("user_id", previous))
+    if (!reopenUsers(previous))
         quUsers->first();
     SetVisButtons();
     UpdateButtons();
@@ -960,9 +757,7 @@ void TfmUsers::bbPrintClick()
 
 void TfmUsers::RzToolButton1Click()
 {
-    if (!quUsers->isOpen() || quUsers->rowCount() == 0)
-        return;
-    PrintGridReport(*frUsers, RzDBGrid1, "Сотрудники");
+    PrintListGrid(*frUsers, RzDBGrid1, "Сотрудники");
 }
 
 void TfmUsers::bbCloseClick()
@@ -1000,12 +795,8 @@ void TfmUsers::tbBlockTokenClick()
     if (!token)
         return;
     TokenWritePending = true;
-    bool changed = false;
-    if (quTokens->field("blocked").toString() != "N")
-        RunSave(this, [&] { changed = UnblockToken(token); }, "Не удается разблокировать пропуск.");
-    else
-        changed = ShowBlockTokenForm(token, quTokens->field("token_code_card").toString(), FullName());
-    if (changed)
+    if (ToggleTokenBlock(this, token, quTokens->field("blocked").toString() != "N",
+                         quTokens->field("token_code_card").toString(), FullName()))
         reopenTokens();
 }
 

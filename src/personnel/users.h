@@ -1,6 +1,7 @@
 #pragma once
 
-#include "Params.h"
+#include "peopledelete.h"
+#include "peoplesql.h"
 
 #include <QList>
 #include <QString>
@@ -29,35 +30,6 @@ class DataSet;
 namespace report {
 class Report;
 }
-
-// What the filter panel of the employee browser asks for. Texts are matched
-// as case-insensitive substrings; an id of -1 means "any".
-struct TUserFilter {
-    QString fam, name, otch;
-    int firmId = -1;    // a firm chosen from the list
-    QString firmText;   // else a fragment of the firm's name
-    int depId = -1;
-    QString depText;
-    int signId = -1;
-    int profileId = -1; // people holding a token of this access profile
-    QString tabnum;     // a personnel number as typed
-};
-
-// The list's statement with every filter value bound, and the operator's
-// people scope appended.
-struct TUserListQuery {
-    QString sql;
-    QString countSql; // how many employees the list holds (same parameters)
-    dbkit::Params params;
-};
-TUserListQuery UsersListQuery(const TUserFilter& filter);
-// Re-reads one employee by :user_id (after the editor saved him).
-QString UserRowRefreshSql();
-// Deletes an employee in DM->trWrite without committing: his tokens are
-// withdrawn from the controllers and stay as free tokens, operators, events
-// and alarms that named him name nobody, his schedules and absences go, and
-// then his row. Throws when he is no longer there.
-void DeleteUser(int userId);
 
 // The employee browser: the employees in the operator's scope, with the
 // current one's picture, tokens and last passes below.
@@ -182,6 +154,9 @@ private:
     void reopenTokens();
     QString FullName() const;
     void CountUsers();
+    // The list read again with the same statement, standing on userId
+    // (false when he is not in it).
+    bool reopenUsers(int userId);
     void openDetails();
     QString countSql_;
     int userCount_ = 0;

@@ -1,11 +1,9 @@
 #include "visitors.h"
 
-#include "block_token.h"
 #include "edVisitor.h"
 #include "listfilters.h"
-#include "users.h"
+#include "peoplelist.h"
 
-#include "commandqueue.h"
 #include "fmDM.h"
 #include "formguards.h"
 #include "formhelpers.h"
@@ -14,7 +12,6 @@
 #include "mdi.h"
 #include "operlog.h"
 #include "registry.h"
-#include "scopes.h"
 #include "session.h"
 #include "theme.h"
 #include "tokenhelpers.h"
@@ -27,7 +24,6 @@
 #include "Query.h"
 #include "ReportTemplate.h"
 #include "SplitPane.h"
-#include "Sql.h"
 #include "Transaction.h"
 #include "fr_preview.h"
 
@@ -52,19 +48,7 @@ namespace {
 
 const QString VisitorsGrid = QStringLiteral("gr_visitors");
 const QString EventsGrid = QStringLiteral("gr_visitorsevent");
-const QString BlockHint = QStringLiteral("Заблокировать жетон");
-const QString UnblockHint = QStringLiteral("Разблокировать жетон");
 const int FilterHeight = 121;
-
-const QString VisitorSelect = QStringLiteral(
-    "SELECT first 200 u.user_id, u.user_name,u.user_sname, u.user_fam, u.passport, u.phone, u.address, u.firm_id, "
-    "f.firm_name, u.dep_id, d.dep_name,  u.sex, u.email, u.notes, u.tabnum, t.token_id, t.profile_id, "
-    "t.token_code_card,  t.token_code_mix, t.token_code_number, t.blocked,  t.beg_date, t.end_date, t.give_date, "
-    "t.flag, cast(case when(t.flag='Y') then 'ожидание'  when(t.flag='P') then 'с ошибками' when(t.flag='F') then "
-    "'не записано' else ' ' end as varchar(20)) the_flag, t.token_stat_id, p.profile_name, ttt.token_stat_name  "
-    "from users u left join firms f on u.firm_id=f.firm_id left join departments d on u.dep_id=d.dep_id  left join "
-    "tokens t on u.user_id=t.user_id left join profiles p on t.profile_id=p.profile_id  left join token_status ttt "
-    "on t.token_stat_id=ttt.token_stat_id  where u.visitor='Y' ");
 
 // Rows coloured by their pass: awaiting writing, failed, written with
 // errors; a blocked pass wins over all of them.
@@ -86,13 +70,6 @@ protected:
     }
 };
 
-QLineEdit* lineEdit(QWidget* parent, const char* name)
-{
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(name);
-    return e;
-}
-
 } // namespace
 
 QColor VisitorRowColor(const QString& flag, const QString& blocked)
@@ -106,72 +83,6 @@ QColor VisitorRowColor(const QString& flag, const QString& blocked)
     if (flag == "P")
         return QColor(0xFD, 0xF0, 0xC9);
     return {};
-}
-
-TVisitorListQuery VisitorsListQuery(const TVisitorFilter& f)
-{
-    TVisitorListQuery q;
-    QString where;
-    const auto like = [&](const QString& column, const QString& name, const QString& text) {
-        AddContainsFilter(where, q.params, column, name, text);
-    };
-    like("u.user_fam", "fam", f.fam);
-    like("u.user_name", "name", f.name);
-    like("u.user_sname", "otch", f.otch);
-    AddChoiceFilter(where, q.params, "u.firm_id", f.firmId, "f.firm_name", "firm_name", f.firmText);
-    AddChoiceFilter(where, q.params, "u.dep_id", f.depId, "d.dep_name", "dep_name", f.depText);
-    like("u.passport", "passport", f.passport);
-    if (f.issued)
-        where += " and t.user_id>0 ";
-    if (f.requests)
-        where += " and u.sign=4 ";
-    // The scope comes last and stands on its own: no filter text reaches
-    // the statement, so none can undo it.
-    where += ScopeFilter(TScopeList::People, "u");
-    q.sql = VisitorSelect + where + " order by 4";
-    return q;
-}
-
-QString VisitorRowRefreshSql()
-{
-    // The same columns as the list, so that a re-read row shows as before.
-    return VisitorSelect + " and u.user_id=:user_id";
-}
-
-QString VisitorEventsSql()
-{
-    return "select first 20 e.log_id, e.event_date, e.event_code,  case when(r.reader_type=3) then ev.name_t "
-           "when(r.reader_type=4) then ev.name_sh else ev.name end event_name,  c.ctrl_name, r.description, "
-           "e.date_record, t.token_code_number, t.blocked  from event_log e left join readers r on "
-           "e.reader_id=r.reader_id left join tokens t on e.token_id=t.token_id  left join controllers c on "
-           "c.ctrl_id=r.ctrl_id left join event_codes ev on e.event_code=ev.event_code where e.user_id=:user_id" +
-           ScopeFilter(TScopeList::Readers, "r") + " order by e.log_id desc";
-}
-
-void DeleteVisitor(int userId)
-{
-    dbkit::TransactionGuard guard(DM->trWrite);
-    QList<int> tokens;
-    WalkQuery(DM->quTempF, "select token_id from tokens where user_id=:id and token_id>0",
-              dbkit::Params({{"id", userId}}), [&](const dbkit::Query& q) { tokens << q.value("token_id").toInt(); });
-    for (int token : tokens) {
-        const dbkit::Params p = dbkit::Params({{"token_id", token}, {"oper_id", CurOperId}});
-        dbkit::execSql(DM->IBDB, DM->trWrite,
-                       "update access_rights set access_flag=0, schedule_flag=0, apb_flag='N', flag='Y' where "
-                       "token_id=:token_id",
-                       p);
-        dbkit::execSql(DM->IBDB, DM->trWrite,
-                       "update tokens set user_id=0, beg_date=null, profile_id=0, end_date=null, give_date=null, "
-                       "rem_date=null where token_id=:token_id",
-                       p);
-        dbkit::execSql(DM->IBDB, DM->trWrite,
-                       "execute procedure del_token (:token_id, '2000-01-01 00:00:00', :oper_id)", p);
-    }
-    ExpectRowsAffected(dbkit::execSql(DM->IBDB, DM->trWrite, "delete from users where user_id=:id and visitor='Y'",
-                                      dbkit::Params({{"id", userId}})));
-    guard.commit();
-    if (!tokens.isEmpty())
-        NotifyCommandServer();
 }
 
 TfmVisitors::TfmVisitors(QWidget* parent) : QWidget(parent)
@@ -276,11 +187,7 @@ TfmVisitors::TfmVisitors(QWidget* parent) : QWidget(parent)
     RzToolButton3->setChecked(true);
     lay->addWidget(RzSizePanel1, 1);
 
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName("Timer1");
-    Timer1->setInterval(1000);
-    Timer1->setSingleShot(true);
-    connect(Timer1, &QTimer::timeout, this, [this] { formActions->action("bbRefresh")->setEnabled(true); });
+    Timer1 = RefreshRestTimer(this, formActions);
 
     PopupMenu1 = RzDBGrid1->createColumnMenu(this, 1);
     PopupMenu1->setObjectName("PopupMenu1");
@@ -316,81 +223,32 @@ TfmVisitors::~TfmVisitors()
 
 void TfmVisitors::buildFilterPanel()
 {
-    auto* frame = new QFrame(this);
-    paFilter = frame;
-    paFilter->setObjectName("paFilter");
-    frame->setFrameShape(QFrame::StyledPanel);
-    auto* g = new QGridLayout(paFilter);
-    g->setContentsMargins(6, 4, 6, 4);
-    auto* title = new QLabel("Фильтр", paFilter);
-    QFont bold = title->font();
-    bold.setBold(true);
-    title->setFont(bold);
-    g->addWidget(title, 0, 0, 1, 2);
-    edFam = lineEdit(paFilter, "edFam");
-    edName = lineEdit(paFilter, "edName");
-    edOtch = lineEdit(paFilter, "edOtch");
-    edPassport = lineEdit(paFilter, "edPassport");
-    LimitToColumn(edFam, "users", "user_fam");
-    LimitToColumn(edName, "users", "user_name");
-    LimitToColumn(edOtch, "users", "user_sname");
+    const TPersonFilterPanel p =
+        AddPersonFilterPanel(this, &TfmVisitors::edPassport, "edPassport", "Паспорт", FilterHeight);
     LimitToColumn(edPassport, "users", "passport");
-    cbFirm = new TComboValues(paFilter);
-    cbFirm->setObjectName("cbFirm");
-    cbDep = new TComboValues(paFilter);
-    cbDep->setObjectName("cbDep");
-    for (TComboValues* c : {cbFirm, cbDep}) {
-        c->setEditable(true);
-        c->setInsertPolicy(QComboBox::NoInsert);
-    }
-    LimitToColumn(cbFirm, "firms", "firm_name");
-    LimitToColumn(cbDep, "departments", "dep_name");
     chbVyd = new QCheckBox("выданные", paFilter);
     chbVyd->setObjectName("chbVyd");
     chbZayav = new QCheckBox("заявки на выдачу пропуска", paFilter);
     chbZayav->setObjectName("chbZayav");
-    const auto put = [&](const QString& caption, QWidget* w, int row, int col) {
-        g->addWidget(new QLabel(caption, paFilter), row, col);
-        g->addWidget(w, row, col + 1);
-    };
-    put("Фамилия", edFam, 1, 0);
-    put("Имя", edName, 2, 0);
-    put("Отч", edOtch, 3, 0);
-    put("Фирма", cbFirm, 1, 2);
-    put("Подразделение", cbDep, 2, 2);
-    put("Паспорт", edPassport, 3, 2);
-    g->addWidget(chbVyd, 1, 4);
-    g->addWidget(chbZayav, 2, 4);
-    g->setColumnStretch(1, 1);
-    g->setColumnStretch(3, 1);
-    paFilter->setFixedHeight(FilterHeight);
-    for (QWidget* w : std::initializer_list<QWidget*>{edFam, edName, edOtch, edPassport, cbFirm, cbDep})
-        w->installEventFilter(this);
+    p.grid->addWidget(chbVyd, 1, 4);
+    p.grid->addWidget(chbZayav, 2, 4);
+    p.watchBy(this);
     bbFilter->setChecked(true);
 }
 
 void TfmVisitors::buildReport()
 {
-    frUsers = std::make_unique<report::Report>();
-    report::Page& page = frUsers->addPage("Page1");
-    page.setOrientation(report::Orientation::Landscape);
-    report::Band& title = page.addBand(report::BandKind::ReportTitle, "ReportTitle1", 30);
-    title.addMemo("meTitle").at(0, 0, 560, 24).withFont("Arial", 12, true).withText("ПОСЕТИТЕЛИ");
-    title.addMemo("meDate").at(560, 0, 200, 24).withText("[Date] [Time]").withAlign(Qt::AlignRight | Qt::AlignVCenter);
-    report::Band& head = page.addBand(report::BandKind::ColumnHeader, "Header1", 30);
-    report::Band& data = page.addBand(report::BandKind::MasterData, "MasterData1", 18);
-    const struct {
-        const char* field;
-        const char* caption;
-    } columns[] = {{"user_fam", "Фамилия"},       {"user_name", "Имя"},          {"user_sname", "Отчество"},
-                   {"firm_name", "Фирма"},        {"dep_name", "Подразделение"}, {"passport", "Паспорт"},
-                   {"notes", "Цель визита"},      {"token_code_card", "Код жетона"}, {"beg_date", "Начало доступа"},
-                   {"end_date", "Окончание доступа"}, {"profile_name", "Права доступа"}};
-    QList<report::ListColumn> list;
-    for (const auto& c : columns)
-        list.append({c.field, QString::fromUtf8(c.caption)});
-    report::addListColumns(head, data, list);
-    report::addListSummaryAndFooter(page, "Всего: [COUNT(MasterData1,0)]");
+    frUsers = PeopleListReport("ПОСЕТИТЕЛИ", {{"user_fam", "Фамилия"},
+                                             {"user_name", "Имя"},
+                                             {"user_sname", "Отчество"},
+                                             {"firm_name", "Фирма"},
+                                             {"dep_name", "Подразделение"},
+                                             {"passport", "Паспорт"},
+                                             {"notes", "Цель визита"},
+                                             {"token_code_card", "Код жетона"},
+                                             {"beg_date", "Начало доступа"},
+                                             {"end_date", "Окончание доступа"},
+                                             {"profile_name", "Права доступа"}});
 }
 
 TVisitorFilter TfmVisitors::Filter() const
@@ -492,7 +350,7 @@ void TfmVisitors::UpdateButtons()
     QAction* block = formActions->action("bbBlock");
     block->setEnabled(pass);
     const bool blocked = pass && quUsers->field("blocked").toString() == "Y";
-    block->setToolTip(blocked ? UnblockHint : BlockHint);
+    block->setToolTip(TokenBlockHint(blocked));
     bbBlock->setToolTip(block->toolTip());
     laCount->setText("Показано посетителей: " + QString::number(open ? quUsers->rowCount() : 0));
 }
@@ -527,17 +385,13 @@ bool TfmVisitors::eventFilter(QObject* watched, QEvent* e)
             return true;
         }
     }
-    if (watched == cbFirm && e->type() == QEvent::FocusOut)
-        RefillDepsOfFirm(cbFirm, cbDep);
+    RefillDepsOnFirmExit(watched, e, cbFirm, cbDep);
     return QWidget::eventFilter(watched, e);
 }
 
 void TfmVisitors::bbRefreshClick()
 {
-    // The button rests for a second so that impatient clicks do not queue
-    // one rebuild after another.
-    formActions->action("bbRefresh")->setEnabled(false);
-    Timer1->start();
+    RestRefresh(formActions, Timer1);
     OpenList();
 }
 
@@ -569,12 +423,9 @@ void TfmVisitors::bbBlockClick()
         return;
     const int user = rowUserId();
     const int token = quUsers->field("token_id").toInt();
-    bool changed = false;
-    if (quUsers->field("blocked").toString() == "Y")
-        RunSave(this, [&] { changed = UnblockToken(token); }, "Не удается разблокировать пропуск.");
-    else
-        changed = ShowBlockTokenForm(token, quUsers->field("token_code_mix").toString(),
-                                     quUsers->field("user_name").toString());
+    const bool changed =
+        ToggleTokenBlock(this, token, quUsers->field("blocked").toString() == "Y",
+                         quUsers->field("token_code_mix").toString(), quUsers->field("user_name").toString());
     if (changed && quUsers->locate("user_id", user))
         quUsers->refreshRow(quUsers->currentRow());
     UpdateButtons();
@@ -625,9 +476,7 @@ void TfmVisitors::bbAccessClick()
 
 void TfmVisitors::bbPrintClick()
 {
-    if (!quUsers->isOpen() || quUsers->rowCount() == 0)
-        return;
-    PrintGridReport(*frUsers, RzDBGrid1, "Посетители");
+    PrintListGrid(*frUsers, RzDBGrid1, "Посетители");
 }
 
 void TfmVisitors::closeEvent(QCloseEvent* e)

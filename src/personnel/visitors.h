@@ -1,6 +1,7 @@
 #pragma once
 
-#include "Params.h"
+#include "peopledelete.h"
+#include "peoplesql.h"
 
 #include <QColor>
 #include <QString>
@@ -27,39 +28,9 @@ namespace report {
 class Report;
 }
 
-// The visitor list's filter panel. Texts match as case-insensitive
-// substrings; an id of -1 means "any".
-struct TVisitorFilter {
-    QString fam, name, otch;
-    int firmId = -1;
-    QString firmText;
-    int depId = -1;
-    QString depText;
-    QString passport;
-    bool issued = false;   // only visitors holding a pass
-    bool requests = false; // only pass requests
-};
-
-// The list's statement (the first 200 by surname) with every filter value
-// bound and the operator's people scope appended.
-struct TVisitorListQuery {
-    QString sql;
-    dbkit::Params params;
-};
-TVisitorListQuery VisitorsListQuery(const TVisitorFilter& filter);
-// Re-reads one visitor by :user_id.
-QString VisitorRowRefreshSql();
-// The last 20 events of a visitor (:user_id) within the operator's reader
-// scope.
-QString VisitorEventsSql();
-
 // A row's background by its pass: blocked, awaiting writing, failed,
 // written with errors; invalid for none.
 QColor VisitorRowColor(const QString& flag, const QString& blocked);
-
-// Deletes a visitor in DM->trWrite and commits: his pass loses its rights on
-// the controllers and stays as a free token without dates, then his row goes.
-void DeleteVisitor(int userId);
 
 // The visitors ("Посетители") with the last passes of the current one.
 class TfmVisitors : public QWidget {

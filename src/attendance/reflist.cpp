@@ -1,0 +1,175 @@
+#include "reflist.h"
+
+#include "DataGrid.h"
+#include "DataSet.h"
+#include "Transaction.h"
+#include "fmDM.h"
+#include "formguards.h"
+#include "formhelpers.h"
+#include "gridlayout.h"
+#include "session.h"
+#include "theme.h"
+
+#include <QCloseEvent>
+#include <QToolBar>
+#include <QToolButton>
+
+TRefListForm::TRefListForm(TRefListSpec spec, QWidget* parent) : QWidget(parent), spec_(std::move(spec))
+{
+    setObjectName(spec_.formName);
+    setWindowTitle(spec_.caption);
+    setAttribute(Qt::WA_DeleteOnClose);
+    formActions = new TFormActions(this, spec_.rightsForm);
+
+    trRead = std::make_unique<dbkit::Transaction>(DM->IBDB, dbkit::Transaction::ReadCommittedRead);
+    quExec = new dbkit::DataSet(DM->IBDB, *trRead, this);
+    quExec->setSelectSql(spec_.selectSql);
+    quExec->setRefreshSql(spec_.refreshSql);
+
+    RzDBGrid1 = new DataGrid(this);
+    RzDBGrid1->setObjectName("RzDBGrid1");
+    RzDBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    RzDBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+    RzDBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    RzDBGrid1->setDataSet(quExec);
+}
+
+TRefListForm::~TRefListForm() = default;
+
+void TRefListForm::beginButtons(QToolBar* bar, const char* addHint, const char* deleteHint)
+{
+    AddToolButtons(bar, formActions,
+                   {{"bbRefresh", "Обновить", "view-refresh", {}, [this] { bbRefreshClick(); }, &bbRefresh},
+                    {"bbAdd", addHint, "list-add", TFuncFlag::Insert, [this] { bbAddClick(); }, &bbAdd,
+                     Qt::Key_Insert},
+                    {"bbEdit", "Изменить", "document-edit", TFuncFlag::Update, [this] { bbEditClick(); }, &bbEdit},
+                    {"bbDel", deleteHint, "edit-delete", TFuncFlag::Delete, [this] { bbDelClick(); }, &bbDel,
+                     Qt::Key_Delete}});
+}
+
+void TRefListForm::endButtons(QToolBar* bar)
+{
+    AddToolButtons(bar, formActions,
+                   {{"BtnSetTabs", "Выровнять ширину столбцов по значению", "zoom-fit-width", {},
+                     [this] { BtnSetTabsClick(); }, &BtnSetTabs},
+                    {"bbClose", "Закрыть", "window-close", {}, [this] { bbCloseClick(); }, &bbClose}});
+}
+
+void TRefListForm::addDetail(DataGrid* grid, dbkit::DataSet* rows, const QString& section)
+{
+    details_.append({grid, section});
+    detailRows_ << rows;
+}
+
+void TRefListForm::addRowAction(const char* name) { rowActions_ << name; }
+
+void TRefListForm::finishCreate()
+{
+    formActions->bindActivation(RzDBGrid1, formActions->action("bbEdit"));
+    connect(quExec, &dbkit::DataSet::reset, this, &TRefListForm::SetVisButtons);
+    ApplyTheme(this);
+    RzDBGrid1->measureTitles();
+    for (const auto& [grid, section] : details_)
+        grid->measureTitles();
+    if (RestoreGrids) {
+        RestoreGridLayout(RzDBGrid1, spec_.gridSection);
+        for (const auto& [grid, section] : details_)
+            RestoreGridLayout(grid, section);
+    }
+    CallOnActivation(this, [this] { FormActivate(); });
+}
+
+int TRefListForm::currentId() const
+{
+    return quExec->isOpen() && !quExec->eof() ? quExec->field(spec_.key).toInt() : -1;
+}
+
+void TRefListForm::OpenList(int id)
+{
+    const int current = currentId();
+    const QVariant keep = id >= 0 ? QVariant(id) : current >= 0 ? QVariant(current) : QVariant();
+    for (dbkit::DataSet* rows : detailRows_)
+        rows->close();
+    quExec->close();
+    trRead->commit();
+    quExec->open();
+    if (keep.isValid())
+        quExec->locate(spec_.key, keep);
+    // The details follow the current row from here on.
+    for (dbkit::DataSet* rows : detailRows_)
+        if (!rows->isOpen())
+            rows->open();
+    SetVisButtons();
+}
+
+void TRefListForm::SetVisButtons()
+{
+    formActions->apply();
+    EnableForRows(formActions, quExec);
+    const bool rows = quExec->isOpen() && quExec->rowCount() > 0;
+    for (const char* name : rowActions_)
+        formActions->action(name)->setEnabled(rows);
+}
+
+void TRefListForm::FormActivate()
+{
+    RunActivation(this, [this] { SetVisButtons(); });
+}
+
+void TRefListForm::bbRefreshClick()
+{
+    RunGuarded(this, [this] { OpenList(); }, spec_.readHeadline);
+}
+
+void TRefListForm::bbAddClick()
+{
+    RunGuarded(this, [this] {
+        int id = 0;
+        if (spec_.add(id))
+            OpenList(id);
+    }, spec_.readHeadline);
+}
+
+void TRefListForm::bbEditClick()
+{
+    const int id = currentId();
+    if (id < 0)
+        return;
+    RunGuarded(this, [this, id] {
+        if (spec_.edit(id))
+            OpenList(id);
+    }, spec_.readHeadline);
+}
+
+void TRefListForm::bbDelClick()
+{
+    const int id = currentId();
+    if (id < 0)
+        return;
+    const QString name = quExec->field("name").toString();
+    if (!DeleteUnlessRefused(this, [this, id] { return spec_.deleteRefusal(id); },
+                             spec_.deleteQuestion + " " + Quoted(name) + "?", [this, id] { spec_.remove(id); },
+                             spec_.deleteHeadline, spec_.deleteLog(id, name)))
+        return;
+    RunGuarded(this, [this] { OpenList(); }, spec_.readHeadline);
+}
+
+void TRefListForm::BtnSetTabsClick()
+{
+    RzDBGrid1->fitColumns();
+    for (const auto& [grid, section] : details_)
+        grid->fitColumns();
+}
+
+void TRefListForm::bbCloseClick() { CloseMdiChild(this); }
+
+void TRefListForm::closeEvent(QCloseEvent* e)
+{
+    for (dbkit::DataSet* rows : detailRows_)
+        rows->close();
+    quExec->close();
+    KeepGridLayout(RzDBGrid1, spec_.gridSection);
+    for (const auto& [grid, section] : details_)
+        KeepGridLayout(grid, section);
+    QWidget::closeEvent(e);
+}

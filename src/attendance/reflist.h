@@ -1,0 +1,102 @@
+#pragma once
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <utility>
+
+class DataGrid;
+class QToolBar;
+class QToolButton;
+class TFormActions;
+namespace dbkit {
+class DataSet;
+class Transaction;
+}
+
+// A reference list of the time and attendance (the shifts, the schedules):
+// the rows of one table read in a read-only transaction of the window's own,
+// added and edited through their editor, deleted unless something still uses
+// them, and kept on their row across every re-read. What tells two such
+// lists apart is their TRefListSpec; each window is still a class of its own.
+class TRefListForm : public QWidget {
+    Q_OBJECT
+public:
+    std::unique_ptr<dbkit::Transaction> trRead;
+    dbkit::DataSet* quExec;
+    DataGrid* RzDBGrid1;
+
+    QToolButton* bbRefresh = nullptr;
+    QToolButton* bbAdd = nullptr;
+    QToolButton* bbEdit = nullptr;
+    QToolButton* bbDel = nullptr;
+    QToolButton* BtnSetTabs = nullptr;
+    QToolButton* bbClose = nullptr;
+
+    TFormActions* formActions;
+
+    // Re-reads the list and stands on id (or on the row it stood on).
+    void OpenList(int id = -1);
+    void SetVisButtons();
+
+    void bbRefreshClick();
+    void bbAddClick();
+    void bbEditClick();
+    void bbDelClick();
+    void BtnSetTabsClick();
+    void bbCloseClick();
+
+public slots:
+    void FormActivate();
+
+protected:
+    struct TRefListSpec {
+        QString formName;
+        QString caption;
+        QString rightsForm; // whose rights the buttons follow
+        QString key;        // the id column
+        QString selectSql;
+        QString refreshSql;
+        QString gridSection;
+        QString readHeadline;
+        // A new row: its id, or false when the operator cancelled.
+        std::function<bool(int&)> add;
+        // The row edited: true when it was saved.
+        std::function<bool(int)> edit;
+        // Why the row cannot go (empty when it can), and its delete.
+        std::function<QString(int)> deleteRefusal;
+        std::function<void(int)> remove;
+        QString deleteQuestion; // followed by the quoted name and "?"
+        QString deleteHeadline;
+        std::function<QString(int id, const QString& name)> deleteLog;
+    };
+
+    TRefListForm(TRefListSpec spec, QWidget* parent);
+    ~TRefListForm() override;
+
+    // The refresh, add, edit and delete buttons with the window's hints; the
+    // window's own buttons follow them, then endButtons().
+    void beginButtons(QToolBar* bar, const char* addHint, const char* deleteHint);
+    void endButtons(QToolBar* bar);
+    // The grid beside the list (a detail of it): its layout is kept under
+    // `section`, it is fitted with the list, and its data set is closed
+    // before the list is re-read and opened after.
+    void addDetail(DataGrid* grid, dbkit::DataSet* rows, const QString& section);
+    // Actions that need a row beyond edit and delete.
+    void addRowAction(const char* name);
+    // Once the window is laid out: the theme, the grids' layouts, the
+    // activation hook.
+    void finishCreate();
+
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    int currentId() const;
+
+    TRefListSpec spec_;
+    QList<std::pair<DataGrid*, QString>> details_;
+    QList<dbkit::DataSet*> detailRows_;
+    QList<const char*> rowActions_;
+};

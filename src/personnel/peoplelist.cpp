@@ -1,0 +1,159 @@
+#include "peoplelist.h"
+
+#include "block_token.h"
+
+#include "formguards.h"
+#include "formhelpers.h"
+#include "listfilters.h"
+#include "tokenhelpers.h"
+
+#include "ComboValues.h"
+#include "DataGrid.h"
+#include "DataSet.h"
+#include "ReportTemplate.h"
+#include "fr_preview.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QFrame>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
+
+namespace {
+
+QLineEdit* lineEdit(QWidget* parent, const char* name)
+{
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(name);
+    return e;
+}
+
+TComboValues* typedCombo(QWidget* parent, const char* name)
+{
+    auto* c = new TComboValues(parent);
+    c->setObjectName(name);
+    c->setEditable(true);
+    c->setInsertPolicy(QComboBox::NoInsert);
+    return c;
+}
+
+} // namespace
+
+void TPersonFilterPanel::put(const QString& caption, QWidget* field, int row, int column) const
+{
+    grid->addWidget(new QLabel(caption, frame), row, column);
+    grid->addWidget(field, row, column + 1);
+}
+
+TPersonFilterPanel BuildPersonFilterPanel(QWidget* form, const char* thirdName, const QString& thirdCaption,
+                                          int height)
+{
+    TPersonFilterPanel p;
+    p.frame = new QFrame(form);
+    p.frame->setObjectName("paFilter");
+    p.frame->setFrameShape(QFrame::StyledPanel);
+    p.grid = new QGridLayout(p.frame);
+    p.grid->setContentsMargins(6, 4, 6, 4);
+    auto* title = new QLabel("Фильтр", p.frame);
+    QFont bold = title->font();
+    bold.setBold(true);
+    title->setFont(bold);
+    p.grid->addWidget(title, 0, 0, 1, 2);
+
+    p.edFam = lineEdit(p.frame, "edFam");
+    p.edName = lineEdit(p.frame, "edName");
+    p.edOtch = lineEdit(p.frame, "edOtch");
+    p.third = lineEdit(p.frame, thirdName);
+    LimitToColumn(p.edFam, "users", "user_fam");
+    LimitToColumn(p.edName, "users", "user_name");
+    LimitToColumn(p.edOtch, "users", "user_sname");
+    p.cbFirm = typedCombo(p.frame, "cbFirm");
+    p.cbDep = typedCombo(p.frame, "cbDep");
+    LimitToColumn(p.cbFirm, "firms", "firm_name");
+    LimitToColumn(p.cbDep, "departments", "dep_name");
+
+    p.put("Фамилия", p.edFam, 1, 0);
+    p.put("Имя", p.edName, 2, 0);
+    p.put("Отч", p.edOtch, 3, 0);
+    p.put("Фирма", p.cbFirm, 1, 2);
+    p.put("Подразделение", p.cbDep, 2, 2);
+    p.put(thirdCaption, p.third, 3, 2);
+    p.grid->setColumnStretch(1, 1);
+    p.grid->setColumnStretch(3, 1);
+    p.frame->setFixedHeight(height);
+    return p;
+}
+
+void TPersonFilterPanel::watchBy(QObject* form) const
+{
+    for (QWidget* w : std::initializer_list<QWidget*>{edFam, edName, edOtch, third, cbFirm, cbDep})
+        w->installEventFilter(form);
+}
+
+void RefillDepsOnFirmExit(QObject* watched, QEvent* e, TComboValues* cbFirm, TComboValues* cbDep)
+{
+    if (watched == cbFirm && e->type() == QEvent::FocusOut)
+        RefillDepsOfFirm(cbFirm, cbDep);
+}
+
+std::unique_ptr<report::Report> PeopleListReport(const QString& title, const QList<report::ListColumn>& columns)
+{
+    auto r = std::make_unique<report::Report>();
+    report::Page& page = r->addPage("Page1");
+    page.setOrientation(report::Orientation::Landscape);
+    report::Band& band = page.addBand(report::BandKind::ReportTitle, "ReportTitle1", 30);
+    band.addMemo("meTitle").at(0, 0, 560, 24).withFont("Arial", 12, true).withText(title);
+    band.addMemo("meDate").at(560, 0, 200, 24).withText("[Date] [Time]").withAlign(Qt::AlignRight | Qt::AlignVCenter);
+    report::Band& head = page.addBand(report::BandKind::ColumnHeader, "Header1", 30);
+    report::Band& data = page.addBand(report::BandKind::MasterData, "MasterData1", 18);
+    report::addListColumns(head, data, columns);
+    report::addListSummaryAndFooter(page, "Всего: [COUNT(MasterData1,0)]");
+    return r;
+}
+
+void PrintListGrid(report::Report& report, DataGrid* grid, const QString& caption)
+{
+    const dbkit::DataSet* rows = grid->dataSet();
+    if (!rows || !rows->isOpen() || rows->rowCount() == 0)
+        return;
+    PrintGridReport(report, grid, caption);
+}
+
+QString TokenBlockHint(bool blocked)
+{
+    return blocked ? QStringLiteral("Разблокировать жетон") : QStringLiteral("Заблокировать жетон");
+}
+
+bool ToggleTokenBlock(QObject* form, int tokenId, bool blocked, const QString& code, const QString& holder)
+{
+    bool changed = false;
+    if (blocked)
+        RunSave(form, [&] { changed = UnblockToken(tokenId); }, "Не удается разблокировать пропуск.");
+    else
+        changed = ShowBlockTokenForm(tokenId, code, holder);
+    return changed;
+}
+
+QTimer* RefreshRestTimer(QObject* parent, TFormActions* actions)
+{
+    auto* timer = new QTimer(parent);
+    timer->setObjectName("Timer1");
+    timer->setInterval(1000);
+    timer->setSingleShot(true);
+    QObject::connect(timer, &QTimer::timeout, parent, [actions, timer] { EndRefreshRest(actions, timer); });
+    return timer;
+}
+
+void RestRefresh(TFormActions* actions, QTimer* timer)
+{
+    actions->action("bbRefresh")->setEnabled(false);
+    timer->start();
+}
+
+void EndRefreshRest(TFormActions* actions, QTimer* timer)
+{
+    timer->stop();
+    actions->action("bbRefresh")->setEnabled(true);
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "GridReport.h"
+
+#include <QFrame>
+#include <QString>
+
+#include <memory>
+
+class DataGrid;
+class QEvent;
+class QGridLayout;
+class QLineEdit;
+class QObject;
+class QTimer;
+class QWidget;
+class TComboValues;
+class TFormActions;
+
+// What the people lists (employees, visitors) and the token list share on
+// screen.
+
+// The filter panel of a people list: "Фильтр" over the surname, name and
+// middle name in the first column and the firm, the department and one
+// field of the list's own (`third`, under `thirdCaption`) in the second.
+// The firm and department take a typed fragment as well as a choice; every
+// text is limited to its column. The list adds its further fields through
+// put().
+struct TPersonFilterPanel {
+    QFrame* frame;
+    QGridLayout* grid;
+    QLineEdit* edFam;
+    QLineEdit* edName;
+    QLineEdit* edOtch;
+    QLineEdit* third;
+    TComboValues* cbFirm;
+    TComboValues* cbDep;
+    // A field with its caption to the left of it.
+    void put(const QString& caption, QWidget* field, int row, int column) const;
+    // The list watches the fields (Enter rebuilds it, leaving the firm
+    // refills the departments) once it has built everything its filter
+    // looks at.
+    void watchBy(QObject* form) const;
+};
+TPersonFilterPanel BuildPersonFilterPanel(QWidget* form, const char* thirdName, const QString& thirdCaption,
+                                          int height);
+// The same panel given to the list's members of the same names (paFilter,
+// edFam … cbDep) and to its member `third`.
+template <class Form>
+TPersonFilterPanel AddPersonFilterPanel(Form* form, QLineEdit* Form::*third, const char* thirdName,
+                                        const QString& thirdCaption, int height)
+{
+    const TPersonFilterPanel p = BuildPersonFilterPanel(form, thirdName, thirdCaption, height);
+    form->paFilter = p.frame;
+    form->edFam = p.edFam;
+    form->edName = p.edName;
+    form->edOtch = p.edOtch;
+    form->*third = p.third;
+    form->cbFirm = p.cbFirm;
+    form->cbDep = p.cbDep;
+    return p;
+}
+
+// Leaving the firm field of a filter panel (watched by the list): the
+// department field lists that firm's departments.
+void RefillDepsOnFirmExit(QObject* watched, QEvent* e, TComboValues* cbFirm, TComboValues* cbDep);
+
+// A printed people list: landscape, the title in capitals with the date and
+// time beside it, the columns, and the count below.
+std::unique_ptr<report::Report> PeopleListReport(const QString& title, const QList<report::ListColumn>& columns);
+
+// Prints the list of `grid` through `report` under `caption`; a list that
+// is closed or empty prints nothing.
+void PrintListGrid(report::Report& report, DataGrid* grid, const QString& caption);
+
+// The block button's hint for a token that is or is not blocked now.
+QString TokenBlockHint(bool blocked);
+// Blocks the token (through the block editor) or lifts its block, as it is
+// now; false when nothing changed. A failure to unblock is shown and logged
+// under `form`.
+bool ToggleTokenBlock(QObject* form, int tokenId, bool blocked, const QString& code, const QString& holder);
+
+// A list's refresh button rests for a second after each click, so that
+// impatient clicks do not queue one rebuild after another: RestRefresh
+// disables it and starts the timer (named "Timer1"), which ends the rest.
+QTimer* RefreshRestTimer(QObject* parent, TFormActions* actions);
+void RestRefresh(TFormActions* actions, QTimer* timer);
+void EndRefreshRest(TFormActions* actions, QTimer* timer);
