@@ -18,6 +18,7 @@
 
 #include "BenchDb.h"
 #include "BenchWorkstation.h"
+#include "alarm.h"
 
 #include "Client.h"
 #include "DataSet.h"
@@ -249,7 +250,7 @@ int main(int argc, char** argv)
         check();
     });
     std::vector<double> handling; // each event's dispatch, painting included
-    TEventDispatch dispatch([] {});
+    TEventDispatch dispatch([] {}, AlarmPopups());
     dbkit::EventAlerter alerter(dm.IBDB);
     RegisterDatabaseEvents(alerter);
     QObject::connect(&alerter, &dbkit::EventAlerter::eventAlert,

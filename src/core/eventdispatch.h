@@ -21,6 +21,14 @@ QStringList DatabaseEventNames();
 // Sets the alerter's list from the controllers table and registers it.
 void RegisterDatabaseEvents(dbkit::EventAlerter& alerter);
 
+// The alarm pop-ups as the dispatch sees them: whether one is open now, and
+// showing every pending one (it may throw; the open mark is then already
+// cleared). The pop-up window gives them (AlarmPopups()).
+struct TAlarmPopups {
+    std::function<bool()> showing;
+    std::function<void()> show;
+};
+
 // Turns database events into refreshes of the open windows (through the
 // hooks of the event registry), sounds and alarm pop-ups. A Firebird event
 // means "something changed": several posts may arrive as one, so every
@@ -33,14 +41,6 @@ void RegisterDatabaseEvents(dbkit::EventAlerter& alerter);
 // were before it. So each event name is answered once more when it has been
 // quiet for SettleMs: the same refreshes, without sounds, and a pop-up only
 // for an alarm still waiting to be shown.
-// The alarm pop-ups as the dispatch sees them: whether one is open now, and
-// showing every pending one (it may throw; the open mark is then already
-// cleared). The pop-up window gives them (AlarmPopups()).
-struct TAlarmPopups {
-    std::function<bool()> showing;
-    std::function<void()> show;
-};
-
 class TEventDispatch : public QObject {
     Q_OBJECT
 public:
