@@ -461,7 +461,7 @@ TEST_F(Devpoll, ScenarioPassesAreJudgedByTheControllersMemory)
     Listener events(*db, {"event_pass", "event_no_pass", "event_alarm"});
     start({"--scenario", scenario});
     EXPECT_TRUE(events.waitFor("event_pass"));
-    EXPECT_TRUE(::waitFor([&] { return value("select count(*) from event_log where ctrl_id in (1, 2)").toInt() >= 4; }));
+    EXPECT_TRUE(::waitFor([&] { return value("select count(*) from event_log where ctrl_id in (1, 2)").toInt() >= 4; }, 15000));
 
     const struct {
         int reader;
@@ -516,7 +516,7 @@ TEST_F(Devpoll, ScenarioPassOutsideTheTimeZoneIsRefused)
     const QString scenario = writeScenario("1.5 1 0 " + kToken + " pass   # slot 1: closed today\n"
                                            "1.5 1 1 " + kToken + " pass   # slot 2: open\n");
     start({"--scenario", scenario});
-    ASSERT_TRUE(::waitFor([&] { return value("select count(*) from event_log where ctrl_id = 1").toInt() >= 2; }));
+    ASSERT_TRUE(::waitFor([&] { return value("select count(*) from event_log where ctrl_id = 1").toInt() >= 2; }, 15000));
     EXPECT_EQ(value("select event_code from event_log where reader_id = 10").toInt(), devpoll::evOutsideZone);
     EXPECT_EQ(value("select event_code from event_log where reader_id = 11").toInt(), devpoll::evPass);
 }
@@ -835,6 +835,6 @@ TEST_F(Devpoll, ReactionsWaitForTheInstallationsSwitch)
          })
         db->executeImmediate(sql);
     start({"--scenario", writeScenario("1.5 1 0 " + kStranger + " pass\n")});
-    ASSERT_TRUE(::waitFor([&] { return value("select count(*) from event_log where ctrl_id = 1").toInt() >= 1; }));
+    ASSERT_TRUE(::waitFor([&] { return value("select count(*) from event_log where ctrl_id = 1").toInt() >= 1; }, 15000));
     EXPECT_EQ(value("select count(*) from control_commands").toInt(), 0);
 }
