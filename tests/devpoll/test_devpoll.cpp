@@ -629,6 +629,24 @@ TEST_F(Devpoll, ServesOnlyItsHostAndStopsWithDevpollClosed)
     EXPECT_EQ(value("select status_id from state_c where ctrl_id = 1").toInt(), 9);
 }
 
+// Getting ready to answer (the journal's first event written and undone
+// before "online") leaves nothing behind: no event in the journal, nothing
+// announced to the workstations, and the first real event is the command's.
+TEST_F(Devpoll, ComingOnlineWritesAndAnnouncesNoEvent)
+{
+    Listener events(*db, {"event_pass", "event_no_pass", "event_alarm", "skd_command"});
+    start();
+    db->executeImmediate("execute block as begin post_event 'skd_command'; end");
+    ASSERT_TRUE(events.waitFor("skd_command")) << "a later event arrives";
+    EXPECT_EQ(events.seen, QStringList{"skd_command"});
+    EXPECT_EQ(value("select count(*) from event_log").toInt(), 0);
+
+    EXPECT_EQ(await(queue(devpoll::cmdOpenLock, 1, 0, "")), "X");
+    EXPECT_TRUE(events.waitFor("event_no_pass"));
+    EXPECT_EQ(openings(10), 1);
+    EXPECT_EQ(value("select count(*) from event_log").toInt(), 1);
+}
+
 TEST_F(Devpoll, LostDatabaseIsRetriedWithBackOffAndServedAgain)
 {
     start();

@@ -172,6 +172,7 @@ void DevPoll::tryConnect()
         online_ = true;
         const TxResult started = inTransaction("start", [&] {
             loadConfig();
+            warmUp();
             writeOnline();
         });
         if (started != TxResult::Done) {
@@ -492,6 +493,26 @@ void DevPoll::seedMemory(SimController& c)
         c.zones.slot[k - 1] = {from.hour() * 60 + from.minute(), to.hour() * 60 + to.minute(),
                                zones.value(3).toInt()};
     }
+}
+
+// The first event a process writes costs the engine its first use of the
+// journal's procedure and triggers and of the character sets (a second or
+// more on a busy machine, against a millisecond afterwards). It is paid here,
+// by an event written and undone, so that "online" means ready: a waiting
+// workstation's first command is answered as fast as any other.
+void DevPoll::warmUp()
+{
+    if (ctrls_.empty())
+        return;
+    run(query("savepoint devpoll_warm"), {});
+    try {
+        writeEvent(ctrls_.begin()->first, 0, {}, 36);
+    } catch (const dbkit::DbError& e) {
+        if (e.isLostConnection() || !db_->isConnected())
+            throw;
+        log("getting ready: " + e.message().simplified());
+    }
+    run(query("rollback to savepoint devpoll_warm"), {});
 }
 
 void DevPoll::writeOnline()
