@@ -30,9 +30,10 @@
 //             each pair run alternately in one run;
 //   isql-fb   extended only: pr_urv (durations as texts, as other clients
 //             read it) and pr_urv_secs (in seconds, as the window reads it),
-//             every row written to /dev/null by isql-fb on the same file,
-//             less an empty isql-fb run (its start and attachment), also
-//             alternately in the same run; processor time of the child;
+//             every row counted by isql-fb on the same file (the procedure's
+//             own cost, without isql-fb writing the rows out), less an empty
+//             isql-fb run (its start and attachment), also alternately in
+//             the same run; processor time of the child;
 //   screen    the window's "Обновить" with no employee ticked (all 1,000):
 //             work set written, report read, work set deleted, grid painted.
 // Goals: the basic report under 1 s in the database, the extended one under
@@ -257,7 +258,7 @@ Timing isql(const QString& path, const QString& script)
     return {MsSince(t), CpuMs(RUSAGE_CHILDREN) - cpu0};
 }
 
-// The extended report's procedure alone through isql-fb, every row written,
+// The extended report's procedure alone through isql-fb, every row counted,
 // less isql-fb's own start: durations as texts (pr_urv) or in seconds
 // (pr_urv_secs). The work set is written before and deleted after.
 Timing inIsql(const QString& path, const char* procedure, int people, int days)
@@ -273,7 +274,7 @@ Timing inIsql(const QString& path, const char* procedure, int people, int days)
     DM->trWrite.commit();
     const QDate to = QDate(2026, 1, 1).addDays(days - 1);
     const Timing empty = isql(path, "select 1 from rdb$database;\n");
-    Timing t = isql(path, QString("select * from %1(%2, %2, '2026-01-01 00:00:00', '%3 23:59:59', 0);\n")
+    Timing t = isql(path, QString("select count(*) from %1(%2, %2, '2026-01-01 00:00:00', '%3 23:59:59', 0);\n")
                               .arg(procedure)
                               .arg(runId)
                               .arg(to.toString("yyyy-MM-dd")));

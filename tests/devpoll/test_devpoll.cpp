@@ -630,21 +630,21 @@ TEST_F(Devpoll, ServesOnlyItsHostAndStopsWithDevpollClosed)
 }
 
 // Getting ready to answer (the journal's first event written and undone
-// before "online") leaves nothing behind: no event in the journal, nothing
-// announced to the workstations, and the first real event is the command's.
-TEST_F(Devpoll, ComingOnlineWritesAndAnnouncesNoEvent)
+// once the line is online) leaves nothing behind: the first command's event
+// is the only one in the journal and the only one announced.
+TEST_F(Devpoll, GettingReadyWritesAndAnnouncesNoEvent)
 {
-    Listener events(*db, {"event_pass", "event_no_pass", "event_alarm", "skd_command"});
+    Listener events(*db, {"event_pass", "event_no_pass", "event_alarm"});
+    int announced = 0;
+    QObject::connect(&events.alerter, &EventAlerter::eventAlert, [&](const QString&, int count) { announced += count; });
     start();
-    db->executeImmediate("execute block as begin post_event 'skd_command'; end");
-    ASSERT_TRUE(events.waitFor("skd_command")) << "a later event arrives";
-    EXPECT_EQ(events.seen, QStringList{"skd_command"});
-    EXPECT_EQ(value("select count(*) from event_log").toInt(), 0);
-
     EXPECT_EQ(await(queue(devpoll::cmdOpenLock, 1, 0, "")), "X");
-    EXPECT_TRUE(events.waitFor("event_no_pass"));
-    EXPECT_EQ(openings(10), 1);
+    ASSERT_TRUE(events.waitFor("event_no_pass"));
+    db->executeImmediate("execute block as begin post_event 'event_pass'; end");
+    ASSERT_TRUE(events.waitFor("event_pass")) << "a later event arrives";
+    EXPECT_EQ(announced, 2) << events.seen.join(",").toStdString();
     EXPECT_EQ(value("select count(*) from event_log").toInt(), 1);
+    EXPECT_EQ(openings(10), 1);
 }
 
 TEST_F(Devpoll, LostDatabaseIsRetriedWithBackOffAndServedAgain)

@@ -172,7 +172,6 @@ void DevPoll::tryConnect()
         online_ = true;
         const TxResult started = inTransaction("start", [&] {
             loadConfig();
-            warmUp();
             writeOnline();
         });
         if (started != TxResult::Done) {
@@ -186,6 +185,9 @@ void DevPoll::tryConnect()
         for (const auto& [id, c] : ctrls_)
             served += c.served() ? 1 : 0;
         log(QString("online: %1 line(s), %2 controller(s)").arg(lines_.size()).arg(served));
+        inTransaction("getting ready", [&] { warmUp(); });
+        if (!online_)
+            return; // the connection went meanwhile; the retry is under way
         pollTimer_.start();
         if (!scenarioClock_.isValid())
             scenarioClock_.start();
@@ -496,10 +498,11 @@ void DevPoll::seedMemory(SimController& c)
 }
 
 // The first event a process writes costs the engine its first use of the
-// journal's procedure and triggers and of the character sets (a second or
-// more on a busy machine, against a millisecond afterwards). It is paid here,
-// by an event written and undone, so that "online" means ready: a waiting
-// workstation's first command is answered as fast as any other.
+// journal's procedure and triggers and of the character sets: one to three
+// seconds on a busy machine, against a millisecond afterwards. It is paid
+// here, by an event written and undone right after the line is announced,
+// while a workstation that saw it come online is still queuing its first
+// command, instead of inside the answer to that command.
 void DevPoll::warmUp()
 {
     if (ctrls_.empty())
