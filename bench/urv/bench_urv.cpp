@@ -241,6 +241,29 @@ int readAll(const QString& sql)
 // reading and the word-for-word statements.
 enum class Form { Shipped, Plain, Window, Statements };
 
+// The work set of a run: the first `people` employees and the zone.
+int writeWorkSet(int people)
+{
+    const int runId = NewUrvRunId();
+    DM->trWrite.start();
+    dbkit::execSql(DM->IBDB, DM->trWrite,
+                   QString("insert into urv_user (id, user_id) select %1, user_id from users where user_id between 1 "
+                           "and %2")
+                       .arg(runId)
+                       .arg(people));
+    dbkit::execSql(DM->IBDB, DM->trWrite, QString("insert into urv_zone (id, zone_id) values (%1, 1)").arg(runId));
+    DM->trWrite.commit();
+    return runId;
+}
+
+void deleteWorkSet(int runId)
+{
+    DM->trWrite.start();
+    dbkit::execSql(DM->IBDB, DM->trWrite, QString("delete from urv_user where id=%1").arg(runId));
+    dbkit::execSql(DM->IBDB, DM->trWrite, QString("delete from urv_zone where id=%1").arg(runId));
+    DM->trWrite.commit();
+}
+
 // isql-fb running `script` on the database file, its output thrown away:
 // on the clock and in the child's processor time.
 Timing isql(const QString& path, const QString& script)
@@ -263,15 +286,7 @@ Timing isql(const QString& path, const QString& script)
 // (pr_urv_secs). The work set is written before and deleted after.
 Timing inIsql(const QString& path, const char* procedure, int people, int days)
 {
-    const int runId = NewUrvRunId();
-    DM->trWrite.start();
-    dbkit::execSql(DM->IBDB, DM->trWrite,
-                   QString("insert into urv_user (id, user_id) select %1, user_id from users where user_id between 1 "
-                           "and %2")
-                       .arg(runId)
-                       .arg(people));
-    dbkit::execSql(DM->IBDB, DM->trWrite, QString("insert into urv_zone (id, zone_id) values (%1, 1)").arg(runId));
-    DM->trWrite.commit();
+    const int runId = writeWorkSet(people);
     const QDate to = QDate(2026, 1, 1).addDays(days - 1);
     const Timing empty = isql(path, "select 1 from rdb$database;\n");
     Timing t = isql(path, QString("select count(*) from %1(%2, %2, '2026-01-01 00:00:00', '%3 23:59:59', 0);\n")
@@ -280,10 +295,7 @@ Timing inIsql(const QString& path, const char* procedure, int people, int days)
                               .arg(to.toString("yyyy-MM-dd")));
     t.ms -= empty.ms;
     t.cpu -= empty.cpu;
-    DM->trWrite.start();
-    dbkit::execSql(DM->IBDB, DM->trWrite, QString("delete from urv_user where id=%1").arg(runId));
-    dbkit::execSql(DM->IBDB, DM->trWrite, QString("delete from urv_zone where id=%1").arg(runId));
-    DM->trWrite.commit();
+    deleteWorkSet(runId);
     return t;
 }
 
@@ -291,15 +303,7 @@ Timing inIsql(const QString& path, const char* procedure, int people, int days)
 // before and deleted after, outside the time.
 Timing inDatabase(bool extended, Form form, int people, int days, int* rows)
 {
-    const int runId = NewUrvRunId();
-    DM->trWrite.start();
-    dbkit::execSql(DM->IBDB, DM->trWrite,
-                   QString("insert into urv_user (id, user_id) select %1, user_id from users where user_id between 1 "
-                           "and %2")
-                       .arg(runId)
-                       .arg(people));
-    dbkit::execSql(DM->IBDB, DM->trWrite, QString("insert into urv_zone (id, zone_id) values (%1, 1)").arg(runId));
-    DM->trWrite.commit();
+    const int runId = writeWorkSet(people);
     const QDate from(2026, 1, 1), to = from.addDays(days - 1);
     Timing t;
     if (!extended) {
@@ -315,10 +319,7 @@ Timing inDatabase(bool extended, Form form, int people, int days, int* rows)
             *rows = readAll(UrvSql(runId, from, to, 0)) + readAll(ZonePassesSql(runId, from, to));
         });
     }
-    DM->trWrite.start();
-    dbkit::execSql(DM->IBDB, DM->trWrite, QString("delete from urv_user where id=%1").arg(runId));
-    dbkit::execSql(DM->IBDB, DM->trWrite, QString("delete from urv_zone where id=%1").arg(runId));
-    DM->trWrite.commit();
+    deleteWorkSet(runId);
     return t;
 }
 
