@@ -4,7 +4,9 @@
 // journal that holds OTHER more events (default 10,000,000: the employees'
 // history of the years before, refused passes and door events among them).
 //
-//   bench_urv [runs] [other=N]     (default 5 runs, the median counts)
+//   bench_urv [runs] [other=N] [extended]
+//                                  (default 5 runs, the median counts;
+//                                  "extended": the extended report only)
 //   bench_urv once=window|statements
 //                                  one extended report of 1,000 employees x
 //                                  31 days, after a warming one, and nothing
@@ -26,10 +28,17 @@
 //             report's two statements word for word, with their seven
 //             joins each, over the same procedures;
 //             each pair run alternately in one run;
+//   isql-fb   extended only: pr_urv (durations as texts, as other clients
+//             read it) and pr_urv_secs (in seconds, as the window reads it),
+//             every row counted by isql-fb on the same file (the procedure's
+//             own cost, without isql-fb writing the rows out), less an empty
+//             isql-fb run (its start and attachment), also alternately in
+//             the same run; processor time of the child;
 //   screen    the window's "Обновить" with no employee ticked (all 1,000):
 //             work set written, report read, work set deleted, grid painted.
 // Goals: the basic report under 1 s in the database, the extended one under
 // the word-for-word statements' time; each under 2 s to the screen.
+// Note the machine's load average beside the figures: this is a shared one.
 //
 // The journal is made once with its indexes inactive and kept in the cache
 // folder (ORVEX_BENCH_CACHE, else the user's cache folder), keyed by the
@@ -53,6 +62,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -193,11 +203,12 @@ QString plain(QString sql)
     return sql.replace("from pr_", "from ref_pr_");
 }
 
-// Processor time of the whole process so far, in ms.
-double CpuMs()
+// Processor time of the whole process (or of its finished children) so far,
+// in ms.
+double CpuMs(int who = RUSAGE_SELF)
 {
     rusage u{};
-    getrusage(RUSAGE_SELF, &u);
+    getrusage(who, &u);
     return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000.0 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000.0;
 }
 
@@ -230,9 +241,8 @@ int readAll(const QString& sql)
 // reading and the word-for-word statements.
 enum class Form { Shipped, Plain, Window, Statements };
 
-// One report read whole; the work set of `people` employees is written
-// before and deleted after, outside the time.
-Timing inDatabase(bool extended, Form form, int people, int days, int* rows)
+// The work set of a run: the first `people` employees and the zone.
+int writeWorkSet(int people)
 {
     const int runId = NewUrvRunId();
     DM->trWrite.start();
@@ -243,6 +253,57 @@ Timing inDatabase(bool extended, Form form, int people, int days, int* rows)
                        .arg(people));
     dbkit::execSql(DM->IBDB, DM->trWrite, QString("insert into urv_zone (id, zone_id) values (%1, 1)").arg(runId));
     DM->trWrite.commit();
+    return runId;
+}
+
+void deleteWorkSet(int runId)
+{
+    DM->trWrite.start();
+    dbkit::execSql(DM->IBDB, DM->trWrite, QString("delete from urv_user where id=%1").arg(runId));
+    dbkit::execSql(DM->IBDB, DM->trWrite, QString("delete from urv_zone where id=%1").arg(runId));
+    DM->trWrite.commit();
+}
+
+// isql-fb running `script` on the database file, its output thrown away:
+// on the clock and in the child's processor time.
+Timing isql(const QString& path, const QString& script)
+{
+    QProcess p;
+    p.setStandardOutputFile("/dev/null");
+    QElapsedTimer t;
+    const double cpu0 = CpuMs(RUSAGE_CHILDREN);
+    t.start();
+    p.start("isql-fb", {"-q", "-user", "SYSDBA", path});
+    p.waitForStarted();
+    p.write(("set heading off;\n" + script).toUtf8());
+    p.closeWriteChannel();
+    p.waitForFinished(-1);
+    return {MsSince(t), CpuMs(RUSAGE_CHILDREN) - cpu0};
+}
+
+// The extended report's procedure alone through isql-fb, every row counted,
+// less isql-fb's own start: durations as texts (pr_urv) or in seconds
+// (pr_urv_secs). The work set is written before and deleted after.
+Timing inIsql(const QString& path, const char* procedure, int people, int days)
+{
+    const int runId = writeWorkSet(people);
+    const QDate to = QDate(2026, 1, 1).addDays(days - 1);
+    const Timing empty = isql(path, "select 1 from rdb$database;\n");
+    Timing t = isql(path, QString("select count(*) from %1(%2, %2, '2026-01-01 00:00:00', '%3 23:59:59', 0);\n")
+                              .arg(procedure)
+                              .arg(runId)
+                              .arg(to.toString("yyyy-MM-dd")));
+    t.ms -= empty.ms;
+    t.cpu -= empty.cpu;
+    deleteWorkSet(runId);
+    return t;
+}
+
+// One report read whole; the work set of `people` employees is written
+// before and deleted after, outside the time.
+Timing inDatabase(bool extended, Form form, int people, int days, int* rows)
+{
+    const int runId = writeWorkSet(people);
     const QDate from(2026, 1, 1), to = from.addDays(days - 1);
     Timing t;
     if (!extended) {
@@ -258,10 +319,7 @@ Timing inDatabase(bool extended, Form form, int people, int days, int* rows)
             *rows = readAll(UrvSql(runId, from, to, 0)) + readAll(ZonePassesSql(runId, from, to));
         });
     }
-    DM->trWrite.start();
-    dbkit::execSql(DM->IBDB, DM->trWrite, QString("delete from urv_user where id=%1").arg(runId));
-    dbkit::execSql(DM->IBDB, DM->trWrite, QString("delete from urv_zone where id=%1").arg(runId));
-    DM->trWrite.commit();
+    deleteWorkSet(runId);
     return t;
 }
 
@@ -281,9 +339,12 @@ int main(int argc, char** argv)
     int runs = 5;
     qint64 other = 10000000;
     QByteArray once;
+    bool extendedOnly = false;
     for (int i = 1; i < argc; ++i) {
         const QByteArray a(argv[i]);
-        if (a.startsWith("other="))
+        if (a == "extended")
+            extendedOnly = true;
+        else if (a.startsWith("other="))
             other = a.mid(6).toLongLong();
         else if (a.startsWith("once="))
             once = a.mid(5);
@@ -331,6 +392,8 @@ int main(int argc, char** argv)
     inDatabase(false, Form::Shipped, kPeople, 31, &dummy); // warms the page cache
     inDatabase(true, Form::Statements, kPeople, 31, &dummy);
     for (const Case& c : cases) {
+        if (extendedOnly && !c.extended)
+            continue;
         std::vector<double> ms, cpu, before, beforeCpu;
         int rows = 0;
         const Form now = c.extended ? Form::Window : Form::Shipped;
@@ -349,9 +412,25 @@ int main(int argc, char** argv)
                     c.what, qPrintable(range(ms)), qPrintable(range(cpu)),
                     c.extended ? "word for word" : "plain", qPrintable(range(before)), qPrintable(range(beforeCpu)),
                     m / Median(before), rows, 1000.0 * m / (c.people * c.days));
+        if (!c.extended)
+            continue;
+        std::vector<double> text, textCpu, secs, secsCpu;
+        for (int r = 0; r < runs; ++r) {
+            const Timing a = inIsql(path, "pr_urv", c.people, c.days);
+            const Timing b = inIsql(path, "pr_urv_secs", c.people, c.days);
+            text.push_back(a.ms);
+            textCpu.push_back(a.cpu);
+            secs.push_back(b.ms);
+            secsCpu.push_back(b.cpu);
+        }
+        std::printf("  isql-fb   %-38s pr_urv %s ms, cpu %s  |  pr_urv_secs %s ms, cpu %s  (%.2fx)\n", c.what,
+                    qPrintable(range(text)), qPrintable(range(textCpu)), qPrintable(range(secs)),
+                    qPrintable(range(secsCpu)), Median(secs) / Median(text));
     }
 
     for (bool extended : {false, true}) {
+        if (extendedOnly && !extended)
+            continue;
         std::vector<double> ms;
         int rows = 0;
         for (int r = 0; r < runs; ++r) {

@@ -604,23 +604,26 @@ BEGIN
   END
 END^
 
--- Extended report: per employee a row for each day with zone stays or a
--- shift (SUMSTR 'n', nn 1, 2 ...), then one summary row (SUMSTR 'y') adding
--- up the durations. The entry is the day's first entry into a chosen zone,
--- the exit its last exit; presence is the time inside the zones, absence the
--- rest of the span between them. s_time_stay_ab is the presence from the
--- shift's start on (all of it on a day without a shift).
-CREATE OR ALTER PROCEDURE pr_urv (
+-- Extended report, its durations in seconds: per employee a row for each
+-- day with zone stays or a shift (SUMSTR 'n', nn 1, 2 ...), then one summary
+-- row (SUMSTR 'y') adding up the durations. The entry is the day's first
+-- entry into a chosen zone, the exit its last exit; presence is the time
+-- inside the zones, absence the rest of the span between them.
+-- s_time_stay_ab is the presence from the shift's start on (all of it on a
+-- day without a shift). pr_urv gives the same rows with the durations as
+-- texts; a client that shows them writes the texts itself and saves the
+-- procedure two fifths of its time.
+CREATE OR ALTER PROCEDURE pr_urv_secs (
   user_run INTEGER, zone_run INTEGER, date_from VARCHAR(30), date_to VARCHAR(30), limit_h INTEGER)
 RETURNS (
   user_id INTEGER, user_name VARCHAR(120), nn INTEGER, sumstr CHAR(1),
   a_date DATE, time_enter TIMESTAMP, time_exit TIMESTAMP,
-  s_time_stay VARCHAR(16), s_time_absence VARCHAR(16), s_time_presence VARCHAR(16),
+  s_time_stay BIGINT, s_time_absence BIGINT, s_time_presence BIGINT,
   reader_enter INTEGER, reader_exit INTEGER,
-  begin_work TIME, end_work TIME, s_time_work VARCHAR(16), s_time_stay_ab VARCHAR(16), dinner TIME,
-  in_graf VARCHAR(16), opozd VARCHAR(16), uhod VARCHAR(16), pere VARCHAR(16), nedo VARCHAR(16),
-  s_time_stay_d VARCHAR(16), s_time_work_d VARCHAR(16), in_graf_d VARCHAR(16),
-  pere_d VARCHAR(16), nedo_d VARCHAR(16), s_time_stay_ab_d VARCHAR(16), absence CHAR(1))
+  begin_work TIME, end_work TIME, s_time_work BIGINT, s_time_stay_ab BIGINT, dinner TIME,
+  in_graf BIGINT, opozd BIGINT, uhod BIGINT, pere BIGINT, nedo BIGINT,
+  s_time_stay_d BIGINT, s_time_work_d BIGINT, in_graf_d BIGINT,
+  pere_d BIGINT, nedo_d BIGINT, s_time_stay_ab_d BIGINT, absence CHAR(1))
 AS
 DECLARE t1 TIMESTAMP;
 DECLARE t2 TIMESTAMP;
@@ -691,10 +694,6 @@ DECLARE x_abs INTEGER;
 DECLARE x_stay_d INTEGER;
 DECLARE x_ab_d INTEGER;
 DECLARE v_date DATE;
-DECLARE w_secs INTEGER;
-DECLARE w_text VARCHAR(16);
-DECLARE wd_secs INTEGER;
-DECLARE wd_text VARCHAR(16);
 -- The days of the period (and one more, which closes the last) and the
 -- stays, both in time order: each day's stays follow its day.
 DECLARE cs CURSOR FOR (SELECT s.a_date, s.has_shift, s.begin_work, s.end_work, s.dinner, s.shift_b, s.shift_f, s.dinner_s, s.dopusk_s, s.excused
@@ -769,37 +768,25 @@ BEGIN
           end_work = p_ew;
           dinner = p_dn;
           absence = p_exc;
-          s_time_stay = IIF(stay = 0, '00:00:00', IIF(stay < 86400, SUBSTRING(CAST(DATEADD(stay SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(stay)));
-          s_time_presence = IIF(p_pres = 0, '00:00:00', IIF(p_pres < 86400, SUBSTRING(CAST(DATEADD(p_pres SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(p_pres)));
           x_abs = MAXVALUE(0, stay - p_pres);
           x_stay_d = MAXVALUE(0, stay - p_dinner);
           x_ab_d = MAXVALUE(0, p_ab - p_dinner);
-          s_time_absence = IIF(x_abs = 0, '00:00:00', IIF(x_abs < 86400, SUBSTRING(CAST(DATEADD(x_abs SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(x_abs)));
-          -- A figure equal to one already written takes its text (see the
-          -- basic report).
-          IF (f_work IS DISTINCT FROM w_secs) THEN
-          BEGIN
-            w_secs = f_work;
-            w_text = IIF(f_work = 0, '00:00:00', IIF(f_work < 86400, SUBSTRING(CAST(DATEADD(f_work SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(f_work)));
-          END
-          s_time_work = w_text;
-          s_time_stay_ab = IIF(p_ab = p_pres, s_time_presence, IIF(p_ab = 0, '00:00:00', IIF(p_ab < 86400, SUBSTRING(CAST(DATEADD(p_ab SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(p_ab))));
-          in_graf = IIF(p_ig = f_work, s_time_work, IIF(p_ig = 0, '00:00:00', IIF(p_ig < 86400, SUBSTRING(CAST(DATEADD(p_ig SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(p_ig))));
-          opozd = IIF(f_opozd = 0, '00:00:00', IIF(f_opozd < 86400, SUBSTRING(CAST(DATEADD(f_opozd SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(f_opozd)));
-          uhod = IIF(f_uhod = 0, '00:00:00', IIF(f_uhod < 86400, SUBSTRING(CAST(DATEADD(f_uhod SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(f_uhod)));
-          pere = IIF(f_pere = p_pres, s_time_presence, IIF(f_pere = 0, '00:00:00', IIF(f_pere < 86400, SUBSTRING(CAST(DATEADD(f_pere SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(f_pere))));
-          nedo = IIF(f_nedo = 0, '00:00:00', IIF(f_nedo < 86400, SUBSTRING(CAST(DATEADD(f_nedo SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(f_nedo)));
-          s_time_stay_d = IIF(x_stay_d = stay, s_time_stay, IIF(x_stay_d = 0, '00:00:00', IIF(x_stay_d < 86400, SUBSTRING(CAST(DATEADD(x_stay_d SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(x_stay_d))));
-          IF (f_work_d IS DISTINCT FROM wd_secs) THEN
-          BEGIN
-            wd_secs = f_work_d;
-            wd_text = IIF(f_work_d = 0, '00:00:00', IIF(f_work_d < 86400, SUBSTRING(CAST(DATEADD(f_work_d SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(f_work_d)));
-          END
-          s_time_work_d = wd_text;
-          in_graf_d = IIF(f_ig_d = f_work_d, s_time_work_d, IIF(f_ig_d = 0, '00:00:00', IIF(f_ig_d < 86400, SUBSTRING(CAST(DATEADD(f_ig_d SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(f_ig_d))));
-          pere_d = IIF(f_pere_d = 0, '00:00:00', IIF(f_pere_d < 86400, SUBSTRING(CAST(DATEADD(f_pere_d SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(f_pere_d)));
-          nedo_d = IIF(f_nedo_d = 0, '00:00:00', IIF(f_nedo_d < 86400, SUBSTRING(CAST(DATEADD(f_nedo_d SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(f_nedo_d)));
-          s_time_stay_ab_d = IIF(x_ab_d = p_ab, s_time_stay_ab, IIF(x_ab_d = 0, '00:00:00', IIF(x_ab_d < 86400, SUBSTRING(CAST(DATEADD(x_ab_d SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(x_ab_d))));
+          s_time_stay = stay;
+          s_time_absence = x_abs;
+          s_time_presence = p_pres;
+          s_time_work = f_work;
+          s_time_stay_ab = p_ab;
+          in_graf = p_ig;
+          opozd = f_opozd;
+          uhod = f_uhod;
+          pere = f_pere;
+          nedo = f_nedo;
+          s_time_stay_d = x_stay_d;
+          s_time_work_d = f_work_d;
+          in_graf_d = f_ig_d;
+          pere_d = f_pere_d;
+          nedo_d = f_nedo_d;
+          s_time_stay_ab_d = x_ab_d;
           s_stay = s_stay + stay;
           s_abs = s_abs + x_abs;
           s_pres = s_pres + p_pres;
@@ -833,22 +820,22 @@ BEGIN
             end_work = NULL;
             dinner = NULL;
             absence = NULL;
-            s_time_stay = fn_urv_hms(s_stay);
-            s_time_absence = fn_urv_hms(s_abs);
-            s_time_presence = fn_urv_hms(s_pres);
-            s_time_work = fn_urv_hms(s_work);
-            s_time_stay_ab = fn_urv_hms(s_ab);
-            in_graf = fn_urv_hms(s_ig);
-            opozd = fn_urv_hms(s_opozd);
-            uhod = fn_urv_hms(s_uhod);
-            pere = fn_urv_hms(s_pere);
-            nedo = fn_urv_hms(s_nedo);
-            s_time_stay_d = fn_urv_hms(s_stay_d);
-            s_time_work_d = fn_urv_hms(s_work_d);
-            in_graf_d = fn_urv_hms(s_ig_d);
-            pere_d = fn_urv_hms(s_pere_d);
-            nedo_d = fn_urv_hms(s_nedo_d);
-            s_time_stay_ab_d = fn_urv_hms(s_ab_d);
+            s_time_stay = s_stay;
+            s_time_absence = s_abs;
+            s_time_presence = s_pres;
+            s_time_work = s_work;
+            s_time_stay_ab = s_ab;
+            in_graf = s_ig;
+            opozd = s_opozd;
+            uhod = s_uhod;
+            pere = s_pere;
+            nedo = s_nedo;
+            s_time_stay_d = s_stay_d;
+            s_time_work_d = s_work_d;
+            in_graf_d = s_ig_d;
+            pere_d = s_pere_d;
+            nedo_d = s_nedo_d;
+            s_time_stay_ab_d = s_ab_d;
             SUSPEND;
           END
         END
@@ -909,10 +896,114 @@ BEGIN
   END
 END^
 
+-- Extended report: the rows of pr_urv_secs with the durations written as
+-- texts.
+CREATE OR ALTER PROCEDURE pr_urv (
+  user_run INTEGER, zone_run INTEGER, date_from VARCHAR(30), date_to VARCHAR(30), limit_h INTEGER)
+RETURNS (
+  user_id INTEGER, user_name VARCHAR(120), nn INTEGER, sumstr CHAR(1),
+  a_date DATE, time_enter TIMESTAMP, time_exit TIMESTAMP,
+  s_time_stay VARCHAR(16), s_time_absence VARCHAR(16), s_time_presence VARCHAR(16),
+  reader_enter INTEGER, reader_exit INTEGER,
+  begin_work TIME, end_work TIME, s_time_work VARCHAR(16), s_time_stay_ab VARCHAR(16), dinner TIME,
+  in_graf VARCHAR(16), opozd VARCHAR(16), uhod VARCHAR(16), pere VARCHAR(16), nedo VARCHAR(16),
+  s_time_stay_d VARCHAR(16), s_time_work_d VARCHAR(16), in_graf_d VARCHAR(16),
+  pere_d VARCHAR(16), nedo_d VARCHAR(16), s_time_stay_ab_d VARCHAR(16), absence CHAR(1))
+AS
+DECLARE stay BIGINT;
+DECLARE x_abs BIGINT;
+DECLARE p_pres BIGINT;
+DECLARE f_work BIGINT;
+DECLARE p_ab BIGINT;
+DECLARE p_ig BIGINT;
+DECLARE f_opozd BIGINT;
+DECLARE f_uhod BIGINT;
+DECLARE f_pere BIGINT;
+DECLARE f_nedo BIGINT;
+DECLARE x_stay_d BIGINT;
+DECLARE f_work_d BIGINT;
+DECLARE f_ig_d BIGINT;
+DECLARE f_pere_d BIGINT;
+DECLARE f_nedo_d BIGINT;
+DECLARE x_ab_d BIGINT;
+DECLARE w_secs BIGINT;
+DECLARE w_text VARCHAR(16);
+DECLARE wd_secs BIGINT;
+DECLARE wd_text VARCHAR(16);
+BEGIN
+  FOR SELECT s.user_id, s.user_name, s.nn, s.sumstr, s.a_date, s.time_enter, s.time_exit,
+             s.s_time_stay, s.s_time_absence, s.s_time_presence, s.reader_enter, s.reader_exit,
+             s.begin_work, s.end_work, s.s_time_work, s.s_time_stay_ab, s.dinner,
+             s.in_graf, s.opozd, s.uhod, s.pere, s.nedo, s.s_time_stay_d, s.s_time_work_d, s.in_graf_d,
+             s.pere_d, s.nedo_d, s.s_time_stay_ab_d, s.absence
+      FROM pr_urv_secs(:user_run, :zone_run, :date_from, :date_to, :limit_h) s
+      INTO :user_id, :user_name, :nn, :sumstr, :a_date, :time_enter, :time_exit,
+           :stay, :x_abs, :p_pres, :reader_enter, :reader_exit,
+           :begin_work, :end_work, :f_work, :p_ab, :dinner,
+           :p_ig, :f_opozd, :f_uhod, :f_pere, :f_nedo, :x_stay_d, :f_work_d, :f_ig_d,
+           :f_pere_d, :f_nedo_d, :x_ab_d, :absence
+  DO
+  BEGIN
+    IF (sumstr = 'y') THEN
+    BEGIN
+      -- the totals may pass 24 hours
+      s_time_stay = fn_urv_hms(stay);
+      s_time_absence = fn_urv_hms(x_abs);
+      s_time_presence = fn_urv_hms(p_pres);
+      s_time_work = fn_urv_hms(f_work);
+      s_time_stay_ab = fn_urv_hms(p_ab);
+      in_graf = fn_urv_hms(p_ig);
+      opozd = fn_urv_hms(f_opozd);
+      uhod = fn_urv_hms(f_uhod);
+      pere = fn_urv_hms(f_pere);
+      nedo = fn_urv_hms(f_nedo);
+      s_time_stay_d = fn_urv_hms(x_stay_d);
+      s_time_work_d = fn_urv_hms(f_work_d);
+      in_graf_d = fn_urv_hms(f_ig_d);
+      pere_d = fn_urv_hms(f_pere_d);
+      nedo_d = fn_urv_hms(f_nedo_d);
+      s_time_stay_ab_d = fn_urv_hms(x_ab_d);
+    END
+    ELSE
+    BEGIN
+      s_time_stay = IIF(stay = 0, '00:00:00', IIF(stay < 86400, SUBSTRING(CAST(DATEADD(stay SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(stay)));
+      s_time_presence = IIF(p_pres = 0, '00:00:00', IIF(p_pres < 86400, SUBSTRING(CAST(DATEADD(p_pres SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(p_pres)));
+      s_time_absence = IIF(x_abs = 0, '00:00:00', IIF(x_abs < 86400, SUBSTRING(CAST(DATEADD(x_abs SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(x_abs)));
+      -- A figure equal to one already written takes its text (see the
+      -- basic report).
+      IF (f_work IS DISTINCT FROM w_secs) THEN
+      BEGIN
+        w_secs = f_work;
+        w_text = IIF(f_work = 0, '00:00:00', IIF(f_work < 86400, SUBSTRING(CAST(DATEADD(f_work SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(f_work)));
+      END
+      s_time_work = w_text;
+      s_time_stay_ab = IIF(p_ab = p_pres, s_time_presence, IIF(p_ab = 0, '00:00:00', IIF(p_ab < 86400, SUBSTRING(CAST(DATEADD(p_ab SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(p_ab))));
+      in_graf = IIF(p_ig = f_work, s_time_work, IIF(p_ig = 0, '00:00:00', IIF(p_ig < 86400, SUBSTRING(CAST(DATEADD(p_ig SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(p_ig))));
+      opozd = IIF(f_opozd = 0, '00:00:00', IIF(f_opozd < 86400, SUBSTRING(CAST(DATEADD(f_opozd SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(f_opozd)));
+      uhod = IIF(f_uhod = 0, '00:00:00', IIF(f_uhod < 86400, SUBSTRING(CAST(DATEADD(f_uhod SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(f_uhod)));
+      pere = IIF(f_pere = p_pres, s_time_presence, IIF(f_pere = 0, '00:00:00', IIF(f_pere < 86400, SUBSTRING(CAST(DATEADD(f_pere SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(f_pere))));
+      nedo = IIF(f_nedo = 0, '00:00:00', IIF(f_nedo < 86400, SUBSTRING(CAST(DATEADD(f_nedo SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(f_nedo)));
+      s_time_stay_d = IIF(x_stay_d = stay, s_time_stay, IIF(x_stay_d = 0, '00:00:00', IIF(x_stay_d < 86400, SUBSTRING(CAST(DATEADD(x_stay_d SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(x_stay_d))));
+      IF (f_work_d IS DISTINCT FROM wd_secs) THEN
+      BEGIN
+        wd_secs = f_work_d;
+        wd_text = IIF(f_work_d = 0, '00:00:00', IIF(f_work_d < 86400, SUBSTRING(CAST(DATEADD(f_work_d SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(f_work_d)));
+      END
+      s_time_work_d = wd_text;
+      in_graf_d = IIF(f_ig_d = f_work_d, s_time_work_d, IIF(f_ig_d = 0, '00:00:00', IIF(f_ig_d < 86400, SUBSTRING(CAST(DATEADD(f_ig_d SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(f_ig_d))));
+      pere_d = IIF(f_pere_d = 0, '00:00:00', IIF(f_pere_d < 86400, SUBSTRING(CAST(DATEADD(f_pere_d SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(f_pere_d)));
+      nedo_d = IIF(f_nedo_d = 0, '00:00:00', IIF(f_nedo_d < 86400, SUBSTRING(CAST(DATEADD(f_nedo_d SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(f_nedo_d)));
+      s_time_stay_ab_d = IIF(x_ab_d = p_ab, s_time_stay_ab, IIF(x_ab_d = 0, '00:00:00', IIF(x_ab_d < 86400, SUBSTRING(CAST(DATEADD(x_ab_d SECOND TO TIME '00:00:00') AS VARCHAR(13)) FROM 1 FOR 8), fn_urv_hms(x_ab_d))));
+    END
+    SUSPEND;
+  END
+END^
+
 SET TERM ; ^
 
 GRANT EXECUTE ON PROCEDURE pr_urv_simple TO ROLE rorvex;
 GRANT EXECUTE ON PROCEDURE pr_urv TO ROLE rorvex;
+GRANT EXECUTE ON PROCEDURE pr_urv_secs TO ROLE rorvex;
 GRANT EXECUTE ON PROCEDURE pr_make_zone_passes TO ROLE rorvex;
 GRANT EXECUTE ON PROCEDURE pr_urv_shifts TO ROLE rorvex;
 GRANT EXECUTE ON PROCEDURE pr_urv_visits TO ROLE rorvex;
@@ -941,8 +1032,9 @@ GRANT SELECT ON urv_zone TO PROCEDURE pr_urv_visits;
 GRANT SELECT ON urv_user TO PROCEDURE pr_make_zone_passes;
 GRANT EXECUTE ON PROCEDURE pr_urv_visits TO PROCEDURE pr_make_zone_passes;
 
-GRANT SELECT ON urv_user TO PROCEDURE pr_urv;
-GRANT SELECT ON users TO PROCEDURE pr_urv;
-GRANT EXECUTE ON PROCEDURE pr_urv_visits TO PROCEDURE pr_urv;
-GRANT EXECUTE ON PROCEDURE pr_urv_shifts TO PROCEDURE pr_urv;
+GRANT SELECT ON urv_user TO PROCEDURE pr_urv_secs;
+GRANT SELECT ON users TO PROCEDURE pr_urv_secs;
+GRANT EXECUTE ON PROCEDURE pr_urv_visits TO PROCEDURE pr_urv_secs;
+GRANT EXECUTE ON PROCEDURE pr_urv_shifts TO PROCEDURE pr_urv_secs;
+GRANT EXECUTE ON PROCEDURE pr_urv_secs TO PROCEDURE pr_urv;
 GRANT EXECUTE ON FUNCTION fn_urv_hms TO PROCEDURE pr_urv;

@@ -139,6 +139,7 @@ TfrmTimeT::TfrmTimeT(QWidget* parent) : QWidget(parent)
     SetupUrvGrid(RzDBGrid2, quDetail, false);
     ShowUrvNames(RzDBGrid1, names_.get(), false);
     ShowUrvNames(RzDBGrid2, names_.get(), true);
+    ShowUrvDurations(RzDBGrid1);
     grids->addWidget(RzDBGrid1);
     grids->addWidget(RzDBGrid2);
     lay->addWidget(grids, 1);

@@ -32,6 +32,8 @@
 #include <QToolBar>
 #include <QWidget>
 
+#include <algorithm>
+
 
 namespace {
 
@@ -171,7 +173,7 @@ void OpenUrvResults(dbkit::DataSet* days, dbkit::DataSet* passes, TUrvNames& nam
                                               {"t2", DateText(to) + " 23:59:59"},
                                               {"lim", limitHours}});
     names.read(runId);
-    days->setSelectSql("select t.* from pr_urv(:run, :run, :t1, :t2, :lim) t order by t.user_name, t.nn");
+    days->setSelectSql("select t.* from pr_urv_secs(:run, :run, :t1, :t2, :lim) t order by t.user_name, t.nn");
     days->params() = period;
     days->open();
     days->fetchAll();
@@ -198,6 +200,29 @@ void ShowUrvNames(DataGrid* grid, const TUrvNames* names, bool passes)
     model->setRowText("dep_name", byId("user_id", &TUrvNames::depName, names));
     if (passes)
         model->setRowText("user_name", byId("user_id", &TUrvNames::fullName, names));
+}
+
+QString UrvDurationText(const QVariant& secs)
+{
+    if (secs.isNull())
+        return {};
+    // The procedures' figures are never negative; their text of the totals
+    // writes one as nought.
+    const qint64 s = std::max<qint64>(0, secs.toLongLong());
+    return QString("%1:%2:%3")
+        .arg(s / 3600, 2, 10, QLatin1Char('0'))
+        .arg(s % 3600 / 60, 2, 10, QLatin1Char('0'))
+        .arg(s % 60, 2, 10, QLatin1Char('0'));
+}
+
+void ShowUrvDurations(DataGrid* grid)
+{
+    dbkit::DataSetModel* model = grid->dataModel();
+    dbkit::DataSet* ds = grid->dataSet();
+    for (const char* field : {"s_time_stay", "s_time_absence", "s_time_presence", "s_time_work", "s_time_stay_ab",
+                              "in_graf", "opozd", "uhod", "pere", "nedo", "s_time_stay_d", "s_time_work_d",
+                              "in_graf_d", "pere_d", "nedo_d", "s_time_stay_ab_d"})
+        model->setRowText(field, [ds, field](int row) { return UrvDurationText(ds->value(row, field)); });
 }
 
 bool RunUrvReport(QWidget* form, int runId, bool zones, const std::function<void()>& fill,

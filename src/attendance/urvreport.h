@@ -82,7 +82,8 @@ private:
 };
 
 // The extended report of a run whose work rows are written: the day and
-// summary rows of pr_urv into `days` and the zone passes of
+// summary rows of pr_urv_secs (the rows of pr_urv, durations in seconds) into
+// `days` and the zone passes of
 // pr_make_zone_passes into `passes`, each read whole and in the report's
 // order (by the employee's name, then the row number; by the day, the
 // surname, then the pass's number), and the names they show into `names`.
@@ -91,6 +92,12 @@ void OpenUrvResults(dbkit::DataSet* days, dbkit::DataSet* passes, TUrvNames& nam
 // A report grid shows the names of `names` for its rows; the pass grid
 // also the employee's name.
 void ShowUrvNames(DataGrid* grid, const TUrvNames* names, bool passes);
+
+// A duration as pr_urv writes it: "hh:mm:ss", the hours as many digits as
+// they need (at least two); nothing for none.
+QString UrvDurationText(const QVariant& secs);
+// The day grid shows the durations of its rows in seconds as pr_urv's texts.
+void ShowUrvDurations(DataGrid* grid);
 
 // Runs a report: fill writes and commits the run's work rows, open reads the
 // results whole. Whatever happens the run's work rows are deleted afterwards

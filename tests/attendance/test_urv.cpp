@@ -269,16 +269,20 @@ TEST(UrvStatements, RowColoursFollowTheRowKind)
 }
 
 // Durations as the grids show them, past a day and past 99 hours too (the
-// summary rows of a long period).
+// summary rows of a long period): written by the database for its clients
+// and by the extended report's window from the seconds, alike.
 TEST_F(Urv, DurationsReadAsHoursMinutesSeconds)
 {
     struct {
         int seconds;
         const char* text;
-    } cases[] = {{0, "00:00:00"},     {59, "00:00:59"},      {3661, "01:01:01"},
-                 {86399, "23:59:59"}, {90000, "25:00:00"},   {360000, "100:00:00"}};
-    for (const auto& c : cases)
+    } cases[] = {{0, "00:00:00"},      {59, "00:00:59"},    {3661, "01:01:01"},   {86399, "23:59:59"},
+                 {90000, "25:00:00"},  {360000, "100:00:00"}, {3600000, "1000:00:00"}, {-5, "00:00:00"}};
+    for (const auto& c : cases) {
         EXPECT_EQ(value(QString("select fn_urv_hms(%1) from rdb$database").arg(c.seconds)).toString(), c.text);
+        EXPECT_EQ(UrvDurationText(c.seconds), c.text);
+    }
+    EXPECT_EQ(UrvDurationText(QVariant()), "");
 }
 
 // Day shifts of the five-day week, one day per case: first pass is the
@@ -648,7 +652,7 @@ TEST_F(UrvWindows, AFailingReportRestoresTheWindowAndRemovesItsWorkRows)
     ShowTimeTSimpleForm();
     ShowTimeTForm();
     ASSERT_TRUE(frmTimeT);
-    exec({"drop procedure pr_urv_simple", "drop procedure pr_urv"});
+    exec({"drop procedure pr_urv_simple", "drop procedure pr_urv", "drop procedure pr_urv_secs"});
     for (QWidget* form : std::initializer_list<QWidget*>{frmTimeTSimple, frmTimeT}) {
         messages.clear();
         if (form == frmTimeTSimple)
@@ -696,8 +700,11 @@ TEST_F(UrvWindows, ExtendedReportRunsBothProceduresOverTheTickedZones)
     ASSERT_TRUE(frmTimeT->quTime->isOpen());
     ASSERT_TRUE(frmTimeT->quDetail->isOpen());
     ASSERT_EQ(frmTimeT->quTime->rowCount(), 2);
-    EXPECT_EQ(frmTimeT->quTime->value(0, "s_time_presence").toString(), "03:00:00");
     const dbkit::DataSetModel* shown = frmTimeT->RzDBGrid1->dataModel();
+    const auto presence = [shown] {
+        return shown->data(shown->index(0, shown->fields().indexOf("s_time_presence"))).toString();
+    };
+    EXPECT_EQ(presence(), "03:00:00");
     EXPECT_EQ(shown->data(shown->index(0, shown->fields().indexOf("dep_name"))).toString(), "Цех");
     EXPECT_EQ(shown->data(shown->index(0, shown->fields().indexOf("description_exit"))).toString(), "Выход 1");
     EXPECT_EQ(frmTimeT->quTime->value(1, "sumstr").toString(), "y");
@@ -708,7 +715,7 @@ TEST_F(UrvWindows, ExtendedReportRunsBothProceduresOverTheTickedZones)
     // Both zones (none ticked means all).
     frmTimeT->clbZone->item(1)->setCheckState(Qt::Unchecked);
     frmTimeT->formActions->action("bbRefresh")->trigger();
-    EXPECT_EQ(frmTimeT->quTime->value(0, "s_time_presence").toString(), "03:55:00");
+    EXPECT_EQ(presence(), "03:55:00");
     EXPECT_EQ(frmTimeT->quDetail->rowCount(), 2);
 
     // "показывать подробно" brings the passes to the front.

@@ -629,6 +629,24 @@ TEST_F(Devpoll, ServesOnlyItsHostAndStopsWithDevpollClosed)
     EXPECT_EQ(value("select status_id from state_c where ctrl_id = 1").toInt(), 9);
 }
 
+// Getting ready to answer (the journal's first event written and undone
+// once the line is online) leaves nothing behind: the first command's event
+// is the only one in the journal and the only one announced.
+TEST_F(Devpoll, GettingReadyWritesAndAnnouncesNoEvent)
+{
+    Listener events(*db, {"event_pass", "event_no_pass", "event_alarm"});
+    int announced = 0;
+    QObject::connect(&events.alerter, &EventAlerter::eventAlert, [&](const QString&, int count) { announced += count; });
+    start();
+    EXPECT_EQ(await(queue(devpoll::cmdOpenLock, 1, 0, "")), "X");
+    ASSERT_TRUE(events.waitFor("event_no_pass"));
+    db->executeImmediate("execute block as begin post_event 'event_pass'; end");
+    ASSERT_TRUE(events.waitFor("event_pass")) << "a later event arrives";
+    EXPECT_EQ(announced, 2) << events.seen.join(",").toStdString();
+    EXPECT_EQ(value("select count(*) from event_log").toInt(), 1);
+    EXPECT_EQ(openings(10), 1);
+}
+
 TEST_F(Devpoll, LostDatabaseIsRetriedWithBackOffAndServedAgain)
 {
     start();

@@ -185,6 +185,9 @@ void DevPoll::tryConnect()
         for (const auto& [id, c] : ctrls_)
             served += c.served() ? 1 : 0;
         log(QString("online: %1 line(s), %2 controller(s)").arg(lines_.size()).arg(served));
+        inTransaction("getting ready", [&] { warmUp(); });
+        if (!online_)
+            return; // the connection went meanwhile; the retry is under way
         pollTimer_.start();
         if (!scenarioClock_.isValid())
             scenarioClock_.start();
@@ -492,6 +495,27 @@ void DevPoll::seedMemory(SimController& c)
         c.zones.slot[k - 1] = {from.hour() * 60 + from.minute(), to.hour() * 60 + to.minute(),
                                zones.value(3).toInt()};
     }
+}
+
+// The first event a process writes costs the engine its first use of the
+// journal's procedure and triggers and of the character sets: one to three
+// seconds on a busy machine, against a millisecond afterwards. It is paid
+// here, by an event written and undone right after the line is announced,
+// while a workstation that saw it come online is still queuing its first
+// command, instead of inside the answer to that command.
+void DevPoll::warmUp()
+{
+    if (ctrls_.empty())
+        return;
+    run(query("savepoint devpoll_warm"), {});
+    try {
+        writeEvent(ctrls_.begin()->first, 0, {}, 36);
+    } catch (const dbkit::DbError& e) {
+        if (e.isLostConnection() || !db_->isConnected())
+            throw;
+        log("getting ready: " + e.message().simplified());
+    }
+    run(query("rollback to savepoint devpoll_warm"), {});
 }
 
 void DevPoll::writeOnline()

@@ -144,6 +144,7 @@ private:
     // configuration and live state
     void loadConfig();
     void seedMemory(SimController& c);
+    void warmUp();
     void writeOnline();
     void writeReader(const SimController& c, const SimReader& r);
     void writeLoops(SimController& c, const std::vector<SimLoop*>& loops);
