@@ -96,13 +96,15 @@ bool ViewOnly(const QObject* control, const QString& text, const QString& tip)
 }
 
 // A button whose click nobody listens to starts nothing by itself (its
-// context menu may, through bound items).
+// context menu may, through bound items). QObject::receivers is protected:
+// it is reached through a pointer to that member, never by casting the button
+// to a class it is not.
 struct ClickPeek : QAbstractButton {
     static bool listened(QAbstractButton* b)
     {
-        auto* peek = static_cast<ClickPeek*>(b);
-        return peek->receivers(SIGNAL(clicked(bool))) + peek->receivers(SIGNAL(pressed())) +
-                   peek->receivers(SIGNAL(released())) + peek->receivers(SIGNAL(toggled(bool))) >
+        const auto receivers = &ClickPeek::receivers;
+        return (b->*receivers)(SIGNAL(clicked(bool))) + (b->*receivers)(SIGNAL(pressed())) +
+                   (b->*receivers)(SIGNAL(released())) + (b->*receivers)(SIGNAL(toggled(bool))) >
                0;
     }
 };

@@ -13,7 +13,18 @@
 
 namespace {
 
-using SchedWindows = SessionFixture;
+// The list window deletes itself on close, through the event loop the tests
+// do not run: it goes before its data module does, or the next test would
+// reopen it on a freed connection.
+struct SchedWindows : SessionFixture {
+    void TearDown() override
+    {
+        if (fmChoiceSched)
+            fmChoiceSched->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        SessionFixture::TearDown();
+    }
+};
 
 TEST_F(SchedWindows, EditorRefusesAnEmptyWindowAndShowsMidnight)
 {
