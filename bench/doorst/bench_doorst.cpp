@@ -25,6 +25,7 @@
 #include "Query.h"
 #include "Transaction.h"
 #include "doorst.h"
+#include "alarm.h"
 #include "eventdispatch.h"
 #include "fmDM.h"
 #include "monitoring.h"
@@ -249,7 +250,7 @@ int main(int argc, char** argv)
         check();
     });
     std::vector<double> handling; // each event's dispatch, painting included
-    TEventDispatch dispatch([] {});
+    TEventDispatch dispatch([] {}, AlarmPopups());
     dbkit::EventAlerter alerter(dm.IBDB);
     RegisterDatabaseEvents(alerter);
     QObject::connect(&alerter, &dbkit::EventAlerter::eventAlert,

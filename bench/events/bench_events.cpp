@@ -13,6 +13,7 @@
 #include "BenchWorkstation.h"
 #include "BenchDb.h"
 #include "dbkit.h"
+#include "alarm.h"
 #include "eventdispatch.h"
 #include "fmDM.h"
 #include "registry.h"
@@ -126,7 +127,7 @@ int main(int argc, char** argv)
     });
 
     dbkit::EventAlerter alerter(dm.IBDB);
-    TEventDispatch dispatch({});
+    TEventDispatch dispatch({}, AlarmPopups());
     QObject::connect(&alerter, &dbkit::EventAlerter::eventAlert, &dispatch,
                      [&](const QString& name, int) { dispatch.Dispatch(name); });
     RegisterDatabaseEvents(alerter);

@@ -20,6 +20,7 @@
 #include "DataSet.h"
 #include "ctrl.h"
 #include "dbkit.h"
+#include "alarm.h"
 #include "eventdispatch.h"
 #include "fmDM.h"
 #include "hardware.h"
@@ -283,7 +284,7 @@ int main(int argc, char** argv)
     });
 
     dbkit::EventAlerter alerter(dm.IBDB);
-    TEventDispatch dispatch({});
+    TEventDispatch dispatch({}, AlarmPopups());
     qint64 dispatchNs = 0;
     QObject::connect(&alerter, &dbkit::EventAlerter::eventAlert, &dispatch, [&](const QString& name, int) {
         QElapsedTimer t;

@@ -485,7 +485,7 @@ int main(int argc, char** argv)
             shownAt.emplace(form->quEvents->value(r, "log_id").toLongLong(), t);
     });
     dbkit::EventAlerter alerter(dm.IBDB);
-    TEventDispatch dispatch({});
+    TEventDispatch dispatch({}, AlarmPopups());
     // The UI thread's share taken by the journal: the dispatch of each
     // delivered event, its refresh and the painting of the rows it took in.
     qint64 busyNs = 0;
