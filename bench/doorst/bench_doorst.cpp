@@ -26,6 +26,7 @@
 #include "Query.h"
 #include "Transaction.h"
 #include "doorst.h"
+#include "alarm.h"
 #include "eventdispatch.h"
 #include "fmDM.h"
 #include "monitoring.h"

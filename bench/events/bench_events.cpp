@@ -14,6 +14,7 @@
 #include "BenchDb.h"
 #include "alarm.h"
 #include "dbkit.h"
+#include "alarm.h"
 #include "eventdispatch.h"
 #include "fmDM.h"
 #include "registry.h"

@@ -21,6 +21,7 @@
 #include "alarm.h"
 #include "ctrl.h"
 #include "dbkit.h"
+#include "alarm.h"
 #include "eventdispatch.h"
 #include "fmDM.h"
 #include "hardware.h"

@@ -1,5 +1,6 @@
 // The navigator tree and the menu visibility that follow the operator's rights.
 
+#include "Operator.h"
 #include "all_main.h"
 #include "test_mdi_fixture.h"
 
@@ -271,4 +272,39 @@ TEST_F(Navigator, TheMenuAndTheNavigatorOpenEachWindowAlike)
     }
     // The system messages are one window under two names.
     EXPECT_EQ(menuWindow.value("Системные сообщения"), nodeWindow.value("Протокол ошибок линий связи"));
+}
+
+// The operator double-clicks a node where the tree shows it: the window
+// opens, whether the navigator is in front or another window is, and for a
+// node further down once it is scrolled into view.
+TEST_F(Navigator, ADoubleClickOnANodeOpensItsWindow)
+{
+    FakeWindow commands{"fmCommands"};
+    commands.registerAs();
+    FakeWindow users{"fmUsers"};
+    users.registerAs("miUser");
+    BuildNavigator();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(mdi.get()));
+    QTreeWidget* tree = fmManager->RzTreeView1;
+    const auto doubleClickNode = [&](const QString& caption) {
+        QTreeWidgetItem* node = fmManager->findNode(caption);
+        EXPECT_TRUE(node) << caption.toStdString();
+        if (!node)
+            return;
+        tree->scrollToItem(node);
+        op::doubleClick(tree->viewport(), tree->visualItemRect(node).center());
+    };
+
+    doubleClickNode("Сотрудники");
+    EXPECT_EQ(users.shows, 1) << "the navigator in front";
+
+    // Another window in front, the navigator's node still in sight beside it.
+    ASSERT_TRUE(users.instance);
+    QWidget* frame = users.instance->parentWidget();
+    const QRect navigator = fmManager->parentWidget()->geometry();
+    frame->setGeometry(navigator.right() + 10, 0, 200, 150);
+    mdi->mdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(frame));
+    ASSERT_NE(mdi->mdiArea()->activeSubWindow(), fmManager->parentWidget());
+    doubleClickNode("Команды");
+    EXPECT_EQ(commands.shows, 1) << "the navigator behind another window";
 }

@@ -3,6 +3,7 @@
 // alone, the comparison and its count, the save in one transaction, and the
 // whole road through the hardware-server stand-in's memory.
 #include "ModalRunner.h"
+#include "SecondWorkstation.h"
 #include "SessionFixture.h"
 
 #include "ComboValues.h"
@@ -273,14 +274,11 @@ TEST_F(ReadToken, SavingTakesTheControllersRightsInOneTransaction)
 
         // One row of the save is held by another workstation: said, and
         // nothing of the save is kept.
-        auto db = other();
-        {
-            dbkit::Transaction tr(*db, dbkit::Transaction::ReadCommittedWrite);
-            dbkit::execSql(*db, tr, "update access_rights set oper_id=0 where reader_id=51 and token_id=501");
-            messages.clear();
-            f.bbBD->click();
-            tr.rollback();
-        }
+        SecondWorkstation peer(file);
+        peer.hold({"update access_rights set oper_id=0 where reader_id=51 and token_id=501"});
+        messages.clear();
+        f.bbBD->click();
+        peer.release();
         ASSERT_EQ(messages.size(), 1);
         EXPECT_TRUE(messages[0].startsWith("Не удается сохранить данные в БД")) << messages[0].toStdString();
         EXPECT_EQ(rights(501), "50:1/255 51:3/3");

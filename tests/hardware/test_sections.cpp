@@ -2,6 +2,7 @@
 // an operator drives them against a real database, within his hardware
 // scope and his rights.
 #include "ModalRunner.h"
+#include "SecondWorkstation.h"
 #include "SessionFixture.h"
 
 #include "CheckTree.h"
@@ -442,9 +443,8 @@ TEST_F(Sections, IncompleteSectionIsRefused)
 // second try.
 TEST_F(Sections, FailedSaveChangesNothingAndSaysSo)
 {
-    auto peer = other();
-    auto lock = std::make_unique<dbkit::Transaction>(*peer, dbkit::Transaction::ReadCommittedWrite);
-    dbkit::execSql(*peer, *lock, "update sections set notes=notes where section_id=10");
+    SecondWorkstation peer(file);
+    peer.hold({"update sections set notes=notes where section_id=10"});
 
     openSections();
     bool firstSaved = true;
@@ -468,11 +468,10 @@ TEST_F(Sections, FailedSaveChangesNothingAndSaysSo)
     EXPECT_EQ(reloads(), QStringList{});
     EXPECT_EQ(logs("Сохранение раздела \"Вход новый\""), 0);
     EXPECT_EQ(count("oper_log where msg_type=3 and n_msg starting 'fmEdSection '"), 1);
-    lock->rollback();
+    peer.release();
 
     // A new section whose loop is held: no section row stays behind.
-    lock = std::make_unique<dbkit::Transaction>(*peer, dbkit::Transaction::ReadCommittedWrite);
-    dbkit::execSql(*peer, *lock, "update devices set note=note where dev_id=52");
+    peer.hold({"update devices set note=note where dev_id=52"});
     messages.clear();
     bool retried = false;
     onSection([&](TfmEdSection& f) {
@@ -483,7 +482,7 @@ TEST_F(Sections, FailedSaveChangesNothingAndSaysSo)
         f.bbSave->click();
         EXPECT_FALSE(f.Saved);
         // Released by the other workstation: the same input saves.
-        lock->rollback();
+        peer.release();
         f.bbSave->click();
         retried = f.Saved;
     });

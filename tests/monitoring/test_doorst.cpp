@@ -2,6 +2,7 @@
 // buttons and grids show, how they follow the states the hardware server
 // writes without being built again, the journal that reads only what is new,
 // and the commands its menus send within the operator's rights and scope.
+#include "SecondWorkstation.h"
 #include "SecurityFixture.h"
 
 #include "DataGrid.h"
@@ -86,11 +87,7 @@ struct Doorst : SecurityFixture {
     // Writes a state as the hardware server does, on its own connection.
     void serverWrites(const QStringList& sql)
     {
-        auto db = other();
-        dbkit::Transaction tr(*db, dbkit::Transaction::ReadCommittedWrite);
-        for (const QString& s : sql)
-            dbkit::execSql(*db, tr, s);
-        tr.commit();
+        SecondWorkstation(file).commit(sql);
     }
 };
 
