@@ -1,8 +1,11 @@
 #pragma once
 
 #include "GridReport.h"
+#include "listfilters.h"
+#include "peoplesql.h"
 
 #include <QFrame>
+#include <QLineEdit>
 #include <QString>
 
 #include <memory>
@@ -59,6 +62,18 @@ TPersonFilterPanel AddPersonFilterPanel(Form* form, QLineEdit* Form::*third, con
     form->cbFirm = p.cbFirm;
     form->cbDep = p.cbDep;
     return p;
+}
+
+// What the panel's own fields ask for, as the list's members of the same
+// names hold it.
+template <class Form>
+void ReadPersonFilter(const Form* form, TPersonFilter& f)
+{
+    f.fam = form->edFam->text();
+    f.name = form->edName->text();
+    f.otch = form->edOtch->text();
+    ComboFilter(form->cbFirm, f.firmId, f.firmText);
+    ComboFilter(form->cbDep, f.depId, f.depText);
 }
 
 // Leaving the firm field of a filter panel (watched by the list): the

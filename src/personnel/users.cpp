@@ -442,11 +442,7 @@ void TfmUsers::FormCreate()
 TUserFilter TfmUsers::Filter() const
 {
     TUserFilter f;
-    f.fam = edFam->text();
-    f.name = edName->text();
-    f.otch = edOtch->text();
-    ComboFilter(cbFirm, f.firmId, f.firmText);
-    ComboFilter(cbDep, f.depId, f.depText);
+    ReadPersonFilter(this, f);
     if (cbSign->currentIndex() > 0)
         f.signId = cbSign->currentId();
     if (cbProf->currentIndex() > 0)

@@ -254,11 +254,7 @@ void TfmVisitors::buildReport()
 TVisitorFilter TfmVisitors::Filter() const
 {
     TVisitorFilter f;
-    f.fam = edFam->text();
-    f.name = edName->text();
-    f.otch = edOtch->text();
-    ComboFilter(cbFirm, f.firmId, f.firmText);
-    ComboFilter(cbDep, f.depId, f.depText);
+    ReadPersonFilter(this, f);
     f.passport = edPassport->text();
     f.issued = chbVyd->isChecked();
     f.requests = chbZayav->isChecked();
