@@ -1,54 +1,35 @@
 #include "commands.h"
 
-#include "CheckTree.h"
 #include "ComboValues.h"
 #include "DataGrid.h"
 #include "DataSet.h"
-#include "DateField.h"
 #include "GridReport.h"
 #include "MessageBox.h"
-#include "ReportTemplate.h"
-#include "Sql.h"
-#include "TimeEdit.h"
 #include "commandqueue.h"
 #include "fmDM.h"
 #include "formguards.h"
 #include "formhelpers.h"
 #include "fr_preview.h"
-#include "gridlayout.h"
 #include "journalkit.h"
-#include "listfilters.h"
 #include "lookups.h"
 #include "operlog.h"
-#include "registry.h"
-#include "scopes.h"
 #include "session.h"
-#include "theme.h"
 
-#include <QCheckBox>
 #include <QCloseEvent>
+#include <QCheckBox>
 #include <QComboBox>
-#include <QFocusEvent>
-#include <QGridLayout>
 #include <QGroupBox>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QRadioButton>
 #include <QSpinBox>
-#include <QToolBar>
-#include <QToolButton>
-#include <QVBoxLayout>
+#include <QStyleOptionViewItem>
 
 TfmCommands* fmCommands = nullptr;
 
 namespace {
-
-const QString GridSection = QStringLiteral("gr_commands");
-const QString StateWaiting = QStringLiteral("ожидание");
-const QString StateFailed = QStringLiteral("ошибка");
-constexpr int FilterHeight = 170;
 
 } // namespace
 
@@ -98,57 +79,31 @@ QString CommandNameText(int commandCode, const QString& commandName, const QStri
 
 TJournalSql CommandJournalSql(const TCommandFilter& f)
 {
-    TJournalSql out;
-    dbkit::Params& p = out.params;
-    // The queue is read from its newest row backwards by its descending key;
-    // the joins are left joins so that the queue stays the driving table
-    // (any other order sorts the whole queue before "Последние" can stop),
-    // and the rows whose controller, command or operator is unknown are
-    // left out as before by the conditions on the joined keys.
-    const QString from =
-        " from control_commands c left join controllers ct on c.ctrl_id=ct.ctrl_id left join commands cm on "
-        "c.command_code=cm.command_num  left join opers o on c.oper_id=o.oper_id  where c.command_id>0  and "
-        "ct.ctrl_id is not null and cm.command_num is not null and o.oper_id is not null";
-    QString where;
-    if (f.hostChosen) {
-        where += " and c.client_ip=:client_ip";
-        p.set("client_ip", f.host);
-    }
-    where += ScopeFilter(TScopeList::Controllers, f.levelReader, f.profId, "ct");
-    if (!f.lastOnly) {
-        where += " and c.command_time >=:from_time and c.command_time <=:to_time";
-        p.set("from_time", f.from);
-        p.set("to_time", f.to);
-    }
-    if (!f.operIds.isEmpty())
-        where += " and c.oper_id in (" + BindIdPlaces(p, "oper", f.operIds) + ")";
-    if (!f.commandCodes.isEmpty())
-        where += " and (c.command_code in (" + BindIdPlaces(p, "code", f.commandCodes) + "))  ";
+    dbkit::Params p;
+    QString where = CommandFilterWhere(f, p);
     if (f.ctrlId >= 0) {
         where += " and c.ctrl_id=:ctrl_id";
         p.set("ctrl_id", f.ctrlId);
-    }
-    if (!f.data.isEmpty()) {
-        where += " and c.command_data like :command_data escape '\\'";
-        p.set("command_data", LikeContains(f.data));
     }
     if (f.state == "Y" || f.state == "F") {
         where += " and c.flag=:flag";
         p.set("flag", f.state);
     }
-    const QString first = f.lastOnly ? QStringLiteral("select first (:last_n) ") : QStringLiteral("select ");
-    if (f.lastOnly)
-        p.set("last_n", qMax(0, f.last));
-    out.select = first +
-                 " c.command_id, c.ctrl_id, c.command_data, ct.ctrl_name, c.command_code, cm.command_name, "
-                 "c.command_time, c.response_time, c.response_data, c.reader_code_number, c.client_id, "
-                 " case when(c.flag='Y') then 'ожидание' when(c.flag='F') then 'ошибка' else 'выполнено' end flag, "
-                 " c.response_time_ms, c.client_ip, o.oper_name " +
-                 from + where + " order by c.command_id desc";
-    out.count = f.lastOnly ? "select count(*) from (" + first + " c.command_id" + from + where +
-                                 " order by c.command_id desc)"
-                           : "select count(*)" + from + where;
-    return out;
+    // The queue is read from its newest row backwards by its descending key;
+    // the joins are left joins so that the queue stays the driving table
+    // (any other order sorts the whole queue before "Последние" can stop),
+    // and the rows whose controller, command or operator is unknown are
+    // left out as before by the conditions on the joined keys.
+    return CommandQueueSql(
+        {" from control_commands c left join controllers ct on c.ctrl_id=ct.ctrl_id left join commands cm on "
+         "c.command_code=cm.command_num  left join opers o on c.oper_id=o.oper_id  where c.command_id>0  and "
+         "ct.ctrl_id is not null and cm.command_num is not null and o.oper_id is not null",
+         " c.command_id, c.ctrl_id, c.command_data, ct.ctrl_name, c.command_code, cm.command_name, "
+         "c.command_time, c.response_time, c.response_data, c.reader_code_number, c.client_id, "
+         " case when(c.flag='Y') then 'ожидание' when(c.flag='F') then 'ошибка' else 'выполнено' end flag, "
+         " c.response_time_ms, c.client_ip, o.oper_name ",
+         " order by c.command_id desc"},
+        f, where, p);
 }
 
 bool CancelWaitingCommand(int commandId)
@@ -253,18 +208,17 @@ void RenameAnswerColumnItems(QMenu* menu)
     }
 }
 
-TfmCommands::TfmCommands(QWidget* parent) : QWidget(parent)
+TfmCommands::TfmCommands(QWidget* parent)
+    : TCommandJournal({"fmCommands", "Команды", "control_commands", "gr_commands", "Не удается дочитать журнал команд.",
+                       "select distinct client_ip from control_commands", QSize(1100, 620),
+                       {cmdWriteRightsBatch}, false, "Отменить можно только команду, ожидающую выполнения.",
+                       "Команда уже повторена.", CancelWaitingCommand,
+                       [](int id) { return RepeatFailedCommand(id) != 0; }},
+                      parent)
 {
-    setObjectName("fmCommands");
-    setWindowTitle("Команды");
-    setAttribute(Qt::WA_DeleteOnClose);
     setMinimumSize(501, 501);
-    auto* lay = new QVBoxLayout(this);
-
-    auto* bar = new QToolBar(this);
-    formActions = new TFormActions(this, "fmCommands");
     AddToolButtons(
-        bar, formActions,
+        toolBar, formActions,
         {{"bbRefresh", "Обновить", "view-refresh", {}, [this] { bbRefreshClick(); }, &bbRefresh},
          {"bbPrint", "Печать отчета...", "document-print", TFuncFlag::Print, [this] { bbPrintClick(); }, &bbPrint},
          {"bbAccess", "Видимость полей", "view-list-details", {}, [this] { bbAccessClick(); }, &bbAccess},
@@ -272,18 +226,37 @@ TfmCommands::TfmCommands(QWidget* parent) : QWidget(parent)
          {"BtnSetTabs", "Выровнять ширину столбцов по значению", "zoom-fit-width", {}, [this] { BtnSetTabsClick(); },
           &BtnSetTabs},
          {"bbClose", "Закрыть", "window-close", {}, [this] { bbCloseClick(); }, &bbClose}});
-    lay->addWidget(bar);
+    buildJournal({{"ctrl_name", "Контроллер", 120},
+                  {"command_name", "Команда", 200},
+                  {"command_time", "Время", 125},
+                  {"flag", "Статус", 80},
+                  {"response_time", "Время выполнения", 125},
+                  {"response_time_ms", "Ответ, мс", 70},
+                  {"response_data", "Ответ", 110},
+                  {"client_ip", "Хост", 90},
+                  {"oper_name", "Оператор", 110}},
+                 {"command_time", "response_time"});
+    RzDBGrid1->setItemDelegate(new TCommandAnswerDelegate(RzDBGrid1, true));
+    // The column menu names the columns as the system names them.
+    RenameAnswerColumnItems(pmColumns);
+    connect(cbCtrl, &QComboBox::activated, this, [this] { bbRefreshClick(); });
+    // The printed list: the grid's visible columns, laid out when printed.
+    frxReport1 = GridListReport(RzDBGrid1, "Всего: [COUNT(MasterData1,0)]");
 
-    // The filter panel.
-    paFilter = new QGroupBox("Фильтр", this);
-    paFilter->setObjectName("paFilter");
-    paFilter->setFixedHeight(FilterHeight);
-    auto* fl = new QHBoxLayout(paFilter);
-    auto* left = new QGridLayout;
-    auto* period = new QLabel("Период", paFilter);
-    left->addWidget(period, 0, 0, 1, 3);
-    AddPeriodFields(paFilter, left, 1, false, bDate, bTime, eDate, eTime);
-    AddLastRowsFields(paFilter, 20, chbLimit, edWork);
+    bbRefreshClick();
+    FillCtrlCombo(cbCtrl, -1);
+    cbCtrl->setCurrentIndex(0);
+}
+
+TfmCommands::~TfmCommands()
+{
+    if (fmCommands == this)
+        fmCommands = nullptr;
+}
+
+void TfmCommands::addLeftFields(QGridLayout* left)
+{
+    // The number of rows is read again as soon as it is entered.
     edWork->installEventFilter(this);
     left->addWidget(chbLimit, 3, 0, 1, 2);
     left->addWidget(edWork, 3, 2);
@@ -299,101 +272,23 @@ TfmCommands::TfmCommands(QWidget* parent) : QWidget(parent)
     states->addWidget(rbAll);
     states->addWidget(rbF);
     left->addLayout(states, 4, 0, 1, 3);
-    fl->addLayout(left);
+}
 
-    QGridLayout* right = AddCommandFilterColumns(paFilter, fl, tvOper, CheckBox2, tvCommands, cbHost, edData);
+void TfmCommands::addRightFields(QGridLayout* right)
+{
     right->addWidget(new QLabel("Контроллер:", paFilter), 2, 0);
     cbCtrl = new TComboValues(paFilter);
     cbCtrl->setObjectName("cbCtrl");
     right->addWidget(cbCtrl, 2, 1);
     right->setRowStretch(3, 1);
-    lay->addWidget(paFilter);
-
-    // The list.
-    auto* journal = new QGroupBox("Журнал", this);
-    auto* jl = new QVBoxLayout(journal);
-    quCom = new dbkit::DataSet(DM->IBDB, DM->trRead, this);
-    // The queue grows by every command ever sent: a wide period is read in
-    // blocks as the operator scrolls.
-    quCom->setFetchBlock(500);
-    ReportFetchFailures(quCom, this, "Не удается дочитать журнал команд.");
-    RzDBGrid1 = new DataGrid(journal);
-    RzDBGrid1->setObjectName("RzDBGrid1");
-    RzDBGrid1->setItemDelegate(new TCommandAnswerDelegate(RzDBGrid1, true));
-    RzDBGrid1->setColumns({{"ctrl_name", "Контроллер", 120},
-                           {"command_name", "Команда", 200},
-                           {"command_time", "Время", 125},
-                           {"flag", "Статус", 80},
-                           {"response_time", "Время выполнения", 125},
-                           {"response_time_ms", "Ответ, мс", 70},
-                           {"response_data", "Ответ", 110},
-                           {"client_ip", "Хост", 90},
-                           {"oper_name", "Оператор", 110}});
-    RzDBGrid1->setStampFields({"command_time", "response_time"});
-    RzDBGrid1->setDataSet(quCom);
-    jl->addWidget(RzDBGrid1, 1);
-    laCount = new QLabel("Всего:", journal);
-    laCount->setObjectName("laCount");
-    jl->addWidget(laCount);
-    lay->addWidget(journal, 1);
-
-    // The column menu names the columns as the system names them.
-    pmColumns = RzDBGrid1->createColumnMenu(this, 0);
-    pmColumns->setObjectName("pmColumns");
-    RenameAnswerColumnItems(pmColumns);
-
-    // Cancelling deletes a queued row, repeating sends it again: the delete
-    // and exec rights of the window.
-    PopupMenu1 = AddCommandRowMenu(this, formActions, RzDBGrid1, quCom, miCancel, miOneMore,
-                                   {[this] { PopupMenu1Popup(); }, [this] { miCancelClick(); },
-                                    [this] { miOneMoreClick(); }});
-    connect(CheckBox2, &QCheckBox::toggled, this, [this](bool on) { tvCommands->setAllTicked(on); });
-    connect(cbHost, &QComboBox::activated, this, [this] { bbRefreshClick(); });
-    connect(cbCtrl, &QComboBox::activated, this, [this] { bbRefreshClick(); });
-
-    // The printed list: the grid's visible columns, laid out when printed.
-    frxReport1 = GridListReport(RzDBGrid1, "Всего: [COUNT(MasterData1,0)]");
-    resize(1100, 620);
-
-    // Creation.
-    ApplyTheme(this);
-    FillCommandTree(tvCommands, ' ', lbCommands);
-    SetWholeDays({bDate, bTime, eDate, eTime}, 2);
-    LimitToColumn(edData, "control_commands", "command_data");
-    RzDBGrid1->measureTitles();
-    if (RestoreGrids)
-        RestoreGridLayout(RzDBGrid1, GridSection);
-    SyncColumnMenu(pmColumns, RzDBGrid1, 0);
-    bbRefreshClick();
-    FillHostCombo(cbHost, "select distinct client_ip from control_commands");
-    FillCtrlCombo(cbCtrl, -1);
-    cbCtrl->setCurrentIndex(0);
-    CallOnActivation(this, [this] { FormActivate(); });
-}
-
-TfmCommands::~TfmCommands()
-{
-    if (fmCommands == this)
-        fmCommands = nullptr;
 }
 
 TCommandFilter TfmCommands::Filter() const
 {
     TCommandFilter f;
-    f.lastOnly = chbLimit->isChecked();
-    f.last = edWork->value();
-    f.from = QDateTime(bDate->date(), bTime->time());
-    f.to = QDateTime(eDate->date(), eTime->time());
-    f.hostChosen = cbHost->currentIndex() >= 0;
-    f.host = cbHost->currentText();
-    f.levelReader = CurLevelReader;
-    f.profId = CurProfId;
-    f.operIds = TickedIds(tvOper);
-    for (const QString& code : CheckedCommandList(tvCommands, lbCommands).split(',', Qt::SkipEmptyParts))
-        f.commandCodes << code.toInt();
+    readFilter(f);
     if (cbCtrl->currentIndex() > 0)
         f.ctrlId = cbCtrl->currentId();
-    f.data = edData->text();
     f.state = rbY->isChecked() ? "Y" : rbF->isChecked() ? "F" : "";
     return f;
 }
@@ -401,10 +296,8 @@ TCommandFilter TfmCommands::Filter() const
 void TfmCommands::bbRefreshClick()
 {
     const TCommandFilter f = Filter();
-    if (!f.lastOnly && (!f.from.isValid() || !f.to.isValid())) {
-        ShowMessage("Неверно задан период!");
+    if (!LastOrPeriodUsable(f.lastOnly, f.from, f.to, false))
         return;
-    }
     // The hardware server is woken first, so that what it has not yet taken
     // from the queue is taken while the list is read.
     {
@@ -412,10 +305,7 @@ void TfmCommands::bbRefreshClick()
         NotifyCommandServer();
         guard.commit();
     }
-    const TJournalSql sql = CommandJournalSql(f);
-    OpenJournal(quCom, RzDBGrid1, sql.select, sql.params);
-    count_ = JournalCount(quCom, sql);
-    laCount->setText("Всего команд: " + QString::number(count_));
+    laCount->setText("Всего команд: " + QString::number(openList(CommandJournalSql(f))));
     bbPrint->setEnabled(quCom->rowCount() > 0);
 }
 
@@ -427,17 +317,6 @@ void TfmCommands::bbPrintClick()
     quCom->fetchAll();
     PrintGridReport(*frxReport1, RzDBGrid1, "Команды");
 }
-
-void TfmCommands::bbAccessClick() { PopupUnder(pmColumns, bbAccess); }
-
-void TfmCommands::bbFilterClick()
-{
-    ToggleFilterPanel(paFilter, FilterHeight);
-}
-
-void TfmCommands::BtnSetTabsClick() { RzDBGrid1->fitColumns(); }
-
-void TfmCommands::bbCloseClick() { CloseMdiChild(this); }
 
 void TfmCommands::SetVisButtons()
 {
@@ -462,59 +341,10 @@ bool TfmCommands::eventFilter(QObject* watched, QEvent* e)
     return QWidget::eventFilter(watched, e);
 }
 
-QString TfmCommands::stateText() const
-{
-    if (!quCom->isOpen() || quCom->eof())
-        return {};
-    return quCom->field("flag").toString().trimmed().toLower();
-}
-
-void TfmCommands::PopupMenu1Popup()
-{
-    miCancel->setEnabled(stateText() == StateWaiting);
-    miOneMore->setEnabled(stateText() == StateFailed);
-}
-
-void TfmCommands::miCancelClick()
-{
-    if (!quCom->isOpen() || quCom->eof())
-        return;
-    if (quCom->field("command_code").toInt() == cmdWriteRightsBatch) {
-        ShowMessage("Нельзя отменить запись прав!");
-        return;
-    }
-    if (stateText() != StateWaiting) {
-        ShowMessage("Отменить можно только команду, ожидающую выполнения.");
-        return;
-    }
-    const int id = quCom->field("command_id").toInt();
-    bool cancelled = false;
-    if (!RunSave(this, [&] { cancelled = CancelWaitingCommand(id); }, "Команда не отменена."))
-        return;
-    if (!cancelled)
-        ShowMessage("Команда уже выполнена: отменить ее нельзя.");
-    bbRefreshClick();
-}
-
-void TfmCommands::miOneMoreClick()
-{
-    if (!quCom->isOpen() || quCom->eof() || stateText() != StateFailed)
-        return;
-    const int id = quCom->field("command_id").toInt();
-    int newId = 0;
-    if (!RunSave(this, [&] { newId = RepeatFailedCommand(id); }, "Команда не повторена."))
-        return;
-    if (!newId)
-        ShowMessage("Команда уже повторена.");
-    bbRefreshClick();
-}
-
 void TfmCommands::closeEvent(QCloseEvent* e)
 {
-    KeepGridLayout(RzDBGrid1, GridSection);
     AddOperLog(olAction, "Закрытие формы просмотра очереди команд", WorkstationName);
-    quCom->close();
-    QWidget::closeEvent(e);
+    TCommandJournal::closeEvent(e);
 }
 
 void ShowCommandsForm()

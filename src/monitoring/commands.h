@@ -1,8 +1,7 @@
 #pragma once
 
 #include "DataGrid.h"
-#include "Params.h"
-#include "journalkit.h"
+#include "commandjournal.h"
 
 #include <QDateTime>
 #include <QList>
@@ -12,26 +11,8 @@
 
 #include <memory>
 
-class QCheckBox;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QMenu;
 class QRadioButton;
-class QSpinBox;
-class QToolButton;
-class TCheckTree;
 class TComboValues;
-class TDateField;
-class TFormActions;
-class TTimeEdit;
-class QComboBox;
-namespace dbkit {
-class DataSet;
-}
-namespace report {
-class Report;
-}
 
 // How the journals show a queue row. The hardware server answers in short
 // codes; the operator reads words.
@@ -73,18 +54,8 @@ private:
 void RenameAnswerColumnItems(QMenu* menu);
 
 // The journal's filter, as the operator set it.
-struct TCommandFilter {
-    bool lastOnly = true; // "Последние": the newest `last` rows, no period
-    int last = 20;
-    QDateTime from, to;   // the period, when lastOnly is off
-    bool hostChosen = false;
-    QString host;
-    QString levelReader = QStringLiteral("A");
-    int profId = 0;
-    QList<int> operIds;
-    QList<int> commandCodes;
+struct TCommandFilter : TCommandJournalFilter {
     int ctrlId = -1;      // -1: every controller
-    QString data;         // part of the command's data; empty: any
     QString state;        // "Y" waiting, "F" failed, empty: all
 };
 
@@ -105,72 +76,34 @@ int RepeatFailedCommand(int commandId);
 
 // The command journal: every row of the immediate queue with its state and
 // answer.
-class TfmCommands : public QWidget {
+class TfmCommands : public TCommandJournal {
     Q_OBJECT
 public:
     explicit TfmCommands(QWidget* parent = nullptr);
     ~TfmCommands() override;
 
-    QToolButton* bbRefresh;
     QToolButton* bbPrint;
-    QToolButton* bbAccess;
-    QToolButton* bbFilter;
-    QToolButton* BtnSetTabs;
-    QToolButton* bbClose;
-    QGroupBox* paFilter;
-    TDateField* bDate;
-    TTimeEdit* bTime;
-    TDateField* eDate;
-    TTimeEdit* eTime;
-    QCheckBox* chbLimit;
-    QSpinBox* edWork;
     QRadioButton* rbY;
     QRadioButton* rbAll;
     QRadioButton* rbF;
-    TCheckTree* tvOper;
-    TCheckTree* tvCommands;
-    QStringList lbCommands; // the macro flag of each command node
-    QCheckBox* CheckBox2;
-    QComboBox* cbHost;
-    QLineEdit* edData;
     TComboValues* cbCtrl;
-    DataGrid* RzDBGrid1;
-    QLabel* laCount;
-    QMenu* PopupMenu1;
-    QMenu* pmColumns;
-    QAction* miCancel;
-    QAction* miOneMore;
-    dbkit::DataSet* quCom;
-
-    // The window's actions bound to the operator's rights for "fmCommands".
-    TFormActions* formActions;
     std::unique_ptr<report::Report> frxReport1;
 
     // The filter as the panel shows it now.
     TCommandFilter Filter() const;
 
-    void bbRefreshClick();
+    void bbRefreshClick() override;
     void bbPrintClick();
-    void bbAccessClick();
-    void bbFilterClick();
-    void BtnSetTabsClick();
-    void bbCloseClick();
     void SetVisButtons();
-    void miCancelClick();
-    void miOneMoreClick();
-    // Enables the two menu items by the state of the row the menu is for.
-    void PopupMenu1Popup();
 
 public slots:
-    void FormActivate();
+    void FormActivate() override;
 
 protected:
+    void addLeftFields(QGridLayout* left) override;
+    void addRightFields(QGridLayout* right) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
-
-private:
-    QString stateText() const;
-    int count_ = 0;
 };
 
 extern TfmCommands* fmCommands;

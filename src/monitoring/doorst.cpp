@@ -11,7 +11,6 @@
 #include "gridlayout.h"
 #include "operlog.h"
 #include "registry.h"
-#include "scopes.h"
 #include "session.h"
 #include "theme.h"
 
@@ -43,26 +42,6 @@ const QString ViewSection = QStringLiteral("doorst");
 
 } // namespace
 
-// Runs one of the refresh reads in the browsing transaction. Each statement
-// keeps its query, prepared once: a busy installation reports many times a
-// second, and preparing costs more than the read itself.
-void TfmDoorst::walk(const QString& sql, const dbkit::Params& params,
-                     const std::function<void(const dbkit::Query&)>& row)
-{
-    auto& q = refreshQueries_[sql];
-    if (!q) {
-        q = std::make_shared<dbkit::Query>(DM->IBDB, DM->trRead);
-        q->setSql(sql);
-    }
-    struct Closer {
-        dbkit::Query& q;
-        ~Closer() { q.close(); }
-    } closer{*q};
-    q->params() = params;
-    for (q->open(); !q->eof(); q->next())
-        row(*q);
-}
-
 namespace {
 
 // A state or mode as read: a null leaves the node as it was.
@@ -75,6 +54,17 @@ bool take(const QVariant& v, int& into)
         return false;
     into = n;
     return true;
+}
+
+// A node's mode and state as read; the views hear of the node only when
+// either changed.
+template <class Tree>
+void takeStates(Tree* tree, int id, const QVariant& mode, const QVariant& state)
+{
+    auto& n = tree->node(id);
+    const bool m = take(mode, n.Mode);
+    if (take(state, n.State) || m)
+        tree->changed(id);
 }
 
 DataGrid* makeGrid(QWidget* parent, const char* name, dbkit::DataSet* ds,
@@ -152,57 +142,6 @@ QIcon StateImage(int imageIndex)
     default:
         return ThemeIcon("emblem-question");
     }
-}
-
-namespace {
-
-const char* const kLoopFields =
-    "select d.dev_id, d.dev_code_number, d.dev_name, d.shl_type, d.flag, d.shl_tp, d.shl_tz, d.shl_timeout, "
-    "c.ctrl_name, c.state_id, c.ctrl_id, sd.dev_state, sd.dev_mode, "
-    "case when sd.resistance>=11000 then '>10КОм' when sd.resistance=0 then '(n/d)' "
-    "else cast(cast(sd.resistance*0.001 as numeric(9,2)) as varchar(6))||'КОм' end resistance, "
-    "cast('шлейф' as varchar(10)) type_name, "
-    "case sd.dev_mode when 200 then 'не исп.' when 9 then '?\?\?' when 0 then 'снят' when 1 then 'охрана' "
-    "when 2 then 'невзятие' when 3 then 'тревога' else 'таймаут' end mode_name, "
-    "case sd.dev_fstate when 0 then 'не исп.' when 1 then 'замкнут' when 2 then 'разомкнут' when 3 then 'кз' "
-    "when 4 then 'обрыв' else '?\?\?' end fstate_name, "
-    "case sd.dev_state when 1 then 'готов' when 2 then 'не готов' when 3 then 'неисправен' else '?\?\?' end "
-    "state_name, "
-    "case d.shl_type when 1 then 'Охранная мгновенная' when 2 then 'Выходная' when 3 then 'Проходная' "
-    "when 0 then 'не используется' when 4 then 'Круглосуточная' when 5 then 'Тревожная кнопка' "
-    "when 6 then 'Технологическая' else '' end shltype_name, "
-    "case when s.section_id=0 then '' else s.num||' '||s.section_name end section_name, "
-    "case when d.shl_bypass=1 then 'вкл' else 'выкл' end shl_bypass, s.num "
-    "from devices d join state_d sd on sd.dev_id=d.dev_id join controllers c on c.ctrl_id=d.ctrl_id "
-    "join sections s on s.section_id=d.section_id "
-    "where c.ohr='Y' and d.dev_id>0 and d.shl_bypass=0 and d.shl_type>0 and ";
-
-} // namespace
-
-QString LoopGridSql(const QString& condition)
-{
-    return QString::fromUtf8(kLoopFields) + condition + ScopeFilter(TScopeList::Controllers, "c") +
-           " order by  c.ctrl_name, d.dev_code_number ";
-}
-
-QString LoopGridRowSql() { return QString::fromUtf8(kLoopFields) + "d.dev_id=:dev_id"; }
-
-QString SecurityJournalSql(bool newerOnly)
-{
-    // Left joins: an event whose employee, token or loop row has gone is
-    // still an event, and stays in the journal.
-    return "select e.log_id, c.ctrl_name, e.event_date, e.event_code, "
-           "trim(coalesce(u.user_fam, '')||' '||coalesce(u.user_name, '')||' '||coalesce(u.user_sname, '')) "
-           "user_name, t.token_code_number, ev.name event_name, e.date_record, "
-           "case when d.dev_code_number>0 then d.dev_code_number||' '||d.dev_name else '' end dev_name, "
-           "case when coalesce(s.section_id, 0)=0 then '' else s.num||' '||s.section_name end section_name "
-           "from event_log_ohr e join controllers c on c.ctrl_id=e.ctrl_id "
-           "left join users u on u.user_id=e.user_id left join tokens t on t.token_id=e.token_id "
-           "left join devices d on d.dev_id=e.dev_id left join event_codes ev on ev.event_code=e.event_code "
-           "left join sections s on s.section_id=d.section_id "
-           "where c.ohr='Y'" +
-           QString(newerOnly ? " and e.log_id>:last" : "") + ScopeFilter(TScopeList::Controllers, "c") +
-           " order by e.log_id desc";
 }
 
 // ---------------------------------------------------------------------------
@@ -425,15 +364,7 @@ void TfmDoorst::BuildHardwareTree()
     HardByCtrl.clear();
     HardLoopByDev.clear();
     quDev->close();
-    quDev->setSelectSql(
-        "select c.build_id, c.client_id, client_name, ct.ctrl_id, ct.ctrl_name, cts.ctrl_mode, cts.status_id, "
-        "d.dev_id, d.dev_code_number||' '||d.dev_name dev_name, d.dev_code_number, b.build_name, sd.dev_state,  "
-        "sd.dev_mode, ct.state_id, cts.lstate  from (clients c left join controllers ct on "
-        "c.client_id=ct.client_id) left join devices d on ct.ctrl_id=d.ctrl_id left join state_d sd on "
-        "d.dev_id=sd.dev_id left join state_c cts on ct.ctrl_id=cts.ctrl_id left join buildings b on "
-        "c.build_id=b.build_id  where c.client_id>0 and ct.invisible<>'T' and ct.ohr='Y' and d.shl_bypass=0 and "
-        "d.dev_id>0 and d.shl_type>0 " +
-        ScopeFilter(TScopeList::Controllers, "ct") + " order by 1, 3, 5, 9");
+    quDev->setSelectSql(HardwareTreeSql());
     quDev->open();
     vtvHard->setEnabled(false);
     HardTree->beginBuild();
@@ -522,21 +453,9 @@ void TfmDoorst::BuildSectionTree()
     SectBySection.clear();
     SectByTSection.clear();
     quSect->close();
-    quSect->setSelectSql(
-        "select ts.tsection_id, ts.tsection_name, ts.state_id tstate_id, ts.mode_id tmode_id,  s.section_id, "
-        "s.num||' '||s.section_name section_name, s.state_id, s.mode_id, s.num,     d.dev_id, c.ctrl_id, "
-        "c.ctrl_name||' '||d.dev_code_number||' '||d.dev_name dev_name, sd.dev_state, sd.dev_mode, c.state_id "
-        "ctrl_kind     from devices d join controllers c on d.ctrl_id=c.ctrl_id    join sections s on "
-        "d.section_id=s.section_id       join tsections ts on s.tsection_id=ts.tsection_id  join state_d sd on "
-        "d.dev_id=sd.dev_id     where d.dev_id>0 and s.section_id>0 and ts.tsection_id>0  and c.invisible<>'T' "
-        "and c.ohr='Y' and d.shl_type>0 " +
-        ScopeFilter(TScopeList::Controllers, "c") + " order by 2, 1, 9, 4, 7 ");
-    SectCount =
-        dbkit::selectValue(DM->IBDB, DM->trRead, "select count(section_id) from sections s where section_id>0")
-            .toInt();
-    TSectCount = dbkit::selectValue(DM->IBDB, DM->trRead,
-                                    "select count(tsection_id) from tsections s where tsection_id>0")
-                     .toInt();
+    quSect->setSelectSql(SectionTreeSql());
+    SectCount = SectionCount();
+    TSectCount = SectorCount();
     SectButtons.reserve(size_t(SectCount));
     TSectButtons.reserve(size_t(TSectCount));
     quSect->open();
@@ -623,15 +542,9 @@ void TfmDoorst::hardNodeChanged(const QModelIndex& index)
     if (id < 0)
         return;
     const THardNode& n = HardTree->node(id);
-    switch (HardTree->level(id)) {
-    case 0:
-        return SetLoops("d.ctrl_id in (select ctrl_id from controllers where build_id =:id)", n.BuildId);
-    case 1:
-        return SetLoops("d.ctrl_id in (select ctrl_id from controllers where client_id =:id)", n.ClientId);
-    default:
-        // A loop shows the loops of its controller.
-        return SetLoops("d.ctrl_id=:id", n.CtrlId);
-    }
+    const int level = HardTree->level(id);
+    // A loop shows the loops of its controller.
+    SetLoops(HardNodeLoopCondition(level), level == 0 ? n.BuildId : level == 1 ? n.ClientId : n.CtrlId);
 }
 
 void TfmDoorst::sectNodeChanged(const QModelIndex& index)
@@ -640,14 +553,8 @@ void TfmDoorst::sectNodeChanged(const QModelIndex& index)
     if (id < 0)
         return;
     const TSectNode& n = SectTree->node(id);
-    switch (SectTree->level(id)) {
-    case 0:
-        return SetLoops("s.tsection_id=:id", n.TSectionId);
-    case 1:
-        return SetLoops("d.section_id=:id", n.SectionId);
-    default:
-        return SetLoops("d.dev_id=:id", n.DevId);
-    }
+    const int level = SectTree->level(id);
+    SetLoops(SectNodeLoopCondition(level), level == 0 ? n.TSectionId : level == 1 ? n.SectionId : n.DevId);
 }
 
 // ---------------------------------------------------------------------------
@@ -679,48 +586,23 @@ void TfmDoorst::RefreshSectionTree(int ctrlId)
 {
     dbkit::Params p;
     p.set("ctrl", ctrlId);
-    walk(ctrlId ? "select sd.dev_id, sd.dev_mode, sd.dev_state from state_d sd where sd.ctrl_id=:ctrl"
-                : "select sd.dev_id, sd.dev_mode, sd.dev_state from state_d sd",
-         p, [this](const dbkit::Query& q) {
-             for (int id : SectLoopsByDev.value(q.value(0).toInt())) {
-                 TSectNode& n = SectTree->node(id);
-                 const bool m = take(q.value(1), n.Mode);
-                 if (take(q.value(2), n.State) || m)
-                     SectTree->changed(id);
-             }
-         });
-    const QString sections =
-        "select s.section_id, s.mode_id, s.state_id, ts.tsection_id, ts.mode_id, ts.state_id from sections s "
-        "left join tsections ts on ts.tsection_id=s.tsection_id where s.section_id>0";
-    const QString ctrlSections =
-        "select distinct s.section_id, s.mode_id, s.state_id, ts.tsection_id, ts.mode_id, ts.state_id "
-        "from devices d join sections s on s.section_id=d.section_id left join tsections ts on "
-        "ts.tsection_id=s.tsection_id where d.ctrl_id=:ctrl and s.section_id>0";
-    QSet<int> foundSections, foundSectors;
+    reads_.walk(LoopStatesSql(ctrlId != 0), p, [this](const dbkit::Query& q) {
+        for (int id : SectLoopsByDev.value(q.value(0).toInt()))
+            takeStates(SectTree, id, q.value(1), q.value(2));
+    });
     QHash<int, int> sectionModes, sectorModes;
-    walk(ctrlId ? ctrlSections : sections,
-         p, [&](const dbkit::Query& q) {
-             const int s = q.value(0).toInt();
-             foundSections << s;
-             sectionModes[s] = q.value(1).isNull() ? -1 : q.value(1).toInt();
-             if (const int node = SectBySection.value(s, -1); node >= 0) {
-                 TSectNode& n = SectTree->node(node);
-                 const bool m = take(q.value(1), n.Mode);
-                 if (take(q.value(2), n.State) || m)
-                     SectTree->changed(node);
-             }
-             if (q.value(3).isNull())
-                 return;
-             const int t = q.value(3).toInt();
-             foundSectors << t;
-             sectorModes[t] = q.value(4).isNull() ? -1 : q.value(4).toInt();
-             if (const int node = SectByTSection.value(t, -1); node >= 0) {
-                 TSectNode& n = SectTree->node(node);
-                 const bool m = take(q.value(4), n.Mode);
-                 if (take(q.value(5), n.State) || m)
-                     SectTree->changed(node);
-             }
-         });
+    reads_.walk(SectionStatesSql(ctrlId != 0), p, [&](const dbkit::Query& q) {
+        const int s = q.value(0).toInt();
+        sectionModes[s] = q.value(1).isNull() ? -1 : q.value(1).toInt();
+        if (const int node = SectBySection.value(s, -1); node >= 0)
+            takeStates(SectTree, node, q.value(1), q.value(2));
+        if (q.value(3).isNull())
+            return;
+        const int t = q.value(3).toInt();
+        sectorModes[t] = q.value(4).isNull() ? -1 : q.value(4).toInt();
+        if (const int node = SectByTSection.value(t, -1); node >= 0)
+            takeStates(SectTree, node, q.value(4), q.value(5));
+    });
     // The buttons: only those whose mode changed are painted again. After a
     // full read a section that is gone shows -1, in red.
     const auto recolour = [&](TSectBtn* b, const QHash<int, int>& modes) {
@@ -769,29 +651,19 @@ void TfmDoorst::RefreshCtrlNodes(int ctrlId)
     }
     dbkit::Params p;
     p.set("ctrl", ctrlId);
-    walk(ctrlId ? "select sd.dev_id, sd.dev_mode, sd.dev_state from state_d sd where sd.ctrl_id=:ctrl"
-                : "select sd.dev_id, sd.dev_mode, sd.dev_state from state_d sd",
-         p, [this](const dbkit::Query& q) {
-             const int id = HardLoopByDev.value(q.value(0).toInt(), -1);
-             if (id < 0)
-                 return;
-             THardNode& n = HardTree->node(id);
-             const bool m = take(q.value(1), n.Mode);
-             if (take(q.value(2), n.State) || m)
-                 HardTree->changed(id);
-         });
-    walk(ctrlId ? "select ctrl_id, ctrl_mode, status_id from state_c where ctrl_id=:ctrl"
-                : "select ctrl_id, ctrl_mode, status_id from state_c",
-         p, [this](const dbkit::Query& q) {
-             for (int id : HardByCtrl.value(q.value(0).toInt())) {
-                 if (HardTree->level(id) != 2)
-                     continue;
-                 THardNode& n = HardTree->node(id);
-                 const bool m = take(q.value(1), n.Mode);
-                 if (take(q.value(2), n.State) || m)
-                     HardTree->changed(id);
-             }
-         });
+    reads_.walk(LoopStatesSql(ctrlId != 0), p, [this](const dbkit::Query& q) {
+        const int id = HardLoopByDev.value(q.value(0).toInt(), -1);
+        if (id < 0)
+            return;
+        takeStates(HardTree, id, q.value(1), q.value(2));
+    });
+    reads_.walk(CtrlStatesSql(ctrlId != 0), p, [this](const dbkit::Query& q) {
+        for (int id : HardByCtrl.value(q.value(0).toInt())) {
+            if (HardTree->level(id) != 2)
+                continue;
+            takeStates(HardTree, id, q.value(1), q.value(2));
+        }
+    });
 }
 
 void TfmDoorst::RefreshLoops(int ctrlId)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "doorstdata.h"
 #include "securitycommands.h"
 
 #include <QAbstractItemModel>
@@ -13,8 +14,6 @@
 #include <QStyledItemDelegate>
 #include <QWidget>
 
-#include <functional>
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -30,8 +29,6 @@ class QTreeView;
 class TFormActions;
 namespace dbkit {
 class DataSet;
-class Params;
-class Query;
 }
 
 // ---------------------------------------------------------------------------
@@ -47,13 +44,6 @@ std::optional<QColor> FirstBuildModeColor(int mode);
 // The image of a state: 0 "Готов", 1 "Не готов", 3 "Неисправен", 4 any other.
 int StateImageIndex(int state);
 QIcon StateImage(int imageIndex);
-
-// The loop grid's query for the loops the condition names (":id" bound), and
-// the statement that re-reads one of its rows by ":dev_id".
-QString LoopGridSql(const QString& condition);
-QString LoopGridRowSql();
-// The security journal, newest first; with newerOnly the rows after ":last".
-QString SecurityJournalSql(bool newerOnly);
 
 // A node of the hardware tree: building, line, controller or loop.
 struct THardNode {
@@ -339,8 +329,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
-    void walk(const QString& sql, const dbkit::Params& params, const std::function<void(const dbkit::Query&)>& row);
-    QHash<QString, std::shared_ptr<dbkit::Query>> refreshQueries_;
+    TStateReads reads_;
     void secondLook();
     QSet<int> secondLook_;
     bool lookingAgain_ = false;

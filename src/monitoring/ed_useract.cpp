@@ -329,39 +329,34 @@ void TfmEdUserAct::bbOKClick()
     bool ok = RunSave(this, [&] {
         dbkit::TransactionGuard guard(DM->trWrite);
         int id = ActionId;
-        if (IsNew) {
-            // Another workstation may have taken the id seen when the editor
-            // opened; a new reaction takes the next free one now.
+        // Another workstation may have taken the id seen when the editor
+        // opened; a new reaction takes the next free one now.
+        if (IsNew)
             id = std::max(id, dbkit::selectValue(DM->IBDB, DM->trWrite, "select max(action_id) from user_actions")
                                       .toInt() +
                                   1);
+        const dbkit::Params values({{"action_id", id},
+                                    {"action_name", t.name},
+                                    {"sender_ctrl_id", t.ctrlId},
+                                    {"sender_rcn", t.rcn},
+                                    {"sender_event_id", t.eventId},
+                                    {"sender_token_id", t.tokenId},
+                                    {"oper_id", CurOperId},
+                                    {"turned_on", t.turnedOn ? "Y" : "N"}});
+        if (IsNew) {
             dbkit::execSql(DM->IBDB, DM->trWrite,
                            "insert into user_actions (action_id, action_name,  sender_ctrl_id, sender_rcn, "
                            "sender_event_id, sender_token_id, date_record, oper_id, turned_on)  values (:action_id, "
                            ":action_name, :sender_ctrl_id, :sender_rcn, :sender_event_id, :sender_token_id, "
                            "current_timestamp, :oper_id, :turned_on)",
-                           dbkit::Params({{"action_id", id},
-                                        {"action_name", t.name},
-                                        {"sender_ctrl_id", t.ctrlId},
-                                        {"sender_rcn", t.rcn},
-                                        {"sender_event_id", t.eventId},
-                                        {"sender_token_id", t.tokenId},
-                                        {"oper_id", CurOperId},
-                                        {"turned_on", t.turnedOn ? "Y" : "N"}}));
+                           values);
         } else {
             ExpectRowsAffected(dbkit::execSql(
                 DM->IBDB, DM->trWrite,
                 "update user_actions set action_name=:action_name, sender_ctrl_id=:sender_ctrl_id, "
                 "sender_rcn=:sender_rcn, sender_event_id=:sender_event_id, sender_token_id=:sender_token_id, "
                 "date_record=current_timestamp, oper_id=:oper_id, turned_on=:turned_on where action_id=:action_id",
-                dbkit::Params({{"action_id", id},
-                             {"action_name", t.name},
-                             {"sender_ctrl_id", t.ctrlId},
-                             {"sender_rcn", t.rcn},
-                             {"sender_event_id", t.eventId},
-                             {"sender_token_id", t.tokenId},
-                             {"oper_id", CurOperId},
-                             {"turned_on", t.turnedOn ? "Y" : "N"}})));
+                values));
         }
         // The actions are written whole: renumbering two of them must not
         // trip over the number the other still holds.

@@ -116,14 +116,8 @@ TfmErrors::TfmErrors(QWidget* parent) : QWidget(parent)
          {"bbClose", "Закрыть", "window-close", {}, [this] { bbCloseClick(); }, &bbClose}});
     lay->addWidget(bar);
 
-    paFilter = new QGroupBox("Фильтр", this);
-    paFilter->setObjectName("paFilter");
-    paFilter->setFixedHeight(FilterHeight);
-    auto* fl = new QHBoxLayout(paFilter);
-    auto* left = new QGridLayout;
-    left->addWidget(new QLabel("Период", paFilter), 0, 0, 1, 3);
-    AddPeriodFields(paFilter, left, 1, false, bDate, bTime, eDate, eTime);
-    AddLastRowsFields(paFilter, 100, chbLimit, edWork);
+    QGridLayout* left = nullptr;
+    QHBoxLayout* fl = addFilterPanel(this, FilterHeight, 100, left);
     left->addLayout(LastRowsLine(paFilter, chbLimit, edWork, "сообщений"), 3, 0, 1, 3);
     left->addWidget(new QLabel("Контроллер:", paFilter), 4, 0, 1, 3);
     cbCtrl = new TComboValues(paFilter);
@@ -180,10 +174,7 @@ TfmErrors::~TfmErrors()
 TErrorFilter TfmErrors::Filter() const
 {
     TErrorFilter f;
-    f.lastOnly = chbLimit->isChecked();
-    f.last = edWork->value();
-    f.from = QDateTime(bDate->date(), bTime->time());
-    f.to = QDateTime(eDate->date(), eTime->time());
+    readLastOrPeriod(f.lastOnly, f.last, f.from, f.to);
     f.types = TickedIds(tvType);
     if (cbCtrl->currentIndex() > 0)
         f.ctrlId = cbCtrl->currentId();
@@ -210,16 +201,8 @@ void TfmErrors::LoadCtrlList()
 void TfmErrors::bbRefreshClick()
 {
     const TErrorFilter f = Filter();
-    if (!f.lastOnly) {
-        if (!f.from.isValid() || !f.to.isValid()) {
-            ShowMessage("Неверно задан период!");
-            return;
-        }
-        if (f.from >= f.to) {
-            ShowMessage("Дата конца периода меньше даты начала. Уточните.");
-            return;
-        }
-    }
+    if (!LastOrPeriodUsable(f.lastOnly, f.from, f.to, true))
+        return;
     const TJournalSql sql = ErrorJournalSql(f);
     OpenJournal(quErrors, RzDBGrid2, sql.select, sql.params);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "commands.h"
+#include "journalkit.h"
 
 #include <QDateTime>
 #include <QList>
@@ -9,21 +9,7 @@
 
 #include <memory>
 
-class QCheckBox;
-class QGroupBox;
-class QSpinBox;
-class QToolButton;
-class TFormActions;
-class TCheckTree;
 class TComboValues;
-class TDateField;
-class TTimeEdit;
-namespace dbkit {
-class DataSet;
-}
-namespace report {
-class Report;
-}
 
 // The kinds of error the hardware server records in error_log, with the
 // words the journal shows for each, in type order (1 to 7).
@@ -47,7 +33,7 @@ TJournalSql ErrorJournalSql(const TErrorFilter& filter);
 QString ErrorCtrlListSql(const QString& levelReader, int profId);
 
 // The journal of the communication lines' errors.
-class TfmErrors : public QWidget {
+class TfmErrors : public QWidget, public TLastOrPeriodFields {
     Q_OBJECT
 public:
     explicit TfmErrors(QWidget* parent = nullptr);
@@ -59,13 +45,6 @@ public:
     QToolButton* bbPrint;
     TFormActions* formActions; // the print, under the window's rights
     QToolButton* bbClose;
-    QGroupBox* paFilter;
-    TDateField* bDate;
-    TTimeEdit* bTime;
-    TDateField* eDate;
-    TTimeEdit* eTime;
-    QCheckBox* chbLimit;
-    QSpinBox* edWork;
     TComboValues* cbCtrl;
     TCheckTree* tvType;
     DataGrid* RzDBGrid2;

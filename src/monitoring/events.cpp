@@ -1,37 +1,24 @@
 #include "events.h"
 
-#include "CheckTree.h"
-#include "ComboValues.h"
 #include "DataGrid.h"
 #include "DataSet.h"
 #include "DataSetModel.h"
-#include "DateField.h"
 #include "Error.h"
-#include "GridReport.h"
 #include "Icons.h"
 #include "MessageBox.h"
 #include "Query.h"
-#include "ReportTemplate.h"
-#include "Ruler.h"
-#include "TimeEdit.h"
-#include "Transaction.h"
+#include "GridReport.h"
 #include "fmDM.h"
 #include "formguards.h"
 #include "formhelpers.h"
-#include "fr_preview.h"
-#include "gridlayout.h"
 #include "journalkit.h"
-#include "lookups.h"
 #include "operlog.h"
 #include "registry.h"
-#include "scopes.h"
 #include "session.h"
-#include "theme.h"
-#include "tokencodes.h"
 
 #include <QCheckBox>
 #include <QClipboard>
-#include <QCloseEvent>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -39,16 +26,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QToolBar>
-#include <QToolButton>
-#include <QVBoxLayout>
 
 TfmEvents* fmEvents = nullptr;
 
 namespace {
 
-const QString kGridSection = QStringLiteral("gr_events");
-constexpr int kFilterHeight = 165;
 // Rows read at a time: a period of millions of events is read as the
 // operator scrolls, never all at once.
 constexpr int kFetchBlock = 256;
@@ -304,29 +286,16 @@ QString TEventTexts::rtypeName(int readerId)
 
 // ---------------------------------------------------------------- window
 
-TfmEvents::TfmEvents(QWidget* parent) : QWidget(parent)
+TfmEvents::TfmEvents(QWidget* parent)
+    : TEventJournal({"fmEvents", "События", "view-list-details", "gr_events", "События",
+                     "Сохранить код ключа DS в буфер обмена", 0},
+                    parent)
 {
-    setObjectName("fmEvents");
-    setWindowTitle("События");
-    setWindowIcon(ThemeIcon("view-list-details"));
-    setAttribute(Qt::WA_DeleteOnClose);
-    setMinimumSize(640, 420);
-    auto* lay = new QVBoxLayout(this);
-    lay->setContentsMargins(2, 2, 2, 2);
-
-    RzToolbar1 = new QToolBar(this);
-    RzToolbar1->setObjectName("RzToolbar1");
-    formActions = new TFormActions(this, "fmEvents");
-    AddEventJournalButtons(this);
-    lay->addWidget(RzToolbar1);
-
-    buildFilterPanel();
-    lay->addWidget(paFilter);
-
-    quEvents = new dbkit::DataSet(DM->IBDB, DM->trRead, this);
     quEvents->setFetchBlock(kFetchBlock);
     quEvents->setFetchLimit(kMaxRows);
     ReportFetchFailures(quEvents, this, "Не удается дочитать список событий.");
+    // Before the grid hears of a new list, so that its names are looked up
+    // by the new list's columns.
     connect(quEvents, &dbkit::DataSet::reset, this, [this] {
         const dbkit::DataSet* ds = quEvents;
         col_ = {ds->indexOf("user_id"), ds->indexOf("token_id"), ds->indexOf("reader_id"),
@@ -335,73 +304,43 @@ TfmEvents::TfmEvents(QWidget* parent) : QWidget(parent)
     connect(quEvents, &dbkit::DataSet::rowsFetched, this, &TfmEvents::showCount);
     connect(quEvents, &dbkit::DataSet::rowsDropped, this, &TfmEvents::showCount);
 
-    RzDBGrid1 = new DataGrid(this);
-    RzDBGrid1->setObjectName("RzDBGrid1");
-    RzDBGrid1->setColumns({{"EVENT_DATE", "Время (ctrl)", 130},
-                           {"DATE_RECORD", "Время (БД)", 130},
-                           {"DESCRIPTION", "Устройство", 120},
-                           {"TOKEN_CODE_CARD", "Код жетона", 80},
-                           {"USER_NAME", "Пользователь", 180},
-                           {"EVENT_NAME", "Событие", 180},
-                           {"CTRL_NAME", "Контроллер", 120},
-                           {"FIRM_NAME", "Фирма", 100},
-                           {"RTYPE_NAME", "Тип", 70},
-                           {"TOKEN_CODE_NUMBER", "Код DS1990", 130}});
-    RzDBGrid1->setDataSet(quEvents);
-    RzDBGrid1->dataModel()->setDateTimeFormat("dd.MM.yyyy hh:mm:ss");
+    buildJournal({{"EVENT_DATE", "Время (ctrl)", 130},
+                  {"DATE_RECORD", "Время (БД)", 130},
+                  {"DESCRIPTION", "Устройство", 120},
+                  {"TOKEN_CODE_CARD", "Код жетона", 80},
+                  {"USER_NAME", "Пользователь", 180},
+                  {"EVENT_NAME", "Событие", 180},
+                  {"CTRL_NAME", "Контроллер", 120},
+                  {"FIRM_NAME", "Фирма", 100},
+                  {"RTYPE_NAME", "Тип", 70},
+                  {"TOKEN_CODE_NUMBER", "Код DS1990", 130}});
     for (const char* field : {"USER_NAME", "FIRM_NAME", "TOKEN_CODE_CARD", "TOKEN_CODE_NUMBER", "DESCRIPTION",
                               "EVENT_NAME", "CTRL_NAME", "RTYPE_NAME"}) {
         const QString f = field;
         RzDBGrid1->dataModel()->setRowText(f, [this, f](int row) { return FieldText(row, f); });
     }
-    SetupJournalGrid(RzDBGrid1);
-    lay->addWidget(RzDBGrid1, 1);
-
-    frxRuler1 = new TRuler(this);
-    frxRuler1->setObjectName("frxRuler1");
-    frxRuler1->setVisible(false);
-    lay->addWidget(frxRuler1);
-    laCount = new QLabel("Число событий: 0", this);
-    laCount->setObjectName("laCount");
-    lay->addWidget(laCount);
-
-    // The column menu: one item per column, in the grid's order.
-    PopupMenu1 = RzDBGrid1->createColumnMenu(this, 0);
-    PopupMenu1->setObjectName("PopupMenu1");
+    if (!RestoreGrids)
+        RzDBGrid1->fitColumns();
     if (QAction* point = PopupMenu1->findChild<QAction*>("midescription"))
         point->setText("Точка доступа");
-
-    PopupMenu3 = new QMenu(this);
-    PopupMenu3->setObjectName("PopupMenu3");
-    MenuItem7 = PopupMenu3->addAction(ThemeIcon("edit-copy"), "Сохранить код ключа DS в буфер обмена", this,
-                                      &TfmEvents::MenuItem7Click);
-    MenuItem7->setObjectName("MenuItem7");
     N1 = PopupMenu3->addAction(ThemeIcon("edit-copy"), "Сохранить код карты в буфер обмена", this,
                                &TfmEvents::N1Click);
     N1->setObjectName("N1");
-    connect(PopupMenu3, &QMenu::aboutToShow, this, &TfmEvents::updateGridMenu);
-    connect(RzDBGrid1, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { PopupMenu3->popup(RzDBGrid1->viewport()->mapToGlobal(at)); });
     connect(quEvents, &dbkit::DataSet::currentRowChanged, this, &TfmEvents::updateGridMenu);
     connect(quEvents, &dbkit::DataSet::reset, this, &TfmEvents::updateGridMenu);
-
-    buildReport();
-    resize(1100, 640);
+    frxReport1 = EventListReport({{"event_date", "Время"},
+                                  {"date_record", "Время (БД)"},
+                                  {"description", "Устройство"},
+                                  {"token_code_card", "Жетон"},
+                                  {"user_name", "Пользователь"},
+                                  {"event_name", "Событие"},
+                                  {"ctrl_name", "Контроллер"},
+                                  {"firm_name", "Фирма"},
+                                  {"rtype_name", "Тип"},
+                                  {"token_code_number", "Код DS1990"}});
 
     // FormCreate: the period from yesterday's start to today's end.
-    ApplyTheme(this);
     SetWholeDays({bDate, bTime, eDate, eTime}, 1);
-    RzDBGrid1->measureTitles();
-    if (RestoreGrids)
-        RestoreGridLayout(RzDBGrid1, kGridSection);
-    else
-        RzDBGrid1->fitColumns();
-    // Every item, the first too, follows its column as restored.
-    SyncColumnMenu(PopupMenu1, RzDBGrid1, 0);
-    FillUserTree(tvUsers, 0, 0, false, false);
-    FillEventCodeTree(tvEvent, ' ');
-    FillReaderDeviceTree(tvReaders);
-    SetVisButtons();
     updateGridMenu();
 }
 
@@ -411,12 +350,8 @@ TfmEvents::~TfmEvents()
         fmEvents = nullptr;
 }
 
-void TfmEvents::buildFilterPanel()
+int TfmEvents::addPeriodFields(QGroupBox* period, QGridLayout* pg)
 {
-    QHBoxLayout* row = nullptr;
-    paFilter = AddEventFilterPanel(this, kFilterHeight, row);
-    QGroupBox* period = nullptr;
-    QGridLayout* pg = AddPeriodGroup(paFilter, period);
     AddPeriodFields(period, pg, 0, true, bDate, bTime, eDate, eTime);
     chbBD = new QCheckBox("время БД", period);
     chbBD->setObjectName("chbBD");
@@ -434,53 +369,10 @@ void TfmEvents::buildFilterPanel()
     lastRow->addWidget(new QLabel("событий", period));
     lastRow->addStretch();
     pg->addLayout(lastRow, 3, 0, 1, 3);
-    auto* tokenRow = new QHBoxLayout;
-    edToken = new QLineEdit(period);
-    edToken->setObjectName("edToken");
-    edToken->setMaxLength(16);
-    tokenRow->addWidget(new QLabel("Жетон:", period));
-    tokenRow->addWidget(edToken);
-    pg->addLayout(tokenRow, 4, 0, 1, 3);
-    row->addWidget(period);
-    connect(edToken, &QLineEdit::textEdited, this, [this](const QString& text) {
-        const int at = edToken->cursorPosition();
-        edToken->setText(text.toUpper());
-        edToken->setCursorPosition(at);
-    });
     connect(chbLimit, &QCheckBox::clicked, this, &TfmEvents::chbLimitClick);
-    // Enter in the period, the number or the token refreshes.
-    for (QLineEdit* e : {static_cast<QLineEdit*>(bDate), static_cast<QLineEdit*>(bTime),
-                         static_cast<QLineEdit*>(eDate), static_cast<QLineEdit*>(eTime), edWork, edToken})
-        connect(e, &QLineEdit::returnPressed, this, &TfmEvents::bbRefreshClick);
-
-    const TEventTreeBoxes boxes =
-        AddEventFilterTrees(paFilter, row,
-                            {tvUsers, CheckBox1, CheckBox4, tvEvent, CheckBox2, cbUsersEvent, tvReaders, CheckBox3,
-                             chbAllCtrl});
-    gbUsers = boxes.users;
-    gbEvents = boxes.events;
-    gbReaders = boxes.readers;
-    connect(CheckBox4, &QCheckBox::clicked, this, &TfmEvents::CheckBox4Click);
-    connect(cbUsersEvent, &QComboBox::activated, this, &TfmEvents::cbUsersEventChange);
-}
-
-void TfmEvents::buildReport()
-{
-    frxReport1 = EventListReport({{"event_date", "Время"},
-                                  {"date_record", "Время (БД)"},
-                                  {"description", "Устройство"},
-                                  {"token_code_card", "Жетон"},
-                                  {"user_name", "Пользователь"},
-                                  {"event_name", "Событие"},
-                                  {"ctrl_name", "Контроллер"},
-                                  {"firm_name", "Фирма"},
-                                  {"rtype_name", "Тип"},
-                                  {"token_code_number", "Код DS1990"}});
-}
-
-void TfmEvents::SetVisButtons()
-{
-    formActions->apply();
+    // Enter in the number refreshes, as in the period and the token.
+    connect(edWork, &QLineEdit::returnPressed, this, &TfmEvents::bbRefreshClick);
+    return 4;
 }
 
 bool TfmEvents::ReadFilter(TEventsFilter& f)
@@ -500,44 +392,14 @@ bool TfmEvents::ReadFilter(TEventsFilter& f)
                                MessageKind::Warning, true))
         return false;
     f.dbTime = chbBD->isChecked();
-
-    f.eventCodes = IdsOfList(CheckedEventCodeList(tvEvent));
-
-    // A restricted operator who ticks nobody sees the people of his scope:
-    // the scope goes into the statement as a condition instead of the ids of
-    // everybody in it.
-    bool anyPerson = false;
-    for (QTreeWidgetItem* n : tvUsers->nodes())
-        if (TCheckTree::isTicked(n)) {
-            anyPerson = true;
-            break;
-        }
-    if (anyPerson)
-        f.userIds = IdsOfList(CheckedIdList(tvUsers, CheckBox4->isChecked()));
-    else
-        f.peopleScope = ScopeCondition(TScopeList::People, "u");
-
-    const QString typed = edToken->text().trimmed();
-    if (!typed.isEmpty()) {
-        const QString code = TokenCodeFromInput(typed);
-        if (code.isEmpty()) {
-            ShowMessage("Неверный код жетона!", MessageKind::Warning);
-            edToken->setFocus();
-            return false;
-        }
+    QString code;
+    if (!readTokenCode(code))
+        return false;
+    if (!code.isEmpty()) {
         f.tokenFilter = true;
         f.tokenIds = TokenIdsOfCode(code);
     }
-
-    f.ctrlIds = IdsOfList(CheckedCtrlIdList(tvReaders));
-    f.readerIds = IdsOfList(CheckedReaderList(tvReaders));
-    f.devIds = IdsOfList(CheckedDeviceList(tvReaders));
-    if (chbAllCtrl->isChecked()) {
-        if (!f.readerIds.isEmpty())
-            f.readerIds.prepend(0);
-        if (!f.devIds.isEmpty())
-            f.devIds.prepend(0);
-    }
+    readTrees(f);
     return true;
 }
 
@@ -663,18 +525,15 @@ void TfmEvents::showCount()
         laCount->setText(QString("Число событий: %1").arg(n));
 }
 
-void TfmEvents::updateGridMenu()
+QString TfmEvents::cellText(int row, const QString& field) const
 {
-    const bool row = quEvents->isOpen() && quEvents->rowCount() > 0 && !quEvents->eof();
-    MenuItem7->setEnabled(row && quEvents->field("token_id").toInt() > 0);
-    N1->setEnabled(row);
+    return FieldText(row, field);
 }
 
-void TfmEvents::MenuItem7Click()
+void TfmEvents::updateGridMenu()
 {
-    updateGridMenu();
-    if (MenuItem7->isEnabled())
-        QGuiApplication::clipboard()->setText(FieldText(quEvents->currentRow(), "token_code_number"));
+    TEventJournal::updateGridMenu();
+    N1->setEnabled(quEvents->isOpen() && quEvents->rowCount() > 0 && !quEvents->eof());
 }
 
 void TfmEvents::N1Click()
@@ -682,48 +541,6 @@ void TfmEvents::N1Click()
     updateGridMenu();
     if (N1->isEnabled())
         QGuiApplication::clipboard()->setText(FieldText(quEvents->currentRow(), "token_code_card"));
-}
-
-void TfmEvents::bbFilterClick()
-{
-    ToggleFilterPanel(paFilter, kFilterHeight, bbFilter);
-}
-
-void TfmEvents::bbAccessClick()
-{
-    PopupUnder(PopupMenu1, bbAccess);
-}
-
-void TfmEvents::BtnSetTabsClick()
-{
-    RzDBGrid1->fitColumns();
-}
-
-void TfmEvents::tbMegClick()
-{
-    ToggleRuler(frxRuler1, tbMeg);
-}
-
-void TfmEvents::bbPrintClick()
-{
-    if (!quEvents->isOpen())
-        return;
-    PrintGridReport(*frxReport1, RzDBGrid1, "События");
-}
-
-void TfmEvents::bbCloseClick()
-{
-    CloseMdiChild(this);
-}
-
-void TfmEvents::cbUsersEventChange()
-{
-    ShowEventKindsOf(cbUsersEvent, tvEvent);
-}
-
-void TfmEvents::CheckBox4Click()
-{
-    ShowPeopleTree(tvUsers, CheckBox4->isChecked());
 }
 
 void TfmEvents::chbLimitClick()
@@ -734,13 +551,6 @@ void TfmEvents::chbLimitClick()
         storedWork_ = edWork->text();
         edWork->clear();
     }
-}
-
-void TfmEvents::closeEvent(QCloseEvent* e)
-{
-    KeepGridLayout(RzDBGrid1, kGridSection);
-    quEvents->close();
-    QWidget::closeEvent(e);
 }
 
 void ShowEventsForm()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Params.h"
+#include "eventjournal.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -10,46 +11,18 @@
 
 #include <memory>
 
-class DataGrid;
-class QCheckBox;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QMenu;
-class QAction;
-class QToolBar;
-class QToolButton;
-class TCheckTree;
-class TComboValues;
-class TDateField;
-class TFormActions;
-class TRuler;
-class TTimeEdit;
 namespace dbkit {
-class DataSet;
 class Query;
-}
-namespace report {
-class Report;
 }
 
 // What the journal's filter panel asks for, every value as the operator gave
 // it; the ids come from the check trees.
-struct TEventsFilter {
+struct TEventsFilter : TEventTreeFilter {
     bool last = true;     // the newest lastCount events, whatever their time
     int lastCount = 20;
-    QDateTime begin, end; // the period, when not `last`
     bool dbTime = false;  // the period applies to the time the row was written
-    QList<int> eventCodes;
-    QList<int> userIds;
-    // A condition on the joined people ("u") that limits a restricted
-    // operator who ticked nobody to his scope; empty otherwise.
-    QString peopleScope;
     bool tokenFilter = false; // a token code was given: only its tokens
     QList<int> tokenIds;      // every token that ever had the code (none: nothing)
-    QList<int> ctrlIds;
-    QList<int> readerIds;     // 0 among them keeps the events of no reader
-    QList<int> devIds;        // 0 among them keeps the events of no loop
 };
 
 // A statement of the journal with every value bound. A period's list also
@@ -130,53 +103,16 @@ private:
 };
 
 // The live event journal "События".
-class TfmEvents : public QWidget {
+class TfmEvents : public TEventJournal {
     Q_OBJECT
 public:
     explicit TfmEvents(QWidget* parent = nullptr);
     ~TfmEvents() override;
 
-    QToolBar* RzToolbar1;
-    QToolButton* bbRefresh;
-    QToolButton* bbFilter;
-    QToolButton* bbAccess;
-    QToolButton* BtnSetTabs;
-    QToolButton* tbMeg;
-    QToolButton* bbPrint;
-    QToolButton* bbClose;
-    TFormActions* formActions;
-
-    QWidget* paFilter;
-    TDateField* bDate;
-    TTimeEdit* bTime;
-    TDateField* eDate;
-    TTimeEdit* eTime;
     QCheckBox* chbBD;
     QCheckBox* chbLimit;
     QLineEdit* edWork;
-    QLineEdit* edToken;
-    QGroupBox* gbUsers;
-    TCheckTree* tvUsers;
-    QCheckBox* CheckBox4;
-    QCheckBox* CheckBox1;
-    QGroupBox* gbEvents;
-    TComboValues* cbUsersEvent;
-    TCheckTree* tvEvent;
-    QCheckBox* CheckBox2;
-    QGroupBox* gbReaders;
-    TCheckTree* tvReaders;
-    QCheckBox* chbAllCtrl;
-    QCheckBox* CheckBox3;
-
-    dbkit::DataSet* quEvents;
-    DataGrid* RzDBGrid1;
-    TRuler* frxRuler1;
-    QLabel* laCount;
-    QMenu* PopupMenu1;
-    QMenu* PopupMenu3;
-    QAction* MenuItem7;
     QAction* N1;
-    std::unique_ptr<report::Report> frxReport1;
 
     // The text the grid shows for a row's field (names looked up by id).
     QString FieldText(int row, const QString& field) const;
@@ -188,22 +124,11 @@ public:
     int liveReads = 0;
     int liveRows = 0;
 
-    void SetVisButtons();
-    // Builds the statement from the filter panel and opens the list.
-    void bbRefreshClick();
+    void bbRefreshClick() override;
     // Passes, refusals or alarms arrived: in "Последние" the list takes in
     // the events newer than its newest, without reading the rest again.
     void RefreshNewEvents();
-    void bbFilterClick();
-    void bbAccessClick();
-    void BtnSetTabsClick();
-    void tbMegClick();
-    void bbPrintClick();
-    void bbCloseClick();
-    void cbUsersEventChange();
-    void CheckBox4Click();
     void chbLimitClick();
-    void MenuItem7Click();
     void N1Click();
 
     // The filter as the panel reads now; false (with the operator told why)
@@ -211,15 +136,14 @@ public:
     bool ReadFilter(TEventsFilter& f);
 
 protected:
-    void closeEvent(QCloseEvent* e) override;
+    int addPeriodFields(QGroupBox* period, QGridLayout* grid) override;
+    QString cellText(int row, const QString& field) const override;
+    void updateGridMenu() override;
 
 private:
-    void buildFilterPanel();
-    void buildReport();
     void openQuery(const TEventsFilter& f);
     QString fieldText(int row, const QString& field) const;
     void showCount();
-    void updateGridMenu();
 
     mutable TEventTexts texts_;
     struct Columns {

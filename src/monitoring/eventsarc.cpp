@@ -4,54 +4,32 @@
 #include "ComboValues.h"
 #include "DataGrid.h"
 #include "DataSet.h"
-#include "DataSetModel.h"
 #include "DateField.h"
 #include "Error.h"
 #include "GridReport.h"
-#include "Icons.h"
 #include "MessageBox.h"
 #include "Query.h"
-#include "ReportTemplate.h"
-#include "Ruler.h"
 #include "TimeEdit.h"
 #include "Transaction.h"
-#include "personnel.h"
 #include "fmDM.h"
 #include "formguards.h"
 #include "formhelpers.h"
-#include "fr_preview.h"
-#include "gridlayout.h"
 #include "journalkit.h"
-#include "lookups.h"
 #include "operlog.h"
+#include "personnel.h"
 #include "registry.h"
-#include "scopes.h"
 #include "session.h"
-#include "theme.h"
-#include "tokencodes.h"
 
-#include <QCheckBox>
-#include <QClipboard>
-#include <QCloseEvent>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QKeyEvent>
-#include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
-#include <QMenu>
 #include <QRegularExpression>
-#include <QToolBar>
-#include <QToolButton>
-#include <QVBoxLayout>
 
 TfmEventsArc* fmEventsArc = nullptr;
 
 namespace {
-
-const QString kGridSection = QStringLiteral("gr_events_arc");
-constexpr int kFilterHeight = 165;
 
 // The version of a history table valid at `bound`: the latest one written
 // not after it.
@@ -130,66 +108,39 @@ TEventsArcQuery EventsArcQuery(const TEventsArcFilter& f)
 
 // ---------------------------------------------------------------- window
 
-TfmEventsArc::TfmEventsArc(QWidget* parent) : QWidget(parent)
+TfmEventsArc::TfmEventsArc(QWidget* parent)
+    : TEventJournal({"fmEventsArc", "Архив событий", "document-open-recent", "gr_events_arc", "Архивные события",
+                     "Сохранить код ключа в буфер обмена", 1},
+                    parent)
 {
-    setObjectName("fmEventsArc");
-    setWindowTitle("Архив событий");
-    setWindowIcon(ThemeIcon("document-open-recent"));
-    setAttribute(Qt::WA_DeleteOnClose);
-    setMinimumSize(640, 420);
-    auto* lay = new QVBoxLayout(this);
-    lay->setContentsMargins(2, 2, 2, 2);
-
-    RzToolbar1 = new QToolBar(this);
-    RzToolbar1->setObjectName("RzToolbar1");
-    formActions = new TFormActions(this, "fmEventsArc");
-    AddEventJournalButtons(this);
-    lay->addWidget(RzToolbar1);
-
-    buildFilterPanel();
-    lay->addWidget(paFilter);
-
-    quEvents = new dbkit::DataSet(DM->IBDB, DM->trRead, this);
-    RzDBGrid1 = new DataGrid(this);
-    RzDBGrid1->setObjectName("RzDBGrid1");
-    RzDBGrid1->setColumns({{"EVENT_DATE", "Время (ctrl)", 130},
-                           {"DATE_RECORD", "Время (БД)", 130},
-                           {"DESCRIPTION", "Точка доступа", 120},
-                           {"TOKEN_CODE_NUMBER", "Код жетона", 130},
-                           {"USER_NAME", "Пользователь", 180},
-                           {"EVENT_NAME", "Событие", 180},
-                           {"CTRL_NAME", "Контроллер", 120},
-                           {"FIRM_NAME", "Фирма", 100}});
-    RzDBGrid1->setDataSet(quEvents);
-    RzDBGrid1->dataModel()->setDateTimeFormat("dd.MM.yyyy hh:mm:ss");
-    SetupJournalGrid(RzDBGrid1);
+    buildJournal({{"EVENT_DATE", "Время (ctrl)", 130},
+                  {"DATE_RECORD", "Время (БД)", 130},
+                  {"DESCRIPTION", "Точка доступа", 120},
+                  {"TOKEN_CODE_NUMBER", "Код жетона", 130},
+                  {"USER_NAME", "Пользователь", 180},
+                  {"EVENT_NAME", "Событие", 180},
+                  {"CTRL_NAME", "Контроллер", 120},
+                  {"FIRM_NAME", "Фирма", 100}});
     // The person's card is the employee window's editor: its edit right.
     cardActions = new TFormActions(this, "fmUsers");
     cardActions->bindActivation(RzDBGrid1, cardActions->add("RzDBGrid1DblClick", "Карточка сотрудника",
                                                             TFuncFlag::Update, [this] { RzDBGrid1DblClick(); }));
-    lay->addWidget(RzDBGrid1, 1);
-
-    frxRuler1 = new TRuler(this);
-    frxRuler1->setObjectName("frxRuler1");
-    frxRuler1->setVisible(false);
-    lay->addWidget(frxRuler1);
-    laCount = new QLabel("Число событий: 0", this);
-    laCount->setObjectName("laCount");
-    lay->addWidget(laCount);
-
-    PopupMenu1 = RzDBGrid1->createColumnMenu(this, 0);
-    PopupMenu1->setObjectName("PopupMenu1");
-    PopupMenu3 = new QMenu(this);
-    PopupMenu3->setObjectName("PopupMenu3");
-    MenuItem7 = PopupMenu3->addAction(ThemeIcon("edit-copy"), "Сохранить код ключа в буфер обмена", this,
-                                      &TfmEventsArc::MenuItem7Click);
-    MenuItem7->setObjectName("MenuItem7");
-    connect(PopupMenu3, &QMenu::aboutToShow, this, &TfmEventsArc::updateGridMenu);
-    connect(RzDBGrid1, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { PopupMenu3->popup(RzDBGrid1->viewport()->mapToGlobal(at)); });
-
-    buildReport();
-    resize(1100, 640);
+    // Another table has its own kinds in use: the kinds are chosen afresh.
+    connect(cbTable, &QComboBox::activated, this, [this] {
+        cbUsersEventChange();
+        bbRefreshClick();
+    });
+    // Enter in a tree or in either combo re-reads the list as well.
+    for (QWidget* w : std::initializer_list<QWidget*>{tvUsers, tvEvent, tvReaders, cbUsersEvent, cbTable})
+        w->installEventFilter(this);
+    frxReport1 = EventListReport({{"event_date", "Время"},
+                                  {"token_code_number", "Жетон"},
+                                  {"user_name", "Пользователь"},
+                                  {"description", "Считыватель"},
+                                  {"date_record", "Время (БД)"},
+                                  {"ctrl_name", "Контроллер"},
+                                  {"firm_name", "Фирма"},
+                                  {"event_name", "Событие"}});
 
     // FormCreate: the tables, then the period from the day before yesterday
     // to now.
@@ -197,20 +148,11 @@ TfmEventsArc::TfmEventsArc(QWidget* parent) : QWidget(parent)
         cbTable->addValue(caption, table);
     if (cbTable->count() > 0)
         cbTable->setCurrentIndex(0);
-    ApplyTheme(this);
     const QDateTime now = QDateTime::currentDateTime();
     bDate->setDate(now.date().addDays(-2));
     bTime->setTime(QTime(0, 0, 0));
     eDate->setDate(now.date());
     eTime->setTime(QTime(now.time().hour(), now.time().minute(), now.time().second()));
-    RzDBGrid1->measureTitles();
-    if (RestoreGrids)
-        RestoreGridLayout(RzDBGrid1, kGridSection);
-    SyncColumnMenu(PopupMenu1, RzDBGrid1, 1);
-    FillUserTree(tvUsers, 0, 0, false, false);
-    FillEventCodeTree(tvEvent, ' ');
-    FillReaderDeviceTree(tvReaders);
-    SetVisButtons();
     CallOnActivation(this, [this] { FormActivate(); });
 }
 
@@ -220,47 +162,13 @@ TfmEventsArc::~TfmEventsArc()
         fmEventsArc = nullptr;
 }
 
-void TfmEventsArc::buildFilterPanel()
+int TfmEventsArc::addPeriodFields(QGroupBox* period, QGridLayout* pg)
 {
-    QHBoxLayout* row = nullptr;
-    paFilter = AddEventFilterPanel(this, kFilterHeight, row);
-    QGroupBox* period = nullptr;
-    QGridLayout* pg = AddPeriodGroup(paFilter, period);
     cbTable = new TComboValues(period);
     cbTable->setObjectName("cbTable");
     pg->addWidget(cbTable, 0, 0, 1, 3);
     AddPeriodFields(period, pg, 1, true, bDate, bTime, eDate, eTime);
-    auto* tokenRow = new QHBoxLayout;
-    edToken = new QLineEdit(period);
-    edToken->setObjectName("edToken");
-    edToken->setMaxLength(16);
-    tokenRow->addWidget(new QLabel("Жетон:", period));
-    tokenRow->addWidget(edToken);
-    pg->addLayout(tokenRow, 3, 0, 1, 3);
-    row->addWidget(period);
-    connect(edToken, &QLineEdit::textEdited, this, [this](const QString& text) {
-        const int at = edToken->cursorPosition();
-        edToken->setText(text.toUpper());
-        edToken->setCursorPosition(at);
-    });
-    for (QLineEdit* e : {static_cast<QLineEdit*>(bDate), static_cast<QLineEdit*>(bTime),
-                         static_cast<QLineEdit*>(eDate), static_cast<QLineEdit*>(eTime), edToken})
-        connect(e, &QLineEdit::returnPressed, this, &TfmEventsArc::bbRefreshClick);
-    // Another table has its own kinds in use: the kinds are chosen afresh.
-    connect(cbTable, &QComboBox::activated, this, [this] {
-        cbUsersEventChange();
-        bbRefreshClick();
-    });
-
-    AddEventFilterTrees(paFilter, row,
-                        {tvUsers, CheckBox1, CheckBox4, tvEvent, CheckBox2, cbUsersEvent, tvReaders, CheckBox3,
-                         chbAllCtrl});
-    connect(CheckBox4, &QCheckBox::clicked, this, &TfmEventsArc::CheckBox4Click);
-    connect(cbUsersEvent, &QComboBox::activated, this, &TfmEventsArc::cbUsersEventChange);
-
-    // Enter in a tree or in either combo re-reads the list as well.
-    for (QWidget* w : std::initializer_list<QWidget*>{tvUsers, tvEvent, tvReaders, cbUsersEvent, cbTable})
-        w->installEventFilter(this);
+    return 3;
 }
 
 bool TfmEventsArc::eventFilter(QObject* watched, QEvent* e)
@@ -273,23 +181,6 @@ bool TfmEventsArc::eventFilter(QObject* watched, QEvent* e)
         }
     }
     return QWidget::eventFilter(watched, e);
-}
-
-void TfmEventsArc::buildReport()
-{
-    frxReport1 = EventListReport({{"event_date", "Время"},
-                                  {"token_code_number", "Жетон"},
-                                  {"user_name", "Пользователь"},
-                                  {"description", "Считыватель"},
-                                  {"date_record", "Время (БД)"},
-                                  {"ctrl_name", "Контроллер"},
-                                  {"firm_name", "Фирма"},
-                                  {"event_name", "Событие"}});
-}
-
-void TfmEventsArc::SetVisButtons()
-{
-    formActions->apply();
 }
 
 void TfmEventsArc::FormActivate()
@@ -308,57 +199,16 @@ bool TfmEventsArc::ReadFilter(TEventsArcFilter& f)
     f.table = cbTable->currentValue();
     if (f.table.isEmpty())
         return false;
-    if (bDate->isBlank() || bTime->text().trimmed().isEmpty() || eDate->isBlank() ||
-        eTime->text().trimmed().isEmpty()) {
-        ShowMessage("Уточните период!", MessageKind::Warning);
-        bDate->setFocus();
+    if (!ReadPeriod({bDate, bTime, eDate, eTime}, f.begin, f.end, "Уточните период!", MessageKind::Warning,
+                    true)) {
+        // An empty or broken field is where the operator goes on.
+        if (!f.begin.isValid())
+            bDate->setFocus();
         return false;
     }
-    const QDate bd = bDate->date(), ed = eDate->date();
-    const QTime bt = bTime->time(), et = eTime->time();
-    if (!bd.isValid() || !ed.isValid() || !bt.isValid() || !et.isValid()) {
-        ShowMessage("Уточните период!", MessageKind::Warning);
-        bDate->setFocus();
+    if (!readTokenCode(f.tokenCode))
         return false;
-    }
-    f.begin = QDateTime(bd, bt);
-    f.end = QDateTime(ed, et);
-    if (f.begin >= f.end) {
-        ShowMessage("Дата конца периода меньше даты начала. Уточните.", MessageKind::Warning);
-        return false;
-    }
-
-    // A restricted operator who ticks nobody sees the people of his scope.
-    bool anyPerson = false;
-    for (QTreeWidgetItem* n : tvUsers->nodes())
-        if (TCheckTree::isTicked(n)) {
-            anyPerson = true;
-            break;
-        }
-    if (anyPerson)
-        f.userIds = IdsOfList(CheckedIdList(tvUsers, CheckBox4->isChecked()));
-    else
-        f.peopleScope = ScopeCondition(TScopeList::People, "u");
-
-    const QString typed = edToken->text().trimmed();
-    if (!typed.isEmpty()) {
-        f.tokenCode = TokenCodeFromInput(typed);
-        if (f.tokenCode.isEmpty()) {
-            ShowMessage("Неверный код жетона!", MessageKind::Warning);
-            edToken->setFocus();
-            return false;
-        }
-    }
-    f.eventCodes = IdsOfList(CheckedEventCodeList(tvEvent));
-    f.ctrlIds = IdsOfList(CheckedCtrlIdList(tvReaders));
-    f.readerIds = IdsOfList(CheckedReaderList(tvReaders));
-    f.devIds = IdsOfList(CheckedDeviceList(tvReaders));
-    if (chbAllCtrl->isChecked()) {
-        if (!f.readerIds.isEmpty())
-            f.readerIds.prepend(0);
-        if (!f.devIds.isEmpty())
-            f.devIds.prepend(0);
-    }
+    readTrees(f);
     return true;
 }
 
@@ -384,19 +234,6 @@ void TfmEventsArc::bbRefreshClick()
     laCount->setText(QString("Число событий: %1").arg(quEvents->isOpen() ? quEvents->rowCount() : 0));
 }
 
-void TfmEventsArc::updateGridMenu()
-{
-    const bool row = quEvents->isOpen() && quEvents->rowCount() > 0 && !quEvents->eof();
-    MenuItem7->setEnabled(row && quEvents->field("token_id").toInt() > 0);
-}
-
-void TfmEventsArc::MenuItem7Click()
-{
-    updateGridMenu();
-    if (MenuItem7->isEnabled())
-        QGuiApplication::clipboard()->setText(quEvents->field("token_code_number").toString());
-}
-
 void TfmEventsArc::RzDBGrid1DblClick()
 {
     if (!quEvents->isOpen() || quEvents->rowCount() == 0 || quEvents->eof())
@@ -405,55 +242,6 @@ void TfmEventsArc::RzDBGrid1DblClick()
     if (user.isNull() || user.toInt() == 0)
         return;
     ShowEdUserForm(user.toInt());
-}
-
-void TfmEventsArc::bbFilterClick()
-{
-    ToggleFilterPanel(paFilter, kFilterHeight, bbFilter);
-}
-
-void TfmEventsArc::bbAccessClick()
-{
-    PopupUnder(PopupMenu1, bbAccess);
-}
-
-void TfmEventsArc::BtnSetTabsClick()
-{
-    RzDBGrid1->fitColumns();
-}
-
-void TfmEventsArc::tbMegClick()
-{
-    ToggleRuler(frxRuler1, tbMeg);
-}
-
-void TfmEventsArc::bbPrintClick()
-{
-    if (!quEvents->isOpen())
-        return;
-    PrintGridReport(*frxReport1, RzDBGrid1, "Архивные события");
-}
-
-void TfmEventsArc::bbCloseClick()
-{
-    CloseMdiChild(this);
-}
-
-void TfmEventsArc::cbUsersEventChange()
-{
-    ShowEventKindsOf(cbUsersEvent, tvEvent);
-}
-
-void TfmEventsArc::CheckBox4Click()
-{
-    ShowPeopleTree(tvUsers, CheckBox4->isChecked());
-}
-
-void TfmEventsArc::closeEvent(QCloseEvent* e)
-{
-    KeepGridLayout(RzDBGrid1, kGridSection);
-    quEvents->close();
-    QWidget::closeEvent(e);
 }
 
 void ShowEventsArcForm()

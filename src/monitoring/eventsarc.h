@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Params.h"
+#include "eventjournal.h"
 
 #include <QDateTime>
 #include <QList>
@@ -8,29 +9,8 @@
 #include <QString>
 #include <QWidget>
 
-#include <memory>
-
-class DataGrid;
-class QAction;
-class QCheckBox;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QMenu;
-class QToolBar;
-class QToolButton;
-class TCheckTree;
-class TComboValues;
-class TDateField;
-class TFormActions;
-class TRuler;
-class TTimeEdit;
 namespace dbkit {
-class DataSet;
 class Database;
-}
-namespace report {
-class Report;
 }
 
 // The event tables the archive offers, in the database's order of table
@@ -43,17 +23,9 @@ QList<QPair<QString, QString>> EventTables(dbkit::Database& db);
 bool IsEventTableName(const QString& table);
 
 // What the archive's filter panel asks for.
-struct TEventsArcFilter {
+struct TEventsArcFilter : TEventTreeFilter {
     QString table;
-    QDateTime begin, end;
-    QList<int> userIds;
-    // Limits a restricted operator who ticked nobody to his people scope.
-    QString peopleScope;
     QString tokenCode; // a valid token code, or empty for any token
-    QList<int> eventCodes;
-    QList<int> ctrlIds;
-    QList<int> readerIds; // 0 among them keeps the events of no reader
-    QList<int> devIds;    // 0 among them keeps the events of no loop
 };
 
 struct TEventsArcQuery {
@@ -67,60 +39,16 @@ struct TEventsArcQuery {
 TEventsArcQuery EventsArcQuery(const TEventsArcFilter& filter);
 
 // "Архив событий": the events of a period, live or archived, as they were.
-class TfmEventsArc : public QWidget {
+class TfmEventsArc : public TEventJournal {
     Q_OBJECT
 public:
     explicit TfmEventsArc(QWidget* parent = nullptr);
     ~TfmEventsArc() override;
 
-    QToolBar* RzToolbar1;
-    QToolButton* bbRefresh;
-    QToolButton* bbFilter;
-    QToolButton* bbAccess;
-    QToolButton* BtnSetTabs;
-    QToolButton* tbMeg;
-    QToolButton* bbPrint;
-    QToolButton* bbClose;
-    TFormActions* formActions;
     TFormActions* cardActions; // the person's card, under the employees' rights
-
-    QWidget* paFilter;
     TComboValues* cbTable;
-    TDateField* bDate;
-    TTimeEdit* bTime;
-    TDateField* eDate;
-    TTimeEdit* eTime;
-    QLineEdit* edToken;
-    TCheckTree* tvUsers;
-    QCheckBox* CheckBox4;
-    QCheckBox* CheckBox1;
-    TComboValues* cbUsersEvent;
-    TCheckTree* tvEvent;
-    QCheckBox* CheckBox2;
-    TCheckTree* tvReaders;
-    QCheckBox* chbAllCtrl;
-    QCheckBox* CheckBox3;
 
-    dbkit::DataSet* quEvents;
-    DataGrid* RzDBGrid1;
-    TRuler* frxRuler1;
-    QLabel* laCount;
-    QMenu* PopupMenu1;
-    QMenu* PopupMenu3;
-    QAction* MenuItem7;
-    std::unique_ptr<report::Report> frxReport1;
-
-    void SetVisButtons();
-    void bbRefreshClick();
-    void bbFilterClick();
-    void bbAccessClick();
-    void BtnSetTabsClick();
-    void tbMegClick();
-    void bbPrintClick();
-    void bbCloseClick();
-    void cbUsersEventChange();
-    void CheckBox4Click();
-    void MenuItem7Click();
+    void bbRefreshClick() override;
     void RzDBGrid1DblClick();
 
     // The filter as the panel reads now; false (the operator told why) when
@@ -131,13 +59,10 @@ public slots:
     void FormActivate();
 
 protected:
-    void closeEvent(QCloseEvent* e) override;
+    int addPeriodFields(QGroupBox* period, QGridLayout* grid) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
-    void buildFilterPanel();
-    void buildReport();
-    void updateGridMenu();
     bool refreshing_ = false;
 };
 

@@ -1,7 +1,6 @@
 #include "journalkit.h"
 
 #include "CheckTree.h"
-#include "ComboValues.h"
 #include "DataGrid.h"
 #include "DataSet.h"
 #include "DateField.h"
@@ -12,21 +11,17 @@
 #include "fmDM.h"
 #include "Query.h"
 #include "formhelpers.h"
-#include "lookups.h"
 #include "operlog.h"
 #include "session.h"
 
-#include <QBoxLayout>
 #include <QCheckBox>
-#include <QComboBox>
-#include <QLineEdit>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QLabel>
+#include <QHBoxLayout>
 #include <QMenu>
+#include <QLabel>
 #include <QSpinBox>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -62,27 +57,6 @@ void AddIdInList(QString& q, dbkit::Params& p, const QString& column, const QStr
         groups << column + " in (" + places.join(",") + ")";
     }
     q += groups.size() == 1 ? " and " + groups.front() + tail : " and (" + groups.join(" or ") + ")" + tail;
-}
-
-QGroupBox* AddEventFilterPanel(QWidget* form, int height, QHBoxLayout*& row)
-{
-    auto* panel = new QGroupBox("Фильтр", form);
-    panel->setObjectName("paFilter");
-    panel->setFixedHeight(height);
-    row = new QHBoxLayout(panel);
-    row->setContentsMargins(4, 2, 4, 2);
-    row->setSpacing(10);
-    return panel;
-}
-
-QGridLayout* AddPeriodGroup(QWidget* panel, QGroupBox*& period)
-{
-    period = new QGroupBox("Период", panel);
-    period->setObjectName("gbPeriod");
-    auto* pg = new QGridLayout(period);
-    pg->setContentsMargins(4, 2, 4, 2);
-    pg->setVerticalSpacing(2);
-    return pg;
 }
 
 void AddPeriodFields(QWidget* parent, QGridLayout* grid, int firstRow, bool narrow, TDateField*& bDate,
@@ -130,6 +104,42 @@ QHBoxLayout* LastRowsLine(QWidget* panel, QCheckBox* chbLimit, QSpinBox* edWork,
     return last;
 }
 
+QHBoxLayout* TLastOrPeriodFields::addFilterPanel(QWidget* form, int height, int lastCount, QGridLayout*& left)
+{
+    paFilter = new QGroupBox("Фильтр", form);
+    paFilter->setObjectName("paFilter");
+    paFilter->setFixedHeight(height);
+    auto* row = new QHBoxLayout(paFilter);
+    left = new QGridLayout;
+    left->addWidget(new QLabel("Период", paFilter), 0, 0, 1, 3);
+    AddPeriodFields(paFilter, left, 1, false, bDate, bTime, eDate, eTime);
+    AddLastRowsFields(paFilter, lastCount, chbLimit, edWork);
+    return row;
+}
+
+void TLastOrPeriodFields::readLastOrPeriod(bool& lastOnly, int& last, QDateTime& from, QDateTime& to) const
+{
+    lastOnly = chbLimit->isChecked();
+    last = edWork->value();
+    from = QDateTime(bDate->date(), bTime->time());
+    to = QDateTime(eDate->date(), eTime->time());
+}
+
+bool LastOrPeriodUsable(bool lastOnly, const QDateTime& from, const QDateTime& to, bool ordered)
+{
+    if (lastOnly)
+        return true;
+    if (!from.isValid() || !to.isValid()) {
+        ShowMessage("Неверно задан период!");
+        return false;
+    }
+    if (ordered && from >= to) {
+        ShowMessage("Дата конца периода меньше даты начала. Уточните.");
+        return false;
+    }
+    return true;
+}
+
 void SetWholeDays(const TPeriodFields& fields, int daysBack)
 {
     const QDate today = QDate::currentDate();
@@ -172,124 +182,6 @@ int JournalCount(const dbkit::DataSet* ds, const TJournalSql& sql)
                               : ds->rowCount();
 }
 
-QGridLayout* AddCommandFilterColumns(QWidget* panel, QBoxLayout* row, TCheckTree*& tvOper, QCheckBox*& tickAll,
-                                     TCheckTree*& tvCommands, QComboBox*& cbHost, QLineEdit*& edData)
-{
-    auto* opers = new QVBoxLayout;
-    opers->addWidget(new QLabel("Операторы", panel));
-    tvOper = new TCheckTree(panel);
-    tvOper->setObjectName("tvOper");
-    opers->addWidget(tvOper);
-    row->addLayout(opers, 1);
-
-    auto* cmds = new QVBoxLayout;
-    auto* cmdHead = new QHBoxLayout;
-    cmdHead->addWidget(new QLabel("Команды:", panel));
-    tickAll = new QCheckBox("отметить/снять все", panel);
-    tickAll->setObjectName("CheckBox2");
-    cmdHead->addWidget(tickAll);
-    cmds->addLayout(cmdHead);
-    tvCommands = new TCheckTree(panel);
-    tvCommands->setObjectName("tvCommands");
-    cmds->addWidget(tvCommands);
-    row->addLayout(cmds, 2);
-
-    auto* right = new QGridLayout;
-    right->addWidget(new QLabel("Хосты", panel), 0, 0);
-    cbHost = new QComboBox(panel);
-    cbHost->setObjectName("cbHost");
-    right->addWidget(cbHost, 0, 1);
-    right->addWidget(new QLabel("Данные:", panel), 1, 0);
-    edData = new QLineEdit(panel);
-    edData->setObjectName("edData");
-    right->addWidget(edData, 1, 1);
-    row->addLayout(right, 1);
-    return right;
-}
-
-void ShowEventKindsOf(const TComboValues* group, TCheckTree* tree)
-{
-    const QString flag = group->currentValue();
-    FillEventCodeTree(tree, flag.isEmpty() ? QChar(' ') : flag.at(0));
-}
-
-void ShowPeopleTree(TCheckTree* tree, bool all)
-{
-    FillUserTree(tree, 0, 0, false, all);
-    if (all)
-        tree->setAllTicked(true);
-}
-
-void SetupJournalGrid(DataGrid* grid)
-{
-    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid->setContextMenuPolicy(Qt::CustomContextMenu);
-    ApplySelectedCellColors(grid);
-}
-
-TEventTreeBoxes AddEventFilterTrees(QWidget* panel, QHBoxLayout* row, const TEventTrees& t)
-{
-    const auto treeBox = [&](const QString& title, const char* name, TCheckTree*& tree, QCheckBox*& all,
-                             const char* allName) {
-        auto* box = new QGroupBox(title, panel);
-        box->setObjectName(name);
-        auto* v = new QVBoxLayout(box);
-        v->setContentsMargins(4, 2, 4, 2);
-        v->setSpacing(2);
-        tree = new TCheckTree(box);
-        tree->setHeaderHidden(true);
-        all = new QCheckBox("отметить/снять все", box);
-        all->setObjectName(allName);
-        row->addWidget(box, 1);
-        return std::pair{box, v};
-    };
-    TEventTreeBoxes boxes;
-
-    auto [users, uv] = treeBox("Пользователи", "gbUsers", t.tvUsers, t.CheckBox1, "CheckBox1");
-    boxes.users = users;
-    TCheckTree* tvUsers = t.tvUsers;
-    tvUsers->setObjectName("tvUsers");
-    t.CheckBox4 = new QCheckBox("по алф", users);
-    t.CheckBox4->setObjectName("CheckBox4");
-    uv->addWidget(tvUsers, 1);
-    auto* ur = new QHBoxLayout;
-    ur->addWidget(t.CheckBox4);
-    ur->addWidget(t.CheckBox1);
-    uv->addLayout(ur);
-    QObject::connect(t.CheckBox1, &QCheckBox::clicked, panel, [tvUsers](bool on) { tvUsers->setAllTicked(on); });
-
-    auto [kinds, kv] = treeBox("События", "gbEvents", t.tvEvent, t.CheckBox2, "CheckBox2");
-    boxes.events = kinds;
-    TCheckTree* tvEvent = t.tvEvent;
-    tvEvent->setObjectName("tvEvent");
-    t.cbUsersEvent = new TComboValues(kinds);
-    t.cbUsersEvent->setObjectName("cbUsersEvent");
-    t.cbUsersEvent->addValues({"Пользовательские", "Системные", "(все события)"}, {"Y", "N", " "});
-    t.cbUsersEvent->setCurrentIndex(2);
-    kv->addWidget(t.cbUsersEvent);
-    kv->addWidget(tvEvent, 1);
-    kv->addWidget(t.CheckBox2);
-    QObject::connect(t.CheckBox2, &QCheckBox::clicked, panel, [tvEvent](bool on) { tvEvent->setAllTicked(on); });
-
-    auto [devices, dv] = treeBox("Устройства", "gbReaders", t.tvReaders, t.CheckBox3, "CheckBox3");
-    boxes.readers = devices;
-    TCheckTree* tvReaders = t.tvReaders;
-    tvReaders->setObjectName("tvReaders");
-    t.chbAllCtrl = new QCheckBox("общие", devices);
-    t.chbAllCtrl->setObjectName("chbAllCtrl");
-    t.chbAllCtrl->setChecked(true);
-    dv->addWidget(tvReaders, 1);
-    auto* dr = new QHBoxLayout;
-    dr->addWidget(t.chbAllCtrl);
-    dr->addWidget(t.CheckBox3);
-    dv->addLayout(dr);
-    QObject::connect(t.CheckBox3, &QCheckBox::clicked, panel,
-                     [tvReaders](bool on) { tvReaders->setAllTicked(on); });
-    return boxes;
-}
-
 QList<int> TickedIds(TCheckTree* tree)
 {
     QList<int> ids;
@@ -297,35 +189,6 @@ QList<int> TickedIds(TCheckTree* tree)
         if (TCheckTree::isTicked(n))
             ids << int(TCheckTree::nodeId(n));
     return ids;
-}
-
-void FillHostCombo(QComboBox* cbHost, const QString& hostsSql)
-{
-    cbHost->setEnabled(false);
-    cbHost->clear();
-    WalkQuery(DM->quTRead, hostsSql, {}, [cbHost](const dbkit::Query& q) { cbHost->addItem(q.value(0).toString()); });
-    cbHost->setCurrentIndex(-1);
-    cbHost->setEnabled(true);
-}
-
-QMenu* AddCommandRowMenu(QWidget* window, TFormActions* actions, DataGrid* grid, dbkit::DataSet* ds,
-                         QAction*& miCancel, QAction*& miOneMore, const TCommandRowHandlers& handlers)
-{
-    auto* menu = new QMenu(window);
-    menu->setObjectName("PopupMenu1");
-    miCancel = actions->add("miCancel", "Отменить команду", TFuncFlag::Delete, handlers.cancel);
-    miOneMore = actions->add("miOneMore", "Повторить команду", TFuncFlag::Exec, handlers.repeat);
-    actions->setKey(miCancel, Qt::Key_Delete);
-    menu->addAction(miCancel);
-    menu->addAction(miOneMore);
-    grid->setContextMenuPolicy(Qt::CustomContextMenu);
-    QObject::connect(grid, &QWidget::customContextMenuRequested, window, [menu, grid, handlers](const QPoint& pos) {
-        handlers.update();
-        menu->popup(grid->viewport()->mapToGlobal(pos));
-    });
-    QObject::connect(ds, &dbkit::DataSet::currentRowChanged, window, [handlers] { handlers.update(); });
-    QObject::connect(ds, &dbkit::DataSet::reset, window, [handlers] { handlers.update(); });
-    return menu;
 }
 
 bool ToggleFilterPanel(QWidget* panel, int height, QToolButton* button)
@@ -338,12 +201,6 @@ bool ToggleFilterPanel(QWidget* panel, int height, QToolButton* button)
     if (button)
         button->setChecked(show);
     return show;
-}
-
-void ToggleRuler(QWidget* ruler, QToolButton* button)
-{
-    ruler->setVisible(ruler->isHidden());
-    button->setChecked(!ruler->isHidden());
 }
 
 void PopupUnder(QMenu* menu, QWidget* button)
@@ -382,19 +239,3 @@ std::unique_ptr<report::Report> GridListReport(const DataGrid* grid, const QStri
     return r;
 }
 
-std::unique_ptr<report::Report> EventListReport(const QList<report::ListColumn>& columns)
-{
-    auto r = std::make_unique<report::Report>();
-    report::Page& page = r->addPage("Page1");
-    page.leftMargin = 10;
-    page.topMargin = 5;
-    page.rightMargin = 5;
-    page.bottomMargin = 10;
-    report::Band& title = page.addBand(report::BandKind::ReportTitle, "ReportTitle1", 30);
-    title.addMemo("meTitle").at(0, 0, 700, 24).withFont("Arial", 12, true).withText("[Date] [Time] -  СОБЫТИЯ");
-    report::Band& head = page.addBand(report::BandKind::ColumnHeader, "Header1", 30);
-    report::Band& data = page.addBand(report::BandKind::MasterData, "MasterData1", 18);
-    report::addListColumns(head, data, columns);
-    report::addListSummaryAndFooter(page, "Всего событий: [COUNT(MasterData1,0)]");
-    return r;
-}

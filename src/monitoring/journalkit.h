@@ -1,9 +1,9 @@
 #pragma once
 
-// What the journals and monitors of this subsystem share: the period fields,
-// the operator and command trees, the filter panel and ruler toggles, the
-// column menu under its button, the message for a list that fails to read
-// on, the printed list and the bound "in" lists of their statements.
+// What the journals and monitors of this subsystem share: the period fields
+// and "Последние N", the filter panel's toggle, the column menu under its
+// button, the message for a list that fails to read on, the printed list and
+// the bound "in" lists of their statements.
 
 #include "MessageBox.h"
 #include "formguards.h"
@@ -18,12 +18,7 @@
 #include <memory>
 
 class DataGrid;
-class QAction;
-class QBoxLayout;
 class QCheckBox;
-class QComboBox;
-class QLineEdit;
-class TComboValues;
 class QGridLayout;
 class QGroupBox;
 class QHBoxLayout;
@@ -39,7 +34,6 @@ class DataSet;
 }
 namespace report {
 class Report;
-struct ListColumn;
 }
 
 // A journal's select (newest first) and the count of what it lists, with
@@ -66,11 +60,6 @@ struct TPeriodFields {
     TTimeEdit* eTime = nullptr;
 };
 
-// The "Фильтр" panel of an event journal (fixed height, its groups side by
-// side in the returned row) and its "Период" group with a tight grid.
-QGroupBox* AddEventFilterPanel(QWidget* form, int height, QHBoxLayout*& row);
-QGridLayout* AddPeriodGroup(QWidget* panel, QGroupBox*& period);
-
 // The period "с … по …" to the second, laid in `grid` from `firstRow` on
 // (label, date, time). Narrow fields where the period shares its box.
 void AddPeriodFields(QWidget* parent, QGridLayout* grid, int firstRow, bool narrow, TDateField*& bDate,
@@ -80,6 +69,32 @@ void AddPeriodFields(QWidget* parent, QGridLayout* grid, int firstRow, bool narr
 void AddLastRowsFields(QWidget* panel, int count, QCheckBox*& chbLimit, QSpinBox*& edWork);
 // The two on one line, followed by the word for what is counted.
 QHBoxLayout* LastRowsLine(QWidget* panel, QCheckBox* chbLimit, QSpinBox* edWork, const QString& word);
+
+// The fields of a journal listed either as its newest rows or by a period:
+// its "Фильтр" panel and, in the panel's left column, "Период" with the
+// period from row 1 on and the "Последние N" fields, which the journal
+// places itself.
+struct TLastOrPeriodFields {
+    QGroupBox* paFilter;
+    TDateField* bDate;
+    TTimeEdit* bTime;
+    TDateField* eDate;
+    TTimeEdit* eTime;
+    QCheckBox* chbLimit;
+    QSpinBox* edWork;
+
+    // The panel of `form` at `height`, its fields laid in `left` and N
+    // preset to `lastCount`; returns the panel's row for the columns after
+    // the left one.
+    QHBoxLayout* addFilterPanel(QWidget* form, int height, int lastCount, QGridLayout*& left);
+    // What the fields ask for: the newest `last` rows, or the period.
+    void readLastOrPeriod(bool& lastOnly, int& last, QDateTime& from, QDateTime& to) const;
+};
+
+// Whether a journal's period can be used: the newest rows need none, a
+// period needs both ends (and with `ordered`, its end after its start). The
+// operator is told when not.
+bool LastOrPeriodUsable(bool lastOnly, const QDateTime& from, const QDateTime& to, bool ordered);
 
 // The period the four fields give. A field that holds no date or time is
 // told as `invalidText`; where `ordered`, an end not after the start is
@@ -102,27 +117,9 @@ void SetWholeDays(const TPeriodFields& fields, int daysBack);
 // The ids of the ticked nodes, in the tree's order.
 QList<int> TickedIds(TCheckTree* tree);
 
-// The hosts the statement lists, none of them chosen (any host).
-void FillHostCombo(QComboBox* cbHost, const QString& hostsSql);
-
-// The command journals' filter columns side by side: operators, commands
-// with their "tick all" box, and the host and data fields. Returns the last
-// column's grid for what a journal adds under them.
-QGridLayout* AddCommandFilterColumns(QWidget* panel, QBoxLayout* row, TCheckTree*& tvOper, QCheckBox*& tickAll,
-                                     TCheckTree*& tvCommands, QComboBox*& cbHost, QLineEdit*& edData);
-
-// The kinds of events of the chosen group ("users' events" or not).
-void ShowEventKindsOf(const TComboValues* group, TCheckTree* tree);
-
-// The people tree afresh, every person ticked when `all`.
-void ShowPeopleTree(TCheckTree* tree, bool all);
-
 // Shows a hidden filter panel at `height`, or hides a shown one; the button,
 // if any, shows the panel's state. Returns whether it is shown now.
 bool ToggleFilterPanel(QWidget* panel, int height, QToolButton* button = nullptr);
-
-// Shows or hides the ruler under the list; the button shows its state.
-void ToggleRuler(QWidget* ruler, QToolButton* button);
 
 // Opens a toolbar button's menu right under the button.
 void PopupUnder(QMenu* menu, QWidget* button);
@@ -135,70 +132,7 @@ void ReportReadFailure(QWidget* window, const QString& headline, const QString& 
 // with the database's message, and the operator log keeps it.
 void ReportFetchFailures(dbkit::DataSet* ds, QWidget* window, const QString& headline);
 
-// The event journals' filter trees and the boxes that go with them.
-struct TEventTrees {
-    TCheckTree*& tvUsers;
-    QCheckBox*& CheckBox1; // tick all people
-    QCheckBox*& CheckBox4; // people by name ("по алф")
-    TCheckTree*& tvEvent;
-    QCheckBox*& CheckBox2; // tick all kinds
-    TComboValues*& cbUsersEvent;
-    TCheckTree*& tvReaders;
-    QCheckBox*& CheckBox3; // tick all devices
-    QCheckBox*& chbAllCtrl;
-};
-struct TEventTreeBoxes {
-    QGroupBox* users;
-    QGroupBox* events;
-    QGroupBox* readers;
-};
-// Lays the people, event kinds and devices side by side in `row`, each with
-// its "tick all" box working; the window connects "по алф" and the group of
-// kinds to its own handlers.
-TEventTreeBoxes AddEventFilterTrees(QWidget* panel, QHBoxLayout* row, const TEventTrees& t);
-
-// What a command journal does with its rows.
-struct TCommandRowHandlers {
-    std::function<void()> update; // enables the items for the current row
-    std::function<void()> cancel;
-    std::function<void()> repeat;
-};
-// The command journals' row menu: "Отменить команду" under the delete right
-// (also the Del key) and "Повторить команду" under the exec right. The items
-// follow the row the list stands on, so that the key acts as the menu would.
-QMenu* AddCommandRowMenu(QWidget* window, TFormActions* actions, DataGrid* grid, dbkit::DataSet* ds,
-                         QAction*& miCancel, QAction*& miOneMore, const TCommandRowHandlers& handlers);
-
-// The event journals' toolbar: refresh (F5), the filter and ruler toggles
-// shown pressed while on, the column menu, column fitting, print under the
-// print right, close.
-template <class Form>
-void AddEventJournalButtons(Form* f)
-{
-    AddToolButtons(
-        f->RzToolbar1, f->formActions,
-        {{"bbRefresh", "Обновить", "view-refresh", {}, [f] { f->bbRefreshClick(); }, &f->bbRefresh, Qt::Key_F5},
-         {"bbFilter", "Показать/убрать фильтр", "view-filter", {}, [f] { f->bbFilterClick(); }, &f->bbFilter},
-         {"bbAccess", "Видимость полей", "view-visible", {}, [f] { f->bbAccessClick(); }, &f->bbAccess},
-         {"BtnSetTabs", "Выровнять ширину столбцов по значению", "zoom-fit-width", {},
-          [f] { f->BtnSetTabsClick(); }, &f->BtnSetTabs},
-         {"tbMeg", "Показать/скрыть линейку", "measure", {}, [f] { f->tbMegClick(); }, &f->tbMeg},
-         {"bbPrint", "Печать отчета...", "document-print", TFuncFlag::Print, [f] { f->bbPrintClick(); },
-          &f->bbPrint},
-         {"bbClose", "Закрыть", "window-close", {}, [f] { f->bbCloseClick(); }, &f->bbClose}});
-    for (QToolButton* b : {f->bbFilter, f->tbMeg})
-        b->setCheckable(true);
-    f->bbFilter->setChecked(true);
-}
-
-// A journal's read-only list: whole rows, one at a time, its own context
-// menu, the selected cell in the theme's colours.
-void SetupJournalGrid(DataGrid* grid);
-
 // The printed list of a grid's columns under the title memo "meCapt", with
 // `summary` at its foot.
 std::unique_ptr<report::Report> GridListReport(const DataGrid* grid, const QString& summary);
 
-// The printed list of events: the date and time in its title, the given
-// columns and the count of events at its foot.
-std::unique_ptr<report::Report> EventListReport(const QList<report::ListColumn>& columns);

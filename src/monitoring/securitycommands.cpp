@@ -155,40 +155,25 @@ TSecResult SendSecurityRequest(TSecAction action, TSecTarget target, int id, int
 {
     if (queued)
         *queued = 0;
-    dbkit::Transaction& tr = DM->trWrite;
-    const bool started = !tr.isActive();
-    if (started)
-        tr.start();
-    // Nothing was written: the transaction ends only when it is ours.
-    const auto endUnused = [&] {
-        if (started)
-            tr.commit();
-    };
-    try {
-        // Read where the commands are written, so that what is checked is
-        // what is sent.
-        const std::vector<TSecZone> all = readZones(tr, target, id, {});
-        const QString scope = ScopeCondition(TScopeList::Controllers, "c");
-        if (!scope.isEmpty() && readZones(tr, target, id, scope).size() != all.size()) {
-            endUnused();
-            return TSecResult::OutOfScope;
-        }
-        const std::vector<TSecCommand> commands = SecurityCommands(action, all);
-        if (commands.empty()) {
-            endUnused();
-            return TSecResult::Nothing;
-        }
-        for (const TSecCommand& c : commands)
-            AddControlCommand(c.code, c.ctrlId, c.readerNum, c.data);
-        NotifyCommandServer();
-        tr.commit();
-        if (queued)
-            *queued = int(commands.size());
-        return TSecResult::Queued;
-    } catch (...) {
-        tr.rollback();
-        throw;
-    }
+    // Nothing written is rolled back with the guard: a request that queues
+    // nothing ends the transaction as well.
+    dbkit::TransactionGuard guard(DM->trWrite);
+    // Read where the commands are written, so that what is checked is what
+    // is sent.
+    const std::vector<TSecZone> all = readZones(DM->trWrite, target, id, {});
+    const QString scope = ScopeCondition(TScopeList::Controllers, "c");
+    if (!scope.isEmpty() && readZones(DM->trWrite, target, id, scope).size() != all.size())
+        return TSecResult::OutOfScope;
+    const std::vector<TSecCommand> commands = SecurityCommands(action, all);
+    if (commands.empty())
+        return TSecResult::Nothing;
+    for (const TSecCommand& c : commands)
+        AddControlCommand(c.code, c.ctrlId, c.readerNum, c.data);
+    NotifyCommandServer();
+    guard.commit();
+    if (queued)
+        *queued = int(commands.size());
+    return TSecResult::Queued;
 }
 
 QString SecResultMessage(TSecResult result)
