@@ -14,7 +14,6 @@
 #include "BenchDb.h"
 #include "alarm.h"
 #include "dbkit.h"
-#include "alarm.h"
 #include "eventdispatch.h"
 #include "fmDM.h"
 #include "registry.h"

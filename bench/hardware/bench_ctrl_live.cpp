@@ -21,7 +21,6 @@
 #include "alarm.h"
 #include "ctrl.h"
 #include "dbkit.h"
-#include "alarm.h"
 #include "eventdispatch.h"
 #include "fmDM.h"
 #include "hardware.h"
