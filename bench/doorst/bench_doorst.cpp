@@ -18,7 +18,6 @@
 
 #include "BenchDb.h"
 #include "BenchWorkstation.h"
-#include "alarm.h"
 
 #include "Client.h"
 #include "DataSet.h"
