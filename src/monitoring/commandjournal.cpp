@@ -3,10 +3,8 @@
 #include "CheckTree.h"
 #include "DataGrid.h"
 #include "DataSet.h"
-#include "DateField.h"
 #include "MessageBox.h"
 #include "Query.h"
-#include "TimeEdit.h"
 #include "fmDM.h"
 #include "formguards.h"
 #include "formhelpers.h"
@@ -26,7 +24,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QSpinBox>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
