@@ -39,10 +39,7 @@ void TfmT12Simple::fillWorkSets(int runId) { FillUrvUsers(runId, tvUsers, chbUse
 
 void TfmT12Simple::deleteWorkRows(int runId)
 {
-    if (!DM->trWrite.isActive())
-        DM->trWrite.start();
-    dbkit::execSql(DM->IBDB, DM->trWrite, "delete from urv_user where id=:id", dbkit::Params({{"id", runId}}));
-    DM->trWrite.commit();
+    DeleteUrvWorkSets(runId, false);
 }
 
 void ShowT12SimpleForm()

@@ -292,8 +292,7 @@ void TTabelForm::bbRefreshClick()
             try {
                 deleteWorkRows(runId);
             } catch (const dbkit::DbError&) {
-                if (DM->trWrite.isActive())
-                    DM->trWrite.rollback();
+                // Rolled back; the report's own error is the one to tell.
             }
         }
         AddOperLog(olError, objectName() + " " + e.message(), WorkstationName);
@@ -490,11 +489,7 @@ void TfmTabel::fillWorkSets(int runId)
 
 void TfmTabel::deleteWorkRows(int runId)
 {
-    if (!DM->trWrite.isActive())
-        DM->trWrite.start();
-    dbkit::execSql(DM->IBDB, DM->trWrite, "delete from urv_user where id=:id", dbkit::Params({{"id", runId}}));
-    dbkit::execSql(DM->IBDB, DM->trWrite, "delete from urv_zone where id=:id", dbkit::Params({{"id", runId}}));
-    DM->trWrite.commit();
+    DeleteUrvWorkSets(runId, true);
 }
 
 void ShowTabelForm()

@@ -50,16 +50,6 @@ const QString ReaderJoins = " t left join readers re on t.reader_enter=re.reader
                             " left join firms f on u.firm_id=f.firm_id "
                             " left join departments d on u.dep_id=d.dep_id ";
 
-void DeleteRun(int runId, bool zones)
-{
-    if (!DM->trWrite.isActive())
-        DM->trWrite.start();
-    dbkit::execSql(DM->IBDB, DM->trWrite, "delete from urv_user where id=" + Sql::num(runId));
-    if (zones)
-        dbkit::execSql(DM->IBDB, DM->trWrite, "delete from urv_zone where id=" + Sql::num(runId));
-    DM->trWrite.commit();
-}
-
 } // namespace
 
 QString UrvSimpleSql(int runId, const QDate& from, const QDate& to, bool midnight)
@@ -238,10 +228,8 @@ bool RunUrvReport(QWidget* form, int runId, bool zones, const std::function<void
     // The rows were read whole, so the work set can go now; a failure here
     // must not hide the report, it is only logged.
     try {
-        DeleteRun(runId, zones);
+        DeleteUrvWorkSets(runId, zones);
     } catch (const std::exception& e) {
-        if (DM->trWrite.isActive())
-            DM->trWrite.rollback();
         AddOperLog(olError, form->objectName() + " " + QString::fromUtf8(e.what()), WorkstationName);
     }
     return ok;

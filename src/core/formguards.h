@@ -4,6 +4,7 @@
 // runs only while his profile grants it, a save either completes or says why
 // not, and a text field holds no more than its column.
 
+#include "activation.h"
 #include "formhelpers.h"
 #include "rights.h"
 
@@ -110,19 +111,6 @@ private:
     QHash<int, QAction*> keys_;
     QHash<QObject*, QAction*> activations_;
 };
-
-// A window's activation hook, its one way to hear of its activation:
-// `activate` (its FormActivate) runs whenever the window becomes the active
-// one, before the window itself handles the event, and `deactivate` when it
-// stops being so. A window of its own is activated when it is shown or
-// activated; a window inside the main window when its frame becomes the
-// active child, or when the program is activated with that frame in front.
-void CallOnActivation(QWidget* form, std::function<void()> activate, std::function<void()> deactivate = {});
-
-// Runs the hook that `form` registered, if it registered one; the main
-// window calls them as its frames gain and lose the front.
-void ActivateForm(QWidget* form);
-void DeactivateForm(QWidget* form);
 
 // A window's activation work (SetVisButtons and what it re-reads). A
 // database error there goes to the operator log as an error under the

@@ -1,7 +1,7 @@
 #include "formhelpers.h"
 
+#include "activation.h"
 #include "fmDM.h"
-#include "formguards.h"
 #include "gridlayout.h"
 #include "mainframe.h"
 #include "operlog.h"

@@ -678,3 +678,13 @@ void FillUrvZones(int reportId, const QStringList& ids, QListWidget* zones)
     fillWorkSet("insert into urv_zone (id, zone_id) values (:id, :item)", reportId,
                 joinIds(c, false, true).split(',', Qt::SkipEmptyParts));
 }
+
+void DeleteUrvWorkSets(int reportId, bool zones)
+{
+    dbkit::TransactionGuard guard(DM->trWrite);
+    const dbkit::Params id({{"id", reportId}});
+    dbkit::execSql(DM->IBDB, DM->trWrite, "delete from urv_user where id=:id", id);
+    if (zones)
+        dbkit::execSql(DM->IBDB, DM->trWrite, "delete from urv_zone where id=:id", id);
+    guard.commit();
+}

@@ -87,3 +87,6 @@ QList<int> IdsOfList(const QString& list);
 // zones into urv_zone. Each commits trWrite.
 void FillUrvUsers(int reportId, TCheckTree* tree, bool flat);
 void FillUrvZones(int reportId, const QStringList& ids, QListWidget* zones);
+// Deletes a report's work sets (urv_user, and urv_zone with `zones`) in one
+// commit of trWrite; rolled back if either fails.
+void DeleteUrvWorkSets(int reportId, bool zones);

@@ -123,8 +123,7 @@ void TfrmProgul::bbSaveClick()
     }
     const bool ok = RunSave(this, [this] {
         dbkit::Transaction& tr = DM->trWrite;
-        if (!tr.isActive())
-            tr.start();
+        dbkit::TransactionGuard guard(tr);
         const qint64 recNum = DM->IBDB.genId("others_id_gen", 1);
         dbkit::execSql(DM->IBDB, tr,
                        "insert into wt_absence (rec_num, date_beg, date_end, user_id, date_record, cause, note, "
@@ -137,7 +136,7 @@ void TfrmProgul::bbSaveClick()
                                     {"cause", QString(Cause())},
                                     {"note", edNotes->text()},
                                     {"oper_id", CurOperId}}));
-        tr.commit();
+        guard.commit();
     }, "Невыход не сохранен.");
     if (!ok)
         return;

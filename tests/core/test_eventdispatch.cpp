@@ -223,6 +223,9 @@ TEST_F(Dispatch, SwitchesDecideWhatAPassAndAnAlarmDo)
         AlarmAnswerer answer;
         bool refreshedAfterPopups = true;
         answer.whileShown = [&] { refreshedAfterPopups = calls.isEmpty(); };
+        // A dispatch of its own per case: the earlier cases' names, answered
+        // again once quiet, must not land in this one while a pop-up waits.
+        dispatch = std::make_unique<TEventDispatch>([this] { ++statusClears; }, AlarmPopups());
         dispatch->Dispatch(c.event);
         EXPECT_EQ(sounds, c.sounds);
         EXPECT_EQ(calls.size(), c.refreshes);
