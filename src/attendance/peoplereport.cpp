@@ -14,19 +14,12 @@
 
 std::unique_ptr<report::Report> PeopleReport(const QString& title, const QList<report::ListColumn>& columns)
 {
-    auto r = std::make_unique<report::Report>();
-    report::Page& page = r->addPage("Page1");
-    page.leftMargin = 10;
-    page.topMargin = 5;
-    page.rightMargin = 5;
-    page.bottomMargin = 10;
-    report::Band& band = page.addBand(report::BandKind::ReportTitle, "ReportTitle1", 30);
-    band.addMemo("meCapt").at(0, 0, 700, 24).withFont("Arial", 12, true).withText(title);
-    report::Band& head = page.addBand(report::BandKind::ColumnHeader, "Header1", 30);
-    report::Band& data = page.addBand(report::BandKind::MasterData, "MasterData1", 18);
-    report::addListColumns(head, data, columns);
-    report::addListSummaryAndFooter(page, "Всего: [COUNT(MasterData1,0)]");
-    return r;
+    report::ListReportSpec spec;
+    spec.titleMemo = "meCapt";
+    spec.title = title;
+    spec.titleWidth = 700;
+    spec.narrowMargins = true;
+    return report::listReport(spec, columns);
 }
 
 TPeopleReportForm::TPeopleReportForm(const QString& formName, const QString& caption, const char* icon,

@@ -595,19 +595,15 @@ TfmCtrl::TfmCtrl(QWidget* parent) : QWidget(parent)
     formActions->bindActivation(RzDBGrid1, formActions->action("bbEdit"));
 
     // The printed list: the grid's columns on the report engine's list.
-    frxReport1 = std::make_unique<report::Report>();
-    report::Page& page = frxReport1->addPage("Page1");
-    page.setOrientation(report::Orientation::Landscape);
-    report::Band& title = page.addBand(report::BandKind::ReportTitle, "ReportTitle1", 30);
-    title.addMemo("meTitle").at(0, 0, 560, 24).withFont("Arial", 12, true).withText("Контроллеры");
-    title.addMemo("meDate").at(560, 0, 200, 24).withText("[Date] [Time]").withAlign(Qt::AlignRight | Qt::AlignVCenter);
-    report::Band& head = page.addBand(report::BandKind::ColumnHeader, "Header1", 30);
-    report::Band& data = page.addBand(report::BandKind::MasterData, "MasterData1", 18);
     QList<report::ListColumn> list;
     for (const GridColumn& c : RzDBGrid1->designColumns())
         list.append({c.fieldName, c.caption, c.width});
-    report::addListColumns(head, data, list);
-    report::addListSummaryAndFooter(page, "Всего контроллеров: [COUNT(MasterData1,0)]");
+    report::ListReportSpec spec;
+    spec.title = "Контроллеры";
+    spec.dateText = "[Date] [Time]";
+    spec.landscape = true;
+    spec.summary = "Всего контроллеров: [COUNT(MasterData1,0)]";
+    frxReport1 = report::listReport(spec, list);
 
     connect(quCtrl, &dbkit::DataSet::currentRowChanged, this, &TfmCtrl::currentChanged);
     connect(quCtrl, &dbkit::DataSet::reset, this, &TfmCtrl::currentChanged);

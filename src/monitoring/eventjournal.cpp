@@ -66,19 +66,12 @@ QVBoxLayout* addTreeBox(QWidget* panel, QHBoxLayout* row, const QString& title, 
 
 std::unique_ptr<report::Report> EventListReport(const QList<report::ListColumn>& columns)
 {
-    auto r = std::make_unique<report::Report>();
-    report::Page& page = r->addPage("Page1");
-    page.leftMargin = 10;
-    page.topMargin = 5;
-    page.rightMargin = 5;
-    page.bottomMargin = 10;
-    report::Band& title = page.addBand(report::BandKind::ReportTitle, "ReportTitle1", 30);
-    title.addMemo("meTitle").at(0, 0, 700, 24).withFont("Arial", 12, true).withText("[Date] [Time] -  СОБЫТИЯ");
-    report::Band& head = page.addBand(report::BandKind::ColumnHeader, "Header1", 30);
-    report::Band& data = page.addBand(report::BandKind::MasterData, "MasterData1", 18);
-    report::addListColumns(head, data, columns);
-    report::addListSummaryAndFooter(page, "Всего событий: [COUNT(MasterData1,0)]");
-    return r;
+    report::ListReportSpec spec;
+    spec.title = "[Date] [Time] -  СОБЫТИЯ";
+    spec.titleWidth = 700;
+    spec.narrowMargins = true;
+    spec.summary = "Всего событий: [COUNT(MasterData1,0)]";
+    return report::listReport(spec, columns);
 }
 
 TEventJournal::TEventJournal(const TJournalLook& look, QWidget* parent) : QWidget(parent), look_(look)

@@ -100,17 +100,11 @@ void RefillDepsOnFirmExit(QObject* watched, QEvent* e, TComboValues* cbFirm, TCo
 
 std::unique_ptr<report::Report> PeopleListReport(const QString& title, const QList<report::ListColumn>& columns)
 {
-    auto r = std::make_unique<report::Report>();
-    report::Page& page = r->addPage("Page1");
-    page.setOrientation(report::Orientation::Landscape);
-    report::Band& band = page.addBand(report::BandKind::ReportTitle, "ReportTitle1", 30);
-    band.addMemo("meTitle").at(0, 0, 560, 24).withFont("Arial", 12, true).withText(title);
-    band.addMemo("meDate").at(560, 0, 200, 24).withText("[Date] [Time]").withAlign(Qt::AlignRight | Qt::AlignVCenter);
-    report::Band& head = page.addBand(report::BandKind::ColumnHeader, "Header1", 30);
-    report::Band& data = page.addBand(report::BandKind::MasterData, "MasterData1", 18);
-    report::addListColumns(head, data, columns);
-    report::addListSummaryAndFooter(page, "Всего: [COUNT(MasterData1,0)]");
-    return r;
+    report::ListReportSpec spec;
+    spec.title = title;
+    spec.dateText = "[Date] [Time]";
+    spec.landscape = true;
+    return report::listReport(spec, columns);
 }
 
 void PrintListGrid(report::Report& report, DataGrid* grid, const QString& caption)

@@ -600,18 +600,16 @@ void TfmTokens::buildMenus()
 
 void TfmTokens::buildReport()
 {
-    frxReport1 = std::make_unique<report::Report>();
-    report::Page& page = frxReport1->addPage("Page1");
-    report::Band& title = page.addBand(report::BandKind::ReportTitle, "ReportTitle1", 30);
-    title.addMemo("meCapt").at(0, 0, 560, 24).withFont("Arial", 12, true).withText("Жетоны");
-    title.addMemo("meDate").at(560, 0, 140, 24).withText("[Date]").withAlign(Qt::AlignRight | Qt::AlignVCenter);
-    report::Band& head = page.addBand(report::BandKind::ColumnHeader, "Header1", 30);
-    report::Band& data = page.addBand(report::BandKind::MasterData, "MasterData1", 18);
     QList<report::ListColumn> list;
     for (const GridColumn& c : gridTokens->designColumns())
         list.append({c.fieldName.toLower(), c.caption, c.width});
-    report::addListColumns(head, data, list);
-    report::addListSummaryAndFooter(page, "Всего пользователей: [COUNT(MasterData1,0)]");
+    report::ListReportSpec spec;
+    spec.titleMemo = "meCapt";
+    spec.title = "Жетоны";
+    spec.dateText = "[Date]";
+    spec.dateWidth = 140;
+    spec.summary = "Всего пользователей: [COUNT(MasterData1,0)]";
+    frxReport1 = report::listReport(spec, list);
 }
 
 void TfmTokens::FormCreate()

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
+
 class QAbstractItemView;
 class QHeaderView;
 
@@ -44,6 +46,21 @@ void addListColumns(Band& head, Band& data, const QList<ListColumn>& columns);
 // A printed list's last bands: the summary "meSum" with sumText and the
 // page footer "meFoot" ("стр. N из M").
 void addListSummaryAndFooter(Page& page, const QString& sumText);
+
+// A printed list as a whole: a title band with the bold title memo and, when
+// dateText is given, a right-aligned "meDate" beside it; the columns; the
+// summary and footer.
+struct ListReportSpec {
+    QString titleMemo = "meTitle";
+    QString title;
+    int titleWidth = 560;
+    QString dateText;
+    int dateWidth = 200;
+    bool landscape = false;
+    bool narrowMargins = false; // 10 mm left and bottom, 5 mm top and right
+    QString summary = "Всего: [COUNT(MasterData1,0)]";
+};
+std::unique_ptr<Report> listReport(const ListReportSpec& spec, const QList<ListColumn>& columns);
 
 // The paper width in millimetres for a total column width in pixels.
 double gridPaperWidth(int totalWidth);
