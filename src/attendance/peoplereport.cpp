@@ -14,12 +14,12 @@
 
 std::unique_ptr<report::Report> PeopleReport(const QString& title, const QList<report::ListColumn>& columns)
 {
-    report::ListReportSpec spec;
-    spec.titleMemo = "meCapt";
-    spec.title = title;
-    spec.titleWidth = 700;
-    spec.narrowMargins = true;
-    return report::listReport(spec, columns);
+    report::ListReportLook look;
+    look.titleMemo = "meCapt";
+    look.title = title;
+    look.titleWidth = 700;
+    look.narrowMargins = true;
+    return report::listReport(look, columns);
 }
 
 TPeopleReportForm::TPeopleReportForm(const QString& formName, const QString& caption, const char* icon,

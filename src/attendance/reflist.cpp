@@ -14,17 +14,17 @@
 #include <QToolBar>
 #include <QToolButton>
 
-TRefListForm::TRefListForm(TRefListSpec spec, QWidget* parent) : QWidget(parent), spec_(std::move(spec))
+TRefListForm::TRefListForm(TRefListLook look, QWidget* parent) : QWidget(parent), look_(std::move(look))
 {
-    setObjectName(spec_.formName);
-    setWindowTitle(spec_.caption);
+    setObjectName(look_.formName);
+    setWindowTitle(look_.caption);
     setAttribute(Qt::WA_DeleteOnClose);
-    formActions = new TFormActions(this, spec_.rightsForm);
+    formActions = new TFormActions(this, look_.rightsForm);
 
     trRead = std::make_unique<dbkit::Transaction>(DM->IBDB, dbkit::Transaction::ReadCommittedRead);
     quExec = new dbkit::DataSet(DM->IBDB, *trRead, this);
-    quExec->setSelectSql(spec_.selectSql);
-    quExec->setRefreshSql(spec_.refreshSql);
+    quExec->setSelectSql(look_.selectSql);
+    quExec->setRefreshSql(look_.refreshSql);
 
     RzDBGrid1 = new DataGrid(this);
     RzDBGrid1->setObjectName("RzDBGrid1");
@@ -72,7 +72,7 @@ void TRefListForm::finishCreate()
     for (const auto& [grid, section] : details_)
         grid->measureTitles();
     if (RestoreGrids) {
-        RestoreGridLayout(RzDBGrid1, spec_.gridSection);
+        RestoreGridLayout(RzDBGrid1, look_.gridSection);
         for (const auto& [grid, section] : details_)
             RestoreGridLayout(grid, section);
     }
@@ -81,7 +81,7 @@ void TRefListForm::finishCreate()
 
 int TRefListForm::currentId() const
 {
-    return quExec->isOpen() && !quExec->eof() ? quExec->field(spec_.key).toInt() : -1;
+    return quExec->isOpen() && !quExec->eof() ? quExec->field(look_.key).toInt() : -1;
 }
 
 void TRefListForm::OpenList(int id)
@@ -94,7 +94,7 @@ void TRefListForm::OpenList(int id)
     trRead->commit();
     quExec->open();
     if (keep.isValid())
-        quExec->locate(spec_.key, keep);
+        quExec->locate(look_.key, keep);
     // The details follow the current row from here on.
     for (dbkit::DataSet* rows : detailRows_)
         if (!rows->isOpen())
@@ -118,16 +118,16 @@ void TRefListForm::FormActivate()
 
 void TRefListForm::bbRefreshClick()
 {
-    RunGuarded(this, [this] { OpenList(); }, spec_.readHeadline);
+    RunGuarded(this, [this] { OpenList(); }, look_.readHeadline);
 }
 
 void TRefListForm::bbAddClick()
 {
     RunGuarded(this, [this] {
         int id = 0;
-        if (spec_.add(id))
+        if (look_.add(id))
             OpenList(id);
-    }, spec_.readHeadline);
+    }, look_.readHeadline);
 }
 
 void TRefListForm::bbEditClick()
@@ -136,9 +136,9 @@ void TRefListForm::bbEditClick()
     if (id < 0)
         return;
     RunGuarded(this, [this, id] {
-        if (spec_.edit(id))
+        if (look_.edit(id))
             OpenList(id);
-    }, spec_.readHeadline);
+    }, look_.readHeadline);
 }
 
 void TRefListForm::bbDelClick()
@@ -147,11 +147,11 @@ void TRefListForm::bbDelClick()
     if (id < 0)
         return;
     const QString name = quExec->field("name").toString();
-    if (!DeleteUnlessRefused(this, [this, id] { return spec_.deleteRefusal(id); },
-                             spec_.deleteQuestion + " " + Quoted(name) + "?", [this, id] { spec_.remove(id); },
-                             spec_.deleteHeadline, spec_.deleteLog(id, name)))
+    if (!DeleteUnlessRefused(this, [this, id] { return look_.deleteRefusal(id); },
+                             look_.deleteQuestion + " " + Quoted(name) + "?", [this, id] { look_.remove(id); },
+                             look_.deleteHeadline, look_.deleteLog(id, name)))
         return;
-    RunGuarded(this, [this] { OpenList(); }, spec_.readHeadline);
+    RunGuarded(this, [this] { OpenList(); }, look_.readHeadline);
 }
 
 void TRefListForm::BtnSetTabsClick()
@@ -168,7 +168,7 @@ void TRefListForm::closeEvent(QCloseEvent* e)
     for (dbkit::DataSet* rows : detailRows_)
         rows->close();
     quExec->close();
-    KeepGridLayout(RzDBGrid1, spec_.gridSection);
+    KeepGridLayout(RzDBGrid1, look_.gridSection);
     for (const auto& [grid, section] : details_)
         KeepGridLayout(grid, section);
     QWidget::closeEvent(e);

@@ -20,7 +20,7 @@ class Transaction;
 // the rows of one table read in a read-only transaction of the window's own,
 // added and edited through their editor, deleted unless something still uses
 // them, and kept on their row across every re-read. What tells two such
-// lists apart is their TRefListSpec; each window is still a class of its own.
+// lists apart is their TRefListLook; each window is still a class of its own.
 class TRefListForm : public QWidget {
     Q_OBJECT
 public:
@@ -52,7 +52,7 @@ public slots:
     void FormActivate();
 
 protected:
-    struct TRefListSpec {
+    struct TRefListLook {
         QString formName;
         QString caption;
         QString rightsForm; // whose rights the buttons follow
@@ -73,7 +73,7 @@ protected:
         std::function<QString(int id, const QString& name)> deleteLog;
     };
 
-    TRefListForm(TRefListSpec spec, QWidget* parent);
+    TRefListForm(TRefListLook look, QWidget* parent);
     ~TRefListForm() override;
 
     // The refresh, add, edit and delete buttons with the window's hints; the
@@ -95,7 +95,7 @@ protected:
 private:
     int currentId() const;
 
-    TRefListSpec spec_;
+    TRefListLook look_;
     QList<std::pair<DataGrid*, QString>> details_;
     QList<dbkit::DataSet*> detailRows_;
     QList<const char*> rowActions_;

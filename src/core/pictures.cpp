@@ -61,7 +61,7 @@ bool WritePictureFile(const QString& fileName, const QByteArray& bytes, bool asJ
     return false;
 }
 
-QMenu* AttachPictureMenu(QWidget* owner, QToolButton* button, QWidget* picture, const TPictureMenuSpec& spec)
+QMenu* AttachPictureMenu(QWidget* owner, QToolButton* button, QWidget* picture, const TPictureMenuHandlers& handlers)
 {
     auto* menu = new QMenu(owner);
     menu->setObjectName("PopupMenu1");
@@ -73,30 +73,30 @@ QMenu* AttachPictureMenu(QWidget* owner, QToolButton* button, QWidget* picture, 
         a->setObjectName(name);
         return a;
     };
-    if (spec.loadFile)
-        item("miFile", "document-open", "загрузить из файла", [owner, spec] {
+    if (handlers.loadFile)
+        item("miFile", "document-open", "загрузить из файла", [owner, handlers] {
             const QString name = QFileDialog::getOpenFileName(
-                owner, spec.loadTitle, {},
+                owner, handlers.loadTitle, {},
                 "Файлы рисунков *.bmp, *.jpg, *.jpeg (*.BMP *.JPG *.JPEG *.bmp *.jpg *.jpeg)");
             if (!name.isEmpty())
-                spec.loadFile(name);
+                handlers.loadFile(name);
         });
-    item("miPaste", "edit-paste", "вставить из буфера", spec.paste);
-    item("miWebCam", "camera-web", "с веб-камеры", spec.webcam);
-    QAction* remove = item("miDelete", "edit-delete", "удалить фото", spec.remove);
-    item("miChoose", "folder-pictures", "выбрать...", spec.choose);
+    item("miPaste", "edit-paste", "вставить из буфера", handlers.paste);
+    item("miWebCam", "camera-web", "с веб-камеры", handlers.webcam);
+    QAction* remove = item("miDelete", "edit-delete", "удалить фото", handlers.remove);
+    item("miChoose", "folder-pictures", "выбрать...", handlers.choose);
     QAction* save = nullptr;
-    if (spec.saveFile)
-        save = item("miSaveFile", "document-save-as", "сохранить в файл", [owner, spec] {
+    if (handlers.saveFile)
+        save = item("miSaveFile", "document-save-as", "сохранить в файл", [owner, handlers] {
             const QString name = QFileDialog::getSaveFileName(
-                owner, "Сохранить фото", spec.saveName ? spec.saveName() : QString(),
-                spec.saveFilter ? QStringLiteral("Файлы рисунков *.jpg (*.jpg)") : QString());
+                owner, "Сохранить фото", handlers.saveName ? handlers.saveName() : QString(),
+                handlers.saveFilter ? QStringLiteral("Файлы рисунков *.jpg (*.jpg)") : QString());
             if (!name.isEmpty())
-                spec.saveFile(name);
+                handlers.saveFile(name);
         });
-    item("miScan", "scanner", "сканировать...", spec.scan);
-    if (spec.hasPicture)
-        QObject::connect(menu, &QMenu::aboutToShow, menu, [remove, save, has = spec.hasPicture] {
+    item("miScan", "scanner", "сканировать...", handlers.scan);
+    if (handlers.hasPicture)
+        QObject::connect(menu, &QMenu::aboutToShow, menu, [remove, save, has = handlers.hasPicture] {
             const bool there = has();
             for (QAction* a : {remove, save})
                 if (a)

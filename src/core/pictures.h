@@ -34,7 +34,7 @@ bool WritePictureFile(const QString& fileName, const QByteArray& bytes, bool asJ
 // The picture menu of an editor: on its picture button and as the
 // picture's context menu. Each item is there when the editor gives its
 // handler, always in this order. The file items ask for the file first.
-struct TPictureMenuSpec {
+struct TPictureMenuHandlers {
     // "загрузить из файла": a BMP or JPEG file chosen under `loadTitle`.
     std::function<void(const QString&)> loadFile;
     QString loadTitle = QStringLiteral("Загрузить фото");
@@ -55,4 +55,4 @@ struct TPictureMenuSpec {
 
 // Builds the menu as a child of `owner` (object name PopupMenu1), puts it on
 // `button` and opens it on a right click of `picture`.
-QMenu* AttachPictureMenu(QWidget* owner, QToolButton* button, QWidget* picture, const TPictureMenuSpec& spec);
+QMenu* AttachPictureMenu(QWidget* owner, QToolButton* button, QWidget* picture, const TPictureMenuHandlers& handlers);

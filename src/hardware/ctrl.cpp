@@ -598,12 +598,12 @@ TfmCtrl::TfmCtrl(QWidget* parent) : QWidget(parent)
     QList<report::ListColumn> list;
     for (const GridColumn& c : RzDBGrid1->designColumns())
         list.append({c.fieldName, c.caption, c.width});
-    report::ListReportSpec spec;
-    spec.title = "Контроллеры";
-    spec.dateText = "[Date] [Time]";
-    spec.landscape = true;
-    spec.summary = "Всего контроллеров: [COUNT(MasterData1,0)]";
-    frxReport1 = report::listReport(spec, list);
+    report::ListReportLook look;
+    look.title = "Контроллеры";
+    look.dateText = "[Date] [Time]";
+    look.landscape = true;
+    look.summary = "Всего контроллеров: [COUNT(MasterData1,0)]";
+    frxReport1 = report::listReport(look, list);
 
     connect(quCtrl, &dbkit::DataSet::currentRowChanged, this, &TfmCtrl::currentChanged);
     connect(quCtrl, &dbkit::DataSet::reset, this, &TfmCtrl::currentChanged);

@@ -418,7 +418,7 @@ void TfmEditCtrl::buildControllerPage()
     bbPhoto->setIcon(ThemeIcon("camera-photo"));
     bbPhoto->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     bbPhoto->setPopupMode(QToolButton::InstantPopup);
-    TPictureMenuSpec pictureMenu;
+    TPictureMenuHandlers pictureMenu;
     pictureMenu.loadFile = [this](const QString& name) { LoadPictureFile(name); };
     pictureMenu.paste = [this] { N2Click(); };
     pictureMenu.webcam = [this] { N3Click(); };

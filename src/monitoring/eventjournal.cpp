@@ -66,12 +66,12 @@ QVBoxLayout* addTreeBox(QWidget* panel, QHBoxLayout* row, const QString& title, 
 
 std::unique_ptr<report::Report> EventListReport(const QList<report::ListColumn>& columns)
 {
-    report::ListReportSpec spec;
-    spec.title = "[Date] [Time] -  СОБЫТИЯ";
-    spec.titleWidth = 700;
-    spec.narrowMargins = true;
-    spec.summary = "Всего событий: [COUNT(MasterData1,0)]";
-    return report::listReport(spec, columns);
+    report::ListReportLook look;
+    look.title = "[Date] [Time] -  СОБЫТИЯ";
+    look.titleWidth = 700;
+    look.narrowMargins = true;
+    look.summary = "Всего событий: [COUNT(MasterData1,0)]";
+    return report::listReport(look, columns);
 }
 
 TEventJournal::TEventJournal(const TJournalLook& look, QWidget* parent) : QWidget(parent), look_(look)

@@ -137,7 +137,7 @@ TfmEdFirm::TfmEdFirm(QWidget* parent) : QDialog(parent)
     bbPhoto->setPopupMode(QToolButton::InstantPopup);
     logo->addWidget(bbPhoto);
     logo->addStretch();
-    TPictureMenuSpec logoMenu;
+    TPictureMenuHandlers logoMenu;
     logoMenu.loadFile = [this](const QString& file) { LoadLogoFile(file); };
     logoMenu.loadTitle = "Логотип";
     logoMenu.paste = [this] { miPasteClick(); };

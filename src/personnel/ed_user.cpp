@@ -170,7 +170,7 @@ TfmEdUser::TfmEdUser(QWidget* parent) : QDialog(parent)
     bbPhoto->setIcon(ThemeIcon("camera-photo"));
     bbPhoto->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     bbPhoto->setPopupMode(QToolButton::InstantPopup);
-    TPictureMenuSpec photoMenu;
+    TPictureMenuHandlers photoMenu;
     photoMenu.loadFile = [this](const QString& name) { LoadPhotoFile(name); };
     photoMenu.paste = [this] { PastePhoto(); };
     photoMenu.webcam = [this] { CapturePhoto(false); };

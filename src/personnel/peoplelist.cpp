@@ -100,11 +100,11 @@ void RefillDepsOnFirmExit(QObject* watched, QEvent* e, TComboValues* cbFirm, TCo
 
 std::unique_ptr<report::Report> PeopleListReport(const QString& title, const QList<report::ListColumn>& columns)
 {
-    report::ListReportSpec spec;
-    spec.title = title;
-    spec.dateText = "[Date] [Time]";
-    spec.landscape = true;
-    return report::listReport(spec, columns);
+    report::ListReportLook look;
+    look.title = title;
+    look.dateText = "[Date] [Time]";
+    look.landscape = true;
+    return report::listReport(look, columns);
 }
 
 void PrintListGrid(report::Report& report, DataGrid* grid, const QString& caption)

@@ -603,13 +603,13 @@ void TfmTokens::buildReport()
     QList<report::ListColumn> list;
     for (const GridColumn& c : gridTokens->designColumns())
         list.append({c.fieldName.toLower(), c.caption, c.width});
-    report::ListReportSpec spec;
-    spec.titleMemo = "meCapt";
-    spec.title = "Жетоны";
-    spec.dateText = "[Date]";
-    spec.dateWidth = 140;
-    spec.summary = "Всего пользователей: [COUNT(MasterData1,0)]";
-    frxReport1 = report::listReport(spec, list);
+    report::ListReportLook look;
+    look.titleMemo = "meCapt";
+    look.title = "Жетоны";
+    look.dateText = "[Date]";
+    look.dateWidth = 140;
+    look.summary = "Всего пользователей: [COUNT(MasterData1,0)]";
+    frxReport1 = report::listReport(look, list);
 }
 
 void TfmTokens::FormCreate()

@@ -89,29 +89,29 @@ void addListSummaryAndFooter(Page& page, const QString& sumText)
         .withAlign(Qt::AlignRight | Qt::AlignVCenter);
 }
 
-std::unique_ptr<Report> listReport(const ListReportSpec& spec, const QList<ListColumn>& columns)
+std::unique_ptr<Report> listReport(const ListReportLook& look, const QList<ListColumn>& columns)
 {
     auto r = std::make_unique<Report>();
     Page& page = r->addPage("Page1");
-    if (spec.landscape)
+    if (look.landscape)
         page.setOrientation(Orientation::Landscape);
-    if (spec.narrowMargins) {
+    if (look.narrowMargins) {
         page.leftMargin = 10;
         page.topMargin = 5;
         page.rightMargin = 5;
         page.bottomMargin = 10;
     }
     Band& title = page.addBand(BandKind::ReportTitle, "ReportTitle1", 30);
-    title.addMemo(spec.titleMemo).at(0, 0, spec.titleWidth, 24).withFont("Arial", 12, true).withText(spec.title);
-    if (!spec.dateText.isEmpty())
+    title.addMemo(look.titleMemo).at(0, 0, look.titleWidth, 24).withFont("Arial", 12, true).withText(look.title);
+    if (!look.dateText.isEmpty())
         title.addMemo("meDate")
-            .at(spec.titleWidth, 0, spec.dateWidth, 24)
-            .withText(spec.dateText)
+            .at(look.titleWidth, 0, look.dateWidth, 24)
+            .withText(look.dateText)
             .withAlign(Qt::AlignRight | Qt::AlignVCenter);
     Band& head = page.addBand(BandKind::ColumnHeader, "Header1", 30);
     Band& data = page.addBand(BandKind::MasterData, "MasterData1", 18);
     addListColumns(head, data, columns);
-    addListSummaryAndFooter(page, spec.summary);
+    addListSummaryAndFooter(page, look.summary);
     return r;
 }
 

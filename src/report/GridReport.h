@@ -50,7 +50,7 @@ void addListSummaryAndFooter(Page& page, const QString& sumText);
 // A printed list as a whole: a title band with the bold title memo and, when
 // dateText is given, a right-aligned "meDate" beside it; the columns; the
 // summary and footer.
-struct ListReportSpec {
+struct ListReportLook {
     QString titleMemo = "meTitle";
     QString title;
     int titleWidth = 560;
@@ -60,7 +60,7 @@ struct ListReportSpec {
     bool narrowMargins = false; // 10 mm left and bottom, 5 mm top and right
     QString summary = "Всего: [COUNT(MasterData1,0)]";
 };
-std::unique_ptr<Report> listReport(const ListReportSpec& spec, const QList<ListColumn>& columns);
+std::unique_ptr<Report> listReport(const ListReportLook& look, const QList<ListColumn>& columns);
 
 // The paper width in millimetres for a total column width in pixels.
 double gridPaperWidth(int totalWidth);

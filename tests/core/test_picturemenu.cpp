@@ -28,17 +28,17 @@ TEST(PictureMenu, EachEditorGetsItsItemsInOneOrder)
     const auto named = [](const QString&) {};
     struct Case {
         const char* editor;
-        TPictureMenuSpec spec;
+        TPictureMenuHandlers handlers;
         QStringList items;
     };
-    TPictureMenuSpec employee;
+    TPictureMenuHandlers employee;
     employee.loadFile = named;
     employee.paste = employee.webcam = employee.remove = employee.choose = employee.scan = none;
     employee.saveFile = named;
-    TPictureMenuSpec controller;
+    TPictureMenuHandlers controller;
     controller.loadFile = controller.saveFile = named;
     controller.paste = controller.webcam = controller.remove = none;
-    TPictureMenuSpec firm;
+    TPictureMenuHandlers firm;
     firm.loadFile = named;
     firm.paste = firm.remove = none;
     const Case cases[] = {
@@ -54,7 +54,7 @@ TEST(PictureMenu, EachEditorGetsItsItemsInOneOrder)
         QWidget owner;
         auto* button = new QToolButton(&owner);
         auto* picture = new QWidget(&owner);
-        QMenu* menu = AttachPictureMenu(&owner, button, picture, c.spec);
+        QMenu* menu = AttachPictureMenu(&owner, button, picture, c.handlers);
         EXPECT_EQ(texts(menu), c.items);
         EXPECT_EQ(button->menu(), menu);
         EXPECT_EQ(menu->parent(), &owner);
@@ -66,13 +66,13 @@ TEST(PictureMenu, ItemsRunTheirHandlersAndThoseNeedingAPictureWaitForOne)
 {
     QStringList ran;
     bool has = false;
-    TPictureMenuSpec spec;
-    spec.paste = [&] { ran << "paste"; };
-    spec.remove = [&] { ran << "remove"; };
-    spec.saveFile = [&](const QString&) { ran << "save"; };
-    spec.hasPicture = [&] { return has; };
+    TPictureMenuHandlers handlers;
+    handlers.paste = [&] { ran << "paste"; };
+    handlers.remove = [&] { ran << "remove"; };
+    handlers.saveFile = [&](const QString&) { ran << "save"; };
+    handlers.hasPicture = [&] { return has; };
     QWidget owner;
-    QMenu* menu = AttachPictureMenu(&owner, nullptr, nullptr, spec);
+    QMenu* menu = AttachPictureMenu(&owner, nullptr, nullptr, handlers);
     QAction* paste = menu->findChild<QAction*>("miPaste");
     QAction* remove = menu->findChild<QAction*>("miDelete");
     QAction* save = menu->findChild<QAction*>("miSaveFile");
