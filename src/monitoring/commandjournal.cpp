@@ -3,6 +3,7 @@
 #include "CheckTree.h"
 #include "DataGrid.h"
 #include "DataSet.h"
+#include "Icons.h"
 #include "MessageBox.h"
 #include "Query.h"
 #include "fmDM.h"
@@ -89,6 +90,7 @@ TCommandJournal::TCommandJournal(const TQueueLook& look, QWidget* parent) : QWid
 {
     setObjectName(look.name);
     setWindowTitle(look.caption);
+    setWindowIcon(ThemeIcon("mail-send"));
     setAttribute(Qt::WA_DeleteOnClose);
     auto* lay = new QVBoxLayout(this);
     toolBar = new QToolBar(this);
