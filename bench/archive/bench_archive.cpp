@@ -259,6 +259,12 @@ int main(int argc, char** argv)
     std::atomic<int> doing{0};
     double toMoveMs = 0, archiveMs = 0, copyMs = 0, deleteMs = 0, cleanMs = 0;
     qint64 cleanParts = 0;
+    // The cleaning's parts (and reads writing its pages out) begun so far,
+    // and when it and its detach ended, from the start of the archiving.
+    std::atomic<int> cleanPart{0};
+    std::atomic<double> cleanEndAt{0}, cleanerGoneAt{0};
+    QElapsedTimer since;
+    since.start();
     std::thread archiver([&] {
         auto db = attach(path);
         QElapsedTimer t, part;
@@ -288,28 +294,31 @@ int main(int argc, char** argv)
             if (walked && pauseMs > 0)
                 QThread::msleep(pauseMs);
             walked = true;
+            ++cleanPart;
             return true;
         });
         cleanMs = MsSince(t);
+        cleanEndAt = MsSince(since);
         cleaner->disconnect();
+        cleanerGoneAt = MsSince(since);
         phase = 3;
     });
     std::vector<double> during, cleaning;
-    QElapsedTimer since;
-    since.start();
     while (phase != 3) {
         const int now = phase;
         const int step = steps;
         const int what = doing;
+        const int part = cleanPart;
+        const double at = MsSince(since);
         const double ms = probe.pass();
         (now == 1 ? during : cleaning).push_back(ms);
         // A late pass, with what the archiving was doing when it was written.
         if (ms >= 200) {
-            const QString doingText = now == 2    ? QString("cleaning")
-                                      : what == 1 ? QString("deleting and committing step %1").arg(step + 1)
-                                                  : QString("after step %1: searching, copying or building indexes")
-                                                        .arg(step);
-            std::printf("  late pass at %.1f s: %.0f ms, %s\n", MsSince(since) / 1000.0, ms, qPrintable(doingText));
+            const QString doingText =
+                now == 2    ? QString("cleaning, parts %1 to %2 begun").arg(part).arg(cleanPart.load())
+                : what == 1 ? QString("deleting and committing step %1").arg(step + 1)
+                            : QString("after step %1: searching, copying or building indexes").arg(step);
+            std::printf("  late pass written at %.1f s: %.0f ms, %s\n", at / 1000.0, ms, qPrintable(doingText));
         }
         QThread::msleep(100);
     }
@@ -323,6 +332,9 @@ int main(int argc, char** argv)
     std::printf("%-34s %.1f s\n", "count of the events to move", toMoveMs / 1000.0);
     std::printf("%-34s %.1f s in %lld parts of %d archived events, %d ms apart\n", "cleaning afterwards",
                 cleanMs / 1000.0, static_cast<long long>(cleanParts), cleanRows, pauseMs);
+    std::printf("%-34s then %lld reads writing its changed pages out; done at %.1f s, detached at %.1f s\n", "",
+                static_cast<long long>(cleanPart.load() - cleanParts - 1), cleanEndAt.load() / 1000.0,
+                cleanerGoneAt.load() / 1000.0);
     report("pass to the list, idle", idle);
     report("pass to the list, while archiving", during);
     report("pass to the list, while cleaning", cleaning);

@@ -106,6 +106,32 @@ void Database::disconnect()
     attachment_ = nullptr;
 }
 
+qint64 Database::info(unsigned char item)
+{
+    const unsigned char items[] = {item, isc_info_end};
+    unsigned char buffer[64] = {};
+    Status st;
+    attachment()->getInfo(&st, sizeof items, items, sizeof buffer, buffer);
+    check(st);
+    // item, a two-byte length, then the value, both little-endian.
+    if (buffer[0] != item)
+        throw DbError(QString("Сервер не сообщил сведения %1 о базе данных").arg(item));
+    const auto length = static_cast<short>(isc_portable_integer(buffer + 1, 2));
+    if (length <= 0 || length > 8 || 3 + length > int(sizeof buffer))
+        throw DbError(QString("Сервер не сообщил сведения %1 о базе данных").arg(item));
+    return isc_portable_integer(buffer + 3, length);
+}
+
+int Database::pageBuffers()
+{
+    return int(info(isc_info_num_buffers));
+}
+
+qint64 Database::pageReads()
+{
+    return info(isc_info_reads);
+}
+
 IAttachment* Database::attachment()
 {
     if (!attachment_)

@@ -69,6 +69,11 @@ public:
     // Runs one statement in a transaction of its own and commits it.
     void executeImmediate(const QString& sql);
 
+    // Pages in this attachment's cache, and pages it has read from the file
+    // since it attached (the engine gives each attachment a cache of its own).
+    int pageBuffers();
+    qint64 pageReads();
+
     // For dbkit's own classes.
     Firebird::IAttachment* attachment();
     [[noreturn]] void raise(Status& status, const QString& context = {});
@@ -83,6 +88,7 @@ signals:
 
 private:
     void dropHandles(bool alive);
+    qint64 info(unsigned char item);
 
     QString databaseName_;
     QString user_ = "SYSDBA";

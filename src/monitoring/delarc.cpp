@@ -376,6 +376,7 @@ qint64 CleanArchivedEvents(dbkit::Database& db, const QDate& date, int partRows,
                                                  p);
         if (last.isNull()) {
             guard.commit();
+            WriteOutChangedPages(db, partRows * 10, goOn);
             return parts;
         }
         // Moments come back in whole milliseconds and the journal keeps
@@ -388,6 +389,27 @@ qint64 CleanArchivedEvents(dbkit::Database& db, const QDate& date, int partRows,
         ++parts;
         from = to;
     }
+}
+
+qint64 WriteOutChangedPages(dbkit::Database& db, int rows, const std::function<bool()>& goOn)
+{
+    const qint64 buffers = db.pageBuffers();
+    const qint64 start = db.pageReads();
+    QVariant after = 0; // log_id
+    while (db.pageReads() - start < buffers) {
+        if (goOn && !goOn())
+            break;
+        dbkit::Transaction tr(db, dbkit::Transaction::ReadCommittedRead);
+        dbkit::TransactionGuard guard(tr);
+        after = dbkit::selectValue(db, tr,
+                                   "select max(log_id) from (select first (:n) log_id from event_log "
+                                   "where log_id>:after order by log_id)",
+                                   dbkit::Params({{"n", std::max(rows, 1)}, {"after", after}}));
+        guard.commit();
+        if (after.isNull())
+            break; // the whole journal is read and held
+    }
+    return db.pageReads() - start;
 }
 
 TJournalCleaner::TJournalCleaner(QObject* parent) : QObject(parent)

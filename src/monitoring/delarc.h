@@ -68,10 +68,23 @@ qint64 ArchiveEvents(dbkit::Database& db, const QDate& date, int stepRows = 2000
 // range of `partRows` events of the archive table, so that the moved events
 // are cleared part by part rather than by one count of the whole journal.
 // Before each part `goOn` is asked (it may wait): false stops the walk, and
-// whatever is left is cleared by the next reader that meets it. It only
-// reads. Returns the parts walked.
+// whatever is left is cleared by the next reader that meets it. After the
+// last part the attachment's cache is let go of its changed pages a few at a
+// time (see WriteOutChangedPages), so that detaching `db` afterwards is quick.
+// It only reads. Returns the parts walked.
 qint64 CleanArchivedEvents(dbkit::Database& db, const QDate& date, int partRows = 5000,
                            const std::function<bool()>& goOn = {});
+
+// Clearing deleted records changes pages (the records' and their index
+// entries') that only the clearing attachment holds, and its cache keeps
+// thousands of them. Detaching would write them all at once, and a pass
+// written meanwhile waits for the pages it needs until the last is out (0.2
+// to 0.6 s after a month of 1,000,000 events). This reads the live journal by
+// its key from its oldest event, `rows` events a read, until as many pages
+// as the cache holds were read from the file: each read page takes the place
+// of one held, which is then written alone. `goOn` is asked before each read
+// as in CleanArchivedEvents. Returns the pages read.
+qint64 WriteOutChangedPages(dbkit::Database& db, int rows = 50000, const std::function<bool()>& goOn = {});
 
 // Runs CleanArchivedEvents in the background on an attachment of its own,
 // pausing between the parts so that the hardware server's passes are

@@ -502,8 +502,8 @@ TEST_F(CommandJournal, ListIsReadInBlocksAndPrintedWhole)
         preview->close();
     });
     fmCommands->formActions->action("bbPrint")->trigger();
-    for (const QString& t : {"Команды", "Контроллер", "Оператор", "Вход 7", "Всего: 1200"})
-        EXPECT_TRUE(printed.contains(t)) << t.toStdString();
+    for (const char* t : {"Команды", "Контроллер", "Оператор", "Вход 7", "Всего: 1200"})
+        EXPECT_TRUE(printed.contains(QString::fromUtf8(t))) << t;
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "Peer.h"
 #include "StopProcess.h"
 #include "Wait.h"
+#include "dbcreate.h"
 #include "delarc.h"
 #include "monitoring.h"
 #include "registry.h"
@@ -16,6 +17,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -113,6 +115,64 @@ TEST(ArchiveNames, SuffixIsBuiltFromTheDateAlone)
     };
     for (const auto& c : cases)
         EXPECT_EQ(ArchiveTableName(c.date), c.table) << c.date.toString().toStdString();
+}
+
+// After the cleaning the attachment's cached pages are written out by
+// reading the live journal by its key until as many pages as the cache holds
+// were read: no fewer (a held page would be left for the detach), not the
+// whole of a journal larger than the cache, the whole of a smaller one, and
+// nothing once told to stop. A database of its own whose header gives the
+// cache 100 pages, with a journal of wide rows.
+TEST(ChangedPages, WrittenOutByReadingAsManyPagesAsTheCacheHolds)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("pages.fdb");
+    dbkit::Database::createDatabase(path, "SYSDBA", {});
+    constexpr int kBuffers = 100;
+    SetPageBuffers(path, "SYSDBA", {}, kBuffers);
+    const auto fill = [&](int rows) {
+        dbkit::Database db;
+        db.setDatabaseName(path);
+        db.connect();
+        db.executeImmediate("recreate table event_log (log_id bigint primary key, pad varchar(2000))");
+        // About eight rows a page of 16 KB; a repeated 36-character text,
+        // which the record compression does not shrink.
+        db.executeImmediate(QString("execute block as declare i integer = 1; begin while (i <= %1) do begin "
+                                    "insert into event_log values (:i, lpad('', 1800, uuid_to_char(gen_uuid()))); "
+                                    "i = i + 1; end end")
+                                .arg(rows));
+        db.disconnect();
+    };
+    const struct {
+        const char* what;
+        int rows;
+        bool stopAtOnce;
+        qint64 least, most; // pages read
+    } cases[] = {
+        // 40 rows a read: about 5 pages.
+        {"journal of about 500 pages", 4000, false, kBuffers, kBuffers + 20},
+        {"journal of about 25 pages", 200, false, 20, kBuffers - 1},
+        {"told to stop", 4000, true, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fill(c.rows);
+        dbkit::Database db;
+        db.setDatabaseName(path);
+        db.connect();
+        ASSERT_EQ(db.pageBuffers(), kBuffers);
+        int asked = 0;
+        const qint64 pages = WriteOutChangedPages(db, 40, [&] {
+            ++asked;
+            return !c.stopAtOnce;
+        });
+        EXPECT_GE(pages, c.least);
+        EXPECT_LE(pages, c.most);
+        if (c.stopAtOnce) {
+            EXPECT_EQ(asked, 1);
+        }
+        db.disconnect();
+    }
 }
 
 // Archiving with the cut-off 26.03.2012 makes event_log_2012_03_26 with

@@ -490,8 +490,9 @@ TEST_F(Journal, ALongPeriodJumpsToItsEndAndReadsUpFromThere)
         QCoreApplication::processEvents();
         EXPECT_EQ(f->quEvents->currentRow(), want.size() - 1);
         EXPECT_EQ(f->quEvents->field("log_id").toLongLong(), want.last());
-        if (want.size() > 1024)
+        if (want.size() > 1024) {
             EXPECT_FALSE(f->quEvents->isRowRead(want.size() / 2)) << "the middle is not read to reach the end";
+        }
         EXPECT_FALSE(f->FieldText(want.size() - 1, "user_name").isEmpty()) << "names of rows read from the end";
 
         QList<qint64> up;
