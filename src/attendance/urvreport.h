@@ -182,9 +182,9 @@ void EndUrvRun(QToolBar* bar);
 template <class Form>
 void AddUrvButtons(Form* f, bool menuFirst)
 {
-    const TToolButtonSpec access{"bbAccess", "Видимость полей", "view-visible", {}, [f] { f->bbAccessClick(); },
+    const TToolButtonDef access{"bbAccess", "Видимость полей", "view-visible", {}, [f] { f->bbAccessClick(); },
                                  &f->bbAccess};
-    const TToolButtonSpec fit{"BtnSetTabs", "Выровнять ширину столбцов по значению", "zoom-fit-width", {},
+    const TToolButtonDef fit{"BtnSetTabs", "Выровнять ширину столбцов по значению", "zoom-fit-width", {},
                               [f] { f->BtnSetTabsClick(); }, &f->BtnSetTabs};
     AddToolButtons(
         f->toolBar, f->formActions,

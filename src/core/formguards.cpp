@@ -192,9 +192,9 @@ QToolButton* AddActionButton(QToolBar* bar, QAction* action, const QString& icon
     return button;
 }
 
-void AddToolButtons(QToolBar* bar, TFormActions* actions, std::initializer_list<TToolButtonSpec> buttons)
+void AddToolButtons(QToolBar* bar, TFormActions* actions, std::initializer_list<TToolButtonDef> buttons)
 {
-    for (const TToolButtonSpec& b : buttons) {
+    for (const TToolButtonDef& b : buttons) {
         const QString name = QString::fromLatin1(b.name), text = QString::fromUtf8(b.text);
         QAction* a = b.flag ? actions->add(name, text, *b.flag, b.handler) : actions->addFree(name, text, b.handler);
         *b.button = AddActionButton(bar, a, QString::fromLatin1(b.icon));
@@ -413,13 +413,13 @@ QHBoxLayout* SaveCancelButtons(QDialog* dialog, QPushButton** save, QPushButton*
 }
 
 void BuildTextFieldsEditor(QDialog* dialog, const QString& boxTitle, const QString& table,
-                           const std::vector<TTextFieldSpec>& fields, QPushButton** save, QPushButton** cancel,
+                           const std::vector<TTextFieldDef>& fields, QPushButton** save, QPushButton** cancel,
                            const std::function<void()>& onSave)
 {
     auto* lay = new QVBoxLayout(dialog);
     auto* box = new QGroupBox(boxTitle, dialog);
     auto* form = new QFormLayout(box);
-    for (const TTextFieldSpec& f : fields) {
+    for (const TTextFieldDef& f : fields) {
         auto* edit = new QLineEdit(box);
         edit->setObjectName(f.objectName);
         LimitToColumn(edit, table, f.column);

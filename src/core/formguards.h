@@ -130,7 +130,7 @@ void SetListButtonIcons(std::initializer_list<std::pair<QAbstractButton*, const 
 // too), its hint, its icon's freedesktop name, the flag that allows it (none
 // for refresh and close), its handler, where the button goes, and the key
 // that starts it as well.
-struct TToolButtonSpec {
+struct TToolButtonDef {
     const char* name;
     const char* text;
     const char* icon;
@@ -141,7 +141,7 @@ struct TToolButtonSpec {
 };
 // The toolbar of a list window, in the order given, each button's action
 // bound to its right by `actions`.
-void AddToolButtons(QToolBar* bar, TFormActions* actions, std::initializer_list<TToolButtonSpec> buttons);
+void AddToolButtons(QToolBar* bar, TFormActions* actions, std::initializer_list<TToolButtonDef> buttons);
 
 // A toolbar button for an action, with the icon of the freedesktop name and
 // the action's text as its hint; the button takes the action's object name.
@@ -204,14 +204,14 @@ QHBoxLayout* SaveCancelButtons(QDialog* dialog, QPushButton** save, QPushButton*
 // A small reference editor's body: one group box of labelled text fields,
 // each limited to its column of `table`, Enter in any of them saves, and
 // the editor's "Сохранить" and "Отмена" below.
-struct TTextFieldSpec {
+struct TTextFieldDef {
     QString objectName;
     QString caption;
     QString column;
     QLineEdit** edit;
 };
 void BuildTextFieldsEditor(QDialog* dialog, const QString& boxTitle, const QString& table,
-                           const std::vector<TTextFieldSpec>& fields, QPushButton** save, QPushButton** cancel,
+                           const std::vector<TTextFieldDef>& fields, QPushButton** save, QPushButton** cancel,
                            const std::function<void()>& onSave);
 
 // The declared length in characters of a text column (0 when it is not a
