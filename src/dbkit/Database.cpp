@@ -132,6 +132,11 @@ qint64 Database::pageReads()
     return info(isc_info_reads);
 }
 
+bool Database::hasOwnPageCache()
+{
+    return info(isc_info_db_class) == isc_info_db_class_classic_access;
+}
+
 IAttachment* Database::attachment()
 {
     if (!attachment_)

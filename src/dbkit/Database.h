@@ -69,8 +69,11 @@ public:
     // Runs one statement in a transaction of its own and commits it.
     void executeImmediate(const QString& sql);
 
-    // Pages in this attachment's cache, and pages it has read from the file
-    // since it attached (the engine gives each attachment a cache of its own).
+    // Whether this attachment has a page cache of its own (the embedded
+    // engine, a server in one of its classic modes) or shares the server's.
+    bool hasOwnPageCache();
+    // Pages in the attachment's cache, and pages read from the file since it
+    // attached (with a shared cache: the database's, by every attachment).
     int pageBuffers();
     qint64 pageReads();
 

@@ -393,6 +393,10 @@ qint64 CleanArchivedEvents(dbkit::Database& db, const QDate& date, int partRows,
 
 qint64 WriteOutChangedPages(dbkit::Database& db, int rows, const std::function<bool()>& goOn)
 {
+    // A server's shared cache writes the pages out as any other attachment
+    // needs them; its detach has nothing of its own to write.
+    if (!db.hasOwnPageCache())
+        return 0;
     const qint64 buffers = db.pageBuffers();
     const qint64 start = db.pageReads();
     QVariant after = 0; // log_id

@@ -83,7 +83,8 @@ qint64 CleanArchivedEvents(dbkit::Database& db, const QDate& date, int partRows 
 // its key from its oldest event, `rows` events a read, until as many pages
 // as the cache holds were read from the file: each read page takes the place
 // of one held, which is then written alone. `goOn` is asked before each read
-// as in CleanArchivedEvents. Returns the pages read.
+// as in CleanArchivedEvents. An attachment to a server with a shared cache
+// reads nothing. Returns the pages read.
 qint64 WriteOutChangedPages(dbkit::Database& db, int rows = 50000, const std::function<bool()>& goOn = {});
 
 // Runs CleanArchivedEvents in the background on an attachment of its own,

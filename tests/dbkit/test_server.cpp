@@ -25,6 +25,17 @@ QString sysdbaPassword()
     return m.hasMatch() ? m.captured(1) : QString();
 }
 
+// The server's ServerMode, "Super" when its configuration leaves the default.
+QString serverMode()
+{
+    QFile f("/etc/firebird/3.0/firebird.conf");
+    if (!f.open(QIODevice::ReadOnly))
+        return "Super";
+    const auto m = QRegularExpression("^\\s*ServerMode\\s*=\\s*(\\w+)", QRegularExpression::MultilineOption)
+                       .match(QString::fromUtf8(f.readAll()));
+    return m.hasMatch() ? m.captured(1) : QString("Super");
+}
+
 bool startServer()
 {
     if (QProcess::execute("service", {"firebird3.0", "start"}) != 0)
@@ -67,6 +78,16 @@ TEST(RealServer, HostPortPathOpensTheSameDatabaseAndCarriesEvents)
     db.setPassword(password);
     db.setRole("rorvex");
     db.connect();
+    // The server's default mode shares one page cache among its attachments;
+    // the embedded engine (its classic shared mode) gives each its own.
+    const QString mode = serverMode();
+    EXPECT_EQ(db.hasOwnPageCache(), mode.compare("Super", Qt::CaseInsensitive) != 0) << mode.toStdString();
+    Database embedded;
+    embedded.setDatabaseName(testTemplatePath());
+    embedded.connect();
+    EXPECT_TRUE(embedded.hasOwnPageCache());
+    EXPECT_GT(embedded.pageBuffers(), 0);
+    embedded.disconnect();
     db.executeImmediate("create table srv_t (id integer, s varchar(20))");
     Transaction tr(db, Transaction::ReadCommittedWrite);
     execSql(db, tr, "insert into srv_t values (1, 'Сервер')");
