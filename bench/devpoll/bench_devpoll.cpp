@@ -308,6 +308,7 @@ struct AnswerCost {
     double writesPerAnswer = 0;  // and wrote to it,
     double fetchesPerAnswer = 0; // and asked of its cache, in the best round
     double queueFetches = 0;     // page fetches of put_token_commands
+    double queueWrites = 0;      // and its page writes, its commit's included
 };
 
 // The pages this attachment has read from and written to the file, and
@@ -347,8 +348,10 @@ AnswerCost answerCost(const QString& path, int controllers, int historyRows, int
         tr.commit();
         const double queueMs = t.nsecsElapsed() / 1e6;
         if (queueMs < cost.queueMs) {
+            const PageIo queueAfter = pageIo(db, tr);
             cost.queueMs = queueMs;
-            cost.queueFetches = double(pageIo(db, tr).fetches - queueBefore.fetches);
+            cost.queueFetches = double(queueAfter.fetches - queueBefore.fetches);
+            cost.queueWrites = double(queueAfter.writes - queueBefore.writes);
         }
 
         std::vector<qint64> ids;
@@ -417,9 +420,9 @@ void BM_RightsAnswerCost(benchmark::State& state)
     for (const AnswerCost& c : costs)
         std::printf("  %5d controllers, %7d history rows: %4d answers, %7.1f us per answer, "
                     "%.1f page fetches, %.1f reads and %.1f writes each (put_token_commands %.1f ms, "
-                    "%.0f page fetches)\n",
+                    "%.0f page fetches, %.0f writes)\n",
                     c.controllers, c.historyRows, c.answers, c.usPerAnswer, c.fetchesPerAnswer, c.readsPerAnswer,
-                    c.writesPerAnswer, c.queueMs, c.queueFetches);
+                    c.writesPerAnswer, c.queueMs, c.queueFetches, c.queueWrites);
     const double bySize = costs[1].usPerAnswer / costs[0].usPerAnswer;
     const double byHistory = costs[3].usPerAnswer / costs[2].usPerAnswer;
     std::printf("  1,024 / 128 controllers: %.2fx; %d / no history rows at %d controllers: %.2fx "
