@@ -26,7 +26,7 @@ struct TProfileSave {
     int operId = 0; // the row's creator; an edit keeps the value read
     // An edit: the profile's row as the editor read it, with its stamp (every
     // save of a profile writes it, whatever rows of rights it changed).
-    dbkit::RowSnapshot loaded;
+    dbkit::RowSnapshot loaded{};
 };
 
 // Saves a profile and carries its changed rights over to its tokens in one

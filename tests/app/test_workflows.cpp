@@ -219,7 +219,7 @@ struct Workflow : ::testing::Test {
         });
         SetModalRunner([this](QDialog* d) {
             d->show();
-            QTest::qWaitForWindowExposed(d);
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(d)) << d->objectName().toStdString();
             if (modals.empty()) {
                 ADD_FAILURE() << "an unexpected dialog: " << d->objectName().toStdString() << " "
                               << d->windowTitle().toStdString();

@@ -113,8 +113,9 @@ TEST(IniFile, ARewriteKeepsTheOwnerAndTheGroupsAccessAndGivesOthersNone)
         ASSERT_TRUE(ini.deleteKey("access", "pswd"));
         EXPECT_EQ(modeOf(path), c.after);
         EXPECT_EQ(ini.readString("access", "uspswd"), "scrambled too");
-        if (c.before >= 0)
+        if (c.before >= 0) {
             EXPECT_TRUE(readFile(path).startsWith("; kept\n[access]\nhost=db1\n"));
+        }
     }
 }
 

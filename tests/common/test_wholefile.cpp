@@ -79,8 +79,9 @@ TEST(WholeFile, AFailedOrRefusedWriteLeavesTheOldFileAndSaysWhy)
             error = WriteWholeFile(path, c.write, "отменено");
         }
         EXPECT_FALSE(error.isEmpty());
-        if (c.reasonIsRefusal)
+        if (c.reasonIsRefusal) {
             EXPECT_EQ(error, "отменено");
+        }
         EXPECT_EQ(readFile(path), "old content");
         EXPECT_EQ(QDir(testTempDir()).entryList({"kept.txt.*"}, QDir::Files | QDir::Hidden), QStringList());
     }

@@ -64,9 +64,9 @@ TEST_F(Dispatch, ReactionsRunInThePrescribedWindowOrderAndOnlyForOpenWindows)
     for (FakeWindow* w : {&ctrl, &client, &doorst, &events, &uprava})
         w->registerAs();
     // Registered against the prescribed order, to show the dispatch sorts them.
-    for (const QString& f : {"fmDoorst", "fmClient", "fmCtrl"})
+    for (const QString& f : QStringList{"fmDoorst", "fmClient", "fmCtrl"})
         hook(EvCtrl, f);
-    for (const QString& f : {"fmCtrl", "fmDoorst", "fmEvents", "fmUprava"})
+    for (const QString& f : QStringList{"fmCtrl", "fmDoorst", "fmEvents", "fmUprava"})
         hook(EvPassOrNoPass, f);
     ctrl.show();
     client.show();

@@ -112,7 +112,7 @@ TEST_F(Login, EachWayInOrOutShowsItsMessage)
     struct {
         QString login, password;
         QString message;
-        QString levelDep, levelReader;
+        QString levelDep{}, levelReader{};
     } cases[] = {
         {"admin", "admin", "Администратор, добро пожаловать в систему управления СКУД!", "A", "A"},
         {"limited", "pwlimited", "Оператор limited, добро пожаловать в систему управления СКУД!", "F", "C"},
@@ -341,8 +341,9 @@ TEST_F(Login, ApplyToAllComponentsCopiesTheConnectionIntoTheSiblingFiles)
         EXPECT_EQ(ini.readString(c.section, "host"), c.server ? "db1" : "");
         EXPECT_EQ(ini.readString(c.section, "base"), c.server ? "skudorvex" : "");
         EXPECT_EQ(ini.readString(c.section, "port"), c.server ? "3051" : "");
-        if (c.file != "settings.ini")
+        if (c.file != "settings.ini") {
             EXPECT_EQ(ini.readString("other", "keep"), "1");
+        }
     }
 
     // The backup program is only told about the server administrator.

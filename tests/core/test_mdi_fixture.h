@@ -25,7 +25,7 @@ inline void PrintTo(const QString& s, std::ostream* os)
 // procedure opens it as an MDI child named like its form.
 struct FakeWindow {
     QString formName;
-    QPointer<QWidget> instance;
+    QPointer<QWidget> instance{};
     int shows = 0;
 
     void registerAs(const QString& menuName = {})

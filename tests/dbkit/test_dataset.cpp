@@ -477,8 +477,9 @@ TEST_F(PagedList, RefreshAfterAJumpKeepsTheRecordAndShowsTheNewRows)
         EXPECT_EQ(ds.currentRow(), c.current + c.added);
         const QList<int> all = expected("id > 0");
         for (int r : {0, ds.currentRow() - 1, ds.currentRow() + 1, ds.rowCount() - 1})
-            if (r >= 0 && r < ds.rowCount())
+            if (r >= 0 && r < ds.rowCount()) {
                 EXPECT_EQ(ds.value(r, "id").toInt(), all[r]) << "row " << r;
+            }
     }
 }
 

@@ -27,7 +27,7 @@ struct QueryTest : ::testing::Test {
 TEST_F(QueryTest, ValuesOfEveryKindRoundTripThroughParameters)
 {
     const QDateTime ts(QDate(2012, 3, 26), QTime(8, 30, 15));
-    const QByteArray binary("\x00\x01\xff\x42BM", 6);
+    const QByteArray binary("\x00\x01\xff\x42" "BM", 6);
     Query ins(*db, tr);
     ins.setSql("insert into kit_types (id, s, c, big, n, d, ts, dt, tm, tb, bb, b) "
                "values (:id, :s, :c, :big, :n, :d, :ts, :dt, :tm, :tb, :bb, :b)");

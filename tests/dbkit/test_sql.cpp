@@ -34,7 +34,7 @@ TEST(SqlLiterals, QuotedTextComesBackUnchanged)
     TestDb file;
     auto db = file.connect();
     dbkit::Transaction tr(*db, dbkit::Transaction::ReadCommittedRead);
-    for (const QString text : {QString("O'Brien"), QString("''"), QString("'; drop table opers; --"),
+    for (const QString& text : {QString("O'Brien"), QString("''"), QString("'; drop table opers; --"),
                                QString("Кавычки «ёлочки» и 'лапки'"), QString()}) {
         EXPECT_EQ(dbkit::selectValue(*db, tr, "select cast(" + Sql::quote(text) +
                                                   " as varchar(100)) from rdb$database")

@@ -1141,9 +1141,10 @@ TEST_F(CtrlEditor, AControllerChangedOrDeletedElsewhereWhileOpenIsNotOverwritten
             ASSERT_FALSE(messages.isEmpty());
             EXPECT_TRUE(messages.last().contains(c.expected)) << messages.last().toStdString();
             EXPECT_EQ(f->edNotes->text(), typed) << "the input stays";
-            if (QString(c.what) != "deleted")
+            if (QString(c.what) != "deleted") {
                 EXPECT_EQ(value(QString("select notes from controllers where ctrl_id=%1").arg(id)).toString(),
                           lastSaved);
+            }
         } else {
             lastSaved = typed;
         }

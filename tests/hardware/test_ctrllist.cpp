@@ -46,6 +46,15 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <ostream>
+
+// Readable failures of queued commands. Outside the unnamed namespace,
+// beside the command's own type, so that the assertions' printer finds it.
+static std::ostream& operator<<(std::ostream& os, const TCtrlCommand& c)
+{
+    return os << "{" << c.code << ", " << c.reader << ", \"" << c.data.toStdString() << "\"}";
+}
+
 namespace {
 
 const QString Refusal = QStringLiteral("Недостаточно прав для выполнения операции.");
@@ -172,11 +181,6 @@ struct CtrlList : SessionFixture {
               "update access_rights set flag='N'", "update tokens set flag='N' where token_id=501"});
     }
 };
-
-std::ostream& operator<<(std::ostream& os, const TCtrlCommand& c)
-{
-    return os << "{" << c.code << ", " << c.reader << ", \"" << c.data.toStdString() << "\"}";
-}
 
 TCtrlCommands loops(bool withReadAll)
 {
@@ -598,8 +602,8 @@ TEST_F(CtrlList, TheListPrintsItsRowsThroughTheReportEngine)
         preview->close();
     });
     fmCtrl->formActions->action("bbPrint")->trigger();
-    for (const QString& t : {"Контроллеры", "Наименование", "Адрес", "Двери", "Универсал", "0E", "1234",
-                             "Всего контроллеров: 6"})
+    for (const QString& t : QStringList{"Контроллеры", "Наименование", "Адрес", "Двери", "Универсал", "0E",
+                                        "1234", "Всего контроллеров: 6"})
         EXPECT_TRUE(printed.contains(t)) << t.toStdString() << " in " << printed.join("|").toStdString();
 }
 

@@ -337,10 +337,11 @@ TEST_F(CtrlSave, NewControllerOfEachKindWritesItsRowsCommandsAndProcedures)
         const QVector<TCmd> expected = c.commands(id);
         EXPECT_EQ(sent(), expected);
         EXPECT_EQ(r.addrCommandId == 0, !c.waitsForAddress);
-        if (c.waitsForAddress)
+        if (c.waitsForAddress) {
             EXPECT_EQ(value(QString("select command_code from control_commands where command_id=%1").arg(r.addrCommandId))
                           .toInt(),
                       600);
+        }
 
         // The configuration procedures: parameters always, the time zones of
         // the universal controller, every shift schedule on the others.

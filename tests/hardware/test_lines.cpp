@@ -372,8 +372,8 @@ TEST_F(Lines, ListPrintsItsRowsOnTheTemplate)
         preview->close();
     });
     fmClient->formActions->action("bbPrint")->trigger();
-    for (const QString& t : {"Линии связи", "Наименование", "Последнее обновление", "Линия 1", "Линия 2", "host-b",
-                             "Всего: 2"})
+    for (const QString& t : QStringList{"Линии связи", "Наименование", "Последнее обновление", "Линия 1",
+                                        "Линия 2", "host-b", "Всего: 2"})
         EXPECT_TRUE(printed.contains(t)) << t.toStdString() << " in " << printed.join("|").toStdString();
 }
 

@@ -133,8 +133,9 @@ TEST_F(GridFixture, TokenClicksAskDefaultTheShiftAndReportArmRights)
         EXPECT_EQ(ds->value(row, "access_flag").toInt(), c.accessAfter);
         EXPECT_EQ(ds->value(row, "ohr_flag").toInt(), c.ohrAfter);
         EXPECT_EQ(ds->value(row, "exec_id").toInt(), c.shiftLoaded ? 9 : c.execBefore);
-        if (c.shiftLoaded)
+        if (c.shiftLoaded) {
             EXPECT_EQ(ds->value(row, "mask_name").toString(), "Сутки");
+        }
     }
 }
 

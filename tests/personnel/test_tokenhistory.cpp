@@ -339,7 +339,7 @@ TEST_F(TokenHistory, RightsViewsFilterByControllerKind)
             EXPECT_FALSE(g->isColumnHidden(g->findField(col))) << c.button->text().toStdString() << " " << col.toStdString();
         for (const QString& col : c.hidden)
             EXPECT_TRUE(g->isColumnHidden(g->findField(col))) << c.button->text().toStdString() << " " << col.toStdString();
-        for (const QString& col : {"ctrl_name", "mask_name", "begin_exec"})
+        for (const QString& col : QStringList{"ctrl_name", "mask_name", "begin_exec"})
             EXPECT_FALSE(g->isColumnHidden(g->findField(col)));
     }
 }

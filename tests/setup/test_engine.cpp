@@ -387,7 +387,7 @@ TEST_F(Engine, TheWorkstationsFilesAreTheInstallationGroupsAndTheProgramsStayRoo
     EXPECT_EQ(statOf(data).st_mode & 07777, 02770u);
     EXPECT_EQ(statOf(data).st_gid, gid);
     EXPECT_EQ(statOf(ch.installDir).st_mode & 07777, 0755u);
-    for (const QString& name : {"settings.ini", "sview.ini", "colorview.ini", "machine.ini"}) {
+    for (const QString& name : QStringList{"settings.ini", "sview.ini", "colorview.ini", "machine.ini"}) {
         SCOPED_TRACE(name.toStdString());
         EXPECT_EQ(statOf(data + "/" + name).st_mode & 07777, 0660u);
         EXPECT_EQ(statOf(data + "/" + name).st_gid, gid);

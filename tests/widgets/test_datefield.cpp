@@ -26,8 +26,9 @@ TEST(DateField, ReadsOnlyWholeDatesAndRefusesWhatCanNeverBeOne)
         TDateField f;
         QTest::keyClicks(&f, c.typed);
         EXPECT_EQ(f.text() == c.typed, c.keptAsTyped) << f.text().toStdString();
-        if (c.keptAsTyped)
+        if (c.keptAsTyped) {
             EXPECT_EQ(f.date(), c.date);
+        }
     }
 }
 
