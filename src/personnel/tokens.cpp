@@ -416,10 +416,7 @@ TfmTokens::TfmTokens(QWidget* parent) : QWidget(parent)
     // as the operator scrolls, and asks the server how many there are.
     quTokens->setFetchBlock(256);
     connect(quTokens, &dbkit::DataSet::rowRemoved, this, [this] { tokenCount_ = std::max(0, tokenCount_ - 1); });
-    connect(quTokens, &dbkit::DataSet::fetchFailed, this, [this](const QString& message) {
-        AddOperLog(olError, objectName() + " " + message, WorkstationName);
-        ShowMessage("Не удается дочитать список жетонов.\n\n" + message, MessageKind::Error);
-    });
+    ReportFetchFailures(quTokens, this, "Не удается дочитать список жетонов.");
     quEdProf = new dbkit::DataSet(DM->IBDB, DM->trRead, this);
     quEdProf->setSelectSql("select * from pr_get_access_rights(:mas_token_code_number, :level_reader, "
                            ":oper_prof_id) order by ctrl_name, description");

@@ -157,10 +157,7 @@ TfmUsers::TfmUsers(QWidget* parent) : QWidget(parent)
     // Tens of thousands of employees: the list reads its rows as they are
     // scrolled to.
     quUsers->setFetchBlock(256);
-    connect(quUsers, &dbkit::DataSet::fetchFailed, this, [this](const QString& message) {
-        AddOperLog(olError, objectName() + " " + message, WorkstationName);
-        ShowMessage("Не удается дочитать список сотрудников.\n\n" + message, MessageKind::Error);
-    });
+    ReportFetchFailures(quUsers, this, "Не удается дочитать список сотрудников.");
     quPhoto = new dbkit::DataSet(DM->IBDB, DM->trRead, this);
     quPhoto->setSelectSql("select photo from photoes where photo_id=:mas_photo_id");
     quPhoto->setMaster(quUsers);
