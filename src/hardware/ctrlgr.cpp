@@ -5,6 +5,7 @@
 #include "MessageBox.h"
 #include "Sql.h"
 #include "ed_ctrlgr.h"
+#include "currentrow.h"
 #include "fmDM.h"
 #include "formguards.h"
 #include "formhelpers.h"
@@ -76,7 +77,7 @@ TfmCtrlGr::~TfmCtrlGr()
 
 void TfmCtrlGr::currentChanged()
 {
-    GroupId = quGroups->isOpen() && !quGroups->eof() ? quGroups->field("ctrlgr_id").toInt() : 0;
+    GroupId = CurrentRowId(quGroups, "ctrlgr_id");
     SetVisButtons();
 }
 

@@ -8,6 +8,7 @@
 #include "client.h"
 #include "commandqueue.h"
 #include "ed_section.h"
+#include "currentrow.h"
 #include "fmDM.h"
 #include "formguards.h"
 #include "formhelpers.h"
@@ -131,7 +132,7 @@ TfmSections::~TfmSections()
 
 void TfmSections::currentChanged()
 {
-    const int id = quZone->isOpen() && !quZone->eof() ? quZone->field("section_id").toInt() : 0;
+    const int id = CurrentRowId(quZone, "section_id");
     const bool moved = id != SectionId || lbLoops->count() == 0;
     SectionId = id;
     UpdateButtons();
@@ -300,13 +301,13 @@ TfmTSections::~TfmTSections()
 
 void TfmTSections::tsectionChanged()
 {
-    TSectionId = quTSections->isOpen() && !quTSections->eof() ? quTSections->field("tsection_id").toInt() : 0;
+    TSectionId = CurrentRowId(quTSections, "tsection_id");
     UpdateButtons();
 }
 
 void TfmTSections::sectionChanged()
 {
-    SectionId = quSections->isOpen() && !quSections->eof() ? quSections->field("section_id").toInt() : 0;
+    SectionId = CurrentRowId(quSections, "section_id");
     UpdateButtons();
     try {
         FillLoopList();

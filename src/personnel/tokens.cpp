@@ -6,6 +6,7 @@
 #include "testtoken.h"
 
 #include "commandqueue.h"
+#include "currentrow.h"
 #include "deskreader.h"
 #include "fmDM.h"
 #include "fmWait.h"
@@ -686,16 +687,12 @@ void TfmTokens::LoadTokens()
 
 int TfmTokens::CurrentTokenId() const
 {
-    if (!quTokens->isOpen() || quTokens->eof())
-        return 0;
-    return quTokens->field("token_id").toInt();
+    return CurrentRowId(quTokens, "token_id");
 }
 
 int TfmTokens::CurrentRightsCtrl() const
 {
-    if (!quEdProf->isOpen() || quEdProf->eof())
-        return 0;
-    return quEdProf->field("ctrl_id").toInt();
+    return CurrentRowId(quEdProf, "ctrl_id");
 }
 
 QList<int> TfmTokens::SelectedTokenIds() const

@@ -9,6 +9,7 @@
 #include "tokens.h"
 
 #include "commandqueue.h"
+#include "currentrow.h"
 #include "fmDM.h"
 #include "formguards.h"
 #include "formhelpers.h"
@@ -489,16 +490,12 @@ bool TfmUsers::reopenUsers(int userId)
 
 int TfmUsers::CurrentUserId() const
 {
-    if (!quUsers->isOpen() || quUsers->eof())
-        return 0;
-    return quUsers->field("user_id").toInt();
+    return CurrentRowId(quUsers, "user_id");
 }
 
 int TfmUsers::CurrentTokenId() const
 {
-    if (!quTokens->isOpen() || quTokens->eof())
-        return 0;
-    return quTokens->field("token_id").toInt();
+    return CurrentRowId(quTokens, "token_id");
 }
 
 QString TfmUsers::FullName() const
