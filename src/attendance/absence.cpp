@@ -13,6 +13,7 @@
 #include "ReportTemplate.h"
 #include "Sql.h"
 #include "Transaction.h"
+#include "currentrow.h"
 #include "fmDM.h"
 #include "formguards.h"
 #include "formhelpers.h"
@@ -283,7 +284,7 @@ void TfmAbsence::SetVisButtons()
 
 void TfmAbsence::bbRefreshClick()
 {
-    RunQuery(quEvents->isOpen() && !quEvents->eof() ? quEvents->field("rec_num").toInt() : 0);
+    RunQuery(CurrentRowId(quEvents, "rec_num"));
 }
 
 void TfmAbsence::bbPrintClick()
@@ -298,7 +299,7 @@ void TfmAbsence::bbPrintClick()
 void TfmAbsence::bbAddClick()
 {
     if (ShowProgulForm(0))
-        RunQuery(quEvents->isOpen() && !quEvents->eof() ? quEvents->field("rec_num").toInt() : 0);
+        RunQuery(CurrentRowId(quEvents, "rec_num"));
 }
 
 void TfmAbsence::BtnCancelClick()

@@ -7,6 +7,7 @@
 #include "operlog.h"
 #include "session.h"
 
+#include "DataSet.h"
 #include "FormState.h"
 #include "Icons.h"
 #include "MessageBox.h"
@@ -241,4 +242,16 @@ QVBoxLayout* MoveArrows(QWidget* parent, QPushButton** enterTo, const QString& t
     arrows->addWidget(*enterFrom);
     arrows->addStretch();
     return arrows;
+}
+void ReportReadFailure(QWidget* window, const QString& headline, const QString& message)
+{
+    AddOperLog(olError, window->objectName() + " " + message, WorkstationName);
+    ShowMessage(headline + "\n\n" + message, MessageKind::Error);
+}
+
+void ReportFetchFailures(dbkit::DataSet* ds, QWidget* window, const QString& headline)
+{
+    QObject::connect(ds, &dbkit::DataSet::fetchFailed, window, [window, headline](const QString& message) {
+        ReportReadFailure(window, headline, message);
+    });
 }

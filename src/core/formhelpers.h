@@ -17,6 +17,7 @@ class QPushButton;
 class QWidget;
 
 namespace dbkit {
+class DataSet;
 class Query;
 }
 
@@ -72,3 +73,11 @@ QVBoxLayout* MoveArrows(QWidget* parent, QPushButton** enterTo, const QString& t
 // Saves a closing window's grid layout; a layout that cannot be kept must
 // not keep the window open, so a failure is only logged.
 void KeepGridLayout(DataGrid* grid, const QString& section);
+
+// A list that cannot be read: the operator is told `headline` with the
+// database's message, and the operator log keeps it.
+void ReportReadFailure(QWidget* window, const QString& headline, const QString& message);
+
+// A list read in blocks can fail half way: the operator is told `headline`
+// with the database's message, and the operator log keeps it.
+void ReportFetchFailures(dbkit::DataSet* ds, QWidget* window, const QString& headline);

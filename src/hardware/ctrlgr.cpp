@@ -5,17 +5,18 @@
 #include "MessageBox.h"
 #include "Sql.h"
 #include "ed_ctrlgr.h"
+#include "currentrow.h"
 #include "fmDM.h"
 #include "formguards.h"
 #include "formhelpers.h"
 #include "gridlayout.h"
+#include "listwindow.h"
 #include "operlog.h"
 #include "scopes.h"
 #include "session.h"
 #include "theme.h"
 
 #include <QCloseEvent>
-#include <QLabel>
 #include <QSplitter>
 #include <QToolBar>
 #include <QToolButton>
@@ -37,16 +38,7 @@ TfmCtrlGr::TfmCtrlGr(QWidget* parent) : QWidget(parent)
     auto* lay = new QVBoxLayout(this);
     auto* bar = new QToolBar(this);
     formActions = new TFormActions(this, "fmCtrlGr");
-    AddToolButtons(
-        bar, formActions,
-        {{"bbRefresh", "Обновить", "view-refresh", {}, [this] { bbRefreshClick(); }, &bbRefresh},
-         {"bbAdd", "Новая зона", "list-add", TFuncFlag::Insert, [this] { bbAddClick(); }, &bbAdd, Qt::Key_Insert},
-         {"bbEdit", "Изменить", "document-edit", TFuncFlag::Update, [this] { bbEditClick(); }, &bbEdit},
-         {"bbDel", "Удалить зону", "edit-delete", TFuncFlag::Delete, [this] { bbDelClick(); }, &bbDel,
-          Qt::Key_Delete},
-         {"BtnSetTabs", "Выровнять ширину столбцов по значению", "zoom-fit-width", {}, [this] { BtnSetTabsClick(); },
-          &BtnSetTabs},
-         {"bbClose", "Закрыть", "window-close", {}, [this] { bbCloseClick(); }, &bbClose}});
+    AddMemberListButtons(bar, formActions, this);
     lay->addWidget(bar);
 
     quGroups = new dbkit::DataSet(DM->IBDB, DM->trRead, this);
@@ -57,29 +49,11 @@ TfmCtrlGr::TfmCtrlGr(QWidget* parent) : QWidget(parent)
     quMembers->setMaster(quGroups);
 
     auto* split = new QSplitter(Qt::Vertical, this);
-    auto* top = new QWidget(split);
-    auto* topLay = new QVBoxLayout(top);
-    topLay->setContentsMargins(0, 0, 0, 0);
-    topLay->addWidget(new QLabel("Секторы", top));
-    grGroups = new DataGrid(top);
-    grGroups->setObjectName("grGroups");
-    grGroups->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grGroups->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grGroups->setColumns({{"ctrlgr_name", "Группа", 200}, {"note", "Описание", 300}});
-    grGroups->setDataSet(quGroups);
-    topLay->addWidget(grGroups, 1);
-
-    auto* bottom = new QWidget(split);
-    auto* bottomLay = new QVBoxLayout(bottom);
-    bottomLay->setContentsMargins(0, 0, 0, 0);
-    bottomLay->addWidget(new QLabel("Контроллеры в составе группы", bottom));
-    grMembers = new DataGrid(bottom);
-    grMembers->setObjectName("grMembers");
-    grMembers->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grMembers->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grMembers->setColumns({{"ctrl_name", "Контроллер", 200}, {"notes", "Описание", 300}});
-    grMembers->setDataSet(quMembers);
-    bottomLay->addWidget(grMembers, 1);
+    grGroups = MakeListGrid(split, "grGroups", {{"ctrlgr_name", "Группа", 200}, {"note", "Описание", 300}}, quGroups);
+    split->addWidget(TitledPane(split, "Секторы", grGroups));
+    grMembers = MakeListGrid(split, "grMembers", {{"ctrl_name", "Контроллер", 200}, {"notes", "Описание", 300}},
+                             quMembers);
+    split->addWidget(TitledPane(split, "Контроллеры в составе группы", grMembers));
     lay->addWidget(split, 1);
     resize(620, 480);
 
@@ -103,7 +77,7 @@ TfmCtrlGr::~TfmCtrlGr()
 
 void TfmCtrlGr::currentChanged()
 {
-    GroupId = quGroups->isOpen() && !quGroups->eof() ? quGroups->field("ctrlgr_id").toInt() : 0;
+    GroupId = CurrentRowId(quGroups, "ctrlgr_id");
     SetVisButtons();
 }
 
@@ -135,17 +109,12 @@ void TfmCtrlGr::bbRefreshClick() { OpenGroups(); }
 
 void TfmCtrlGr::bbAddClick()
 {
-    int id = 0;
-    if (!ShowNewCtrlGrForm(id))
-        return;
-    GroupId = id;
-    OpenGroups();
+    AddInEditor(GroupId, ShowNewCtrlGrForm, [this] { OpenGroups(); });
 }
 
 void TfmCtrlGr::bbEditClick()
 {
-    if (GroupId && ShowEdCtrlGrForm(GroupId))
-        OpenGroups();
+    EditInEditor(GroupId, ShowEdCtrlGrForm, [this] { OpenGroups(); });
 }
 
 void TfmCtrlGr::bbDelClick()

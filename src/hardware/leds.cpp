@@ -4,6 +4,7 @@
 #include "DataSet.h"
 #include "MessageBox.h"
 #include "ed_leds.h"
+#include "currentrow.h"
 #include "fmDM.h"
 #include "formguards.h"
 #include "formhelpers.h"
@@ -85,7 +86,7 @@ TfmLeds::~TfmLeds()
 
 int TfmLeds::CurrentLedId() const
 {
-    return quPos->isOpen() && !quPos->eof() ? quPos->field("led_id").toInt() : 0;
+    return CurrentRowId(quPos, "led_id");
 }
 
 void TfmLeds::currentChanged() { SetVisButtons(); }

@@ -8,10 +8,12 @@
 #include "client.h"
 #include "commandqueue.h"
 #include "ed_section.h"
+#include "currentrow.h"
 #include "fmDM.h"
 #include "formguards.h"
 #include "formhelpers.h"
 #include "gridlayout.h"
+#include "listwindow.h"
 #include "operlog.h"
 #include "scopes.h"
 #include "session.h"
@@ -19,7 +21,6 @@
 
 #include <QCloseEvent>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QListWidget>
 #include <QSplitter>
 #include <QToolBar>
@@ -70,31 +71,6 @@ QToolBar* makeBar(QWidget* parent)
     return bar;
 }
 
-DataGrid* makeGrid(QWidget* parent, const char* name, const QList<GridColumn>& columns, dbkit::DataSet* ds)
-{
-    auto* grid = new DataGrid(parent);
-    grid->setObjectName(name);
-    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid->setColumns(columns);
-    grid->setDataSet(ds);
-    return grid;
-}
-
-QWidget* titled(QWidget* parent, const QString& title, QWidget* content, QWidget* bar = nullptr)
-{
-    auto* box = new QWidget(parent);
-    auto* lay = new QVBoxLayout(box);
-    lay->setContentsMargins(0, 0, 0, 0);
-    lay->addWidget(new QLabel(title, box));
-    if (bar)
-        lay->addWidget(bar);
-    content->setParent(box);
-    lay->addWidget(content, 1);
-    return box;
-}
-
 QListWidget* makeLoopList(QWidget* parent)
 {
     auto* list = new QListWidget(parent);
@@ -116,16 +92,7 @@ TfmSections::TfmSections(QWidget* parent) : QWidget(parent)
     auto* lay = new QVBoxLayout(this);
     auto* bar = makeBar(this);
     formActions = new TFormActions(this, "fmSections");
-    AddToolButtons(
-        bar, formActions,
-        {{"bbRefresh", "Обновить", "view-refresh", {}, [this] { bbRefreshClick(); }, &bbRefresh},
-         {"bbAdd", "Новая зона", "list-add", TFuncFlag::Insert, [this] { bbAddClick(); }, &bbAdd, Qt::Key_Insert},
-         {"bbEdit", "Изменить", "document-edit", TFuncFlag::Update, [this] { bbEditClick(); }, &bbEdit},
-         {"bbDel", "Удалить зону", "edit-delete", TFuncFlag::Delete, [this] { bbDelClick(); }, &bbDel,
-          Qt::Key_Delete},
-         {"BtnSetTabs", "Выровнять ширину столбцов по значению", "zoom-fit-width", {}, [this] { BtnSetTabsClick(); },
-          &BtnSetTabs},
-         {"bbClose", "Закрыть", "window-close", {}, [this] { bbCloseClick(); }, &bbClose}});
+    AddMemberListButtons(bar, formActions, this);
     lay->addWidget(bar);
 
     quZone = new dbkit::DataSet(DM->IBDB, DM->trRead, this);
@@ -133,15 +100,15 @@ TfmSections::TfmSections(QWidget* parent) : QWidget(parent)
     quZone->setSelectSql(SectionListSql(CurLevelReader, CurProfId));
 
     auto* split = new QSplitter(Qt::Vertical, this);
-    grSections = makeGrid(split, "grSections",
+    grSections = MakeListGrid(split, "grSections",
                           {{"num", "Номер", 60},
                            {"section_name", "Раздел", 200},
                            {"tsection_name", "Сектор", 160},
                            {"notes", "Описание", 240}},
                           quZone);
-    split->addWidget(titled(split, "Разделы", grSections));
+    split->addWidget(TitledPane(split, "Разделы", grSections));
     lbLoops = makeLoopList(split);
-    split->addWidget(titled(split, "Каналы в составе раздела", lbLoops));
+    split->addWidget(TitledPane(split, "Каналы в составе раздела", lbLoops));
     split->setStretchFactor(0, 3);
     split->setStretchFactor(1, 2);
     lay->addWidget(split, 1);
@@ -165,7 +132,7 @@ TfmSections::~TfmSections()
 
 void TfmSections::currentChanged()
 {
-    const int id = quZone->isOpen() && !quZone->eof() ? quZone->field("section_id").toInt() : 0;
+    const int id = CurrentRowId(quZone, "section_id");
     const bool moved = id != SectionId || lbLoops->count() == 0;
     SectionId = id;
     UpdateButtons();
@@ -212,17 +179,12 @@ void TfmSections::bbRefreshClick() { OpenList(); }
 
 void TfmSections::bbAddClick()
 {
-    int id = 0;
-    if (!ShowNewSectionForm(id))
-        return;
-    SectionId = id;
-    OpenList();
+    AddInEditor(SectionId, ShowNewSectionForm, [this] { OpenList(); });
 }
 
 void TfmSections::bbEditClick()
 {
-    if (SectionId > 0 && ShowEdSectionForm(SectionId))
-        OpenList();
+    EditInEditor(SectionId, ShowEdSectionForm, [this] { OpenList(); });
 }
 
 void TfmSections::bbDelClick()
@@ -297,14 +259,14 @@ TfmTSections::TfmTSections(QWidget* parent) : QWidget(parent)
 
     auto* split = new QSplitter(Qt::Vertical, this);
     grTSections =
-        makeGrid(split, "grTSections", {{"tsection_name", "Секторы", 240}, {"notes", "Описание", 300}}, quTSections);
-    split->addWidget(titled(split, "Секторы", grTSections));
-    grSections = makeGrid(
+        MakeListGrid(split, "grTSections", {{"tsection_name", "Секторы", 240}, {"notes", "Описание", 300}}, quTSections);
+    split->addWidget(TitledPane(split, "Секторы", grTSections));
+    grSections = MakeListGrid(
         split, "grSections",
         {{"num", "Номер", 60}, {"section_name", "Раздел", 200}, {"notes", "Описание", 280}}, quSections);
-    split->addWidget(titled(split, "Разделы в составе сектора", grSections, sectionBar));
+    split->addWidget(TitledPane(split, "Разделы в составе сектора", grSections, sectionBar));
     lbLoops = makeLoopList(split);
-    split->addWidget(titled(split, "Каналы в составе раздела", lbLoops));
+    split->addWidget(TitledPane(split, "Каналы в составе раздела", lbLoops));
     lay->addWidget(split, 1);
     resize(680, 620);
 
@@ -339,13 +301,13 @@ TfmTSections::~TfmTSections()
 
 void TfmTSections::tsectionChanged()
 {
-    TSectionId = quTSections->isOpen() && !quTSections->eof() ? quTSections->field("tsection_id").toInt() : 0;
+    TSectionId = CurrentRowId(quTSections, "tsection_id");
     UpdateButtons();
 }
 
 void TfmTSections::sectionChanged()
 {
-    SectionId = quSections->isOpen() && !quSections->eof() ? quSections->field("section_id").toInt() : 0;
+    SectionId = CurrentRowId(quSections, "section_id");
     UpdateButtons();
     try {
         FillLoopList();
@@ -421,17 +383,12 @@ void TfmTSections::bbRefreshClick() { OpenList(); }
 
 void TfmTSections::bbAddClick()
 {
-    int id = 0;
-    if (!ShowNewTSectionForm(id))
-        return;
-    TSectionId = id;
-    OpenList();
+    AddInEditor(TSectionId, ShowNewTSectionForm, [this] { OpenList(); });
 }
 
 void TfmTSections::bbEditClick()
 {
-    if (TSectionId > 0 && ShowEdTSectionForm(TSectionId))
-        OpenList();
+    EditInEditor(TSectionId, ShowEdTSectionForm, [this] { OpenList(); });
 }
 
 void TfmTSections::bbDelClick()

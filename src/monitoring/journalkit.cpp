@@ -208,19 +208,6 @@ void PopupUnder(QMenu* menu, QWidget* button)
     menu->popup(button->mapToGlobal(QPoint(0, button->height())));
 }
 
-void ReportReadFailure(QWidget* window, const QString& headline, const QString& message)
-{
-    AddOperLog(olError, window->objectName() + " " + message, WorkstationName);
-    ShowMessage(headline + "\n\n" + message, MessageKind::Error);
-}
-
-void ReportFetchFailures(dbkit::DataSet* ds, QWidget* window, const QString& headline)
-{
-    QObject::connect(ds, &dbkit::DataSet::fetchFailed, window, [window, headline](const QString& message) {
-        ReportReadFailure(window, headline, message);
-    });
-}
-
 std::unique_ptr<report::Report> GridListReport(const DataGrid* grid, const QString& summary)
 {
     auto r = std::make_unique<report::Report>();

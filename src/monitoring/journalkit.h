@@ -7,6 +7,7 @@
 
 #include "MessageBox.h"
 #include "formguards.h"
+#include "formhelpers.h"
 #include "Params.h"
 
 #include <QDateTime>
@@ -123,14 +124,6 @@ bool ToggleFilterPanel(QWidget* panel, int height, QToolButton* button = nullptr
 
 // Opens a toolbar button's menu right under the button.
 void PopupUnder(QMenu* menu, QWidget* button);
-
-// A list that cannot be read: the operator is told `headline` with the
-// database's message, and the operator log keeps it.
-void ReportReadFailure(QWidget* window, const QString& headline, const QString& message);
-
-// A list read in blocks can fail half way: the operator is told `headline`
-// with the database's message, and the operator log keeps it.
-void ReportFetchFailures(dbkit::DataSet* ds, QWidget* window, const QString& headline);
 
 // The printed list of a grid's columns under the title memo "meCapt", with
 // `summary` at its foot.

@@ -1,5 +1,6 @@
 #include "edVisitor.h"
 #include "editrows.h"
+#include "tokeninput.h"
 #include "usersave.h"
 #include "visitorsave.h"
 
@@ -56,23 +57,6 @@ QLineEdit* NewEdit(QWidget* parent, const char* name, const char* column, int ma
     if (e->maxLength() > maxChars)
         e->setMaxLength(maxChars);
     return e;
-}
-
-// A rejected input: logged when the rejection has a log text, shown, and the
-// field to correct focused.
-void Refuse(const QString& logText, const QString& message, QWidget* focus)
-{
-    if (!logText.isEmpty())
-        AddOperLog(olOperError, logText, WorkstationName);
-    ShowMessage(message, MessageKind::Warning);
-    if (focus)
-        focus->setFocus();
-}
-
-// The day and time fields as one moment; invalid when either does not read.
-QDateTime Moment(const TDateField* date, const TTimeEdit* time)
-{
-    return FieldsDateTime(date, time);
 }
 
 } // namespace
@@ -328,14 +312,10 @@ void TfmEdVisitor::LookupToken()
 
 void TfmEdVisitor::edTokenChange()
 {
-    const QString upper = edToken->text().toUpper();
-    if (upper != edToken->text()) {
-        const int pos = edToken->cursorPosition();
-        edToken->setText(upper); // runs this handler again
-        edToken->setCursorPosition(pos);
+    const QString text = edToken->text();
+    if (KeepTokenCodeUpper(edToken, text)) // runs this handler again
         return;
-    }
-    if (upper.trimmed().size() == 16 || !TokenCodeFromInput(upper).isEmpty())
+    if (text.trimmed().size() == 16 || !TokenCodeFromInput(text).isEmpty())
         LookupToken();
 }
 
@@ -419,15 +399,15 @@ QString TfmEdVisitor::PersonLogText(int userId) const
 bool TfmEdVisitor::checkInput(QString& code)
 {
     if (edFam->text().isEmpty()) {
-        Refuse("Быстрое занесение жетона. Ввод параметров: не указана фамилия", "Не указана фамилия!", edFam);
+        RefuseInput("Быстрое занесение жетона. Ввод параметров: не указана фамилия", "Не указана фамилия!", edFam);
         return false;
     }
     if (CurLevelDep == "F" && ComboId(cbFirm) == 0) {
-        Refuse({}, "Необходимо указать фирму", cbFirm);
+        RefuseInput({}, "Необходимо указать фирму", cbFirm);
         return false;
     }
     if (CurLevelDep == "D" && ComboId(cbDep) == 0) {
-        Refuse({}, "Необходимо указать подразделение", cbDep);
+        RefuseInput({}, "Необходимо указать подразделение", cbDep);
         return false;
     }
     const QString typed = edToken->text().trimmed();
@@ -436,9 +416,9 @@ bool TfmEdVisitor::checkInput(QString& code)
         if (!AskYesNo("Не указан код жетона. Продолжить?"))
             return false;
     }
-    const QDateTime start = Moment(bDate, bTime), end = Moment(eDate, eTime);
+    const QDateTime start = FieldsDateTime(bDate, bTime), end = FieldsDateTime(eDate, eTime);
     if (start.isValid() && end.isValid() && start >= end) {
-        Refuse({}, "Дата конца периода меньше даты начала. Уточните.", nullptr);
+        RefuseInput({}, "Дата конца периода меньше даты начала. Уточните.", nullptr);
         return false;
     }
     code.clear();
@@ -448,51 +428,18 @@ bool TfmEdVisitor::checkInput(QString& code)
     // anything else would create a token nobody can present.
     code = TokenCodeFromInput(typed);
     if (code.isEmpty()) {
-        Refuse("Неверный код жетона", "Неверный код жетона!", edToken);
+        RefuseInput("Неверный код жетона", "Неверный код жетона!", edToken);
         return false;
     }
     if (chbOneTime->isChecked() && (cbZones->currentIndex() < 0 || cbZones->currentId() <= 0)) {
-        Refuse({}, "Не указано помещение для  контроля однократного доступа!", cbZones);
+        RefuseInput({}, "Не указано помещение для  контроля однократного доступа!", cbZones);
         return false;
     }
     if (cbProf->currentIndex() <= 0 || cbProf->currentId() <= 0) {
-        Refuse({}, "Не указан профиль доступа!", cbProf);
+        RefuseInput({}, "Не указан профиль доступа!", cbProf);
         return false;
     }
-    struct Field {
-        QLineEdit* edit;
-        bool blank, complete;
-        const char *logBlank, *blankText, *badText;
-    } const fields[] = {
-        {bDate, bDate->isBlank(), bDate->isComplete(), "Ввод параметров: не указана дата начала периода",
-         "Не указана дата начала периода действия жетона!",
-         "Неверно указана дата начала периода действия жетона. Укажите дату в виде дд.мм.гггг."},
-        {bTime, bTime->isBlank(), bTime->isComplete(), "Ввод параметров: не указано время начала периода",
-         "Не указано время начала периода действия жетона!",
-         "Неверно указано время начала периода действия жетона. Укажите время в виде ч:мм:сс."},
-        {eDate, eDate->isBlank(), eDate->isComplete(), "Ввод параметров: не указана дата конца периода",
-         "Не указана дата конца периода действия жетона!",
-         "Неверно указана дата конца периода действия жетона. Укажите дату в виде дд.мм.гггг."},
-        {eTime, eTime->isBlank(), eTime->isComplete(), "Ввод параметров: не указано время конца периода",
-         "Не указано время конца периода действия жетона!",
-         "Неверно указано время конца периода действия жетона. Укажите время в виде ч:мм:сс."},
-    };
-    for (const Field& f : fields)
-        if (f.blank) {
-            Refuse(f.logBlank, f.blankText, f.edit);
-            return false;
-        }
-    // A half-typed date or time is said so here rather than failing the save.
-    for (const Field& f : fields)
-        if (!f.complete) {
-            Refuse({}, f.badText, f.edit);
-            return false;
-        }
-    if (Moment(bDate, bTime) >= Moment(eDate, eTime)) {
-        Refuse({}, "Дата конца периода меньше даты начала. Уточните.", nullptr);
-        return false;
-    }
-    return true;
+    return CheckValidityPeriod(bDate, bTime, eDate, eTime, false);
 }
 
 void TfmEdVisitor::bbSaveClick()
@@ -573,8 +520,8 @@ void TfmEdVisitor::bbSaveClick()
     save.pass.profileId = profileId;
     save.pass.zoneId = zoneId;
     save.pass.oneTime = chbOneTime->isChecked();
-    save.pass.begin = Moment(bDate, bTime);
-    save.pass.end = Moment(eDate, eTime);
+    save.pass.begin = FieldsDateTime(bDate, bTime);
+    save.pass.end = FieldsDateTime(eDate, eTime);
     save.loaded = LoadedRow;
     save.oldPass = oldPass;
     save.newPass = newPass;

@@ -1,5 +1,7 @@
 #include "ed_token.h"
 
+#include "tokeninput.h"
+
 #include "ComboValues.h"
 #include "DataSet.h"
 #include "DateField.h"
@@ -68,16 +70,6 @@ void DropBlankZeroRow(TComboValues* combo)
 }
 
 namespace {
-
-// A rejected input: logged as such, shown, and the field to correct focused.
-void Refuse(const QString& logText, const QString& message, QWidget* focus)
-{
-    if (!logText.isEmpty())
-        AddOperLog(olOperError, logText, WorkstationName);
-    ShowMessage(message, MessageKind::Warning);
-    if (focus && focus->isEnabled())
-        focus->setFocus();
-}
 
 QLabel* caption(const QString& text, QWidget* parent)
 {
@@ -374,12 +366,8 @@ void TfrmEdTokenBase::edTokenChange(const QString& text)
 {
     if (syncing_)
         return;
-    if (text != text.toUpper()) {
-        const int pos = edToken->cursorPosition();
-        edToken->setText(text.toUpper());
-        edToken->setCursorPosition(pos);
+    if (KeepTokenCodeUpper(edToken, text))
         return;
-    }
     // A code that is not a token's is never looked up nor added: the save
     // says what is wrong with it.
     if (!EditMode && !TokenCodeFromInput(text).isEmpty())
@@ -550,53 +538,21 @@ bool TfrmEdTokenBase::checkInput(QString& code)
 {
     const QString text = edToken->text().trimmed();
     if (text.isEmpty()) {
-        Refuse("Ввод параметров: не указан код жетона", "Не указан код жетона!", edToken);
+        RefuseInput("Ввод параметров: не указан код жетона", "Не указан код жетона!", edToken);
         return false;
     }
     if (cbStatus->currentIndex() < 0) {
-        Refuse("Ввод параметров: не указан статус жетона", "Не указан статус жетона!", cbStatus);
+        RefuseInput("Ввод параметров: не указан статус жетона", "Не указан статус жетона!", cbStatus);
         return false;
     }
     code = TokenCodeFromInput(text);
     if (code.isEmpty()) {
-        Refuse("Неверный код жетона" + text, "Неверный код жетона!", edToken);
+        RefuseInput("Неверный код жетона" + text, "Неверный код жетона!", edToken);
         return false;
     }
     if (!rbTime->isChecked())
         return true;
-    struct Field {
-        QLineEdit* edit;
-        bool blank, complete;
-        const char *logBlank, *blankText, *logBad, *badText;
-    } const period[] = {
-        {bDate, bDate->isBlank(), bDate->isComplete(), "Ввод параметров: не указана дата начала периода",
-         "Не указана дата начала периода действия жетона!", "Ввод параметров: неверная дата начала периода",
-         "Неверно указана дата начала периода действия жетона. Укажите дату в виде дд.мм.гггг."},
-        {bTime, bTime->isBlank(), bTime->isComplete(), "Ввод параметров: не указано время начала периода",
-         "Не указано время начала периода действия жетона!", "Ввод параметров: неверное время начала периода",
-         "Неверно указано время начала периода действия жетона. Укажите время в виде ч:мм:сс."},
-        {eDate, eDate->isBlank(), eDate->isComplete(), "Ввод параметров: не указана дата конца периода",
-         "Не указана дата конца периода действия жетона!", "Ввод параметров: неверная дата конца периода",
-         "Неверно указана дата конца периода действия жетона. Укажите дату в виде дд.мм.гггг."},
-        {eTime, eTime->isBlank(), eTime->isComplete(), "Ввод параметров: не указано время конца периода",
-         "Не указано время конца периода действия жетона!", "Ввод параметров: неверное время конца периода",
-         "Неверно указано время конца периода действия жетона. Укажите время в виде ч:мм:сс."},
-    };
-    for (const Field& f : period)
-        if (f.blank) {
-            Refuse(f.logBlank, f.blankText, f.edit);
-            return false;
-        }
-    for (const Field& f : period)
-        if (!f.complete) {
-            Refuse(f.logBad, f.badText, f.edit);
-            return false;
-        }
-    if (FieldsDateTime(bDate, bTime) >= FieldsDateTime(eDate, eTime)) {
-        ShowMessage("Дата конца периода меньше даты начала. Уточните.", MessageKind::Warning);
-        return false;
-    }
-    return true;
+    return CheckValidityPeriod(bDate, bTime, eDate, eTime, true);
 }
 
 void TfrmEdTokenBase::bbSaveClick()

@@ -6,6 +6,7 @@
 #include "testtoken.h"
 
 #include "commandqueue.h"
+#include "currentrow.h"
 #include "deskreader.h"
 #include "fmDM.h"
 #include "fmWait.h"
@@ -416,10 +417,7 @@ TfmTokens::TfmTokens(QWidget* parent) : QWidget(parent)
     // as the operator scrolls, and asks the server how many there are.
     quTokens->setFetchBlock(256);
     connect(quTokens, &dbkit::DataSet::rowRemoved, this, [this] { tokenCount_ = std::max(0, tokenCount_ - 1); });
-    connect(quTokens, &dbkit::DataSet::fetchFailed, this, [this](const QString& message) {
-        AddOperLog(olError, objectName() + " " + message, WorkstationName);
-        ShowMessage("Не удается дочитать список жетонов.\n\n" + message, MessageKind::Error);
-    });
+    ReportFetchFailures(quTokens, this, "Не удается дочитать список жетонов.");
     quEdProf = new dbkit::DataSet(DM->IBDB, DM->trRead, this);
     quEdProf->setSelectSql("select * from pr_get_access_rights(:mas_token_code_number, :level_reader, "
                            ":oper_prof_id) order by ctrl_name, description");
@@ -689,16 +687,12 @@ void TfmTokens::LoadTokens()
 
 int TfmTokens::CurrentTokenId() const
 {
-    if (!quTokens->isOpen() || quTokens->eof())
-        return 0;
-    return quTokens->field("token_id").toInt();
+    return CurrentRowId(quTokens, "token_id");
 }
 
 int TfmTokens::CurrentRightsCtrl() const
 {
-    if (!quEdProf->isOpen() || quEdProf->eof())
-        return 0;
-    return quEdProf->field("ctrl_id").toInt();
+    return CurrentRowId(quEdProf, "ctrl_id");
 }
 
 QList<int> TfmTokens::SelectedTokenIds() const

@@ -9,6 +9,7 @@
 #include "tokens.h"
 
 #include "commandqueue.h"
+#include "currentrow.h"
 #include "fmDM.h"
 #include "formguards.h"
 #include "formhelpers.h"
@@ -157,10 +158,7 @@ TfmUsers::TfmUsers(QWidget* parent) : QWidget(parent)
     // Tens of thousands of employees: the list reads its rows as they are
     // scrolled to.
     quUsers->setFetchBlock(256);
-    connect(quUsers, &dbkit::DataSet::fetchFailed, this, [this](const QString& message) {
-        AddOperLog(olError, objectName() + " " + message, WorkstationName);
-        ShowMessage("Не удается дочитать список сотрудников.\n\n" + message, MessageKind::Error);
-    });
+    ReportFetchFailures(quUsers, this, "Не удается дочитать список сотрудников.");
     quPhoto = new dbkit::DataSet(DM->IBDB, DM->trRead, this);
     quPhoto->setSelectSql("select photo from photoes where photo_id=:mas_photo_id");
     quPhoto->setMaster(quUsers);
@@ -492,16 +490,12 @@ bool TfmUsers::reopenUsers(int userId)
 
 int TfmUsers::CurrentUserId() const
 {
-    if (!quUsers->isOpen() || quUsers->eof())
-        return 0;
-    return quUsers->field("user_id").toInt();
+    return CurrentRowId(quUsers, "user_id");
 }
 
 int TfmUsers::CurrentTokenId() const
 {
-    if (!quTokens->isOpen() || quTokens->eof())
-        return 0;
-    return quTokens->field("token_id").toInt();
+    return CurrentRowId(quTokens, "token_id");
 }
 
 QString TfmUsers::FullName() const

@@ -1,0 +1,48 @@
+#include "listwindow.h"
+
+#include "DataGrid.h"
+#include "DataSet.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+#include <QWidget>
+
+DataGrid* MakeListGrid(QWidget* parent, const char* name, const QList<GridColumn>& columns, dbkit::DataSet* ds)
+{
+    auto* grid = new DataGrid(parent);
+    grid->setObjectName(name);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setColumns(columns);
+    grid->setDataSet(ds);
+    return grid;
+}
+
+QWidget* TitledPane(QWidget* parent, const QString& title, QWidget* content, QWidget* bar)
+{
+    auto* box = new QWidget(parent);
+    auto* lay = new QVBoxLayout(box);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->addWidget(new QLabel(title, box));
+    if (bar)
+        lay->addWidget(bar);
+    content->setParent(box);
+    lay->addWidget(content, 1);
+    return box;
+}
+
+void AddInEditor(int& current, const std::function<bool(int&)>& editor, const std::function<void()>& reread)
+{
+    int id = 0;
+    if (!editor(id))
+        return;
+    current = id;
+    reread();
+}
+
+void EditInEditor(int current, const std::function<bool(int)>& editor, const std::function<void()>& reread)
+{
+    if (current > 0 && editor(current))
+        reread();
+}
