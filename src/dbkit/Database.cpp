@@ -114,10 +114,8 @@ qint64 Database::info(unsigned char item)
     attachment()->getInfo(&st, sizeof items, items, sizeof buffer, buffer);
     check(st);
     // item, a two-byte length, then the value, both little-endian.
-    if (buffer[0] != item)
-        throw DbError(QString("Сервер не сообщил сведения %1 о базе данных").arg(item));
     const auto length = static_cast<short>(isc_portable_integer(buffer + 1, 2));
-    if (length <= 0 || length > 8 || 3 + length > int(sizeof buffer))
+    if (buffer[0] != item || length <= 0 || length > 8)
         throw DbError(QString("Сервер не сообщил сведения %1 о базе данных").arg(item));
     return isc_portable_integer(buffer + 3, length);
 }
