@@ -13,7 +13,6 @@
 #include "ReportTemplate.h"
 #include "Sql.h"
 #include "Transaction.h"
-#include "currentrow.h"
 #include "fmDM.h"
 #include "formguards.h"
 #include "formhelpers.h"
@@ -284,7 +283,7 @@ void TfmAbsence::SetVisButtons()
 
 void TfmAbsence::bbRefreshClick()
 {
-    RunQuery(CurrentRowId(quEvents, "rec_num"));
+    RunQuery(quEvents->currentValue("rec_num").toInt());
 }
 
 void TfmAbsence::bbPrintClick()
@@ -299,7 +298,7 @@ void TfmAbsence::bbPrintClick()
 void TfmAbsence::bbAddClick()
 {
     if (ShowProgulForm(0))
-        RunQuery(CurrentRowId(quEvents, "rec_num"));
+        RunQuery(quEvents->currentValue("rec_num").toInt());
 }
 
 void TfmAbsence::BtnCancelClick()

@@ -121,7 +121,7 @@ TfmAlarm::~TfmAlarm()
 
 qint64 TfmAlarm::shownLogId() const
 {
-    return quPH.isOpen() && !quPH.eof() ? quPH.field("log_id").toLongLong() : 0;
+    return quPH.currentValue("log_id").toLongLong();
 }
 
 void TfmAlarm::fillLabels()

@@ -138,6 +138,9 @@ public:
     void first() { setCurrentRow(rows_.empty() ? -1 : 0); }
     bool next();
     QVariant field(const QString& name) const;
+    // The current row's value of `name`; null when the set stands on no row
+    // (closed, empty, or past its end).
+    QVariant currentValue(const QString& name) const { return eof() ? QVariant() : field(name); }
 
     // The first row read so far with that value, or -1.
     int findRow(const QString& name, const QVariant& v) const;

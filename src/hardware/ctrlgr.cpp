@@ -5,7 +5,6 @@
 #include "MessageBox.h"
 #include "Sql.h"
 #include "ed_ctrlgr.h"
-#include "currentrow.h"
 #include "fmDM.h"
 #include "formguards.h"
 #include "formhelpers.h"
@@ -77,7 +76,7 @@ TfmCtrlGr::~TfmCtrlGr()
 
 void TfmCtrlGr::currentChanged()
 {
-    GroupId = CurrentRowId(quGroups, "ctrlgr_id");
+    GroupId = quGroups->currentValue("ctrlgr_id").toInt();
     SetVisButtons();
 }
 

@@ -4,7 +4,6 @@
 #include "DataSet.h"
 #include "MessageBox.h"
 #include "ed_leds.h"
-#include "currentrow.h"
 #include "fmDM.h"
 #include "formguards.h"
 #include "formhelpers.h"
@@ -86,7 +85,7 @@ TfmLeds::~TfmLeds()
 
 int TfmLeds::CurrentLedId() const
 {
-    return CurrentRowId(quPos, "led_id");
+    return quPos->currentValue("led_id").toInt();
 }
 
 void TfmLeds::currentChanged() { SetVisButtons(); }

@@ -8,7 +8,6 @@
 #include "client.h"
 #include "commandqueue.h"
 #include "ed_section.h"
-#include "currentrow.h"
 #include "fmDM.h"
 #include "formguards.h"
 #include "formhelpers.h"
@@ -132,7 +131,7 @@ TfmSections::~TfmSections()
 
 void TfmSections::currentChanged()
 {
-    const int id = CurrentRowId(quZone, "section_id");
+    const int id = quZone->currentValue("section_id").toInt();
     const bool moved = id != SectionId || lbLoops->count() == 0;
     SectionId = id;
     UpdateButtons();
@@ -301,13 +300,13 @@ TfmTSections::~TfmTSections()
 
 void TfmTSections::tsectionChanged()
 {
-    TSectionId = CurrentRowId(quTSections, "tsection_id");
+    TSectionId = quTSections->currentValue("tsection_id").toInt();
     UpdateButtons();
 }
 
 void TfmTSections::sectionChanged()
 {
-    SectionId = CurrentRowId(quSections, "section_id");
+    SectionId = quSections->currentValue("section_id").toInt();
     UpdateButtons();
     try {
         FillLoopList();

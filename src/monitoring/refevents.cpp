@@ -103,7 +103,7 @@ TfmRefEvents::~TfmRefEvents()
 
 void TfmRefEvents::OpenRef()
 {
-    const QVariant keep = quRef->isOpen() && !quRef->eof() ? quRef->field("event_code") : QVariant();
+    const QVariant keep = quRef->currentValue("event_code");
     quRef->close();
     quRef->open();
     if (keep.isValid())

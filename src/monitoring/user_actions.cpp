@@ -141,8 +141,7 @@ TfmUserAct::~TfmUserAct()
 
 void TfmUserAct::OpenLists(const QVariant& keepId)
 {
-    const QVariant keep =
-        keepId.isValid() ? keepId : (quZone->isOpen() && !quZone->eof() ? quZone->field("action_id") : QVariant());
+    const QVariant keep = keepId.isValid() ? keepId : quZone->currentValue("action_id");
     quDest->close();
     quZone->close();
     if (trRead->isActive())

@@ -252,7 +252,7 @@ void TfmArcTokens::LoadHistory()
     if (!codeFilter(&code))
         return;
     const int user = cbUsers->currentIndex() > 0 ? cbUsers->currentId() : -1;
-    const QVariant keep = quTokens->isOpen() && !quTokens->eof() ? quTokens->field("token_id") : QVariant();
+    const QVariant keep = quTokens->currentValue("token_id");
     quTokens->close();
     gridTokens->measureTitles();
     quTokens->setSelectSql(ArcTokensSql(!code.isEmpty(), user > 0));

@@ -6,7 +6,6 @@
 #include "testtoken.h"
 
 #include "commandqueue.h"
-#include "currentrow.h"
 #include "deskreader.h"
 #include "fmDM.h"
 #include "fmWait.h"
@@ -687,12 +686,12 @@ void TfmTokens::LoadTokens()
 
 int TfmTokens::CurrentTokenId() const
 {
-    return CurrentRowId(quTokens, "token_id");
+    return quTokens->currentValue("token_id").toInt();
 }
 
 int TfmTokens::CurrentRightsCtrl() const
 {
-    return CurrentRowId(quEdProf, "ctrl_id");
+    return quEdProf->currentValue("ctrl_id").toInt();
 }
 
 QList<int> TfmTokens::SelectedTokenIds() const

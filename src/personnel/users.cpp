@@ -9,7 +9,6 @@
 #include "tokens.h"
 
 #include "commandqueue.h"
-#include "currentrow.h"
 #include "fmDM.h"
 #include "formguards.h"
 #include "formhelpers.h"
@@ -490,12 +489,12 @@ bool TfmUsers::reopenUsers(int userId)
 
 int TfmUsers::CurrentUserId() const
 {
-    return CurrentRowId(quUsers, "user_id");
+    return quUsers->currentValue("user_id").toInt();
 }
 
 int TfmUsers::CurrentTokenId() const
 {
-    return CurrentRowId(quTokens, "token_id");
+    return quTokens->currentValue("token_id").toInt();
 }
 
 QString TfmUsers::FullName() const

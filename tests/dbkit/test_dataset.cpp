@@ -62,6 +62,28 @@ TEST_F(DataSetTest, FieldsByNameLocateAndMasterDetail)
     EXPECT_EQ(model.data(model.index(0, 0)).toString(), "Цех");
 }
 
+// The current row's value is null wherever the set stands on no row: never
+// opened, empty, past its end, closed.
+TEST_F(DataSetTest, CurrentValueIsNullWithoutACurrentRow)
+{
+    DataSet deps(*db, trRead);
+    deps.setSelectSql("select dep_id from kit_dep where firm_id = :firm order by dep_id");
+    EXPECT_TRUE(deps.currentValue("dep_id").isNull()) << "never opened";
+    deps.setParam("firm", 3);
+    deps.open();
+    EXPECT_TRUE(deps.currentValue("dep_id").isNull()) << "empty";
+    deps.setParam("firm", 1);
+    deps.open();
+    EXPECT_EQ(deps.currentValue("dep_id").toInt(), 10);
+    deps.next();
+    deps.next();
+    EXPECT_TRUE(deps.eof());
+    EXPECT_TRUE(deps.currentValue("dep_id").isNull()) << "past the end";
+    deps.first();
+    deps.close();
+    EXPECT_TRUE(deps.currentValue("dep_id").isNull()) << "closed";
+}
+
 TEST_F(DataSetTest, RefreshRowRereadsOneRowAndDropsAVanishedOne)
 {
     DataSet deps(*db, trRead);
