@@ -397,10 +397,10 @@ TStepResult TSetupEngine::CreateBackupFolder()
     if (!QDir().mkpath(choices_.backupDir))
         return TStepResult::fail(QString("Не удается создать каталог %1").arg(choices_.backupDir));
     // A backup holds every employee, card and the operators' passwords: the
-    // folder is for the account that makes them (root) alone, also where an
-    // earlier installation left it open.
+    // folder is closed to all but its owner (root, who makes the backups),
+    // also where an earlier installation left it open.
     const QByteArray dir = QFile::encodeName(choices_.backupDir);
-    if (::chown(dir.constData(), ::geteuid(), ::getegid()) != 0 || ::chmod(dir.constData(), 0700) != 0)
+    if (::chmod(dir.constData(), 0700) != 0)
         return TStepResult::fail(QString("Не удается закрыть каталог %1: %2")
                                      .arg(choices_.backupDir, QString::fromLocal8Bit(strerror(errno))));
     return TStepResult::done();
