@@ -126,7 +126,7 @@ TAccessSettings ReadAccessSettings(const IniFile& ini)
 QString DatabaseNameFor(const QString& host, int port, const QString& base, const QString& programDir)
 {
     if (!host.trimmed().isEmpty())
-        return host.trimmed() + "/" + QString::number(port) + ":" + base;
+        return dbkit::serverDatabaseName(host, port, base);
     if (QFileInfo(base).isAbsolute() || programDir.isEmpty())
         return base;
     return QDir::cleanPath(QDir(programDir).filePath(base));

@@ -111,7 +111,7 @@ struct TAccessSettings {
 };
 TAccessSettings ReadAccessSettings(const IniFile& ini);
 
-// host + "/" + port + ":" + base on a server; with no host, base is a file
+// host/port:base on a server (dbkit::serverDatabaseName); with no host, base is a file
 // that the embedded engine opens (a relative path from the program's folder).
 QString DatabaseNameFor(const QString& host, int port, const QString& base, const QString& programDir);
 

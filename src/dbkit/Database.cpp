@@ -46,6 +46,15 @@ void ensureClient()
 
 } // namespace
 
+QString serverDatabaseName(const QString& host, int port, const QString& base)
+{
+    QString h = host.trimmed();
+    // A host name never has a colon; an address that has one is IPv6.
+    if (h.contains(':') && !h.startsWith('['))
+        h = "[" + h + "]";
+    return h + "/" + QString::number(port) + ":" + base;
+}
+
 Database::Database(QObject* parent) : QObject(parent) {}
 
 Database::~Database()

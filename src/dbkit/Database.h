@@ -103,4 +103,9 @@ private:
     std::set<Dependent*> dependents_;
 };
 
+// The name of database base on the server at host and port, as the client
+// reads it: "host/port:base". An IPv6 address goes in brackets, since the
+// client takes the host to end at its first colon.
+QString serverDatabaseName(const QString& host, int port, const QString& base);
+
 } // namespace dbkit

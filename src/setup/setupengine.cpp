@@ -320,7 +320,7 @@ QString TSetupEngine::workstationHost() const
 
 QString TSetupEngine::remoteName(const QString& host, const QString& base) const
 {
-    return host + "/" + QString::number(paths_.serverPort) + ":" + base;
+    return dbkit::serverDatabaseName(host, paths_.serverPort, base);
 }
 
 TStepResult TSetupEngine::fileFailure(const QString& file, const QString& why) const
@@ -345,18 +345,25 @@ TStepResult TSetupEngine::CopyCommonFiles()
     return TStepResult::done();
 }
 
-TStepResult TSetupEngine::InstallServerPackage()
+QString TSetupEngine::ensurePackage(const QString& package, const QStringList& programs) const
 {
-    const TProcessResult q = runner_.run("dpkg-query", {"-W", "-f=${Status}", paths_.serverPackage});
+    for (const QString& program : programs)
+        if (QFileInfo(paths_.at(program)).isExecutable())
+            return {};
+    const TProcessResult q = runner_.run("dpkg-query", {"-W", "-f=${Status}", package});
     if (q.ok() && q.output.contains("install ok installed"))
-        return TStepResult::done();
+        return {};
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("DEBIAN_FRONTEND", "noninteractive");
-    const TProcessResult r =
-        runner_.run("apt-get", {"install", "-y", "--no-install-recommends", paths_.serverPackage}, env);
-    if (!r.ok())
-        return TStepResult::fail(QString("Не удается установить сервер базы данных (%1):\n%2")
-                                     .arg(paths_.serverPackage, r.output.right(2000)));
+    const TProcessResult r = runner_.run("apt-get", {"install", "-y", "--no-install-recommends", package}, env);
+    return r.ok() ? QString() : (r.output.isEmpty() ? QString("apt-get: код %1").arg(r.exitCode) : r.output.right(2000));
+}
+
+TStepResult TSetupEngine::InstallServerPackage()
+{
+    if (const QString why = ensurePackage(paths_.serverPackage); !why.isEmpty())
+        return TStepResult::fail(
+            QString("Не удается установить сервер базы данных (%1):\n%2").arg(paths_.serverPackage, why));
     return TStepResult::done();
 }
 
@@ -389,6 +396,13 @@ TStepResult TSetupEngine::CreateBackupFolder()
 {
     if (!QDir().mkpath(choices_.backupDir))
         return TStepResult::fail(QString("Не удается создать каталог %1").arg(choices_.backupDir));
+    // A backup holds every employee, card and the operators' passwords: the
+    // folder is closed to all but its owner (root, who makes the backups),
+    // also where an earlier installation left it open.
+    const QByteArray dir = QFile::encodeName(choices_.backupDir);
+    if (::chmod(dir.constData(), 0700) != 0)
+        return TStepResult::fail(QString("Не удается закрыть каталог %1: %2")
+                                     .arg(choices_.backupDir, QString::fromLocal8Bit(strerror(errno))));
     return TStepResult::done();
 }
 
@@ -447,13 +461,22 @@ TStepResult TSetupEngine::ScheduleBackup()
         }
         return TStepResult::done();
     }
-    // Without systemd: cron, which reads its folder by itself.
+    // Without systemd: cron, which reads its folder by itself - where a cron
+    // daemon is installed and running, which a machine without systemd need
+    // not have.
+    const QString noCron = QString("резервное копирование по расписанию выполняет служба %1 (пакет %2), ")
+                               .arg(paths_.cronService, paths_.cronPackage);
+    if (const QString why = ensurePackage(paths_.cronPackage, paths_.cronDaemons); !why.isEmpty())
+        return failed(noCron + "но ее не удается установить. Установите пакет " + paths_.cronPackage +
+                      " и запустите установку снова.\n" + why);
     const QString entry = "# Orvex weekly database backup, Fridays at 18:00\n"
                           "0 18 * * 5 root " +
         command + "\n";
     const QString file = paths_.at(paths_.cronDir) + "/orvex-backup";
     if (const QString e = writeWholeFile(file, entry.toUtf8(), kReadable); !e.isEmpty())
         return failed(file + ": " + e);
+    if (const TProcessResult r = runner_.run("service", {paths_.cronService, "start"}); !r.ok())
+        return failed(noCron + "но она не запускается (service " + paths_.cronService + " start).\n" + r.output);
     return TStepResult::done();
 }
 
@@ -583,7 +606,9 @@ TStepResult TSetupEngine::SetAdminPassword()
 TStepResult TSetupEngine::WriteBackupSettings()
 {
     IniFile ini(choices_.installDir + "/backsetup.ini");
-    bool ok = ini.writeString("settings", "host", "localhost");
+    // Where the rest of the setup reaches the server: it may listen on one
+    // address only.
+    bool ok = ini.writeString("settings", "host", LocalServerHost(choices_.serverAddress));
     ok = ini.writeInteger("settings", "port", paths_.serverPort) && ok;
     ok = ini.writeString("settings", "base", DatabaseAlias) && ok;
     ok = ini.writeString("settings", "login", "sysdba") && ok;
@@ -778,6 +803,29 @@ TStepResult TSetupEngine::WriteWorkstationSettings()
     return ok ? TStepResult::done() : fileFailure(ini.fileName(), "нет доступа");
 }
 
+TStepResult TSetupEngine::WriteOtherWorkstationSettings()
+{
+    const QString file = paths_.at(paths_.otherWorkstationSettings());
+    const TRemoteAccess a = RemoteAccess();
+    // Written anew each time: an earlier installation's file, or one for a
+    // server that now takes no connection from the network, would mislead.
+    if (QFileInfo::exists(file) && !QFile::remove(file))
+        return TStepResult::fail(QString("Не удается удалить %1").arg(file));
+    if (a.hosts.isEmpty())
+        return TStepResult::done();
+    if (!QDir().mkpath(QFileInfo(file).absolutePath()))
+        return TStepResult::fail(QString("Не удается создать каталог %1").arg(QFileInfo(file).absolutePath()));
+    // The same keys this machine's workstation has; the file is its owner's
+    // alone, as the password in it is.
+    IniFile ini(file);
+    bool ok = ini.writeString("access", "host", a.hosts.first());
+    ok = ini.writeInteger("access", "port", a.port) && ok;
+    ok = ini.writeString("access", "base", a.alias) && ok;
+    ok = ini.writeString("access", "login", AccountName) && ok;
+    ok = ini.writeString("access", "pswd", EncryptPassword(choices_.accountPassword)) && ok;
+    return ok ? TStepResult::done() : fileFailure(file, "нет доступа");
+}
+
 TStepResult TSetupEngine::RecordWorkstationValues()
 {
     TMachineStore store(paths_.at(paths_.machineStore));
@@ -792,8 +840,9 @@ TSetupEngine::TRemoteAccess TSetupEngine::RemoteAccess() const
     TRemoteAccess a;
     a.port = paths_.serverPort;
     a.alias = DatabaseAlias;
+    // An address first: a host name need not resolve on the other computers.
     if (choices_.serverAddress.isEmpty())
-        a.hosts = QStringList{QHostInfo::localHostName()} + MachineAddresses();
+        a.hosts = MachineAddresses() + QStringList{QHostInfo::localHostName()};
     else if (choices_.serverAddress != "localhost")
         a.hosts = QStringList{choices_.serverAddress};
     a.hosts.removeAll(QString());
@@ -809,11 +858,16 @@ QString TSetupEngine::Summary() const
             lines << "Сервер БД принимает подключения только с этого компьютера (localhost): другие рабочие места к "
                      "нему не подключатся.";
         else
-            lines << QString("Другие рабочие места подключаются к серверу БД с параметрами: хост %1, порт %2, база "
-                             "данных %3 (settings.ini, раздел [access]: host, port, base).")
+            lines << QString("Другие рабочие места подключаются к серверу БД: хост %1, порт %2, база данных %3, логин "
+                             "%4 и пароль учетной записи СКУД. Готовый settings.ini для них записан в %5%6: "
+                             "скопируйте его в каталог программы на другом компьютере. Либо введите эти параметры в "
+                             "окне входа программы («Показать параметры подключения»): после подключения она "
+                             "запишет их в свой settings.ini (раздел [access]: host, port, base, login и pswd - "
+                             "пароль в зашифрованном виде).")
                          .arg(a.hosts.join(" или "))
                          .arg(a.port)
-                         .arg(a.alias);
+                         .arg(a.alias, AccountName, paths_.otherWorkstationSettings(),
+                              a.hosts.size() > 1 ? QString(" (в нем хост %1)").arg(a.hosts.first()) : QString());
     }
     QStringList accounts;
     for (const QString& account : choices_.operators)
@@ -872,6 +926,7 @@ TStepResult TSetupEngine::Run(bool& serverReady, const std::function<void(int)>&
     if (choices_.installWorkstation) {
         if (TStepResult r = runSteps({&TSetupEngine::CopyWorkstationFiles, &TSetupEngine::ShareWithOperators,
                                       &TSetupEngine::WriteWorkstationSettings,
+                                      &TSetupEngine::WriteOtherWorkstationSettings,
                                       &TSetupEngine::RecordWorkstationValues});
             !r.ok)
             return r;
@@ -973,25 +1028,62 @@ QStringList ExistingMenuGroups(const TSetupPaths& paths)
     return names;
 }
 
+namespace {
+
+// One line per run (a message's further lines indented), readable by the
+// file's owner alone.
+void appendBackupLog(const QString& file, const QString& text)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+        return;
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QString body = text.trimmed();
+    body.replace('\n', "\n    ");
+    f.write((QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm:ss ") + body + "\n").toUtf8());
+}
+
+} // namespace
+
 TStepResult RunBackup(const QString& backsetupIni, TProcessRunner& runner)
 {
+    // Run by a timer or cron, where nobody sees what it says: every outcome
+    // goes into the log too.
+    QString log = QFileInfo(backsetupIni).absoluteDir().filePath(BackupLogName);
+    const auto failed = [&](const QString& message) {
+        appendBackupLog(log, "ошибка: " + message);
+        return TStepResult::fail(message);
+    };
     const IniFile ini(backsetupIni);
     if (!QFileInfo::exists(backsetupIni))
-        return TStepResult::fail("Не найден файл " + backsetupIni);
+        return failed("Не найден файл " + backsetupIni);
     const QString dir = ini.readString("settings", "dir");
     if (dir.isEmpty() || !QDir().mkpath(dir))
-        return TStepResult::fail("Не удается создать каталог " + dir);
-    const QString database = ini.readString("settings", "host", "localhost") + "/" +
-        ini.readString("settings", "port", "3050") + ":" + ini.readString("settings", "base", DatabaseAlias);
+        return failed("Не удается создать каталог " + dir);
+    // Whatever the umask: the backups hold every employee, card and the
+    // operators' passwords.
+    const QByteArray dirName = QFile::encodeName(dir);
+    if (::chmod(dirName.constData(), 0700) != 0)
+        return failed(QString("Не удается закрыть каталог %1: %2").arg(dir, QString::fromLocal8Bit(strerror(errno))));
+    log = QDir(dir).filePath(BackupLogName);
+    const QString database = dbkit::serverDatabaseName(ini.readString("settings", "host", "localhost"),
+                                                       ini.readInteger("settings", "port", 3050),
+                                                       ini.readString("settings", "base", DatabaseAlias));
     const QString file =
         QDir(dir).filePath("skd_orvex-" + QDateTime::currentDateTime().toString("yyyyMMdd-HHmm") + ".fbk");
     // The password goes by the environment, which other users cannot read,
     // rather than by the command line, which they can.
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("ISC_PASSWORD", DecryptPassword(ini.readString("settings", "pswd")));
+    // gbak makes the file with the umask it inherits.
+    const mode_t previousMask = ::umask(077);
     const TProcessResult r =
         runner.run("gbak", {"-b", "-user", ini.readString("settings", "login", "sysdba"), database, file}, env);
+    ::umask(previousMask);
+    if (QFileInfo::exists(file))
+        ::chmod(QFile::encodeName(file).constData(), 0600);
     if (!r.ok())
-        return TStepResult::fail("Резервное копирование не выполнено:\n" + r.output);
+        return failed("Резервное копирование не выполнено:\n" + r.output);
+    appendBackupLog(log, "готово: " + file);
     return TStepResult::done();
 }

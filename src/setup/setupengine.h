@@ -40,6 +40,10 @@ struct TSetupPaths {
     // Present only where systemd runs the machine.
     QString systemdRunDir = "/run/systemd/system";
     QString cronDir = "/etc/cron.d";
+    // What runs the cron entry where systemd does not run the machine.
+    QString cronPackage = "cron";
+    QString cronService = "cron";
+    QStringList cronDaemons = {"/usr/sbin/cron", "/usr/sbin/crond"};
     QString applicationsDir = "/usr/share/applications";
     QString desktopDirectoriesDir = "/usr/share/desktop-directories";
     QString menusMergedDir = "/etc/xdg/menus/applications-merged";
@@ -59,6 +63,9 @@ struct TSetupPaths {
     QString databasesConf() const { return at(firebirdConfDir + "/databases.conf"); }
     QString firebirdConf() const { return at(firebirdConfDir + "/firebird.conf"); }
     QString sysdbaPasswordFile() const { return at(firebirdConfDir + "/SYSDBA.password"); }
+    // The settings.ini ready to copy to a workstation on another computer
+    // (a system path, as the finish page names it).
+    QString otherWorkstationSettings() const { return dataFolder + "/other-workstations/settings.ini"; }
     QString database() const { return at(databaseFile); }
     QString desktop() const;
     // Where the setup finds what it copies: its own folder, or the source
@@ -209,6 +216,9 @@ public:
     // and the files they write, the install folder's links to them.
     TStepResult ShareWithOperators();
     TStepResult WriteWorkstationSettings();
+    // The settings.ini a workstation on another computer takes as it is;
+    // none when the server takes no connection from the network.
+    TStepResult WriteOtherWorkstationSettings();
     TStepResult RecordWorkstationValues();
 
     // The whole installation; serverReady is DbServerReady, set here once
@@ -233,6 +243,9 @@ public:
 private:
     QString workstationHost() const;
     QString remoteName(const QString& host, const QString& base) const;
+    // Installs the package unless one of the programs it brings is there
+    // (an empty text), or says why it could not.
+    QString ensurePackage(const QString& package, const QStringList& programs = {}) const;
     TStepResult fileFailure(const QString& file, const QString& why) const;
     // Rewrites a configuration file through edit, which gets its text (empty
     // when there is none); changed tells whether the text is another now.
@@ -257,5 +270,9 @@ TStepResult SaveDesktopShortcut(const TSetupPaths& paths, const QString& install
 QStringList ExistingMenuGroups(const TSetupPaths& paths);
 
 // The weekly backup, run by the timer or cron entry the setup registers:
-// reads backsetup.ini and runs gbak into its backup folder.
+// reads backsetup.ini and runs gbak into its backup folder. The folder and
+// the backups in it are for the account that runs it (root) alone; each run
+// adds its outcome to BackupLogName there (beside backsetup.ini when the
+// folder cannot be made), so that a failed one is found.
 TStepResult RunBackup(const QString& backsetupIni, TProcessRunner& runner);
+inline const QString BackupLogName = QStringLiteral("backup.log");

@@ -49,6 +49,7 @@ TEST(Settings, DatabaseNames)
         QString expected;
     } cases[] = {
         {"db1", 3051, "skudorvex", "db1/3051:skudorvex"},
+        {"fd00::2", 3050, "skudorvex", "[fd00::2]/3050:skudorvex"},
         {"", 3050, "demo.fdb", "/opt/orvex/demo.fdb"},
         {"  ", 3050, "data/../demo.fdb", "/opt/orvex/demo.fdb"},
         {"", 3050, "/var/lib/orvex/main.fdb", "/var/lib/orvex/main.fdb"},

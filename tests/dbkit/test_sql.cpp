@@ -42,3 +42,26 @@ TEST(SqlLiterals, QuotedTextComesBackUnchanged)
                   text);
     }
 }
+
+// The client takes the host to end at the first colon: an IPv6 address
+// must come in brackets.
+TEST(ServerDatabaseNames, HostPortAndBaseWithAnIpv6AddressInBrackets)
+{
+    struct {
+        QString host;
+        int port;
+        QString base;
+        QString expected;
+    } cases[] = {
+        {"localhost", 3050, "skudorvex", "localhost/3050:skudorvex"},
+        {" server1 ", 3051, "skudorvex", "server1/3051:skudorvex"},
+        {"192.0.2.7", 3050, "/var/lib/firebird/3.0/data/skd_orvex.fdb",
+         "192.0.2.7/3050:/var/lib/firebird/3.0/data/skd_orvex.fdb"},
+        {"fd00::2", 3050, "skudorvex", "[fd00::2]/3050:skudorvex"},
+        {"::1", 3050, "skudorvex", "[::1]/3050:skudorvex"},
+        {"fe80::1%eth0", 3050, "skudorvex", "[fe80::1%eth0]/3050:skudorvex"},
+        {"[2001:db8::1]", 3050, "skudorvex", "[2001:db8::1]/3050:skudorvex"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(dbkit::serverDatabaseName(c.host, c.port, c.base), c.expected) << c.host.toStdString();
+}

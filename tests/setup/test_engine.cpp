@@ -159,7 +159,8 @@ TEST_F(Engine, TheBackupRunsOnFridaysAt18AsATimerUnderSystemdAndAsACronEntryOthe
     EXPECT_TRUE(entry.contains("0 18 * * 5 root \"" + ch.installDir + "/orvex-setup\" --backup \"" + ch.installDir +
                                "/backsetup.ini\""))
         << entry.toStdString();
-    EXPECT_TRUE(runner.calls.isEmpty());
+    EXPECT_EQ(runner.commandLines(), (QStringList{"dpkg-query -W -f=${Status} cron", "service cron start"}));
+    runner.calls.clear();
 
     QDir().mkpath(root + "/run/systemd/system");
     TSetupEngine timer(paths, runner, ch);
@@ -174,6 +175,62 @@ TEST_F(Engine, TheBackupRunsOnFridaysAt18AsATimerUnderSystemdAndAsACronEntryOthe
     const TStepResult r = timer.ScheduleBackup();
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(r.message.contains("Access denied")) << r.message.toStdString();
+}
+
+// An entry in /etc/cron.d is only a backup where a cron daemon runs it.
+TEST_F(Engine, WithoutSystemdTheBackupHasARunningCronOrTheSetupSaysWhatToInstall)
+{
+    struct {
+        const char* what;
+        bool daemonThere;
+        int dpkgCode;
+        int aptCode;
+        int serviceCode;
+        QStringList commands;
+        QString says; // empty: the step succeeds
+    } cases[] = {
+        {"a cron daemon is there", true, 0, 0, 0, {"service cron start"}, ""},
+        {"its package is installed", false, 0, 0, 0, {"dpkg-query -W -f=${Status} cron", "service cron start"}, ""},
+        {"none: it is installed",
+         false,
+         1,
+         0,
+         0,
+         {"dpkg-query -W -f=${Status} cron", "apt-get install -y --no-install-recommends cron", "service cron start"},
+         ""},
+        {"none and no package to be had",
+         false,
+         1,
+         100,
+         0,
+         {"dpkg-query -W -f=${Status} cron", "apt-get install -y --no-install-recommends cron"},
+         "Установите пакет cron"},
+        {"a daemon that does not start", true, 0, 0, 1, {"service cron start"}, "service cron start"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(root + "/usr").removeRecursively();
+        QFile::remove(root + "/etc/cron.d/orvex-backup");
+        if (c.daemonThere) {
+            writeFile(root + "/usr/sbin/cron", "#!/bin/sh\n");
+            QFile::setPermissions(root + "/usr/sbin/cron", QFile::ReadOwner | QFile::ExeOwner);
+        }
+        runner.calls.clear();
+        runner.answers["dpkg-query"] = [&c](const QStringList&) {
+            return c.dpkgCode == 0 ? TProcessResult{true, 0, "install ok installed"}
+                                   : TProcessResult{true, c.dpkgCode, "no packages found"};
+        };
+        runner.answers["apt-get"] = [&c](const QStringList&) {
+            return TProcessResult{true, c.aptCode, c.aptCode ? "E: Unable to locate package cron" : ""};
+        };
+        runner.answers["service"] = [&c](const QStringList&) { return TProcessResult{true, c.serviceCode, {}}; };
+        TSetupEngine e(paths, runner, choices());
+        const TStepResult r = e.ScheduleBackup();
+        EXPECT_EQ(runner.commandLines(), c.commands);
+        EXPECT_EQ(r.ok, c.says.isEmpty()) << r.message.toStdString();
+        EXPECT_TRUE(r.message.contains(c.says)) << r.message.toStdString();
+        EXPECT_EQ(QFileInfo::exists(root + "/etc/cron.d/orvex-backup"), c.aptCode == 0) << "no entry nothing runs";
+    }
 }
 
 TEST_F(Engine, AServerThatDoesNotStartStopsWithItsMessage)
@@ -224,10 +281,13 @@ TEST_F(Engine, ARunStopsAtTheFirstFailingStepAndSaysWhy)
          {"dpkg-query -W -f=${Status} firebird3.0-server"}},
         {"a server that does not start",
          [&](TSetupChoices&) {
-             runner.answers["service"] = [](const QStringList&) { return TProcessResult{true, 1, "failed"}; };
+             runner.answers["service"] = [](const QStringList& args) {
+                 return TProcessResult{true, args.value(0) == "firebird3.0" ? 1 : 0, "failed"};
+             };
          },
          "Невозможно запустить службу FireBird! \n Убедитесь, что у вас достаточно прав для инсталляции системы.",
-         {"dpkg-query -W -f=${Status} firebird3.0-server", "service firebird3.0 start"}},
+         {"dpkg-query -W -f=${Status} firebird3.0-server", "dpkg-query -W -f=${Status} cron", "service cron start",
+          "service firebird3.0 start"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -304,10 +364,52 @@ TEST_F(Engine, TheBackupGivesGbakThePasswordByTheEnvironmentAndReportsItsFailure
     EXPECT_FALSE(call.args.join(' ').contains("Admin1"));
     EXPECT_EQ(call.env.value("ISC_PASSWORD"), "Admin1");
 
-    runner.answers["gbak"] = [](const QStringList&) { return TProcessResult{true, 1, "I/O error"}; };
+    // A failure nobody watches is found beside the backups, by their owner
+    // alone.
+    runner.answers["gbak"] = [](const QStringList&) {
+        return TProcessResult{true, 1, "Unable to complete network request to host \"localhost\"."};
+    };
     const TStepResult r = RunBackup(ini, runner);
     EXPECT_FALSE(r.ok);
-    EXPECT_TRUE(r.message.contains("I/O error"));
+    EXPECT_TRUE(r.message.contains("Unable to complete network request"));
+    const QString log = choices().backupDir + "/" + BackupLogName;
+    const QStringList runs = readFile(log).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(runs.size(), 3) << readFile(log).toStdString();
+    EXPECT_TRUE(runs[0].contains("готово: " + call.args[4])) << runs[0].toStdString();
+    EXPECT_TRUE(runs[1].contains("ошибка: Резервное копирование не выполнено")) << runs[1].toStdString();
+    EXPECT_TRUE(runs[2].contains("Unable to complete network request to host")) << runs[2].toStdString();
+    EXPECT_EQ(statOf(log).st_mode & 077, 0u);
+    // A backup that cannot even start says so there too.
+    QFile::remove(ini);
+    EXPECT_FALSE(RunBackup(ini, runner).ok);
+    EXPECT_TRUE(readFile(choices().installDir + "/" + BackupLogName).contains("ошибка: Не найден файл " + ini));
+}
+
+// The backup reaches the server where the rest of the setup does; an IPv6
+// address in brackets, as the client reads it.
+TEST_F(Engine, TheBackupConnectsWhereTheServerListens)
+{
+    struct {
+        QString listens;
+        QString database;
+    } cases[] = {
+        {"", "localhost/3050:skudorvex"},
+        {"localhost", "localhost/3050:skudorvex"},
+        {"192.0.2.7", "192.0.2.7/3050:skudorvex"},
+        {"fd00::2", "[fd00::2]/3050:skudorvex"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.listens.toStdString());
+        TSetupChoices ch = choices();
+        ch.serverAddress = c.listens;
+        TSetupEngine e(paths, runner, ch);
+        ASSERT_TRUE(QDir().mkpath(ch.installDir));
+        ASSERT_TRUE(e.WriteBackupSettings().ok);
+        runner.calls.clear();
+        ASSERT_TRUE(RunBackup(ch.installDir + "/backsetup.ini", runner).ok);
+        ASSERT_EQ(runner.calls.size(), 1);
+        EXPECT_EQ(runner.calls[0].args.value(3), c.database);
+    }
 }
 
 TEST_F(Engine, TheServerIsRestartedWhenWhereItListensChangedAndPolledThere)
@@ -354,16 +456,35 @@ TEST_F(Engine, TheSummarySaysHowAnotherWorkstationConnectsAndWhoRunsTheProgram)
     TSetupEngine e(paths, runner, ch);
     EXPECT_EQ(e.RemoteAccess().hosts, QStringList{"192.0.2.7"});
     EXPECT_EQ(e.RemoteAccess().alias, "skudorvex");
+    // Every key another workstation needs, the account's password in the
+    // form the workstation reads.
     EXPECT_EQ(e.Summary(),
-              "Другие рабочие места подключаются к серверу БД с параметрами: хост 192.0.2.7, порт 3050, база данных "
-              "skudorvex (settings.ini, раздел [access]: host, port, base).\n\n"
+              "Другие рабочие места подключаются к серверу БД: хост 192.0.2.7, порт 3050, база данных skudorvex, "
+              "логин orvex и пароль учетной записи СКУД. Готовый settings.ini для них записан в "
+              "/var/lib/orvex/other-workstations/settings.ini: скопируйте его в каталог программы на другом "
+              "компьютере. Либо введите эти параметры в окне входа программы («Показать параметры подключения»): "
+              "после подключения она запишет их в свой settings.ini (раздел [access]: host, port, base, login и "
+              "pswd - пароль в зашифрованном виде).\n\n"
               "Программу Менеджер системы запускают пользователи группы orvex (anna, boris). Другого пользователя "
               "добавляет команда «usermod -a -G orvex ИМЯ»; она действует с его следующего входа в систему.");
+    const QString file = root + "/var/lib/orvex/other-workstations/settings.ini";
+    ASSERT_TRUE(e.WriteOtherWorkstationSettings().ok);
+    const IniFile other(file);
+    EXPECT_EQ(other.readString("access", "host"), "192.0.2.7");
+    EXPECT_EQ(other.readInteger("access", "port"), 3050);
+    EXPECT_EQ(other.readString("access", "base"), "skudorvex");
+    EXPECT_EQ(other.readString("access", "login"), "orvex");
+    EXPECT_EQ(DecryptPassword(other.readString("access", "pswd")), "Orvex2");
+    EXPECT_EQ(statOf(file).st_mode & 077, 0u) << "the password is root's";
+
     e.choices().serverAddress = "";
     EXPECT_TRUE(e.RemoteAccess().hosts.contains(MachineAddresses().value(0))) << "every address of the machine";
     e.choices().serverAddress = "localhost";
     EXPECT_TRUE(e.RemoteAccess().hosts.isEmpty());
     EXPECT_TRUE(e.Summary().startsWith("Сервер БД принимает подключения только с этого компьютера (localhost)"));
+    // Nobody else reaches the server: an earlier file goes.
+    ASSERT_TRUE(e.WriteOtherWorkstationSettings().ok);
+    EXPECT_FALSE(QFileInfo::exists(file));
 }
 
 TEST_F(Engine, TheWorkstationsFilesAreTheInstallationGroupsAndTheProgramsStayRoots)

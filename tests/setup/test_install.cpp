@@ -2,6 +2,7 @@
 // server's configuration, its administrator and the installed folder all
 // live in a temporary root, so nothing of the machine's server changes.
 #include "IniFile.h"
+#include "OwnNetwork.h"
 #include "Peer.h"
 #include "SetupFixture.h"
 #include "StopProcess.h"
@@ -487,56 +488,156 @@ TEST_F(Install, AnOperatorsOwnAccountRunsTheInstalledWorkstationAndWritesItsFile
     EXPECT_EQ(program.st_mode & 0022, 0u);
 }
 
-TEST_F(Install, ASecondWorkstationLogsInOverTheNetworkAndARefusedOneNamesTheHost)
+// The installation on a network of the test's own (OwnNetwork.h): the
+// server may be told to listen on one of the machine's addresses.
+struct InstallOnOwnNetwork : Install {
+    void SetUp() override
+    {
+        if (!OwnNetwork::Inside()) {
+            // Only runs the test again inside.
+            SetupFixture::SetUp();
+            return;
+        }
+        const QString why = OwnNetwork::BringUp();
+        ASSERT_TRUE(why.isEmpty()) << why.toStdString();
+        Install::SetUp();
+    }
+};
+
+TEST_F(InstallOnOwnNetwork, ASecondWorkstationLogsInOverTheNetworkAndARefusedOneNamesTheHost)
 {
-    QString address;
-    for (const QString& a : MachineAddresses())
-        if (address.isEmpty() && a.contains('.'))
-            address = a;
-    if (address.isEmpty())
-        SKIP_WITHOUT_PEER("this machine has no IPv4 address but loopback");
+    RUN_ON_OWN_NETWORK();
+    struct {
+        QString address;
+        QString database; // with %1 for the port
+    } cases[] = {
+        {OwnNetwork::Ipv4, OwnNetwork::Ipv4 + "/%1:skudorvex"},
+        {OwnNetwork::Ipv6, "[" + OwnNetwork::Ipv6 + "]/%1:skudorvex"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address.toStdString());
+        TSetupChoices ch = choices();
+        ch.serverAddress = c.address;
+        bool ready = false;
+        TSetupEngine engine(paths, runner, ch);
+        const TStepResult r = engine.Run(ready);
+        ASSERT_TRUE(r.ok) << r.message.toStdString();
+        EXPECT_TRUE(readFile(paths.firebirdConf()).contains("\nRemoteBindAddress = " + c.address + "\n"));
+        EXPECT_TRUE(runner.commandLines().contains("service firebird3.0 restart"));
+        const TSetupEngine::TRemoteAccess access = engine.RemoteAccess();
+        EXPECT_EQ(access.hosts, QStringList{c.address});
+        EXPECT_EQ(access.port, server.port);
+
+        // This machine's workstation reaches the server where it listens.
+        QStringList shown;
+        EXPECT_TRUE(workstationLogsIn(ch.installDir, &shown)) << shown.join(" | ").toStdString();
+        EXPECT_EQ(shown.last(), c.database.arg(server.port));
+
+        // A second workstation with the settings.ini the setup wrote for it,
+        // as the finish page tells.
+        const QString second = root + "/second-" + QString::number(&c - cases);
+        QDir().mkpath(second);
+        ASSERT_TRUE(QFile::copy(root + paths.otherWorkstationSettings(), second + "/settings.ini"));
+        shown.clear();
+        EXPECT_TRUE(workstationLogsIn(second, &shown)) << shown.join(" | ").toStdString();
+
+        // The single machine again: the server takes no connection from the
+        // network, and the refusal names the server.
+        engine.choices().serverAddress = "localhost";
+        ASSERT_TRUE(engine.ConfigureServerAddress().ok);
+        ASSERT_TRUE(engine.StartDatabaseServer().ok);
+        shown.clear();
+        EXPECT_FALSE(workstationLogsIn(second, &shown));
+        EXPECT_TRUE(shown.contains(QString("Сервер БД не существует или недоступен.\nХост: %1, порт: %2")
+                                       .arg(c.address)
+                                       .arg(server.port)))
+            << shown.join(" | ").toStdString();
+        engine.choices().serverAddress = c.address;
+        const TStepResult refused = engine.ConnectAsAccount();
+        EXPECT_FALSE(refused.ok);
+        EXPECT_TRUE(refused.message.contains(c.address)) << refused.message.toStdString();
+    }
+}
+
+// The weekly backup as cron runs it, against a server that listens on one
+// address only: a backup that restores with its data, in a folder nobody
+// but root enters, and its word in the log beside it.
+TEST_F(InstallOnOwnNetwork, TheRegisteredBackupReachesTheServerWhereItListensAndOnlyRootReadsWhatItMakes)
+{
+    RUN_ON_OWN_NETWORK();
+    if (::geteuid() != 0)
+        SKIP_WITHOUT_PEER("only root can try the backups as another account");
+    // The installed backup is the setup program itself.
+    QFile::remove(paths.sourceDir + "/" + SetupProgram);
+    ASSERT_TRUE(QFile::copy(SETUP_PROGRAM, paths.sourceDir + "/" + SetupProgram));
     TSetupChoices ch = choices();
-    ch.serverAddress = address;
+    ch.serverAddress = OwnNetwork::Ipv4;
+    // An umask that leaves new files readable by all.
+    const mode_t mask = ::umask(022);
     bool ready = false;
-    TSetupEngine engine(paths, runner, ch);
-    const TStepResult r = engine.Run(ready);
+    const TStepResult r = TSetupEngine(paths, runner, ch).Run(ready);
     ASSERT_TRUE(r.ok) << r.message.toStdString();
-    EXPECT_TRUE(readFile(paths.firebirdConf()).contains("\nRemoteBindAddress = " + address + "\n"));
-    EXPECT_TRUE(runner.commandLines().contains("service firebird3.0 restart"));
-    const TSetupEngine::TRemoteAccess access = engine.RemoteAccess();
-    EXPECT_EQ(access.hosts, QStringList{address});
-    EXPECT_EQ(access.port, server.port);
+    const QString onServer = QString("%1/%2:").arg(OwnNetwork::Ipv4).arg(server.port);
+    {
+        dbkit::Database db;
+        db.setDatabaseName(onServer + "skudorvex");
+        db.setUserName("SYSDBA");
+        db.setPassword("Admin1");
+        db.connect();
+        db.executeImmediate("update opers set oper_name='Кладовщик' where oper_id=1");
+        db.disconnect();
+    }
 
-    // This machine's workstation reaches the server where it listens.
-    QStringList shown;
-    EXPECT_TRUE(workstationLogsIn(ch.installDir, &shown)) << shown.join(" | ").toStdString();
-    EXPECT_EQ(shown.last(), QString("%1/%2:skudorvex").arg(address).arg(server.port));
+    // The registered command, in the bare environment cron gives it.
+    const QString entry = readFile(root + "/etc/cron.d/orvex-backup");
+    const auto m = QRegularExpression("^0 18 \\* \\* 5 root (.+)$", QRegularExpression::MultilineOption).match(entry);
+    ASSERT_TRUE(m.hasMatch()) << entry.toStdString();
+    QProcess cron;
+    QProcessEnvironment bare;
+    bare.insert("PATH", "/usr/bin:/bin");
+    bare.insert("HOME", "/root");
+    bare.insert("SHELL", "/bin/sh");
+    cron.setProcessEnvironment(bare);
+    cron.setProcessChannelMode(QProcess::MergedChannels);
+    cron.start("/bin/sh", {"-c", m.captured(1)});
+    ASSERT_TRUE(cron.waitForFinished(300000));
+    ::umask(mask);
+    ASSERT_EQ(cron.exitCode(), 0) << m.captured(1).toStdString() << "\n" << cron.readAll().toStdString();
+    const QStringList backups = QDir(ch.backupDir).entryList({"*.fbk"}, QDir::Files);
+    ASSERT_EQ(backups.size(), 1) << backups.join(' ').toStdString();
+    const QString fbk = ch.backupDir + "/" + backups[0];
+    EXPECT_TRUE(readFile(ch.backupDir + "/" + BackupLogName).contains("готово: " + fbk));
 
-    // A second workstation, set up as the finish page tells.
-    const QString second = root + "/second";
-    QDir().mkpath(second);
-    IniFile s(second + "/settings.ini");
-    s.writeString("access", "host", access.hosts[0]);
-    s.writeInteger("access", "port", access.port);
-    s.writeString("access", "base", access.alias);
-    s.writeString("access", "login", AccountName);
-    s.writeString("access", "pswd", EncryptPassword(ch.accountPassword));
-    shown.clear();
-    EXPECT_TRUE(workstationLogsIn(second, &shown)) << shown.join(" | ").toStdString();
+    // Another account of the machine reaches the install folder, yet nothing
+    // of the backups.
+    ASSERT_EQ(::chmod(QFile::encodeName(testTempDir()).constData(), 0711), 0);
+    const auto asNobody = [](const QStringList& command) {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start("setpriv", QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", "--"} + command);
+        p.waitForFinished();
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    };
+    ASSERT_EQ(asNobody({"cat", ch.installDir + "/help/help.html"}), 0) << "the install folder is open to all";
+    EXPECT_NE(asNobody({"ls", ch.backupDir}), 0);
+    EXPECT_NE(asNobody({"cat", fbk}), 0);
+    for (const QString& path : {ch.backupDir, fbk, ch.backupDir + "/" + BackupLogName}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
+        EXPECT_EQ(st.st_uid, 0u) << path.toStdString();
+        EXPECT_EQ(st.st_mode & 077, 0u) << path.toStdString();
+    }
 
-    // The single machine again: the server takes no connection from the
-    // network, and the refusal names the server.
-    engine.choices().serverAddress = "localhost";
-    ASSERT_TRUE(engine.ConfigureServerAddress().ok);
-    ASSERT_TRUE(engine.StartDatabaseServer().ok);
-    shown.clear();
-    EXPECT_FALSE(workstationLogsIn(second, &shown));
-    EXPECT_TRUE(shown.contains(QString("Сервер БД не существует или недоступен.\nХост: %1, порт: %2")
-                                   .arg(address)
-                                   .arg(server.port)))
-        << shown.join(" | ").toStdString();
-    engine.choices().serverAddress = address;
-    const TStepResult refused = engine.ConnectAsAccount();
-    EXPECT_FALSE(refused.ok);
-    EXPECT_TRUE(refused.message.contains(address)) << refused.message.toStdString();
+    // It restores, with the data of the moment.
+    const QString restored = root + "/restored.fdb";
+    QProcess gbak;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("ISC_PASSWORD", "Admin1");
+    gbak.setProcessEnvironment(env);
+    gbak.setProcessChannelMode(QProcess::MergedChannels);
+    gbak.start("gbak", {"-c", "-user", "sysdba", fbk, onServer + restored});
+    ASSERT_TRUE(gbak.waitForFinished(300000));
+    ASSERT_EQ(gbak.exitCode(), 0) << gbak.readAll().toStdString();
+    EXPECT_EQ(valueAs(onServer + restored, "SYSDBA", "Admin1", "select oper_name from opers where oper_id=1").toString(),
+              "Кладовщик");
 }
