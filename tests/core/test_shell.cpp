@@ -1,4 +1,5 @@
 #include "MessageBox.h"
+#include "ModalRunner.h"
 #include "TestDb.h"
 #include "Wait.h"
 #include "fmAccess.h"
@@ -184,7 +185,9 @@ TEST_F(Shell, ALostConnectionEndsAnOpenEditorAndTheProgram)
     TfmMDI mdi;
     logIn(mdi);
     CurSessionId = 7;
-    QDialog editor(&mdi);
+    // Made as the editors are made: a window of its own, not the main
+    // window's child.
+    QDialog editor;
     auto* field = new QLineEdit(&editor);
     bool editorEnded = false;
     bool heldOpen = false;
@@ -207,7 +210,7 @@ TEST_F(Shell, ALostConnectionEndsAnOpenEditorAndTheProgram)
             heldOpen = true;
             editor.reject();
         });
-        editor.exec();
+        RunModal(&editor);
         editorEnded = true;
     });
     const int rc = QCoreApplication::exec();

@@ -6,6 +6,7 @@
 //
 //   workstation_child SETTINGS.INI
 #include "MessageBox.h"
+#include "ModalRunner.h"
 #include "fmAccess.h"
 #include "fmDM.h"
 #include "globalex.h"
@@ -52,14 +53,14 @@ int main(int argc, char** argv)
         if (CurSessionId <= 0)
             return;
         login.stop();
-        QDialog editor(fmMDI);
+        QDialog editor; // a window of its own, as the editors are made
         auto* field = new QLineEdit(&editor);
         field->setText("не сохранено");
         QTimer::singleShot(0, &editor, [] {
             std::puts("ready");
             std::fflush(stdout);
         });
-        editor.exec();
+        RunModal(&editor);
     });
     login.start(20);
 
