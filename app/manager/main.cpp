@@ -13,6 +13,7 @@
 #include "operlog.h"
 #include "opers.h"
 #include "personnel.h"
+#include "stopsignals.h"
 #include "theme.h"
 
 #include <QDir>
@@ -22,6 +23,9 @@
 
 int main(int argc, char** argv)
 {
+    // Before any thread is made: a kill or Ctrl-C is the program's to
+    // handle, not the database client's.
+    BlockStopSignals();
     // Before anything else can fail.
     static TGlobalExHandler handler;
     GlobalExHandler = &handler;
@@ -77,8 +81,16 @@ int main(int argc, char** argv)
     // locale, and C-level formatting is kept from it too.
     std::setlocale(LC_NUMERIC, "C");
 
+    // A stop asked by a signal closes the program as the operator would.
+    TStopSignals stopSignals;
+    QObject::connect(&stopSignals, &TStopSignals::received, &app, [] { QCoreApplication::exit(0); });
+
     fmMDI->show();
     const int rc = app.exec();
+    // A stop or a lost connection ends every loop, an open editor's too,
+    // before the main window is closed: it closes now, once nothing runs on
+    // top of it (a window the operator closed stays as it was).
+    fmMDI->close();
     delete fmMDI;
     return rc;
 }

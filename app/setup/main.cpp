@@ -4,6 +4,7 @@
 #include "dbkit.h"
 #include "setupengine.h"
 #include "setupwizard.h"
+#include "stopsignals.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -33,7 +34,14 @@ int main(int argc, char** argv)
             QTextStream(stderr) << r.message << "\n";
         return r.ok ? 0 : 1;
     }
+    // Before any thread is made: a kill or Ctrl-C while the engine runs its
+    // steps lets them run to their end, each file written whole (the signal
+    // would otherwise end the program midway, or the database client cut the
+    // connection under a step), and then ends the program.
+    BlockStopSignals();
     QApplication app(argc, argv);
+    TStopSignals stopSignals;
+    QObject::connect(&stopSignals, &TStopSignals::received, &app, [] { QCoreApplication::exit(1); });
     QTranslator qtTranslator;
     if (qtTranslator.load(QLocale("ru"), "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         app.installTranslator(&qtTranslator);

@@ -1,9 +1,9 @@
 #include "IniFile.h"
 
+#include "chosenfile.h"
 #include "sharedfiles.h"
 #include "wholefile.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 namespace {
@@ -56,17 +56,15 @@ QString IniFile::problem() const
 
 QStringList IniFile::lines() const
 {
-    // Checked before opening: opening a pipe waits for a writer, and a
-    // device may never end.
-    QFile f(fileName_);
-    if (fileName_.isEmpty() || !problem().isEmpty() || !f.open(QIODevice::ReadOnly))
+    // Opening a pipe waits for a writer, and a device may never end: the
+    // file is read as one a person chose, so that a pipe put in its place
+    // after problem() looked cannot hold the program either.
+    if (fileName_.isEmpty() || !problem().isEmpty())
         return {};
-    // A file that grew since it was checked is read no further than the
-    // limit, and refused.
-    const QByteArray bytes = f.read(MaxSize + 1);
-    if (bytes.size() > MaxSize)
+    const TChosenFile file = ReadChosenFile(fileName_, MaxSize);
+    if (!file.ok())
         return {};
-    QString text = QString::fromUtf8(bytes);
+    QString text = QString::fromUtf8(file.bytes);
     text.remove('\r');
     QStringList out = text.split('\n');
     if (!out.isEmpty() && out.last().isEmpty())

@@ -208,7 +208,12 @@ TfmMDI::TfmMDI(QWidget* parent) : QMainWindow(parent)
     resize(1024, 720);
     FormCreat();
     if (DM) {
-        connect(DM, &TDM::closeRequested, this, &QWidget::close);
+        // The message said the program closes: an editor's loop ends too,
+        // with nothing of it saved (the connection is gone).
+        connect(DM, &TDM::closeRequested, this, [this] {
+            close();
+            QCoreApplication::exit(1);
+        });
         SIBfibEventAlerter1 = new dbkit::EventAlerter(DM->IBDB, this);
         SIBfibEventAlerter1->setObjectName("SIBfibEventAlerter1");
         connect(SIBfibEventAlerter1, &dbkit::EventAlerter::eventAlert, this, &TfmMDI::SIBfibEventAlerter1EventAlert);

@@ -33,16 +33,14 @@ int InsertPhoto(const QByteArray& bytes)
 QByteArray PictureFileBytes(const QString& fileName)
 {
     try {
-        if (FileTooLarge(fileName)) {
-            ShowMessage("Размер файла слишком велик.", MessageKind::Warning);
-            return {};
-        }
-        return ReadPictureFile(fileName);
+        return ReadPictureFile(fileName, MaxPhotoFileSize);
     } catch (const TPictureError& e) {
-        ShowMessage(e.tooLarge() ? e.message() : QStringLiteral("Формат не поддерживается"), MessageKind::Warning);
-        return {};
-    } catch (const std::runtime_error&) {
-        ShowMessage("Формат не поддерживается", MessageKind::Warning);
+        if (e.fileRefusal() == TPictureError::FileTooLarge)
+            ShowMessage("Размер файла слишком велик.", MessageKind::Warning);
+        else if (e.fileRefusal() == TPictureError::FileRefused || e.tooLarge())
+            ShowMessage(e.message(), MessageKind::Warning);
+        else
+            ShowMessage("Формат не поддерживается", MessageKind::Warning);
         return {};
     }
 }

@@ -6,9 +6,6 @@
 
 #include "ComboValues.h"
 
-#include <QFile>
-#include <QFileInfo>
-
 #include <stdexcept>
 
 namespace {
@@ -174,16 +171,6 @@ QString PadLeft(const QString& fill, const QString& text, int width)
 void SelectComboValue(TComboValues* combo, const QString& value)
 {
     combo->selectValue(value);
-}
-
-bool FileTooLarge(const QString& fileName)
-{
-    QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly))
-        throw std::runtime_error(QStringLiteral("Не удается открыть файл %1: %2")
-                                     .arg(QFileInfo(fileName).fileName(), f.errorString())
-                                     .toStdString());
-    return f.size() > MaxPhotoFileSize;
 }
 
 int CtrlClientId(int ctrlId)

@@ -47,9 +47,6 @@ void SelectComboValue(TComboValues* combo, const QString& value);
 
 // Pictures loaded from files must not be larger than this.
 constexpr qint64 MaxPhotoFileSize = 500000;
-// True when the file is larger than MaxPhotoFileSize; throws
-// std::runtime_error when it cannot be opened.
-bool FileTooLarge(const QString& fileName);
 
 // The controller's line, and the building of that line; 0 when there is none.
 int CtrlClientId(int ctrlId);

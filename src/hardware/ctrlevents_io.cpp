@@ -1,6 +1,7 @@
 #include "ctrlevents_io.h"
 
 #include "Error.h"
+#include "chosenfile.h"
 #include "Query.h"
 #include "Transaction.h"
 #include "fmDM.h"
@@ -8,7 +9,6 @@
 #include "machinestore.h"
 #include "wholefile.h"
 
-#include <QFile>
 #include <QHash>
 #include <QRegularExpression>
 
@@ -50,6 +50,17 @@ bool toEventTime(const QString& s, QDateTime* out)
     return true;
 }
 
+// A field as the operator is told it: quoted, and cut short when it is
+// long, with its length, so that a damaged file makes a message that can be
+// read and shown.
+QString quoted(const QString& field)
+{
+    constexpr qsizetype shown = 32;
+    if (field.size() <= shown)
+        return "\"" + field + "\"";
+    return QStringLiteral("\"%1…\" (%2 символов)").arg(field.left(shown)).arg(field.size());
+}
+
 // The reason a line is not an event, or empty.
 QString parseLine(const QString& text, TCtrlEventLine* line)
 {
@@ -59,19 +70,19 @@ QString parseLine(const QString& text, TCtrlEventLine* line)
     if (f.size() > 4)
         return QStringLiteral("лишние поля (нужно четыре, разделенных табуляцией)");
     if (!isTokenCode(f[0]))
-        return "неверный код жетона \"" + f[0] + "\"";
+        return "неверный код жетона " + quoted(f[0]);
     if (!toNumber(f[1], &line->readerNumber))
-        return "неверный номер считывателя \"" + f[1] + "\"";
+        return "неверный номер считывателя " + quoted(f[1]);
     if (!toEventTime(f[2], &line->eventTime))
-        return "неверное время события \"" + f[2] + "\"";
+        return "неверное время события " + quoted(f[2]);
     const int year = line->eventTime.date().year();
     if (year < kFirstEventYear || year > kLastEventYear)
-        return QStringLiteral("время события \"%1\" вне допустимых лет %2-%3")
-            .arg(f[2])
+        return QStringLiteral("время события %1 вне допустимых лет %2-%3")
+            .arg(quoted(f[2]))
             .arg(kFirstEventYear)
             .arg(kLastEventYear);
     if (!toNumber(f[3], &line->eventCode))
-        return "неверный код события \"" + f[3] + "\"";
+        return "неверный код события " + quoted(f[3]);
     line->tokenCode = f[0].toUpper();
     return {};
 }
@@ -112,10 +123,19 @@ TCtrlEventFile ParseCtrlEventFile(const QByteArray& bytes)
         const int number = i + 1;
         TCtrlEventLine line;
         QString reason;
-        bool ascii = true;
-        for (char c : b)
-            ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-        if (!ascii)
+        const auto ascii = [&b] {
+            for (char c : b)
+                if (static_cast<unsigned char>(c) >= 0x80)
+                    return false;
+            return true;
+        };
+        // Told before it is looked into: a line no event can fill is damage,
+        // whatever its fields would say.
+        if (b.size() > kMaxCtrlEventLine)
+            reason = QStringLiteral("строка слишком длинная (%1 символов, допускается не более %2)")
+                         .arg(b.size())
+                         .arg(kMaxCtrlEventLine);
+        else if (!ascii())
             reason = QStringLiteral("посторонние символы");
         else
             reason = parseLine(QString::fromLatin1(b), &line);
@@ -134,13 +154,13 @@ TCtrlEventFile ParseCtrlEventFile(const QByteArray& bytes)
 
 TCtrlEventFile ReadCtrlEventFile(const QString& fileName)
 {
-    QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly)) {
+    const TChosenFile chosen = ReadChosenFile(fileName, kMaxCtrlEventFile);
+    if (!chosen.ok()) {
         TCtrlEventFile file;
-        file.error = "Не удается открыть файл " + fileName + ": " + f.errorString();
+        file.error = chosen.error;
         return file;
     }
-    return ParseCtrlEventFile(f.readAll());
+    return ParseCtrlEventFile(chosen.bytes);
 }
 
 TCtrlEventsExport ExportCtrlEvents(int ctrlId, const QString& fileName, TMachineStore& store)

@@ -13,6 +13,11 @@ class TMachineStore;
 // names no controller: it is the one chosen when exporting and again when
 // importing.
 
+// The longest line read as an event (one the export writes is under 50
+// characters) and the largest file read (over a million events).
+inline constexpr qsizetype kMaxCtrlEventLine = 256;
+inline constexpr qint64 kMaxCtrlEventFile = qint64(64) << 20;
+
 // The file dialogs' filter.
 inline const QString CtrlEventsFileFilter = QStringLiteral("Файлы экспорта Орвекс *.orx|*.ORX");
 
@@ -32,7 +37,8 @@ QByteArray CtrlEventLineText(const TCtrlEventLine& line);
 // with CR LF, LF or CR alone; an event time outside the journal's years is
 // refused. badLine is the
 // number (from 1) of the first line that is not an event, 0 when every line
-// is one; error says what is wrong with it.
+// is one; error says what is wrong with it (a long field cut short). A line
+// longer than kMaxCtrlEventLine is refused as it is, unsplit.
 struct TCtrlEventFile {
     QList<TCtrlEventLine> lines;
     int badLine = 0;
@@ -40,8 +46,8 @@ struct TCtrlEventFile {
     bool ok() const { return badLine == 0 && error.isEmpty(); }
 };
 TCtrlEventFile ParseCtrlEventFile(const QByteArray& bytes);
-// The file's contents parsed; a file that cannot be read is an error with
-// badLine 0.
+// The file's contents parsed; a file that cannot be read, is no regular
+// file or is larger than kMaxCtrlEventFile is an error with badLine 0.
 TCtrlEventFile ReadCtrlEventFile(const QString& fileName);
 
 // What an export did.

@@ -1,6 +1,7 @@
 #include "Prepared.h"
 
 #include "SaveFile.h"
+#include "chosenfile.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -244,10 +245,10 @@ void PreparedReport::save(const QString& path) const
 
 PreparedReport PreparedReport::load(const QString& path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        fail(f.errorString());
-    return fromBytes(f.readAll());
+    const TChosenFile file = ReadChosenFile(path, kMaxFileSize);
+    if (!file.ok())
+        fail(file.error);
+    return fromBytes(file.bytes);
 }
 
 } // namespace report

@@ -58,7 +58,9 @@ public:
     int styleIndex(const Style& s);
     const Style& style(int index) const { return styles.at(size_t(index)); }
 
-    // Our own file format (see README.md). Throw std::runtime_error.
+    // Our own file format (see README.md). Throw std::runtime_error; load
+    // reads only a regular file of at most kMaxFileSize bytes.
+    static constexpr qint64 kMaxFileSize = qint64(256) << 20;
     QByteArray toBytes() const;
     static PreparedReport fromBytes(const QByteArray& bytes);
     void save(const QString& path) const;

@@ -3,11 +3,11 @@
 #include "MessageBox.h"
 
 #include "DataSet.h"
+#include "chosenfile.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
-#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QKeyEvent>
@@ -16,6 +16,11 @@
 
 TPictureError::TPictureError(const QString& message, bool tooLarge)
     : std::runtime_error(message.toStdString()), message_(message), tooLarge_(tooLarge)
+{
+}
+
+TPictureError::TPictureError(const QString& message, TFileRefusal refusal)
+    : std::runtime_error(message.toStdString()), message_(message), refusal_(refusal)
 {
 }
 
@@ -234,13 +239,13 @@ bool LoadBlobPicture(const QVariant& field, QImage& picture, TPictureKind* kind)
     return true;
 }
 
-QByteArray ReadPictureFile(const QString& fileName)
+QByteArray ReadPictureFile(const QString& fileName, qint64 limit)
 {
-    QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly))
-        throw TPictureError(QStringLiteral("Не удается открыть файл %1: %2")
-                                .arg(QFileInfo(fileName).fileName(), f.errorString()));
-    const QByteArray data = f.readAll();
+    const TChosenFile file = ReadChosenFile(fileName, limit);
+    if (!file.ok())
+        throw TPictureError(file.error, file.refusal == TChosenFile::TooLarge ? TPictureError::FileTooLarge
+                                                                               : TPictureError::FileRefused);
+    const QByteArray& data = file.bytes;
     const TPictureKind k = PictureKind(data);
     if (k == TPictureKind::None)
         throw TPictureError(QStringLiteral("Файл %1 не является изображением. Выберите рисунок BMP, GIF или JPEG.")

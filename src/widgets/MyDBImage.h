@@ -15,17 +15,24 @@
 enum class TPictureKind { None, Bitmap, Gif, Jpeg };
 
 // A picture whose bytes say BMP, GIF or JPEG but do not decode whole, one
-// too large to decode, or a file that is no picture at all.
+// too large to decode, a file that is no picture at all, or a file refused
+// before it was read.
 class TPictureError : public std::runtime_error {
 public:
+    enum TFileRefusal { NotRefused, FileRefused, FileTooLarge };
     explicit TPictureError(const QString& message, bool tooLarge = false);
+    TPictureError(const QString& message, TFileRefusal refusal);
     QString message() const { return message_; }
     // The picture is sound but larger than the program decodes.
     bool tooLarge() const { return tooLarge_; }
+    // The file was not read: no regular file, unreadable, or larger than
+    // the limit it was read to (FileTooLarge).
+    TFileRefusal fileRefusal() const { return refusal_; }
 
 private:
     QString message_;
     bool tooLarge_ = false;
+    TFileRefusal refusal_ = NotRefused;
 };
 
 // 'B' 'M' a bitmap, 'G' 'I' 'F' a GIF, FF D8 FF a JPEG; anything else, and
@@ -38,10 +45,11 @@ TPictureKind PictureKind(const QByteArray& data);
 // cleared).
 bool LoadBlobPicture(const QVariant& field, QImage& picture, TPictureKind* kind = nullptr);
 
-// The bytes of a picture file, ready to be stored, after checking that they
-// are a BMP, GIF or JPEG picture that decodes. Throws TPictureError with a
-// message for the operator otherwise.
-QByteArray ReadPictureFile(const QString& fileName);
+// The bytes of a picture file of at most `limit` bytes, ready to be stored,
+// after checking that they are a BMP, GIF or JPEG picture that decodes.
+// Throws TPictureError with a message for the operator otherwise; a file
+// that is no regular file or larger than `limit` is not read.
+QByteArray ReadPictureFile(const QString& fileName, qint64 limit);
 
 // The bytes a picture changed in the program is stored as (bitmap data).
 QByteArray BitmapBytes(const QImage& image);

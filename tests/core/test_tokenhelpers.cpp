@@ -1,5 +1,6 @@
 #include "DmFixture.h"
 #include "tokencodes.h"
+#include "chosenfile.h"
 #include "tokenhelpers.h"
 
 #include <QFile>
@@ -165,7 +166,8 @@ TEST(SmallHelpers, DatesAndPadding)
 
 TEST(SmallHelpers, PhotoFileLimit)
 {
-    EXPECT_FALSE(FileTooLarge(fileOfSize(500000)));
-    EXPECT_TRUE(FileTooLarge(fileOfSize(500001)));
-    EXPECT_THROW(FileTooLarge(testTempDir() + "/no-such-photo.jpg"), std::runtime_error);
+    EXPECT_TRUE(ReadChosenFile(fileOfSize(500000), MaxPhotoFileSize).ok());
+    EXPECT_EQ(ReadChosenFile(fileOfSize(500001), MaxPhotoFileSize).refusal, TChosenFile::TooLarge);
+    EXPECT_EQ(ReadChosenFile(testTempDir() + "/no-such-photo.jpg", MaxPhotoFileSize).refusal,
+              TChosenFile::Unreadable);
 }

@@ -2,6 +2,7 @@
 // position, the import that checks the whole file before writing, and both
 // as the controller list runs them.
 #include "ModalRunner.h"
+#include "NotFiles.h"
 #include "SessionFixture.h"
 
 #include "DataSet.h"
@@ -14,6 +15,7 @@
 #include "registry.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -216,6 +218,80 @@ TEST_F(CtrlEventsIo, EveryLineIsCheckedAndTheFirstBadOneIsNamed)
         ASSERT_EQ(f.lines.size(), 2) << f.error.toStdString();
         EXPECT_EQ(f.lines[0], (TCtrlEventLine{"0100000000000001", 0, QDateTime(QDate(2026, 3, 1), QTime(8, 1, 2)), 1}));
         EXPECT_EQ(f.lines[1], (TCtrlEventLine{"", 1, QDateTime(QDate(2026, 3, 1), QTime(7, 5, 9)), 6}));
+    }
+}
+
+TEST_F(CtrlEventsIo, ALongLineOrFieldIsToldCutShort)
+{
+    // A message box paints what it is given: the whole of a huge field took
+    // minutes and a gigabyte.
+    const QByteArray good = "0100000000000001\t0\t01.03.2026 08:01:02\t1\r\n";
+    const QByteArray digits(20000000, '7');
+    const QByteArray longCode(100, 'A');
+    struct Case {
+        const char* what;
+        QByteArray file;
+        QString error;
+    };
+    const Case cases[] = {
+        {"a field of twenty million digits", good + "0100000000000001\t" + digits + "\t01.03.2026 08:01:02\t1\r\n",
+         "Строка 2: строка слишком длинная (20000039 символов, допускается не более 256)"},
+        {"the same at the file's cut end", good + good + "0100000000000001\t" + digits,
+         "Строка 3: строка слишком длинная (20000017 символов, допускается не более 256)"},
+        {"a line just over the limit", good + QByteArray(257, '1') + "\r\n",
+         "Строка 2: строка слишком длинная (257 символов, допускается не более 256)"},
+        {"a long token code", longCode + "\t0\t01.03.2026 08:01:02\t1\r\n",
+         "Строка 1: неверный код жетона \"" + QString(32, 'A') + "…\" (100 символов)"},
+        {"a short bad field stays whole", "0100000000000001\t0\t01.03.2026 08:01:02\t1x\r\n",
+         "Строка 1: неверный код события \"1x\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TCtrlEventFile f = ParseCtrlEventFile(c.file);
+        EXPECT_FALSE(f.ok());
+        EXPECT_TRUE(f.lines.isEmpty());
+        EXPECT_EQ(f.error.left(300).toStdString(), c.error.toStdString());
+        EXPECT_LT(f.error.size(), 300);
+    }
+}
+
+TEST_F(CtrlEventsIo, AnImportFromWhatIsNoFileOrTooLargeReadsNothing)
+{
+    const QString large = dir.filePath("large.orx");
+    {
+        QFile f(large);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(kMaxCtrlEventFile + 1)); // sparse: no disk is filled
+    }
+    auto things = MakeNotFiles(dir.path(), ".orx");
+    ASSERT_EQ(things.size(), 4u);
+    PipeRelease release(things);
+    struct Case {
+        QString path;
+        QString refusal;
+    };
+    QList<Case> cases{{large, QString("Файл %1 слишком велик (%2 байт, допускается не более %3).")
+                                  .arg(large)
+                                  .arg(kMaxCtrlEventFile + 1)
+                                  .arg(kMaxCtrlEventFile)}};
+    for (const NotAFile& t : things)
+        cases.append({t.path, "Файл " + t.path + " не является обычным файлом."});
+
+    const QStringList before = journal(6);
+    TfmCtrl& ctrl = list(6);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        previewHooks().openFileName = [&](const QString&) { return c.path; };
+        messages.clear();
+        QElapsedTimer clock;
+        clock.start();
+        ctrl.bbImport->click();
+        EXPECT_LT(clock.elapsed(), 2000) << "the import waited on the file";
+        ASSERT_FALSE(messages.isEmpty());
+        EXPECT_TRUE(messages.last().startsWith("Ошибка при вставке данных в журнал событий. Операция отменена."))
+            << messages.last().toStdString();
+        EXPECT_TRUE(messages.last().contains(c.refusal)) << messages.last().toStdString();
+        EXPECT_EQ(journal(6), before);
     }
 }
 

@@ -3,6 +3,7 @@
 // scanner (SANE's test backend), and the deletes that ask, log and either
 // complete or leave everything as it was.
 #include "ModalRunner.h"
+#include "NotFiles.h"
 #include "SessionFixture.h"
 
 #include "DataSet.h"
@@ -21,6 +22,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QListWidget>
 #include <QCameraDevice>
@@ -216,6 +218,27 @@ TEST_F(Images, APictureFileKeepsItsOwnBytesUpToTheSizeLimit)
         const int before = pictures();
         EXPECT_FALSE(form->AddPhotoFile(path));
         EXPECT_EQ(messages, QStringList{r.message});
+        EXPECT_EQ(pictures(), before);
+    }
+}
+
+TEST_F(Images, APictureFromWhatIsNoFileIsRefusedAtOnce)
+{
+    TfmPhoto* form = openManager();
+    form->rbAllTime->click();
+    QTemporaryDir dir;
+    const auto things = MakeNotFiles(dir.path(), ".jpg");
+    ASSERT_EQ(things.size(), 4u);
+    PipeRelease release(things);
+    for (const NotAFile& t : things) {
+        SCOPED_TRACE(t.what);
+        messages.clear();
+        const int before = pictures();
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_FALSE(form->AddPhotoFile(t.path));
+        EXPECT_LT(clock.elapsed(), 2000) << "the picture was waited for";
+        EXPECT_EQ(messages, QStringList{"Файл " + t.path + " не является обычным файлом."});
         EXPECT_EQ(pictures(), before);
     }
 }

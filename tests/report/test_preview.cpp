@@ -3,9 +3,11 @@
 #include "MessageBox.h"
 #include "ProgramLook.h"
 #include "ReportFixture.h"
+#include "NotFiles.h"
 
 #include <QDate>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -129,6 +131,21 @@ TEST_F(PreviewTest, AFileThatIsNoReportLeavesThePreviewAlone)
         messages.clear();
         preview.bbAccessClick();
         EXPECT_EQ(messages.size(), 1);
+        EXPECT_EQ(preview.prepared(), before);
+        EXPECT_EQ(preview.ReportName, "Фирмы");
+    }
+    // Nor is what is no file at all, and it is not waited for.
+    const auto things = MakeNotFiles(dir, ".frx");
+    PipeRelease release(things);
+    for (const NotAFile& t : things) {
+        SCOPED_TRACE(t.what);
+        previewHooks().openFileName = [&](const QString&) { return t.path; };
+        messages.clear();
+        QElapsedTimer clock;
+        clock.start();
+        preview.bbAccessClick();
+        EXPECT_LT(clock.elapsed(), 2000) << "the report was waited for";
+        EXPECT_EQ(messages, QStringList{"Не удается открыть отчет из файла " + t.path});
         EXPECT_EQ(preview.prepared(), before);
         EXPECT_EQ(preview.ReportName, "Фирмы");
     }

@@ -566,3 +566,23 @@ TEST(SetupCommandLine, ABackupWithoutItsOneFileEndsWithTheUsage)
         EXPECT_TRUE(setup.readAllStandardError().contains("usage: orvex-setup [--backup"));
     }
 }
+
+TEST_F(Engine, AStopSignalDuringTheStepsLetsThemEndWholeAndThenEndsTheProgram)
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    child.setProcessEnvironment(env);
+    child.start(SETUP_CHILD, {root});
+    ASSERT_TRUE(child.waitForStarted(10000));
+    const bool ended = child.waitForFinished(30000);
+    if (!ended) {
+        child.kill();
+        child.waitForFinished(5000);
+    }
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << "the signal ended the program in a step";
+    EXPECT_EQ(child.exitCode(), 1) << "the program went on after the steps";
+    EXPECT_EQ(QString::fromLocal8Bit(child.readAllStandardOutput()), "package done\nalias done\nbackup folder done\n");
+    EXPECT_EQ(readFile(paths.databasesConf()), "skudorvex = " + paths.database() + "\n");
+}

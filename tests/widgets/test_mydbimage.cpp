@@ -197,16 +197,16 @@ TEST(PictureKinds, AFileThatIsNoPictureIsRefusedWithAMessage)
 {
     const QString text = writeFile("notes.txt", "Это не фотография, а текст.\n");
     try {
-        ReadPictureFile(text);
+        ReadPictureFile(text, 1 << 20);
         FAIL() << "a text file was taken for a picture";
     } catch (const TPictureError& e) {
         EXPECT_TRUE(e.message().contains("notes.txt"));
         EXPECT_TRUE(e.message().contains("BMP, GIF или JPEG"));
     }
     const QByteArray jpeg = encoded(sample(8, 6), "JPEG");
-    EXPECT_EQ(ReadPictureFile(writeFile("photo.jpg", jpeg)), jpeg) << "a picture is stored as it came";
-    EXPECT_THROW(ReadPictureFile(writeFile("cut.jpg", jpeg.left(40))), TPictureError) << "a damaged JPEG";
-    EXPECT_THROW(ReadPictureFile(testTempDir() + "/missing.bmp"), TPictureError);
+    EXPECT_EQ(ReadPictureFile(writeFile("photo.jpg", jpeg), 1 << 20), jpeg) << "a picture is stored as it came";
+    EXPECT_THROW(ReadPictureFile(writeFile("cut.jpg", jpeg.left(40)), 1 << 20), TPictureError) << "a damaged JPEG";
+    EXPECT_THROW(ReadPictureFile(testTempDir() + "/missing.bmp", 1 << 20), TPictureError);
 }
 
 TEST(PictureKinds, APictureCutShortIsDamagedAndAnOversizedOneIsTooLarge)
@@ -251,7 +251,7 @@ TEST(PictureKinds, APictureCutShortIsDamagedAndAnOversizedOneIsTooLarge)
             EXPECT_TRUE(e->message().contains("повреждено")) << e->message().toStdString();
             EXPECT_FALSE(e->tooLarge());
         }
-        EXPECT_THROW(ReadPictureFile(writeFile("cut", p.whole.left(p.whole.size() / 2))), TPictureError);
+        EXPECT_THROW(ReadPictureFile(writeFile("cut", p.whole.left(p.whole.size() / 2)), 1 << 20), TPictureError);
     }
     // Bytes after the end of a JPEG, and a GIF without its trailer, hold
     // the whole picture.

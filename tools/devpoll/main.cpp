@@ -9,16 +9,12 @@
 // database, the password) ends it with exit code 1.
 
 #include "devpoll.h"
+#include "stopsignals.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QSocketNotifier>
 #include <QSysInfo>
 #include <QTextStream>
-
-#include <csignal>
-#include <sys/signalfd.h>
-#include <unistd.h>
 
 namespace {
 
@@ -44,15 +40,10 @@ bool isLocalFile(const QString& name)
 int main(int argc, char** argv)
 {
     // SIGTERM and Ctrl-C are blocked in every thread (they are made after
-    // this) and read from a descriptor instead: a signal landing in one of
+    // this) and read in the event loop instead: a signal landing in one of
     // the embedded engine's threads leaves the engine unable to detach, and
     // the stop must be reported to the database from ordinary code.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGTERM);
-    sigaddset(&stopSignals, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-    const int signalFd = signalfd(-1, &stopSignals, SFD_CLOEXEC);
+    BlockStopSignals();
 
     QCoreApplication app(argc, argv);
     devpoll::Options opt;
@@ -112,15 +103,11 @@ int main(int argc, char** argv)
     // through the private engine folder, shared with the workstation.
     dbkit::initClient(QCoreApplication::applicationDirPath());
 
-    if (signalFd < 0)
+    TStopSignals stopSignals;
+    if (!stopSignals.isValid())
         return 1;
-    QSocketNotifier notifier(signalFd, QSocketNotifier::Read);
     devpoll::DevPoll poll(opt);
-    QObject::connect(&notifier, &QSocketNotifier::activated, &poll, [&] {
-        signalfd_siginfo info;
-        [[maybe_unused]] auto n = ::read(signalFd, &info, sizeof info);
-        poll.stop();
-    });
+    QObject::connect(&stopSignals, &TStopSignals::received, &poll, [&] { poll.stop(); });
     QObject::connect(
         &poll, &devpoll::DevPoll::stopped, &app, [&] { QCoreApplication::exit(poll.exitCode()); },
         Qt::QueuedConnection);

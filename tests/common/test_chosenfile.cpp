@@ -1,0 +1,81 @@
+#include "chosenfile.h"
+
+#include "NotFiles.h"
+#include "TestDb.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString writeFile(const QString& name, const QByteArray& bytes)
+{
+    const QString path = testTempDir() + "/" + name;
+    QFile f(path);
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write(bytes);
+    return path;
+}
+
+} // namespace
+
+TEST(ChosenFile, ARegularFileIsReadUpToItsLimit)
+{
+    const struct {
+        qint64 size;
+        qint64 limit;
+        TChosenFile::Refusal refusal;
+    } cases[] = {
+        {0, 10, TChosenFile::None},
+        {10, 10, TChosenFile::None},
+        {11, 10, TChosenFile::TooLarge},
+        {3 << 20, 3 << 20, TChosenFile::None}, // more than one read's worth
+    };
+    for (const auto& c : cases) {
+        const QByteArray bytes(c.size, 'x');
+        const QString path = writeFile("sized.bin", bytes);
+        const TChosenFile f = ReadChosenFile(path, c.limit);
+        EXPECT_EQ(f.refusal, c.refusal) << c.size << " of " << c.limit << ": " << f.error.toStdString();
+        if (c.refusal == TChosenFile::None)
+            EXPECT_EQ(f.bytes, bytes) << c.size;
+        else
+            EXPECT_TRUE(f.bytes.isEmpty());
+    }
+    const TChosenFile large = ReadChosenFile(writeFile("large.orx", QByteArray(11, 'x')), 10);
+    EXPECT_EQ(large.error.toStdString(),
+              ("Файл " + testTempDir() + "/large.orx слишком велик (11 байт, допускается не более 10).").toStdString());
+    const TChosenFile missing = ReadChosenFile(testTempDir() + "/missing.orx", 10);
+    EXPECT_EQ(missing.refusal, TChosenFile::Unreadable);
+    EXPECT_TRUE(missing.error.startsWith("Не удается открыть файл " + testTempDir() + "/missing.orx: "))
+        << missing.error.toStdString();
+}
+
+TEST(ChosenFile, WhatIsNoRegularFileIsRefusedAtOnceWithoutBeingRead)
+{
+    const auto things = MakeNotFiles(testTempDir(), ".orx");
+    ASSERT_EQ(things.size(), 4u);
+    PipeRelease release(things);
+    for (const NotAFile& t : things) {
+        QElapsedTimer clock;
+        clock.start();
+        const TChosenFile f = ReadChosenFile(t.path, 1000);
+        EXPECT_LT(clock.elapsed(), 1000) << t.what << " held the reader";
+        EXPECT_EQ(f.refusal, TChosenFile::NotRegular) << t.what;
+        EXPECT_EQ(f.error, "Файл " + t.path + " не является обычным файлом.") << t.what;
+        EXPECT_TRUE(f.bytes.isEmpty()) << t.what;
+    }
+}
+
+TEST(ChosenFile, AFileLargerThanItsSizeSaysIsReadNoFurtherThanTheLimit)
+{
+    // The kernel's files say 0 bytes and hold more: the size looked at is no
+    // bound on what a read returns.
+    const QString proc = "/proc/self/maps";
+    ASSERT_GT(QFile(proc).open(QIODevice::ReadOnly) ? 1 : 0, 0);
+    const TChosenFile f = ReadChosenFile(proc, 64);
+    EXPECT_EQ(f.refusal, TChosenFile::TooLarge) << f.error.toStdString();
+    EXPECT_TRUE(f.bytes.isEmpty());
+    EXPECT_TRUE(ReadChosenFile(proc, 1 << 20).ok());
+}
