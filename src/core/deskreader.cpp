@@ -125,8 +125,13 @@ void TDeskReader::ApdComPort1TriggerAvail(const QByteArray& chunk)
     emit chunkProcessed();
 }
 
+QString ReaderOpenFailureText(const TDeskReader& reader)
+{
+    return QStringLiteral("Не удается подключиться к com-порту %1.").arg(reader.errorString());
+}
+
 void OpenEditorReader(TDeskReader* reader)
 {
     if (ReaderComOn && !reader->isOpen() && !reader->reconnecting() && !reader->open(ReaderComPort))
-        ShowMessage("Не удается подключиться к com-порту.", MessageKind::Warning);
+        ShowMessage(ReaderOpenFailureText(*reader), MessageKind::Warning);
 }
