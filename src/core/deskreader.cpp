@@ -58,9 +58,11 @@ bool TDeskReader::open(int comNumber)
 {
     close();
     error_.clear();
-    if (openPort(ReaderPortName(comNumber)))
+    const QString name = ReaderPortName(comNumber);
+    if (openPort(name))
         return true;
-    error_ = port_->portName() + ": " + port_->errorString();
+    // The device as the settings name it (the port keeps only its last part).
+    error_ = name + ": " + port_->errorString();
     return false;
 }
 
