@@ -4,7 +4,16 @@
 #include "sharedfiles.h"
 #include "wholefile.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -35,6 +44,50 @@ bool same(const QString& a, const QString& b)
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
+// The group that may read what this account may not: the group of the
+// nearest part of the file's path (a link followed) that this account can
+// see, when that part keeps others out. Empty when there is none.
+QString groupKeepingOut(const QString& file)
+{
+    QString path = file;
+    if (const QFileInfo link(file); link.isSymLink())
+        path = link.symLinkTarget();
+    for (path = QDir::cleanPath(QFileInfo(path).absoluteFilePath()); !path.isEmpty() && path != "/";
+         path = QFileInfo(path).path()) {
+        struct stat st {};
+        if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+            continue;
+        if (st.st_gid == 0 || (st.st_mode & 0007) == 0007)
+            return {};
+        const struct group* g = ::getgrgid(st.st_gid);
+        return g ? QString::fromLocal8Bit(g->gr_name) : QString();
+    }
+    return {};
+}
+
+QString accountName()
+{
+    const passwd* pw = ::getpwuid(::getuid());
+    return pw ? QString::fromLocal8Bit(pw->pw_name) : QStringLiteral("ИМЯ");
+}
+
+// A file this account may not read, or may not even see, is there all the
+// same: its settings are not the defaults, and nothing may be written over
+// it.
+QString unreadable(const QString& file)
+{
+    const QByteArray name = QFile::encodeName(file);
+    if (::access(name.constData(), R_OK) == 0 || errno != EACCES)
+        return {};
+    QString text = QStringLiteral("Файл настроек %1 недоступен для чтения (%2): его настройки не прочитаны.")
+                       .arg(file, QString::fromLocal8Bit(strerror(EACCES)));
+    if (const QString group = groupKeepingOut(file); !group.isEmpty())
+        text += QStringLiteral(" Его читают пользователи группы %1: администратор добавляет пользователя в группу "
+                               "командой «usermod -a -G %1 %2»; это действует с его следующего входа в систему.")
+                    .arg(group, accountName());
+    return text;
+}
+
 } // namespace
 
 QString IniFile::problem() const
@@ -43,7 +96,7 @@ QString IniFile::problem() const
         return {};
     const QFileInfo info(fileName_);
     if (!info.exists())
-        return {};
+        return unreadable(fileName_);
     if (!info.isFile())
         return QStringLiteral("Файл настроек %1 не является обычным файлом: его настройки не прочитаны.")
             .arg(fileName_);
@@ -51,7 +104,7 @@ QString IniFile::problem() const
         return QStringLiteral("Файл настроек %1 слишком велик (%2 байт): его настройки не прочитаны.")
             .arg(fileName_)
             .arg(info.size());
-    return {};
+    return unreadable(fileName_);
 }
 
 QStringList IniFile::lines() const

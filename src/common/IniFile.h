@@ -27,7 +27,9 @@ public:
     // hundred short lines.
     static constexpr qint64 MaxSize = 4 * 1024 * 1024;
     // Why the file cannot be used as a settings file, in Russian; empty when
-    // it can or when there is none.
+    // it can or when there is none. A file this account may not read (or
+    // not even see, behind a folder it may not enter) is such a file: the
+    // text names the group that may read it.
     QString problem() const;
 
     QString readString(const QString& section, const QString& key, const QString& def = {}) const;

@@ -58,9 +58,11 @@ bool TDeskReader::open(int comNumber)
 {
     close();
     error_.clear();
-    if (openPort(ReaderPortName(comNumber)))
+    const QString name = ReaderPortName(comNumber);
+    if (openPort(name))
         return true;
-    error_ = port_->portName() + ": " + port_->errorString();
+    // The device as the settings name it (the port keeps only its last part).
+    error_ = name + ": " + port_->errorString();
     return false;
 }
 
@@ -125,8 +127,13 @@ void TDeskReader::ApdComPort1TriggerAvail(const QByteArray& chunk)
     emit chunkProcessed();
 }
 
+QString ReaderOpenFailureText(const TDeskReader& reader)
+{
+    return QStringLiteral("Не удается подключиться к com-порту %1.").arg(reader.errorString());
+}
+
 void OpenEditorReader(TDeskReader* reader)
 {
     if (ReaderComOn && !reader->isOpen() && !reader->reconnecting() && !reader->open(ReaderComPort))
-        ShowMessage("Не удается подключиться к com-порту.", MessageKind::Warning);
+        ShowMessage(ReaderOpenFailureText(*reader), MessageKind::Warning);
 }

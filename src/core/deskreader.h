@@ -79,9 +79,14 @@ private:
     bool accepting_ = true;
 };
 
+// What the operator is told of a port that did not open: the device and
+// the system's reason ("Не удается подключиться к com-порту /dev/ttyS0:
+// Permission denied.").
+QString ReaderOpenFailureText(const TDeskReader& reader);
+
 // An editor's reader on activation: opened on the login's port when the
 // workstation has a reader switched on; a port that cannot be opened is
-// told to the operator ("Не удается подключиться к com-порту."), and the
+// told to the operator (ReaderOpenFailureText), and the
 // editor goes on with typed codes. A lost port already waited for is left
 // to its retries.
 void OpenEditorReader(TDeskReader* reader);

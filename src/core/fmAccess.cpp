@@ -190,6 +190,12 @@ void TfrmAccess::BitBtn1Click()
     dbkit::Database& db = DM->IBDB;
     if (db.isConnected())
         db.disconnect();
+    // Settings that could not be read are not the defaults: connecting with
+    // those would only blame the login or the password.
+    if (const QString problem = DM->rzIni.problem(); !problem.isEmpty()) {
+        ShowMessage(problem, MessageKind::Error);
+        return;
+    }
 
     db.setDatabaseName(DatabaseNameFor(edHost->text(), edPort->text().trimmed().toInt(), edBase->text(), ProgramDir));
     db.setUserName(edLogin->text());

@@ -258,7 +258,7 @@ bool ConfirmRemoteControl()
     }
     TfmReaderConfirm dialog;
     if (!dialog.reader->open()) {
-        ShowMessage("Не удается подключиться к com-порту. Команда не отправлена.");
+        ShowMessage(ReaderOpenFailureText(*dialog.reader) + " Команда не отправлена.");
         return false;
     }
     const int result = RunModal(&dialog);

@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSerialPort>
+#include <QSignalBlocker>
 #include <QSpinBox>
 
 TfmAllReady::TfmAllReady(QWidget* parent) : TSetupPage("Настройка настольного считывателя", parent, HeaderBand)
@@ -82,6 +83,35 @@ void TfmAllReady::RefreshDevices()
     cbDevice->refill(OnBoardPortDevice(edCom->value(), cbDevice->folders));
     if (const int i = cbDevice->findData(current); i >= 0)
         cbDevice->setCurrentIndex(i);
+}
+
+void TfmAllReady::ShowInstalled(const TInstalledSetup& installed)
+{
+    if (!installed.present())
+        return;
+    {
+        // Only what the page shows: the port is opened when it is shown.
+        const QSignalBlocker a(edCom), b(chbComON), c(chbMotorola), d(cbDevice);
+        edCom->setValue(installed.readerPort);
+        cbDevice->select(installed.readerDevice.isEmpty() ? OnBoardPortDevice(installed.readerPort, cbDevice->folders)
+                                                          : installed.readerDevice);
+        chbComON->setChecked(installed.readerOn);
+        chbMotorola->setChecked(!installed.ownProtocol);
+        chbPoln->setChecked(installed.readerConfirm);
+    }
+    Panel4->setVisible(installed.readerOn);
+    SetupReaderPort = installed.readerPort;
+    SetupReaderOn = installed.readerOn;
+    SetupOwnProtocol = installed.ownProtocol;
+    SetupReaderConfirm = installed.readerConfirm;
+    SetupReaderDevice = installed.readerDevice;
+}
+
+void TfmAllReady::initializePage()
+{
+    // A reader switched on already is tested from the start.
+    if (chbComON->isChecked() && !ApdComPort1->isOpen())
+        edComChange();
 }
 
 void TfmAllReady::chbComONClick()

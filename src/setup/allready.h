@@ -1,6 +1,7 @@
 #pragma once
 
 #include "readerframes.h"
+#include "setupengine.h"
 #include "setuppage.h"
 
 class TSerialDeviceBox;
@@ -41,5 +42,9 @@ public:
     void edComChange();
     void cbDeviceChange();
     void ApdComPort1TriggerAvail(const QByteArray& chunk);
+    // An update: the reader as the installed settings.ini has it.
+    void ShowInstalled(const TInstalledSetup& installed);
+
+    void initializePage() override;
     bool validatePage() override;
 };

@@ -8,7 +8,7 @@
 
 TfmAllRight::TfmAllRight(QWidget* parent) : TSetupPage("Установка СКУД Орвекс успешно завершена", parent)
 {
-    addText("Установка СКУД Орвекс выполнена. Нажмите Готово для выхода из программы установки.");
+    laDone = addText("Установка СКУД Орвекс выполнена. Нажмите Готово для выхода из программы установки.");
     laSummary = addText(QString());
     laSummary->setTextInteractionFlags(Qt::TextSelectableByMouse);
     addText("Благодарим вас за выбор системы контроля доступа Орвекс!");

@@ -11,6 +11,8 @@ public:
     explicit TfmAllRight(QWidget* parent = nullptr);
 
     QLabel* RzURLLabel1 = nullptr;
+    // "Установка ... выполнена" (or the update's).
+    QLabel* laDone = nullptr;
     // What the installation says of itself: how further workstations
     // connect, who runs the workstation.
     QLabel* laSummary = nullptr;

@@ -3,6 +3,7 @@
 #include "MessageBox.h"
 #include "setupstate.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QFormLayout>
@@ -13,6 +14,7 @@
 #include <QProgressBar>
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
+#include <QWizard>
 
 TfmCreateBase::TfmCreateBase(const TSetupPaths& paths, TProcessRunner& runner, QWidget* parent)
     : TSetupPage("Создание базы данных СКУД Орвекс", parent, HeaderBand), paths_(paths), runner_(runner)
@@ -48,7 +50,7 @@ TfmCreateBase::TfmCreateBase(const TSetupPaths& paths, TProcessRunner& runner, Q
     edOrvexPswd1 = password(Panel5);
     edOrvexPswd = password(Panel5);
     Label5 = new QLabel("Подтвердите пароль:", Panel5);
-    f5->addRow("Пароль учетной записи СКД Орвекс", edOrvexPswd1);
+    f5->addRow("Пароль учетной записи СКУД Орвекс", edOrvexPswd1);
     f5->addRow(Label5, edOrvexPswd);
     paListen = panel();
     auto* fl = new QFormLayout(paListen);
@@ -73,6 +75,16 @@ TfmCreateBase::TfmCreateBase(const TSetupPaths& paths, TProcessRunner& runner, Q
     client->addStretch();
     // After this page the installation is done: there is no way back.
     setCommitPage(true);
+}
+
+void TfmCreateBase::ShowInstalled(const TInstalledSetup& installed)
+{
+    if (!installed.present())
+        return;
+    // The database there keeps its data: nothing is created.
+    setTitle("Обновление СКУД Орвекс: база данных сохраняется");
+    if (!installed.operators.isEmpty())
+        edOperators->setText(installed.operators.join(", "));
 }
 
 void TfmCreateBase::initializePage()
@@ -102,12 +114,26 @@ bool TfmCreateBase::validatePage()
     }
     blocked_ = true;
     emit completeChanged();
+    // The engine cannot be left half way: Back and Cancel wait for it.
+    QAbstractButton* back = wizard() ? wizard()->button(QWizard::BackButton) : nullptr;
+    QAbstractButton* cancel = wizard() ? wizard()->button(QWizard::CancelButton) : nullptr;
+    const bool cancelWas = cancel && cancel->isEnabled();
+    for (QAbstractButton* b : {back, cancel})
+        if (b)
+            b->setEnabled(false);
+    const auto restoreButtons = [&] {
+        if (cancel)
+            cancel->setEnabled(cancelWas);
+        // The wizard sets Back anew from the page's state.
+        emit completeChanged();
+    };
     ProgressBar1->setValue(0);
     TSetupChoices choices = TSetupChoices::FromSetupState();
     choices.host = edHost->text();
     SetupServerAddress = cbListen->currentData().toString();
     choices.serverAddress = SetupServerAddress;
     choices.operators = edOperators->text().split(QRegularExpression("[,;\\s]+"), Qt::SkipEmptyParts);
+    SetupOperators = choices.operators;
     choices.adminPassword = edAdmin->text();
     choices.accountPassword = edOrvexPswd1->text();
     TSetupEngine engine(paths_, runner_, choices);
@@ -118,13 +144,13 @@ bool TfmCreateBase::validatePage()
     if (!r.ok) {
         ShowMessage(r.message, MessageKind::Error);
         blocked_ = !r.retryable;
-        emit completeChanged();
+        restoreButtons();
         return false;
     }
     SetupSummary = engine.Summary();
     // Also for the installer's record, beyond the finish page.
     qInfo("orvex-setup: %s", qPrintable(SetupSummary));
     blocked_ = false;
-    emit completeChanged();
+    restoreButtons();
     return true;
 }

@@ -36,6 +36,9 @@ public:
     QLineEdit* edOperators = nullptr;
     QProgressBar* ProgressBar1 = nullptr;
 
+    // An update: the installed operators, the title of an update.
+    void ShowInstalled(const TInstalledSetup& installed);
+
     void initializePage() override;
     // Next: the checks, then the engine; false keeps the page open.
     bool validatePage() override;

@@ -9,9 +9,9 @@
 #include <QVBoxLayout>
 
 TfmDestProgr::TfmDestProgr(const TSetupPaths& paths, QWidget* parent)
-    : TSetupPage("Выбор названия папки в меню ПУСК", parent, HeaderBand), paths_(paths)
+    : TSetupPage("Выбор названия папки в меню приложений", parent, HeaderBand), paths_(paths)
 {
-    addText("Выберите папку в меню Пуск, в которую будут помещены ярлыки программ.");
+    addText("Выберите папку в меню приложений, в которую будут помещены ярлыки программ.");
     auto* box = new QGroupBox("Программная группа", this);
     auto* l = new QVBoxLayout(box);
     Edit1 = new QLineEdit("СКУД Орвекс", box);
@@ -19,7 +19,7 @@ TfmDestProgr::TfmDestProgr(const TSetupPaths& paths, QWidget* parent)
     l->addWidget(Edit1);
     l->addWidget(ListBox1);
     client->addWidget(box);
-    CheckBox1 = new QCheckBox("создать ярлыки в меню Пуск", this);
+    CheckBox1 = new QCheckBox("создать ярлыки в меню приложений", this);
     CheckBox2 = new QCheckBox("создать ярлыки на рабочем столе", this);
     CheckBox1->setChecked(true);
     CheckBox2->setChecked(true);

@@ -48,7 +48,7 @@ bool TfmDoCopy::RunSteps()
         if (CreateStartMenuGroup)
             r = CreateMenuGroup(paths_, GroupName, InstallDir);
         if (r.ok && CreateDesktopShortcut)
-            r = SaveDesktopShortcut(paths_, InstallDir);
+            r = SaveDesktopShortcuts(paths_, InstallDir, SetupOperators);
         if (!r.ok) {
             ShowMessage(r.message, MessageKind::Error);
             return false;

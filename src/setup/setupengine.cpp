@@ -6,6 +6,7 @@
 #include "machinestore.h"
 #include "readerframes.h"
 #include "scrambler.h"
+#include "serialdevices.h"
 #include "sharedfiles.h"
 #include "setupstate.h"
 #include "tokencodes.h"
@@ -22,6 +23,7 @@
 #include <QLocale>
 #include <QNetworkInterface>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTcpSocket>
@@ -29,6 +31,7 @@
 #include <QThread>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <cstring>
 #include <grp.h>
 #include <pwd.h>
@@ -710,6 +713,11 @@ TStepResult TSetupEngine::CopyWorkstationFiles()
         if (QFileInfo::exists(paths_.dataDir + "/" + item))
             if (const QString e = CopyItem(paths_.dataDir + "/" + item, d + "/" + item); !e.isEmpty())
                 return TStepResult::fail(e);
+    // The menu entry and the shortcuts show the program's picture from the
+    // install folder; the setup carries it when the media has none.
+    if (!QFileInfo::exists(paths_.dataDir + "/orvex.svg"))
+        if (const QString e = CopyItem(ProgramPicture, d + "/orvex.svg"); !e.isEmpty())
+            return TStepResult::fail(e);
     return TStepResult::done();
 }
 
@@ -779,6 +787,51 @@ TStepResult TSetupEngine::ShareWithOperators()
     if (QFileInfo::exists(store))
         if (const QString e = share(store, 0660); !e.isEmpty())
             return TStepResult::fail(e);
+    return TStepResult::done();
+}
+
+QStringList TSetupEngine::operatorAccounts() const
+{
+    QStringList accounts;
+    for (const QString& account : choices_.operators)
+        if (!account.trimmed().isEmpty())
+            accounts << account.trimmed();
+    accounts.removeDuplicates();
+    return accounts;
+}
+
+TStepResult TSetupEngine::ShareReaderWithOperators()
+{
+    readerGroup_.clear();
+    readerDevice_.clear();
+    const QStringList accounts = operatorAccounts();
+    if (!choices_.readerOn || accounts.isEmpty())
+        return TStepResult::done();
+    const QString device =
+        choices_.readerDevice.isEmpty() ? OnBoardPortDevice(choices_.readerPort) : choices_.readerDevice;
+    QString group;
+    struct stat st {};
+    if (::stat(QFile::encodeName(paths_.at(device)).constData(), &st) == 0) {
+        // A device everybody may open needs no group, and root's group is
+        // never handed out.
+        if ((st.st_mode & 0006) == 0006 || st.st_gid == 0)
+            return TStepResult::done();
+        if (const struct group* g = ::getgrgid(st.st_gid))
+            group = QString::fromLocal8Bit(g->gr_name);
+    } else if (::getgrnam(paths_.serialGroup.toLocal8Bit().constData())) {
+        // A reader plugged in later gets the group of the serial devices.
+        group = paths_.serialGroup;
+    }
+    if (group.isEmpty())
+        return TStepResult::done();
+    for (const QString& account : accounts)
+        if (const TProcessResult r = runner_.run("usermod", {"-a", "-G", group, account}); !r.ok())
+            return TStepResult::fail(QString("Не удается добавить пользователя %1 в группу %2 (устройство "
+                                             "считывателя %3)")
+                                         .arg(account, group, device) +
+                                     (r.output.isEmpty() ? QString() : ":\n" + r.output.right(2000)));
+    readerGroup_ = group;
+    readerDevice_ = device;
     return TStepResult::done();
 }
 
@@ -876,6 +929,11 @@ QString TSetupEngine::Summary() const
     lines << QString("Программу Менеджер системы запускают пользователи группы %1%2. Другого пользователя "
                      "добавляет команда «usermod -a -G %1 ИМЯ»; она действует с его следующего входа в систему.")
                  .arg(paths_.installGroup, accounts.isEmpty() ? QString() : " (" + accounts.join(", ") + ")");
+    if (!readerGroup_.isEmpty())
+        lines << QString("Для работы с настольным считывателем (%1) пользователи %2 добавлены в группу %3; это "
+                         "действует с их следующего входа в систему. Другого пользователя добавляет команда "
+                         "«usermod -a -G %3 ИМЯ».")
+                     .arg(readerDevice_, operatorAccounts().join(", "), readerGroup_);
     return lines.join("\n\n");
 }
 
@@ -925,7 +983,7 @@ TStepResult TSetupEngine::Run(bool& serverReady, const std::function<void(int)>&
     at(70);
     if (choices_.installWorkstation) {
         if (TStepResult r = runSteps({&TSetupEngine::CopyWorkstationFiles, &TSetupEngine::ShareWithOperators,
-                                      &TSetupEngine::WriteWorkstationSettings,
+                                      &TSetupEngine::ShareReaderWithOperators, &TSetupEngine::WriteWorkstationSettings,
                                       &TSetupEngine::WriteOtherWorkstationSettings,
                                       &TSetupEngine::RecordWorkstationValues});
             !r.ok)
@@ -989,14 +1047,13 @@ TStepResult CreateMenuGroup(const TSetupPaths& paths, const QString& groupName, 
     return TStepResult::done();
 }
 
-TStepResult SaveDesktopShortcut(const TSetupPaths& paths, const QString& installDir)
+namespace {
+
+QString shortcutEntry(const QString& installDir)
 {
-    const QString dir = paths.desktop();
-    if (dir.isEmpty())
-        return TStepResult::fail("Не найден рабочий стол пользователя");
-    const QString entry = "[Desktop Entry]\n"
-                          "Type=Application\n"
-                          "Name=" +
+    return "[Desktop Entry]\n"
+           "Type=Application\n"
+           "Name=" +
         desktopValue(MenuItemName) +
         "\n"
         "Exec=" +
@@ -1009,6 +1066,116 @@ TStepResult SaveDesktopShortcut(const TSetupPaths& paths, const QString& install
         desktopValue(installDir + "/orvex.svg") +
         "\n"
         "Terminal=false\n";
+}
+
+// The desktop folder of a home: XDG_DESKTOP_DIR of its user-dirs.dirs, else
+// ~/Desktop.
+QString desktopOfHome(const QString& home)
+{
+    QFile f(home + "/.config/user-dirs.dirs");
+    if (f.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        const auto m = QRegularExpression("^\\s*XDG_DESKTOP_DIR\\s*=\\s*\"([^\"]*)\"",
+                                          QRegularExpression::MultilineOption)
+                           .match(QString::fromUtf8(f.readAll()));
+        if (m.hasMatch()) {
+            QString dir = m.captured(1);
+            if (dir.startsWith("$HOME"))
+                dir = home + dir.mid(5);
+            // A desktop the same as the home is how the file says "none".
+            if (dir.startsWith('/') && QDir::cleanPath(dir) != QDir::cleanPath(home))
+                return QDir::cleanPath(dir);
+        }
+    }
+    return home + "/Desktop";
+}
+
+} // namespace
+
+TStepResult SaveDesktopShortcut(const TSetupPaths& paths, const QString& installDir, const QString& account)
+{
+    if (account.isEmpty())
+        return SaveDesktopShortcut(paths, installDir);
+    const passwd* pw = ::getpwnam(account.toLocal8Bit().constData());
+    if (!pw)
+        return TStepResult::fail(QString("Не найден пользователь %1").arg(account));
+    const uid_t uid = pw->pw_uid;
+    const gid_t gid = pw->pw_gid;
+    const QString home = QDir::cleanPath(QString::fromLocal8Bit(pw->pw_dir));
+    if (home.isEmpty() || home == "/" || !QFileInfo(home).isDir()) {
+        qWarning("orvex-setup: %s has no home folder, no desktop shortcut", qPrintable(account));
+        return TStepResult::done();
+    }
+    const QString dir = desktopOfHome(home);
+    const auto failed = [&](const QString& why) {
+        return TStepResult::fail(QString("Не удается создать ярлык на рабочем столе пользователя %1: %2").arg(account, why));
+    };
+    // The folders made on the way are the account's, as if it made them.
+    if (dir.startsWith(home + "/")) {
+        QString path = home;
+        for (const QString& part : dir.mid(home.size() + 1).split('/', Qt::SkipEmptyParts)) {
+            path += "/" + part;
+            if (QFileInfo::exists(path))
+                continue;
+            if (!QDir().mkdir(path))
+                return failed(QString("не удается создать каталог %1").arg(path));
+            if (::lchown(QFile::encodeName(path).constData(), uid, gid) != 0)
+                return failed(QString::fromLocal8Bit(strerror(errno)));
+        }
+    }
+    // Root writes into a folder of the account's: only into one that is the
+    // account's own, wherever its links lead, and through a new file of its
+    // own that replaces the entry (never through a link the account left).
+    const int dfd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0)
+        return failed(QString("%1: %2").arg(dir, QString::fromLocal8Bit(strerror(errno))));
+    struct stat st {};
+    if (::fstat(dfd, &st) != 0 || st.st_uid != uid) {
+        ::close(dfd);
+        return failed(QString("каталог %1 не принадлежит пользователю").arg(dir));
+    }
+    const QByteArray data = shortcutEntry(installDir).toUtf8();
+    const QByteArray temp = ".orvexmanager.desktop." + QByteArray::number(QRandomGenerator::global()->generate64(), 16);
+    QString why;
+    const int fd = ::openat(dfd, temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        why = QString::fromLocal8Bit(strerror(errno));
+    } else {
+        // Executable: desktops start only entries they may trust.
+        const bool written = ::fchown(fd, uid, gid) == 0 && ::fchmod(fd, 0755) == 0 &&
+            ::write(fd, data.constData(), size_t(data.size())) == data.size() && ::fsync(fd) == 0;
+        if (!written)
+            why = QString::fromLocal8Bit(strerror(errno));
+        if (::close(fd) != 0 && why.isEmpty())
+            why = QString::fromLocal8Bit(strerror(errno));
+        if (why.isEmpty() && ::renameat(dfd, temp.constData(), dfd, "orvexmanager.desktop") != 0)
+            why = QString::fromLocal8Bit(strerror(errno));
+        if (!why.isEmpty())
+            ::unlinkat(dfd, temp.constData(), 0);
+    }
+    ::close(dfd);
+    if (!why.isEmpty())
+        return failed(QString("%1/orvexmanager.desktop: %2").arg(dir, why));
+    return TStepResult::done();
+}
+
+TStepResult SaveDesktopShortcuts(const TSetupPaths& paths, const QString& installDir, const QStringList& operators)
+{
+    QStringList accounts{InvokingAccount()};
+    for (const QString& account : operators)
+        if (!account.trimmed().isEmpty() && !accounts.contains(account.trimmed()))
+            accounts << account.trimmed();
+    for (const QString& account : accounts)
+        if (TStepResult r = SaveDesktopShortcut(paths, installDir, account); !r.ok)
+            return r;
+    return TStepResult::done();
+}
+
+TStepResult SaveDesktopShortcut(const TSetupPaths& paths, const QString& installDir)
+{
+    const QString dir = paths.desktop();
+    if (dir.isEmpty())
+        return TStepResult::fail("Не найден рабочий стол пользователя");
+    const QString entry = shortcutEntry(installDir);
     const QString file = dir + "/orvexmanager.desktop";
     // Executable: desktops start only entries they may trust.
     if (const QString e = writeWholeFile(file, entry.toUtf8(), kExecutable); !e.isEmpty())
@@ -1044,6 +1211,28 @@ void appendBackupLog(const QString& file, const QString& text)
 }
 
 } // namespace
+
+TInstalledSetup ReadInstalledSetup(const TSetupPaths& paths)
+{
+    TInstalledSetup s;
+    const QString dir = TMachineStore(paths.at(paths.machineStore)).readString(MachineValues::Path);
+    // A folder recorded but gone since is nothing to update.
+    if (dir.isEmpty() || !QFileInfo::exists(dir + "/settings.ini"))
+        return s;
+    s.installDir = dir;
+    s.backupDir = IniFile(dir + "/backsetup.ini").readString("settings", "dir");
+    const IniFile ini(dir + "/settings.ini");
+    s.readerPort = ini.readInteger("comnumber", "comnumber", 1);
+    s.readerDevice = ini.readString("comnumber", "device");
+    s.readerOn = ini.readBool("comnumberon", "comnumberon", false);
+    s.ownProtocol = ini.readInteger("own", "own", drOwn) != drMotorola;
+    s.readerConfirm = ini.readBool("flyupravaon", "flyupravaon", false);
+    s.groupName = IniFile(paths.at(paths.desktopDirectoriesDir) + "/orvex.directory").readString("Desktop Entry", "Name");
+    if (const struct group* g = ::getgrnam(paths.installGroup.toLocal8Bit().constData()))
+        for (char** m = g->gr_mem; m && *m; ++m)
+            s.operators << QString::fromLocal8Bit(*m);
+    return s;
+}
 
 TStepResult RunBackup(const QString& backsetupIni, TProcessRunner& runner)
 {

@@ -50,6 +50,9 @@ struct TSetupPaths {
     // The user's desktop folder; empty means the desktop of whoever runs
     // the setup (the XDG desktop folder). Not under root.
     QString desktopDir;
+    // The group serial devices belong to here, for a reader that is not
+    // plugged in while the setup runs.
+    QString serialGroup = "dialout";
 
     QString serverPackage = "firebird3.0-server";
     QString serverService = "firebird3.0";
@@ -150,6 +153,8 @@ inline const QString AccountRole = QStringLiteral("rorvex");
 inline const QString ManagerProgram = QStringLiteral("orvex-manager");
 inline const QString SetupProgram = QStringLiteral("orvex-setup");
 inline const QString MenuItemName = QStringLiteral("Орвекс - Управление доступом");
+// The program's picture, carried in the setup program itself.
+inline const QString ProgramPicture = QStringLiteral(":/setup/orvex.svg");
 
 // The address this machine's own programs reach the server on.
 QString LocalServerHost(const QString& serverAddress);
@@ -215,6 +220,9 @@ public:
     // The installation's group with the operators in it, the data folder
     // and the files they write, the install folder's links to them.
     TStepResult ShareWithOperators();
+    // With a reader chosen, the operators join the group that owns its
+    // device, so that their workstation may open it.
+    TStepResult ShareReaderWithOperators();
     TStepResult WriteWorkstationSettings();
     // The settings.ini a workstation on another computer takes as it is;
     // none when the server takes no connection from the network.
@@ -252,6 +260,7 @@ private:
     TStepResult editConfigFile(const QString& file, const std::function<QString(const QString&)>& edit,
                                bool* changed = nullptr) const;
     TStepResult adaptTokens(dbkit::Database& db);
+    QStringList operatorAccounts() const;
 
     TSetupPaths paths_;
     TProcessRunner& runner_;
@@ -260,14 +269,42 @@ private:
     bool created_ = false;
     // firebird.conf was changed: a running server must be restarted.
     bool restartServer_ = false;
+    // The group the operators joined for the reader, and its device.
+    QString readerGroup_;
+    QString readerDevice_;
 };
 
 // The Start-menu group and the desktop shortcut of the workstation (a
 // freedesktop menu and a desktop entry).
 TStepResult CreateMenuGroup(const TSetupPaths& paths, const QString& groupName, const QString& installDir);
 TStepResult SaveDesktopShortcut(const TSetupPaths& paths, const QString& installDir);
+// The shortcut on the desktop of account (its XDG desktop folder, else
+// ~/Desktop), owned by the account. An account without a home folder gets
+// none.
+TStepResult SaveDesktopShortcut(const TSetupPaths& paths, const QString& installDir, const QString& account);
+// The shortcut for the account that started the setup (the desktop of
+// whoever runs it when root started it himself) and for each operator.
+TStepResult SaveDesktopShortcuts(const TSetupPaths& paths, const QString& installDir, const QStringList& operators);
 // The names of the menu groups already there, for the group page's list.
 QStringList ExistingMenuGroups(const TSetupPaths& paths);
+
+// What an earlier run of the setup left on this machine: an update starts
+// every page from it.
+struct TInstalledSetup {
+    QString installDir; // empty: nothing is installed
+    QString backupDir;
+    QString groupName; // the menu group, empty when none was made
+    int readerPort = 1;
+    QString readerDevice;
+    bool readerOn = false;
+    bool ownProtocol = true;
+    bool readerConfirm = false;
+    // The members of the installation's group.
+    QStringList operators;
+
+    bool present() const { return !installDir.isEmpty(); }
+};
+TInstalledSetup ReadInstalledSetup(const TSetupPaths& paths);
 
 // The weekly backup, run by the timer or cron entry the setup registers:
 // reads backsetup.ini and runs gbak into its backup folder. The folder and

@@ -15,6 +15,7 @@ bool SetupReaderConfirm = false;
 QString SetupReaderDevice;
 QString SetupServerAddress;
 QString SetupSummary;
+QStringList SetupOperators;
 
 void ResetSetupState()
 {
@@ -30,6 +31,7 @@ void ResetSetupState()
     SetupReaderDevice.clear();
     SetupServerAddress.clear();
     SetupSummary.clear();
+    SetupOperators.clear();
 }
 
 TComponentFlags ParseComponentFlags(const QString& flags)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // What the pages of the setup share for the whole run (the setup's own
 // data module): the choices of the earlier pages, read by the engine.
@@ -29,6 +30,9 @@ extern QString SetupServerAddress;
 // What the installation says of itself once done: how further workstations
 // connect, who may run the workstation (the finish page shows it).
 extern QString SetupSummary;
+// The Linux accounts of the database page that run the workstation: they
+// get the desktop shortcut too.
+extern QStringList SetupOperators;
 
 // The program's title, every page's caption.
 inline const QString SetupTitle = QStringLiteral("Установка OrvexAccess 4.0");

@@ -14,6 +14,8 @@
 
 #include <QAbstractButton>
 #include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
 
 TSetupWizard::TSetupWizard(TSetupPaths paths, TProcessRunner& runner, QWidget* parent)
     : QWizard(parent), paths_(std::move(paths))
@@ -52,8 +54,25 @@ TSetupWizard::TSetupWizard(TSetupPaths paths, TProcessRunner& runner, QWidget* p
     setPage(pgDoCopy, fmDoCopy);
     setPage(pgAllRight, fmAllRight);
     setStartId(pgHello);
+    ShowInstalled(ReadInstalledSetup(paths_));
     connect(fmDoCopy, &TfmDoCopy::stepsFailed, this, [this] { QWizard::done(QDialog::Rejected); });
     resize(700, 520);
+}
+
+void TSetupWizard::ShowInstalled(const TInstalledSetup& installed)
+{
+    if (!installed.present())
+        return;
+    fmDestFolder->Edit1->setText(installed.installDir);
+    if (!installed.backupDir.isEmpty())
+        fmDestFolder->edBackup->setText(installed.backupDir);
+    if (!installed.groupName.isEmpty())
+        fmDestProgr->Edit1->setText(installed.groupName);
+    fmAllReady->ShowInstalled(installed);
+    fmCreateBase->ShowInstalled(installed);
+    fmDoCopy->setTitle("Обновление СКУД Орвекс");
+    fmAllRight->setTitle("Обновление СКУД Орвекс успешно завершено");
+    fmAllRight->laDone->setText("Обновление СКУД Орвекс выполнено. Нажмите Готово для выхода из программы установки.");
 }
 
 int TSetupWizard::nextId() const

@@ -36,6 +36,9 @@ public:
 
     const TSetupPaths& paths() const { return paths_; }
 
+    // An update starts every page from what the earlier run installed.
+    void ShowInstalled(const TInstalledSetup& installed);
+
 public slots:
     // Cancel and the close box: only after the user confirms.
     void reject() override;

@@ -513,7 +513,10 @@ TEST_F(TokenEditors, AReaderThatCannotBeOpenedLeavesTheEditorUsable)
         f.edToken->setText(otherCode);
         f.bbSaveClick();
     });
-    EXPECT_TRUE(messages.contains("Не удается подключиться к com-порту."));
+    // The device and the system's reason, so that the operator knows what to ask for.
+    const QStringList said = messages.filter("Не удается подключиться к com-порту /dev/ttyS249: ");
+    ASSERT_EQ(said.size(), 1) << messages.join(" | ").toStdString();
+    EXPECT_GT(said[0].size(), QString("Не удается подключиться к com-порту /dev/ttyS249: .").size());
     EXPECT_TRUE(saved);
 }
 

@@ -555,7 +555,9 @@ TEST_F(VisitorEditor, AReaderThatCannotBeOpenedLeavesTypedCodes)
     ReaderComOn = false;
     ReaderComPort = savedPort;
     ReaderComDevice = savedDevice;
-    EXPECT_EQ(messages, QStringList{"Не удается подключиться к com-порту."});
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith("Не удается подключиться к com-порту /dev/ttyS249: ")) << messages[0].toStdString();
+    EXPECT_GT(messages[0].size(), QString("Не удается подключиться к com-порту /dev/ttyS249: .").size());
 }
 
 // The whole road with the hardware-server stand-in on the same database: the

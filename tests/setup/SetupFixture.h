@@ -6,6 +6,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -14,6 +16,7 @@
 #include <grp.h>
 #include <unistd.h>
 #include <map>
+#include <optional>
 
 // A runner that answers for the system's commands: each call is kept, and
 // an answer per program (exit code and output) stands for the real one.
@@ -42,6 +45,67 @@ struct TFakeRunner : TProcessRunner {
     }
 };
 
+// Throwaway Linux accounts and groups for a test that runs as root,
+// removed again at the end.
+struct TTestAccounts {
+    const QString tag = QUuid::createUuid().toString(QUuid::Id128).left(8);
+    QStringList users, groups;
+
+    // Empty when this process may make accounts, else why not.
+    static std::string unavailable()
+    {
+        if (::geteuid() != 0)
+            return "only root makes the test's accounts";
+        for (const char* tool : {"useradd", "userdel", "groupadd", "groupdel", "usermod", "runuser", "getent"})
+            if (QStandardPaths::findExecutable(tool, {"/usr/sbin", "/usr/bin", "/sbin", "/bin"}).isEmpty())
+                return std::string(tool) + " is missing here";
+        return {};
+    }
+    QString group(const QString& prefix)
+    {
+        const QString name = prefix + tag;
+        if (QProcess::execute("groupadd", {name}) == 0)
+            groups << name;
+        return name;
+    }
+    // home: the account's home folder, made and given to it; none when
+    // empty.
+    QString user(const QString& prefix, const QString& home = {})
+    {
+        const QString name = prefix + tag;
+        QStringList args{"-M", "-s", "/bin/sh"};
+        if (!home.isEmpty())
+            args << "-d" << home;
+        if (QProcess::execute("useradd", args << name) == 0)
+            users << name;
+        if (!home.isEmpty()) {
+            QDir().mkpath(home);
+            QProcess::execute("chown", {name + ":", home});
+        }
+        return name;
+    }
+    // Runs a shell command line as account, in a session of its own (its
+    // groups as a new login has them); the exit code.
+    static int runAs(const QString& account, const QString& command, const QStringList& args = {}, QString* said = nullptr)
+    {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start("runuser", QStringList{"-u", account, "--", "sh", "-c", command, "sh"} + args);
+        if (!p.waitForFinished(60000))
+            p.kill();
+        if (said)
+            *said = QString::fromLocal8Bit(p.readAll());
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    }
+    ~TTestAccounts()
+    {
+        for (const QString& u : users)
+            QProcess::execute("userdel", {u});
+        for (const QString& g : groups)
+            QProcess::execute("groupdel", {g});
+    }
+};
+
 // A temporary root to install into, a setup folder with what the setup
 // copies, and the message boxes answered (questions as answerYes says).
 struct SetupFixture : ::testing::Test {
@@ -50,9 +114,15 @@ struct SetupFixture : ::testing::Test {
     TFakeRunner runner;
     QStringList messages;
     bool answerYes = true;
+    // Who started the setup as the system tells it: the test's own say.
+    std::map<const char*, std::optional<QByteArray>> starter{
+        {"SUDO_USER", qEnvironmentVariableIsSet("SUDO_USER") ? std::optional(qgetenv("SUDO_USER")) : std::nullopt},
+        {"PKEXEC_UID", qEnvironmentVariableIsSet("PKEXEC_UID") ? std::optional(qgetenv("PKEXEC_UID")) : std::nullopt}};
 
     void SetUp() override
     {
+        qunsetenv("SUDO_USER");
+        qunsetenv("PKEXEC_UID");
         root = testTempDir() + "/setup-" + QUuid::createUuid().toString(QUuid::Id128);
         QDir().mkpath(root);
         paths.root = root;
@@ -88,6 +158,12 @@ struct SetupFixture : ::testing::Test {
 
     void TearDown() override
     {
+        for (const auto& [name, value] : starter) {
+            if (value)
+                qputenv(name, *value);
+            else
+                qunsetenv(name);
+        }
         SetMessageResponder(nullptr);
         QFile::setPermissions(root, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QDir(root).removeRecursively();

@@ -12,6 +12,8 @@
 #include "allready.h"
 #include "allright.h"
 #include "createbase.h"
+#include "destfolder.h"
+#include "destprogr.h"
 #include "fmAccess.h"
 #include "fmDM.h"
 #include "machinestore.h"
@@ -402,6 +404,14 @@ TEST_F(Install, TheWizardInstallsWithThePagesChoicesAndEndsOnTheFinishPage)
     EXPECT_TRUE(QFileInfo(dir + "/Backup").isDir());
     EXPECT_TRUE(QFileInfo::exists(root + "/usr/share/applications/orvex-manager.desktop"));
     EXPECT_TRUE(QFileInfo::exists(root + "/home/desktop/orvexmanager.desktop"));
+    // Every entry's picture is where the entry names it.
+    for (const QString& entry :
+         {root + "/usr/share/applications/orvex-manager.desktop", root + "/usr/share/desktop-directories/orvex.directory",
+          root + "/home/desktop/orvexmanager.desktop"}) {
+        const QString icon = IniFile(entry).readString("Desktop Entry", "Icon");
+        EXPECT_EQ(icon, dir + "/orvex.svg") << entry.toStdString();
+        EXPECT_TRUE(readFile(icon).contains("<svg")) << entry.toStdString();
+    }
     QStringList shown;
     EXPECT_TRUE(workstationLogsIn(dir, &shown)) << shown.join(" | ").toStdString();
 }
@@ -640,4 +650,109 @@ TEST_F(InstallOnOwnNetwork, TheRegisteredBackupReachesTheServerWhereItListensAnd
     ASSERT_EQ(gbak.exitCode(), 0) << gbak.readAll().toStdString();
     EXPECT_EQ(valueAs(onServer + restored, "SYSDBA", "Admin1", "select oper_name from opers where oper_id=1").toString(),
               "Кладовщик");
+}
+
+// A reader chosen for operators who must open its device, an account
+// outside the installation, and the setup run again over what it installed.
+TEST_F(Install, OperatorsOpenTheReaderAnOutsiderIsToldWhyAndAnUpdateStartsFromWhatIsInstalled)
+{
+    if (const std::string why = TTestAccounts::unavailable(); !why.empty())
+        SKIP_WITHOUT_PEER(why);
+    TTestAccounts accounts;
+    paths.installGroup = accounts.group("orvgr");
+    const QString deviceGroup = accounts.group("orvdv");
+    const QString op = accounts.user("orvop");
+    const QString outsider = accounts.user("orvou");
+    ASSERT_EQ(accounts.users.size() + accounts.groups.size(), 4);
+    TSystemRunner machine;
+    TProcessRunner& system = machine;
+    for (const QString program : {"getent", "groupadd", "usermod"})
+        runner.answers[program] = [&system, program](const QStringList& args) { return system.run(program, args); };
+    // The reader's device as the system gives it: root's, for its group.
+    const QString device = root + "/dev/ttyUSB5";
+    writeFile(device, "");
+    ASSERT_EQ(QProcess::execute("chown", {"root:" + deviceGroup, device}), 0);
+    ASSERT_TRUE(QFile::setPermissions(device, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup));
+    ASSERT_EQ(::chmod(QFile::encodeName(testTempDir()).constData(), 0711), 0);
+
+    TSetupChoices ch = choices();
+    ch.operators = {op};
+    ch.readerOn = true;
+    ch.readerPort = 3;
+    ch.readerDevice = "/dev/ttyUSB5";
+    ch.ownProtocol = false;
+    bool ready = false;
+    TSetupEngine first(paths, runner, ch);
+    const TStepResult r = first.Run(ready);
+    ASSERT_TRUE(r.ok) << r.message.toStdString();
+    ASSERT_TRUE(CreateMenuGroup(paths, "Доступ", ch.installDir).ok);
+    // The finish page says so, and when it takes effect.
+    EXPECT_TRUE(first.Summary().contains(QString("(/dev/ttyUSB5) пользователи %1 добавлены в группу %2; это действует "
+                                                 "с их следующего входа в систему")
+                                             .arg(op, deviceGroup)))
+        << first.Summary().toStdString();
+
+    // The operator, logged in anew, opens the device; the outsider does not.
+    const QString openDevice = "exec 3<>\"$1\"";
+    QString said;
+    EXPECT_EQ(TTestAccounts::runAs(op, openDevice, {device}, &said), 0) << said.toStdString();
+    EXPECT_NE(TTestAccounts::runAs(outsider, openDevice, {device}), 0);
+
+    // The outsider's workstation says that it cannot read its settings and
+    // what to do, instead of blaming the login.
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("ORVEX_TEST_AS_OPERATOR", ch.installDir);
+        env.insert("ORVEX_MACHINE_STORE", root + "/var/lib/orvex/machine.ini");
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start("runuser", {"-u", outsider, "--", QCoreApplication::applicationFilePath()});
+        ASSERT_TRUE(p.waitForFinished(120000));
+        const QString out = QString::fromLocal8Bit(p.readAll());
+        EXPECT_EQ(p.exitCode(), 1) << out.toStdString();
+        EXPECT_TRUE(out.contains("Файл настроек " + ch.installDir + "/settings.ini недоступен для чтения"))
+            << out.toStdString();
+        EXPECT_TRUE(out.contains("usermod -a -G " + paths.installGroup + " " + outsider)) << out.toStdString();
+        EXPECT_FALSE(out.contains("логин или пароль")) << out.toStdString();
+    }
+
+    // The setup again: every page starts from the installation.
+    ResetSetupState();
+    TSetupWizard w(paths, runner);
+    w.show();
+    EXPECT_EQ(w.fmDestFolder->Edit1->text(), ch.installDir);
+    EXPECT_EQ(w.fmDestFolder->edBackup->text(), ch.backupDir);
+    EXPECT_EQ(w.fmDestProgr->Edit1->text(), "Доступ");
+    EXPECT_EQ(w.fmCreateBase->edOperators->text(), op);
+    EXPECT_EQ(w.fmCreateBase->title(), "Обновление СКУД Орвекс: база данных сохраняется");
+    while (w.currentId() != TSetupWizard::pgCreateBase) {
+        const int id = w.currentId();
+        if (id == TSetupWizard::pgAgree)
+            w.fmAgree->CheckBox1->setChecked(true);
+        if (id == TSetupWizard::pgAllReady) {
+            EXPECT_TRUE(w.fmAllReady->chbComON->isChecked());
+            EXPECT_TRUE(w.fmAllReady->Panel4->isVisibleTo(w.fmAllReady));
+            EXPECT_EQ(w.fmAllReady->edCom->value(), 3);
+            EXPECT_EQ(w.fmAllReady->PortName(), "/dev/ttyUSB5");
+            EXPECT_TRUE(w.fmAllReady->chbMotorola->isChecked());
+        }
+        w.next();
+        ASSERT_NE(w.currentId(), id) << messages.join(" | ").toStdString();
+    }
+    w.fmCreateBase->cbListen->setCurrentIndex(w.fmCreateBase->cbListen->findData("localhost"));
+    for (QLineEdit* e : {w.fmCreateBase->edAdmin, w.fmCreateBase->edAdmin1})
+        e->setText("Admin1");
+    for (QLineEdit* e : {w.fmCreateBase->edOrvexPswd1, w.fmCreateBase->edOrvexPswd})
+        e->setText("Orvex2");
+    w.next();
+    ASSERT_TRUE(waitFor([&] { return w.currentId() == TSetupWizard::pgAllRight; }, 60000))
+        << messages.join(" | ").toStdString();
+    EXPECT_EQ(w.fmAllRight->title(), "Обновление СКУД Орвекс успешно завершено");
+    const IniFile s(ch.installDir + "/settings.ini");
+    EXPECT_EQ(s.readInteger("comnumberon", "comnumberon"), 1);
+    EXPECT_EQ(s.readInteger("comnumber", "comnumber"), 3);
+    EXPECT_EQ(s.readString("comnumber", "device"), "/dev/ttyUSB5");
+    EXPECT_EQ(s.readInteger("own", "own"), 3);
 }

@@ -11,11 +11,13 @@
 #include "kind.h"
 #include "setupstate.h"
 #include "setupwizard.h"
+#include "Peer.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
@@ -220,8 +222,19 @@ TEST_F(Wizard, AFailingInstallationStaysOnTheDatabasePageWithItsMessageAndNeverR
     messages.clear();
     page->edOrvexPswd->setText("Orvex2");
     runner.answers["dpkg-query"] = [](const QStringList&) { return TProcessResult{true, 1, ""}; };
-    runner.answers["apt-get"] = [](const QStringList&) { return TProcessResult{true, 100, "E: no network"}; };
+    // While the engine runs, Back and Cancel cannot be pressed (nothing would
+    // answer them); afterwards they work again.
+    bool backWhileRunning = true, cancelWhileRunning = true;
+    runner.answers["apt-get"] = [&](const QStringList&) {
+        backWhileRunning = w->button(QWizard::BackButton)->isEnabled();
+        cancelWhileRunning = w->button(QWizard::CancelButton)->isEnabled();
+        return TProcessResult{true, 100, "E: no network"};
+    };
     w->next();
+    EXPECT_FALSE(backWhileRunning);
+    EXPECT_FALSE(cancelWhileRunning);
+    EXPECT_TRUE(w->button(QWizard::BackButton)->isEnabled());
+    EXPECT_TRUE(w->button(QWizard::CancelButton)->isEnabled());
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].startsWith("Не удается установить сервер базы данных")) << messages[0].toStdString();
     EXPECT_EQ(w->currentId(), TSetupWizard::pgCreateBase);
@@ -266,4 +279,73 @@ TEST_F(Wizard, TheLastStepMakesTheChosenEntriesAndGoesOnToTheFinishOrEndsWithIts
         EXPECT_EQ(wizard.fmDoCopy->RadioButton2->isChecked(), c.finished);
         EXPECT_FALSE(wizard.fmDoCopy->RadioButton1->isChecked());
     }
+}
+
+TEST_F(Wizard, ThePagesSpeakOfThisSystem)
+{
+    forwardTo(TSetupWizard::pgCreateBase);
+    QStringList texts;
+    for (const int id : w->pageIds()) {
+        QWizardPage* page = w->page(id);
+        texts << page->title();
+        for (const QLabel* l : page->findChildren<QLabel*>())
+            texts << l->text();
+        for (const QAbstractButton* b : page->findChildren<QAbstractButton*>())
+            texts << b->text();
+        for (const QGroupBox* g : page->findChildren<QGroupBox*>())
+            texts << g->title();
+        for (const QListWidget* list : page->findChildren<QListWidget*>())
+            for (int i = 0; i < list->count(); ++i)
+                texts << list->item(i)->text();
+    }
+    // Words of another system, and a choice offered where there is none.
+    for (const QString word : {"Windows", "Пуск", "ПУСК", "СКД", "Выберите компоненты"})
+        EXPECT_TRUE(texts.filter(word).isEmpty()) << word.toStdString() << ": " << texts.filter(word).join(" | ").toStdString();
+}
+
+TEST_F(Wizard, TheShortcutGoesToTheDesktopsOfWhoStartedTheSetupAndOfTheOperatorsOwnedByThem)
+{
+    if (const std::string why = TTestAccounts::unavailable(); !why.empty())
+        SKIP_WITHOUT_PEER(why);
+    TTestAccounts accounts;
+    const QString starter = accounts.user("orvst", root + "/home/st");
+    const QString op = accounts.user("orvop", root + "/home/op");
+    ASSERT_EQ(accounts.users.size(), 2);
+    ASSERT_EQ(::chmod(QFile::encodeName(testTempDir()).constData(), 0711), 0);
+    // The starter's desktop has a name of its own and is not there yet.
+    writeFile(root + "/home/st/.config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/Рабочий стол\"\n");
+    ASSERT_EQ(QProcess::execute("chown", {"-R", starter + ":", root + "/home/st"}), 0);
+    // The operator's holds a link to a file of root's in its place.
+    writeFile(root + "/secret", "root's own");
+    ASSERT_TRUE(QDir().mkpath(root + "/home/op/Desktop"));
+    ASSERT_TRUE(QFile::link(root + "/secret", root + "/home/op/Desktop/orvexmanager.desktop"));
+    ASSERT_EQ(QProcess::execute("chown", {"-R", "-h", op + ":", root + "/home/op"}), 0);
+
+    qputenv("SUDO_USER", starter.toLocal8Bit());
+    InstallWorkstation = true;
+    InstallDir = root + "/opt/orvex";
+    CreateStartMenuGroup = false;
+    CreateDesktopShortcut = true;
+    SetupOperators = {op};
+    TSetupWizard wizard(paths, runner);
+    wizard.setStartId(TSetupWizard::pgDoCopy);
+    wizard.show();
+    wizard.restart();
+    ASSERT_TRUE(waitFor([&] { return wizard.currentId() == TSetupWizard::pgAllRight || !wizard.isVisible(); }));
+    EXPECT_EQ(wizard.currentId(), TSetupWizard::pgAllRight) << messages.join(" | ").toStdString();
+
+    for (const auto& [account, desktop] : {std::pair{starter, root + "/home/st/Рабочий стол"},
+                                           std::pair{op, root + "/home/op/Desktop"}}) {
+        const QString file = desktop + "/orvexmanager.desktop";
+        EXPECT_FALSE(QFileInfo(file).isSymLink()) << file.toStdString();
+        EXPECT_TRUE(readFile(file).contains("Exec=\"" + InstallDir + "/orvex-manager\"\n")) << file.toStdString();
+        QString said;
+        // The account's own, as the account sees it, its folder too.
+        EXPECT_EQ(TTestAccounts::runAs(account, "test -O \"$1\" && test -x \"$1\" && test -O \"$2\"",
+                                       {file, desktop}, &said),
+                  0)
+            << file.toStdString() << said.toStdString();
+    }
+    EXPECT_EQ(readFile(root + "/secret"), "root's own");
+    EXPECT_FALSE(QFileInfo::exists(root + "/home/desktop/orvexmanager.desktop")) << "root's desktop is nobody's";
 }
