@@ -303,9 +303,10 @@ TEST_F(RowConflicts, AChangeSavedElsewhereWhileAnEditorIsOpenRefusesItsSaveUntil
         EXPECT_EQ(e.field->text(), "наше 2");
         EXPECT_EQ(text(c.ours), "наше 1");
         EXPECT_EQ(text(c.theirs), c.theirsValue);
-        ASSERT_EQ(questions.size(), 1) << messages.join(" | ").toStdString();
-        EXPECT_TRUE(questions.last().contains("изменено на другом рабочем месте")) << questions.last().toStdString();
-        EXPECT_TRUE(questions.last().contains(RowReloadQuestion));
+        const QString question = questions.value(0);
+        EXPECT_EQ(questions.size(), 1) << messages.join(" | ").toStdString();
+        EXPECT_TRUE(question.contains("изменено на другом рабочем месте")) << question.toStdString();
+        EXPECT_TRUE(question.contains(RowReloadQuestion));
         EXPECT_EQ(errors(), logged + 1);
 
         // Saving again is refused again; reading the row again shows what
