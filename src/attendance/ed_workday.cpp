@@ -28,6 +28,9 @@ constexpr int MaxDinnerMinutes = 23 * 60 + 59;
 
 QTime parseTime(const QString& text) { return TTimeEdit::parse(text, TTimeEdit::Precision::Seconds); }
 
+// What the editor writes back of a shift.
+const dbkit::RowColumns WorkDayRow("workdays", "day_id", {"begin_work", "end_work", "dinner", "name", "notes"});
+
 } // namespace
 
 int ShiftMinutes(const QTime& begin, const QTime& end)
@@ -69,6 +72,7 @@ TWorkDayCheck CheckWorkDay(const QString& beginText, const QString& endText, con
 void SaveWorkDay(TWorkDayData& d)
 {
     dbkit::TransactionGuard guard(DM->trWrite);
+    d.loaded.verify(DM->IBDB, DM->trWrite);
     if (d.isNew)
         d.dayId = int(dbkit::selectValue(DM->IBDB, DM->trWrite, "select gen_id(wday_id_gen, 1) from RDB$DATABASE")
                           .toLongLong());
@@ -86,11 +90,8 @@ void SaveWorkDay(TWorkDayData& d)
                        ":oper_id)",
                        p);
     else
-        ExpectRowsAffected(dbkit::execSql(
-            DM->IBDB, DM->trWrite,
-            "update workdays set begin_work=:begin_work, end_work=:end_work, dinner=:dinner, name=:name, "
-            "notes=:notes, date_record=current_timestamp, oper_id=:oper_id where day_id=:day_id",
-            p));
+        ExpectRowsAffected(WorkDayRow.update(DM->IBDB, DM->trWrite, d.dayId, p,
+                                             "date_record=current_timestamp, oper_id=:oper_id"));
     guard.commit();
 }
 
@@ -162,8 +163,10 @@ void TfrmEdWorkDay::LoadWorkDay(int dayId)
              "60*extract(hour from dinner)+extract(minute from dinner) m_dinner from workdays where day_id=:day_id");
     q.setParam("day_id", dayId);
     q.open();
+    LoadedRow = {};
     if (q.eof())
         return;
+    LoadedRow = WorkDayRow.taken(dayId, q);
     edName->setText(q.value("name").toString());
     edNote->setText(q.value("notes").toString());
     edDinner->setText(q.value("m_dinner").isNull() ? QString() : QString::number(q.value("m_dinner").toInt()));
@@ -195,7 +198,9 @@ void TfrmEdWorkDay::bbSaveClick()
     d.begin = bTime->time();
     d.end = eTime->time();
     d.dinnerMinutes = edDinner->text().trimmed().toInt();
-    if (!RunSave(this, [&d] { SaveWorkDay(d); }, "Рабочая смена не сохранена."))
+    d.loaded = LoadedRow;
+    if (!RunRowSave(this, [&d] { SaveWorkDay(d); }, "Рабочая смена не сохранена.",
+                    [this] { LoadWorkDay(DayId); }))
         return;
     DayId = d.dayId;
     // Logged after the commit: the log never speaks of a shift that is not there.

@@ -1,4 +1,6 @@
 #pragma once
+#include "RowSnapshot.h"
+
 #include <QDialog>
 #include <QString>
 #include <QTime>
@@ -16,6 +18,7 @@ struct TWorkDayData {
     QTime begin;
     QTime end;
     int dinnerMinutes = 0; // total length of the breaks
+    dbkit::RowSnapshot loaded; // the row as the editor read it; none for a new shift
 };
 
 // The length of a shift in minutes. A shift whose end is not after its
@@ -38,7 +41,9 @@ struct TWorkDayCheck {
 TWorkDayCheck CheckWorkDay(const QString& beginText, const QString& endText, const QString& dinnerText);
 
 // Writes the shift in one transaction of DM->trWrite; a new shift takes its
-// id from wday_id_gen, which is put into data.dayId. Commits.
+// id from wday_id_gen, which is put into data.dayId. Commits. Throws
+// dbkit::RowChangedError when the shift was changed or removed elsewhere
+// since the editor read it.
 void SaveWorkDay(TWorkDayData& data);
 
 // "Редактирование интервала": one work shift.
@@ -59,6 +64,7 @@ public:
     bool EditMode = false;
     int DayId = 0;
     bool Saved = false;
+    dbkit::RowSnapshot LoadedRow;
 
     void LoadWorkDay(int dayId);
     void bbSaveClick();

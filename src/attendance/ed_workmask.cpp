@@ -36,6 +36,11 @@ constexpr int MaxDopuskMinutes = 23 * 60 + 59;
 
 const QString LimitMessage = QStringLiteral("Лимит сменных графиков исчерпан!");
 
+// What the editor writes back of a schedule's row. Every save stamps it, so
+// the stamp shows a save made elsewhere that changed only the days, which
+// are written whole with it.
+const dbkit::RowColumns WorkMaskRow("workmask", "exec_id", {"name", "notes", "dopusk"}, {"date_record"});
+
 } // namespace
 
 int FreeExecId(dbkit::Transaction& tr)
@@ -86,6 +91,7 @@ QList<int> SaveWorkMask(TWorkMaskData& d)
     if (d.days.isEmpty() || d.days.size() > MaxMaskDays)
         throw std::invalid_argument("В сменном графике от 1 до 15 дней.");
     dbkit::TransactionGuard guard(DM->trWrite);
+    d.loaded.verify(DM->IBDB, DM->trWrite);
     int id = d.execId;
     if (d.isNew) {
         // Taken inside the save: the number is checked against what is
@@ -109,10 +115,8 @@ QList<int> SaveWorkMask(TWorkMaskData& d)
                        p);
     else
         // The period's length stays as it was created.
-        ExpectRowsAffected(dbkit::execSql(DM->IBDB, DM->trWrite,
-                                          "update workmask set name=:name, notes=:notes, dopusk=:dopusk, "
-                                          "date_record=current_timestamp, oper_id=:oper_id where exec_id=:exec_id",
-                                          p));
+        ExpectRowsAffected(WorkMaskRow.update(DM->IBDB, DM->trWrite, id, p,
+                                              "date_record=current_timestamp, oper_id=:oper_id"));
     for (int i = 0; i < d.days.size(); ++i)
         dbkit::execSql(DM->IBDB, DM->trWrite,
                        "update or insert into wm_days (exec_id, day_num, day_id, date_record, oper_id)  "
@@ -231,7 +235,9 @@ void TfrmEdWorkMask::LoadWorkMask(int execId)
              "e.exec_id=d.exec_id where e.exec_id=:exec_id order by d.day_num");
     q.setParam("exec_id", execId);
     q.open();
+    LoadedRow = {};
     if (!q.eof()) {
+        LoadedRow = WorkMaskRow.taken(execId, q);
         edName->setText(q.value("name").toString());
         edNote->setText(q.value("notes").toString());
         edDopusk->setText(q.value("mins").isNull() ? QString() : QString::number(q.value("mins").toInt()));
@@ -297,6 +303,7 @@ void TfrmEdWorkMask::BitBtn1Click()
             }
             d.days << DayCombos[i]->currentId();
         }
+        d.loaded = LoadedRow;
         const int gap = CheckWorkDays(d.days);
         if (gap > 0) {
             refuse(DayCombos[qMin(gap, MaxMaskDays) - 1], GapMessage(gap));
@@ -309,7 +316,8 @@ void TfrmEdWorkMask::BitBtn1Click()
                           "Продолжить сохранение?"))
                 return;
         }
-        if (!RunSave(this, [&d] { SaveWorkMask(d); }, "Сменный график не сохранен."))
+        if (!RunRowSave(this, [&d] { SaveWorkMask(d); }, "Сменный график не сохранен.",
+                        [this] { LoadWorkMask(ExecId); }))
             return;
         ExecId = d.execId;
         AddOperLog(olAction, "Сохранение сменного графика \"" + d.name + "\"", WorkstationName);

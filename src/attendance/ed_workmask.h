@@ -1,4 +1,6 @@
 #pragma once
+#include "RowSnapshot.h"
+
 #include <QDialog>
 #include <QList>
 #include <QString>
@@ -26,6 +28,7 @@ struct TWorkMaskData {
     QString notes;
     int dopuskMinutes = 30;
     QList<int> days; // the shift of each day of the period, day 1 first
+    dbkit::RowSnapshot loaded; // the schedule's row as the editor read it; none for a new one
 };
 
 // The smallest schedule number not in use, read in transaction tr; 0 when
@@ -47,7 +50,9 @@ int WorkMaskUserCount(int execId);
 // Writes the schedule with its days and queues it into every controller of
 // kind 1 or more (pr_write_exec), in one transaction of DM->trWrite; the
 // hardware server is woken when it commits. A new schedule gets the
-// smallest free number. Returns the controllers queued. Commits.
+// smallest free number. Returns the controllers queued. Commits. Throws
+// dbkit::RowChangedError when the schedule was saved or removed elsewhere
+// since the editor read it.
 QList<int> SaveWorkMask(TWorkMaskData& data);
 
 // The schedule editor.
@@ -69,6 +74,7 @@ public:
     bool EditMode = false;
     int ExecId = 0;
     bool Saved = false;
+    dbkit::RowSnapshot LoadedRow;
 
     // Fills every day selector with the shifts, the day off included.
     void GetDaysLists();

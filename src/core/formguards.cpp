@@ -222,6 +222,8 @@ const QString RowLostText = QStringLiteral("Запись не найдена: в
                                            "Обновите список.");
 } // namespace
 
+const QString SaveFailedHeadline = QStringLiteral("Изменения не сохранены.");
+
 const QString RowReloadQuestion =
     QStringLiteral("Перечитать запись? Введенные вами значения будут заменены сохраненными.");
 

@@ -156,12 +156,14 @@ QString DbErrorText(const dbkit::DbError& e);
 // deleted it): raised by callers that check the rows affected.
 void ExpectRowsAffected(qint64 rows);
 
+// The headline of a failed save whose editor names none of its own.
+extern const QString SaveFailedHeadline;
+
 // Runs a save or delete. Any error rolls back the data module's write
 // transaction, goes to the operator log as an error (type 3, the form's name,
 // a blank and the message) and is shown in Russian after `headline`; false
 // then, and the caller leaves the window open with the operator's input.
-bool RunSave(QObject* form, const std::function<void()>& work,
-             const QString& headline = QStringLiteral("Изменения не сохранены."));
+bool RunSave(QObject* form, const std::function<void()>& work, const QString& headline = SaveFailedHeadline);
 
 // RunSave for an editor that writes back a row it read (guarded by a
 // dbkit::RowSnapshot): when the row was changed on another workstation

@@ -1,6 +1,7 @@
 #include "RowSnapshot.h"
 
 #include "DataSet.h"
+#include "Params.h"
 #include "Query.h"
 #include "Transaction.h"
 
@@ -113,6 +114,38 @@ void RowSnapshot::verify(Database& db, Transaction& tr) const
     q.close();
     if (!differ.isEmpty())
         throw RowChangedError(RowChangedError::Changed, table_, keyColumn_, key_, differ);
+}
+
+RowColumns::RowColumns(const QString& table, const QString& keyColumn, const QStringList& columns,
+                       const QStringList& stamps)
+    : table_(table), keyColumn_(keyColumn), columns_(columns), stamps_(stamps)
+{
+}
+
+RowSnapshot RowColumns::taken(const QVariant& key, const Query& q) const
+{
+    return RowSnapshot::taken(table_, keyColumn_, key, q, columns_ + stamps_);
+}
+
+QString RowColumns::updateSql(const QString& set) const
+{
+    QStringList assignments;
+    for (const QString& c : columns_)
+        assignments << c + "=:" + c;
+    if (!set.isEmpty())
+        assignments << set;
+    return "update " + table_ + " set " + assignments.join(", ") + " where " + keyColumn_ + "=:" + keyColumn_;
+}
+
+qint64 RowColumns::update(Database& db, Transaction& tr, const QVariant& key, const Params& values,
+                          const QString& set) const
+{
+    for (const QString& c : columns_)
+        if (!values.contains(c))
+            throw DbError(QStringLiteral("Не задано значение столбца %1 таблицы %2").arg(c, table_));
+    Params p = values;
+    p.set(keyColumn_, key);
+    return execSql(db, tr, updateSql(set), p);
 }
 
 bool SameColumnValue(const QVariant& a, const QVariant& b)

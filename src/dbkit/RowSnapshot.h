@@ -12,6 +12,7 @@ namespace dbkit {
 
 class Database;
 class DataSet;
+class Params;
 class Query;
 class Transaction;
 
@@ -85,6 +86,43 @@ private:
     QString keyColumn_;
     QVariant key_;
     QList<QPair<QString, QVariant>> values_;
+};
+
+// The columns of one row that an editor writes back whole, listed once: the
+// same list gives the snapshot taken when the editor is filled and the update
+// statement of its save, so that a column cannot be written without being
+// guarded, nor guarded without being written.
+//
+// `stamps` are guarded without being bound: a stamp that every save of the
+// row sets itself (date_record=current_timestamp) shows a save made elsewhere
+// that rewrote only the rows kept beside this one.
+class RowColumns {
+public:
+    RowColumns(const QString& table, const QString& keyColumn, const QStringList& columns,
+               const QStringList& stamps = {});
+
+    QString table() const { return table_; }
+    QString keyColumn() const { return keyColumn_; }
+    QStringList columns() const { return columns_; }
+
+    // The snapshot of row `key` as the query that filled the editor read it
+    // (the columns and the stamps).
+    RowSnapshot taken(const QVariant& key, const Query& q) const;
+
+    // "update <table> set <column>=:<column>, ... [, <set>] where <key>=:<key>";
+    // `set` holds the assignments that are no column's value (stamps).
+    QString updateSql(const QString& set = {}) const;
+    // Runs that statement on row `key`. `values` holds a value for every
+    // column (one missing throws DbError rather than writing null into it)
+    // and for the parameters of `set`. Returns the rows changed.
+    qint64 update(Database& db, Transaction& tr, const QVariant& key, const Params& values,
+                  const QString& set = {}) const;
+
+private:
+    QString table_;
+    QString keyColumn_;
+    QStringList columns_;
+    QStringList stamps_;
 };
 
 // Whether two values read from the same column are the same value: nulls

@@ -9,6 +9,8 @@
 
 #include <QStringList>
 
+const dbkit::RowColumns CtrlGroupRow("ctrl_groups", "ctrlgr_id", {"ctrlgr_name", "note"});
+
 QString CtrlGrAvailableSql(int groupId, const QString& levelReader, int profId)
 {
     return "SELECT ct.ctrl_name, ct.ctrl_id  from controllers ct where ct.ctrl_id>0 and ct.ctrl_id not in (select "
@@ -26,6 +28,7 @@ QString CtrlGrMembersSql(int groupId, const QString& levelReader, int profId)
 int SaveCtrlGroup(const TCtrlGroupData& data)
 {
     dbkit::TransactionGuard guard(DM->trWrite);
+    data.loaded.verify(DM->IBDB, DM->trWrite);
     int id = data.id;
     if (id) {
         if (!data.removed.isEmpty())
@@ -33,9 +36,8 @@ int SaveCtrlGroup(const TCtrlGroupData& data)
                            "delete from ctrl_gr_list where ctrlgr_id=:ctrlgr_id and ctrl_id in (" +
                                Sql::ids(data.removed) + ")",
                            dbkit::Params({{"ctrlgr_id", id}}));
-        ExpectRowsAffected(dbkit::execSql(
-            DM->IBDB, DM->trWrite, "update ctrl_groups set ctrlgr_name=:name, note=:note where ctrlgr_id=:ctrlgr_id",
-            dbkit::Params({{"name", data.name}, {"note", data.note}, {"ctrlgr_id", id}})));
+        ExpectRowsAffected(CtrlGroupRow.update(DM->IBDB, DM->trWrite, id,
+                                               dbkit::Params({{"ctrlgr_name", data.name}, {"note", data.note}})));
     } else {
         id = dbkit::selectValue(DM->IBDB, DM->trWrite, "select gen_id(ZONE_ID_GEN, 1) from rdb$database").toInt();
         dbkit::execSql(DM->IBDB, DM->trWrite,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "RowSnapshot.h"
+
 #include <QList>
 #include <QString>
 
@@ -18,9 +20,14 @@ struct TCtrlGroupData {
     QString note;
     QList<int> members;
     QList<int> removed;
+    dbkit::RowSnapshot loaded; // the group's row as the editor read it (CtrlGroupRow); none for a new one
 };
+// What the editor writes back of a group's row.
+extern const dbkit::RowColumns CtrlGroupRow;
 // Writes the group and its members in one transaction; returns the group's
-// id (a new one taken from zone_id_gen). Commits.
+// id (a new one taken from zone_id_gen). Commits. Throws
+// dbkit::RowChangedError when the group's row was changed or removed
+// elsewhere since the editor read it.
 int SaveCtrlGroup(const TCtrlGroupData& data);
 // Deletes the group with its member rows in one transaction; the
 // controllers stay. Commits.

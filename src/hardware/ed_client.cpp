@@ -47,6 +47,11 @@ QSpinBox* secondsEdit(QWidget* parent, const char* name)
     return e;
 }
 
+// What the editor writes back of a line.
+const dbkit::RowColumns ClientRow("clients", "client_id",
+                                  {"client_name", "description", "client_ip", "com_number", "sernum", "speed_off_com",
+                                   "speed_time", "log_on", "com_on", "fast_update_bd", "need_init", "build_id"});
+
 } // namespace
 
 bool ClientNeedsReinit(const TClientData& a, const TClientData& b)
@@ -66,6 +71,7 @@ bool ClientNameExists(const QString& name)
 void SaveClient(TClientData& data, bool reinit)
 {
     dbkit::TransactionGuard guard(DM->trWrite);
+    data.loaded.verify(DM->IBDB, DM->trWrite);
     dbkit::Params p = dbkit::Params({{"client_name", data.name},
                                    {"description", data.note},
                                    {"client_ip", data.host},
@@ -97,14 +103,8 @@ void SaveClient(TClientData& data, bool reinit)
         data.clientId = id;
         QueueReloadCommand(data.host);
     } else {
-        p.set("client_id", data.clientId);
-        ExpectRowsAffected(dbkit::execSql(
-            DM->IBDB, DM->trWrite,
-            "update clients set  client_name=:client_name, description=:description, client_ip=:client_ip,  "
-            "com_number=:com_number, sernum=:sernum, speed_off_com=:speed_off_com, speed_time=:speed_time, "
-            "log_on=:log_on, com_on=:com_on, fast_update_bd=:fast_update_bd, need_init=:need_init, "
-            "build_id=:build_id, date_record=current_timestamp, oper_id=:oper_id where client_id=:client_id",
-            p));
+        ExpectRowsAffected(ClientRow.update(DM->IBDB, DM->trWrite, data.clientId, p,
+                                            "date_record=current_timestamp, oper_id=:oper_id"));
         dbkit::execSql(DM->IBDB, DM->trWrite, "update controllers set  build_id=:build_id where client_id=:client_id",
                        dbkit::Params({{"build_id", data.buildId}, {"client_id", data.clientId}}));
         if (reinit)
@@ -204,6 +204,7 @@ void TfmEdClient::NewClient()
     edSpeed_off->setValue(60);
     edSpeed_time->setValue(10);
     Loaded = TClientData{};
+    LoadedRow = {};
 }
 
 void TfmEdClient::LoadClient(int clientId)
@@ -211,11 +212,13 @@ void TfmEdClient::LoadClient(int clientId)
     EditMode = true;
     ClientId = clientId;
     Saved = false;
+    LoadedRow = {};
     WalkQuery(DM->quTRead,
               "select client_name, description, client_ip, sernum,  com_number, speed_com, speed_off_com,  "
               "speed_comex, speed_time, speed_act, log_on, com_on, dop, fast_update_bd, need_init,  build_id, "
               "date_record from clients where client_id=:client_id",
-              dbkit::Params({{"client_id", clientId}}), [this](const dbkit::Query& q) {
+              dbkit::Params({{"client_id", clientId}}), [this, clientId](const dbkit::Query& q) {
+                  LoadedRow = ClientRow.taken(clientId, q);
                   edName->setText(q.value("client_name").toString());
                   edNote->setText(q.value("description").toString());
                   cbIP->setEditText(q.value("client_ip").toString());
@@ -273,14 +276,16 @@ void TfmEdClient::bbSaveClick()
         return refuse(edSpeed_time, "Не указан период синхронизации!");
 
     TClientData data = current();
+    data.loaded = LoadedRow;
     // Asked before the transaction starts, so no row stays locked while the
     // operator reads the question; the answer only adds command 100.
     const bool reinit =
         EditMode && ClientNeedsReinit(Loaded, data) &&
         AskYesNo("Измененные характеристики вступят в силу после переинициализации Сервера оборудования. \n"
                  "Выполнить переинициализацию сейчас?");
-    if (!RunSave(this, [&] { SaveClient(data, reinit); },
-                 "Не удается сохранить линию связи. Обратитесь к администратору СКД."))
+    if (!RunRowSave(this, [&] { SaveClient(data, reinit); },
+                    "Не удается сохранить линию связи. Обратитесь к администратору СКД.",
+                    [this] { LoadClient(ClientId); }))
         return;
     ClientId = data.clientId;
     AddOperLog(EditMode ? olChanged : olAdded,

@@ -1,4 +1,6 @@
 #pragma once
+#include "RowSnapshot.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -23,6 +25,7 @@ struct TClientData {
     bool comOn = true;
     bool d2xx = false; // need_init
     int buildId = 0;
+    dbkit::RowSnapshot loaded; // the row as the editor read it; none for a new line
 };
 
 // The settings the hardware server reads only when it starts: a change of
@@ -35,7 +38,8 @@ bool ClientNameExists(const QString& name);
 // Writes the line in one transaction: a new line with its live state row and
 // the reload of its host queued, an existing line with its building copied to
 // its controllers and, when reinit, command 100 queued for it. The hardware
-// server is woken. Commits.
+// server is woken. Commits. Throws dbkit::RowChangedError when the line was
+// changed or removed elsewhere since the editor read it.
 void SaveClient(TClientData& data, bool reinit);
 
 // The modal line editor.
@@ -63,6 +67,7 @@ public:
     int ClientId = 0;
     bool Saved = false;
     TClientData Loaded; // as loaded, for the change test of the save
+    dbkit::RowSnapshot LoadedRow;
 
     void NewClient();
     void LoadClient(int clientId);

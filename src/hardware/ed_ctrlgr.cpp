@@ -108,6 +108,7 @@ void TfmEd_ctrlgr::NewGroup()
     lbMembers->clear();
     MemberIds.clear();
     RemovedIds.clear();
+    LoadedRow = {};
     ReadAvailable();
 }
 
@@ -117,11 +118,13 @@ void TfmEd_ctrlgr::LoadGroup(int groupId)
     GroupId = groupId;
     Saved = false;
     RemovedIds.clear();
+    LoadedRow = {};
     dbkit::Query q(DM->IBDB, DM->trRead);
     q.setSql("select ctrlgr_name,ctrlgr_id, note from ctrl_groups where ctrlgr_id=:ctrlgr_id");
     q.setParam("ctrlgr_id", groupId);
     q.open();
     if (!q.eof()) {
+        LoadedRow = CtrlGroupRow.taken(groupId, q);
         edName->setText(q.value("ctrlgr_name").toString());
         edNotes->setText(q.value("note").toString());
     }
@@ -199,8 +202,10 @@ void TfmEd_ctrlgr::bbSaveClick()
     for (int id : RemovedIds)
         if (!MemberIds.contains(id))
             data.removed << id;
+    data.loaded = LoadedRow;
     int id = 0;
-    if (!RunSave(this, [&] { id = SaveCtrlGroup(data); }, "Не удается сохранить группу контроллеров."))
+    if (!RunRowSave(this, [&] { id = SaveCtrlGroup(data); }, "Не удается сохранить группу контроллеров.",
+                    [this] { LoadGroup(GroupId); }))
         return;
     GroupId = id;
     AddOperLog(olAction, "Сохранение именованной группы контроллеров " + Quoted(data.name), WorkstationName);

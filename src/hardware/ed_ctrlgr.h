@@ -1,4 +1,6 @@
 #pragma once
+#include "RowSnapshot.h"
+
 #include <QDialog>
 #include <QList>
 
@@ -30,6 +32,7 @@ public:
     QList<int> AvailableIds;
     // Stored members taken out during this edit.
     QList<int> RemovedIds;
+    dbkit::RowSnapshot LoadedRow;
 
     void NewGroup();
     void LoadGroup(int groupId);

@@ -61,6 +61,11 @@ TLedCustomKind kindOfIndex(int index)
     return index == 0 ? lcTwoLevel : index == 1 ? lcSync : lcNone;
 }
 
+// What the editor writes back of a profile's header. Every save stamps the
+// header, so the stamp shows a save made elsewhere that changed only the
+// outputs or the patterns, which are written whole with it.
+const dbkit::RowColumns LedProfileRow("leds_display", "led_id", {"led_name", "notes"}, {"date_record"});
+
 QStringList ledProfileUsers(dbkit::Transaction& tr, int ledId)
 {
     QStringList names;
@@ -89,15 +94,20 @@ TLedProfile DefaultLedProfile()
     return p;
 }
 
-TLedProfile LoadLedProfile(int ledId)
+TLedProfile LoadLedProfile(int ledId, dbkit::RowSnapshot* header)
 {
     TLedProfile p = DefaultLedProfile();
     const dbkit::Params key = dbkit::Params({{"led_id", ledId}});
     dbkit::Query q(DM->IBDB, DM->trRead);
-    WalkQuery(q, "select led_name, notes from leds_display where led_id=:led_id", key, [&p](const dbkit::Query& r) {
+    if (header)
+        *header = {};
+    const auto readHeader = [&](const dbkit::Query& r) {
+        if (header)
+            *header = LedProfileRow.taken(ledId, r);
         p.name = r.value("led_name").toString();
         p.notes = r.value("notes").toString();
-    });
+    };
+    WalkQuery(q, "select led_name, notes, date_record from leds_display where led_id=:led_id", key, readHeader);
     WalkQuery(q, "select * from leds_custom where led_id=:led_id", key, [&p](const dbkit::Query& r) {
         const int num = r.value("custom_num").toInt();
         if (num < 0 || num >= kLedCustomCount)
@@ -149,20 +159,18 @@ QList<int> LedProfileWriteTargets(int ledId)
     return ids;
 }
 
-int SaveLedProfile(int ledId, const TLedProfile& profile)
+int SaveLedProfile(int ledId, const TLedProfile& profile, const dbkit::RowSnapshot& loaded)
 {
     if (profile.name.trimmed().isEmpty())
         throw HwConfigError(QStringLiteral("Не указано название алгоритма индикации!"));
     dbkit::TransactionGuard guard(DM->trWrite);
+    loaded.verify(DM->IBDB, DM->trWrite);
     int id = ledId;
     if (id) {
-        ExpectRowsAffected(dbkit::execSql(DM->IBDB, DM->trWrite,
-                                          "update leds_display set led_name=:led_name,  notes=:notes, "
-                                          "date_record=current_timestamp, oper_id=:oper_id where led_id=:led_id",
-                                          dbkit::Params({{"led_name", profile.name},
-                                                       {"notes", profile.notes},
-                                                       {"oper_id", CurOperId},
-                                                       {"led_id", id}})));
+        ExpectRowsAffected(LedProfileRow.update(
+            DM->IBDB, DM->trWrite, id,
+            dbkit::Params({{"led_name", profile.name}, {"notes", profile.notes}, {"oper_id", CurOperId}}),
+            "date_record=current_timestamp, oper_id=:oper_id"));
     } else {
         // Read inside the save's own transaction; a profile that another
         // workstation adds at the same moment with the same id makes this
@@ -568,7 +576,7 @@ void TfmEdLeds::SetProfile(const TLedProfile& p)
     }
 }
 
-void TfmEdLeds::LoadLeds() { SetProfile(LoadLedProfile(LedId)); }
+void TfmEdLeds::LoadLeds() { SetProfile(LoadLedProfile(LedId, &LoadedRow)); }
 
 void TfmEdLeds::MakeReadOnly()
 {
@@ -591,8 +599,8 @@ void TfmEdLeds::bbSaveClick()
     }
     const TLedProfile profile = Profile();
     int id = 0;
-    if (!RunSave(this, [&] { id = SaveLedProfile(EditMode ? LedId : 0, profile); },
-                 "Параметры индикации не сохранены."))
+    if (!RunRowSave(this, [&] { id = SaveLedProfile(EditMode ? LedId : 0, profile, LoadedRow); },
+                    "Параметры индикации не сохранены.", [this] { LoadLeds(); }))
         return;
     LedId = id;
     if (EditMode)

@@ -3,6 +3,7 @@
 // The indication profile editor (opened by the profile list and, read-only,
 // by the controller editor's ">>" button).
 
+#include "RowSnapshot.h"
 #include "ledconfig.h"
 
 #include <QDialog>
@@ -37,7 +38,9 @@ TLedProfile DefaultLedProfile();
 
 // The stored profile laid over the defaults: a row that is missing, or a
 // stored value that no pick list offers, leaves the default in its place.
-TLedProfile LoadLedProfile(int ledId);
+// `header` receives the snapshot of the header row that a save of the
+// profile verifies.
+TLedProfile LoadLedProfile(int ledId, dbkit::RowSnapshot* header = nullptr);
 
 // The controllers of kind 2 or higher that use the profile, in id order: the
 // ones a save of the profile has to be written to.
@@ -48,8 +51,10 @@ QList<int> LedProfileWriteTargets(int ledId);
 // four special patterns and the eighteen outputs, each row with its string
 // built from its own values, and pr_writeleds for every controller of kind 2
 // or higher that uses the profile. Commits; returns the profile's id. Any
-// error throws with nothing committed.
-int SaveLedProfile(int ledId, const TLedProfile& profile);
+// error throws with nothing committed: dbkit::RowChangedError when `loaded`
+// (the header as the editor read it) shows that the profile was saved or
+// removed elsewhere meanwhile.
+int SaveLedProfile(int ledId, const TLedProfile& profile, const dbkit::RowSnapshot& loaded = {});
 
 // The names of the controllers that use the profile, by name.
 QStringList LedProfileUsers(int ledId);
@@ -109,6 +114,7 @@ public:
     // saved.
     bool ReadOnly = false;
     int LedId = 0;
+    dbkit::RowSnapshot LoadedRow;
 
     // Fills the form from the database.
     void LoadLeds();

@@ -150,6 +150,7 @@ void TfmEdSection::NewSection()
     lbEnter->clear();
     lbEnterID.clear();
     lbToDelete.clear();
+    LoadedRow = {};
     FillLoopTree();
     SetNextNumber();
 }
@@ -161,11 +162,13 @@ void TfmEdSection::LoadSection()
     EditMode = true;
     Saved = false;
     lbToDelete.clear();
+    LoadedRow = {};
     loading_ = true;
     WalkQuery(DM->quTRead,
               "select section_name, build_id, tsection_id, num, notes, client_ip from sections where "
               "section_id=:section_id",
               dbkit::Params({{"section_id", SectionId}}), [this](const dbkit::Query& q) {
+                  LoadedRow = SectionRow.taken(SectionId, q);
                   edName->setText(q.value("section_name").toString());
                   edNotes->setText(q.value("notes").toString());
                   edNum->setText(q.value("num").toString());
@@ -323,8 +326,10 @@ void TfmEdSection::bbOKClick()
     for (int id : lbToDelete)
         if (!lbEnterID.contains(id))
             data.released << id;
+    data.loaded = LoadedRow;
     int id = 0;
-    if (!RunSave(this, [&] { id = SaveSection(data); }, "Не удается сохранить раздел."))
+    if (!RunRowSave(this, [&] { id = SaveSection(data); }, "Не удается сохранить раздел.",
+                    [this] { LoadSection(); }))
         return;
     SectionId = id;
     EditMode = true;
@@ -395,8 +400,10 @@ void TfmEdTSection::LoadTSection()
 {
     EditMode = true;
     Saved = false;
+    LoadedRow = {};
     WalkQuery(DM->quTRead, "select tsection_name, build_id, notes from tsections where tsection_id=:tsection_id",
               dbkit::Params({{"tsection_id", TSectionId}}), [this](const dbkit::Query& q) {
+                  LoadedRow = TSectionRow.taken(TSectionId, q);
                   edName->setText(q.value("tsection_name").toString());
                   edNotes->setText(q.value("notes").toString());
                   FillBuildCombo(cbBuild, q.value("build_id").toInt());
@@ -419,8 +426,10 @@ void TfmEdTSection::bbOKClick()
     data.notes = edNotes->text();
     // The empty first entry stands for "no building" (-1).
     data.buildId = cbBuild->currentIndex() >= 0 ? cbBuild->currentValue().toInt() : 0;
+    data.loaded = LoadedRow;
     int id = 0;
-    if (!RunSave(this, [&] { id = SaveTSection(data); }, "Не удается сохранить сектор."))
+    if (!RunRowSave(this, [&] { id = SaveTSection(data); }, "Не удается сохранить сектор.",
+                    [this] { LoadTSection(); }))
         return;
     TSectionId = id;
     EditMode = true;

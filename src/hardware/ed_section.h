@@ -1,4 +1,6 @@
 #pragma once
+#include "RowSnapshot.h"
+
 #include <QDialog>
 #include <QList>
 
@@ -38,6 +40,7 @@ public:
     QList<int> lbEnterID;
     // The loops taken out of the section since the editor opened.
     QList<int> lbToDelete;
+    dbkit::RowSnapshot LoadedRow;
 
     void NewSection();
     void LoadSection();
@@ -73,6 +76,7 @@ public:
     bool EditMode = false;
     int TSectionId = 0;
     bool Saved = false;
+    dbkit::RowSnapshot LoadedRow;
 
     void LoadTSection();
     void bbOKClick();

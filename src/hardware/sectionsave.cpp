@@ -10,6 +10,10 @@
 #include "scopes.h"
 #include "session.h"
 
+const dbkit::RowColumns SectionRow("sections", "section_id",
+                                   {"section_name", "tsection_id", "build_id", "notes", "num", "client_ip"});
+const dbkit::RowColumns TSectionRow("tsections", "tsection_id", {"tsection_name", "build_id", "notes"});
+
 namespace {
 
 // The sections (alias "s") that hold a loop on a controller of the scope.
@@ -144,6 +148,7 @@ bool SectionNumberTaken(int num, int exceptId)
 int SaveSection(const TSectionData& data)
 {
     dbkit::TransactionGuard guard(DM->trWrite);
+    data.loaded.verify(DM->IBDB, DM->trWrite);
     int id = data.id;
     dbkit::Params p = dbkit::Params({{"section_name", data.name},
                                    {"tsection_id", data.tsectionId},
@@ -160,12 +165,7 @@ int SaveSection(const TSectionData& data)
                            "dev_id in (" +
                                Sql::ids(data.released) + ") and section_id=:section_id",
                            dbkit::Params({{"oper_id", CurOperId}, {"section_id", id}}));
-        p.set("section_id", id);
-        ExpectRowsAffected(dbkit::execSql(
-            DM->IBDB, DM->trWrite,
-            "update sections set section_name=:section_name, tsection_id=:tsection_id, build_id=:build_id, "
-            "notes=:notes, num=:num, client_ip=:client_ip, oper_id=:oper_id where section_id=:section_id",
-            p));
+        ExpectRowsAffected(SectionRow.update(DM->IBDB, DM->trWrite, id, p, "oper_id=:oper_id"));
     } else {
         id = dbkit::selectValue(DM->IBDB, DM->trWrite, "select gen_id(zone_id_gen, 1) from rdb$database").toInt();
         p.set("section_id", id);
@@ -194,15 +194,12 @@ int SaveSection(const TSectionData& data)
 int SaveTSection(const TTSectionData& data)
 {
     dbkit::TransactionGuard guard(DM->trWrite);
+    data.loaded.verify(DM->IBDB, DM->trWrite);
     int id = data.id;
     dbkit::Params p = dbkit::Params(
         {{"tsection_name", data.name}, {"build_id", data.buildId}, {"notes", data.notes}, {"oper_id", CurOperId}});
     if (id) {
-        p.set("tsection_id", id);
-        ExpectRowsAffected(dbkit::execSql(DM->IBDB, DM->trWrite,
-                                          "update tsections set tsection_name=:tsection_name, build_id=:build_id, "
-                                          "notes=:notes, oper_id=:oper_id where tsection_id=:tsection_id",
-                                          p));
+        ExpectRowsAffected(TSectionRow.update(DM->IBDB, DM->trWrite, id, p, "oper_id=:oper_id"));
     } else {
         id = dbkit::selectValue(DM->IBDB, DM->trWrite, "select gen_id(tsection_id_gen, 1) from rdb$database").toInt();
         p.set("tsection_id", id);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "RowSnapshot.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -53,10 +55,15 @@ struct TSectionData {
     int num = 0;
     QList<int> loops;
     QList<int> released;
+    dbkit::RowSnapshot loaded; // the section's row as the editor read it (SectionRow); none for a new one
 };
+// What the section editor writes back of a section's row.
+extern const dbkit::RowColumns SectionRow;
 // Writes the section, releases and assigns its loops and asks the host's
 // hardware server to re-read its configuration, all in one transaction;
-// returns the section's id (a new one from zone_id_gen). Commits.
+// returns the section's id (a new one from zone_id_gen). Commits. Throws
+// dbkit::RowChangedError, before anything is written, when the section's
+// row was changed or removed elsewhere since the editor read it.
 int SaveSection(const TSectionData& data);
 
 struct TTSectionData {
@@ -64,8 +71,13 @@ struct TTSectionData {
     QString name;
     int buildId = -1;
     QString notes;
+    dbkit::RowSnapshot loaded; // the row as the editor read it (TSectionRow); none for a new one
 };
-// Writes the sector in one transaction; returns its id. Commits.
+// What the sector editor writes back of a sector.
+extern const dbkit::RowColumns TSectionRow;
+// Writes the sector in one transaction; returns its id. Commits. Throws
+// dbkit::RowChangedError when the sector was changed or removed elsewhere
+// since the editor read it.
 int SaveTSection(const TTSectionData& data);
 
 // Deletes a section: its loops belong to no section afterwards, and the

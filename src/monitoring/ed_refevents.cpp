@@ -20,16 +20,18 @@
 
 TfmEdRefevents* fmEdRefevents = nullptr;
 
+namespace {
+// What the editor writes back of an event kind.
+const dbkit::RowColumns EventKindRow("event_codes", "event_code", {"name", "note", "alarm"});
+} // namespace
+
 void SaveEventKind(const TEventKindEdit& kind)
 {
     dbkit::TransactionGuard guard(DM->trWrite);
-    ExpectRowsAffected(dbkit::execSql(DM->IBDB, DM->trWrite,
-                                      "update event_codes set name=:name,  note=:note, alarm=:alarm where "
-                                      "event_code=:event_code",
-                                      dbkit::Params({{"name", kind.name},
-                                                   {"note", kind.note},
-                                                   {"alarm", kind.alarm ? "Y" : "N"},
-                                                   {"event_code", kind.eventCode}})));
+    kind.loaded.verify(DM->IBDB, DM->trWrite);
+    ExpectRowsAffected(EventKindRow.update(
+        DM->IBDB, DM->trWrite, kind.eventCode,
+        dbkit::Params({{"name", kind.name}, {"note", kind.note}, {"alarm", kind.alarm ? "Y" : "N"}})));
     guard.commit();
 }
 
@@ -75,8 +77,10 @@ void TfmEdRefevents::LoadEventCode()
     q.setSql("select * from event_codes where event_code=:event_code");
     q.setParam("event_code", EventCode);
     q.open();
+    LoadedRow = {};
     if (q.eof())
         return;
+    LoadedRow = EventKindRow.taken(EventCode, q);
     edName->setText(q.value("name").toString());
     edNotes->setText(q.value("note").toString());
     chbAlarm->setChecked(q.value("alarm").toString().trimmed().toLower() == "y");
@@ -86,8 +90,8 @@ void TfmEdRefevents::bbSaveClick()
 {
     if (!RequireText(edName, "Не указано наименование события"))
         return;
-    const TEventKindEdit kind{EventCode, edName->text(), edNotes->text(), chbAlarm->isChecked()};
-    if (!RunSave(this, [&] { SaveEventKind(kind); }))
+    const TEventKindEdit kind{EventCode, edName->text(), edNotes->text(), chbAlarm->isChecked(), LoadedRow};
+    if (!RunRowSave(this, [&] { SaveEventKind(kind); }, SaveFailedHeadline, [this] { LoadEventCode(); }))
         return;
     AddOperLog(olChanged, "Изменение события  \"" + kind.name + "\"", WorkstationName);
     Saved = true;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "RowSnapshot.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -14,10 +16,13 @@ struct TEventKindEdit {
     QString name;
     QString note;
     bool alarm = false;
+    dbkit::RowSnapshot loaded; // the row as the editor read it
 };
 
 // Writes the kind in DM->trWrite and commits. Raises the database's error (a
-// kind deleted meanwhile counts as one); nothing is written then.
+// kind deleted meanwhile counts as one), or dbkit::RowChangedError when the
+// kind was changed or removed elsewhere since the editor read it; nothing is
+// written then.
 void SaveEventKind(const TEventKindEdit& kind);
 
 // "Событие - редактирование": the name, description and alarm flag of one
@@ -37,6 +42,7 @@ public:
     // The kind edited, and whether it was saved.
     int EventCode = 0;
     bool Saved = false;
+    dbkit::RowSnapshot LoadedRow;
 
     void LoadEventCode();
     void bbSaveClick();

@@ -45,6 +45,14 @@ const QString DestInsert = QStringLiteral(
     "date_record, oper_id) values (:action_id,   :action_num,    :dest_command_id, :dest_ctrl_id,  :dest_rcn,  "
     ":dest_body,   current_timestamp, :oper_id)");
 
+// What the editor writes back of a reaction's row. Every save stamps it, so
+// the stamp shows a save made elsewhere that changed only the actions, which
+// are written whole with it.
+const dbkit::RowColumns UserActionRow("user_actions", "action_id",
+                                      {"action_name", "sender_ctrl_id", "sender_rcn", "sender_event_id",
+                                       "sender_token_id", "turned_on"},
+                                      {"date_record"});
+
 } // namespace
 
 int NextUserActionId()
@@ -167,6 +175,7 @@ void TfmEdUserAct::OpenDest(int id)
 void TfmEdUserAct::PrepareNew()
 {
     IsNew = true;
+    LoadedRow = {};
     cbCtrlS->clearValues();
     cbCtrlS->addValue("", "-1");
     FillUserActCtrlCombo(cbCtrlS, false);
@@ -180,6 +189,7 @@ void TfmEdUserAct::LoadAction(int id)
 {
     IsNew = false;
     ActionId = id;
+    LoadedRow = {};
     dbkit::Query q(DM->IBDB, DM->trRead);
     q.setSql("select a.*, c.ctrl_name, e.name event_name, t.token_code_number from user_actions a  join controllers c "
              "on a.sender_ctrl_id=c.ctrl_id join event_codes e on a.sender_event_id=e.event_code  join tokens t on "
@@ -191,6 +201,7 @@ void TfmEdUserAct::LoadAction(int id)
     FillUserActCtrlCombo(cbCtrlS, false);
     FillEventCodeCombo(cbEvents, ' ');
     if (!q.eof()) {
+        LoadedRow = UserActionRow.taken(id, q);
         edName->setText(q.value("action_name").toString());
         const int ctrlId = q.value("sender_ctrl_id").toInt();
         for (int i = 0; i < cbCtrlS->count(); ++i) {
@@ -326,8 +337,9 @@ void TfmEdUserAct::bbOKClick()
         return;
     }
 
-    bool ok = RunSave(this, [&] {
+    bool ok = RunRowSave(this, [&] {
         dbkit::TransactionGuard guard(DM->trWrite);
+        LoadedRow.verify(DM->IBDB, DM->trWrite);
         int id = ActionId;
         // Another workstation may have taken the id seen when the editor
         // opened; a new reaction takes the next free one now.
@@ -351,12 +363,8 @@ void TfmEdUserAct::bbOKClick()
                            "current_timestamp, :oper_id, :turned_on)",
                            values);
         } else {
-            ExpectRowsAffected(dbkit::execSql(
-                DM->IBDB, DM->trWrite,
-                "update user_actions set action_name=:action_name, sender_ctrl_id=:sender_ctrl_id, "
-                "sender_rcn=:sender_rcn, sender_event_id=:sender_event_id, sender_token_id=:sender_token_id, "
-                "date_record=current_timestamp, oper_id=:oper_id, turned_on=:turned_on where action_id=:action_id",
-                values));
+            ExpectRowsAffected(UserActionRow.update(DM->IBDB, DM->trWrite, id, values,
+                                                    "date_record=current_timestamp, oper_id=:oper_id"));
         }
         // The actions are written whole: renumbering two of them must not
         // trip over the number the other still holds.
@@ -373,7 +381,7 @@ void TfmEdUserAct::bbOKClick()
                                         {"oper_id", quDest->value(row, "oper_id")}}));
         guard.commit();
         ActionId = id;
-    });
+    }, SaveFailedHeadline, [this] { LoadAction(ActionId); });
     if (!ok)
         return;
     AddOperLog(olAction, "Сохранение прогр. реакции " + Quoted(t.name), WorkstationName);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "RowSnapshot.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -58,6 +60,8 @@ public:
     int ActionId = 0;
     bool IsNew = true;
     bool Saved = false;
+    // The reaction's row as the editor read it; its save verifies it.
+    dbkit::RowSnapshot LoadedRow;
 
     void PrepareNew();
     void LoadAction(int id);

@@ -18,16 +18,18 @@
 
 TfmEdBuild* fmEdBuild = nullptr;
 
+namespace {
+// What the editor writes back of a building.
+const dbkit::RowColumns BuildingRow("buildings", "build_id", {"build_name", "notes", "addr"});
+} // namespace
+
 void SaveBuilding(TBuildingData& data)
 {
     dbkit::TransactionGuard guard(DM->trWrite);
+    data.loaded.verify(DM->IBDB, DM->trWrite);
     dbkit::Params p = dbkit::Params({{"build_name", data.name}, {"addr", data.addr}, {"notes", data.notes}});
     if (data.buildId) {
-        p.set("build_id", data.buildId);
-        ExpectRowsAffected(dbkit::execSql(DM->IBDB, DM->trWrite,
-                                          "update buildings set build_name=:build_name,  notes=:notes,  "
-                                          "addr=:addr where build_id=:build_id",
-                                          p));
+        ExpectRowsAffected(BuildingRow.update(DM->IBDB, DM->trWrite, data.buildId, p));
     } else {
         const int id = int(DM->IBDB.genId("build_id_gen", 1));
         p.set("build_id", id);
@@ -69,13 +71,15 @@ void TfmEdBuild::NewBuild()
     EditMode = false;
     Saved = false;
     BuildId = 0;
+    LoadedRow = {};
 }
 
 void TfmEdBuild::LoadBuild(int buildId)
 {
     NewBuild();
     WalkQuery(DM->quTRead, "select * from buildings where build_id=:build_id", dbkit::Params({{"build_id", buildId}}),
-              [this](const dbkit::Query& q) {
+              [this, buildId](const dbkit::Query& q) {
+                  LoadedRow = BuildingRow.taken(buildId, q);
                   edName->setText(q.value("build_name").toString());
                   edAddr->setText(q.value("addr").toString());
                   edNotes->setText(q.value("notes").toString());
@@ -96,8 +100,8 @@ void TfmEdBuild::bbSaveClick()
 {
     if (!RequireText(edName, "Не указано наименование объекта"))
         return;
-    TBuildingData data{EditMode ? BuildId : 0, edName->text(), edAddr->text(), edNotes->text()};
-    if (!RunSave(this, [&] { SaveBuilding(data); }))
+    TBuildingData data{EditMode ? BuildId : 0, edName->text(), edAddr->text(), edNotes->text(), LoadedRow};
+    if (!RunRowSave(this, [&] { SaveBuilding(data); }, SaveFailedHeadline, [this] { LoadBuild(BuildId); }))
         return;
     AddOperLog(EditMode ? olChanged : olAdded,
                (EditMode ? "Изменение объекта " : "Добавление объекта ") + Quoted(data.name), WorkstationName);

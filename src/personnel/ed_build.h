@@ -1,4 +1,6 @@
 #pragma once
+#include "RowSnapshot.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -11,9 +13,11 @@ struct TBuildingData {
     QString name;
     QString addr;
     QString notes;
+    dbkit::RowSnapshot loaded; // the row as the editor read it; none for a new one
 };
 // Writes the building in one transaction. date_record and oper_id record who
-// created it: an edit leaves them.
+// created it: an edit leaves them. Throws dbkit::RowChangedError when the
+// building was changed or removed elsewhere since the editor read it.
 void SaveBuilding(TBuildingData& data);
 
 // The building editor.
@@ -32,6 +36,7 @@ public:
     bool Saved = false;
     bool EditMode = false;
     int BuildId = 0;
+    dbkit::RowSnapshot LoadedRow;
 
     void NewBuild();
     void LoadBuild(int buildId);

@@ -27,23 +27,23 @@ int comboId(const TComboValues* combo)
 {
     return combo->currentText().isEmpty() ? 0 : std::max(0, combo->currentId());
 }
+
+// What the editor writes back of a department.
+const dbkit::RowColumns DepartmentRow("departments", "dep_id",
+                                      {"dep_name", "notes", "firm_id", "profile_id", "exec_id"});
 } // namespace
 
 void SaveDepartment(TDepartmentData& data)
 {
     dbkit::TransactionGuard guard(DM->trWrite);
+    data.loaded.verify(DM->IBDB, DM->trWrite);
     dbkit::Params p = dbkit::Params({{"dep_name", data.name},
                                    {"firm_id", data.firmId},
                                    {"profile_id", data.profileId},
                                    {"exec_id", data.execId}});
     if (data.depId) {
-        p.set("dep_id", data.depId);
         p.set("notes", data.notes.isEmpty() ? QStringLiteral("-") : data.notes);
-        ExpectRowsAffected(dbkit::execSql(DM->IBDB, DM->trWrite,
-                                          "update departments set dep_name=:dep_name,  notes=:notes, "
-                                          "firm_id=:firm_id, profile_id=:profile_id, exec_id=:exec_id where "
-                                          "dep_id=:dep_id",
-                                          p));
+        ExpectRowsAffected(DepartmentRow.update(DM->IBDB, DM->trWrite, data.depId, p));
     } else {
         const int id = int(DM->IBDB.genId("dep_id_gen", 1));
         p.set("dep_id", id);
@@ -130,6 +130,7 @@ void TfmEdDep::NewDep(int firmId)
     DepId = 0;
     FirmId = firmId;
     BuildId = 0;
+    LoadedRow = {};
 }
 
 void TfmEdDep::LoadDep(int depId)
@@ -137,9 +138,11 @@ void TfmEdDep::LoadDep(int depId)
     int firmId = 0, profileId = 0, execId = -1;
     edName->clear();
     edNotes->clear();
+    LoadedRow = {};
     WalkQuery(DM->quTOuterRead,
               "select d.*, f.build_id from departments d join firms f on d.firm_id=f.firm_id where dep_id=:dep_id",
               dbkit::Params({{"dep_id", depId}}), [&](const dbkit::Query& q) {
+                  LoadedRow = DepartmentRow.taken(depId, q);
                   edName->setText(q.value("dep_name").toString());
                   edNotes->setText(q.value("notes").toString());
                   BuildId = q.value("build_id").toInt();
@@ -169,8 +172,8 @@ void TfmEdDep::bbSaveClick()
     if (!RequireText(edName, "Не указано наименование подразделения"))
         return;
     TDepartmentData data{EditMode ? DepId : 0, edName->text(), edNotes->text(), comboId(cbFirm), comboId(cbProf),
-                         comboId(cbExec)};
-    if (!RunSave(this, [&] { SaveDepartment(data); }))
+                         comboId(cbExec), LoadedRow};
+    if (!RunRowSave(this, [&] { SaveDepartment(data); }, SaveFailedHeadline, [this] { LoadDep(DepId); }))
         return;
     AddOperLog(EditMode ? olChanged : olAdded,
                (EditMode ? "Изменение подразделения " : "Добавление подразделения ") + Quoted(data.name),

@@ -1,4 +1,6 @@
 #pragma once
+#include "RowSnapshot.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -14,9 +16,12 @@ struct TDepartmentData {
     int firmId = 0;
     int profileId = 0;
     int execId = 0;
+    dbkit::RowSnapshot loaded; // the row as the editor read it; none for a new one
 };
 // Writes the department in one transaction; an edit stores "-" for an empty
 // note. An operator scoped by department gets the scope row of a new one.
+// Throws dbkit::RowChangedError when the department was changed or removed
+// elsewhere since the editor read it.
 void SaveDepartment(TDepartmentData& data);
 
 // The department editor.
@@ -39,6 +44,7 @@ public:
     int DepId = 0;
     int FirmId = 0;
     int BuildId = 0;
+    dbkit::RowSnapshot LoadedRow;
 
     void NewDep(int firmId);
     void LoadDep(int depId);

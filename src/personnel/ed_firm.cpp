@@ -37,9 +37,17 @@
 
 TfmEdFirm* fmEdFirm = nullptr;
 
+namespace {
+// What the editor writes back of a firm.
+const dbkit::RowColumns FirmRow("firms", "firm_id",
+                                {"firm_name", "notes", "build_id", "photo_id", "param1", "param2", "param3", "param4"});
+} // namespace
+
 void SaveFirm(TFirmData& data, dbkit::DataSet* pictures)
 {
     dbkit::TransactionGuard guard(DM->trWrite);
+    // First, so that a refused save leaves the new logo waiting in the editor.
+    data.loaded.verify(DM->IBDB, DM->trWrite);
     if (data.photoState == 3)
         data.photoId = 0;
     if (data.photoState == 1 && pictures && pictures->hasPendingUpdates()) {
@@ -59,13 +67,8 @@ void SaveFirm(TFirmData& data, dbkit::DataSet* pictures)
                                    {"param4", data.params[3]},
                                    {"oper_id", CurOperId}});
     if (data.firmId) {
-        p.set("firm_id", data.firmId);
-        ExpectRowsAffected(dbkit::execSql(
-            DM->IBDB, DM->trWrite,
-            "update firms set firm_name=:firm_name,  notes=:notes, build_id=:build_id, photo_id=:photo_id, "
-            "param1=:param1, param2=:param2, param3=:param3, param4=:param4, date_record=current_timestamp, "
-            "oper_id=:oper_id where firm_id=:firm_id",
-            p));
+        ExpectRowsAffected(FirmRow.update(DM->IBDB, DM->trWrite, data.firmId, p,
+                                          "date_record=current_timestamp, oper_id=:oper_id"));
     } else {
         const int id = int(DM->IBDB.genId("firm_id_gen", 1));
         p.set("firm_id", id);
@@ -192,6 +195,7 @@ void TfmEdFirm::NewFirm()
     FirmId = 0;
     PhotoId = 0;
     PhotoState = 0;
+    LoadedRow = {};
     openPicture(0);
 }
 
@@ -201,6 +205,7 @@ void TfmEdFirm::LoadFirm(int firmId)
     int buildId = -1;
     WalkQuery(DM->quTRead, "select * from firms where firm_id=:firm_id", dbkit::Params({{"firm_id", firmId}}),
               [&](const dbkit::Query& q) {
+                  LoadedRow = FirmRow.taken(firmId, q);
                   edName->setText(q.value("firm_name").toString());
                   edNotes->setPlainText(q.value("notes").toString());
                   edParam1->setText(q.value("param1").toString());
@@ -276,10 +281,12 @@ void TfmEdFirm::bbSaveClick()
         data.params[i] = params[i]->text();
     data.photoId = PhotoId;
     data.photoState = PhotoState;
+    data.loaded = LoadedRow;
     // A webcam left previewing would hold the camera while the editor saves.
     if (data.photoState == 1 && fmWebCam)
         fmWebCam->StopPreview();
-    if (!RunSave(this, [&] { SaveFirm(data, quPH); }, "Не удается сохранить данные."))
+    if (!RunRowSave(this, [&] { SaveFirm(data, quPH); }, "Не удается сохранить данные.",
+                    [this] { LoadFirm(FirmId); }))
         return;
     AddOperLog(EditMode ? olChanged : olAdded,
                (EditMode ? "Изменение фирмы " : "Добавление фирмы ") + Quoted(data.name), WorkstationName);

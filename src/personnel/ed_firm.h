@@ -1,4 +1,6 @@
 #pragma once
+#include "RowSnapshot.h"
+
 #include <QDialog>
 #include <QString>
 #include <memory>
@@ -25,10 +27,13 @@ struct TFirmData {
     // 0 logo unchanged, 1 a new picture waits in the picture dataset, 3 logo
     // removed (the picture itself stays in the store).
     int photoState = 0;
+    dbkit::RowSnapshot loaded; // the row as the editor read it; none for a new one
 };
 // Writes the firm, a new logo and, for an operator scoped by firm, the scope
 // row of a new firm, all in one transaction. `pictures` holds the pending
-// logo row when photoState is 1.
+// logo row when photoState is 1. Throws dbkit::RowChangedError, before
+// anything is written, when the firm was changed or removed elsewhere since
+// the editor read it.
 void SaveFirm(TFirmData& data, dbkit::DataSet* pictures);
 
 // The firm editor.
@@ -59,6 +64,7 @@ public:
     int FirmId = 0;
     int PhotoId = 0;
     int PhotoState = 0;
+    dbkit::RowSnapshot LoadedRow;
 
     void NewFirm();
     void LoadFirm(int firmId);

@@ -18,16 +18,19 @@
 
 TfmEdPos* fmEdPos = nullptr;
 
+namespace {
+// What the editor writes back of a position.
+const dbkit::RowColumns PositionRow("positions", "pos_id", {"pos_name", "notes"});
+} // namespace
+
 void SavePosition(TPositionData& data)
 {
     dbkit::TransactionGuard guard(DM->trWrite);
+    data.loaded.verify(DM->IBDB, DM->trWrite);
     dbkit::Params p = dbkit::Params({{"pos_name", data.name}, {"notes", data.notes}, {"oper_id", CurOperId}});
     if (data.posId) {
-        p.set("pos_id", data.posId);
-        ExpectRowsAffected(dbkit::execSql(DM->IBDB, DM->trWrite,
-                                          "update positions set pos_name=:pos_name,  notes=:notes, "
-                                          "date_record=current_timestamp, oper_id=:oper_id where pos_id=:pos_id",
-                                          p));
+        ExpectRowsAffected(PositionRow.update(DM->IBDB, DM->trWrite, data.posId, p,
+                                              "date_record=current_timestamp, oper_id=:oper_id"));
     } else {
         const int id = int(DM->IBDB.genId("pos_id_gen", 1));
         p.set("pos_id", id);
@@ -66,13 +69,15 @@ void TfmEdPos::NewPos()
     EditMode = false;
     Saved = false;
     PosId = 0;
+    LoadedRow = {};
 }
 
 void TfmEdPos::LoadPos(int posId)
 {
     NewPos();
     WalkQuery(DM->quTRead, "select * from positions where pos_id=:pos_id", dbkit::Params({{"pos_id", posId}}),
-              [this](const dbkit::Query& q) {
+              [this, posId](const dbkit::Query& q) {
+                  LoadedRow = PositionRow.taken(posId, q);
                   edName->setText(q.value("pos_name").toString());
                   edNotes->setText(q.value("notes").toString());
               });
@@ -92,8 +97,8 @@ void TfmEdPos::bbSaveClick()
 {
     if (!RequireText(edName, "Не указано наименование должности"))
         return;
-    TPositionData data{EditMode ? PosId : 0, edName->text(), edNotes->text()};
-    if (!RunSave(this, [&] { SavePosition(data); }))
+    TPositionData data{EditMode ? PosId : 0, edName->text(), edNotes->text(), LoadedRow};
+    if (!RunRowSave(this, [&] { SavePosition(data); }, SaveFailedHeadline, [this] { LoadPos(PosId); }))
         return;
     AddOperLog(EditMode ? olChanged : olAdded,
                (EditMode ? "Изменение должности  " : "Добавление должности  ") + Quoted(data.name), WorkstationName);

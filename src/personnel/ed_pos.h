@@ -1,4 +1,6 @@
 #pragma once
+#include "RowSnapshot.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -10,9 +12,11 @@ struct TPositionData {
     int posId = 0; // 0: a new position, which gets its id when saved
     QString name;
     QString notes;
+    dbkit::RowSnapshot loaded; // the row as the editor read it; none for a new one
 };
 // Writes the position in one transaction; each save stamps date_record and
-// oper_id with the operator who saved it.
+// oper_id with the operator who saved it. Throws dbkit::RowChangedError when
+// the position was changed or removed elsewhere since it was read.
 void SavePosition(TPositionData& data);
 
 // The position editor.
@@ -30,6 +34,7 @@ public:
     bool Saved = false;
     bool EditMode = false;
     int PosId = 0;
+    dbkit::RowSnapshot LoadedRow;
 
     void NewPos();
     void LoadPos(int posId);

@@ -21,6 +21,12 @@
 
 TfmEdShed* fmEdShed = nullptr;
 
+namespace {
+// What the editor writes back of a time zone. The flag is left out: every
+// save raises it for the controllers' sake, and nobody's input is in it.
+const dbkit::RowColumns ScheduleRow("schedules", "schedule_id", {"name", "notes", "from_time", "to_time", "weekday"});
+} // namespace
+
 int WeekdayAfterClick(int mask, int column)
 {
     if (column == 0)
@@ -71,6 +77,7 @@ TSchedCheck CheckScheduleTimes(const QString& fromText, const QString& toText)
 QList<int> SaveSchedule(TScheduleData& d)
 {
     dbkit::TransactionGuard guard(DM->trWrite);
+    d.loaded.verify(DM->IBDB, DM->trWrite);
     dbkit::Params p;
     p.set("name", d.name);
     p.set("notes", d.notes);
@@ -80,13 +87,8 @@ QList<int> SaveSchedule(TScheduleData& d)
     p.set("oper_id", CurOperId);
     int id = d.scheduleId;
     if (id > 0) {
-        p.set("schedule_id", id);
-        ExpectRowsAffected(dbkit::execSql(
-            DM->IBDB, DM->trWrite,
-            "update schedules set name=:name, notes=:notes, from_time=:from_time, to_time=:to_time, "
-            "weekday=:weekday, flag='Y', date_record=current_timestamp, oper_id=:oper_id "
-            "where schedule_id=:schedule_id",
-            p));
+        ExpectRowsAffected(ScheduleRow.update(DM->IBDB, DM->trWrite, id, p,
+                                              "flag='Y', date_record=current_timestamp, oper_id=:oper_id"));
     } else {
         id = int(DM->IBDB.genId("schedule_id_gen", 1));
         p.set("schedule_id", id);
@@ -213,6 +215,7 @@ void TfmEdShed::NewSchedule()
     IsNew = true;
     SchedId = 0;
     Weekday = 0;
+    LoadedRow = {};
     edName->clear();
     edNote->clear();
     bTime->clear();
@@ -224,6 +227,7 @@ void TfmEdShed::LoadSchedule(int scheduleId)
 {
     IsNew = false;
     SchedId = scheduleId;
+    LoadedRow = {};
     dbkit::Query& q = DM->quTRead;
     q.close();
     q.setSql("select schedule_id sched_id, from_time, to_time, name, notes, flag,  weekday from schedules where "
@@ -231,6 +235,7 @@ void TfmEdShed::LoadSchedule(int scheduleId)
     q.setParam("id", scheduleId);
     q.open();
     if (!q.eof()) {
+        LoadedRow = ScheduleRow.taken(scheduleId, q);
         edName->setText(q.value("name").toString());
         edNote->setText(q.value("notes").toString());
         bTime->setTime(q.value("from_time").toTime());
@@ -250,8 +255,10 @@ void TfmEdShed::bbSaveClick()
         (check.focusEnd ? eTime : bTime)->setFocus();
         return;
     }
-    TScheduleData d{IsNew ? 0 : SchedId, edName->text(), edNote->text(), bTime->text(), eTime->text(), Weekday};
-    if (!RunSave(this, [&d] { SaveSchedule(d); }, "Временная зона не сохранена."))
+    TScheduleData d{IsNew ? 0 : SchedId, edName->text(), edNote->text(), bTime->text(), eTime->text(), Weekday,
+                    LoadedRow};
+    if (!RunRowSave(this, [&d] { SaveSchedule(d); }, "Временная зона не сохранена.",
+                    [this] { LoadSchedule(SchedId); }))
         return;
     SchedId = d.scheduleId;
     if (IsNew)

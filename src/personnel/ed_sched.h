@@ -1,4 +1,6 @@
 #pragma once
+#include "RowSnapshot.h"
+
 #include <QDialog>
 #include <QString>
 #include <QTime>
@@ -18,6 +20,7 @@ struct TScheduleData {
     QString fromText; // "h:nn:ss" as shown
     QString toText;
     int weekday = 0;
+    dbkit::RowSnapshot loaded; // the row as the editor read it; none for a new zone
 };
 
 // The day mask after a click on a day cell: column 0 is "ВСЕ" (255 <-> 0),
@@ -38,7 +41,9 @@ TSchedCheck CheckScheduleTimes(const QString& fromText, const QString& toText);
 // Writes the zone and queues pr_write_sched once for each controller that
 // holds it in any slot, in one transaction of DM->trWrite: a failure leaves
 // neither the zone nor any queued command. A new zone gets its id from
-// schedule_id_gen. Returns the controllers rewritten.
+// schedule_id_gen. Returns the controllers rewritten. Throws
+// dbkit::RowChangedError when the zone was changed or removed elsewhere
+// since the editor read it.
 QList<int> SaveSchedule(TScheduleData& data);
 
 // The time-zone editor.
@@ -60,6 +65,7 @@ public:
     bool Saved = false;
     int SchedId = 0;
     int Weekday = 0;
+    dbkit::RowSnapshot LoadedRow;
 
     void NewSchedule();
     void LoadSchedule(int scheduleId);

@@ -18,16 +18,18 @@
 
 TfmEdUsStat* fmEdUsStat = nullptr;
 
+namespace {
+// What the editor writes back of a status.
+const dbkit::RowColumns UserSignRow("user_signs", "sign_id", {"sign_name", "note"});
+} // namespace
+
 void SaveUserSign(TUserSignData& data)
 {
     dbkit::TransactionGuard guard(DM->trWrite);
+    data.loaded.verify(DM->IBDB, DM->trWrite);
     dbkit::Params p = dbkit::Params({{"sign_name", data.name}, {"note", data.note}});
     if (data.signId) {
-        p.set("sign_id", data.signId);
-        ExpectRowsAffected(dbkit::execSql(DM->IBDB, DM->trWrite,
-                                          "update user_signs set sign_name=:sign_name,  note=:note where "
-                                          "sign_id=:sign_id",
-                                          p));
+        ExpectRowsAffected(UserSignRow.update(DM->IBDB, DM->trWrite, data.signId, p));
     } else {
         const int id = int(DM->IBDB.genId("others_id_gen", 1));
         p.set("sign_id", id);
@@ -64,13 +66,15 @@ void TfmEdUsStat::NewStatus()
     IsEdit = false;
     Saved = false;
     SignId = 0;
+    LoadedRow = {};
 }
 
 void TfmEdUsStat::LoadStatus(int signId)
 {
     NewStatus();
     WalkQuery(DM->quTRead, "select * from user_signs where sign_id=:sign_id", dbkit::Params({{"sign_id", signId}}),
-              [this](const dbkit::Query& q) {
+              [this, signId](const dbkit::Query& q) {
+                  LoadedRow = UserSignRow.taken(signId, q);
                   edName->setText(q.value("sign_name").toString());
                   edNotes->setText(q.value("note").toString());
               });
@@ -90,8 +94,8 @@ void TfmEdUsStat::bbSaveClick()
 {
     if (!RequireText(edName, "Не указано наименование статуса"))
         return;
-    TUserSignData data{IsEdit ? SignId : 0, edName->text(), edNotes->text()};
-    if (!RunSave(this, [&] { SaveUserSign(data); }))
+    TUserSignData data{IsEdit ? SignId : 0, edName->text(), edNotes->text(), LoadedRow};
+    if (!RunRowSave(this, [&] { SaveUserSign(data); }, SaveFailedHeadline, [this] { LoadStatus(SignId); }))
         return;
     AddOperLog(IsEdit ? olChanged : olAdded,
                (IsEdit ? "Изменение статуса пользователя " : "Добавление статуса пользователя ") + Quoted(data.name),

@@ -1,4 +1,6 @@
 #pragma once
+#include "RowSnapshot.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -10,8 +12,10 @@ struct TUserSignData {
     int signId = 0; // 0: a new status, which gets its id when saved
     QString name;
     QString note;
+    dbkit::RowSnapshot loaded; // the row as the editor read it; none for a new one
 };
-// Writes the status in one transaction.
+// Writes the status in one transaction; throws dbkit::RowChangedError when
+// it was changed or removed elsewhere since the editor read it.
 void SaveUserSign(TUserSignData& data);
 
 // The user status editor.
@@ -29,6 +33,7 @@ public:
     bool IsEdit = false;
     bool Saved = false;
     int SignId = 0;
+    dbkit::RowSnapshot LoadedRow;
 
     void NewStatus();
     void LoadStatus(int signId);

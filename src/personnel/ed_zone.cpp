@@ -27,6 +27,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 
 TfmEdZone* fmEdZone = nullptr;
@@ -53,6 +54,30 @@ void saveSide(const TZoneData& zone, const QList<int>& readers, const QString& t
                        dbkit::Params({{"zone_id", zone.zoneId}, {"reader", reader}, {"oper_id", CurOperId}}));
 }
 
+// The readers of one side within the operator's scope, as the save's
+// transaction sees them, in id order.
+QList<int> storedSide(int zoneId, const QString& table, const QString& column)
+{
+    QList<int> ids;
+    dbkit::Query q(DM->IBDB, DM->trWrite);
+    WalkQuery(q,
+              "select r.reader_id from (" + table + " z join readers r on z." + column +
+                  "=r.reader_id) join controllers ct on r.ctrl_id=ct.ctrl_id where z.zone_id=:zone_id" +
+                  ZoneEditorScope(),
+              dbkit::Params({{"zone_id", zoneId}}), [&ids](const dbkit::Query& r) { ids << r.value(0).toInt(); });
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+// The sides are written whole like the row: a reader put into the zone or
+// taken out of it elsewhere since the editor read them would be undone.
+void verifySide(const TZoneData& zone, QList<int> loaded, const QString& table, const QString& column)
+{
+    std::sort(loaded.begin(), loaded.end());
+    if (storedSide(zone.zoneId, table, column) != loaded)
+        throw dbkit::RowChangedError(dbkit::RowChangedError::Changed, "zones", "zone_id", zone.zoneId, {table});
+}
+
 QToolButton* arrow(QWidget* parent, const char* name, const char* icon, const QString& hint)
 {
     auto* b = new QToolButton(parent);
@@ -70,6 +95,9 @@ QList<int> listIds(const QListWidget* list)
     return ids;
 }
 
+// What the editor writes back of a zone's row.
+const dbkit::RowColumns ZoneRow("zones", "zone_id", {"zone_name", "build_id", "notes"});
+
 QString quotedIds(const QListWidget* list)
 {
     QStringList parts;
@@ -85,16 +113,17 @@ QString ZoneEditorScope() { return ScopeFilter(TScopeList::Readers, "r"); }
 void SaveZone(TZoneData& zone)
 {
     dbkit::TransactionGuard guard(DM->trWrite);
+    zone.loaded.verify(DM->IBDB, DM->trWrite);
+    if (zone.loaded.isValid()) {
+        verifySide(zone, zone.loadedEnter, "zone_readers_ent", "reader_enter");
+        verifySide(zone, zone.loadedExit, "zone_readers_exit", "reader_exit");
+    }
     dbkit::Params p = dbkit::Params({{"zone_name", zone.name},
                                    {"build_id", zone.buildId > 0 ? zone.buildId : 0},
                                    {"notes", zone.notes},
                                    {"oper_id", CurOperId}});
     if (zone.zoneId) {
-        p.set("zone_id", zone.zoneId);
-        ExpectRowsAffected(dbkit::execSql(DM->IBDB, DM->trWrite,
-                                          "update zones set zone_name=:zone_name, build_id=:build_id, "
-                                          "notes=:notes, oper_id=:oper_id where zone_id=:zone_id",
-                                          p));
+        ExpectRowsAffected(ZoneRow.update(DM->IBDB, DM->trWrite, zone.zoneId, p, "oper_id=:oper_id"));
     } else {
         const int id = int(DM->IBDB.genId("ZONE_ID_GEN", 1));
         p.set("zone_id", id);
@@ -178,6 +207,9 @@ void TfmEdZone::NewZone()
     EditMode = false;
     ZoneId = 0;
     LoadedBuildId = 0;
+    LoadedRow = {};
+    LoadedEnter.clear();
+    LoadedExit.clear();
     Saved = false;
     edName->clear();
     edNotes->clear();
@@ -209,6 +241,7 @@ void TfmEdZone::LoadZone(int zoneId)
     int build = -1;
     WalkQuery(DM->quTRead, "select zone_name, build_id, notes from zones where zone_id=:zone_id",
               dbkit::Params({{"zone_id", zoneId}}), [&](const dbkit::Query& q) {
+                  LoadedRow = ZoneRow.taken(zoneId, q);
                   edName->setText(q.value("zone_name").toString());
                   edNotes->setText(q.value("notes").toString());
                   build = q.value("build_id").toInt();
@@ -217,6 +250,8 @@ void TfmEdZone::LoadZone(int zoneId)
     LoadedBuildId = build;
     loadList(lbEnter, "zone_readers_ent", "reader_enter");
     loadList(lbExit, "zone_readers_exit", "reader_exit");
+    LoadedEnter = listIds(lbEnter);
+    LoadedExit = listIds(lbExit);
     BuildReaderTree();
 }
 
@@ -324,7 +359,10 @@ void TfmEdZone::RzBitBtn1Click()
     zone.buildId = build > 0 ? build : 0;
     zone.enter = listIds(lbEnter);
     zone.exit = listIds(lbExit);
-    if (!RunSave(this, [&] { SaveZone(zone); }))
+    zone.loaded = LoadedRow;
+    zone.loadedEnter = LoadedEnter;
+    zone.loadedExit = LoadedExit;
+    if (!RunRowSave(this, [&] { SaveZone(zone); }, SaveFailedHeadline, [this] { LoadZone(ZoneId); }))
         return;
     AddOperLog(olChanged, "Сохранение зоны " + Quoted(zone.name), WorkstationName);
     ZoneId = zone.zoneId;

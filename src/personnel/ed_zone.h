@@ -1,5 +1,7 @@
 #pragma once
 
+#include "RowSnapshot.h"
+
 #include <QDialog>
 #include <QList>
 #include <QString>
@@ -20,6 +22,10 @@ struct TZoneData {
     QString notes;
     QList<int> enter;
     QList<int> exit;
+    dbkit::RowSnapshot loaded; // the zone's row as the editor read it; none for a new zone
+    // The readers of each side that the editor read (within the scope).
+    QList<int> loadedEnter;
+    QList<int> loadedExit;
 };
 
 // The reader condition of the operator's hardware scope for the zone editor
@@ -29,6 +35,9 @@ QString ZoneEditorScope();
 // Saves a zone in DM->trWrite and commits. Of the zone's reader rows only
 // those within the operator's hardware scope are his to change: an in-scope
 // row missing from the lists goes, rows for readers he cannot see stay.
+// Throws dbkit::RowChangedError when the zone's row, or the readers of a side
+// within the scope, were changed (or the zone removed) elsewhere since the
+// editor read them.
 void SaveZone(TZoneData& zone);
 
 // The zone editor ("Зоны"): name, building, notes and the readers leading in
@@ -56,6 +65,9 @@ public:
     int ZoneId = 0;
     bool Saved = false;
     int LoadedBuildId = 0;
+    dbkit::RowSnapshot LoadedRow;
+    QList<int> LoadedEnter;
+    QList<int> LoadedExit;
 
     void NewZone();
     void LoadZone(int zoneId);

@@ -1,10 +1,9 @@
 #include "editrows.h"
 
-const QStringList UserEditorColumns = {
-    "user_fam", "user_name", "user_sname", "user_birthdate", "first_date", "sex",    "passport",
-    "phone",    "address",   "firm_id",    "dep_id",         "pos_id",     "notes",  "visitor",
-    "sign",     "email",     "tabnum",     "photo_id",
-};
+const dbkit::RowColumns UserEditorRow("users", "user_id",
+                                       {"user_fam", "user_name", "user_sname", "user_birthdate", "first_date", "sex",
+                                        "passport", "phone", "address", "firm_id", "dep_id", "pos_id", "notes",
+                                        "visitor", "sign", "email", "tabnum", "photo_id"});
 
 const QStringList VisitorEditorColumns = {
     "user_fam", "user_name", "user_sname", "passport", "firm_id", "dep_id", "notes", "visitor", "tabnum",

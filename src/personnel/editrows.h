@@ -11,8 +11,9 @@
 
 #include <QStringList>
 
-// The employee editor: every column of users it writes.
-extern const QStringList UserEditorColumns;
+// The employee editor's users row: every column it writes, which its save
+// also binds and guards.
+extern const dbkit::RowColumns UserEditorRow;
 // The visitor editor: the person's columns it writes.
 extern const QStringList VisitorEditorColumns;
 // The token editors: the token's columns they write (its code forms follow

@@ -21,7 +21,7 @@ TStoredUser ReadUser(int userId)
     if (q.eof())
         throw dbkit::DbError("Сотрудник не найден (id=" + QString::number(userId) + ")");
     TStoredUser u;
-    u.row = dbkit::RowSnapshot::taken("users", "user_id", userId, q, UserEditorColumns);
+    u.row = UserEditorRow.taken(userId, q);
     TUserValues& v = u.values;
     v.fam = q.value("user_fam").toString();
     v.name = q.value("user_name").toString();
@@ -146,15 +146,8 @@ void SaveUser(TUserSave& s)
                                     {"oper_id", CurOperId},
                                     {"photo_id", s.photoId}});
     if (s.editMode) {
-        p.set("user_id", s.userId);
-        ExpectRowsAffected(dbkit::execSql(
-            DM->IBDB, tr,
-            "update users set user_name=:user_name, user_sname=:user_sname, user_fam=:user_fam, "
-            "user_birthdate=:user_birthdate, first_date=:first_date, sex=:sex, passport=:passport, "
-            "phone=:phone, address=:address, firm_id=:firm_id, dep_id=:dep_id, pos_id=:pos_id, notes=:notes, "
-            "visitor=:visitor, sign=:sign, email=:email, tabnum=:tabnum, oper_id=:oper_id, photo_id=:photo_id, "
-            "date_record=current_timestamp  where user_id=:user_id",
-            p));
+        ExpectRowsAffected(UserEditorRow.update(DM->IBDB, tr, s.userId, p,
+                                                "oper_id=:oper_id, date_record=current_timestamp"));
     } else {
         s.userId = int(DM->IBDB.genId("user_id_gen", 1));
         p.set("user_id", s.userId);

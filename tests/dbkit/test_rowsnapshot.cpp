@@ -159,3 +159,61 @@ TEST_F(RowSnapshots, ValuesOfOneColumnCompareByValue)
         EXPECT_EQ(SameColumnValue(c.b, c.a), c.same);
     }
 }
+
+TEST_F(RowSnapshots, OneColumnListGuardsWhatItsUpdateWrites)
+{
+    const RowColumns person("kit_person", "id", {"name", "phone"}, {"seen"});
+    EXPECT_EQ(person.updateSql("seen=current_timestamp"),
+              "update kit_person set name=:name, phone=:phone, seen=current_timestamp where id=:id");
+
+    // The snapshot keeps the written columns and the stamp, nothing else.
+    RowSnapshot row;
+    {
+        Transaction tr(*editor, Transaction::ReadCommittedRead);
+        Query q(*editor, tr);
+        q.setSql("select * from kit_person where id=1");
+        q.open();
+        row = person.taken(1, q);
+    }
+    EXPECT_EQ(row.columns(), QStringList({"name", "phone", "seen"}));
+    elsewhere("update kit_person set n=8 where id=1");
+    {
+        Transaction save(*editor, Transaction::ReadCommittedWrite);
+        EXPECT_NO_THROW(row.verify(*editor, save)) << "a column the editor does not write may change";
+        EXPECT_EQ(person.update(*editor, save, 1, Params({{"name", "Иванов"}, {"phone", "333"}}),
+                                "seen=current_timestamp"),
+                  1);
+        save.commit();
+    }
+    EXPECT_EQ(peer.value("select name || ' ' || phone || ' ' || n from kit_person where id=1").toString(),
+              "Иванов 333 8");
+    EXPECT_EQ(peer.value("select count(*) from kit_person where seen > '2024-01-02 03:04:06'").toInt(), 1);
+
+    // Another save that only rewrote what is kept beside the row shows
+    // through the stamp it set.
+    {
+        Transaction tr(*editor, Transaction::ReadCommittedRead);
+        Query q(*editor, tr);
+        q.setSql("select * from kit_person where id=1");
+        q.open();
+        row = person.taken(1, q);
+    }
+    elsewhere("update kit_person set seen='2030-01-01 00:00:00' where id=1");
+    {
+        Transaction save(*editor, Transaction::ReadCommittedWrite);
+        try {
+            row.verify(*editor, save);
+            ADD_FAILURE() << "the stamp's change passed";
+        } catch (const RowChangedError& e) {
+            EXPECT_EQ(e.columns(), QStringList{"seen"});
+        }
+        save.rollback();
+    }
+
+    // A column left without a value is refused before anything is written,
+    // instead of becoming null.
+    Transaction save(*editor, Transaction::ReadCommittedWrite);
+    EXPECT_THROW(person.update(*editor, save, 1, Params({{"name", "Сидоров"}})), DbError);
+    save.rollback();
+    EXPECT_EQ(peer.value("select name || ' ' || phone from kit_person where id=1").toString(), "Иванов 333");
+}
