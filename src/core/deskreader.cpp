@@ -125,6 +125,11 @@ void TDeskReader::ApdComPort1TriggerAvail(const QByteArray& chunk)
     emit chunkProcessed();
 }
 
+QString ReaderOpenFailureText(const TDeskReader* reader)
+{
+    return "Не удается подключиться к com-порту " + reader->errorString();
+}
+
 void OpenEditorReader(TDeskReader* reader)
 {
     if (ReaderComOn && !reader->isOpen() && !reader->reconnecting() && !reader->open(ReaderComPort))

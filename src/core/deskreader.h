@@ -79,6 +79,10 @@ private:
     bool accepting_ = true;
 };
 
+// A port that could not be opened, in the operator's words: the device and
+// the system's reason ("Не удается подключиться к com-порту /dev/ttyS3: ...").
+QString ReaderOpenFailureText(const TDeskReader* reader);
+
 // An editor's reader on activation: opened on the login's port when the
 // workstation has a reader switched on; a port that cannot be opened is
 // told to the operator ("Не удается подключиться к com-порту."), and the
