@@ -133,3 +133,30 @@ QString TokenCodeFromInput(const QString& text)
         return {};
     return TokenCodeWithCrc("01" + hex2(number & 0xFF) + hex2(number >> 8) + hex2(series) + "000000");
 }
+
+QString TokenCodeTyped(const QString& text)
+{
+    static const struct {
+        char16_t typed;
+        char digit;
+    } stand[] = {
+        // The keys of A-F and of the dot on the Russian layout.
+        {u'ф', 'A'}, {u'и', 'B'}, {u'с', 'C'}, {u'в', 'D'}, {u'у', 'E'}, {u'а', 'F'}, {u'ю', '.'},
+        {u'Ф', 'A'}, {u'И', 'B'}, {u'У', 'E'}, {u'Ю', '.'},
+        // Letters that look like hex digits.
+        {u'А', 'A'}, {u'В', 'B'}, {u'С', 'C'}, {u'Е', 'E'}, {u'е', 'E'},
+    };
+    QString out = text;
+    for (QChar& c : out) {
+        if (c.unicode() < 128) {
+            c = c.toUpper();
+            continue;
+        }
+        for (const auto& s : stand)
+            if (c.unicode() == s.typed) {
+                c = QLatin1Char(s.digit);
+                break;
+            }
+    }
+    return out;
+}

@@ -62,3 +62,12 @@ QString TokenV26Code(const QString& code);
 // becomes family 01, the number low byte first, the series, zeros and the
 // check byte. Empty for anything else, so that nothing is written for it.
 QString TokenCodeFromInput(const QString& text);
+
+// What an operator typed into a token code field, with each character read
+// as the one it stands for: Latin letters in capitals; on the Russian layout
+// the keys of A-F (ф и с в у а) as those digits and the key of the dot (ю) as
+// the dot; the Cyrillic capitals that look like hex digits (А В С Е) and the
+// small е as those digits. Capitals А and В are taken as look-alikes, not as
+// the shifted keys of F and D, since a code copied by eye is written in
+// capitals. Anything else is kept as it is.
+QString TokenCodeTyped(const QString& text);

@@ -5,6 +5,7 @@
 #include "session.h"
 
 #include "DataSet.h"
+#include "Sql.h"
 #include "RowSnapshot.h"
 #include "Icons.h"
 #include "MessageBox.h"
@@ -216,6 +217,7 @@ constexpr long isc_unique_key_violation = 335544665;
 constexpr long isc_update_conflict = 335544451;
 constexpr long isc_concurrent_transaction = 335544878;
 constexpr long isc_string_truncation = 335544914;
+constexpr long isc_transliteration_failed = 335544565;
 
 // Raised for a row that another workstation removed meanwhile.
 const QString RowLostText = QStringLiteral("Запись не найдена: возможно, ее удалили на другом рабочем месте. "
@@ -234,7 +236,8 @@ QString DbErrorText(const dbkit::DbError& e)
                    ? RowLostText
                    : QStringLiteral("Пока запись была открыта, ее содержимое изменено на другом рабочем месте. "
                                     "Ваши изменения не сохранены, чтобы не затереть чужие.");
-    const QString server = e.message();
+    // The statement stays in the operator log: it tells an operator nothing.
+    const QString server = e.reason();
     const auto any = [&](std::initializer_list<long> codes) {
         for (long c : codes)
             if (e.hasCode(c))
@@ -247,6 +250,8 @@ QString DbErrorText(const dbkit::DbError& e)
     if (any({isc_lock_conflict, isc_deadlock, isc_update_conflict, isc_concurrent_transaction}) ||
         server.contains("lock conflict") || server.contains("update conflicts"))
         reason = "Запись сейчас изменяется на другом рабочем месте. Повторите сохранение немного позже.";
+    else if (e.hasCode(isc_transliteration_failed))
+        reason = "Текст содержит символы, которые нельзя сохранить в базе данных.";
     else if (e.hasCode(isc_string_truncation) || server.contains("string right truncation"))
         reason = "Введенный текст длиннее, чем допускает поле базы данных.";
     else if (any({isc_no_dup, isc_unique_key_violation}))
@@ -461,8 +466,58 @@ int ColumnLength(const QString& table, const QString& column)
     return it->value(column.toUpper(), 0);
 }
 
+QString UnstorableTextMessage(const QString& chars)
+{
+    QStringList each;
+    for (const uint c : chars.toUcs4())
+        each << QString::fromUcs4(reinterpret_cast<const char32_t*>(&c), 1);
+    return QStringLiteral("Эти символы нельзя сохранить в базе данных: %1").arg(each.join(' '));
+}
+
+namespace {
+
+// text without the characters the database cannot hold; `cursor` (a
+// position in text) moves back by what was taken out before it.
+QString withoutUnstorable(const QString& text, int& cursor)
+{
+    QString kept;
+    int at = 0, newCursor = cursor;
+    for (const uint c : text.toUcs4()) {
+        const QString ch = QString::fromUcs4(reinterpret_cast<const char32_t*>(&c), 1);
+        if (Sql::unstorable(ch).isEmpty())
+            kept += ch;
+        else if (at < cursor)
+            newCursor -= int(ch.size());
+        at += int(ch.size());
+    }
+    cursor = qMax(0, newCursor);
+    return kept;
+}
+
+} // namespace
+
+void KeepStorableText(QLineEdit* edit)
+{
+    if (edit->property("orvexStorableText").toBool())
+        return;
+    edit->setProperty("orvexStorableText", true);
+    // Typed or pasted characters the column cannot hold are taken out at
+    // once and named, rather than failing the save with the statement.
+    QObject::connect(edit, &QLineEdit::textEdited, edit, [edit](const QString& text) {
+        const QString bad = Sql::unstorable(text);
+        if (bad.isEmpty())
+            return;
+        int cursor = edit->cursorPosition();
+        const QString kept = withoutUnstorable(text, cursor);
+        edit->setText(kept);
+        edit->setCursorPosition(cursor);
+        ShowMessage(UnstorableTextMessage(bad), MessageKind::Warning);
+    });
+}
+
 void LimitToColumn(QLineEdit* edit, const QString& table, const QString& column)
 {
+    KeepStorableText(edit);
     if (const int n = ColumnLength(table, column); n > 0)
         edit->setMaxLength(n);
 }
@@ -476,16 +531,23 @@ void LimitToColumn(QComboBox* combo, const QString& table, const QString& column
 void LimitToColumn(QPlainTextEdit* memo, const QString& table, const QString& column)
 {
     const int n = ColumnLength(table, column);
-    if (n <= 0)
-        return;
     // A memo has no length of its own: what is typed or pasted past the
-    // column's length is cut off at once, the cursor staying at the end.
+    // column's length is cut off at once, the cursor staying at the end, as
+    // are the characters the database cannot hold.
     QObject::connect(memo, &QPlainTextEdit::textChanged, memo, [memo, n] {
-        const QString text = memo->toPlainText();
-        if (text.size() <= n)
+        QString text = memo->toPlainText();
+        const QString bad = Sql::unstorable(text);
+        int cursor = memo->textCursor().position();
+        if (!bad.isEmpty())
+            text = withoutUnstorable(text, cursor);
+        if (bad.isEmpty() && (n <= 0 || text.size() <= n))
             return;
-        memo->setPlainText(text.left(n));
+        if (n > 0 && text.size() > n)
+            text = text.left(n);
+        memo->setPlainText(text);
         memo->moveCursor(QTextCursor::End);
+        if (!bad.isEmpty())
+            ShowMessage(UnstorableTextMessage(bad), MessageKind::Warning);
     });
 }
 

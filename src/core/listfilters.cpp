@@ -4,7 +4,7 @@
 
 #include "ComboValues.h"
 
-#include <QStringEncoder>
+#include "Sql.h"
 
 QString LikeContains(const QString& text)
 {
@@ -63,10 +63,7 @@ void AddContainsFilter(QString& where, dbkit::Params& params, const QString& col
     // character no name can hold, is contained in nothing.
     constexpr int kContainsPatternLength = 600;
     const QString pattern = LikeContains(text.trimmed().toLower());
-    QStringEncoder databaseText("windows-1251");
-    // The encoder converts only when its result is taken.
-    const QByteArray encoded = databaseText.isValid() ? QByteArray(databaseText.encode(pattern)) : QByteArray();
-    if (pattern.size() > kContainsPatternLength || databaseText.hasError()) {
+    if (pattern.size() > kContainsPatternLength || !Sql::unstorable(pattern).isEmpty()) {
         where += " and 1=0 ";
         return;
     }

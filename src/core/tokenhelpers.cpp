@@ -6,6 +6,11 @@
 
 #include "ComboValues.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QValidator>
+
 #include <stdexcept>
 
 namespace {
@@ -25,13 +30,6 @@ QVariant readValue(const QString& sql, const dbkit::Params& params)
     const QVariant v = q.eof() ? QVariant() : q.value(0);
     q.close();
     return v;
-}
-
-QVariant tokenIdByCode(const QString& code)
-{
-    dbkit::Params p;
-    p.set("code", code);
-    return readValue("select token_id from tokens where token_code_number=:code", p);
 }
 
 // Runs one statement on the shared write query.
@@ -70,38 +68,77 @@ bool hasRow(const QString& sql)
     return any;
 }
 
+// Reads every change of a token code field as TokenCodeTyped does; the
+// field shows the result as it is typed.
+class TTokenCodeValidator : public QValidator {
+public:
+    TTokenCodeValidator(bool hexOnly, QObject* parent) : QValidator(parent), hexOnly_(hexOnly) {}
+
+    State validate(QString& input, int&) const override
+    {
+        input = TokenCodeTyped(input);
+        if (hexOnly_)
+            for (const QChar c : input)
+                if (!(c >= QLatin1Char('0') && c <= QLatin1Char('9')) && !(c >= QLatin1Char('A') && c <= QLatin1Char('F')) && c != QLatin1Char('.'))
+                    return Invalid;
+        return Acceptable;
+    }
+
+private:
+    bool hexOnly_;
+};
+
 } // namespace
 
-int FindOrAddToken(const QString& code)
+void TokenCodeInput(QLineEdit* edit, bool hexOnly)
 {
-    if (const QVariant id = tokenIdByCode(code); !id.isNull())
-        return id.toInt();
+    edit->setValidator(new TTokenCodeValidator(hexOnly, edit));
+}
 
+int TokenIdByCode(const QString& code)
+{
+    dbkit::Params p;
+    p.set("code", code);
+    return readValue("select token_id from tokens where token_code_number=:code", p).toInt();
+}
+
+void InsertToken(dbkit::Transaction& tr, int tokenId, const QString& code)
+{
     const QString mix = Wiegand26Code(code);
     const QString card = TokenCardCode(code);
     const QString v26 = TokenV26Code(code);
-
-    dbkit::Transaction tr(DM->IBDB, dbkit::Transaction::ReadCommittedWrite);
     dbkit::Query q(DM->IBDB, tr);
-    const int id = int(DM->IBDB.genId("token_id_gen"));
     q.setSql("insert into tokens (token_id, token_code_number, token_code_v26, token_code_mix,  token_code_card, "
              "date_record) values (:token_id, :code, :v26, :mix, :card, current_timestamp) ");
-    q.setParam("token_id", id);
+    q.setParam("token_id", tokenId);
     q.setParam("code", code);
     q.setParam("v26", v26);
     q.setParam("mix", mix);
     q.setParam("card", card);
+    q.exec();
+    q.close();
+}
+
+int FindOrAddToken(const QString& code)
+{
+    if (const int id = TokenIdByCode(code))
+        return id;
+    // The forms are computed first: a code that is not hex fails before
+    // anything is started.
+    TokenCardCode(code);
+
+    dbkit::Transaction tr(DM->IBDB, dbkit::Transaction::ReadCommittedWrite);
+    const int id = int(DM->IBDB.genId("token_id_gen"));
     try {
-        q.exec();
-        q.close();
+        InsertToken(tr, id, code);
         tr.commit();
     } catch (const dbkit::DbError& e) {
         tr.rollback();
         // Another workstation added the same card in the meantime: that row
         // is the token.
         if (e.hasCode(isc_unique_key_violation) || e.hasCode(isc_no_dup))
-            if (const QVariant other = tokenIdByCode(code); !other.isNull())
-                return other.toInt();
+            if (const int other = TokenIdByCode(code))
+                return other;
         throw;
     }
     return id;

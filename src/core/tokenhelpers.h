@@ -3,7 +3,17 @@
 #include <QDate>
 #include <QString>
 
+class QLineEdit;
 class TComboValues;
+namespace dbkit {
+class Transaction;
+}
+
+// Every field that takes a token code: what is typed is read as the code's
+// characters (TokenCodeTyped), so that a code typed on the Russian layout or
+// with Cyrillic look-alikes shows as the digits meant. With hexOnly the field
+// holds only hex digits and the card form's dot.
+void TokenCodeInput(QLineEdit* edit, bool hexOnly = false);
 
 // Token operations several windows share, and small data helpers. The
 // database ones use the data module's scratch objects and leave them closed.
@@ -16,6 +26,14 @@ class TComboValues;
 // cannot be added. Two workstations meeting the same new card at once get
 // the same row.
 int FindOrAddToken(const QString& code);
+// The token_id of the token whose token_code_number is code; 0 when there is none.
+int TokenIdByCode(const QString& code);
+// Adds the token of that code (with its derived forms) as row tokenId in the
+// caller's transaction, which commits or rolls it back with the rest of its
+// work. Throws TokenCodeError for a code that is not hex, DbError when the
+// row cannot be added (a card another workstation added meanwhile, for
+// instance).
+void InsertToken(dbkit::Transaction& tr, int tokenId, const QString& code);
 
 // The token's token_code_number; empty when there is no such token.
 QString TokenCodeById(int tokenId);

@@ -156,9 +156,7 @@ IAttachment* Database::attachment()
 void Database::raise(Status& status, const QString& context)
 {
     const auto codes = status.codes();
-    QString text = status.text();
-    if (!context.isEmpty())
-        text += "\n" + context;
+    const QString text = status.text();
     bool lost = false;
     for (long c : codes)
         lost = lost || isLostConnectionCode(c);
@@ -171,7 +169,7 @@ void Database::raise(Status& status, const QString& context)
         attachment_ = nullptr;
         emit connectionLost();
     }
-    throw DbError(text, codes, lost);
+    throw DbError(text, codes, lost, context);
 }
 
 void Database::check(Status& status, const QString& context)

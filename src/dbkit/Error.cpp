@@ -4,8 +4,18 @@
 
 namespace dbkit {
 
-DbError::DbError(const QString& message, std::vector<long> codes, bool lostConnection)
-    : std::runtime_error(message.toStdString()), message_(message), codes_(std::move(codes)),
+namespace {
+
+QString withStatement(const QString& reason, const QString& statement)
+{
+    return statement.isEmpty() ? reason : reason + "\n" + statement;
+}
+
+} // namespace
+
+DbError::DbError(const QString& message, std::vector<long> codes, bool lostConnection, const QString& statement)
+    : std::runtime_error(withStatement(message, statement).toStdString()),
+      message_(withStatement(message, statement)), reason_(message), statement_(statement), codes_(std::move(codes)),
       lost_(lostConnection)
 {
 }

@@ -11,9 +11,16 @@ namespace dbkit {
 // password" ...), so it is never reworded.
 class DbError : public std::runtime_error {
 public:
-    DbError(const QString& message, std::vector<long> codes = {}, bool lostConnection = false);
+    // statement: the SQL that failed, kept apart from the reason so that an
+    // operator is shown the reason and the log gets both.
+    DbError(const QString& message, std::vector<long> codes = {}, bool lostConnection = false,
+            const QString& statement = {});
 
+    // The reason followed by the statement on a line of its own, if any.
     QString message() const { return message_; }
+    // The reason alone.
+    QString reason() const { return reason_; }
+    QString statement() const { return statement_; }
     const std::vector<long>& codes() const { return codes_; }
     bool hasCode(long code) const;
     // The connection is gone; the database object has already announced it.
@@ -21,6 +28,8 @@ public:
 
 private:
     QString message_;
+    QString reason_;
+    QString statement_;
     std::vector<long> codes_;
     bool lost_;
 };

@@ -96,4 +96,35 @@ QString varcharAs(const QString& expr, int length, const QString& name)
     return "cast(" + expr + " as varchar(" + QString::number(length) + ")) " + name;
 }
 
+QString unstorable(const QString& text)
+{
+    // The upper half of WIN1251, in the order of its byte values (0x98 is
+    // not a character).
+    static const char16_t upper[] = {
+        0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021, 0x20AC, 0x2030, 0x0409, 0x2039, 0x040A,
+        0x040C, 0x040B, 0x040F, 0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x2122, 0x0459,
+        0x203A, 0x045A, 0x045C, 0x045B, 0x045F, 0x00A0, 0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6, 0x00A7,
+        0x0401, 0x00A9, 0x0404, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x0407, 0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491,
+        0x00B5, 0x00B6, 0x00B7, 0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457,
+    };
+    const auto storable = [](char32_t c) {
+        if (c < 0x80 || (c >= 0x0410 && c <= 0x044F))
+            return true;
+        for (const char16_t u : upper)
+            if (c == u)
+                return true;
+        return false;
+    };
+    QString out;
+    const QList<uint> points = text.toUcs4();
+    for (const uint c : points) {
+        if (storable(c))
+            continue;
+        const QString ch = QString::fromUcs4(reinterpret_cast<const char32_t*>(&c), 1);
+        if (!out.contains(ch))
+            out += ch;
+    }
+    return out;
+}
+
 } // namespace Sql

@@ -32,4 +32,8 @@ QString dayMinuteText(const QString& column);
 // lengths in one column would otherwise come back padded to the longest.
 QString varcharAs(const QString& expr, int length, const QString& name);
 
+// The characters of `text` that the database's character set (WIN1251)
+// cannot hold, each once, in the order met; empty when it holds them all.
+QString unstorable(const QString& text);
+
 } // namespace Sql

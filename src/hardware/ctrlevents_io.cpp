@@ -311,7 +311,7 @@ TCtrlEventsImport ImportCtrlEvents(int ctrlId, const QList<TCtrlEventLine>& line
             q.close();
         } catch (const dbkit::DbError& e) {
             q.close();
-            throw dbkit::DbError(lineError(i, e.message()), e.codes(), e.isLostConnection());
+            throw dbkit::DbError(lineError(i, e.reason()), e.codes(), e.isLostConnection(), e.statement());
         }
         ++result.added;
     }

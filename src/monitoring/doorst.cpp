@@ -835,7 +835,7 @@ void ShowDoorstForm()
             fmDoorst->OpenEvents();
         } catch (const dbkit::DbError& err) {
             AddOperLog(olError, fmDoorst->objectName() + " " + err.message(), WorkstationName);
-            ShowMessage("Не удается открыть окно \"Охранная подсистема\".\n" + err.message(), MessageKind::Error);
+            ShowMessage("Не удается открыть окно \"Охранная подсистема\".\n" + err.reason(), MessageKind::Error);
         }
     }
     ShowAsMdiChild(fmDoorst);

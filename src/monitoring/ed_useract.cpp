@@ -107,6 +107,7 @@ TfmEdUserAct::TfmEdUserAct(QWidget* parent) : QDialog(parent)
     edToken = new QLineEdit(trigBox);
     edToken->setObjectName("edToken");
     LimitToColumn(edToken, "tokens", "token_code_number");
+    TokenCodeInput(edToken);
     form->addRow("жетон-источник события", edToken);
     chbOn = new QCheckBox("Активно", trigBox);
     chbOn->setObjectName("chbOn");

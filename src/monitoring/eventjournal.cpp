@@ -23,6 +23,7 @@
 #include "session.h"
 #include "theme.h"
 #include "tokencodes.h"
+#include "tokenhelpers.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -186,11 +187,7 @@ void TEventJournal::buildFilterPanel()
     tokenRow->addWidget(edToken);
     pg->addLayout(tokenRow, tokenAt, 0, 1, 3);
     row->addWidget(period);
-    connect(edToken, &QLineEdit::textEdited, this, [this](const QString& text) {
-        const int at = edToken->cursorPosition();
-        edToken->setText(text.toUpper());
-        edToken->setCursorPosition(at);
-    });
+    TokenCodeInput(edToken);
     // Enter in the period or the token refreshes.
     for (QLineEdit* e : {static_cast<QLineEdit*>(bDate), static_cast<QLineEdit*>(bTime),
                          static_cast<QLineEdit*>(eDate), static_cast<QLineEdit*>(eTime), edToken})

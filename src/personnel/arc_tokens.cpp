@@ -23,6 +23,7 @@
 #include "session.h"
 #include "theme.h"
 #include "tokencodes.h"
+#include "tokenhelpers.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -120,11 +121,7 @@ TfmArcTokens::TfmArcTokens(QWidget* parent) : QWidget(parent)
     edToken = new QLineEdit(this);
     edToken->setObjectName("edToken");
     LimitToColumn(edToken, "tokens", "token_code_number");
-    connect(edToken, &QLineEdit::textEdited, this, [this](const QString& text) {
-        const int pos = edToken->cursorPosition();
-        edToken->setText(text.toUpper());
-        edToken->setCursorPosition(pos);
-    });
+    TokenCodeInput(edToken);
     connect(edToken, &QLineEdit::returnPressed, this, [this] { bbRefreshClick(); });
     filter->addWidget(edToken, 0, 1);
     filter->addWidget(new QLabel("Пользователь", this), 0, 2);

@@ -95,6 +95,7 @@ TfmEdVisitor::TfmEdVisitor(QWidget* parent) : QDialog(parent)
     edToken = new QLineEdit(pass);
     edToken->setObjectName("edToken");
     LimitToColumn(edToken, "tokens", "token_code_number");
+    TokenCodeInput(edToken);
     passForm->addRow("Профиль доступа:", cbProf);
     passForm->addRow("Код жетона:", edToken);
 
@@ -313,8 +314,6 @@ void TfmEdVisitor::LookupToken()
 void TfmEdVisitor::edTokenChange()
 {
     const QString text = edToken->text();
-    if (KeepTokenCodeUpper(edToken, text)) // runs this handler again
-        return;
     if (text.trimmed().size() == 16 || !TokenCodeFromInput(text).isEmpty())
         LookupToken();
 }
@@ -456,23 +455,26 @@ void TfmEdVisitor::bbSaveClick()
     const QString failHeadline = "Не удается сохранить посетителя!";
     if (!IsEdit) {
         bool go = true;
-        RunSave(this, [&] {
-            if (PersonNameTaken(edFam->text(), edName->text(), edSName->text()) &&
-                !AskYesNo("Пользователь с таким ФИО уже существует. Все равно сохранить?"))
-                go = false;
-        }, failHeadline);
+        if (!RunSave(this, [&] {
+                if (PersonNameTaken(edFam->text(), edName->text(), edSName->text()) &&
+                    !AskYesNo("Пользователь с таким ФИО уже существует. Все равно сохранить?"))
+                    go = false;
+            }, failHeadline))
+            return;
         if (!go)
             return;
     }
 
     // The pass's token, and who holds it now. Asked before anything is
-    // written, so that "No" leaves the database exactly as it was.
+    // written, so that "No" leaves the database exactly as it was. A card
+    // the system has not met yet is added by the save itself (id 0 here).
     int newTokenId = 0;
     TTokenOwner holder;
     if (!code.isEmpty()) {
         if (!RunSave(this, [&] {
-                newTokenId = FindOrAddToken(code);
-                holder = TokenOwner(newTokenId);
+                newTokenId = TokenIdByCode(code);
+                if (newTokenId)
+                    holder = TokenOwner(newTokenId);
             }, failHeadline))
             return;
         if (holder.userId > 0 && holder.userId != UserId &&
@@ -500,7 +502,7 @@ void TfmEdVisitor::bbSaveClick()
     dbkit::RowSnapshot oldPass, newPass;
     if (oldTokenId != 0 && (code.isEmpty() || oldTokenId != newTokenId))
         oldPass = heldBy(oldTokenId, UserId);
-    if (!code.isEmpty())
+    if (!code.isEmpty() && newTokenId != 0)
         newPass = newTokenId == oldTokenId && !takenFromHolder ? LoadedPass : heldBy(newTokenId, holder.userId);
 
     TVisitorSave save;
@@ -532,6 +534,7 @@ void TfmEdVisitor::bbSaveClick()
         attempt.userId = UserId;
         SaveVisitor(attempt);
         userId = attempt.userId;
+        newTokenId = attempt.newTokenId;
     }, failHeadline, [this] { ReloadVisitor(); });
     if (!ok)
         return;

@@ -32,7 +32,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpressionValidator>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -102,7 +101,7 @@ TfrmEdTokenBase::TfrmEdTokenBase(TRightsLayout layout, QWidget* parent) : QDialo
     edToken->setPlaceholderText("Код жетона");
     edToken->setMaxLength(16);
     // Hex digits, or the card form with its dot.
-    edToken->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9A-Fa-f.]{0,16}"), edToken));
+    TokenCodeInput(edToken, true);
     QFont mono = edToken->font();
     mono.setFamily("monospace");
     mono.setStyleHint(QFont::Monospace);
@@ -366,8 +365,6 @@ void TfrmEdTokenBase::edTokenChange(const QString& text)
 {
     if (syncing_)
         return;
-    if (KeepTokenCodeUpper(edToken, text))
-        return;
     // A code that is not a token's is never looked up nor added: the save
     // says what is wrong with it.
     if (!EditMode && !TokenCodeFromInput(text).isEmpty())
@@ -388,12 +385,25 @@ bool TfrmEdTokenBase::loadRow(int tokenId)
     const std::optional<TStoredToken> stored = ReadStoredToken(tokenId);
     if (!stored)
         return false;
-    LoadedRow = stored->row;
-    const QString code = stored->code;
-    const QString notes = stored->notes;
-    const int profileId = stored->profileId;
-    const bool temporary = stored->temporary;
-    const int statusId = stored->statusId;
+    NewToken = false;
+    LoadedHolder = stored->userId > 0 ? TokenOwner(tokenId) : TTokenOwner{};
+    if (ownerFollowsToken() && LoadedHolder.userId != UserId) {
+        // Whoever holds the token now is whom the save leaves it with.
+        UserId = LoadedHolder.userId;
+        UserName = LoadedHolder.fullName;
+    }
+    showRow(tokenId, *stored);
+    return true;
+}
+
+void TfrmEdTokenBase::showRow(int tokenId, const TStoredToken& token)
+{
+    LoadedRow = token.row;
+    const QString code = token.code;
+    const QString notes = token.notes;
+    const int profileId = token.profileId;
+    const bool temporary = token.temporary;
+    const int statusId = token.statusId;
 
     syncing_ = true;
     TokenId = tokenId;
@@ -409,8 +419,8 @@ bool TfrmEdTokenBase::loadRow(int tokenId)
     }
     FillTokenStatusCombo(cbStatus, statusId);
     DropBlankZeroRow(cbStatus);
-    LoadedBegin = stored->begin;
-    LoadedEnd = stored->end;
+    LoadedBegin = token.begin;
+    LoadedEnd = token.end;
     syncing_ = false;
     setPeriodEnabled(temporary);
     clearPeriod();
@@ -425,7 +435,6 @@ bool TfrmEdTokenBase::loadRow(int tokenId)
         eTime->setTime(LoadedEnd.time());
         syncing_ = false;
     }
-    return true;
 }
 
 void TfrmEdTokenBase::loadRights(const QString& code)
@@ -454,14 +463,27 @@ void TfrmEdTokenBase::LoadToken()
     const bool ok = RunSave(
         this,
         [&] {
-            const int id = FindOrAddToken(code);
-            if (loadRow(id))
-                loadRights(code);
+            if (const int id = TokenIdByCode(code)) {
+                if (loadRow(id))
+                    loadRights(code);
+                return;
+            }
+            // A card the system has not met yet is added by the save, in its
+            // transaction: a cancelled or failed issue leaves no token behind.
+            // Its rights are edited under the id it will have.
+            const int id = int(DM->IBDB.genId("token_id_gen"));
+            TStoredToken fresh;
+            fresh.code = code;
+            showRow(id, fresh);
+            NewToken = true;
+            LoadedHolder = {};
+            loadRights(code);
         },
         "Не удается прочитать жетон.");
     // Half a load is no token to save.
     if (!ok) {
         TokenId = 0;
+        NewToken = false;
         loadedCode_.clear();
     }
 }
@@ -560,6 +582,14 @@ void TfrmEdTokenBase::bbSaveClick()
     QString code;
     if (!checkInput(code))
         return;
+    // A new card that another workstation added meanwhile is that token.
+    if (!EditMode && NewToken && code == loadedCode_) {
+        bool added = false;
+        if (!RunSave(this, [&] { added = TokenIdByCode(code) != 0; }, "Не удается прочитать жетон."))
+            return;
+        if (added)
+            loadedCode_.clear();
+    }
     // The code typed last is the token saved, even when loading it failed
     // before.
     if (!EditMode && (TokenId == 0 || code != loadedCode_)) {
@@ -572,14 +602,12 @@ void TfrmEdTokenBase::bbSaveClick()
     if (ProfileId == 0)
         ProfileId = -1;
 
-    if (!EditMode && TokenId != 0) {
-        TTokenOwner owner;
-        if (!RunSave(this, [&] { owner = TokenOwner(TokenId); }, "Не удается запрограммировать доступ. "))
-            return;
-        if (owner.userId > 0 && owner.userId != UserId &&
-            !AskYesNo("Жетон назначен пользователю " + owner.surname + ". Переназначить жетон?"))
-            return;
-    }
+    // A card somebody else holds is never taken from him unasked, whether it
+    // was his when the editor opened or it was read again after he got it
+    // (a holder changed since the last read refuses the save below).
+    if (!NewToken && TokenId != 0 && LoadedHolder.userId > 0 && LoadedHolder.userId != UserId &&
+        !AskYesNo("Жетон назначен пользователю " + LoadedHolder.surname + ". Переназначить жетон?"))
+        return;
 
     TTokenRow row;
     row.tokenId = TokenId;
@@ -604,6 +632,8 @@ void TfrmEdTokenBase::bbSaveClick()
         this,
         [&] {
             dbkit::TransactionGuard guard(DM->trWrite);
+            if (NewToken)
+                InsertToken(DM->trWrite, TokenId, code);
             WriteTokenRow(row, LoadedRow);
             DeliverTokenRights(*quAccess, layout_, TokenId, markAll);
             guard.commit();
@@ -613,6 +643,7 @@ void TfrmEdTokenBase::bbSaveClick()
     if (!ok)
         return;
     quAccess->commitUpdates();
+    NewToken = false;
     LoadedBegin = row.begin;
     LoadedEnd = row.end;
     AddOperLog(olAction,
@@ -662,6 +693,11 @@ TfrmEdTokenNEw::TfrmEdTokenNEw(QWidget* parent) : TfrmEdTokenBase(TRightsLayout:
 {
     setObjectName("frmEdTokenNEw");
     resize(1000, 680);
+}
+
+bool TfrmEdTokenNEw::ownerFollowsToken() const
+{
+    return true;
 }
 
 TfrmEdTokenNEw::~TfrmEdTokenNEw()

@@ -66,6 +66,10 @@ public:
     int UserId = 0;
     QString UserName;
     int ProfileId = 0;
+    // The code is a card not in tokens yet: the save adds it as TokenId.
+    bool NewToken = false;
+    // Who held the token when it was last read.
+    TTokenOwner LoadedHolder;
     bool EditMode = false;
     bool Saved = false;
     TRightsGrid::TShift DefaultShift;
@@ -108,11 +112,15 @@ protected:
     // The token's own flag at save: 'Y' when something waits for the
     // controllers.
     virtual QString tokenFlag(bool temporary) const;
+    // The editor edits the token for whoever holds it (the token list's),
+    // rather than for one person (the employee's).
+    virtual bool ownerFollowsToken() const { return false; }
     void showEvent(QShowEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     bool loadRow(int tokenId);
+    void showRow(int tokenId, const TStoredToken& token);
     void loadRights(const QString& code);
     void setPeriodEnabled(bool on);
     void clearPeriod();
@@ -138,6 +146,9 @@ class TfrmEdTokenNEw : public TfrmEdTokenBase {
 public:
     explicit TfrmEdTokenNEw(QWidget* parent = nullptr);
     ~TfrmEdTokenNEw() override;
+
+protected:
+    bool ownerFollowsToken() const override;
 };
 
 extern TfrmEdTokenNEw* frmEdTokenNEw;

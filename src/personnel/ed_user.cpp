@@ -738,7 +738,7 @@ static bool runEditor(const std::function<void(TfmEdUser&)>& load, int* newUserI
         } catch (const dbkit::DbError& e) {
             // The employee went away on another workstation, or the
             // database refused the read: say so instead of an empty editor.
-            ShowMessage("Не удается открыть данные пользователя.\n\n" + e.message(), MessageKind::Error);
+            ShowMessage("Не удается открыть данные пользователя.\n\n" + e.reason(), MessageKind::Error);
             delete f;
             return false;
         }

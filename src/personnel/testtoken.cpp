@@ -139,11 +139,7 @@ TfmTestToken::TfmTestToken(QWidget* parent) : QDialog(parent)
     edToken->setMinimumWidth(180);
     LimitToColumn(edToken, "tokens", "token_code_number");
     // Codes are typed in upper case, as the system stores them.
-    connect(edToken, &QLineEdit::textEdited, this, [this](const QString& text) {
-        const int pos = edToken->cursorPosition();
-        edToken->setText(text.toUpper());
-        edToken->setCursorPosition(pos);
-    });
+    TokenCodeInput(edToken);
     top->addWidget(edToken, 0, 1);
     Label1 = new QLabel(this);
     Label1->setObjectName("Label1");

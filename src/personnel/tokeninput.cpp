@@ -19,17 +19,6 @@ void RefuseInput(const QString& logText, const QString& message, QWidget* focus)
         focus->setFocus();
 }
 
-bool KeepTokenCodeUpper(QLineEdit* edit, const QString& text)
-{
-    const QString upper = text.toUpper();
-    if (upper == text)
-        return false;
-    const int pos = edit->cursorPosition();
-    edit->setText(upper);
-    edit->setCursorPosition(pos);
-    return true;
-}
-
 bool CheckValidityPeriod(TDateField* bDate, TTimeEdit* bTime, TDateField* eDate, TTimeEdit* eTime,
                          bool logIncomplete)
 {

@@ -235,8 +235,13 @@ TTokenListQuery TokenListQuery(const TTokenFilter& f, bool nameIndex)
         where += " and (" + legal.join(" or ") + " )";
     }
     if (!f.code.isEmpty()) {
-        where += " and t.token_code_number=:code";
-        q.params.set("code", f.code);
+        // No token's code holds a character the database cannot store.
+        if (!Sql::unstorable(f.code).isEmpty()) {
+            where += " and 1=0 ";
+        } else {
+            where += " and t.token_code_number=:code";
+            q.params.set("code", f.code);
+        }
     }
     if (f.profileId != -1) {
         where += " and t.profile_id=:profile_id";
@@ -505,11 +510,7 @@ void TfmTokens::buildFilterPanel()
     edToken->setObjectName("edToken");
     edToken->setPlaceholderText("16 шестнадцатеричных цифр или ССС.ННННН");
     LimitToColumn(edToken, "tokens", "token_code_number");
-    connect(edToken, &QLineEdit::textEdited, this, [this](const QString& text) {
-        const int at = edToken->cursorPosition();
-        edToken->setText(text.toUpper());
-        edToken->setCursorPosition(at);
-    });
+    TokenCodeInput(edToken);
     cbProf = new TComboValues(paFilter);
     cbProf->setObjectName("cbProf");
 
@@ -745,8 +746,10 @@ void TfmTokens::TokenWrited()
 
 void TfmTokens::openReader()
 {
-    if (ReaderComOn && !ApdComPort1->isOpen())
-        ApdComPort1->open(ReaderComPort);
+    // The list works on with typed codes; the status line says why the
+    // reader is silent.
+    if (ReaderComOn && !ApdComPort1->isOpen() && !ApdComPort1->reconnecting() && !ApdComPort1->open(ReaderComPort))
+        ShowStatusText(ReaderOpenFailureText(*ApdComPort1));
 }
 
 void TfmTokens::closeReader()

@@ -40,13 +40,19 @@ TTokenOwner TokenOwner(int tokenId)
     dbkit::Query& q = DM->quTRead;
     q.close();
     q.params().clear();
-    q.setSql("select t.user_id, u.user_fam from tokens t join users u on t.user_id=u.user_id where t.token_id=:id");
+    q.setSql("select t.user_id, u.user_fam, u.user_name, u.user_sname from tokens t join users u on "
+             "t.user_id=u.user_id where t.token_id=:id");
     q.setParam("id", tokenId);
     q.open();
     TTokenOwner o;
     if (!q.eof()) {
         o.userId = q.value(0).toInt();
         o.surname = q.value(1).toString();
+        QStringList parts;
+        for (int i = 1; i <= 3; ++i)
+            if (const QString part = q.value(i).toString().trimmed(); !part.isEmpty())
+                parts << part;
+        o.fullName = parts.join(' ');
     }
     q.close();
     return o;
@@ -71,6 +77,7 @@ std::optional<TStoredToken> ReadStoredToken(int tokenId)
     t.profileId = q.value("profile_id").toInt();
     t.temporary = q.value("one_time").toString() != "N";
     t.statusId = q.value("token_stat_id").toInt();
+    t.userId = q.value("user_id").toInt();
     const QVariant begin = q.value("beg_date");
     const QVariant end = q.value("end_date");
     t.begin = begin.isNull() ? QDateTime() : begin.toDateTime();

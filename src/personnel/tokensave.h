@@ -32,6 +32,7 @@ void WriteTokenRow(const TTokenRow& row, const dbkit::RowSnapshot& loaded);
 struct TTokenOwner {
     int userId = 0;
     QString surname;
+    QString fullName; // surname, name and patronymic
 };
 TTokenOwner TokenOwner(int tokenId);
 
@@ -42,6 +43,7 @@ struct TStoredToken {
     int profileId = 0;
     bool temporary = false;
     int statusId = 0;
+    int userId = 0; // who holds it, 0 nobody
     QDateTime begin, end; // invalid when not set
     dbkit::RowSnapshot row;
 };

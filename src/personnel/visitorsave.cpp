@@ -208,6 +208,10 @@ void SaveVisitor(TVisitorSave& s)
         } else {
             if (s.oldTokenId != 0 && s.oldTokenId != s.newTokenId)
                 releaseToken(s.oldTokenId);
+            if (s.newTokenId == 0) {
+                s.newTokenId = int(DM->IBDB.genId("token_id_gen"));
+                InsertToken(DM->trWrite, s.newTokenId, s.code);
+            }
             writePass(s.newTokenId, s.userId, s.pass, s.newlyGiven);
         }
         if (!s.code.isEmpty() || s.oldTokenId != 0)
@@ -216,7 +220,7 @@ void SaveVisitor(TVisitorSave& s)
     } catch (const dbkit::RowChangedError&) {
         throw;
     } catch (const dbkit::DbError& e) {
-        throw dbkit::DbError(prefix + person() + e.message(), e.codes(), e.isLostConnection());
+        throw dbkit::DbError(prefix + person() + e.reason(), e.codes(), e.isLostConnection(), e.statement());
     } catch (const std::exception& e) {
         throw std::runtime_error((prefix + person() + QString::fromUtf8(e.what())).toStdString());
     }

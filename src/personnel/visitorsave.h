@@ -62,7 +62,7 @@ struct TVisitorSave {
     TVisitorValues values;
     QString code;                // the pass's token code, empty without one
     int oldTokenId = 0;          // the pass the visitor had, 0 none
-    int newTokenId = 0;          // the pass's token
+    int newTokenId = 0;          // the pass's token; 0: a card to add, receives its id
     bool newlyGiven = false;     // the token is given now (give_date)
     TVisitorPass pass;
     // The rows as this save expects to find them.

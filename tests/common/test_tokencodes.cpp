@@ -124,3 +124,21 @@ TEST(TokenCodes, WhatTheOperatorTypesBecomesACodeOrNothing)
         EXPECT_EQ(TokenCodeFromInput(QString::fromUtf8(c.typed)), QString::fromLatin1(c.code)) << c.typed;
     EXPECT_EQ(TokenCardCode(TokenCodeFromInput("123.45678")), "123.45678") << "the card form goes both ways";
 }
+
+TEST(TokenCodes, KeysOfTheRussianLayoutAndLookAlikesAreTheDigitsMeant)
+{
+    const struct {
+        const char* typed;
+        const char* read;
+    } cases[] = {
+        {"01abcdef", "01ABCDEF"},
+        {"01фисвуа", "01ABCDEF"},  // the keys of a-f on the Russian layout
+        {"01ФИСУ", "01ABCE"},      // the same keys shifted, where unambiguous
+        {"01АВСЕе", "01ABCEE"},    // Cyrillic capitals that look like hex digits
+        {"005ю12345", "005.12345"}, // the card form's dot from the key of the dot
+        {"01жк", "01жк"},          // other letters stay as typed, to be refused
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TokenCodeTyped(QString::fromUtf8(c.typed)), QString::fromUtf8(c.read)) << c.typed;
+}

@@ -65,3 +65,42 @@ TEST(ServerDatabaseNames, HostPortAndBaseWithAnIpv6AddressInBrackets)
     for (const auto& c : cases)
         EXPECT_EQ(dbkit::serverDatabaseName(c.host, c.port, c.base), c.expected) << c.host.toStdString();
 }
+
+// What the database's character set holds is asked of the database itself:
+// the check and the server agree on every character, and name the ones left
+// out each once.
+TEST(SqlLiterals, UnstorableCharactersAreThoseTheDatabaseRefuses)
+{
+    TestDb file;
+    auto db = file.connect();
+    dbkit::Transaction tr(*db, dbkit::Transaction::ReadCommittedRead);
+    const struct {
+        QString text;
+        QString unstorable;
+    } cases[] = {
+        {"Иванов Ёж ёлка", ""},
+        {"№ 5 — «цитата» … €1 ©", ""},
+        {"Ґанок, Їжак, Ўзбек, Ђ", ""},
+        {QString(QChar(0x00A0)) + QChar(0x2122), ""},
+        {"Müller", "ü"},
+        {"日本日", "日本"},
+        {"мир 😀", "😀"},
+        {QString(QChar(0x02DC)), QString(QChar(0x02DC))}, // the one gap of the upper half
+        {"Ελλάς", "Ελάς"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_EQ(Sql::unstorable(c.text), c.unstorable);
+        for (const uint ch : c.text.toUcs4()) {
+            const QString one = QString::fromUcs4(reinterpret_cast<const char32_t*>(&ch), 1);
+            bool stored = true;
+            try {
+                dbkit::selectValue(*db, tr, "select cast(:t as varchar(4) character set win1251) from rdb$database",
+                                   dbkit::Params({{"t", one}}));
+            } catch (const dbkit::DbError&) {
+                stored = false;
+            }
+            EXPECT_EQ(stored, !c.unstorable.contains(one)) << one.toStdString();
+        }
+    }
+}

@@ -9,6 +9,7 @@
 #include "DataSet.h"
 #include "deskreader.h"
 #include "formguards.h"
+#include "mdi.h"
 #include "Sql.h"
 #include "personnel.h"
 #include "registry.h"
@@ -23,6 +24,7 @@
 #include <QDateEdit>
 #include <QDialog>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -294,7 +296,7 @@ TEST_F(TokenBrowser, TypedCodesAndReaderCodesFilterTheList)
     EXPECT_EQ(idsOf(*f.quTokens), QList<int>{11});
     EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
     // Anything else is said to be no code, and finds nothing.
-    for (const QString typed : {"'", "12' or 1=1 --", "0100000000000000"}) {
+    for (const QString typed : {"'", "12' or 1=1 --", "0100000000000000", "日本", "😀"}) {
         messages.clear();
         f.edToken->setText(typed);
         EXPECT_EQ(rebuild(f), QList<int>{}) << typed.toStdString();
@@ -363,6 +365,31 @@ TEST_F(TokenBrowser, TheReaderIsHeldWhileTheWindowIsActiveAndLetGoForTheEditor)
     ReaderType = drNone;
     pair.terminate();
     pair.waitForFinished(3000);
+}
+
+// The list works on with typed codes; the status line names the device and
+// the system's reason.
+TEST_F(TokenBrowser, AReaderThatCannotBeOpenedIsToldInTheStatusLine)
+{
+    const QString savedDevice = ReaderComDevice;
+    ReaderComDevice.clear();
+    ReaderComOn = true;
+    ReaderComPort = 250;
+    TfmMDI mdi;
+    fmMDI = &mdi;
+    TfmTokens& f = open();
+    f.FormActivate();
+    const bool opened = f.ApdComPort1->isOpen();
+    const QString status = mdi.statusText->text();
+    fmTokens->close();
+    delete fmTokens;
+    fmMDI = nullptr;
+    ReaderComOn = false;
+    ReaderComDevice = savedDevice;
+    EXPECT_FALSE(opened);
+    const QString said = "Не удается подключиться к com-порту " + ReaderPortName(250) + ": ";
+    EXPECT_TRUE(status.startsWith(said)) << status.toStdString();
+    EXPECT_GT(status.size(), said.size()) << "the system's reason follows";
 }
 
 TEST_F(TokenBrowser, RebuildKeepsTheCurrentTokenAndTheButtonRests)

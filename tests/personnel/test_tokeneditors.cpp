@@ -13,6 +13,7 @@
 #include "TimeEdit.h"
 #include "block_token.h"
 #include "deskreader.h"
+#include "formguards.h"
 #include "ed_token.h"
 #include "ed_token_func.h"
 #include "tokencodes.h"
@@ -213,7 +214,8 @@ TEST_F(TokenEditors, ATokenOfAnotherEmployeeIsReassignedOnlyWhenConfirmed)
     } cases[] = {
         {"issue, No keeps the token", false, false, 1, false, 8},
         {"issue, Yes reassigns", false, true, 1, true, 7},
-        {"edit mode asks nothing", true, false, 0, true, 7},
+        {"edit, No keeps the token", true, false, 1, false, 8},
+        {"edit, Yes reassigns", true, true, 1, true, 7},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -246,6 +248,89 @@ TEST_F(TokenEditors, ATokenOfAnotherEmployeeIsReassignedOnlyWhenConfirmed)
             EXPECT_EQ(rightsFlags(80), before);
             EXPECT_EQ(tokenCommands(80), 0);
         }
+    }
+}
+
+// Typing a card the system has not met yet opens its rights for editing, but
+// the card becomes a token only when the issue is saved.
+TEST_F(TokenEditors, CancellingTheIssueOfANewCardLeavesNoToken)
+{
+    const QString code = codeOf("393005000000");
+    const int tokens = count("tokens");
+    const bool saved = issue([&](TfrmEdTokenFunc& f) {
+        op::typeInto(f.edToken, code);
+        EXPECT_EQ(f.edToken->text(), code);
+        EXPECT_GT(f.TokenId, 0);
+        EXPECT_TRUE(f.quAccess->isOpen());
+        f.bbCancel->click();
+    });
+    EXPECT_FALSE(saved);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
+    EXPECT_EQ(count("tokens"), tokens);
+    EXPECT_EQ(count("access_rights where token_id>=100"), 0);
+    EXPECT_EQ(count("control_commands"), 0);
+
+    // Saved, the same card is issued with its rights.
+    EXPECT_TRUE(issue([&](TfrmEdTokenFunc& f) {
+        op::typeInto(f.edToken, code);
+        f.bbSave->click();
+    }));
+    const int id = value(QString("select token_id from tokens where token_code_number='%1'").arg(code)).toInt();
+    EXPECT_EQ(value(QString("select user_id from tokens where token_id=%1").arg(id)).toInt(), 7);
+    EXPECT_EQ(text(QString("select token_code_card || '|' || token_code_mix || '|' || token_code_v26 from tokens "
+                           "where token_id=%1").arg(id)),
+              TokenCardCode(code) + "|" + Wiegand26Code(code) + "|" + TokenV26Code(code));
+    EXPECT_EQ(rightsFlags(id), "10Y 11Y 30Y");
+}
+
+// Another workstation gives the card to somebody else while the editor is
+// open. The save is refused and the token read again; the next save leaves
+// the card with its new holder: the token list's editor edits the token for
+// whoever holds it, the employee's editor gives it back only when asked.
+TEST_F(TokenEditors, AfterReadingAgainTheCardStaysWithWhomItWasGiven)
+{
+    const struct {
+        const char* what;
+        bool tokenList;
+        QStringList asked;
+        bool saved;
+    } cases[] = {
+        {"token list", true, {}, true},
+        {"employee's tokens", false, {"Жетон назначен пользователю Иванов. Переназначить жетон?"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        exec({"update tokens set user_id=8, notes='', profile_id=-1 where token_id=80", "delete from control_commands"});
+        messages.clear();
+        questions.clear();
+        // Yes to reading the token again, No to anything else.
+        SetMessageResponder([this](const MessageRequest& r) {
+            messages << r.text;
+            if (r.kind != MessageKind::Question)
+                return QMessageBox::Ok;
+            questions << r.text;
+            return r.text.endsWith(RowReloadQuestion) ? QMessageBox::Yes : QMessageBox::No;
+        });
+        SetModalRunner([&](QDialog* d) {
+            auto& f = *static_cast<TfrmEdTokenBase*>(d);
+            f.edNotes->setText("выдан");
+            exec("update tokens set user_id=7 where token_id=80");
+            f.bbSave->click();
+            EXPECT_FALSE(f.Saved);
+            EXPECT_EQ(questions.size(), 1);
+            EXPECT_TRUE(questions.value(0).endsWith(RowReloadQuestion)) << questions.value(0).toStdString();
+            EXPECT_EQ(f.edNotes->text(), "");
+            questions.clear();
+            f.bbSave->click();
+            if (!f.Saved)
+                f.bbCancelClick();
+            return f.result();
+        });
+        const bool saved = c.tokenList ? ShowEdTokenForm(80, 8, "Петров Пётр Петрович")
+                                       : ShowEdTokenFuncForm(80, 8, "Петров Пётр Петрович");
+        EXPECT_EQ(saved, c.saved);
+        EXPECT_EQ(questions, c.asked);
+        EXPECT_EQ(value("select user_id from tokens where token_id=80").toInt(), 7);
     }
 }
 

@@ -467,6 +467,44 @@ TEST_F(VisitorEditor, ASaveFailingHalfWayLeavesNeitherVisitorNorPass)
     EXPECT_EQ(rights(91), "10:1/255/E/0/0/Y 30:1/0/N/255/3/Y");
 }
 
+// A step that fails ends the save there: one message, no SQL in it, and
+// neither the visitor nor the new card is left in the database.
+TEST_F(VisitorEditor, AFailedStepStopsTheSaveAndWritesNothing)
+{
+    const struct {
+        const char* what;
+        const char* fam;
+        const char* passport;
+    } cases[] = {
+        // Text that reached the fields other than by typing, which refuses it.
+        {"the name check fails", "Смирнова日本", "4500 123456"},
+        {"the visitor's row fails", "Смирнова", "日本"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        messages.clear();
+        const int tokens = count("tokens");
+        EXPECT_FALSE(addVisitor([&](TfmEdVisitor& f) {
+            fillNames(f, QString::fromUtf8(c.fam));
+            f.edPassport->setText(QString::fromUtf8(c.passport));
+            f.edToken->setText(newCode);
+            f.cbProf->selectValue("1");
+            period(f);
+            f.bbSaveClick();
+            EXPECT_FALSE(f.Saved);
+        }));
+        ASSERT_EQ(messages.size(), 1) << messages.join("\n").toStdString();
+        EXPECT_TRUE(messages[0].startsWith("Не удается сохранить посетителя!")) << messages[0].toStdString();
+        EXPECT_TRUE(messages[0].contains("Текст содержит символы, которые нельзя сохранить в базе данных."))
+            << messages[0].toStdString();
+        EXPECT_FALSE(messages[0].contains("select", Qt::CaseInsensitive)) << messages[0].toStdString();
+        EXPECT_FALSE(messages[0].contains("insert", Qt::CaseInsensitive)) << messages[0].toStdString();
+        EXPECT_EQ(count("tokens"), tokens);
+        EXPECT_EQ(count("users where user_fam starting 'Смирнова'"), 0);
+        EXPECT_EQ(count("control_commands"), 0);
+    }
+}
+
 TEST_F(VisitorEditor, APassPresentedAtTheReaderFillsThePassFields)
 {
     ReaderType = drOwn;

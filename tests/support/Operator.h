@@ -53,6 +53,15 @@ inline void type(const QString& text)
             QTest::sendKeyEvent(QTest::Click, f, Qt::Key_unknown, QString(c), Qt::NoModifier);
 }
 
+// Each character as a key press at `w` carrying its text, as keyClicks does
+// for Latin-1 only: Cyrillic, and characters beyond 16 bits as one press.
+inline void typeInto(QWidget* w, const QString& text)
+{
+    for (const uint c : text.toUcs4())
+        QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString::fromUcs4(reinterpret_cast<const char32_t*>(&c), 1),
+                            Qt::NoModifier);
+}
+
 inline void key(Qt::Key k, Qt::KeyboardModifiers mods = {})
 {
     if (QWidget* f = focused())
