@@ -537,10 +537,18 @@ TEST_F(Workflow, PassesOfTheStandInReachTheJournalAndThePassMonitorWithThePhoto)
     ASSERT_TRUE(TCheckTree::isTicked(door));
     op::click(pass->Button1);
     clickTab(panel.RzPageControl, "Проходы");
+    op::click(pass->chbCover);
+    ASSERT_TRUE(pass->chbCover->isChecked());
 
+    // The journal opens over the monitor.
     ASSERT_TRUE(menuPath(mdi->menuBar(), {"Разделы", "Состояние системы", "События"}));
     auto* events = window<TfmEvents>("fmEvents");
     ASSERT_TRUE(events);
+    const auto frontFrame = [&] {
+        const QList<QMdiSubWindow*> order = mdi->mdiArea()->subWindowList(QMdiArea::StackingOrder);
+        return order.isEmpty() ? nullptr : order.last()->widget();
+    };
+    ASSERT_EQ(frontFrame(), events);
     messages.clear();
 
     startDevpoll("2 1 0 01301C2A000000E6 pass\n");
@@ -553,6 +561,10 @@ TEST_F(Workflow, PassesOfTheStandInReachTheJournalAndThePassMonitorWithThePhoto)
         << panel.laName->text().toStdString();
     const QImage shown = panel.photo->grab().toImage();
     EXPECT_EQ(shown.pixelColor(shown.rect().center()), QColor(Qt::red)) << "his own photo";
+    // "Поверх всех окон при обновлении": the pass brought the monitor's own
+    // frame over the journal.
+    EXPECT_EQ(frontFrame(), pass);
+    EXPECT_EQ(mdi->mdiArea()->activeSubWindow()->widget(), pass);
     keepScreenshot(pass, "pass-monitor");
 }
 
