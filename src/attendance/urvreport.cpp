@@ -397,6 +397,10 @@ bool BeginUrvRun(TDateField* bDate, TDateField* eDate, QToolBar* bar, std::initi
         ShowMessage("Не указан период.", MessageKind::Warning);
         return false;
     }
+    if (!PeriodInOrder(bDate->date().startOfDay(), eDate->date().startOfDay())) {
+        eDate->setFocus();
+        return false;
+    }
     bar->setVisible(false);
     for (dbkit::DataSet* ds : results)
         ds->close();

@@ -641,3 +641,37 @@ TEST_F(Workflow, AMonthsAttendanceReportAndTimesheetArePreviewedAndExported)
     EXPECT_EQ(head(dir + "/t12.pdf"), "%PDF-");
     previewHooks().saveFileName = nullptr;
 }
+
+// A period typed the wrong way round is refused alike wherever a report or
+// journal takes one, instead of an empty list or "no data".
+TEST_F(Workflow, APeriodThatEndsBeforeItStartsIsRefusedWhereverOneIsEntered)
+{
+    const struct {
+        QStringList menu;
+        QString form;
+    } cases[] = {
+        {{"Разделы", "Трудовая дисциплина", "Учет рабочего времени (базовый)"}, "frmTimeTSimple"},
+        {{"Разделы", "Трудовая дисциплина", "Учет рабочего времени (расширенный)"}, "frmTimeT"},
+        {{"Разделы", "Служебные", "Отложенные команды"}, "fmPlan"},
+    };
+    const QDate today = QDate::currentDate();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.form.toStdString());
+        ASSERT_TRUE(menuPath(mdi->menuBar(), c.menu)) << c.menu.join(" > ").toStdString();
+        auto* w = window<QWidget>(c.form);
+        ASSERT_TRUE(w);
+        if (auto* last = w->findChild<QCheckBox*>("chbLimit"); last && last->isChecked())
+            op::click(last);
+        retype(w->findChild<TDateField*>("bDate"), today.toString("dd.MM.yyyy"));
+        retype(w->findChild<TDateField*>("eDate"), today.addDays(-3).toString("dd.MM.yyyy"));
+        messages.clear();
+        auto* refresh = w->findChild<QAbstractButton*>("bbRefresh");
+        ASSERT_TRUE(refresh && refresh->isVisible());
+        op::click(refresh);
+        EXPECT_EQ(messages, QStringList{"Дата конца периода меньше даты начала. Уточните."});
+        if (auto* grid = w->findChild<DataGrid*>("RzDBGrid1"); grid && grid->model())
+            EXPECT_EQ(grid->model()->rowCount(), 0);
+        w->parentWidget()->close();
+        QApplication::processEvents();
+    }
+}
