@@ -1,15 +1,13 @@
 // orvex-setup: the installation wizard; with --backup FILE the weekly backup
 // that the installation schedules (backsetup.ini names the database).
 #include "Icons.h"
+#include "ProgramLook.h"
 #include "dbkit.h"
 #include "setupengine.h"
 #include "setupwizard.h"
 
 #include <QApplication>
-#include <QLibraryInfo>
-#include <QLocale>
 #include <QTextStream>
-#include <QTranslator>
 
 int main(int argc, char** argv)
 {
@@ -34,9 +32,7 @@ int main(int argc, char** argv)
         return r.ok ? 0 : 1;
     }
     QApplication app(argc, argv);
-    QTranslator qtTranslator;
-    if (qtTranslator.load(QLocale("ru"), "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        app.installTranslator(&qtTranslator);
+    InstallQtTranslations();
     UseWorkstationIconTheme();
     TSystemRunner runner;
     TSetupWizard wizard(TSetupPaths::ForThisProgram(), runner);
