@@ -675,3 +675,65 @@ TEST_F(Workflow, APeriodThatEndsBeforeItStartsIsRefusedWhereverOneIsEntered)
         QApplication::processEvents();
     }
 }
+
+// The database's placeholder rows (firm 0, department 0, sign 0) are keys,
+// never choices: the employee editor's lists hold one empty "none" row each,
+// and a visitor or employee of no firm stands under a named node of the
+// people trees, not under a blank one.
+TEST_F(Workflow, PlaceholderRowsAreNeitherChoicesNorBlankNodes)
+{
+    exec("insert into users (user_id, user_fam, user_name, user_sname, firm_id, dep_id, pos_id, sign, visitor, "
+         "tabnum, exec_id, photo_id, oper_id) values (900, 'Гостев', 'Игорь', 'Львович', 0, 0, 0, 0, 'Y', 0, 0, 0, 1)");
+    exec("insert into users (user_id, user_fam, user_name, user_sname, firm_id, dep_id, pos_id, sign, visitor, "
+         "tabnum, exec_id, photo_id, oper_id) values (901, 'Новиков', 'Олег', 'Ильич', 0, 0, 0, 0, 'N', 901, 0, 0, 1)");
+
+    ASSERT_TRUE(menuPath(mdi->menuBar(), {"Разделы", "Пользователи", "Сотрудники"}));
+    auto* users = window<TfmUsers>("fmUsers");
+    ASSERT_TRUE(users);
+    modals.push_back([&](QDialog* d) {
+        auto* e = qobject_cast<TfmEdUser*>(d);
+        ASSERT_TRUE(e);
+        // The departments follow the firm chosen.
+        EXPECT_TRUE(op::choose(e->cbFirm, "ООО «Вектор»"));
+        for (QComboBox* combo : {static_cast<QComboBox*>(e->cbFirm), static_cast<QComboBox*>(e->cbDep),
+                                 static_cast<QComboBox*>(e->cbSign)}) {
+            SCOPED_TRACE(combo->objectName().toStdString());
+            QStringList blank;
+            for (int i = 0; i < combo->count(); ++i)
+                if (combo->itemText(i).trimmed().isEmpty())
+                    blank << QString::number(i);
+            EXPECT_EQ(blank, QStringList{"0"}) << "only the leading none row is empty";
+        }
+        op::click(e->bbCancel);
+    });
+    op::click(users->bbAdd);
+    ASSERT_TRUE(modals.empty());
+
+    const struct {
+        QStringList menu;
+        QString form;
+        QString person;
+    } cases[] = {
+        {{"Разделы", "Состояние системы", "События"}, "fmEvents", "Гостев Игорь Львович"},
+        {{"Разделы", "Трудовая дисциплина", "Учет рабочего времени (базовый)"}, "frmTimeTSimple",
+         "Новиков Олег Ильич"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.form.toStdString());
+        ASSERT_TRUE(menuPath(mdi->menuBar(), c.menu));
+        auto* w = window<QWidget>(c.form);
+        ASSERT_TRUE(w);
+        auto* tree = w->findChild<TCheckTree*>("tvUsers");
+        ASSERT_TRUE(tree);
+        QStringList roots;
+        for (int i = 0; i < tree->topLevelItemCount(); ++i)
+            roots << tree->topLevelItem(i)->text(0);
+        EXPECT_FALSE(roots.contains(QString())) << roots.join(" | ").toStdString();
+        const QList<QTreeWidgetItem*> found = tree->findItems(c.person, Qt::MatchExactly | Qt::MatchRecursive);
+        ASSERT_EQ(found.size(), 1);
+        QTreeWidgetItem* root = found.first();
+        while (root->parent())
+            root = root->parent();
+        EXPECT_EQ(root->text(0), "(не определено)");
+    }
+}
