@@ -47,6 +47,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
+#include <QInputDialog>
 #include <QLockFile>
 #include <QMenu>
 #include <QMenuBar>
@@ -736,4 +737,39 @@ TEST_F(Workflow, PlaceholderRowsAreNeitherChoicesNorBlankNodes)
             root = root->parent();
         EXPECT_EQ(root->text(0), "(не определено)");
     }
+}
+
+// The remote control tells what its board button does and asks for the text
+// in its own words; free passage on and off, one command name, differ in the
+// list by their data.
+TEST_F(Workflow, TheRemoteControlTellsItsBoardButtonAndFreePassageOnFromOff)
+{
+    ASSERT_TRUE(menuPath(mdi->menuBar(), {"Разделы", "Удаленное управление"}));
+    auto* uprava = window<TfmUprava>("fmUprava");
+    ASSERT_TRUE(uprava);
+    ASSERT_TRUE(waitForRow(uprava->grReaders, {"Офис - вход"}));
+    clickRow(uprava->grReaders, rowWith(uprava->grReaders, {"Офис - вход"}), 1);
+    op::click(uprava->bbFree);
+    op::click(uprava->bbUnFree);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
+    ASSERT_TRUE(waitForRow(uprava->RzDBGrid1, {"Свободный проход", "01"}))
+        << shownRows(uprava->RzDBGrid1).join("\n").toStdString();
+    ASSERT_TRUE(waitForRow(uprava->RzDBGrid1, {"Свободный проход", "00"}))
+        << shownRows(uprava->RzDBGrid1).join("\n").toStdString();
+
+    EXPECT_EQ(uprava->BtnFinish->toolTip(), "Вывести строку на табло");
+    modals.push_back([&](QDialog* d) {
+        auto* input = qobject_cast<QInputDialog*>(d);
+        ASSERT_TRUE(input);
+        EXPECT_EQ(input->labelText(), "Наберите строку для вывода на табло:");
+        EXPECT_NE(input->windowTitle(), input->labelText());
+        op::type("ВХОД");
+        keepScreenshot(input, "board-text");
+        input->accept();
+    });
+    op::click(uprava->BtnFinish);
+    ASSERT_TRUE(modals.empty());
+    ASSERT_TRUE(waitForRow(uprava->RzDBGrid1, {"Вывод на табло"}))
+        << shownRows(uprava->RzDBGrid1).join("\n").toStdString();
+    keepScreenshot(uprava, "remote-control-commands");
 }
