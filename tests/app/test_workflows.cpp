@@ -47,6 +47,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLabel>
 #include <QInputDialog>
 #include <QLockFile>
 #include <QMenu>
@@ -772,4 +773,30 @@ TEST_F(Workflow, TheRemoteControlTellsItsBoardButtonAndFreePassageOnFromOff)
     ASSERT_TRUE(waitForRow(uprava->RzDBGrid1, {"Вывод на табло"}))
         << shownRows(uprava->RzDBGrid1).join("\n").toStdString();
     keepScreenshot(uprava, "remote-control-commands");
+}
+
+// What the operator reads on the way: the menu item of the people count is
+// spelt right and opens its window; the controller groups' list is titled as
+// what it lists.
+TEST_F(Workflow, MenuAndPaneTitlesSayWhatTheyOpen)
+{
+    ASSERT_TRUE(menuPath(mdi->menuBar(), {"Разделы", "Пользователи", "Число посетителей"}));
+    QWidget* people = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == "fmNumPeople" && w->isVisible())
+                people = w;
+        return people != nullptr;
+    }));
+    people->close();
+
+    ASSERT_TRUE(menuPath(mdi->menuBar(), {"Разделы", "Справочники", "Пользовательские группы контроллеров"}));
+    auto* groups = window<QWidget>("fmCtrlGr");
+    ASSERT_TRUE(groups);
+    auto* grid = groups->findChild<QWidget*>("grGroups");
+    ASSERT_TRUE(grid);
+    QStringList titles;
+    for (QLabel* l : grid->parentWidget()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+        titles << l->text();
+    EXPECT_EQ(titles, QStringList{"Группы контроллеров"});
 }
