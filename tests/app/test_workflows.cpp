@@ -16,6 +16,8 @@
 #include "fr_preview.h"
 #include "t12simple.h"
 #include "timetsimple.h"
+#include "timet.h"
+#include "tabel.h"
 #include "DateField.h"
 #include "edVisitor.h"
 #include "ModalRunner.h"
@@ -46,6 +48,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QInputDialog>
@@ -55,7 +58,9 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
@@ -799,4 +804,142 @@ TEST_F(Workflow, MenuAndPaneTitlesSayWhatTheyOpen)
     for (QLabel* l : grid->parentWidget()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
         titles << l->text();
     EXPECT_EQ(titles, QStringList{"Группы контроллеров"});
+}
+
+namespace {
+
+// The sheets of a PDF as pdfinfo gives them ("841.89 x 595.276 pts (A4)"),
+// and its text as pdftotext reads it.
+QStringList pdfSheets(const QString& pdf)
+{
+    QProcess p;
+    p.start("pdfinfo", {"-f", "1", "-l", "9999", pdf});
+    p.waitForFinished(30000);
+    QStringList sheets;
+    for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split('\n'))
+        if (line.startsWith("Page") && line.contains("size:"))
+            sheets << line.section("size:", 1).trimmed();
+    return sheets;
+}
+
+bool isA4Across(const QString& sheet)
+{
+    const QStringList size = sheet.split(' ');
+    return sheet.endsWith("(A4)") && size.size() > 2 && size[0].toDouble() > size[2].toDouble();
+}
+
+// The text without its blanks and line breaks: a header wrapped in its
+// column reads as one.
+QString pdfText(const QString& pdf)
+{
+    QProcess p;
+    p.start("pdftotext", {"-raw", pdf, "-"});
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput()).remove(QRegularExpression("\\s"));
+}
+
+QString unspaced(QString s)
+{
+    return s.remove(QRegularExpression("\\s"));
+}
+
+} // namespace
+
+// The extended attendance report and the extended timesheet print on A4
+// sheets across, with their headers whole and the period in the title.
+TEST_F(Workflow, ExtendedReportsPrintOnA4WithWholeHeadersAndTheirPeriod)
+{
+    if (QStandardPaths::findExecutable("pdfinfo").isEmpty() || QStandardPaths::findExecutable("pdftotext").isEmpty())
+        SKIP_WITHOUT_PEER("poppler-utils are not installed");
+    const QDate first = QDate(QDate::currentDate().year(), QDate::currentDate().month(), 1).addMonths(-1);
+    const QDate last = first.addMonths(1).addDays(-1);
+    const QString dir = testTempDir() + "/" + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QDir().mkpath(dir);
+    const QString period = "с " + first.toString("dd.MM.yyyy") + " по " + last.toString("dd.MM.yyyy");
+
+    ASSERT_TRUE(menuPath(mdi->menuBar(), {"Разделы", "Трудовая дисциплина", "Учет рабочего времени (расширенный)"}))
+        << messages.join("\n").toStdString();
+    auto* urv = window<TfrmTimeT>("frmTimeT");
+    ASSERT_TRUE(urv);
+    retype(urv->bDate, first.toString("dd.MM.yyyy"));
+    retype(urv->eDate, last.toString("dd.MM.yyyy"));
+    op::click(urv->chbUsers);
+    op::click(urv->chbZone);
+    op::click(urv->bbRefresh);
+    ASSERT_TRUE(waitFor([&] { return urv->RzDBGrid1->model() && urv->RzDBGrid1->model()->rowCount() > 0; }, 60000))
+        << messages.join("\n").toStdString();
+    // The fields change after the run; the print tells the run's period.
+    retype(urv->bDate, "01.01.2001");
+    PreviewRun report;
+    exportFromPreview(report, dir + "/urv.pdf");
+    op::click(urv->bbPrint);
+    EXPECT_GT(report.pages, 0);
+    const QStringList urvSheets = pdfSheets(dir + "/urv.pdf");
+    ASSERT_FALSE(urvSheets.isEmpty());
+    for (const QString& sheet : urvSheets)
+        EXPECT_TRUE(isA4Across(sheet)) << sheet.toStdString();
+    const QString urvText = pdfText(dir + "/urv.pdf");
+    QStringList heads{"Учет рабочего времени (расширенный) " + period};
+    const QHeaderView* header = urv->RzDBGrid1->horizontalHeader();
+    for (int c = 0; c < header->count(); ++c)
+        if (!header->isSectionHidden(c))
+            heads << urv->RzDBGrid1->model()->headerData(c, Qt::Horizontal).toString();
+    EXPECT_GT(heads.size(), 10);
+    for (const QString& head : heads)
+        EXPECT_TRUE(urvText.contains(unspaced(head))) << head.toStdString() << "\n" << urvText.left(3000).toStdString();
+
+    ASSERT_TRUE(menuPath(mdi->menuBar(), {"Разделы", "Трудовая дисциплина", "Табель (расширенный)"}))
+        << messages.join("\n").toStdString();
+    auto* tabel = window<TfmTabel>("fmTabel");
+    ASSERT_TRUE(tabel);
+    EXPECT_TRUE(op::choose(tabel->cbMonth, tabel->cbMonth->itemText(first.month() - 1)));
+    retype(tabel->edYear, QString::number(first.year()));
+    op::click(tabel->chbUsers);
+    op::click(tabel->chbZone);
+    op::click(tabel->bbRefresh);
+    ASSERT_TRUE(waitFor([&] { return tabel->RzDBGrid1->model() && tabel->RzDBGrid1->model()->rowCount() > 0; }, 60000))
+        << messages.join("\n").toStdString();
+    keepScreenshot(tabel, "extended-timesheet");
+    PreviewRun sheet;
+    exportFromPreview(sheet, dir + "/tabel.pdf");
+    op::click(tabel->bbPrint);
+    EXPECT_GT(sheet.pages, 0);
+    const QStringList tabelSheets = pdfSheets(dir + "/tabel.pdf");
+    ASSERT_FALSE(tabelSheets.isEmpty());
+    for (const QString& s : tabelSheets)
+        EXPECT_TRUE(isA4Across(s)) << s.toStdString();
+    const QString tabelText = pdfText(dir + "/tabel.pdf");
+    const QString title = "Отработанное время за " + tabel->cbMonth->itemText(first.month() - 1) + " " +
+                          QString::number(first.year()) + " г.";
+    EXPECT_TRUE(tabelText.contains(unspaced(title))) << title.toStdString() << "\n" << tabelText.left(3000).toStdString();
+    EXPECT_TRUE(tabelText.contains(last.toString("d.MM.yyyy"))) << "the month's last day is printed too";
+    EXPECT_TRUE(tabelText.contains("отсутствовал(а)")) << "a long word wraps whole";
+    previewHooks().saveFileName = nullptr;
+}
+
+// The event journal's columns as they come fit an A4 sheet across: no
+// question, every sheet A4.
+TEST_F(Workflow, TheEventJournalsColumnsAsTheyComePrintOnA4WithoutAsking)
+{
+    if (QStandardPaths::findExecutable("pdfinfo").isEmpty())
+        SKIP_WITHOUT_PEER("poppler-utils are not installed");
+    exec("insert into event_log (user_id, reader_id, ctrl_id, event_date, event_code) "
+         "select first 1 1, r.reader_id, r.ctrl_id, current_timestamp, 1 from readers r where r.reader_id > 0");
+    ASSERT_TRUE(menuPath(mdi->menuBar(), {"Разделы", "Состояние системы", "События"}));
+    auto* events = window<TfmEvents>("fmEvents");
+    ASSERT_TRUE(events);
+    ASSERT_TRUE(waitFor([&] { return events->RzDBGrid1->model() && events->RzDBGrid1->model()->rowCount() > 0; }));
+    const QString pdf = testTempDir() + "/" + QUuid::createUuid().toString(QUuid::WithoutBraces) + ".pdf";
+    messages.clear();
+    PreviewRun run;
+    exportFromPreview(run, pdf);
+    op::click(events->bbPrint);
+    for (const QString& m : messages)
+        EXPECT_FALSE(m.startsWith("Отчет не помещается")) << m.toStdString();
+    EXPECT_GT(run.pages, 0);
+    const QStringList sheets = pdfSheets(pdf);
+    ASSERT_FALSE(sheets.isEmpty());
+    for (const QString& s : sheets)
+        EXPECT_TRUE(s.endsWith("(A4)")) << s.toStdString();
+    previewHooks().saveFileName = nullptr;
 }
