@@ -1,16 +1,14 @@
 // orvex-setup: the installation wizard; with --backup FILE the weekly backup
 // that the installation schedules (backsetup.ini names the database).
 #include "Icons.h"
+#include "ProgramLook.h"
 #include "dbkit.h"
 #include "setupengine.h"
 #include "setupwizard.h"
 #include "stopsignals.h"
 
 #include <QApplication>
-#include <QLibraryInfo>
-#include <QLocale>
 #include <QTextStream>
-#include <QTranslator>
 
 int main(int argc, char** argv)
 {
@@ -42,9 +40,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     TStopSignals stopSignals;
     QObject::connect(&stopSignals, &TStopSignals::received, &app, [] { QCoreApplication::exit(1); });
-    QTranslator qtTranslator;
-    if (qtTranslator.load(QLocale("ru"), "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        app.installTranslator(&qtTranslator);
+    InstallQtTranslations();
     UseWorkstationIconTheme();
     TSystemRunner runner;
     TSetupWizard wizard(TSetupPaths::ForThisProgram(), runner);

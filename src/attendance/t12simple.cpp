@@ -14,7 +14,7 @@
 TfmT12Simple* fmT12Simple = nullptr;
 
 TfmT12Simple::TfmT12Simple(QWidget* parent)
-    : TTabelForm("fmT12Simple", "Табель отработанного времени (базовый)", "Пользователи", 800, parent)
+    : TTabelForm("fmT12Simple", "Табель отработанного времени (базовый)", "Пользователи", parent)
 {
     chbHalfTime = new QCheckBox("учитывать переход через полночь", paFilter);
     chbHalfTime->setObjectName("chbHalfTime");

@@ -94,7 +94,7 @@ const char* const kMonths[] = {"январь", "февраль", "март",    
 } // namespace
 
 TTabelForm::TTabelForm(const QString& formName, const QString& caption, const QString& usersTitle,
-                       double pageWidthMm, QWidget* parent)
+                       QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(formName);
@@ -190,7 +190,7 @@ TTabelForm::TTabelForm(const QString& formName, const QString& caption, const QS
     connect(chbUsers, &QCheckBox::clicked, this, [this] { chbUsersClick(); });
     connect(chbUserAlf, &QCheckBox::clicked, this, [this] { chbUserAlfClick(); });
 
-    buildReport(pageWidthMm);
+    buildReport();
     resize(1100, 650);
 }
 
@@ -299,21 +299,38 @@ void TTabelForm::bbRefreshClick()
         ShowMessage("Не удается получить отчет.\n" + DbErrorText(e), MessageKind::Error);
         return;
     }
+    // The printed sheet names the month it was made for, whatever the
+    // fields say by the time it is printed.
+    printedPeriod_ = QString("за %1 %2 г.").arg(cbMonth->currentText()).arg(year());
     if (quTime->rowCount() == 0)
         ShowMessage("Нет данных за указанный период.");
 }
 
-void TTabelForm::buildReport(double pageWidthMm)
+QList<int> TTabelForm::shownColumns() const
+{
+    QList<int> shown;
+    const QHeaderView* h = RzDBGrid1->horizontalHeader();
+    for (int v = 0; v < h->count(); ++v) {
+        const int c = h->logicalIndex(v);
+        if (c < RzDBGrid1->columnCount() && !RzDBGrid1->isColumnHidden(c))
+            shown.append(c);
+    }
+    return shown;
+}
+
+void TTabelForm::buildReport()
 {
     using namespace report;
     frxReport1 = std::make_unique<Report>();
+    // An A4 sheet across; the days that do not fit it print in turns, each
+    // beginning with the names.
     Page& page = frxReport1->addPage();
-    page.paperWidth = pageWidthMm;
-    page.paperHeight = 297;
+    page.setOrientation(Orientation::Landscape);
     page.leftMargin = page.topMargin = page.rightMargin = page.bottomMargin = 10;
-    const double width = mmToPx(pageWidthMm - 20);
+    const double width = page.printableWidthPx();
     Band& title = page.addBand(BandKind::ReportTitle, "ReportTitle1", 30);
-    title.addMemo("meCapt").at(0, 0, width, 24).withFont("Arial", 12, true).withAlign(Qt::AlignCenter);
+    title.addMemo("meCapt").at(0, 0, width, 24).withFont("Arial", 12, true).withAlign(Qt::AlignCenter).stretch =
+        true;
     Band& data = page.addBand(BandKind::MasterData, "MasterData1", 18);
     double x = 0;
     for (int i = 0; i < kMemos; ++i) {
@@ -324,13 +341,7 @@ void TTabelForm::buildReport(double pageWidthMm)
     frxReport1->onManualBuild = [this](Builder& b) {
         // The visible columns in grid order: the header row first, then one
         // band per result row.
-        QList<int> shown;
-        const QHeaderView* h = RzDBGrid1->horizontalHeader();
-        for (int v = 0; v < h->count(); ++v) {
-            const int c = h->logicalIndex(v);
-            if (c < RzDBGrid1->columnCount() && !RzDBGrid1->isColumnHidden(c))
-                shown.append(c);
-        }
+        const QList<int> shown = shownColumns();
         const auto memo = [&](int i) { return b.memo("Memo" + QString::number(i)); };
         for (int i = 0; i < kMemos; ++i) {
             Memo* m = memo(i);
@@ -369,7 +380,11 @@ void TTabelForm::bbPrintClick()
         ShowMessage("Сначала сформируйте отчет!");
         return;
     }
-    frxReport1->findMemo("meCapt")->text = TabelViewName(view());
+    frxReport1->findMemo("meCapt")->text = TabelViewName(view()) + " " + printedPeriod_;
+    // Only the columns shown take room on the sheet.
+    const int shown = int(shownColumns().size());
+    for (int i = 0; i < kMemos; ++i)
+        frxReport1->findMemo("Memo" + QString::number(i))->visible = i < shown;
     TfmPreview* preview = EnsurePreviewForm();
     RzDBGrid1->setUpdatesEnabled(false);
     const auto restore = qScopeGuard([this] { RzDBGrid1->setUpdatesEnabled(true); });
@@ -405,7 +420,7 @@ void TTabelForm::closeEvent(QCloseEvent* e)
 // The extended timesheet.
 
 TfmTabel::TfmTabel(QWidget* parent)
-    : TTabelForm("fmTabel", "Табель отработанного времени (расширенный)", "Сотрудники", 850, parent)
+    : TTabelForm("fmTabel", "Табель отработанного времени (расширенный)", "Сотрудники", parent)
 {
     filterExtra->addWidget(new QLabel("Помещения:", paFilter));
     clbZone = new QListWidget(paFilter);

@@ -74,8 +74,7 @@ public:
     void bbCloseClick();
 
 protected:
-    TTabelForm(const QString& formName, const QString& caption, const QString& usersTitle, double pageWidthMm,
-               QWidget* parent);
+    TTabelForm(const QString& formName, const QString& caption, const QString& usersTitle, QWidget* parent);
     // The window's part of the filter, the grid's columns and its
     // transaction; called once by the derived window's constructor.
     void finishCreate(dbkit::Transaction& tr, const QString& totalField, const QString& userField,
@@ -93,8 +92,11 @@ protected:
     bool event(QEvent* e) override;
 
 private:
-    void buildReport(double pageWidthMm);
+    void buildReport();
+    // The grid's visible columns in the order shown.
+    QList<int> shownColumns() const;
     int runId_ = 0;
+    QString printedPeriod_; // the month of the report shown
 };
 
 // The extended timesheet: the employees' passes through the rooms chosen.

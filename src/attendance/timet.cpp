@@ -242,6 +242,9 @@ void TfrmTimeT::bbRefreshClick()
     if (!ok) {
         quTime->close();
         quDetail->close();
+    } else {
+        printedFrom_ = from;
+        printedTo_ = to;
     }
     restore();
 }
@@ -252,10 +255,11 @@ void TfrmTimeT::bbPrintClick()
         ShowMessage("Сначала сформируйте отчет!", MessageKind::Warning);
         return;
     }
+    const QString title = UrvPrintedTitle("Учет рабочего времени (расширенный)", printedFrom_, printedTo_);
     if (chbAll->isChecked())
-        PrintGridReport(*frxReport2, RzDBGrid2, "Учет рабочего времени (расширенный)");
+        PrintGridReport(*frxReport2, RzDBGrid2, title);
     else
-        PrintGridReport(*frxReport1, RzDBGrid1, "Учет рабочего времени (расширенный)");
+        PrintGridReport(*frxReport1, RzDBGrid1, title);
 }
 
 void TfrmTimeT::bbFilterClick()

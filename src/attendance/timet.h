@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QStringList>
 #include <QWidget>
 
@@ -88,6 +89,8 @@ protected:
 private:
     // The names the rows of the last run show, by the ids they hold.
     std::unique_ptr<TUrvNames> names_;
+    // The period of the last run, for the printed title.
+    QDate printedFrom_, printedTo_;
 };
 
 extern TfrmTimeT* frmTimeT;

@@ -144,8 +144,12 @@ void TfrmTimeTSimple::bbRefreshClick()
                             quTime->open();
                             quTime->fetchAll();
                         });
-    if (!ok)
+    if (!ok) {
         quTime->close();
+    } else {
+        printedFrom_ = from;
+        printedTo_ = to;
+    }
     EndUrvRun(toolBar);
     if (ok && quTime->rowCount() == 0)
         ShowMessage("Нет данных за указанный период.", MessageKind::Information);
@@ -158,7 +162,7 @@ void TfrmTimeTSimple::bbPrintClick()
         ShowMessage("Сначала сформируйте отчет!", MessageKind::Warning);
         return;
     }
-    PrintGridReport(*frxReport2, RzDBGrid1, "Учет рабочего времени");
+    PrintGridReport(*frxReport2, RzDBGrid1, UrvPrintedTitle("Учет рабочего времени", printedFrom_, printedTo_));
 }
 
 void TfrmTimeTSimple::bbFilterClick()

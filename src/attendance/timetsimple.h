@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QWidget>
 
 #include <memory>
@@ -64,6 +65,10 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+
+private:
+    // The period of the last run, for the printed title.
+    QDate printedFrom_, printedTo_;
 };
 
 extern TfrmTimeTSimple* frmTimeTSimple;

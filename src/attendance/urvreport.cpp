@@ -381,7 +381,8 @@ std::unique_ptr<report::Report> UrvGridReport(const DataGrid* grid)
     page.addBand(report::BandKind::ReportTitle, "ReportTitle1", 36)
         .addMemo("meCapt")
         .at(0, 0, 700, 30)
-        .withFont("Arial", 14, true);
+        .withFont("Arial", 14, true)
+        .stretch = true;
     report::Band& head = page.addBand(report::BandKind::PageHeader, "PageHeader1", 30);
     report::Band& data = page.addBand(report::BandKind::MasterData, "MasterData1", 18);
     QList<report::ListColumn> printed;
@@ -391,10 +392,19 @@ std::unique_ptr<report::Report> UrvGridReport(const DataGrid* grid)
     return r;
 }
 
+QString UrvPrintedTitle(const QString& caption, const QDate& from, const QDate& to)
+{
+    return caption + " с " + from.toString("dd.MM.yyyy") + " по " + to.toString("dd.MM.yyyy");
+}
+
 bool BeginUrvRun(TDateField* bDate, TDateField* eDate, QToolBar* bar, std::initializer_list<dbkit::DataSet*> results)
 {
     if (!bDate->isComplete() || !eDate->isComplete()) {
         ShowMessage("Не указан период.", MessageKind::Warning);
+        return false;
+    }
+    if (!PeriodInOrder(bDate->date().startOfDay(), eDate->date().startOfDay())) {
+        eDate->setFocus();
         return false;
     }
     bar->setVisible(false);

@@ -167,6 +167,8 @@ QMenu* UrvColumnMenu(QWidget* parent, DataGrid* grid, const QStringList& order,
 // The printed list of a grid: the caption memo "meCapt", a title memo
 // "c" + field and a value memo "t" + field per column.
 std::unique_ptr<report::Report> UrvGridReport(const DataGrid* grid);
+// A report's printed title with the period its rows were made for.
+QString UrvPrintedTitle(const QString& caption, const QDate& from, const QDate& to);
 
 // The start of a run: with a whole period the toolbar is hidden, the
 // results closed and the wait window shown, pending window messages

@@ -309,24 +309,30 @@ void fillWorkSet(const QString& sql, int reportId, const QStringList& ids)
 
 void FillFirmCombo(TComboValues* combo, int firmId)
 {
-    QString sql = "select firm_id, firm_name from firms ";
+    // Firm 0 is the key of "no firm", which the list's empty first row
+    // already offers. It also kept a lone firm from being taken for the
+    // operator where his scope does not narrow the firms, and so it stays.
+    QString sql = "select firm_id, firm_name from firms where firm_id>0 ";
     const QString c = ScopeCondition(TScopeList::Firms);
     if (!c.isEmpty())
-        sql = "select firm_id, firm_name from firms where " + c;
-    fillCombo(combo, sql + " order by 2", firmId, true, Pick::SingleOrMatch);
+        sql += " and " + c;
+    fillCombo(combo, sql + " order by 2", firmId, true, c.isEmpty() ? Pick::Match : Pick::SingleOrMatch);
 }
 
 void FillDepCombo(TComboValues* combo, int firmId, int depId)
 {
     dbkit::Params p;
-    const bool all = level(TScopeList::Departments) == "A";
-    QString sql = all ? "select dep_id, dep_name from departments " : "select dep_id, dep_name from departments where dep_id>=0";
+    // Department 0 is the key of "no department", offered by the empty first
+    // row; where it would have been listed, a lone department is not taken,
+    // as before.
+    QString sql = "select dep_id, dep_name from departments where dep_id>0";
     if (firmId >= 0) {
-        sql += all ? " where firm_id=:firm_id" : " and firm_id=:firm_id";
+        sql += " and firm_id=:firm_id";
         p.set("firm_id", firmId);
     }
-    sql += ScopeFilter(TScopeList::Departments) + " order by dep_name";
-    fillCombo(combo, sql, p, depId, true, Pick::SingleOrMatch);
+    const QString scope = ScopeFilter(TScopeList::Departments);
+    sql += scope + " order by dep_name";
+    fillCombo(combo, sql, p, depId, true, firmId > 0 || !scope.isEmpty() ? Pick::SingleOrMatch : Pick::Match);
 }
 
 void FillUserCombo(TComboValues* combo, int userId, bool noVisitors)
@@ -427,7 +433,7 @@ void FillCtrlGroupCombo(TComboValues* combo, int groupId)
 
 void FillUserSignCombo(TComboValues* combo, int signId)
 {
-    fillCombo(combo, "select sign_id, sign_name from user_signs", signId, true, Pick::Match);
+    fillCombo(combo, "select sign_id, sign_name from user_signs where sign_id>0", signId, true, Pick::Match);
 }
 
 void FillLedCombo(TComboValues* combo, int ledId)
@@ -540,14 +546,17 @@ void FillUserTree(TCheckTree* tree, int /*firmId*/, int /*depId*/, bool noVisito
         QTreeWidgetItem* firm = nullptr;
         QTreeWidgetItem* dep = nullptr;
         qint64 firmId = 0, depId = 0;
+        // A visitor of no firm stands in the placeholder firm, whose name is
+        // empty like that of the placeholder department.
+        const QString unnamed = QStringLiteral("(не определено)");
         for (const PersonRow& p : people) {
             if (!firm || p.firm != firmId) {
-                firm = f.node(nullptr, p.firm, p.firmName);
+                firm = f.node(nullptr, p.firm, p.firmName.isEmpty() ? unnamed : p.firmName);
                 firmId = p.firm;
                 dep = nullptr;
             }
             if (!dep || p.dep != depId) {
-                dep = f.node(firm, p.dep, p.depName.isEmpty() ? QStringLiteral("(не определено)") : p.depName);
+                dep = f.node(firm, p.dep, p.depName.isEmpty() ? unnamed : p.depName);
                 depId = p.dep;
             }
             f.child(dep, p.name, p.user);

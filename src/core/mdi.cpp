@@ -51,7 +51,7 @@ const std::vector<TMenuRow>& menuRows()
         {"miPass", "Проходы", WF::Pass, TMenuRow::Item, true},
         {"miProf", "Профили доступа", WF::Prof, TMenuRow::Item, true},
         {"miToken", "Жетоны", WF::Tokens, TMenuRow::Item, true},
-        {"miNumPeople", "Число поситетелей", WF::NumPeople, TMenuRow::Item, true},
+        {"miNumPeople", "Число посетителей", WF::NumPeople, TMenuRow::Item, true},
         {"miSystem", "Состояние системы", {}, TMenuRow::Group, true},
         {"miEvent", "События", WF::Events, TMenuRow::Item, true},
         {"miSysLog", "Системный журнал", WF::SysLog, TMenuRow::Item, true},

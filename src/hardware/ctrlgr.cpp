@@ -49,7 +49,7 @@ TfmCtrlGr::TfmCtrlGr(QWidget* parent) : QWidget(parent)
 
     auto* split = new QSplitter(Qt::Vertical, this);
     grGroups = MakeListGrid(split, "grGroups", {{"ctrlgr_name", "Группа", 200}, {"note", "Описание", 300}}, quGroups);
-    split->addWidget(TitledPane(split, "Секторы", grGroups));
+    split->addWidget(TitledPane(split, "Группы контроллеров", grGroups));
     grMembers = MakeListGrid(split, "grMembers", {{"ctrl_name", "Контроллер", 200}, {"notes", "Описание", 300}},
                              quMembers);
     split->addWidget(TitledPane(split, "Контроллеры в составе группы", grMembers));

@@ -133,11 +133,7 @@ bool LastOrPeriodUsable(bool lastOnly, const QDateTime& from, const QDateTime& t
         ShowMessage("Неверно задан период!");
         return false;
     }
-    if (ordered && from >= to) {
-        ShowMessage("Дата конца периода меньше даты начала. Уточните.");
-        return false;
-    }
-    return true;
+    return PeriodInOrder(from, to, MessageKind::Information, !ordered);
 }
 
 void SetWholeDays(const TPeriodFields& fields, int daysBack)
@@ -160,11 +156,7 @@ bool ReadPeriod(const TPeriodFields& fields, QDateTime& begin, QDateTime& end, c
     }
     begin = QDateTime(bd, bt);
     end = QDateTime(ed, et);
-    if (ordered && begin >= end) {
-        ShowMessage("Дата конца периода меньше даты начала. Уточните.", kind);
-        return false;
-    }
-    return true;
+    return PeriodInOrder(begin, end, kind, !ordered);
 }
 
 void OpenJournal(dbkit::DataSet* ds, DataGrid* grid, const QString& select, const dbkit::Params& params)

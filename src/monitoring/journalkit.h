@@ -93,13 +93,13 @@ struct TLastOrPeriodFields {
 };
 
 // Whether a journal's period can be used: the newest rows need none, a
-// period needs both ends (and with `ordered`, its end after its start). The
-// operator is told when not.
+// period needs both ends and its end not before its start (with `ordered`,
+// after it). The operator is told when not.
 bool LastOrPeriodUsable(bool lastOnly, const QDateTime& from, const QDateTime& to, bool ordered);
 
 // The period the four fields give. A field that holds no date or time is
-// told as `invalidText`; where `ordered`, an end not after the start is
-// told too. False when the operator was told something.
+// told as `invalidText`; an end before the start (where `ordered`, not
+// after it) is told too. False when the operator was told something.
 bool ReadPeriod(const TPeriodFields& fields, QDateTime& begin, QDateTime& end, const QString& invalidText,
                 MessageKind kind, bool ordered);
 

@@ -25,7 +25,6 @@
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMdiSubWindow>
 #include <QMenu>
 #include <QTabWidget>
 #include <QToolBar>
@@ -370,8 +369,9 @@ bool TfmPass::CheckPasses()
             top->showNormal();
         top->raise();
         top->activateWindow();
-        if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()); sub && sub->isMinimized())
-            sub->showNormal();
+        // Inside the workstation the monitor is one frame among others:
+        // raising the main window alone leaves it behind the frame in front.
+        ShowAsMdiChild(this);
     }
     return changed;
 }

@@ -187,7 +187,8 @@ QString UpravaReadersSql(const QString& level, int profId, bool byBuild, bool by
 
 QString UpravaCommandsSql()
 {
-    return "select first 100 c.command_id, c.ctrl_id, ct.ctrl_name, c.command_code, cm.command_name, c.m_command, "
+    return "select first 100 c.command_id, c.ctrl_id, ct.ctrl_name, c.command_code, cm.command_name, c.command_data, "
+           "c.m_command, "
            "c.command_time,c.response_time, c.response_data, c.flag t_flag,  case when(c.flag='Y') then 'ожидание' "
            "when(c.flag='F') then 'ошибка при выполнении' else 'выполнено' end flag, c.response_time_ms, c.client_ip "
            " from (control_commands c left join controllers ct on c.ctrl_id=ct.ctrl_id) left join commands cm on "
@@ -284,7 +285,7 @@ TfmUprava::TfmUprava(QWidget* parent) : QWidget(parent)
     formActions = new TFormActions(this, "fmUprava");
     AddToolButtons(bar, formActions,
                    {{"bbRefresh", "Обновить", "view-refresh", {}, [this] { bbRefreshClick(); }, &bbRefresh},
-                    {"BtnFinish", "", "insert-text", TFuncFlag::Exec, [this] { BtnFinishClick(); }, &BtnFinish},
+                    {"BtnFinish", "Вывести строку на табло", "insert-text", TFuncFlag::Exec, [this] { BtnFinishClick(); }, &BtnFinish},
                     {"BtnSetTabs", "Выровнять ширину столбцов по значению", "zoom-fit-width", {},
                      [this] { BtnSetTabsClick(); }, &BtnSetTabs},
                     {"bbClose", "Закрыть", "window-close", {}, [this] { CloseMdiChild(this); }, &bbClose}});
@@ -338,6 +339,9 @@ TfmUprava::TfmUprava(QWidget* parent) : QWidget(parent)
     RzDBGrid1->setItemDelegate(new TCommandAnswerDelegate(RzDBGrid1));
     RzDBGrid1->setColumns({{"ctrl_name", "Контроллер", 110},
                            {"command_name", "Команда", 170},
+                           // One name covers both ways of some commands (free
+                           // passage on and off): the data tells them apart.
+                           {"command_data", "Данные", 70},
                            {"command_time", "Время", 125},
                            {"flag", "Статус", 150},
                            {"response_time", "Время выполнения", 125},
@@ -508,8 +512,8 @@ void TfmUprava::send(TUpravaAction action, const QList<TUpravaReader>& readers)
     QString glyphs;
     if (action == TUpravaAction::Tablo) {
         QInputDialog input(this);
-        input.setWindowTitle("Наберите строку для вывода на табло:");
-        input.setLabelText("ВОР");
+        input.setWindowTitle("Вывод на табло");
+        input.setLabelText("Наберите строку для вывода на табло:");
         input.setTextValue("");
         input.setOkButtonText("ОК");
         input.setCancelButtonText("Отмена");

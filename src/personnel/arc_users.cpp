@@ -179,8 +179,10 @@ void TfmArcUsers::RefreshHistory()
     const bool period = chbBD->isChecked();
     if (period && (!bDate->isComplete() || !eDate->isComplete() || !bTime->isComplete() || !eTime->isComplete()))
         return;
-    const TUserHistoryQuery q = UserHistoryQuery(UserId, period, QDateTime(bDate->date(), bTime->time()),
-                                                 QDateTime(eDate->date(), eTime->time()));
+    const QDateTime from(bDate->date(), bTime->time()), to(eDate->date(), eTime->time());
+    if (period && !PeriodInOrder(from, to))
+        return;
+    const TUserHistoryQuery q = UserHistoryQuery(UserId, period, from, to);
     RzDBGrid2->measureTitles();
     RunSave(
         this,

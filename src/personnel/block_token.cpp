@@ -197,10 +197,8 @@ void TfrmBlockToken::bbSaveClick()
     block.tokenId = TokenId;
     block.begin = FieldsDateTime(bDate, bTime);
     block.end = FieldsDateTime(eDate, eTime);
-    if (block.begin >= block.end) {
-        ShowMessage("Дата конца периода меньше даты начала. Уточните.", MessageKind::Warning);
+    if (!PeriodInOrder(block.begin, block.end, MessageKind::Warning, false))
         return;
-    }
     if (edNotes->text().trimmed().isEmpty()) {
         ShowMessage("Не указана причина блокировки!", MessageKind::Warning);
         edNotes->setFocus();

@@ -97,10 +97,9 @@ void TfrmProgul::bbSaveClick()
     // Recording an absence is an insert into the absence journal.
     if (!ActionGranted(ReadFormRights("fmAbsence").Insert()))
         return;
-    if (bDate->isComplete() && eDate->isComplete() && eDate->date() < bDate->date()) {
-        ShowMessage("Дата конца периода меньше даты начала. Уточните.", MessageKind::Warning);
+    if (bDate->isComplete() && eDate->isComplete()
+        && !PeriodInOrder(bDate->date().startOfDay(), eDate->date().startOfDay()))
         return;
-    }
     if (!bDate->isComplete()) {
         ShowMessage("Не указана дата начала периода!", MessageKind::Warning);
         bDate->setFocus();

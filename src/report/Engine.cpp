@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <unordered_map>
 
 namespace report {
@@ -135,9 +136,19 @@ private:
         QString text;
         double height; // pixels
         bool usesPage;
+        double left = 0, width = 0; // pixels, where the current turn puts it
     };
 
+    // The columns of one turn over a page too narrow for all of them:
+    // template x from `from` to `to`, printed `shift` pixels further left.
+    struct Turn {
+        double from = 0, to = 0, shift = 0;
+    };
+    std::vector<Turn> turnsOf(const Page& page);
+    bool inTurn(const Band& band, const Memo& m, double* left, double* width) const;
+
     void runPage(const Page& page);
+    void runTurn(const Page& page);
     void walkData(const Page& page);
     void startPage();
     void finishPage();
@@ -168,7 +179,98 @@ private:
     std::unordered_map<const Memo*, std::pair<QString, std::vector<Segment>>> compiled_;
     std::unordered_map<const Memo*, int> styles_;
     std::vector<std::pair<size_t, size_t>> totalMarks_; // page, item
+    bool turning_ = false;
+    Turn turn_;
+    double keyRight_ = 0;  // the repeated first column ends here
+    double printable_ = 0; // the page's width between its margins
 };
+
+std::vector<Preparer::Turn> Preparer::turnsOf(const Page& page)
+{
+    // The data rows say where the columns are.
+    std::vector<std::pair<double, double>> columns;
+    double right = 0;
+    for (const auto& b : page.bands()) {
+        if (b->kind != BandKind::MasterData && b->kind != BandKind::DetailData)
+            continue;
+        for (const auto& m : b->memos())
+            if (m->visible) {
+                columns.emplace_back(m->left, m->left + m->width);
+                right = std::max(right, m->left + m->width);
+            }
+    }
+    printable_ = page.printableWidthPx();
+    keyRight_ = 0;
+    if (right <= printable_ + 0.5)
+        return {};
+    std::sort(columns.begin(), columns.end());
+    // The first column (the person, as a rule) is repeated in every turn
+    // when it leaves room enough for the others.
+    for (const auto& c : columns)
+        if (c.first < 0.5)
+            keyRight_ = std::max(keyRight_, c.second);
+    if (keyRight_ > printable_ / 3)
+        keyRight_ = 0;
+    std::vector<Turn> turns;
+    double from = keyRight_;
+    const double room = printable_ - keyRight_;
+    while (from < right - 0.5) {
+        double to = 0;
+        double next = 0; // the end of the first column of the turn, should none fit whole
+        for (const auto& c : columns) {
+            if (c.first < from - 0.5)
+                continue;
+            if (next == 0 || c.second < next)
+                next = c.second;
+            if (c.second - from <= room + 0.5)
+                to = std::max(to, c.second);
+        }
+        if (to <= from)
+            to = next > from ? next : right;
+        turns.push_back({from, to, from - keyRight_});
+        from = to;
+    }
+    return turns;
+}
+
+// Where a memo lands in the current turn; false when it has no part in it.
+bool Preparer::inTurn(const Band& band, const Memo& m, double* left, double* width) const
+{
+    *left = m.left;
+    *width = m.width;
+    if (!turning_)
+        return true;
+    const double right = m.left + m.width;
+    // Titles, totals and footers belong to every turn, as far as the sheet
+    // reaches.
+    if (band.kind == BandKind::ReportTitle || band.kind == BandKind::ReportSummary ||
+        band.kind == BandKind::PageFooter) {
+        *width = std::min(right, printable_) - m.left;
+        return *width >= 1;
+    }
+    if (right <= keyRight_ + 0.5)
+        return true;
+    if (m.left >= turn_.from - 0.5 && right <= turn_.to + 0.5) {
+        *left = m.left - turn_.shift;
+        // A column wider than the whole sheet wraps its texts in what the
+        // sheet has.
+        *width = std::min(m.width, printable_ - *left);
+        return true;
+    }
+    if (m.left >= turn_.to - 0.5 || (m.left >= keyRight_ - 0.5 && right <= turn_.from + 0.5))
+        return false;
+    // A memo across the columns (a caption, a total, the page footer): the
+    // part of it that lies on the sheet.
+    const double l = m.left < keyRight_ + 0.5 ? m.left : std::max(m.left, turn_.from) - turn_.shift;
+    const double r = std::min({right - (m.left < keyRight_ + 0.5 ? 0 : turn_.shift), turn_.to - turn_.shift,
+                               printable_});
+    const double end = m.left < keyRight_ + 0.5 ? std::min(right, printable_) : r;
+    if (end - l < 1)
+        return false;
+    *left = l;
+    *width = end - l;
+    return true;
+}
 
 const std::vector<Segment>& Preparer::segments(const Memo& m)
 {
@@ -256,10 +358,12 @@ std::vector<Preparer::Evaluated> Preparer::evaluateBand(const Band& band, const 
         if (!m.visible)
             continue;
         Evaluated e{&m, {}, m.height, false};
+        if (!inTurn(band, m, &e.left, &e.width))
+            continue;
         if (m.picture.isNull() && m.pictureField.isEmpty())
             e.text = evaluate(m, ctx, &e.usesPage);
         if ((m.stretch || grows) && !e.text.isEmpty()) {
-            const MemoText laid(e.text, m.font, m.align, m.wordWrap, m.width);
+            const MemoText laid(e.text, m.font, m.align, m.wordWrap, e.width);
             e.height = qMax(m.height, laid.height() + 2 * kGapY);
         }
         h = qMax(h, m.top + e.height);
@@ -284,7 +388,7 @@ void Preparer::place(const Band& band, std::vector<Evaluated>& memos, double hei
     for (Evaluated& e : memos) {
         const Memo& m = *e.memo;
         Item it;
-        it.rect = QRectF(page_->leftMargin + pxToMm(m.left), y_ + pxToMm(m.top), pxToMm(m.width), pxToMm(e.height));
+        it.rect = QRectF(page_->leftMargin + pxToMm(e.left), y_ + pxToMm(m.top), pxToMm(e.width), pxToMm(e.height));
         it.style = styleOf(m);
         it.band = band.kind;
         it.line = line_;
@@ -411,6 +515,26 @@ void Preparer::walkData(const Page& page)
 }
 
 void Preparer::runPage(const Page& page)
+{
+    const std::vector<Turn> turns = turnsOf(page);
+    if (turns.empty()) {
+        turning_ = false;
+        runTurn(page);
+        return;
+    }
+    // Each turn reads as a report of its own: its title, its pages, its
+    // totals.
+    turning_ = true;
+    for (const Turn& t : turns) {
+        turn_ = t;
+        firstSheet_ = true;
+        counts_.clear();
+        runTurn(page);
+    }
+    turning_ = false;
+}
+
+void Preparer::runTurn(const Page& page)
 {
     page_ = &page;
     pendingHeader_ = nullptr;

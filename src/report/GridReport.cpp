@@ -34,7 +34,19 @@ int fitGridReport(Report& report, const QList<GridColumn>& columns, const QStrin
     for (const char* name : {"PageFooter1", "ReportTitle1", "ReportSummary1", "PageHeader1"})
         if (Band* b = report.findBand(name))
             b->visible = true;
-    int x = 0;
+    int total = 0;
+    for (const GridColumn& c : columns)
+        if (c.visible && report.findMemo("c" + c.field) && report.findMemo("t" + c.field))
+            total += c.width;
+    Page* page = report.findPage("Page1");
+    if (page)
+        page->setOrientation(total < kPortraitLimit ? Orientation::Portrait : Orientation::Landscape);
+    // A little too wide for the sheet: the columns narrow to it, their texts
+    // wrapping. Much too wide: they keep their widths and print in turns.
+    double scale = 1;
+    if (page && total > page->printableWidthPx() && total * kFitFloor <= page->printableWidthPx())
+        scale = page->printableWidthPx() / total;
+    double x = 0;
     for (const GridColumn& c : columns) {
         Memo* head = report.findMemo("c" + c.field);
         Memo* value = report.findMemo("t" + c.field);
@@ -44,11 +56,11 @@ int fitGridReport(Report& report, const QList<GridColumn>& columns, const QStrin
         if (!c.visible)
             continue;
         head->left = value->left = x;
-        head->width = value->width = c.width;
+        head->width = value->width = std::floor(c.width * scale);
         // A template may leave the header texts to the grid's own captions.
         if (head->text.isEmpty())
             head->text = c.caption;
-        x += c.width;
+        x += head->width;
     }
     if (Memo* m = report.findMemo("meFoot"))
         m->width = x;
@@ -56,25 +68,20 @@ int fitGridReport(Report& report, const QList<GridColumn>& columns, const QStrin
         m->text = caption;
     if (Memo* m = report.findMemo("meSum"))
         m->width = x;
-    if (Page* p = report.findPage("Page1"))
-        p->setOrientation(x < kPortraitLimit ? Orientation::Portrait : Orientation::Landscape);
-    return x;
-}
-
-double gridPaperWidth(int totalWidth)
-{
-    // Halves go to the even neighbour, as the system has always rounded.
-    return std::nearbyint(totalWidth * 21.0 / 73.0);
+    return int(x);
 }
 
 void addListColumns(Band& head, Band& data, const QList<ListColumn>& columns)
 {
     for (const ListColumn& c : columns) {
+        // A caption longer than its column wraps, and the header grows to
+        // show it whole.
         head.addMemo("c" + c.field)
             .at(0, 0, c.width, 30)
             .withText(c.caption)
             .withFont("Arial", 9, true)
-            .withFrame(Frame::All);
+            .withFrame(Frame::All)
+            .stretch = true;
         data.addMemo("t" + c.field).at(0, 0, c.width, 18).withText("[" + c.field + "]").withFrame(Frame::All);
     }
 }

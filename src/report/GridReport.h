@@ -23,16 +23,19 @@ struct GridColumn {
 // The columns of a grid in the order the operator sees them.
 QList<GridColumn> gridColumns(const QAbstractItemView* grid, const QHeaderView* header);
 
-// Widest total of visible columns that still prints portrait, and the total
-// from which the page is too wide for A4 even in landscape.
+// Widest total of visible columns that still prints portrait.
 constexpr int kPortraitLimit = 731;
-constexpr int kA4Limit = 1031;
+// Columns narrow to fit the sheet down to this share of their widths; below
+// it they would be unreadable, and print in turns instead.
+constexpr double kFitFloor = 0.75;
 
 // Fits a template with a header memo "c" + field and a value memo "t" +
 // field per possible column to the visible columns: each pair takes its
 // column's place and width, hidden columns hide their memos; "meFoot" and
 // "meSum" take the total width, "meCapt" the caption; the page turns
-// landscape from kPortraitLimit on. Returns the total width in pixels.
+// landscape from kPortraitLimit on. The sheet stays A4: columns a little
+// wider than it narrow to it, wider ones print in turns (see Page). Returns
+// the total width laid out in pixels.
 int fitGridReport(Report& report, const QList<GridColumn>& columns, const QString& caption);
 
 // A column of a printed list: a bold framed header memo "c" + field with the
@@ -62,7 +65,5 @@ struct ListReportLook {
 };
 std::unique_ptr<Report> listReport(const ListReportLook& look, const QList<ListColumn>& columns);
 
-// The paper width in millimetres for a total column width in pixels.
-double gridPaperWidth(int totalWidth);
 
 } // namespace report

@@ -70,7 +70,7 @@ MemoText::MemoText(const QString& text, const QFont& font, Qt::Alignment align, 
     : text_(withLineSeparators(text)), align_(align), layout_(text_, printFont(font), layoutDevice())
 {
     QTextOption option(align & Qt::AlignHorizontal_Mask);
-    option.setWrapMode(wordWrap ? QTextOption::WordWrap : QTextOption::ManualWrap);
+    option.setWrapMode(wordWrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::ManualWrap);
     layout_.setTextOption(option);
     const double width = qMax(1.0, widthPx - 2 * kGapX) * kLayoutScale;
     layout_.beginLayout();

@@ -135,6 +135,12 @@ public:
     // The title sits above the page header on the first page.
     bool titleBeforeHeader = true;
 
+    // The width between the margins, in template pixels. Columns that reach
+    // past it are printed in turns: every row with the columns that fit,
+    // then every row again with the next ones, the first column (when narrow)
+    // repeated in each turn; the sheet itself never grows.
+    double printableWidthPx() const { return mmToPx(paperWidth - leftMargin - rightMargin); }
+
     Orientation orientation() const { return orientation_; }
     // Turning the sheet swaps its width and height.
     void setOrientation(Orientation o);

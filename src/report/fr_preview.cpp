@@ -478,14 +478,14 @@ bool PrintGridReport(report::Report& report, QAbstractItemView* grid, QHeaderVie
     // moves while it prints, so the grid stays attached.
     preview->frxDBDataset1.bindModel(grid->model());
     const int x = report::fitGridReport(report, report::gridColumns(grid, header), caption);
-    if (x >= report::kA4Limit &&
+    const report::Page* page = report.findPage("Page1");
+    // Columns that do not fit the sheet even narrowed print in turns.
+    if (page && x > page->printableWidthPx() + 0.5 &&
         !AskYesNo("Отчет не помещается на страницу формата A4. \r\nДля вывода в отчет всей информации рекомендуется "
                   "исключить часть полей или уменьшить их ширину.\r\nПродолжить вывод?")) {
         preview->frxDBDataset1.unbind();
         return false;
     }
-    if (report::Page* page = report.findPage("Page1"))
-        page->paperWidth = report::gridPaperWidth(x);
     preview->ReportName = caption;
     preview->ShowReport(report);
     preview->Prepared = true;

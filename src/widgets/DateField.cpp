@@ -89,6 +89,14 @@ void TDateField::showCalendar()
     cal->show();
 }
 
+bool PeriodInOrder(const QDateTime& begin, const QDateTime& end, MessageKind kind, bool sameAllowed)
+{
+    if (end > begin || (sameAllowed && end == begin))
+        return true;
+    ShowMessage("Дата конца периода меньше даты начала. Уточните.", kind);
+    return false;
+}
+
 bool ReadDatePeriod(TDateField* bDate, TDateField* eDate, QDate& from, QDate& to)
 {
     if (!bDate->isComplete() || !eDate->isComplete()) {
@@ -96,8 +104,7 @@ bool ReadDatePeriod(TDateField* bDate, TDateField* eDate, QDate& from, QDate& to
         (bDate->isComplete() ? eDate : bDate)->setFocus();
         return false;
     }
-    if (eDate->date() < bDate->date()) {
-        ShowMessage("Дата конца периода меньше даты начала. Уточните.", MessageKind::Warning);
+    if (!PeriodInOrder(bDate->date().startOfDay(), eDate->date().startOfDay())) {
         eDate->setFocus();
         return false;
     }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "MessageBox.h"
+
 #include <QDate>
+#include <QDateTime>
 #include <QLineEdit>
 
 class QCalendarWidget;
@@ -33,6 +36,13 @@ private:
     void showCalendar();
     QAction* pick_;
 };
+
+// Every period an operator enters is checked here, so that a period whose
+// end comes before its start (or, where `sameAllowed` is false, is its very
+// start) is refused alike everywhere instead of giving an empty result: false,
+// with the operator told so.
+bool PeriodInOrder(const QDateTime& begin, const QDateTime& end, MessageKind kind = MessageKind::Warning,
+                   bool sameAllowed = true);
 
 // A period of two date fields read for a report: both complete and the end
 // not before the start, or a warning that says what is wrong, with the focus

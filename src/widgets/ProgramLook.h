@@ -5,9 +5,11 @@
 class QIcon;
 
 // Qt's own texts — the buttons of message boxes (Да, Нет, Отмена), the file,
-// print and page-setup dialogs — in Russian, like every other text of the
-// programs, whatever the machine's locale. Installed once per process; false
-// when Qt's Russian catalogue is not installed, and Qt's English stays.
+// print and page-setup dialogs, the calendar's months and days — in Russian,
+// like every other text of the programs, whatever the machine's locale: the
+// default locale becomes Russian and Qt's Russian catalogue is installed.
+// Done once per process; false when the catalogue is not installed, and Qt's
+// English texts stay.
 bool InstallQtTranslations();
 
 // What every program of the system does before it builds its first window:

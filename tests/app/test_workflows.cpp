@@ -16,6 +16,8 @@
 #include "fr_preview.h"
 #include "t12simple.h"
 #include "timetsimple.h"
+#include "timet.h"
+#include "tabel.h"
 #include "DateField.h"
 #include "edVisitor.h"
 #include "ModalRunner.h"
@@ -46,14 +48,19 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QImage>
+#include <QLabel>
+#include <QInputDialog>
 #include <QLockFile>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
@@ -537,10 +544,18 @@ TEST_F(Workflow, PassesOfTheStandInReachTheJournalAndThePassMonitorWithThePhoto)
     ASSERT_TRUE(TCheckTree::isTicked(door));
     op::click(pass->Button1);
     clickTab(panel.RzPageControl, "Проходы");
+    op::click(pass->chbCover);
+    ASSERT_TRUE(pass->chbCover->isChecked());
 
+    // The journal opens over the monitor.
     ASSERT_TRUE(menuPath(mdi->menuBar(), {"Разделы", "Состояние системы", "События"}));
     auto* events = window<TfmEvents>("fmEvents");
     ASSERT_TRUE(events);
+    const auto frontFrame = [&] {
+        const QList<QMdiSubWindow*> order = mdi->mdiArea()->subWindowList(QMdiArea::StackingOrder);
+        return order.isEmpty() ? nullptr : order.last()->widget();
+    };
+    ASSERT_EQ(frontFrame(), events);
     messages.clear();
 
     startDevpoll("2 1 0 01301C2A000000E6 pass\n");
@@ -553,6 +568,10 @@ TEST_F(Workflow, PassesOfTheStandInReachTheJournalAndThePassMonitorWithThePhoto)
         << panel.laName->text().toStdString();
     const QImage shown = panel.photo->grab().toImage();
     EXPECT_EQ(shown.pixelColor(shown.rect().center()), QColor(Qt::red)) << "his own photo";
+    // "Поверх всех окон при обновлении": the pass brought the monitor's own
+    // frame over the journal.
+    EXPECT_EQ(frontFrame(), pass);
+    EXPECT_EQ(mdi->mdiArea()->activeSubWindow()->widget(), pass);
     keepScreenshot(pass, "pass-monitor");
 }
 
@@ -627,5 +646,300 @@ TEST_F(Workflow, AMonthsAttendanceReportAndTimesheetArePreviewedAndExported)
     op::click(t12->bbPrint);
     EXPECT_GT(sheet.pages, 0);
     EXPECT_EQ(head(dir + "/t12.pdf"), "%PDF-");
+    previewHooks().saveFileName = nullptr;
+}
+
+// A period typed the wrong way round is refused alike wherever a report or
+// journal takes one, instead of an empty list or "no data".
+TEST_F(Workflow, APeriodThatEndsBeforeItStartsIsRefusedWhereverOneIsEntered)
+{
+    const struct {
+        QStringList menu;
+        QString form;
+    } cases[] = {
+        {{"Разделы", "Трудовая дисциплина", "Учет рабочего времени (базовый)"}, "frmTimeTSimple"},
+        {{"Разделы", "Трудовая дисциплина", "Учет рабочего времени (расширенный)"}, "frmTimeT"},
+        {{"Разделы", "Служебные", "Отложенные команды"}, "fmPlan"},
+    };
+    const QDate today = QDate::currentDate();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.form.toStdString());
+        ASSERT_TRUE(menuPath(mdi->menuBar(), c.menu)) << c.menu.join(" > ").toStdString();
+        auto* w = window<QWidget>(c.form);
+        ASSERT_TRUE(w);
+        if (auto* last = w->findChild<QCheckBox*>("chbLimit"); last && last->isChecked())
+            op::click(last);
+        retype(w->findChild<TDateField*>("bDate"), today.toString("dd.MM.yyyy"));
+        retype(w->findChild<TDateField*>("eDate"), today.addDays(-3).toString("dd.MM.yyyy"));
+        messages.clear();
+        auto* refresh = w->findChild<QAbstractButton*>("bbRefresh");
+        ASSERT_TRUE(refresh && refresh->isVisible());
+        op::click(refresh);
+        EXPECT_EQ(messages, QStringList{"Дата конца периода меньше даты начала. Уточните."});
+        if (auto* grid = w->findChild<DataGrid*>("RzDBGrid1"); grid && grid->model())
+            EXPECT_EQ(grid->model()->rowCount(), 0);
+        w->parentWidget()->close();
+        QApplication::processEvents();
+    }
+}
+
+// The database's placeholder rows (firm 0, department 0, sign 0) are keys,
+// never choices: the employee editor's lists hold one empty "none" row each,
+// and a visitor or employee of no firm stands under a named node of the
+// people trees, not under a blank one.
+TEST_F(Workflow, PlaceholderRowsAreNeitherChoicesNorBlankNodes)
+{
+    exec("insert into users (user_id, user_fam, user_name, user_sname, firm_id, dep_id, pos_id, sign, visitor, "
+         "tabnum, exec_id, photo_id, oper_id) values (900, 'Гостев', 'Игорь', 'Львович', 0, 0, 0, 0, 'Y', 0, 0, 0, 1)");
+    exec("insert into users (user_id, user_fam, user_name, user_sname, firm_id, dep_id, pos_id, sign, visitor, "
+         "tabnum, exec_id, photo_id, oper_id) values (901, 'Новиков', 'Олег', 'Ильич', 0, 0, 0, 0, 'N', 901, 0, 0, 1)");
+
+    ASSERT_TRUE(menuPath(mdi->menuBar(), {"Разделы", "Пользователи", "Сотрудники"}));
+    auto* users = window<TfmUsers>("fmUsers");
+    ASSERT_TRUE(users);
+    modals.push_back([&](QDialog* d) {
+        auto* e = qobject_cast<TfmEdUser*>(d);
+        ASSERT_TRUE(e);
+        // The departments follow the firm chosen.
+        EXPECT_TRUE(op::choose(e->cbFirm, "ООО «Вектор»"));
+        for (QComboBox* combo : {static_cast<QComboBox*>(e->cbFirm), static_cast<QComboBox*>(e->cbDep),
+                                 static_cast<QComboBox*>(e->cbSign)}) {
+            SCOPED_TRACE(combo->objectName().toStdString());
+            QStringList blank;
+            for (int i = 0; i < combo->count(); ++i)
+                if (combo->itemText(i).trimmed().isEmpty())
+                    blank << QString::number(i);
+            EXPECT_EQ(blank, QStringList{"0"}) << "only the leading none row is empty";
+        }
+        op::click(e->bbCancel);
+    });
+    op::click(users->bbAdd);
+    ASSERT_TRUE(modals.empty());
+
+    const struct {
+        QStringList menu;
+        QString form;
+        QString person;
+    } cases[] = {
+        {{"Разделы", "Состояние системы", "События"}, "fmEvents", "Гостев Игорь Львович"},
+        {{"Разделы", "Трудовая дисциплина", "Учет рабочего времени (базовый)"}, "frmTimeTSimple",
+         "Новиков Олег Ильич"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.form.toStdString());
+        ASSERT_TRUE(menuPath(mdi->menuBar(), c.menu));
+        auto* w = window<QWidget>(c.form);
+        ASSERT_TRUE(w);
+        auto* tree = w->findChild<TCheckTree*>("tvUsers");
+        ASSERT_TRUE(tree);
+        QStringList roots;
+        for (int i = 0; i < tree->topLevelItemCount(); ++i)
+            roots << tree->topLevelItem(i)->text(0);
+        EXPECT_FALSE(roots.contains(QString())) << roots.join(" | ").toStdString();
+        const QList<QTreeWidgetItem*> found = tree->findItems(c.person, Qt::MatchExactly | Qt::MatchRecursive);
+        ASSERT_EQ(found.size(), 1);
+        QTreeWidgetItem* root = found.first();
+        while (root->parent())
+            root = root->parent();
+        EXPECT_EQ(root->text(0), "(не определено)");
+    }
+}
+
+// The remote control tells what its board button does and asks for the text
+// in its own words; free passage on and off, one command name, differ in the
+// list by their data.
+TEST_F(Workflow, TheRemoteControlTellsItsBoardButtonAndFreePassageOnFromOff)
+{
+    ASSERT_TRUE(menuPath(mdi->menuBar(), {"Разделы", "Удаленное управление"}));
+    auto* uprava = window<TfmUprava>("fmUprava");
+    ASSERT_TRUE(uprava);
+    ASSERT_TRUE(waitForRow(uprava->grReaders, {"Офис - вход"}));
+    clickRow(uprava->grReaders, rowWith(uprava->grReaders, {"Офис - вход"}), 1);
+    op::click(uprava->bbFree);
+    op::click(uprava->bbUnFree);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
+    ASSERT_TRUE(waitForRow(uprava->RzDBGrid1, {"Свободный проход", "01"}))
+        << shownRows(uprava->RzDBGrid1).join("\n").toStdString();
+    ASSERT_TRUE(waitForRow(uprava->RzDBGrid1, {"Свободный проход", "00"}))
+        << shownRows(uprava->RzDBGrid1).join("\n").toStdString();
+
+    EXPECT_EQ(uprava->BtnFinish->toolTip(), "Вывести строку на табло");
+    modals.push_back([&](QDialog* d) {
+        auto* input = qobject_cast<QInputDialog*>(d);
+        ASSERT_TRUE(input);
+        EXPECT_EQ(input->labelText(), "Наберите строку для вывода на табло:");
+        EXPECT_NE(input->windowTitle(), input->labelText());
+        op::type("ВХОД");
+        keepScreenshot(input, "board-text");
+        input->accept();
+    });
+    op::click(uprava->BtnFinish);
+    ASSERT_TRUE(modals.empty());
+    ASSERT_TRUE(waitForRow(uprava->RzDBGrid1, {"Вывод на табло"}))
+        << shownRows(uprava->RzDBGrid1).join("\n").toStdString();
+    keepScreenshot(uprava, "remote-control-commands");
+}
+
+// What the operator reads on the way: the menu item of the people count is
+// spelt right and opens its window; the controller groups' list is titled as
+// what it lists.
+TEST_F(Workflow, MenuAndPaneTitlesSayWhatTheyOpen)
+{
+    ASSERT_TRUE(menuPath(mdi->menuBar(), {"Разделы", "Пользователи", "Число посетителей"}));
+    QWidget* people = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == "fmNumPeople" && w->isVisible())
+                people = w;
+        return people != nullptr;
+    }));
+    people->close();
+
+    ASSERT_TRUE(menuPath(mdi->menuBar(), {"Разделы", "Справочники", "Пользовательские группы контроллеров"}));
+    auto* groups = window<QWidget>("fmCtrlGr");
+    ASSERT_TRUE(groups);
+    auto* grid = groups->findChild<QWidget*>("grGroups");
+    ASSERT_TRUE(grid);
+    QStringList titles;
+    for (QLabel* l : grid->parentWidget()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+        titles << l->text();
+    EXPECT_EQ(titles, QStringList{"Группы контроллеров"});
+}
+
+namespace {
+
+// The sheets of a PDF as pdfinfo gives them ("841.89 x 595.276 pts (A4)"),
+// and its text as pdftotext reads it.
+QStringList pdfSheets(const QString& pdf)
+{
+    QProcess p;
+    p.start("pdfinfo", {"-f", "1", "-l", "9999", pdf});
+    p.waitForFinished(30000);
+    QStringList sheets;
+    for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split('\n'))
+        if (line.startsWith("Page") && line.contains("size:"))
+            sheets << line.section("size:", 1).trimmed();
+    return sheets;
+}
+
+bool isA4Across(const QString& sheet)
+{
+    const QStringList size = sheet.split(' ');
+    return sheet.endsWith("(A4)") && size.size() > 2 && size[0].toDouble() > size[2].toDouble();
+}
+
+// The text without its blanks and line breaks: a header wrapped in its
+// column reads as one.
+QString pdfText(const QString& pdf)
+{
+    QProcess p;
+    p.start("pdftotext", {"-raw", pdf, "-"});
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput()).remove(QRegularExpression("\\s"));
+}
+
+QString unspaced(QString s)
+{
+    return s.remove(QRegularExpression("\\s"));
+}
+
+} // namespace
+
+// The extended attendance report and the extended timesheet print on A4
+// sheets across, with their headers whole and the period in the title.
+TEST_F(Workflow, ExtendedReportsPrintOnA4WithWholeHeadersAndTheirPeriod)
+{
+    if (QStandardPaths::findExecutable("pdfinfo").isEmpty() || QStandardPaths::findExecutable("pdftotext").isEmpty())
+        SKIP_WITHOUT_PEER("poppler-utils are not installed");
+    const QDate first = QDate(QDate::currentDate().year(), QDate::currentDate().month(), 1).addMonths(-1);
+    const QDate last = first.addMonths(1).addDays(-1);
+    const QString dir = testTempDir() + "/" + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QDir().mkpath(dir);
+    const QString period = "с " + first.toString("dd.MM.yyyy") + " по " + last.toString("dd.MM.yyyy");
+
+    ASSERT_TRUE(menuPath(mdi->menuBar(), {"Разделы", "Трудовая дисциплина", "Учет рабочего времени (расширенный)"}))
+        << messages.join("\n").toStdString();
+    auto* urv = window<TfrmTimeT>("frmTimeT");
+    ASSERT_TRUE(urv);
+    retype(urv->bDate, first.toString("dd.MM.yyyy"));
+    retype(urv->eDate, last.toString("dd.MM.yyyy"));
+    op::click(urv->chbUsers);
+    op::click(urv->chbZone);
+    op::click(urv->bbRefresh);
+    ASSERT_TRUE(waitFor([&] { return urv->RzDBGrid1->model() && urv->RzDBGrid1->model()->rowCount() > 0; }, 60000))
+        << messages.join("\n").toStdString();
+    // The fields change after the run; the print tells the run's period.
+    retype(urv->bDate, "01.01.2001");
+    PreviewRun report;
+    exportFromPreview(report, dir + "/urv.pdf");
+    op::click(urv->bbPrint);
+    EXPECT_GT(report.pages, 0);
+    const QStringList urvSheets = pdfSheets(dir + "/urv.pdf");
+    ASSERT_FALSE(urvSheets.isEmpty());
+    for (const QString& sheet : urvSheets)
+        EXPECT_TRUE(isA4Across(sheet)) << sheet.toStdString();
+    const QString urvText = pdfText(dir + "/urv.pdf");
+    QStringList heads{"Учет рабочего времени (расширенный) " + period};
+    const QHeaderView* header = urv->RzDBGrid1->horizontalHeader();
+    for (int c = 0; c < header->count(); ++c)
+        if (!header->isSectionHidden(c))
+            heads << urv->RzDBGrid1->model()->headerData(c, Qt::Horizontal).toString();
+    EXPECT_GT(heads.size(), 10);
+    for (const QString& head : heads)
+        EXPECT_TRUE(urvText.contains(unspaced(head))) << head.toStdString() << "\n" << urvText.left(3000).toStdString();
+
+    ASSERT_TRUE(menuPath(mdi->menuBar(), {"Разделы", "Трудовая дисциплина", "Табель (расширенный)"}))
+        << messages.join("\n").toStdString();
+    auto* tabel = window<TfmTabel>("fmTabel");
+    ASSERT_TRUE(tabel);
+    EXPECT_TRUE(op::choose(tabel->cbMonth, tabel->cbMonth->itemText(first.month() - 1)));
+    retype(tabel->edYear, QString::number(first.year()));
+    op::click(tabel->chbUsers);
+    op::click(tabel->chbZone);
+    op::click(tabel->bbRefresh);
+    ASSERT_TRUE(waitFor([&] { return tabel->RzDBGrid1->model() && tabel->RzDBGrid1->model()->rowCount() > 0; }, 60000))
+        << messages.join("\n").toStdString();
+    keepScreenshot(tabel, "extended-timesheet");
+    PreviewRun sheet;
+    exportFromPreview(sheet, dir + "/tabel.pdf");
+    op::click(tabel->bbPrint);
+    EXPECT_GT(sheet.pages, 0);
+    const QStringList tabelSheets = pdfSheets(dir + "/tabel.pdf");
+    ASSERT_FALSE(tabelSheets.isEmpty());
+    for (const QString& s : tabelSheets)
+        EXPECT_TRUE(isA4Across(s)) << s.toStdString();
+    const QString tabelText = pdfText(dir + "/tabel.pdf");
+    const QString title = "Отработанное время за " + tabel->cbMonth->itemText(first.month() - 1) + " " +
+                          QString::number(first.year()) + " г.";
+    EXPECT_TRUE(tabelText.contains(unspaced(title))) << title.toStdString() << "\n" << tabelText.left(3000).toStdString();
+    EXPECT_TRUE(tabelText.contains(last.toString("d.MM.yyyy"))) << "the month's last day is printed too";
+    EXPECT_TRUE(tabelText.contains("отсутствовал(а)")) << "a long word wraps whole";
+    previewHooks().saveFileName = nullptr;
+}
+
+// The event journal's columns as they come fit an A4 sheet across: no
+// question, every sheet A4.
+TEST_F(Workflow, TheEventJournalsColumnsAsTheyComePrintOnA4WithoutAsking)
+{
+    if (QStandardPaths::findExecutable("pdfinfo").isEmpty())
+        SKIP_WITHOUT_PEER("poppler-utils are not installed");
+    exec("insert into event_log (user_id, reader_id, ctrl_id, event_date, event_code) "
+         "select first 1 1, r.reader_id, r.ctrl_id, current_timestamp, 1 from readers r where r.reader_id > 0");
+    ASSERT_TRUE(menuPath(mdi->menuBar(), {"Разделы", "Состояние системы", "События"}));
+    auto* events = window<TfmEvents>("fmEvents");
+    ASSERT_TRUE(events);
+    ASSERT_TRUE(waitFor([&] { return events->RzDBGrid1->model() && events->RzDBGrid1->model()->rowCount() > 0; }));
+    const QString pdf = testTempDir() + "/" + QUuid::createUuid().toString(QUuid::WithoutBraces) + ".pdf";
+    messages.clear();
+    PreviewRun run;
+    exportFromPreview(run, pdf);
+    op::click(events->bbPrint);
+    for (const QString& m : messages)
+        EXPECT_FALSE(m.startsWith("Отчет не помещается")) << m.toStdString();
+    EXPECT_GT(run.pages, 0);
+    const QStringList sheets = pdfSheets(pdf);
+    ASSERT_FALSE(sheets.isEmpty());
+    for (const QString& s : sheets)
+        EXPECT_TRUE(s.endsWith("(A4)")) << s.toStdString();
     previewHooks().saveFileName = nullptr;
 }

@@ -656,7 +656,7 @@ TEST_F(Tabel, ThePrintBuildsTheHeaderAndTheDecodedRowsOfTheView)
     QList<report::Item> items;
     const QStringList texts = previewTexts([&] { f.bbPrintClick(); }, &items);
     ASSERT_FALSE(texts.isEmpty());
-    EXPECT_EQ(texts[0], "Опоздания");
+    EXPECT_EQ(texts[0], "Опоздания за апрель 2024 г.") << "the month it was made for";
     // The header row: the titles of the visible columns, in bold.
     EXPECT_EQ(texts.mid(1, 4), (QStringList{"Пользователь", "Подразделение", "1.04.2024", "2.04.2024"}));
     EXPECT_TRUE(texts.contains("30.04.2024"));

@@ -859,7 +859,9 @@ TEST_F(UrvWindows, PrintingTakesTheGridInFront)
             preview->close();
         });
         frmTimeT->formActions->action("bbPrint")->trigger();
-        EXPECT_TRUE(printed.contains("Учет рабочего времени (расширенный)")) << printed.join("|").toStdString();
+        const QString title = "Учет рабочего времени (расширенный) с " + day(2).toString("dd.MM.yyyy") + " по " +
+                              day(2).toString("dd.MM.yyyy");
+        EXPECT_TRUE(printed.contains(title)) << printed.join("|").toStdString();
         EXPECT_EQ(printed.contains("Присутствие"), !detailed) << detailed;
         EXPECT_EQ(printed.contains("Иванов И И"), true);
     }

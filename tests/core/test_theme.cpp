@@ -1,9 +1,14 @@
 #include "DataGrid.h"
+#include "DateField.h"
 #include "ProgramLook.h"
 #include "SessionFixture.h"
 #include "theme.h"
 
+#include <QCalendarWidget>
 #include <QCheckBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -12,7 +17,10 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 namespace {
 
@@ -107,6 +115,58 @@ TEST(Theme, QtsOwnButtonsSpeakRussian)
     EXPECT_EQ(text(QMessageBox::No), "Нет");
     EXPECT_EQ(text(QMessageBox::Cancel), "Отмена");
     EXPECT_TRUE(InstallQtTranslations()) << "a second call changes nothing";
+}
+
+// On a machine with an English locale the calendar of a date field names
+// its month and days in Russian, and the file dialog calls a folder a folder
+// in Russian; numbers meant for SQL keep their point.
+TEST(Theme, QtsCalendarAndFileDialogSpeakRussianOnAnEnglishMachine)
+{
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    ASSERT_TRUE(InstallQtTranslations());
+
+    QWidget form;
+    auto* field = new TDateField(&form);
+    field->setDate(QDate(2026, 11, 2));
+    form.resize(300, 80);
+    field->setGeometry(10, 10, 200, 24);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    QToolButton* pick = nullptr;
+    for (QToolButton* b : field->findChildren<QToolButton*>())
+        if (b->isVisible())
+            pick = b;
+    ASSERT_TRUE(pick);
+    QTest::mouseClick(pick, Qt::LeftButton);
+    auto* calendar = field->findChild<QCalendarWidget*>();
+    ASSERT_TRUE(calendar);
+    auto* month = calendar->findChild<QToolButton*>("qt_calendar_monthbutton");
+    ASSERT_TRUE(month);
+    EXPECT_EQ(month->text().toLower(), "ноябрь");
+    auto* days = calendar->findChild<QTableView*>("qt_calendar_calendarview");
+    ASSERT_TRUE(days);
+    QStringList heads;
+    for (int c = 0; c < days->model()->columnCount(); ++c)
+        heads << days->model()->index(0, c).data().toString().toLower();
+    EXPECT_TRUE(heads.contains("пн")) << heads.join(" ").toStdString();
+    calendar->close();
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir("отчеты"));
+    QFileDialog dialog(nullptr, "Сохранить отчет", dir.path());
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setViewMode(QFileDialog::Detail);
+    dialog.show();
+    auto* model = dialog.findChild<QFileSystemModel*>();
+    ASSERT_TRUE(model);
+    const QModelIndex folder = model->index(dir.filePath("отчеты"), 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !folder.data().toString().isEmpty(); }));
+    EXPECT_EQ(folder.data().toString(), "Папка");
+    EXPECT_EQ(model->headerData(2, Qt::Horizontal).toString(), "Тип");
+    dialog.close();
+
+    EXPECT_EQ(QString::number(1.5), "1.5");
+    EXPECT_EQ(QVariant(1.5).toString(), "1.5");
 }
 
 TEST(Theme, ADisabledControlLooksDisabled)

@@ -554,6 +554,29 @@ TEST_F(Devpoll, InjectedFaultsAnswerAsTold)
     EXPECT_EQ(await(queue(devpoll::cmdBlockLock, 1, 0, "")), "X") << "other codes and controllers are untouched";
 }
 
+// Each executed command leaves one line in the log: what, where, and how it
+// ended.
+TEST_F(Devpoll, EachExecutedCommandIsLoggedWithItsOutcome)
+{
+    start({"--answer", "code=12:timeout=300"});
+    const qint64 timedOut = queue(devpoll::cmdOpenLock, 1, 0, "");
+    EXPECT_EQ(await(timedOut), "F");
+    const qint64 blocked = queue(devpoll::cmdBlockLock, 1, 0, "");
+    EXPECT_EQ(await(blocked), "X");
+    const struct {
+        qint64 id;
+        QString line;
+    } cases[] = {
+        {timedOut, "command %1 (code 12, data \"\") controller 1 reader 0: failed, answer \"timeout\""},
+        {blocked, "command %1 (code 13, data \"\") controller 1 reader 0: done, answer \"0\""},
+    };
+    for (const auto& c : cases) {
+        const QString line = c.line.arg(c.id);
+        ASSERT_TRUE(::waitFor([&] { return logged().contains(line); })) << line.toStdString();
+        EXPECT_EQ(logged().count(line), 1) << line.toStdString();
+    }
+}
+
 TEST_F(Devpoll, MalformedDataIsAnswered03)
 {
     start();

@@ -141,12 +141,8 @@ TEST_F(LastOrPeriod, AJournalReadsOnlyAPeriodItCanUse)
         fields->bDate->setDate(QDate(2026, 12, 31));
         fields->eDate->setDate(QDate(2026, 1, 1));
         j.refresh();
-        if (j.ordered) {
-            EXPECT_EQ(messages, QStringList{"Дата конца периода меньше даты начала. Уточните."});
-            EXPECT_EQ(j.rows(), 1) << "the list stays as it was";
-        } else {
-            EXPECT_TRUE(messages.isEmpty());
-            EXPECT_EQ(j.rows(), 0) << "nothing lies in a reversed period";
-        }
+        // Refused alike by every journal, rather than read as an empty list.
+        EXPECT_EQ(messages, QStringList{"Дата конца периода меньше даты начала. Уточните."});
+        EXPECT_EQ(j.rows(), 1) << "the list stays as it was";
     }
 }

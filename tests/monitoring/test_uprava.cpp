@@ -274,8 +274,8 @@ struct Uprava : SessionFixture {
             EXPECT_TRUE(input);
             if (!input)
                 return int(QDialog::Rejected);
-            EXPECT_EQ(input->windowTitle(), "Наберите строку для вывода на табло:");
-            EXPECT_EQ(input->labelText(), "ВОР");
+            EXPECT_EQ(input->windowTitle(), "Вывод на табло");
+            EXPECT_EQ(input->labelText(), "Наберите строку для вывода на табло:");
             EXPECT_TRUE(input->textValue().isEmpty());
             input->setTextValue(text);
             return int(ok ? QDialog::Accepted : QDialog::Rejected);

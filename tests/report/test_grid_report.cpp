@@ -39,7 +39,7 @@ struct GridReportTest : ReportFixture {
     }
     // Runs the print as the browser's button does; the pages the preview
     // showed, or null when it was not shown.
-    PreparedPtr print(const QString& caption)
+    PreparedPtr print(const QString& caption, Report* report = nullptr)
     {
         PreparedPtr shown;
         bool ran = false;
@@ -50,7 +50,7 @@ struct GridReportTest : ReportFixture {
             EXPECT_TRUE(fmPreview->frxDBDataset1.isBound());
             fmPreview->close();
         });
-        const bool printed = PrintGridReport(frFirms, &grid, caption);
+        const bool printed = PrintGridReport(report ? *report : frFirms, &grid, caption);
         if (!ran) // the preview never ran: let the timer go by harmlessly
             QTimer::singleShot(0, [] {});
         EXPECT_EQ(printed, ran);
@@ -88,21 +88,31 @@ TEST_F(GridReportTest, OnlyTheVisibleColumnsPrintInTheGridsOrder)
     EXPECT_TRUE(questions.isEmpty());
 }
 
-TEST_F(GridReportTest, TheTotalWidthChoosesTheSheet)
+// Every item of every page lies on the sheet, between its margins.
+void expectOnTheSheet(const PreparedReport& p)
+{
+    for (const PreparedPage& page : p.pages)
+        for (const Item& it : page.items)
+            EXPECT_LE(it.rect.right(), page.width - page.rightMargin + 1e-6)
+                << it.text.toStdString() << " on a sheet " << page.width << " mm wide";
+}
+
+TEST_F(GridReportTest, TheTotalWidthChoosesTheSheetWhichStaysA4)
 {
     showFirms(1);
     grid.setColumnHidden(2, true);
     struct {
         int width;
         Orientation orientation;
-        bool asked;
-        double paperWidth;
+        bool asked; // too wide even narrowed: printed in turns
     } cases[] = {
-        {730, Orientation::Portrait, false, 210},
-        {731, Orientation::Landscape, false, 210},
-        {1000, Orientation::Landscape, false, 288},
-        {1030, Orientation::Landscape, false, 296},
-        {1031, Orientation::Landscape, true, 297},
+        {730, Orientation::Portrait, false},
+        {731, Orientation::Landscape, false},
+        {1000, Orientation::Landscape, false},
+        {1031, Orientation::Landscape, false},
+        {1300, Orientation::Landscape, false},
+        {1500, Orientation::Landscape, true},
+        {2600, Orientation::Landscape, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.width);
@@ -111,12 +121,57 @@ TEST_F(GridReportTest, TheTotalWidthChoosesTheSheet)
         grid.setColumnWidth(1, c.width - c.width / 2);
         const PreparedPtr p = print("Фирмы");
         ASSERT_TRUE(p);
-        EXPECT_EQ(p->pages[0].orientation, c.orientation);
-        EXPECT_DOUBLE_EQ(p->pages[0].width, c.paperWidth);
-        EXPECT_EQ(p->pages[0].height, c.orientation == Orientation::Portrait ? 297 : 210);
+        for (const PreparedPage& page : p->pages) {
+            EXPECT_EQ(page.orientation, c.orientation);
+            EXPECT_DOUBLE_EQ(page.width, c.orientation == Orientation::Portrait ? 210 : 297);
+            EXPECT_DOUBLE_EQ(page.height, c.orientation == Orientation::Portrait ? 297 : 210);
+        }
+        expectOnTheSheet(*p);
+        QStringList values;
+        for (const PreparedPage& page : p->pages)
+            values += textsOf(page, BandKind::MasterData);
+        EXPECT_EQ(values, (QStringList{"1001", "Фирма №1"})) << "each column once, whole";
         EXPECT_EQ(questions.size(), c.asked ? 1 : 0);
     }
     EXPECT_TRUE(questions.value(0).startsWith("Отчет не помещается на страницу формата A4. \r\n"));
+}
+
+// Columns far wider than the sheet print in turns: every row with the
+// columns that fit, then every row again with the next ones, the narrow
+// first column in each turn; a long caption wraps and its header grows.
+TEST_F(GridReportTest, AWideListPrintsInTurnsWithTheFirstColumnInEach)
+{
+    showFirms(3);
+    // The printed list as the windows make it.
+    ListReportLook look;
+    look.title = "Фирмы";
+    const std::unique_ptr<Report> list = listReport(
+        look, {{"firm_id", "Код фирмы в справочнике"}, {"firm_name", "Наименование"}, {"notes", "Примечания"}});
+    grid.setColumnWidth(0, 60);
+    grid.setColumnWidth(1, 900);
+    grid.setColumnWidth(2, 900);
+    const PreparedPtr p = print("Фирмы", list.get());
+    ASSERT_TRUE(p);
+    EXPECT_EQ(questions.size(), 1);
+    expectOnTheSheet(*p);
+    QList<QStringList> heads, rows;
+    for (const PreparedPage& page : p->pages) {
+        if (!textsOf(page, BandKind::ColumnHeader).isEmpty())
+            heads << textsOf(page, BandKind::ColumnHeader);
+        rows << textsOf(page, BandKind::MasterData);
+        for (const Item& it : page.items) {
+            if (it.band == BandKind::ColumnHeader && it.text.startsWith("Код"))
+                EXPECT_GT(it.rect.height(), pxToMm(30) + 1) << "three lines of caption in a 60 px column";
+        }
+    }
+    EXPECT_EQ(heads, (QList<QStringList>{{"Код фирмы в справочнике", "Наименование"},
+                                         {"Код фирмы в справочнике", "Примечания"}}));
+    EXPECT_EQ(rows, (QList<QStringList>{{"1001", "Фирма №1", "1002", "Фирма №2", "1003", "Фирма №3"},
+                                        {"1001", "Примечание 1", "1002", "Примечание 2", "1003", "Примечание 3"}}));
+    QStringList sums;
+    for (const PreparedPage& page : p->pages)
+        sums += textsOf(page, BandKind::ReportSummary);
+    EXPECT_EQ(sums, (QStringList{"Всего: 3", "Всего: 3"})) << "each turn counts its rows";
 }
 
 TEST_F(GridReportTest, DecliningTheA4QuestionLeavesThePreviewAsItWas)
@@ -124,8 +179,8 @@ TEST_F(GridReportTest, DecliningTheA4QuestionLeavesThePreviewAsItWas)
     showFirms(1);
     const PreparedPtr before = print("Фирмы");
     ASSERT_TRUE(before);
-    grid.setColumnWidth(0, 600);
-    grid.setColumnWidth(1, 600);
+    grid.setColumnWidth(0, 800);
+    grid.setColumnWidth(1, 800);
     SetMessageResponder([this](const MessageRequest& m) {
         questions << m.text;
         return QMessageBox::No;

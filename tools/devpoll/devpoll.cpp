@@ -770,6 +770,7 @@ DevPoll::RowResult DevPoll::runRow(CommandRow& row)
             outcome = Outcome{'F', "05"};
         }
         finish(row, outcome);
+        logExecuted(row, outcome);
         return RowResult::Done;
     } catch (const dbkit::DbError& e) {
         if (e.isLostConnection() || !db_->isConnected())
@@ -783,6 +784,7 @@ DevPoll::RowResult DevPoll::runRow(CommandRow& row)
         if (!claim(row))
             return RowResult::Skipped;
         finish(row, Outcome{'F', "05"});
+        logExecuted(row, Outcome{'F', "05"});
         return RowResult::Done;
     }
 }
@@ -858,6 +860,20 @@ void DevPoll::processQueue()
     }
     if (more)
         wake();
+}
+
+// Why a door did not open is then read from the stand-in's log as well as
+// from the database.
+void DevPoll::logExecuted(const CommandRow& row, const Outcome& outcome) const
+{
+    log(QString("%1 %2 (code %3, data \"%4\") controller %5 reader %6: %7, answer \"%8\"")
+            .arg(row.deferred ? "deferred command" : "command")
+            .arg(row.id)
+            .arg(row.code)
+            .arg(row.data)
+            .arg(row.ctrl)
+            .arg(row.rcn)
+            .arg(outcome.flag == 'F' ? "failed" : "done", outcome.answer));
 }
 
 void DevPoll::finish(CommandRow& row, const Outcome& outcome)

@@ -161,6 +161,7 @@ private:
     RowResult runRow(CommandRow& row);
     // The next wait for a row locked elsewhere (doubling, capped), logged.
     int conflictDelay(int& backoffMs, const QString& what);
+    void logExecuted(const CommandRow& row, const Outcome& outcome) const;
     void finish(CommandRow& row, const Outcome& outcome);
     Outcome execute(CommandRow& row);
     Outcome executeFor(CommandRow& row, SimController& c);
