@@ -9,9 +9,11 @@
 #include "GridReport.h"
 #include "Icons.h"
 #include "MessageBox.h"
+#include "PeriodFields.h"
 #include "Query.h"
 #include "ReportTemplate.h"
 #include "Sql.h"
+#include "TimeEdit.h"
 #include "Transaction.h"
 #include "fmDM.h"
 #include "formguards.h"
@@ -80,10 +82,12 @@ TAbsenceQuery AbsenceQuery(const TAbsenceFilter& f)
             "a.user_id=u.user_id  where a.rec_num>0 ";
     // Any absence that shares a day with the period: a month's vacation is
     // listed for a week inside it, not only when it starts or ends there.
-    // An absence without an end counts as one day.
-    q.sql += " and a.date_beg<=:date_to and coalesce(a.date_end, a.date_beg)>=:date_from";
-    q.params.set("date_from", f.from);
-    q.params.set("date_to", f.to);
+    // An absence without an end counts as one day. Its days are whole: it
+    // lasts until the start of the day after its last one.
+    q.sql += " and a.date_beg<=cast(:date_to as timestamp) and dateadd(1 day to coalesce(a.date_end, a.date_beg))>"
+             "cast(:date_from as timestamp)";
+    q.params.set("date_from", QDateTime(f.from, f.fromTime));
+    q.params.set("date_to", QDateTime(f.to, f.toTime));
     QStringList causes;
     for (int i = 0; i < f.causes.size(); ++i) {
         const QString name = "cause" + QString::number(i);
@@ -143,9 +147,11 @@ TfmAbsence::TfmAbsence(QWidget* parent)
     resize(820, 560);
 
     ApplyTheme(this);
-    const QDate today = QDate::currentDate();
-    bDate->setDate(today.addDays(-2));
-    eDate->setDate(today);
+    const QDateTime now = QDateTime::currentDateTime();
+    bDate->setDate(now.date().addDays(-2));
+    bTime->setTime(QTime(0, 0, 0));
+    eDate->setDate(now.date());
+    eTime->setTime(now.time());
     RzDBGrid1->measureTitles();
     if (RestoreGrids)
         RestoreGridLayout(RzDBGrid1, kGridSection);
@@ -164,21 +170,11 @@ void TfmAbsence::buildFilterPanel()
     QHBoxLayout* row = beginFilterPanel(kFilterHeight);
     row->setSpacing(10);
 
-    // The journal holds whole days, so the period is a pair of dates.
     auto* period = new QGroupBox("Период", paFilter);
     period->setObjectName("gbPeriod");
     auto* pg = new QGridLayout(period);
     pg->setContentsMargins(4, 2, 4, 2);
-    bDate = new TDateField(period);
-    bDate->setObjectName("bDate");
-    eDate = new TDateField(period);
-    eDate->setObjectName("eDate");
-    for (TDateField* d : {bDate, eDate})
-        d->setMaximumWidth(110);
-    pg->addWidget(new QLabel("с", period), 0, 0);
-    pg->addWidget(bDate, 0, 1);
-    pg->addWidget(new QLabel("по", period), 1, 0);
-    pg->addWidget(eDate, 1, 1);
+    AddPeriodFields(period, pg, 0, true, bDate, bTime, eDate, eTime);
     pg->setRowStretch(2, 1);
     row->addWidget(period);
 
@@ -226,16 +222,23 @@ void TfmAbsence::buildFilterPanel()
     connect(CheckBox4, &QCheckBox::clicked, this, &TfmAbsence::CheckBox4Click);
     connect(CheckBox1, &QCheckBox::clicked, this, [this](bool on) { tvUsers->setAllTicked(on); });
 
-    for (TDateField* d : {bDate, eDate})
+    for (QLineEdit* d : std::initializer_list<QLineEdit*>{bDate, bTime, eDate, eTime})
         connect(d, &QLineEdit::returnPressed, this, &TfmAbsence::bbRefreshClick);
     connect(tvUsers, &QTreeWidget::itemActivated, this, [this] { bbRefreshClick(); });
 }
 
-bool TfmAbsence::ReadFilter(TAbsenceFilter& f)
+bool TfmAbsence::ReadFilter(TAbsenceFilter& f, bool tell)
 {
     f = {};
-    if (!ReadDatePeriod(bDate, eDate, f.from, f.to))
+    const TPeriodFields period{bDate, bTime, eDate, eTime};
+    QDateTime from, to;
+    if (tell ? !ReadPeriod(period, from, to, "Неверно указан период.", MessageKind::Warning, true)
+             : PeriodOf(period, from, to, true) != TPeriodFault::None)
         return false;
+    f.from = from.date();
+    f.fromTime = from.time();
+    f.to = to.date();
+    f.toTime = to.time();
     f.causes.clear();
     if (chbKom->isChecked())
         f.causes += 'K';
@@ -246,17 +249,18 @@ bool TfmAbsence::ReadFilter(TAbsenceFilter& f)
     if (chbDr->isChecked())
         f.causes += 'W';
     if (f.causes.isEmpty()) {
-        ShowMessage("Не отмечена ни одна причина невыхода.", MessageKind::Warning);
+        if (tell)
+            ShowMessage("Не отмечена ни одна причина невыхода.", MessageKind::Warning);
         return false;
     }
     f.people = TickedPeople(tvUsers, CheckBox4->isChecked());
     return true;
 }
 
-void TfmAbsence::RunQuery(int keepRecNum)
+void TfmAbsence::RunQuery(int keepRecNum, bool tell)
 {
     TAbsenceFilter f;
-    if (!ReadFilter(f))
+    if (!ReadFilter(f, tell))
         return;
     const TAbsenceQuery q = AbsenceQuery(f);
     try {
@@ -269,7 +273,8 @@ void TfmAbsence::RunQuery(int keepRecNum)
         laCount->setText("Число событий: " + QString::number(quEvents->rowCount()));
     } catch (const dbkit::DbError& e) {
         AddOperLog(olError, objectName() + " " + e.message(), WorkstationName);
-        ShowMessage("Не удается прочитать невыходы.\n\n" + DbErrorText(e), MessageKind::Error);
+        if (tell)
+            ShowMessage("Не удается прочитать невыходы.\n\n" + DbErrorText(e), MessageKind::Error);
     }
     SetVisButtons();
 }
@@ -279,6 +284,14 @@ void TfmAbsence::SetVisButtons()
     TPeopleReportForm::SetVisButtons();
     const bool rows = quEvents->isOpen() && quEvents->rowCount() > 0;
     formActions->action("BtnCancel")->setEnabled(rows);
+}
+
+void TfmAbsence::FormActivate()
+{
+    RunActivation(this, [this] { SetVisButtons(); });
+    // Quietly: a message box closing activates the window again, and a
+    // refusal told here would come back with every activation.
+    RunQuery(quEvents->currentValue("rec_num").toInt(), false);
 }
 
 void TfmAbsence::bbRefreshClick()
@@ -348,7 +361,5 @@ void ShowAbsenceForm()
         fmAbsence = new TfmAbsence;
     AddOperLog(olAction, "Просмотр формы НЕВЫХОДЫ", WorkstationName);
     ShowAsMdiChild(fmAbsence);
-    fmAbsence->FormActivate();
-    fmAbsence->RunQuery();
     NotifyWindowShown(WellKnownForms::Absence);
 }

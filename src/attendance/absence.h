@@ -3,6 +3,7 @@
 #include "peoplereport.h"
 
 #include <QDate>
+#include <QTime>
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -15,6 +16,7 @@ class QLabel;
 class QToolButton;
 class TCheckTree;
 class TDateField;
+class TTimeEdit;
 namespace dbkit {
 class DataSet;
 }
@@ -43,6 +45,8 @@ TPeopleFilter TickedPeople(TCheckTree* tree, bool flat);
 struct TAbsenceFilter {
     QDate from;
     QDate to;
+    QTime fromTime = QTime(0, 0, 0);
+    QTime toTime = QTime(23, 59, 59);
     TPeopleFilter people;
     // Cause letters to list: 'K', 'B', 'H', 'W'.
     QString causes = QStringLiteral("KBHW");
@@ -54,7 +58,8 @@ struct TAbsenceQuery {
 };
 
 // The absences that overlap the period (begin in it, end in it, or span it)
-// of the chosen causes and people.
+// of the chosen causes and people. An absence takes its days whole, so a
+// period that touches a day at any time lists that day's absences.
 TAbsenceQuery AbsenceQuery(const TAbsenceFilter& f);
 
 // "Невыходы по уважительным причинам": the excused absences of a period.
@@ -65,7 +70,9 @@ public:
     ~TfmAbsence() override;
 
     TDateField* bDate;
+    TTimeEdit* bTime;
     TDateField* eDate;
+    TTimeEdit* eTime;
     TCheckTree* tvUsers;
     QCheckBox* CheckBox1;
     QCheckBox* CheckBox4;
@@ -81,12 +88,17 @@ public:
     QToolButton* bbAdd;
     QToolButton* BtnCancel;
 
-    // The filter as the operator has set it; false (and said why) when the
-    // period is incomplete or reversed, or no cause is ticked.
-    bool ReadFilter(TAbsenceFilter& f);
+    // The filter as the operator has set it; false when the period is
+    // incomplete or reversed, or no cause is ticked (and, with `tell`, the
+    // operator is told why).
+    bool ReadFilter(TAbsenceFilter& f, bool tell = true);
     // Runs the query; when keepRecNum > 0 the list stands on that absence.
-    void RunQuery(int keepRecNum = 0);
+    // Without `tell` nothing is shown: a refusal leaves the list as it was,
+    // a failed read goes to the operator log only.
+    void RunQuery(int keepRecNum = 0, bool tell = true);
     void SetVisButtons() override;
+    // Every activation reads the list afresh after setting the buttons.
+    void FormActivate() override;
 
     void bbRefreshClick() override;
     void bbPrintClick() override;

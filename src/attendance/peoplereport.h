@@ -41,7 +41,7 @@ public:
     void bbCloseClick();
 
 public slots:
-    void FormActivate();
+    virtual void FormActivate();
 
 protected:
     TPeopleReportForm(const QString& formName, const QString& caption, const char* icon, QWidget* parent);

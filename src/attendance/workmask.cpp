@@ -82,7 +82,7 @@ void DeleteWorkMask(int execId)
     guard.commit();
 }
 
-int WriteAllWorkMasks(const QList<int>& execIds)
+int WriteWorkMask(int execId)
 {
     dbkit::TransactionGuard guard(DM->trWrite);
     QList<int> ctrls;
@@ -92,16 +92,12 @@ int WriteAllWorkMasks(const QList<int>& execIds)
         for (q.open(); !q.eof(); q.next())
             ctrls << q.value(0).toInt();
     }
-    int calls = 0;
-    for (int execId : execIds)
-        for (int ctrl : ctrls) {
-            dbkit::execSql(DM->IBDB, DM->trWrite, "execute procedure pr_write_exec (:ctrl_id, :exec_id)",
-                           dbkit::Params({{"ctrl_id", ctrl}, {"exec_id", execId}}));
-            ++calls;
-        }
+    for (int ctrl : ctrls)
+        dbkit::execSql(DM->IBDB, DM->trWrite, "execute procedure pr_write_exec (:ctrl_id, :exec_id)",
+                       dbkit::Params({{"ctrl_id", ctrl}, {"exec_id", execId}}));
     NotifyCommandServer();
     guard.commit();
-    return calls;
+    return int(ctrls.size());
 }
 
 TfmWorkMask::TfmWorkMask(QWidget* parent)
@@ -173,12 +169,17 @@ void TfmWorkMask::Button1Click()
 {
     if (!quExec->isOpen() || quExec->rowCount() == 0)
         return;
-    QList<int> ids;
-    for (int r = 0; r < quExec->rowCount(); ++r)
-        ids << quExec->value(r, "exec_id").toInt();
-    if (!RunSave(this, [&ids] { WriteAllWorkMasks(ids); }, "Не удается записать сменный график"))
-        return;
-    AddOperLog(olAction, "Запись сменных графиков в контроллеры", WorkstationName);
+    // Each schedule on its own: one that fails is told and dropped, and the
+    // others still reach the controllers.
+    bool anyWritten = false;
+    for (int r = 0; r < quExec->rowCount(); ++r) {
+        const int execId = quExec->value(r, "exec_id").toInt();
+        const QString name = quExec->value(r, "name").toString();
+        anyWritten |= RunSave(this, [execId] { WriteWorkMask(execId); },
+                              "Не удается записать сменный график " + Quoted(name) + ".");
+    }
+    if (anyWritten)
+        AddOperLog(olAction, "Запись сменных графиков в контроллеры", WorkstationName);
 }
 
 void ShowWorkMaskForm()

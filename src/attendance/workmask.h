@@ -13,11 +13,11 @@ QString WorkMaskDeleteRefusal(int execId);
 // Deletes the schedule with its days in one transaction of DM->trWrite.
 // Commits.
 void DeleteWorkMask(int execId);
-// Queues every schedule of execIds into every controller of kind 1 or more
-// (pr_write_exec) and wakes the hardware server, all in one transaction of
-// DM->trWrite: either every command is queued or none. Returns the number of
-// pr_write_exec calls. Commits.
-int WriteAllWorkMasks(const QList<int>& execIds);
+// Queues the schedule into every controller of kind 1 or more
+// (pr_write_exec) and wakes the hardware server, in one transaction of
+// DM->trWrite: either every controller gets it or none. Returns the number of
+// controllers. Commits.
+int WriteWorkMask(int execId);
 
 // "Сменные графики": the shift schedules with the days of the current one.
 class TfmWorkMask : public TRefListForm {

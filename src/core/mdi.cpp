@@ -93,10 +93,12 @@ const std::vector<TMenuRow>& menuRows()
 }
 
 // Toolbar buttons: each shows while its window is open and opens it again.
+// A button may also stand for a second window that has none of its own.
 struct TButtonRow {
     const char* name;
     const char* caption;
     QString form;
+    QString alsoFor = {};
 };
 
 const std::vector<TButtonRow>& buttonRows()
@@ -105,7 +107,7 @@ const std::vector<TButtonRow>& buttonRows()
         {"tbClient", "Линии связи", WF::Client},
         {"tbHard", "Охранная подсистема", WF::Doorst},
         {"tbZone", "Помещения", WF::Zones},
-        {"tbEvent", "События", WF::Events},
+        {"tbEvent", "События", WF::Events, WF::EventsArc},
         {"tbCommand", "Команды", WF::Commands},
         {"tbPlan", "Отложенные команды", WF::Plan},
         {"tbSyslog", "Системный журнал", WF::SysLog},
@@ -305,9 +307,10 @@ void TfmMDI::createToolbar()
         a->setObjectName(r.name);
         a->setVisible(false);
         toolButtons_.insert(r.name, a);
-        buttonForms_.insert(r.name, r.form);
-        // The button brings its window back; tbEvent also stands for the
-        // event archive, but always reopens the live journal.
+        buttonForms_.insert(r.name, r.alsoFor.isEmpty() ? QStringList{r.form} : QStringList{r.form, r.alsoFor});
+        // The button brings its own window back, also where it shows for the
+        // second window: tbEvent stays while the archive is open, and reopens
+        // the live journal.
         connect(a, &QAction::triggered, this, [form = r.form] { ShowRegisteredWindow(form); });
     }
 }
@@ -363,7 +366,7 @@ void TfmMDI::UpdateImplemented()
     for (auto it = menuForms_.cbegin(); it != menuForms_.cend(); ++it)
         markImplemented(menuItems_[it.key()], FindWindowEntry(it.value()) != nullptr);
     for (auto it = buttonForms_.cbegin(); it != buttonForms_.cend(); ++it)
-        markImplemented(toolButtons_[it.key()], FindWindowEntry(it.value()) != nullptr);
+        markImplemented(toolButtons_[it.key()], FindWindowEntry(it.value().front()) != nullptr);
     if (fmManager)
         fmManager->UpdateImplemented();
 }
@@ -410,9 +413,10 @@ void TfmMDI::watchOpenWindows()
 {
     // A window opened by another window's button comes to the front as the
     // active child: its button shows without the window's help.
-    for (const QString& form : buttonForms_)
-        if (WindowInstance(form))
-            windowShown(form);
+    for (const QStringList& forms : buttonForms_)
+        for (const QString& form : forms)
+            if (WindowInstance(form))
+                windowShown(form);
 }
 
 bool TfmMDI::eventFilter(QObject* watched, QEvent* e)
@@ -425,8 +429,13 @@ bool TfmMDI::eventFilter(QObject* watched, QEvent* e)
 void TfmMDI::UpdateWindowButtons()
 {
     for (auto it = buttonForms_.cbegin(); it != buttonForms_.cend(); ++it) {
-        QWidget* w = WindowInstance(it.value());
-        toolButtons_[it.key()]->setVisible(w && w->isVisible());
+        // Closing one of two windows that share a button leaves it to the other.
+        bool open = false;
+        for (const QString& form : it.value()) {
+            QWidget* w = WindowInstance(form);
+            open = open || (w && w->isVisible());
+        }
+        toolButtons_[it.key()]->setVisible(open);
     }
 }
 

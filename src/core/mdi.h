@@ -91,7 +91,8 @@ private:
     QHash<QString, QAction*> menuItems_;
     QHash<QString, QString> menuForms_; // item -> the form it opens
     QHash<QString, QAction*> toolButtons_;
-    QHash<QString, QString> buttonForms_; // button -> the form whose open state it shows
+    // button -> the forms whose open state it shows; the first is the one it opens
+    QHash<QString, QStringList> buttonForms_;
     TEventDispatch* dispatch_ = nullptr;
     QTimer clock_;
     bool activated_ = false;

@@ -7,6 +7,7 @@
 #include "Icons.h"
 #include "MessageBox.h"
 #include "ModalRunner.h"
+#include "Query.h"
 #include "TimeEdit.h"
 #include "commandqueue.h"
 #include "fmDM.h"
@@ -70,14 +71,45 @@ QString PlanReadersSql(const QString& levelReader, int profId, bool oneReader)
     return sql + " order by 2,4";
 }
 
+bool PlanActionByLoops(TPlanAction action, int ctrlKind)
+{
+    return ctrlKind == 2 && (action == TPlanAction::Ohr || action == TPlanAction::UnOhr);
+}
+
+QList<TQueuedCommand> PlanCommands(TPlanAction action, int kind, int rcn, const QList<int>& loops)
+{
+    if (!PlanActionByLoops(action, kind))
+        return UpravaCommands(PlanUpravaAction(action), kind, rcn);
+    // No loop is chosen in the dialog: the controller as a whole is armed or
+    // disarmed, one loop after another.
+    const int code = action == TPlanAction::Ohr ? cmdArmSecurity : cmdDisarmSecurity;
+    QList<TQueuedCommand> rows;
+    for (int loop : loops)
+        rows << TQueuedCommand{code, loop, Hex2(loop)};
+    return rows;
+}
+
+QList<int> PlanLoops(int ctrlId)
+{
+    QList<int> loops;
+    dbkit::Query q(DM->IBDB, DM->trWrite);
+    q.setSql("select dev_code_number from devices where ctrl_id=:ctrl_id and dev_id>0 and shl_type>0 "
+             "order by dev_code_number");
+    q.setParam("ctrl_id", ctrlId);
+    for (q.open(); !q.eof(); q.next())
+        loops << q.value(0).toInt();
+    return loops;
+}
+
 QList<int> QueuePlanCommands(TPlanAction action, const TUpravaReader& r, const QDateTime& firstRun,
                              const TPlanRepeat& repeat)
 {
     if (!DM->trWrite.isActive())
         DM->trWrite.start();
     const QString at = firstRun.toString("yyyy-MM-dd hh:mm:ss");
+    const QList<int> loops = PlanActionByLoops(action, r.kind) ? PlanLoops(r.ctrlId) : QList<int>{};
     QList<int> ids;
-    for (const TQueuedCommand& c : UpravaCommands(PlanUpravaAction(action), r.kind, r.readerCodeNumber))
+    for (const TQueuedCommand& c : PlanCommands(action, r.kind, r.readerCodeNumber, loops))
         ids << AddControlPlan(c.code, r.ctrlId, c.readerNum, c.data, at, repeat.flag, repeat.minutes);
     return ids;
 }
@@ -261,6 +293,7 @@ void TfmExPlan::bbSaveClick()
                                                                : TPlanPeriod::Day,
                    edSCol->value(), rbHour->isChecked());
     bool inScope = false;
+    bool queued = false;
     if (!RunSave(
             this,
             [&] {
@@ -274,13 +307,18 @@ void TfmExPlan::bbSaveClick()
                               .toInt() > 0;
                 if (!inScope)
                     return;
-                QueuePlanCommands(action, r, QDateTime(date, time), repeat);
-                guard.commit();
+                queued = !QueuePlanCommands(action, r, QDateTime(date, time), repeat).isEmpty();
+                if (queued)
+                    guard.commit();
             },
             "Команда не добавлена."))
         return;
     if (!inScope) {
         ShowMessage("Считыватель \"" + r.description + "\" вне вашей зоны доступа: команда не добавлена.");
+        return;
+    }
+    if (!queued) {
+        ShowMessage("У контроллера \"" + r.ctrlName + "\" нет используемых шлейфов: команда не добавлена.");
         return;
     }
     Added = true;

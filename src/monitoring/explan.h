@@ -44,9 +44,24 @@ TPlanRepeat PlanRepeat(bool repeat, TPlanPeriod period, int every, bool hours);
 // the reader bound as :reader_id.
 QString PlanReadersSql(const QString& levelReader, int profId, bool oneReader = false);
 
+// The rows a deferred action queues for a reader of a controller of that
+// kind. A security controller (kind 2) arms and disarms each of `loops`, the
+// numbers of its alarm loops, by the loop's number; every other action and
+// kind is queued as the remote control queues it.
+QList<TQueuedCommand> PlanCommands(TPlanAction action, int ctrlKind, int readerCodeNumber, const QList<int>& loops);
+
+// Whether the action arms or disarms, which a security controller does loop
+// by loop.
+bool PlanActionByLoops(TPlanAction action, int ctrlKind);
+
+// The numbers of the controller's alarm loops in use, in order, read in
+// DM->trWrite.
+QList<int> PlanLoops(int ctrlId);
+
 // Queues the action for one reader as deferred rows in DM->trWrite (started
 // when needed, not committed); returns the new ids, none when the
-// controller's kind cannot carry the action out.
+// controller's kind cannot carry the action out or a security controller
+// has no loop in use.
 QList<int> QueuePlanCommands(TPlanAction action, const TUpravaReader& reader, const QDateTime& firstRun,
                              const TPlanRepeat& repeat);
 

@@ -59,31 +59,6 @@ void AddIdInList(QString& q, dbkit::Params& p, const QString& column, const QStr
     q += groups.size() == 1 ? " and " + groups.front() + tail : " and (" + groups.join(" or ") + ")" + tail;
 }
 
-void AddPeriodFields(QWidget* parent, QGridLayout* grid, int firstRow, bool narrow, TDateField*& bDate,
-                     TTimeEdit*& bTime, TDateField*& eDate, TTimeEdit*& eTime)
-{
-    bDate = new TDateField(parent);
-    bDate->setObjectName("bDate");
-    bTime = new TTimeEdit(TTimeEdit::Precision::Seconds, parent);
-    bTime->setObjectName("bTime");
-    eDate = new TDateField(parent);
-    eDate->setObjectName("eDate");
-    eTime = new TTimeEdit(TTimeEdit::Precision::Seconds, parent);
-    eTime->setObjectName("eTime");
-    if (narrow) {
-        bTime->setMaximumWidth(70);
-        eTime->setMaximumWidth(70);
-        bDate->setMaximumWidth(110);
-        eDate->setMaximumWidth(110);
-    }
-    grid->addWidget(new QLabel("с", parent), firstRow, 0);
-    grid->addWidget(bDate, firstRow, 1);
-    grid->addWidget(bTime, firstRow, 2);
-    grid->addWidget(new QLabel("по", parent), firstRow + 1, 0);
-    grid->addWidget(eDate, firstRow + 1, 1);
-    grid->addWidget(eTime, firstRow + 1, 2);
-}
-
 void AddLastRowsFields(QWidget* panel, int count, QCheckBox*& chbLimit, QSpinBox*& edWork)
 {
     chbLimit = new QCheckBox("Последние", panel);
@@ -143,20 +118,6 @@ void SetWholeDays(const TPeriodFields& fields, int daysBack)
     fields.eDate->setDate(today);
     fields.bTime->setTime(QTime(0, 0, 0));
     fields.eTime->setTime(QTime(23, 59, 59));
-}
-
-bool ReadPeriod(const TPeriodFields& fields, QDateTime& begin, QDateTime& end, const QString& invalidText,
-                MessageKind kind, bool ordered)
-{
-    const QDate bd = fields.bDate->date(), ed = fields.eDate->date();
-    const QTime bt = fields.bTime->time(), et = fields.eTime->time();
-    if (!bd.isValid() || !ed.isValid() || !bt.isValid() || !et.isValid()) {
-        ShowMessage(invalidText, kind);
-        return false;
-    }
-    begin = QDateTime(bd, bt);
-    end = QDateTime(ed, et);
-    return PeriodInOrder(begin, end, kind, !ordered);
 }
 
 void OpenJournal(dbkit::DataSet* ds, DataGrid* grid, const QString& select, const dbkit::Params& params)

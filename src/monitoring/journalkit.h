@@ -6,6 +6,7 @@
 // the bound "in" lists of their statements.
 
 #include "MessageBox.h"
+#include "PeriodFields.h"
 #include "formguards.h"
 #include "formhelpers.h"
 #include "Params.h"
@@ -54,18 +55,6 @@ QString BindIdPlaces(dbkit::Params& p, const QString& prefix, const QList<int>& 
 void AddIdInList(QString& q, dbkit::Params& p, const QString& column, const QString& prefix, const QList<int>& ids,
                  const QString& tail = {});
 
-struct TPeriodFields {
-    TDateField* bDate = nullptr;
-    TTimeEdit* bTime = nullptr;
-    TDateField* eDate = nullptr;
-    TTimeEdit* eTime = nullptr;
-};
-
-// The period "с … по …" to the second, laid in `grid` from `firstRow` on
-// (label, date, time). Narrow fields where the period shares its box.
-void AddPeriodFields(QWidget* parent, QGridLayout* grid, int firstRow, bool narrow, TDateField*& bDate,
-                     TTimeEdit*& bTime, TDateField*& eDate, TTimeEdit*& eTime);
-
 // "Последние N": the box ticked and N preset to `count`.
 void AddLastRowsFields(QWidget* panel, int count, QCheckBox*& chbLimit, QSpinBox*& edWork);
 // The two on one line, followed by the word for what is counted.
@@ -96,12 +85,6 @@ struct TLastOrPeriodFields {
 // period needs both ends and its end not before its start (with `ordered`,
 // after it). The operator is told when not.
 bool LastOrPeriodUsable(bool lastOnly, const QDateTime& from, const QDateTime& to, bool ordered);
-
-// The period the four fields give. A field that holds no date or time is
-// told as `invalidText`; an end before the start (where `ordered`, not
-// after it) is told too. False when the operator was told something.
-bool ReadPeriod(const TPeriodFields& fields, QDateTime& begin, QDateTime& end, const QString& invalidText,
-                MessageKind kind, bool ordered);
 
 // Reads the journal's list afresh: its first block only, the rest as the
 // operator scrolls.

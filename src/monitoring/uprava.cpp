@@ -42,11 +42,11 @@
 
 TfmUprava* fmUprava = nullptr;
 
+QString Hex2(int n) { return QStringLiteral("%1").arg(n, 2, 16, QLatin1Char('0')).toUpper(); }
+
 namespace {
 
 const QString GridSection = QStringLiteral("gr_uprava");
-
-QString Hex2(int n) { return QStringLiteral("%1").arg(n, 2, 16, QLatin1Char('0')).toUpper(); }
 
 // The same command on the controller's second channel is the code + 128.
 int OnChannel(int code, int readerCodeNumber) { return readerCodeNumber == 0 ? code : code + cmdChannel2; }

@@ -29,6 +29,9 @@ struct TQueuedCommand {
     bool operator==(const TQueuedCommand&) const = default;
 };
 
+// n as two upper-case hexadecimal digits, as command data writes a number.
+QString Hex2(int n);
+
 // Whether a controller of that kind (0 universal, 1 access, 2 security,
 // 3 one-door, 4 two-door) can carry out the action at all.
 bool UpravaActionEnabled(TUpravaAction action, int ctrlKind);

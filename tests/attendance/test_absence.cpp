@@ -9,7 +9,9 @@
 #include "DataSet.h"
 #include "DateField.h"
 #include "Query.h"
+#include "TimeEdit.h"
 #include "absence.h"
+#include "activation.h"
 #include "fmDM.h"
 #include "formguards.h"
 #include "progul.h"
@@ -22,6 +24,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QToolButton>
 
 #include <set>
@@ -111,6 +114,34 @@ TEST_F(Absences, PeriodListsEveryAbsenceThatSharesADayWithIt)
     }
 }
 
+// The period's times bound it, yet an absence takes its days whole: a
+// period that touches a day at any hour lists the absences of that day.
+TEST_F(Absences, PeriodTimesNeverCutAnAbsenceDayShort)
+{
+    const struct {
+        int from;
+        QTime fromTime;
+        int to;
+        QTime toTime;
+        std::set<int> expected;
+    } cases[] = {
+        {25, QTime(9, 0), 25, QTime(18, 0), {4}},        // within the one day of absence 4
+        {16, QTime(12, 0), 24, QTime(8, 0), {1, 3}},     // 3 ends on the 16th, before noon or not
+        {20, QTime(23, 0), 21, QTime(1, 0), {1}},        // the last hour of the 20th
+        {11, QTime(23, 59, 59), 13, QTime(0, 0), {1, 2}}, // the last second of the 11th
+        {21, QTime(0, 0), 24, QTime(23, 59, 59), {}},
+    };
+    for (const auto& c : cases) {
+        TAbsenceFilter f;
+        f.from = mar(c.from);
+        f.fromTime = c.fromTime;
+        f.to = mar(c.to);
+        f.toTime = c.toTime;
+        EXPECT_EQ(listed(f), c.expected) << c.from << " " << c.fromTime.toString().toStdString() << " - " << c.to
+                                         << " " << c.toTime.toString().toStdString();
+    }
+}
+
 TEST_F(Absences, CausesAndPeopleNarrowTheList)
 {
     const struct {
@@ -160,6 +191,55 @@ TEST_F(Absences, WindowShowsCausesAsWordsAndCountsTheRows)
     messages.clear();
     w.bbRefresh->click();
     EXPECT_EQ(messages, QStringList{"Не отмечена ни одна причина невыхода."});
+}
+
+TEST_F(Absences, ThePeriodRunsFromMidnightToNowAndEnterInAnyOfItsFieldsRunsTheQuery)
+{
+    ShowAbsenceForm();
+    TfmAbsence& w = *fmAbsence;
+    EXPECT_EQ(w.bTime->time(), QTime(0, 0, 0)) << w.bTime->text().toStdString();
+    const QTime end = w.eTime->time();
+    ASSERT_TRUE(end.isValid()) << w.eTime->text().toStdString();
+    EXPECT_LE(qAbs(end.secsTo(QTime::currentTime())), 5) << "the end is the time of opening";
+
+    w.bDate->setDate(mar(25));
+    w.eDate->setDate(mar(25));
+    w.bTime->setTime(QTime(9, 0));
+    w.eTime->setTime(QTime(18, 0));
+    for (QLineEdit* field : std::initializer_list<QLineEdit*>{w.bDate, w.bTime, w.eDate, w.eTime}) {
+        SCOPED_TRACE(field->objectName().toStdString());
+        w.quEvents->close();
+        QTest::keyClick(field, Qt::Key_Return);
+        EXPECT_EQ(shown(), std::set<int>{4});
+    }
+
+    // On one day the times order the period: an end before the start is refused.
+    w.eTime->setTime(QTime(8, 0));
+    messages.clear();
+    w.bbRefresh->click();
+    EXPECT_EQ(messages, QStringList{"Дата конца периода меньше даты начала. Уточните."});
+    EXPECT_EQ(shown(), std::set<int>{4}) << "the list keeps its rows";
+}
+
+// Every activation reads the list afresh; what keeps the query from running
+// is not told then, since each message box closing activates the window again.
+TEST_F(Absences, ActivationReadsTheListAfresh)
+{
+    TfmAbsence& w = openFor(mar(1), mar(31));
+    exec("insert into wt_absence (rec_num, user_id, date_beg, date_end, cause, note) "
+         "values (50, 102, '2026-03-28', '2026-03-29', 'H', '')");
+    ASSERT_TRUE(w.quEvents->locate("rec_num", 3));
+    ActivateForm(&w);
+    EXPECT_EQ(shown(), (std::set<int>{1, 2, 3, 4, 50}));
+    EXPECT_EQ(w.quEvents->field("rec_num").toInt(), 3) << "it stays on its row";
+    EXPECT_EQ(w.laCount->text(), "Число событий: 5");
+
+    messages.clear();
+    exec("delete from wt_absence where rec_num=50");
+    w.eDate->clear();
+    ActivateForm(&w);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
+    EXPECT_EQ(shown(), (std::set<int>{1, 2, 3, 4, 50}));
 }
 
 // The titles are Russian words: "С" and "По" (from, to), not a Latin letter

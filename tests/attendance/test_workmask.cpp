@@ -400,19 +400,21 @@ TEST_F(WorkMask, WriteAllQueuesEverySchedulesForEveryControllerOfKindOneOrMore)
 }
 
 // A schedule deleted by another workstation after the list was read fails
-// in the database: nothing of the batch stays queued, and the operator is
-// told.
-TEST_F(WorkMask, FailedWriteAllQueuesNothing)
+// in the database: the operator is told which one, nothing of it stays
+// queued, and the schedules before and after it still reach the controllers.
+TEST_F(WorkMask, AFailedScheduleIsToldAndTheOthersAreStillWritten)
 {
+    exec({"insert into workmask (exec_id, mask_count, name, notes, dopusk) values (3, 1, 'Вахта', '', '00:10:00')",
+          "insert into wm_days (exec_id, day_num, day_id) values (3, 1, 1)"});
     open();
-    exec("delete from workmask where exec_id=2");
+    exec({"delete from wm_days where exec_id=3", "delete from workmask where exec_id=3"});
     fmWorkMask->Button1->click();
     ASSERT_EQ(messages.size(), 1);
-    EXPECT_TRUE(messages[0].startsWith("Не удается записать сменный график")) << messages[0].toStdString();
-    EXPECT_TRUE(commands().isEmpty());
+    EXPECT_TRUE(messages[0].startsWith("Не удается записать сменный график \"Вахта\".")) << messages[0].toStdString();
+    EXPECT_EQ(commands(), queuedByProcedure({{8, 1}, {8, 2}, {9, 1}, {9, 2}}));
     EXPECT_FALSE(dm->trWrite.isActive());
     EXPECT_EQ(count("oper_log where msg_type=3 and n_msg starting 'fmWorkMask '"), 1);
-    EXPECT_EQ(count("oper_log where n_msg='Запись сменных графиков в контроллеры'"), 0);
+    EXPECT_EQ(count("oper_log where n_msg='Запись сменных графиков в контроллеры'"), 1);
 }
 
 // Another workstation holds the schedule's row: nothing of the save stays,

@@ -89,6 +89,51 @@ TEST_F(Mdi, TheRestoreReopensOnlyListedWindowsTheOperatorMayOpen)
     }
 }
 
+// The live journal and the event archive share the button "События": it
+// shows while either of them is open and goes with the last of them.
+TEST_F(Mdi, TheEventButtonStandsForTheJournalAndTheArchiveAlike)
+{
+    FakeWindow journal{WellKnownForms::Events}, archive{WellKnownForms::EventsArc};
+    journal.registerAs("miEvent");
+    archive.registerAs();
+    enum Step { OpenJournal, OpenArchive, CloseJournal, CloseArchive };
+    const struct {
+        const char* name;
+        std::vector<std::pair<Step, bool>> steps; // each step and the button after it
+    } cases[] = {
+        {"the archive alone", {{OpenArchive, true}, {CloseArchive, false}}},
+        {"the archive closed first",
+         {{OpenJournal, true}, {OpenArchive, true}, {CloseArchive, true}, {CloseJournal, false}}},
+        {"the journal closed first",
+         {{OpenArchive, true}, {OpenJournal, true}, {CloseJournal, true}, {CloseArchive, false}}},
+    };
+    QAction* button = mdi->toolButton("tbEvent");
+    ASSERT_TRUE(button);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int n = 0;
+        for (const auto& [step, shown] : c.steps) {
+            SCOPED_TRACE(++n);
+            switch (step) {
+            case OpenJournal: ShowRegisteredWindow(WellKnownForms::Events); break;
+            case OpenArchive: ShowRegisteredWindow(WellKnownForms::EventsArc); break;
+            case CloseJournal: journal.close(); break;
+            case CloseArchive: archive.close(); break;
+            }
+            // The button follows its windows from the event loop.
+            for (int i = 0; i < 3; ++i)
+                QApplication::processEvents();
+            EXPECT_EQ(button->isVisible(), shown);
+        }
+    }
+    // The button brings back the live journal, whichever window it stood for.
+    ShowRegisteredWindow(WellKnownForms::EventsArc);
+    const int journalShows = journal.shows;
+    button->trigger();
+    EXPECT_EQ(journal.shows, journalShows + 1);
+    EXPECT_TRUE(journal.instance);
+}
+
 TEST_F(Mdi, TheLoginEnablesTheSectionsAndTheSettingsOnlyForTheAdministratorsProfile)
 {
     EXPECT_FALSE(mdi->menuItem("N2")->isEnabled()) << "before the login";

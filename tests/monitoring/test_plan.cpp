@@ -193,6 +193,11 @@ TEST_F(PlanJournal, EachScheduleIsSavedAndListedAsChosen)
         {"open on an access controller", 80, &TfmExPlan::rbOpen, P::Once, 3, 12, "00", "N", 0, "разовая", ""},
         {"free passage daily", 70, &TfmExPlan::rbFree, P::Day, 3, 23, "01", "Y", 1440, "ежедневно", ""},
         {"free passage off weekly", 71, &TfmExPlan::rbUnfree, P::Week, 3, 151, "00", "Y", 10080, "еженедельно", ""},
+        // The access controller is told "on" and "off" apart, as the remote
+        // control tells it.
+        {"free passage on an access controller", 80, &TfmExPlan::rbFree, P::Once, 3, 23, "01", "N", 0, "разовая", ""},
+        {"free passage off on an access controller", 80, &TfmExPlan::rbUnfree, P::Once, 3, 23, "00", "N", 0,
+         "разовая", ""},
         {"arm every 8 hours", 70, &TfmExPlan::rbOhr, P::Hours, 8, 24, "01", "Y", 480, "480 мин",
          "не истек таймаут"},
         {"disarm every 3 minutes", 71, &TfmExPlan::rbUnOhr, P::Minutes, 3, 152, "00", "Y", 3, "3 мин",
@@ -273,6 +278,64 @@ TEST_F(PlanJournal, ADoorControllerGetsItsOwnCommandsAndImpossibleActionsAreRefu
     messages.clear();
     EXPECT_FALSE(addThroughDialog([&](TfmExPlan& f) { chooseReader(f, 70); }));
     EXPECT_EQ(messages, QStringList{"Укажите дату и время первого выполнения."});
+}
+
+// The security controller 9 has loops 1 and 3 in use and loop 5 unused; the
+// security controller 11 has no loop in use.
+TEST_F(PlanJournal, ASecurityControllerIsArmedAndDisarmedLoopByLoop)
+{
+    exec({"insert into devices (dev_id, ctrl_id, dev_code_number, shl_type) values (91, 9, 1, 1)",
+          "insert into devices (dev_id, ctrl_id, dev_code_number, shl_type) values (93, 9, 3, 4)",
+          "insert into devices (dev_id, ctrl_id, dev_code_number, shl_type) values (95, 9, 5, 0)",
+          "insert into controllers (ctrl_id, client_id, build_id, ctrl_name, state_id) values (11, 2, 2, "
+          "'Охрана 11', 2)",
+          "insert into readers (reader_id, ctrl_id, description, reader_code_number) values (110, 11, 'Пост 2', 0)",
+          "insert into devices (dev_id, ctrl_id, dev_code_number, shl_type) values (111, 11, 1, 0)"});
+    open();
+    const QDateTime due(QDate(2026, 3, 1), QTime(8, 30, 0));
+    const struct {
+        const char* name;
+        QRadioButton* TfmExPlan::*action;
+        QStringList rows; // code, reader number and data of each row, in the order queued
+    } cases[] = {
+        {"arm", &TfmExPlan::rbOhr, {"214 1 01", "214 3 03"}},
+        {"disarm", &TfmExPlan::rbUnOhr, {"215 1 01", "215 3 03"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        exec("delete from control_plan");
+        ASSERT_TRUE(addThroughDialog([&](TfmExPlan& f) {
+            chooseReader(f, 90);
+            (f.*c.action)->setChecked(true);
+            firstRun(f, due);
+        }));
+        QStringList rows;
+        dbkit::Transaction tr(dm->IBDB, dbkit::Transaction::ReadCommittedRead);
+        dbkit::Query q(dm->IBDB, tr);
+        q.setSql("select command_code, reader_code_number, command_data, ctrl_id, time_exec from control_plan "
+                 "order by command_id");
+        for (q.open(); !q.eof(); q.next()) {
+            rows << QString("%1 %2 %3").arg(q.value(0).toInt()).arg(q.value(1).toInt()).arg(q.value(2).toString());
+            EXPECT_EQ(q.value(3).toInt(), 9);
+            EXPECT_EQ(q.value(4).toDateTime(), due);
+        }
+        EXPECT_EQ(rows, c.rows);
+    }
+    EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
+
+    // Nothing to arm: the operator is told, and the dialog stays open.
+    exec("delete from control_plan");
+    bool stayedOpen = false;
+    EXPECT_FALSE(addThroughDialog(
+        [&](TfmExPlan& f) {
+            chooseReader(f, 110);
+            f.rbOhr->setChecked(true);
+            firstRun(f, due);
+        },
+        &stayedOpen));
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(messages, QStringList{"У контроллера \"Охрана 11\" нет используемых шлейфов: команда не добавлена."});
+    EXPECT_FALSE(dm->trWrite.isActive());
 }
 
 TEST_F(PlanJournal, TheDialogOffersAndQueuesOnlyReadersInTheOperatorsScope)
