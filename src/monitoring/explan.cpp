@@ -73,8 +73,6 @@ QString PlanReadersSql(const QString& levelReader, int profId, bool oneReader)
 QList<int> QueuePlanCommands(TPlanAction action, const TUpravaReader& r, const QDateTime& firstRun,
                              const TPlanRepeat& repeat)
 {
-    if (!DM->trWrite.isActive())
-        DM->trWrite.start();
     const QString at = firstRun.toString("yyyy-MM-dd hh:mm:ss");
     QList<int> ids;
     for (const TQueuedCommand& c : UpravaCommands(PlanUpravaAction(action), r.kind, r.readerCodeNumber))

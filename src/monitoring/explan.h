@@ -44,8 +44,8 @@ TPlanRepeat PlanRepeat(bool repeat, TPlanPeriod period, int every, bool hours);
 // the reader bound as :reader_id.
 QString PlanReadersSql(const QString& levelReader, int profId, bool oneReader = false);
 
-// Queues the action for one reader as deferred rows in DM->trWrite (started
-// when needed, not committed); returns the new ids, none when the
+// Queues the action for one reader as deferred rows in DM->trWrite (the
+// caller commits); returns the new ids, none when the
 // controller's kind cannot carry the action out.
 QList<int> QueuePlanCommands(TPlanAction action, const TUpravaReader& reader, const QDateTime& firstRun,
                              const TPlanRepeat& repeat);

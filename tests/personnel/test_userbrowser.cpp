@@ -3,6 +3,7 @@
 // leaves behind, and the pass tab following passes the hardware server makes.
 #include "ModalRunner.h"
 #include "Peer.h"
+#include "ServerWakeups.h"
 #include "StopProcess.h"
 #include "Wait.h"
 #include "test_mdi_fixture.h"
@@ -17,6 +18,7 @@
 #include "Sql.h"
 #include "formguards.h"
 #include "mdi.h"
+#include "peopledelete.h"
 #include "personnel.h"
 #include "registry.h"
 #include "tokencodes.h"
@@ -439,6 +441,24 @@ TEST_F(UserDelete, DeletesTheEmployeeInOneGoLeavingHisTokensFree)
     EXPECT_EQ(count("oper_log where msg_type=9 and n_msg='Иванов Иван Иванович удален.'"), 1);
     EXPECT_FALSE(w->quUsers->locate("user_id", 101));
     EXPECT_EQ(w->laCount->text(), "Число пользователей: 4");
+}
+
+TEST_F(UserDelete, TheDeleteCommitsItselfUnlessItsCallerHoldsTheSave)
+{
+    ServerWakeups wakeups(file);
+    const QString before = traces();
+    {
+        // Inside a caller's save that is then given up, nothing of it stays.
+        dbkit::TransactionGuard caller(dm->trWrite);
+        DeleteUser(101);
+        EXPECT_EQ(traces(), before) << "the caller commits, not the delete";
+    }
+    EXPECT_EQ(traces(), before);
+
+    DeleteUser(101);
+    EXPECT_FALSE(dm->trWrite.isActive());
+    EXPECT_EQ(traces(), "users 0 tokens 0 opers 0 events 0 alarms 0 exec 0 absence 0");
+    EXPECT_TRUE(waitFor([&] { return wakeups.count > 0; })) << "the wake-up went out with the delete";
 }
 
 TEST_F(UserDelete, NoOrAFailureChangesNothing)
