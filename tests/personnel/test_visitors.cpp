@@ -6,6 +6,7 @@
 #include "Peer.h"
 #include "ServerWakeups.h"
 #include "StopProcess.h"
+#include "StandIn.h"
 #include "Wait.h"
 #include "test_mdi_fixture.h"
 
@@ -404,8 +405,8 @@ TEST_F(Visitors, ThePassGridShowsAPassMadeByTheHardwareServer)
     QProcess devpoll;
     devpoll.start(DEVPOLL_PROGRAM, {"--db", file.path(), "--host", "visitors-test", "--poll-ms", "200", "--scenario",
                                     scenario});
-    ASSERT_TRUE(devpoll.waitForStarted(5000));
-    const bool seen = waitFor([&] { return w->quEvents->rowCount() > 0; }, 20000);
+    ASSERT_TRUE(devpoll.waitForStarted(StandInWaitMs));
+    const bool seen = waitForStandIn([&] { return w->quEvents->rowCount() > 0; });
     StopProcess(devpoll);
     const QString reader = seen ? w->quEvents->value(0, "description").toString() : QString();
     fmVisitors->close();
