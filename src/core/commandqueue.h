@@ -8,12 +8,13 @@
 // writes the answer and the flag back ('Y' waiting, 'T' held, 'X' done,
 // 'F' failed, 'E' address taken).
 //
-// The sending rule: start DM->trWrite when it is not active, queue, call
-// NotifyCommandServer after immediate commands, then commit trWrite. The
-// routines here neither start nor commit it, so one commit makes a whole
-// batch visible to the hardware server at once, and an error before the
-// commit leaves nothing queued. They raise the database's error to the
-// caller.
+// The sending rule: hold DM->trWrite in a dbkit::TransactionGuard, queue,
+// call NotifyCommandServer after immediate commands, then commit the guard.
+// The routines here never commit, so one commit makes a whole batch visible
+// to the hardware server at once, and an error before the commit leaves
+// nothing queued. The wake-up belongs before that commit: called after it,
+// NotifyCommandServer opens trWrite again and its event waits there for the
+// next unrelated save. They raise the database's error to the caller.
 
 // The command codes the workstation queues. A code plus 128 is the same
 // command for the controller's second channel (reader_code_number 1).
@@ -76,7 +77,8 @@ int AddControlCommand(int code, int ctrlId, int readerNum, const QString& data);
 int AddControlPlan(int code, int ctrlId, int readerNum, const QString& data, const QString& execTime,
                    const QString& repeatFlag, double repeatMinutes);
 
-// Wakes the hardware server; its event arrives when trWrite commits.
+// Wakes the hardware server; its event arrives when trWrite commits, so it
+// is called before the commit of the work it announces.
 void NotifyCommandServer();
 
 // Asks the hardware server on host clientIp to re-read its configuration. A

@@ -21,8 +21,8 @@ class QWidget;
 // whole one, or holds a picture too large to decode.
 QByteArray PictureFileBytes(const QString& fileName);
 
-// Writes a new picture row in trWrite (started when needed, not committed);
-// returns its id.
+// Writes a new picture row in trWrite and commits it, or, inside a save that
+// guards trWrite, leaves it to that save's commit; returns its id.
 int InsertPhoto(const QByteArray& bytes);
 
 // Writes a stored picture to a file whole (the old file stays when the

@@ -1,6 +1,7 @@
 #include "Transaction.h"
 
 #include "Client.h"
+#include "Error.h"
 
 #include <ibase.h>
 
@@ -55,6 +56,14 @@ void Transaction::start()
 {
     if (handle_)
         return;
+    begin();
+    byHand_ = true;
+}
+
+void Transaction::begin()
+{
+    if (handle_)
+        return;
     const QByteArray tpb = tpbFor(preset_);
     Status st;
     ITransaction* t = db_.attachment()->startTransaction(&st, unsigned(tpb.size()),
@@ -65,18 +74,29 @@ void Transaction::start()
 
 ITransaction* Transaction::handle()
 {
-    start();
+    begin();
     return handle_;
+}
+
+void Transaction::ended()
+{
+    handle_ = nullptr;
+    byHand_ = false;
+    givenUp_ = false;
 }
 
 void Transaction::commit()
 {
     if (!handle_)
         return;
+    if (givenUp_) {
+        rollback();
+        throw DbError(QStringLiteral("Операция прервана: изменения не сохранены."));
+    }
     Status st;
     handle_->commit(&st);
     if (!st.failed()) {
-        handle_ = nullptr; // commit released it
+        ended(); // commit released it
         return;
     }
     db_.raise(st);
@@ -89,12 +109,12 @@ void Transaction::rollback()
     Status st;
     handle_->rollback(&st);
     if (!st.failed()) {
-        handle_ = nullptr;
+        ended();
         return;
     }
     // A rollback that fails leaves nothing we could still use.
     handle_->release();
-    handle_ = nullptr;
+    ended();
     db_.raise(st);
 }
 
@@ -113,12 +133,44 @@ void Transaction::releaseHandles(bool alive)
         Status st;
         handle_->rollback(&st);
         if (!st.failed())
-            handle_ = nullptr;
+            ended();
     }
     if (handle_) {
         handle_->release();
-        handle_ = nullptr;
+        ended();
     }
+}
+
+TransactionGuard::TransactionGuard(Transaction& tr) : tr_(tr)
+{
+    if (tr_.owner_ || (tr_.isActive() && tr_.byHand_))
+        return;
+    tr_.begin();
+    tr_.owner_ = this;
+    owns_ = true;
+}
+
+TransactionGuard::~TransactionGuard()
+{
+    if (!owns_) {
+        if (!done_ && tr_.isActive())
+            tr_.givenUp_ = true;
+        return;
+    }
+    tr_.owner_ = nullptr;
+    if (!done_) {
+        try {
+            tr_.rollback();
+        } catch (...) {
+        }
+    }
+}
+
+void TransactionGuard::commit()
+{
+    if (owns_)
+        tr_.commit();
+    done_ = true;
 }
 
 } // namespace dbkit

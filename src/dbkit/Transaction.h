@@ -8,6 +8,8 @@ class ITransaction;
 
 namespace dbkit {
 
+class TransactionGuard;
+
 // A transaction started on demand by the objects that use it.
 class Transaction : public Dependent {
 public:
@@ -33,8 +35,11 @@ public:
     Preset preset() const { return preset_; }
 
     bool isActive() const { return handle_ != nullptr; }
+    // Starts the transaction for a caller who then commits or rolls it back
+    // himself: a guard opened inside leaves the decision to him.
     void start();
-    // Full commit / rollback; both do nothing when not active.
+    // Full commit / rollback; both do nothing when not active. A commit of
+    // work that a nested guard gave up rolls back and raises DbError.
     void commit();
     void rollback();
     void commitRetaining();
@@ -45,37 +50,45 @@ public:
     void releaseHandles(bool alive) override;
 
 private:
+    friend class TransactionGuard;
+    void begin();
+    void ended();
+
     Database& db_;
     Preset preset_;
     Firebird::ITransaction* handle_ = nullptr;
+    TransactionGuard* owner_ = nullptr; // the guard that decides it, if any
+    bool byHand_ = false;               // started by start(): its caller decides
+    bool givenUp_ = false;              // a nested guard left without commit()
 };
 
-// Commits at the end of a scope that completed, rolls back when the scope is
-// left by an exception: a save can never leave half its rows behind.
+// Holds a transaction for one scope, so that a save can never leave half
+// its rows behind. The guard that finds the transaction idle starts it and
+// owns it: commit() commits, and a scope left without commit() (an exception,
+// an early return) rolls back. A transaction that a statement started on
+// demand, with nobody deciding it, is taken over the same way: nobody else
+// would ever finish it.
+//
+// A guard opened while another guard owns the transaction, or while a caller
+// who started it by start() holds it, is nested: its commit() commits
+// nothing and its end rolls nothing back, so a helper that guards its own
+// work joins its caller's save and the caller alone decides. A nested guard
+// left without commit() has given its work up: the caller's commit then
+// rolls the whole save back and raises DbError instead of committing half.
 class TransactionGuard {
 public:
-    explicit TransactionGuard(Transaction& tr) : tr_(tr)
-    {
-        if (!tr_.isActive())
-            tr_.start();
-    }
-    ~TransactionGuard()
-    {
-        if (!done_) {
-            try {
-                tr_.rollback();
-            } catch (...) {
-            }
-        }
-    }
-    void commit()
-    {
-        tr_.commit();
-        done_ = true;
-    }
+    explicit TransactionGuard(Transaction& tr);
+    ~TransactionGuard();
+    TransactionGuard(const TransactionGuard&) = delete;
+    TransactionGuard& operator=(const TransactionGuard&) = delete;
+
+    void commit();
+    // Whether this guard decides the transaction (false: nested).
+    bool owns() const { return owns_; }
 
 private:
     Transaction& tr_;
+    bool owns_ = false;
     bool done_ = false;
 };
 

@@ -104,8 +104,6 @@ QList<int> PlanLoops(int ctrlId)
 QList<int> QueuePlanCommands(TPlanAction action, const TUpravaReader& r, const QDateTime& firstRun,
                              const TPlanRepeat& repeat)
 {
-    if (!DM->trWrite.isActive())
-        DM->trWrite.start();
     const QString at = firstRun.toString("yyyy-MM-dd hh:mm:ss");
     const QList<int> loops = PlanActionByLoops(action, r.kind) ? PlanLoops(r.ctrlId) : QList<int>{};
     QList<int> ids;

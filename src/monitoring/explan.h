@@ -58,10 +58,9 @@ bool PlanActionByLoops(TPlanAction action, int ctrlKind);
 // DM->trWrite.
 QList<int> PlanLoops(int ctrlId);
 
-// Queues the action for one reader as deferred rows in DM->trWrite (started
-// when needed, not committed); returns the new ids, none when the
-// controller's kind cannot carry the action out or a security controller
-// has no loop in use.
+// Queues the action for one reader as deferred rows in DM->trWrite (the
+// caller commits); returns the new ids, none when the controller's kind
+// cannot carry the action out or a security controller has no loop in use.
 QList<int> QueuePlanCommands(TPlanAction action, const TUpravaReader& reader, const QDateTime& firstRun,
                              const TPlanRepeat& repeat);
 

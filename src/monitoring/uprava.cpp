@@ -160,8 +160,6 @@ QString UpravaLogText(TUpravaAction action, const QString& ctrlName, const QStri
 
 QList<int> QueueUpravaCommands(TUpravaAction action, const TUpravaReader& r, const QString& glyphs)
 {
-    if (!DM->trWrite.isActive())
-        DM->trWrite.start();
     QList<int> ids;
     for (const TQueuedCommand& c : UpravaCommands(action, r.kind, r.readerCodeNumber, glyphs))
         ids << AddControlCommand(c.code, r.ctrlId, c.readerNum, c.data);

@@ -63,8 +63,8 @@ struct TUpravaReader {
 // columns), for the control windows that act on it.
 TUpravaReader UpravaReaderOfRow(const dbkit::DataSet& ds, int row);
 
-// Queues the action's rows for one reader in DM->trWrite (started when
-// needed, not committed); returns the new command ids.
+// Queues the action's rows for one reader in DM->trWrite (the caller
+// commits); returns the new command ids.
 QList<int> QueueUpravaCommands(TUpravaAction action, const TUpravaReader& reader, const QString& glyphs = {});
 
 // The reader list: visible readers of running controllers within the

@@ -13,6 +13,7 @@
 
 void DeleteUser(int userId)
 {
+    dbkit::TransactionGuard guard(DM->trWrite);
     const dbkit::Params p = dbkit::Params({{"id", userId}});
     QList<int> tokens;
     WalkQuery(DM->quTempF, "select token_id from tokens where user_id=:id", p,
@@ -32,6 +33,7 @@ void DeleteUser(int userId)
     ExpectRowsAffected(dbkit::execSql(DM->IBDB, DM->trWrite, "delete from users where user_id=:id", p));
     if (!tokens.isEmpty())
         NotifyCommandServer();
+    guard.commit();
 }
 
 void DeleteVisitor(int userId)
@@ -55,7 +57,9 @@ void DeleteVisitor(int userId)
     }
     ExpectRowsAffected(dbkit::execSql(DM->IBDB, DM->trWrite, "delete from users where user_id=:id and visitor='Y'",
                                       dbkit::Params({{"id", userId}})));
-    guard.commit();
+    // The wake-up is posted with the commit; posted after it, it would open
+    // the write transaction again and wait there for somebody else's save.
     if (!tokens.isEmpty())
         NotifyCommandServer();
+    guard.commit();
 }

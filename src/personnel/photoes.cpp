@@ -71,21 +71,20 @@ QString PhotoListSql(TPhotoView view)
 
 void DeletePhoto(int photoId)
 {
-    if (!DM->trWrite.isActive())
-        DM->trWrite.start();
+    dbkit::TransactionGuard guard(DM->trWrite);
     static const char* const owners[] = {"users", "firms", "users_h", "firms_h", "controllers_h", "controllers"};
     const dbkit::Params p = dbkit::Params({{"photo_id", photoId}});
     for (const char* t : owners)
         dbkit::execSql(DM->IBDB, DM->trWrite, QString("update %1 set photo_id=0 where photo_id=:photo_id").arg(t),
                        p);
     ExpectRowsAffected(dbkit::execSql(DM->IBDB, DM->trWrite, "delete from photoes where photo_id=:photo_id", p));
+    guard.commit();
 }
 
 int PurgeUnusedPhotos()
 {
-    if (!DM->trWrite.isActive())
-        DM->trWrite.start();
-    return int(dbkit::execSql(
+    dbkit::TransactionGuard guard(DM->trWrite);
+    const int gone = int(dbkit::execSql(
         DM->IBDB, DM->trWrite,
         "delete from photoes ph where ph.photo_id>0 "
         "and not exists (select 1 from users u where u.photo_id=ph.photo_id and u.photo_id>0) "
@@ -94,6 +93,8 @@ int PurgeUnusedPhotos()
         "and not exists (select 1 from firms_h f where f.photo_id=ph.photo_id and f.photo_id>0) "
         "and not exists (select 1 from controllers c where c.photo_id=ph.photo_id and c.photo_id>0) "
         "and not exists (select 1 from controllers_h c where c.photo_id=ph.photo_id and c.photo_id>0)"));
+    guard.commit();
+    return gone;
 }
 
 // ---------------------------------------------------------------- thumbnails
@@ -528,11 +529,7 @@ bool TfmPhoto::store(const QByteArray& bytes)
     int id = 0;
     const bool done = RunSave(
         this,
-        [&] {
-            dbkit::TransactionGuard guard(DM->trWrite);
-            id = InsertPhoto(bytes);
-            guard.commit();
-        },
+        [&] { id = InsertPhoto(bytes); },
         "Изображение не сохранено.");
     if (!done)
         return false;
@@ -611,11 +608,7 @@ void TfmPhoto::bbDelClick()
         return;
     const bool done = RunSave(
         this,
-        [&] {
-            dbkit::TransactionGuard guard(DM->trWrite);
-            DeletePhoto(id);
-            guard.commit();
-        },
+        [&] { DeletePhoto(id); },
         "Не удается удалить изображение");
     if (!done)
         return;
@@ -635,11 +628,7 @@ void TfmPhoto::bbCancelClick()
     int count = 0;
     const bool done = RunSave(
         this,
-        [&] {
-            dbkit::TransactionGuard guard(DM->trWrite);
-            count = PurgeUnusedPhotos();
-            guard.commit();
-        },
+        [&] { count = PurgeUnusedPhotos(); },
         "Не удается удалить изображения");
     if (!done)
         return;

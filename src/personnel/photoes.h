@@ -35,9 +35,9 @@ enum class TPhotoView { All, Owned, Unowned };
 QString PhotoListSql(TPhotoView view);
 
 // Detaches the picture from every employee, firm and controller and their
-// versions, then deletes it; in trWrite, not committed.
+// versions, then deletes it; in trWrite, committed.
 void DeletePhoto(int photoId);
-// Deletes every picture nobody refers to (id 0 stays); in trWrite, not
+// Deletes every picture nobody refers to (id 0 stays); in trWrite,
 // committed. Returns how many went.
 int PurgeUnusedPhotos();
 

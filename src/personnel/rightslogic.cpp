@@ -494,8 +494,6 @@ void DeliverTokenRights(DataSet& grid, TRightsLayout layout, int tokenId, bool m
 {
     dbkit::Database& db = DM->IBDB;
     dbkit::Transaction& tr = DM->trWrite;
-    if (!tr.isActive())
-        tr.start();
     Params tok;
     tok.set("token_id", tokenId);
     dbkit::execSql(db, tr, "delete from token_last where token_id=:token_id", tok);

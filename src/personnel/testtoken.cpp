@@ -33,6 +33,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -224,6 +225,10 @@ TfmTestToken::TfmTestToken(QWidget* parent) : QDialog(parent)
     connect(header, &QHeaderView::geometriesChanged, this, &TfmTestToken::placeGroupHeaders);
     connect(gridAccess->horizontalScrollBar(), &QScrollBar::valueChanged, this, &TfmTestToken::placeGroupHeaders);
 
+    tmAnswer = new QTimer(this);
+    tmAnswer->setSingleShot(true);
+    connect(tmAnswer, &QTimer::timeout, this, &TfmTestToken::AnswerOverdue);
+
     reader = new TDeskReader(this);
     connect(reader, &TDeskReader::codeRead, this, [this](const QString& code) {
         if (!waiting())
@@ -289,6 +294,10 @@ void TfmTestToken::placeGroupHeaders()
 void TfmTestToken::setWaiting(bool on)
 {
     Animate1->setVisible(on);
+    if (on)
+        tmAnswer->start(AnswerWaitMs);
+    else
+        tmAnswer->stop();
     for (const char* name : {"bbProt", "bbCtrl", "bbBD"})
         formActions->action(name)->setEnabled(!on);
     ShowStatusText(on ? QStringLiteral("Запрос параметров доступа...") : QString());
@@ -378,6 +387,25 @@ void TfmTestToken::CheckCommandState()
         text += "\n" + CtrlNames(s.failedCtrls).join(", ");
     }
     ShowMessage(text, MessageKind::Warning);
+}
+
+void TfmTestToken::AnswerOverdue()
+{
+    if (!waiting())
+        return;
+    // An answer whose event never reached this window is taken as it is.
+    try {
+        CheckCommandState();
+    } catch (const DbError& e) {
+        AddOperLog(olError, objectName() + " " + e.message(), WorkstationName);
+    }
+    if (!waiting())
+        return;
+    // The comparison shown and the token of the repairs stay as they were.
+    PendingCommands.clear();
+    setWaiting(false);
+    ShowMessage("Ответ на запрос не получен: сервер оборудования его не выполнил. Повторите запрос.",
+                MessageKind::Warning);
 }
 
 void TfmTestToken::LoadAccess()

@@ -15,6 +15,7 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+class QTimer;
 class TComboValues;
 class TDeskReader;
 class TFormActions;
@@ -44,6 +45,7 @@ public:
     QPushButton* bbBD;
     dbkit::DataSet* quAccess;
     TDeskReader* reader;
+    QTimer* tmAnswer;        // runs while a request waits for its answer
 
     // The repairs are bound to the update right of the token windows.
     TFormActions* formActions;
@@ -55,9 +57,15 @@ public:
     QList<int> PendingCommands;
     // The token the two repairs act on: the compared one.
     int RepairTokenId = 0;
+    // How long a request waits for the hardware server's answer before the
+    // operator is told that none came and may ask again.
+    int AnswerWaitMs = 120000;
 
     // The answer of a request arrived ("command_executed").
     void CheckCommandState();
+    // The request's time is up: unless its answer is there after all, the
+    // wait ends and the operator is told.
+    void AnswerOverdue();
     // The compared token's rows, again.
     void LoadAccess();
     // The calculated cells of a dataset row.

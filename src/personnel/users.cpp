@@ -679,11 +679,7 @@ void TfmUsers::bbDelClick()
         return;
     const bool done = RunSave(
         this,
-        [&] {
-            dbkit::TransactionGuard guard(DM->trWrite);
-            DeleteUser(id);
-            guard.commit();
-        },
+        [&] { DeleteUser(id); },
         "Не удается удалить сотрудника.");
     if (!done)
         return;

@@ -10,6 +10,7 @@
 #include "Peer.h"
 #include "StopProcess.h"
 #include "TestDb.h"
+#include "StandIn.h"
 #include "Wait.h"
 #include "Subsystems.h"
 #include "all_main.h"
@@ -290,7 +291,7 @@ struct Workflow : ::testing::Test {
             args << "--scenario" << s.fileName();
         }
         devpoll.start(DEVPOLL_PROGRAM, args);
-        ASSERT_TRUE(devpoll.waitForStarted(5000));
+        ASSERT_TRUE(devpoll.waitForStarted(StandInWaitMs));
     }
 
     template <class T> T* window(const QString& name)
@@ -403,11 +404,11 @@ TEST_F(Workflow, NewEmployeeWithPhotoIsGivenACardThatReachesTheControllers)
     EXPECT_GT(value("select count(*) from access_rights where token_id=" + token).toInt(), 0);
 
     // The stand-in writes every right; the tab follows the database's event.
-    ASSERT_TRUE(waitFor([&] { return value("select count(*) from access_rights where flag<>'N' and token_id=" + token)
-                                         .toInt() == 0; },
-                        30000))
+    ASSERT_TRUE(waitForStandIn([&] {
+        return value("select count(*) from access_rights where flag<>'N' and token_id=" + token).toInt() == 0;
+    }))
         << "rights still waiting to be written";
-    ASSERT_TRUE(waitForRow(users->gridTokens, {TokenCardCode(code)}, 10000))
+    ASSERT_TRUE(waitForRow(users->gridTokens, {TokenCardCode(code)}, StandInWaitMs))
         << shownRows(users->gridTokens).join("\n").toStdString();
     const int row = rowWith(users->gridTokens, {TokenCardCode(code)});
     const int sync = users->gridTokens->findField("THE_FLAG");
@@ -432,7 +433,7 @@ TEST_F(Workflow, ADoorOpenedRemotelyIsAnsweredAndJournalled)
     ASSERT_TRUE(uprava->bbOpen->isEnabled());
     op::click(uprava->bbOpen);
     EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
-    ASSERT_TRUE(waitForRow(uprava->RzDBGrid1, {"Офис, 2 этаж", "Открыть замок", "выполнено"}, 20000))
+    ASSERT_TRUE(waitForRow(uprava->RzDBGrid1, {"Офис, 2 этаж", "Открыть замок", "выполнено"}, StandInWaitMs))
         << shownRows(uprava->RzDBGrid1).join("\n").toStdString();
     keepScreenshot(uprava, "remote-control");
     // Closed, it uncovers the navigator again.
@@ -449,14 +450,14 @@ TEST_F(Workflow, ADoorOpenedRemotelyIsAnsweredAndJournalled)
     op::doubleClick(tree->viewport(), tree->visualItemRect(node).center());
     auto* commands = window<TfmCommands>("fmCommands");
     ASSERT_TRUE(commands) << "the navigator's node opened no window";
-    ASSERT_TRUE(waitForRow(commands->RzDBGrid1, {"Офис, 2 этаж", "Открыть замок", "выполнено"}, 20000))
+    ASSERT_TRUE(waitForRow(commands->RzDBGrid1, {"Офис, 2 этаж", "Открыть замок", "выполнено"}, StandInWaitMs))
         << shownRows(commands->RzDBGrid1).join("\n").toStdString();
     keepScreenshot(commands, "command-journal");
 
     ASSERT_TRUE(menuPath(mdi->menuBar(), {"Разделы", "Состояние системы", "События"}));
     auto* events = window<TfmEvents>("fmEvents");
     ASSERT_TRUE(events);
-    ASSERT_TRUE(waitForRow(events->RzDBGrid1, {"Офис - вход"}, 10000))
+    ASSERT_TRUE(waitForRow(events->RzDBGrid1, {"Офис - вход"}, StandInWaitMs))
         << shownRows(events->RzDBGrid1).join("\n").toStdString();
     keepScreenshot(events, "event-journal");
 }
@@ -561,10 +562,10 @@ TEST_F(Workflow, PassesOfTheStandInReachTheJournalAndThePassMonitorWithThePhoto)
     startDevpoll("2 1 0 01301C2A000000E6 pass\n");
     if (HasFatalFailure() || IsSkipped())
         return;
-    ASSERT_TRUE(waitForRow(events->RzDBGrid1, {"Иванов", "Турникет - вход"}, 30000))
+    ASSERT_TRUE(waitForRow(events->RzDBGrid1, {"Иванов", "Турникет - вход"}, StandInWaitMs))
         << shownRows(events->RzDBGrid1).join("\n").toStdString();
     keepScreenshot(events, "live-journal");
-    ASSERT_TRUE(waitFor([&] { return panel.laName->text().startsWith("Иванов"); }, 30000))
+    ASSERT_TRUE(waitForStandIn([&] { return panel.laName->text().startsWith("Иванов"); }))
         << panel.laName->text().toStdString();
     const QImage shown = panel.photo->grab().toImage();
     EXPECT_EQ(shown.pixelColor(shown.rect().center()), QColor(Qt::red)) << "his own photo";

@@ -1,6 +1,7 @@
 // orvex-db as the run script, the tests and the benchmarks call it: a new
 // database from db/, never one made over a file that is in use, and a
 // mistyped command line refused before any file is touched.
+#include "StandIn.h"
 #include "TestDb.h"
 #include "Wait.h"
 
@@ -78,12 +79,11 @@ TEST(DbTool, ADatabaseInUseIsNotReplaced)
     QProcess devpoll;
     devpoll.start(DEVPOLL_PROGRAM, {"--db", file.path(), "--host", "dbtool-test"});
     QString log;
-    ASSERT_TRUE(::waitFor(
+    ASSERT_TRUE(waitForStandIn(
         [&] {
             log += QString::fromUtf8(devpoll.readAllStandardError());
             return log.contains("online:");
-        },
-        15000))
+        }))
         << log.toStdString();
 
     ToolRun r = dbtool({"create", file.path(), "--force", "--db-dir", dbDir()});

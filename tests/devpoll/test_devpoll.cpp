@@ -1,6 +1,7 @@
 // The stand-in as the workstation meets it: a separate orvex-devpoll process
 // on the same database file, commands queued and answered through the
 // database, and the database's events arriving in an EventAlerter.
+#include "StandIn.h"
 #include "StopProcess.h"
 #include "Peer.h"
 #include "TestDb.h"
@@ -39,9 +40,9 @@ struct Listener {
         QObject::connect(&alerter, &EventAlerter::eventAlert, [this](const QString& n, int) { seen << n; });
         alerter.registerEvents();
     }
-    bool waitFor(const QString& name, int ms = 10000)
+    bool waitFor(const QString& name)
     {
-        return ::waitFor([&] { return seen.contains(name); }, ms);
+        return waitForStandIn([&] { return seen.contains(name); });
     }
 };
 
@@ -122,9 +123,9 @@ struct Devpoll : ::testing::Test {
     void start(const QStringList& extra = {})
     {
         proc.start(DEVPOLL_PROGRAM, QStringList{"--db", file.path(), "--host", kHost, "--poll-ms", "200"} + extra);
-        ASSERT_TRUE(proc.waitForStarted(5000));
-        ASSERT_TRUE(::waitFor([&] { return value("select status from state_cl where client_id = 1").toInt() == 1; },
-                              15000))
+        ASSERT_TRUE(proc.waitForStarted(StandInWaitMs));
+        ASSERT_TRUE(waitForStandIn(
+            [&] { return value("select status from state_cl where client_id = 1").toInt() == 1; }))
             << "the line never came online: " << logged().toStdString();
     }
 
@@ -196,9 +197,9 @@ struct Devpoll : ::testing::Test {
     }
 
     // Waits until the command leaves 'Y' and returns its flag.
-    QString await(qint64 id, int ms = 10000)
+    QString await(qint64 id)
     {
-        ::waitFor([&] { return flagOf(id) != "Y"; }, ms);
+        waitForStandIn([&] { return flagOf(id) != "Y"; });
         return flagOf(id);
     }
 
@@ -228,7 +229,8 @@ TEST_F(Devpoll, QueuedOpenLockIsDoneAndAnnounced)
     EXPECT_TRUE(events.waitFor("ctrl1")) << "the lock's state changed";
     // The opened lock is a state change and an event of its own.
     EXPECT_EQ(value("select count(*) from event_log where ctrl_id = 1 and reader_id = 10 and event_code = 36").toInt(), 1);
-    EXPECT_TRUE(::waitFor([&] { return value("select lock_state from state_r where reader_id = 10").toInt() == 0; }))
+    EXPECT_TRUE(waitForStandIn(
+        [&] { return value("select lock_state from state_r where reader_id = 10").toInt() == 0; }))
         << "the lock closes again after its opening time";
 }
 
@@ -310,7 +312,7 @@ TEST_F(Devpoll, DeferredRowsMovedOrCancelledWhileTheLineWaitsAreNotRun)
         p.set("id", id);
         return value("select flag from control_plan where command_id = :id", p).toString();
     };
-    ASSERT_TRUE(::waitFor([&] { return planFlag(ids[0]) == "X"; }, 10000));
+    ASSERT_TRUE(waitForStandIn([&] { return planFlag(ids[0]) == "X"; }));
     {
         Transaction tr(*db, Transaction::ReadCommittedWrite);
         Params p;
@@ -338,7 +340,7 @@ TEST_F(Devpoll, ALockedStateRowIsRetriedNotFailed)
     Transaction hold(*db, Transaction::ReadCommittedWrite);
     execSql(*db, hold, "update state_r set date_record = current_timestamp where reader_id = 10");
     const qint64 id = queue(devpoll::cmdOpenLock, 1, 0, "");
-    ASSERT_TRUE(::waitFor([&] { return logged().count("locked by another transaction") >= 2; }, 10000))
+    ASSERT_TRUE(waitForStandIn([&] { return logged().count("locked by another transaction") >= 2; }))
         << "tried again while the row is held";
     EXPECT_EQ(flagOf(id), "Y");
     hold.commit();
@@ -360,7 +362,7 @@ TEST_F(Devpoll, ARowRewrittenMeanwhileRunsWithWhatWasSaved)
     Params p;
     p.set("id", id);
     execSql(*db, hold, "update control_commands set command_data = '00' where command_id = :id", p);
-    ASSERT_TRUE(::waitFor([&] { return logged().contains("locked by another transaction"); }, 10000));
+    ASSERT_TRUE(waitForStandIn([&] { return logged().contains("locked by another transaction"); }));
     EXPECT_EQ(await(busy), "X");
     hold.commit();
 
@@ -382,7 +384,7 @@ TEST_F(Devpoll, TokenWrittenByPutTokenCommandsLeavesY)
         tr.commit();
     }
     EXPECT_EQ(value("select count(*) from control_commands where command_code = 7 and ctrl_id = 1").toInt(), 1);
-    EXPECT_TRUE(::waitFor([&] { return value("select flag from tokens where token_id = 70").toString() != "Y"; }));
+    EXPECT_TRUE(waitForStandIn([&] { return value("select flag from tokens where token_id = 70").toString() != "Y"; }));
     EXPECT_EQ(value("select flag from tokens where token_id = 70").toString(), "N");
     EXPECT_EQ(value("select flag from access_rights where token_id = 70").toString(), "N");
     EXPECT_TRUE(events.waitFor("token_writed"));
@@ -431,15 +433,16 @@ TEST_F(Devpoll, DeferredRunsWhenDueAndPeriodicRunsAgain)
     }
     Params p;
     p.set("id", once);
-    EXPECT_TRUE(::waitFor([&] { return value("select flag from control_plan where command_id = :id", p).toString() != "Y"; }));
+    EXPECT_TRUE(waitForStandIn(
+        [&] { return value("select flag from control_plan where command_id = :id", p).toString() != "Y"; }));
     EXPECT_EQ(value("select flag from control_plan where command_id = :id", p).toString(), "X");
     EXPECT_EQ(value("select response_data from control_plan where command_id = :id", p).toString(), "0");
 
     p.set("id", periodic);
-    EXPECT_TRUE(::waitFor(
+    EXPECT_TRUE(waitForStandIn(
         [&] { return !value("select response_time from control_plan where command_id = :id", p).isNull(); }));
     const QDateTime first = value("select response_time from control_plan where command_id = :id", p).toDateTime();
-    EXPECT_TRUE(::waitFor(
+    EXPECT_TRUE(waitForStandIn(
         [&] { return value("select response_time from control_plan where command_id = :id", p).toDateTime() > first; }))
         << "a period of 1.2 s runs it again";
     EXPECT_EQ(value("select flag from control_plan where command_id = :id", p).toString(), "Y");
@@ -461,7 +464,8 @@ TEST_F(Devpoll, ScenarioPassesAreJudgedByTheControllersMemory)
     Listener events(*db, {"event_pass", "event_no_pass", "event_alarm"});
     start({"--scenario", scenario});
     EXPECT_TRUE(events.waitFor("event_pass"));
-    EXPECT_TRUE(::waitFor([&] { return value("select count(*) from event_log where ctrl_id in (1, 2)").toInt() >= 4; }, 15000));
+    EXPECT_TRUE(waitForStandIn(
+        [&] { return value("select count(*) from event_log where ctrl_id in (1, 2)").toInt() >= 4; }));
 
     const struct {
         int reader;
@@ -516,7 +520,7 @@ TEST_F(Devpoll, ScenarioPassOutsideTheTimeZoneIsRefused)
     const QString scenario = writeScenario("1.5 1 0 " + kToken + " pass   # slot 1: closed today\n"
                                            "1.5 1 1 " + kToken + " pass   # slot 2: open\n");
     start({"--scenario", scenario});
-    ASSERT_TRUE(::waitFor([&] { return value("select count(*) from event_log where ctrl_id = 1").toInt() >= 2; }, 15000));
+    ASSERT_TRUE(waitForStandIn([&] { return value("select count(*) from event_log where ctrl_id = 1").toInt() >= 2; }));
     EXPECT_EQ(value("select event_code from event_log where reader_id = 10").toInt(), devpoll::evOutsideZone);
     EXPECT_EQ(value("select event_code from event_log where reader_id = 11").toInt(), devpoll::evPass);
 }
@@ -677,7 +681,7 @@ TEST_F(Devpoll, LostDatabaseIsRetriedWithBackOffAndServedAgain)
     gfix.start(GFIX_PROGRAM, {"-shut", "full", "-force", "0", "-user", "SYSDBA", file.path()});
     ASSERT_TRUE(gfix.waitForFinished(30000));
     ASSERT_EQ(gfix.exitCode(), 0) << gfix.readAllStandardError().toStdString();
-    EXPECT_TRUE(::waitFor([&] { return logged().contains("database unavailable"); }, 10000));
+    EXPECT_TRUE(waitForStandIn([&] { return logged().contains("database unavailable"); }));
     // Attempts after 1, 2 and 4 seconds: a busy loop would log hundreds.
     QThread::msleep(2500);
     const int attempts = int(logged().count("retrying in"));
@@ -687,7 +691,7 @@ TEST_F(Devpoll, LostDatabaseIsRetriedWithBackOffAndServedAgain)
 
     ASSERT_EQ(QProcess::execute(GFIX_PROGRAM, {"-online", "-user", "SYSDBA", file.path()}), 0);
     db = file.connect();
-    EXPECT_TRUE(::waitFor([&] { return logged().count("online:") == 2; }, 15000)) << "attached again";
+    EXPECT_TRUE(waitForStandIn([&] { return logged().count("online:") == 2; })) << "attached again";
     EXPECT_EQ(await(queue(devpoll::cmdOpenLock, 1, 0, "")), "X");
 }
 
@@ -845,12 +849,11 @@ TEST_F(Devpoll, ReactionsRunWhenTheirEventHappens)
                                            "1.5 1 1 " + kToken + " pass   # no rights written: unknown here\n"
                                            "1.5 2 3 loop 3 24\n");
     start({"--scenario", scenario});
-    ASSERT_TRUE(::waitFor(
+    ASSERT_TRUE(waitForStandIn(
         [&] {
             return value("select count(*) from control_commands where flag <> 'Y'").toInt() >= 5 &&
                    value("select count(*) from event_log_ohr where ctrl_id = 2 and event_code = 27").toInt() >= 2;
-        },
-        20000));
+        }));
     EXPECT_EQ(value("select list(command_code || ':' || ctrl_id || ':' || reader_code_number || ':' || command_data || "
                     "':' || flag, ' ') from (select * from control_commands order by command_id)")
                   .toString(),
@@ -876,6 +879,6 @@ TEST_F(Devpoll, ReactionsWaitForTheInstallationsSwitch)
          })
         db->executeImmediate(sql);
     start({"--scenario", writeScenario("1.5 1 0 " + kStranger + " pass\n")});
-    ASSERT_TRUE(::waitFor([&] { return value("select count(*) from event_log where ctrl_id = 1").toInt() >= 1; }, 15000));
+    ASSERT_TRUE(waitForStandIn([&] { return value("select count(*) from event_log where ctrl_id = 1").toInt() >= 1; }));
     EXPECT_EQ(value("select count(*) from control_commands").toInt(), 0);
 }

@@ -12,6 +12,7 @@
 #include "Peer.h"
 #include "Sql.h"
 #include "StopProcess.h"
+#include "StandIn.h"
 #include "Wait.h"
 #include "commandqueue.h"
 #include "controllerguards.h"
@@ -889,7 +890,7 @@ struct CtrlListLive : CtrlList {
         QObject::connect(alerter.get(), &dbkit::EventAlerter::eventAlert,
                          [this](const QString& name, int) { dispatch->Dispatch(name); });
         devpoll.start(DEVPOLL_PROGRAM, {"--db", file.path(), "--host", "host-a", "--poll-ms", "200"});
-        ASSERT_TRUE(devpoll.waitForStarted(5000));
+        ASSERT_TRUE(devpoll.waitForStarted(StandInWaitMs));
     }
     void TearDown() override
     {
@@ -919,7 +920,7 @@ TEST_F(CtrlListLive, TheListFollowsTheStateTheHardwareServerWrites)
     };
     EXPECT_EQ(status(10), "Инициализация...");
     startDevpoll();
-    const bool online = waitFor([&] { return status(10) == "ОК" && status(13) == "ОК"; }, 20000);
+    const bool online = waitForStandIn([&] { return status(10) == "ОК" && status(13) == "ОК"; });
     ASSERT_TRUE(online) << QString::fromUtf8(devpoll.readAllStandardError()).toStdString();
     EXPECT_EQ(status(15), "линия не обслуживается") << "another host's line";
     EXPECT_EQ(fmCtrl->CtrlId(), 13);
@@ -927,12 +928,12 @@ TEST_F(CtrlListLive, TheListFollowsTheStateTheHardwareServerWrites)
     // A door mode through the stand-in comes back into the channel list.
     standOnChannel(0);
     fmCtrl->ChannelCommandClick(TChannelOp::ModeFreePassage);
-    EXPECT_TRUE(waitFor([] { return fmCtrl->quRead->field("mode_n").toString() == "Свободный проход"; }, 20000));
+    EXPECT_TRUE(waitForStandIn([] { return fmCtrl->quRead->field("mode_n").toString() == "Свободный проход"; }));
     fmCtrl->ChannelCommandClick(TChannelOp::ModeBlocking);
-    EXPECT_TRUE(waitFor([] { return fmCtrl->quRead->field("mode_n").toString() == "Заблокировано"; }, 20000));
+    EXPECT_TRUE(waitForStandIn([] { return fmCtrl->quRead->field("mode_n").toString() == "Заблокировано"; }));
 
     StopProcess(devpoll);
-    EXPECT_TRUE(waitFor([&] { return status(10) == "Менеджер опроса остановлен"; }, 20000));
+    EXPECT_TRUE(waitForStandIn([&] { return status(10) == "Менеджер опроса остановлен"; }));
     EXPECT_EQ(fmCtrl->CtrlId(), 13);
 }
 
@@ -956,7 +957,7 @@ TEST_F(CtrlListLive, TheHardwareServerRefusesAWrongGuardAndTakesTheRightOne)
                            .toInt();
     const int right54 = value("select max(command_id) from control_commands where command_code=54").toInt();
     startDevpoll();
-    const bool done = waitFor(
+    const bool done = waitForStandIn(
         [&] {
             return value("select count(*) from control_commands where flag='Y' and command_id in (" +
                          QStringList{QString::number(wrong8), QString::number(wrong54), QString::number(right8),
@@ -964,8 +965,7 @@ TEST_F(CtrlListLive, TheHardwareServerRefusesAWrongGuardAndTakesTheRightOne)
                              .join(",") +
                          ")")
                        .toInt() == 0;
-        },
-        20000);
+        });
     ASSERT_TRUE(done) << QString::fromUtf8(devpoll.readAllStandardError()).toStdString();
     EXPECT_EQ(answer(wrong8), "F 03");
     EXPECT_EQ(answer(wrong54), "F 03");

@@ -9,6 +9,7 @@
 #include "DataSet.h"
 #include "Peer.h"
 #include "StopProcess.h"
+#include "StandIn.h"
 #include "Wait.h"
 #include "client.h"
 #include "commandqueue.h"
@@ -270,7 +271,7 @@ TEST_F(FindCtrl, StandInScanTransfersOnceAndKeepsIdsOnTheSecondTransfer)
 
     QProcess devpoll;
     devpoll.start(DEVPOLL_PROGRAM, {"--db", file.path(), "--host", "host-a", "--poll-ms", "200"});
-    ASSERT_TRUE(devpoll.waitForStarted(5000));
+    ASSERT_TRUE(devpoll.waitForStarted(StandInWaitMs));
 
     QList<int> firstIds;
     QString firstTotals;
@@ -282,7 +283,7 @@ TEST_F(FindCtrl, StandInScanTransfersOnceAndKeepsIdsOnTheSecondTransfer)
             EXPECT_EQ(f->ClientId, 1);
             EXPECT_EQ(f->ComNumber, 3);
             f->bbFind->click();
-            ran = waitFor([&] { return finished(); }, 20000);
+            ran = waitForStandIn([&] { return finished(); });
             if (ran)
                 f->bbTransfer->click();
             return 0;
@@ -323,10 +324,10 @@ TEST_F(FindCtrl, StandInReportsAScanOfALineItDoesNotPoll)
     exec("update clients set com_on='N' where client_id=1");
     QProcess devpoll;
     devpoll.start(DEVPOLL_PROGRAM, {"--db", file.path(), "--host", "host-a", "--poll-ms", "200"});
-    ASSERT_TRUE(devpoll.waitForStarted(5000));
+    ASSERT_TRUE(devpoll.waitForStarted(StandInWaitMs));
     TfmFindCtrl& f = window();
     f.bbFind->click();
-    const bool stopped = waitFor([&] { return !f.Timer1->isActive(); }, 20000);
+    const bool stopped = waitForStandIn([&] { return !f.Timer1->isActive(); });
     StopProcess(devpoll);
     ASSERT_TRUE(stopped) << QString::fromUtf8(devpoll.readAllStandardError()).toStdString();
     EXPECT_EQ(messages, QStringList{"Поиск контроллеров не выполнен: Линия не обслуживается."});

@@ -11,6 +11,7 @@
 #include "EventAlerter.h"
 #include "Peer.h"
 #include "StopProcess.h"
+#include "StandIn.h"
 #include "Wait.h"
 #include "client.h"
 #include "ed_client.h"
@@ -465,12 +466,12 @@ TEST_F(Lines, LiveStateFollowsTheHardwareServer)
 
     QProcess devpoll;
     devpoll.start(DEVPOLL_PROGRAM, {"--db", file.path(), "--host", "host-a", "--poll-ms", "200"});
-    ASSERT_TRUE(devpoll.waitForStarted(5000));
-    const bool online = waitFor([&] { return shown("status") == "ОК"; }, 20000);
+    ASSERT_TRUE(devpoll.waitForStarted(StandInWaitMs));
+    const bool online = waitForStandIn([&] { return shown("status") == "ОК"; });
     StopProcess(devpoll);
     ASSERT_TRUE(online) << QString::fromUtf8(devpoll.readAllStandardError()).toStdString();
     EXPECT_EQ(fmClient->ClientId, 1) << "the re-read keeps the current line";
-    EXPECT_TRUE(waitFor([&] { return shown("status") == "Менеджер опроса остановлен"; }, 20000));
+    EXPECT_TRUE(waitForStandIn([&] { return shown("status") == "Менеджер опроса остановлен"; }));
     EXPECT_EQ(fmClient->ClientId, 1);
     EXPECT_EQ(fmClient->quClients->rowCount(), 2);
 }

@@ -7,6 +7,7 @@
 
 #include "Peer.h"
 #include "StopProcess.h"
+#include "StandIn.h"
 #include "Wait.h"
 #include "formguards.h"
 #include "hardware.h"
@@ -266,17 +267,17 @@ TEST_F(MainParams, TheHardwareServerStandInRunsTheReload)
         SKIP_WITHOUT_PEER("orvex-devpoll is not built");
     QProcess devpoll;
     devpoll.start(DEVPOLL_PROGRAM, {"--db", file.path(), "--host", "host-b", "--poll-ms", "200"});
-    ASSERT_TRUE(devpoll.waitForStarted(5000));
+    ASSERT_TRUE(devpoll.waitForStarted(StandInWaitMs));
     // Its start marks its line online; the reload is what follows.
-    const bool started = waitFor([&] { return count("state_cl where client_id=3 and status=1") == 1; }, 20000);
+    const bool started = waitForStandIn([&] { return count("state_cl where client_id=3 and status=1") == 1; });
     if (started) {
         exec("update state_cl set status=0 where client_id=3");
         open([](TfmMainParams& f) { f.bbSave->click(); });
     }
-    const bool done = started && waitFor([&] {
+    const bool done = started && waitForStandIn([&] {
         return count("control_commands where command_code=101 and client_ip='host-b' and flag='X'") == 1;
-    }, 20000);
-    const bool online = done && waitFor([&] { return count("state_cl where client_id=3 and status=1") == 1; }, 20000);
+    });
+    const bool online = done && waitForStandIn([&] { return count("state_cl where client_id=3 and status=1") == 1; });
     StopProcess(devpoll);
     const std::string log = QString::fromUtf8(devpoll.readAllStandardError()).toStdString();
     ASSERT_TRUE(started) << log;

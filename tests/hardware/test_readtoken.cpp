@@ -12,6 +12,7 @@
 #include "EventAlerter.h"
 #include "Peer.h"
 #include "StopProcess.h"
+#include "StandIn.h"
 #include "Wait.h"
 #include "commandqueue.h"
 #include "ctrl.h"
@@ -373,8 +374,8 @@ struct ReadTokenWithServer : ReadToken {
     bool start()
     {
         devpoll.start(DEVPOLL_PROGRAM, {"--db", file.path(), "--host", "host-a", "--poll-ms", "200"});
-        return devpoll.waitForStarted(5000) &&
-               waitFor([&] { return count("state_c where ctrl_id in (5, 6) and status_id=1") == 2; }, 20000);
+        return devpoll.waitForStarted(StandInWaitMs) &&
+               waitForStandIn([&] { return count("state_c where ctrl_id in (5, 6) and status_id=1") == 2; });
     }
 };
 
@@ -391,7 +392,7 @@ TEST_F(ReadTokenWithServer, ReadsTheControllersMemoryComparesAndSaves)
     reported(6, 60, 503, 1, 255);
     run(5, [&](TfmReadToken& f) {
         f.bbProt->click();
-        ASSERT_TRUE(waitFor([&] { return f.quAccess->isOpen(); }, 20000))
+        ASSERT_TRUE(waitForStandIn([&] { return f.quAccess->isOpen(); }))
             << QString::fromUtf8(devpoll.readAllStandardError()).toStdString();
         // Tokens 501 and 502, on both channels each; an access controller
         // keeps no time zones.

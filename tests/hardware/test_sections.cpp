@@ -11,6 +11,7 @@
 #include "DataSet.h"
 #include "Peer.h"
 #include "StopProcess.h"
+#include "StandIn.h"
 #include "Wait.h"
 #include "ed_section.h"
 #include "formguards.h"
@@ -898,8 +899,8 @@ TEST_F(Sections, TheHostsHardwareServerRunsTheReload)
         SKIP_WITHOUT_PEER("orvex-devpoll is not built");
     QProcess devpoll;
     devpoll.start(DEVPOLL_PROGRAM, {"--db", file.path(), "--host", "host-a", "--poll-ms", "200"});
-    ASSERT_TRUE(devpoll.waitForStarted(5000));
-    const bool started = waitFor([&] { return count("state_cl where client_id=1 and status=1") == 1; }, 20000);
+    ASSERT_TRUE(devpoll.waitForStarted(StandInWaitMs));
+    const bool started = waitForStandIn([&] { return count("state_cl where client_id=1 and status=1") == 1; });
     bool saved = false;
     if (started) {
         onSection([](TfmEdSection& f) {
@@ -908,9 +909,9 @@ TEST_F(Sections, TheHostsHardwareServerRunsTheReload)
         });
         saved = ShowEdSectionForm(10);
     }
-    const bool done = saved && waitFor([&] {
+    const bool done = saved && waitForStandIn([&] {
         return count("control_commands where command_code=101 and client_ip='host-a' and flag='X'") == 1;
-    }, 20000);
+    });
     StopProcess(devpoll);
     const std::string log = QString::fromUtf8(devpoll.readAllStandardError()).toStdString();
     ASSERT_TRUE(started) << log;

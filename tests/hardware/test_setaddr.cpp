@@ -7,6 +7,7 @@
 #include "EventAlerter.h"
 #include "Peer.h"
 #include "StopProcess.h"
+#include "StandIn.h"
 #include "Wait.h"
 #include "commandqueue.h"
 #include "ctrlsave.h"
@@ -221,8 +222,8 @@ struct SetAddrWithServer : SetAddr {
     bool start()
     {
         devpoll.start(DEVPOLL_PROGRAM, {"--db", file.path(), "--host", "host-a", "--poll-ms", "200"});
-        return devpoll.waitForStarted(5000)
-            && waitFor([&] { return value("select status from state_cl where client_id=1").toInt() == 1; }, 20000);
+        return devpoll.waitForStarted(StandInWaitMs)
+            && waitForStandIn([&] { return value("select status from state_cl where client_id=1").toInt() == 1; });
     }
 
     // Runs the dialog as the operator sees it: shown until it closes by
@@ -232,7 +233,7 @@ struct SetAddrWithServer : SetAddr {
     {
         SetModalRunner([](QDialog* d) {
             d->show();
-            if (!waitFor([d] { return !d->isVisible(); }, 20000))
+            if (!waitForStandIn([d] { return !d->isVisible(); }))
                 fmSetAddr->RzBitBtn1->click();
             return 0;
         });
@@ -283,8 +284,8 @@ TEST_F(SetAddrWithServer, ForcedExitIsCarriedOutAsTheExitCommand)
     EXPECT_EQ(row(id), "602/03/Y");
 
     ASSERT_TRUE(start()) << QString::fromUtf8(devpoll.readAllStandardError()).toStdString();
-    EXPECT_TRUE(waitFor([&] { return row(id) == "602/03/X"; }, 20000)) << row(id).toStdString();
-    EXPECT_TRUE(waitFor([&] { return addrEvents > 0; }, 10000));
+    EXPECT_TRUE(waitForStandIn([&] { return row(id) == "602/03/X"; })) << row(id).toStdString();
+    EXPECT_TRUE(waitForStandIn([&] { return addrEvents > 0; }));
     EXPECT_EQ(fmSetAddr->Result, sarForcedExit) << "the answer after the dialog closed changes nothing";
 }
 
@@ -298,7 +299,7 @@ TEST_F(SetAddrWithServer, TheServersAnswerToAnotherCommandLeavesTheDialogWaiting
     SetModalRunner([&](QDialog* d) {
         d->show();
         const int other = queueAddr(5, "01");
-        EXPECT_TRUE(waitFor([&] { return addrEvents > 0 && row(other) == "600/01/X"; }, 20000));
+        EXPECT_TRUE(waitForStandIn([&] { return addrEvents > 0 && row(other) == "600/01/X"; }));
         EXPECT_TRUE(d->isVisible());
         EXPECT_EQ(fmSetAddr->Result, sarNoOutcome);
         fmSetAddr->RzBitBtn1->click();

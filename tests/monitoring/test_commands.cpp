@@ -10,6 +10,7 @@
 #include "Peer.h"
 #include "SessionFixture.h"
 #include "StopProcess.h"
+#include "StandIn.h"
 #include "Wait.h"
 #include "commandqueue.h"
 #include "TimeEdit.h"
@@ -446,9 +447,9 @@ TEST_F(CommandJournal, RepeatedCommandRunsUnderItsNewId)
     const auto run = [&](const QStringList& extra, const std::function<bool()>& until) {
         QProcess devpoll;
         devpoll.start(DEVPOLL_PROGRAM, QStringList{"--db", file.path(), "--host", "host-a", "--poll-ms", "200"} + extra);
-        if (!devpoll.waitForStarted(5000))
+        if (!devpoll.waitForStarted(StandInWaitMs))
             return false;
-        const bool done = waitFor(until, 20000);
+        const bool done = waitForStandIn(until);
         StopProcess(devpoll);
         if (!done)
             ADD_FAILURE() << QString::fromUtf8(devpoll.readAllStandardError()).toStdString();

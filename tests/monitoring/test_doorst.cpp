@@ -10,6 +10,7 @@
 #include "EventAlerter.h"
 #include "Peer.h"
 #include "StopProcess.h"
+#include "StandIn.h"
 #include "Wait.h"
 #include "doorst.h"
 #include "alarm.h"
@@ -394,9 +395,9 @@ TEST_F(Doorst, ArmingASectionRecoloursTheMonitorWhenTheServerReports)
 
     QProcess devpoll;
     devpoll.start(DEVPOLL_PROGRAM, {"--db", file.path(), "--host", "host-a", "--poll-ms", "200"});
-    ASSERT_TRUE(devpoll.waitForStarted(5000));
-    const bool online = waitFor([&] { return value("select dev_mode from state_d where dev_id=302").toInt() == 0; },
-                                20000);
+    ASSERT_TRUE(devpoll.waitForStarted(StandInWaitMs));
+    const bool online = waitForStandIn(
+        [&] { return value("select dev_mode from state_d where dev_id=302").toInt() == 0; });
     TfmDoorst& w = open();
     const auto loopMode = [&](int dev) { return w.SectTree->node(w.SectLoopsByDev.value(dev).first()).Mode; };
     bool armed = false;
@@ -404,7 +405,7 @@ TEST_F(Doorst, ArmingASectionRecoloursTheMonitorWhenTheServerReports)
         EXPECT_EQ(loopMode(302), 0);
         w.MenuButton = button(3);
         w.MenuItem1->trigger();
-        armed = waitFor([&] { return button(3)->SectMode == 1; }, 20000);
+        armed = waitForStandIn([&] { return button(3)->SectMode == 1; });
     }
     StopProcess(devpoll);
     LiveEventsOn = false;

@@ -5,6 +5,7 @@
 #include "SessionFixture.h"
 #include "StopProcess.h"
 #include "Peer.h"
+#include "StandIn.h"
 #include "Wait.h"
 
 #include "CheckTree.h"
@@ -605,9 +606,9 @@ struct LiveJournal : SessionFixture {
         if (!QFileInfo::exists(DEVPOLL_PROGRAM))
             SKIP_WITHOUT_PEER("orvex-devpoll is not built");
         devpoll.start(DEVPOLL_PROGRAM, QStringList{"--db", file.path(), "--host", kHost, "--poll-ms", "200"} + extra);
-        ASSERT_TRUE(devpoll.waitForStarted(5000));
-        ASSERT_TRUE(waitFor([&] { return value("select status from state_cl where client_id = 1").toInt() == 1; },
-                            15000));
+        ASSERT_TRUE(devpoll.waitForStarted(StandInWaitMs));
+        ASSERT_TRUE(waitForStandIn(
+            [&] { return value("select status from state_cl where client_id = 1").toInt() == 1; }));
     }
 
     QStringList column(const QString& field) const
@@ -639,7 +640,7 @@ TEST_F(LiveJournal, TheNewestListShowsEachPassRefusalAndAlarmOfTheStandIn)
                                            "3 1 0 0100000000000009 pass   # unknown token\n"
                                            "4 2 1 loop 3 24\n");
     startDevpoll({"--scenario", scenario});
-    ASSERT_TRUE(waitFor([&] { return form->quEvents->rowCount() >= 4; }, 20000))
+    ASSERT_TRUE(waitForStandIn([&] { return form->quEvents->rowCount() >= 4; }))
         << "shown: " << column("event_name").join("; ").toStdString();
 
     EXPECT_EQ(column("event_name").join("; ").toStdString(),

@@ -5,6 +5,7 @@
 #include "SessionFixture.h"
 #include "Peer.h"
 #include "StopProcess.h"
+#include "StandIn.h"
 #include "Wait.h"
 
 #include "CheckTree.h"
@@ -345,7 +346,7 @@ struct LivePass : PassFixture {
         s.close();
         devpoll.start(DEVPOLL_PROGRAM, QStringList{"--db", file.path(), "--host", kHost, "--poll-ms", "200",
                                                    "--scenario", scenario});
-        ASSERT_TRUE(devpoll.waitForStarted(5000));
+        ASSERT_TRUE(devpoll.waitForStarted(StandInWaitMs));
     }
 };
 
@@ -367,13 +368,13 @@ TEST_F(LivePass, APassOfTheStandInShowsInItsDoorsPanelWithThePersonsPhoto)
                  "3 1 0 0100000000000001 pass   # Иванов at the entrance\n");
     if (HasFatalFailure() || IsSkipped())
         return;
-    ASSERT_TRUE(waitFor([&] { return form->panels[1].quUser->rowCount() == 1; }, 20000));
+    ASSERT_TRUE(waitForStandIn([&] { return form->panels[1].quUser->rowCount() == 1; }));
     EXPECT_EQ(name(form->panels[1]), "Петрова Анна Сергеевна");
     EXPECT_EQ(colour(form->panels[1]), 0x0000FFu) << "her own photo";
     EXPECT_EQ(form->panels[1].laCtrl->text(), "Проходная выход");
     EXPECT_EQ(form->panels[0].quUser->rowCount(), 0) << "not at panel 1's door";
 
-    ASSERT_TRUE(waitFor([&] { return form->panels[0].quUser->rowCount() == 1; }, 20000));
+    ASSERT_TRUE(waitForStandIn([&] { return form->panels[0].quUser->rowCount() == 1; }));
     EXPECT_EQ(name(form->panels[0]), "Иванов Иван Иванович");
     EXPECT_EQ(colour(form->panels[0]), 0xFF0000u);
     EXPECT_EQ(name(form->panels[1]), "Петрова Анна Сергеевна");

@@ -11,6 +11,7 @@
 #include "SessionFixture.h"
 #include "StopProcess.h"
 #include "TimeEdit.h"
+#include "StandIn.h"
 #include "Wait.h"
 #include "commandqueue.h"
 #include "explan.h"
@@ -650,10 +651,10 @@ TEST_F(PlanJournal, APeriodicCommandRunsAgainAfterItsPeriod)
     };
     QProcess devpoll;
     devpoll.start(DEVPOLL_PROGRAM, QStringList{"--db", file.path(), "--host", "host-a", "--poll-ms", "200"});
-    ASSERT_TRUE(devpoll.waitForStarted(5000));
-    const bool first = waitFor([&] { return answeredAt().isValid(); }, 20000);
+    ASSERT_TRUE(devpoll.waitForStarted(StandInWaitMs));
+    const bool first = waitForStandIn([&] { return answeredAt().isValid(); });
     const QDateTime firstRunAt = answeredAt();
-    const bool again = first && waitFor([&] { return answeredAt() > firstRunAt; }, 20000);
+    const bool again = first && waitForStandIn([&] { return answeredAt() > firstRunAt; });
     StopProcess(devpoll);
     ASSERT_TRUE(first) << QString::fromUtf8(devpoll.readAllStandardError()).toStdString();
     ASSERT_TRUE(again) << QString::fromUtf8(devpoll.readAllStandardError()).toStdString();

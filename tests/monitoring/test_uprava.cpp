@@ -11,6 +11,7 @@
 #include "Peer.h"
 #include "SessionFixture.h"
 #include "StopProcess.h"
+#include "StandIn.h"
 #include "Wait.h"
 #include "commandqueue.h"
 #include "commands.h"
@@ -609,7 +610,7 @@ TEST_F(Uprava, GridShowsTheHardwareServersAnswerAfterTheEvent)
 
     QProcess devpoll;
     devpoll.start(DEVPOLL_PROGRAM, {"--db", file.path(), "--host", "host-a", "--poll-ms", "200"});
-    ASSERT_TRUE(devpoll.waitForStarted(5000));
+    ASSERT_TRUE(devpoll.waitForStarted(StandInWaitMs));
     open();
     // Free passage on the universal controller's channel and on the second
     // door of a two-door controller.
@@ -621,7 +622,7 @@ TEST_F(Uprava, GridShowsTheHardwareServersAnswerAfterTheEvent)
         return fmUprava->quCom->rowCount() == 2 && fmUprava->quCom->value(0, "flag").toString() == "выполнено" &&
                fmUprava->quCom->value(1, "flag").toString() == "выполнено";
     };
-    const bool shown = waitFor(answered, 20000);
+    const bool shown = waitForStandIn(answered);
     StopProcess(devpoll);
     ASSERT_TRUE(shown) << "the grid was not re-read after the answers\n"
                        << QString::fromUtf8(devpoll.readAllStandardError()).toStdString();

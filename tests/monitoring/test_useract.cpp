@@ -9,6 +9,7 @@
 #include "Peer.h"
 #include "SessionFixture.h"
 #include "StopProcess.h"
+#include "StandIn.h"
 #include "Wait.h"
 #include "ed_useract.h"
 #include "ed_useract_det.h"
@@ -582,12 +583,12 @@ TEST_F(UserActs, StandInCarriesOutTheReactionWhenItsEventHappens)
     QProcess devpoll;
     devpoll.start(DEVPOLL_PROGRAM, QStringList{"--db", file.path(), "--host", "10.0.0.1", "--poll-ms", "200",
                                                "--scenario", scenario.fileName()});
-    ASSERT_TRUE(devpoll.waitForStarted(5000));
+    ASSERT_TRUE(devpoll.waitForStarted(StandInWaitMs));
     const auto done = [&] {
         return count("control_commands where flag in ('X', 'F')") >= 2 &&
                count("event_log where ctrl_id=7 and event_code=6") >= 2;
     };
-    const bool ok = waitFor(done, 30000);
+    const bool ok = waitForStandIn(done);
     StopProcess(devpoll);
     ASSERT_TRUE(ok) << QString::fromUtf8(devpoll.readAllStandardError()).toStdString();
 

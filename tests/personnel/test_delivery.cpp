@@ -1,6 +1,7 @@
 // Saving time zones and access profiles against the real database, and the
 // whole road of a token's rights through a separate orvex-devpoll.
 #include "SessionFixture.h"
+#include "StandIn.h"
 #include "Wait.h"
 
 #include "ed_sched.h"
@@ -220,8 +221,8 @@ TEST_F(Delivery, ProfileRightsReachTheControllers)
 {
     QProcess devpoll;
     devpoll.start(DEVPOLL_PROGRAM, {"--db", file.path(), "--host", "devpoll-test", "--poll-ms", "200"});
-    ASSERT_TRUE(devpoll.waitForStarted(5000));
-    ASSERT_TRUE(waitFor([&] { return value("select status from state_cl where client_id = 1").toInt() == 1; }, 15000))
+    ASSERT_TRUE(devpoll.waitForStarted(StandInWaitMs));
+    ASSERT_TRUE(waitForStandIn([&] { return value("select status from state_cl where client_id = 1").toInt() == 1; }))
         << devpoll.readAllStandardError().toStdString();
 
     QStringList seen;
@@ -237,8 +238,8 @@ TEST_F(Delivery, ProfileRightsReachTheControllers)
     DM->trWrite.commit();
     grid->commitUpdates();
 
-    EXPECT_TRUE(waitFor([&] { return seen.contains("token_writed"); }, 20000));
-    EXPECT_TRUE(waitFor([&] { return value("select flag from tokens where token_id=70").toString() != "Y"; }, 20000));
+    EXPECT_TRUE(waitForStandIn([&] { return seen.contains("token_writed"); }));
+    EXPECT_TRUE(waitForStandIn([&] { return value("select flag from tokens where token_id=70").toString() != "Y"; }));
     EXPECT_EQ(value("select flag from tokens where token_id=70").toString(), "N");
 
     for (int ctrl : {1, 3}) {
@@ -248,8 +249,8 @@ TEST_F(Delivery, ProfileRightsReachTheControllers)
                  .arg(ctrl));
     }
     exec("execute procedure skd_command");
-    ASSERT_TRUE(waitFor([&] { return count("control_commands where command_code=29 and flag in ('Y','T')") == 0; },
-                        20000));
+    ASSERT_TRUE(waitForStandIn(
+        [&] { return count("control_commands where command_code=29 and flag in ('Y','T')") == 0; }));
     for (int reader : {10, 11, 30}) {
         const int want = value(QString("select access_flag from access_rights where token_id=70 and reader_id=%1")
                                    .arg(reader))

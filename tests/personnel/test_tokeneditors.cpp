@@ -5,6 +5,7 @@
 #include "SessionFixture.h"
 #include "Operator.h"
 #include "Peer.h"
+#include "StandIn.h"
 #include "Wait.h"
 
 #include "ComboValues.h"
@@ -804,8 +805,8 @@ TEST_F(TokenEditors, AnIssuedTokenIsWrittenByTheHardwareServer)
         SKIP_WITHOUT_PEER("orvex-devpoll is not built");
     QProcess devpoll;
     devpoll.start(DEVPOLL_PROGRAM, {"--db", file.path(), "--host", "devpoll-test", "--poll-ms", "200"});
-    ASSERT_TRUE(devpoll.waitForStarted(5000));
-    ASSERT_TRUE(waitFor([&] { return value("select status from state_cl where client_id = 1").toInt() == 1; }, 15000))
+    ASSERT_TRUE(devpoll.waitForStarted(StandInWaitMs));
+    ASSERT_TRUE(waitForStandIn([&] { return value("select status from state_cl where client_id = 1").toInt() == 1; }))
         << devpoll.readAllStandardError().toStdString();
 
     QStringList seen;
@@ -821,8 +822,8 @@ TEST_F(TokenEditors, AnIssuedTokenIsWrittenByTheHardwareServer)
         f.bbSaveClick();
     }));
     const QString id = text(QString("select token_id from tokens where token_code_number='%1'").arg(code));
-    EXPECT_TRUE(waitFor([&] { return seen.contains("token_writed"); }, 20000));
-    EXPECT_TRUE(waitFor([&] { return text("select flag from tokens where token_id=" + id) != "Y"; }, 20000));
+    EXPECT_TRUE(waitForStandIn([&] { return seen.contains("token_writed"); }));
+    EXPECT_TRUE(waitForStandIn([&] { return text("select flag from tokens where token_id=" + id) != "Y"; }));
     EXPECT_EQ(text("select flag from tokens where token_id=" + id), "N");
     EXPECT_EQ(count("access_rights where flag='Y' and token_id=" + id), 0);
     // Both controllers answered the token's writing.

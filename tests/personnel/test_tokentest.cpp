@@ -4,6 +4,7 @@
 #include "ModalRunner.h"
 #include "StopProcess.h"
 #include "SessionFixture.h"
+#include "StandIn.h"
 #include "Wait.h"
 
 #include "ComboValues.h"
@@ -93,9 +94,9 @@ struct TokenTest : SessionFixture {
     {
         devpoll.start(DEVPOLL_PROGRAM,
                       QStringList{"--db", file.path(), "--host", "testtoken-test", "--poll-ms", "200"} + extra);
-        ASSERT_TRUE(devpoll.waitForStarted(5000));
+        ASSERT_TRUE(devpoll.waitForStarted(StandInWaitMs));
         ASSERT_TRUE(
-            waitFor([&] { return value("select status from state_cl where client_id = 1").toInt() == 1; }, 15000))
+            waitForStandIn([&] { return value("select status from state_cl where client_id = 1").toInt() == 1; }))
             << devpoll.readAllStandardError().toStdString();
     }
 
@@ -112,7 +113,7 @@ struct TokenTest : SessionFixture {
         f->bbProtClick();
         if (!f->waiting())
             return false;
-        return waitFor([&] { return !f->waiting(); }, 20000);
+        return waitForStandIn([&] { return !f->waiting(); });
     }
 
     // The dataset row of a reader in the comparison.
@@ -226,14 +227,14 @@ TEST_F(TokenTest, RewriteGivesTheControllerTheDatabaseValues)
     // The stand-in idle first: a rewrite meeting its answer to an earlier
     // command on the same token would fail on the row lock, as it would for
     // an operator, who then tries again.
-    ASSERT_TRUE(waitFor([&] { return count("control_commands where flag in ('Y', 'T')") == 0; }, 20000));
+    ASSERT_TRUE(waitForStandIn([&] { return count("control_commands where flag in ('Y', 'T')") == 0; }));
     exec("delete from control_commands");
 
     f->bbCtrl->click();
     EXPECT_TRUE(messages.contains("OK")) << messages.join("\n").toStdString();
     // The rewrite really went to the controller, and the token settles.
     EXPECT_GE(count("control_commands where command_code in (7, 604) and reader_code_number=70"), 1);
-    ASSERT_TRUE(waitFor([&] { return value("select flag from tokens where token_id=70").toString() == "N"; }, 20000))
+    ASSERT_TRUE(waitForStandIn([&] { return value("select flag from tokens where token_id=70").toString() == "N"; }))
         << value("select flag from tokens where token_id=70").toString().toStdString();
     EXPECT_EQ(value("select access_flag from access_rights where token_id=70 and reader_id=10").toInt(), 0);
 
@@ -384,6 +385,37 @@ TEST_F(TokenTest, UnansweredRequestLeavesTheComparisonAndItsToken)
     f->bbBD->click();
     EXPECT_EQ(value("select access_flag from access_rights where token_id=70 and reader_id=10").toInt(), 0);
     EXPECT_EQ(value("select access_flag from access_rights where token_id=71 and reader_id=10").toInt(), 1);
+}
+
+TEST_F(TokenTest, ARequestNobodyAnswersEndsInTimeAndSaysSo)
+{
+    const QString told = "Ответ на запрос не получен: сервер оборудования его не выполнил. Повторите запрос.";
+    const struct {
+        bool answered; // the controller answered, but the event never came
+    } cases[] = {{false}, {true}};
+    // Nobody dispatches "command_executed" to the window any more.
+    events.reset();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answered ? "answered" : "silent");
+        exec("delete from control_commands");
+        messages.clear();
+        TfmTestToken* f = open(70, 1, code70);
+        f->quAccess->close();
+        f->AnswerWaitMs = 300;
+        f->bbProtClick();
+        ASSERT_TRUE(f->waiting());
+        EXPECT_FALSE(f->formActions->action("bbProt")->isEnabled());
+        if (c.answered) {
+            exec("insert into real_access_rights (reader_id, token_id, access_flag, schedule_flag, ctrl_id) values "
+                 "(10, 70, 0, 255, 1)");
+            answer("X", 1);
+        }
+        ASSERT_TRUE(waitFor([&] { return !f->waiting(); }));
+        EXPECT_TRUE(f->formActions->action("bbProt")->isEnabled()) << "the operator may ask again";
+        EXPECT_FALSE(f->Animate1->isVisibleTo(f));
+        EXPECT_EQ(messages.contains(told), !c.answered) << messages.join("\n").toStdString();
+        EXPECT_EQ(f->quAccess->isOpen(), c.answered);
+    }
 }
 
 TEST_F(TokenTest, RepairsNeedTheUpdateRight)

@@ -3,7 +3,9 @@
 // leaves behind, and the pass tab following passes the hardware server makes.
 #include "ModalRunner.h"
 #include "Peer.h"
+#include "ServerWakeups.h"
 #include "StopProcess.h"
+#include "StandIn.h"
 #include "Wait.h"
 #include "test_mdi_fixture.h"
 
@@ -17,6 +19,7 @@
 #include "Sql.h"
 #include "formguards.h"
 #include "mdi.h"
+#include "peopledelete.h"
 #include "personnel.h"
 #include "registry.h"
 #include "tokencodes.h"
@@ -441,6 +444,24 @@ TEST_F(UserDelete, DeletesTheEmployeeInOneGoLeavingHisTokensFree)
     EXPECT_EQ(w->laCount->text(), "Число пользователей: 4");
 }
 
+TEST_F(UserDelete, TheDeleteCommitsItselfUnlessItsCallerHoldsTheSave)
+{
+    ServerWakeups wakeups(file);
+    const QString before = traces();
+    {
+        // Inside a caller's save that is then given up, nothing of it stays.
+        dbkit::TransactionGuard caller(dm->trWrite);
+        DeleteUser(101);
+        EXPECT_EQ(traces(), before) << "the caller commits, not the delete";
+    }
+    EXPECT_EQ(traces(), before);
+
+    DeleteUser(101);
+    EXPECT_FALSE(dm->trWrite.isActive());
+    EXPECT_EQ(traces(), "users 0 tokens 0 opers 0 events 0 alarms 0 exec 0 absence 0");
+    EXPECT_TRUE(waitFor([&] { return wakeups.count > 0; })) << "the wake-up went out with the delete";
+}
+
 TEST_F(UserDelete, NoOrAFailureChangesNothing)
 {
     TfmUsers* w = open();
@@ -583,8 +604,8 @@ TEST_F(UserBrowser, ThePassTabShowsAPassMadeByTheHardwareServer)
     QProcess devpoll;
     devpoll.start(DEVPOLL_PROGRAM, {"--db", file.path(), "--host", "users-test", "--poll-ms", "200", "--scenario",
                                     scenario});
-    ASSERT_TRUE(devpoll.waitForStarted(5000));
-    const bool seen = waitFor([&] { return w->quEvents->rowCount() > 0; }, 20000);
+    ASSERT_TRUE(devpoll.waitForStarted(StandInWaitMs));
+    const bool seen = waitForStandIn([&] { return w->quEvents->rowCount() > 0; });
     StopProcess(devpoll);
     fmUsers->close();
     delete fmUsers;

@@ -4,7 +4,9 @@
 // grid following passes the hardware server makes.
 #include "ModalRunner.h"
 #include "Peer.h"
+#include "ServerWakeups.h"
 #include "StopProcess.h"
+#include "StandIn.h"
 #include "Wait.h"
 #include "test_mdi_fixture.h"
 
@@ -240,6 +242,7 @@ TEST_F(Visitors, OnlyAVisitorWithAPassCanBeBlockedOrUnblocked)
 
 TEST_F(Visitors, DeleteAsksFreesThePassAndLogs)
 {
+    ServerWakeups wakeups(file);
     TfmVisitors* w = open();
     ASSERT_TRUE(w->quUsers->locate("user_id", 201));
     answerYes = false;
@@ -259,6 +262,10 @@ TEST_F(Visitors, DeleteAsksFreesThePassAndLogs)
     EXPECT_EQ(count("oper_log where msg_type=9 and n_msg='Смирнов Семён Семёнович удален.'"), 1);
     // The list stands on the row that was above.
     EXPECT_EQ(w->quUsers->field("user_id").toInt(), 105);
+    // The hardware server hears of the withdrawn pass with the delete, not
+    // with whatever is saved next, and nothing is left open.
+    EXPECT_FALSE(dm->trWrite.isActive());
+    EXPECT_TRUE(waitFor([&] { return wakeups.count > 0; }));
 }
 
 TEST_F(Visitors, ARightWithdrawnWhileOpenRefusesTheDelete)
@@ -398,8 +405,8 @@ TEST_F(Visitors, ThePassGridShowsAPassMadeByTheHardwareServer)
     QProcess devpoll;
     devpoll.start(DEVPOLL_PROGRAM, {"--db", file.path(), "--host", "visitors-test", "--poll-ms", "200", "--scenario",
                                     scenario});
-    ASSERT_TRUE(devpoll.waitForStarted(5000));
-    const bool seen = waitFor([&] { return w->quEvents->rowCount() > 0; }, 20000);
+    ASSERT_TRUE(devpoll.waitForStarted(StandInWaitMs));
+    const bool seen = waitForStandIn([&] { return w->quEvents->rowCount() > 0; });
     StopProcess(devpoll);
     const QString reader = seen ? w->quEvents->value(0, "description").toString() : QString();
     fmVisitors->close();
