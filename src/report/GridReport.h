@@ -7,6 +7,7 @@
 
 #include <memory>
 
+class DataGrid;
 class QAbstractItemView;
 class QHeaderView;
 
@@ -54,6 +55,9 @@ struct ListReportLook {
     QString titleMemo = "meTitle";
     QString title;
     int titleWidth = 560;
+    int titleHeight = 24;
+    int titleBandHeight = 30;
+    int titleFontSize = 12;
     QString dateText;
     int dateWidth = 200;
     bool landscape = false;
@@ -61,6 +65,10 @@ struct ListReportLook {
     QString summary = "Всего: [COUNT(MasterData1,0)]";
 };
 std::unique_ptr<Report> listReport(const ListReportLook& look, const QList<ListColumn>& columns);
+// The printed list of a grid: a column for every column the grid was built
+// with (fitGridReport keeps the visible ones when it prints), the caption
+// memo "meCapt" over them, the summary and footer.
+std::unique_ptr<Report> gridListReport(const DataGrid& grid, const QString& summary);
 
 // The paper width in millimetres for a total column width in pixels.
 double gridPaperWidth(int totalWidth);

@@ -1,0 +1,7 @@
+#pragma once
+
+#include <QByteArray>
+
+// Writes a new picture row in trWrite (started when needed, not committed);
+// returns its id.
+int InsertPhoto(const QByteArray& bytes);
