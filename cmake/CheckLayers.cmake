@@ -11,8 +11,16 @@
 #   setup                    dbkit, common, widgets and the database creator
 #
 # Whatever two subsystems both need is kit and lives on a floor below them.
-# Run as `cmake -DSRC=<src folder> -P CheckLayers.cmake`; every include that
-# breaks the rule is listed and the run fails.
+#
+# A unit that only talks to the database - its name ends in save, sql,
+# logic, data or ops (usersave.cpp, peoplesql.h, doorstdata.cpp) - reaches no
+# widget, not even through a header of ours: it includes no header of
+# QtWidgets or QtPrintSupport, of src/widgets or src/report, nor one of ours
+# that leads to them (formguards.h is the window kit; savekit.h is its own).
+#
+# Run as `cmake -DSRC=<src folder> -DQT_WIDGET_DIRS=<include folders> -P
+# CheckLayers.cmake`; every include that breaks a rule is listed and the run
+# fails.
 
 if(NOT SRC)
   message(FATAL_ERROR "SRC (the src folder) is not set")
@@ -64,6 +72,101 @@ foreach(f IN LISTS folders)
         continue()
       endif()
       list(APPEND faults "src/${f}/${unit_name} includes ${h} of src/${o}")
+    endforeach()
+  endforeach()
+endforeach()
+
+# Which of our headers lead to a widget: those of src/widgets and src/report,
+# those that include a widget header of Qt, and then, until nothing changes,
+# those that include one of them.
+# The include folders of a Qt target also name those of the modules it
+# builds on (QtCore, QtGui): only QtWidgets and QtPrintSupport are widgets.
+set(widget_dirs "")
+foreach(d IN LISTS QT_WIDGET_DIRS)
+  if(d MATCHES "/Qt(Widgets|PrintSupport)/?$")
+    list(APPEND widget_dirs ${d})
+  endif()
+endforeach()
+function(is_qt_widget_header name out)
+  set(found FALSE)
+  foreach(d IN LISTS widget_dirs)
+    if(EXISTS ${d}/${name} AND NOT IS_DIRECTORY ${d}/${name})
+      set(found TRUE)
+    endif()
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+set(all_headers "")
+foreach(f IN LISTS folders)
+  file(GLOB headers ${SRC}/${f}/*.h)
+  foreach(path IN LISTS headers)
+    get_filename_component(h ${path} NAME)
+    list(APPEND all_headers ${h})
+    set(path_${h} ${path})
+    file(STRINGS ${path} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
+    set(incs_${h} "")
+    set(widgety_${h} FALSE)
+    if(f STREQUAL "widgets" OR f STREQUAL "report")
+      set(widgety_${h} TRUE)
+    endif()
+    foreach(line IN LISTS lines)
+      string(REGEX REPLACE "^[^\"<]*[\"<]([^\">]*)[\">].*$" "\\1" included "${line}")
+      get_filename_component(i "${included}" NAME)
+      is_qt_widget_header(${i} qt)
+      if(qt)
+        set(widgety_${h} TRUE)
+        set(via_${h} ${i})
+      elseif(DEFINED owner_${i} AND NOT i STREQUAL h)
+        list(APPEND incs_${h} ${i})
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+set(changed TRUE)
+while(changed)
+  set(changed FALSE)
+  foreach(h IN LISTS all_headers)
+    if(widgety_${h})
+      continue()
+    endif()
+    foreach(i IN LISTS incs_${h})
+      if(widgety_${i})
+        set(widgety_${h} TRUE)
+        set(via_${h} ${i})
+        set(changed TRUE)
+        break()
+      endif()
+    endforeach()
+  endforeach()
+endwhile()
+
+foreach(f IN LISTS folders)
+  if(f STREQUAL "dbkit" OR f STREQUAL "common" OR f STREQUAL "widgets" OR f STREQUAL "report")
+    continue()
+  endif()
+  file(GLOB units ${SRC}/${f}/*.h ${SRC}/${f}/*.cpp)
+  foreach(unit IN LISTS units)
+    get_filename_component(unit_name ${unit} NAME)
+    if(NOT unit_name MATCHES "(save|sql|logic|data|ops)\\.(h|cpp)$")
+      continue()
+    endif()
+    file(STRINGS ${unit} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
+    foreach(line IN LISTS lines)
+      string(REGEX REPLACE "^[^\"<]*[\"<]([^\">]*)[\">].*$" "\\1" included "${line}")
+      get_filename_component(i "${included}" NAME)
+      is_qt_widget_header(${i} qt)
+      if(qt)
+        list(APPEND faults "src/${f}/${unit_name} talks to the database only, yet includes the widget header ${i}")
+      elseif(DEFINED widgety_${i} AND widgety_${i})
+        set(chain ${i})
+        set(at ${i})
+        while(DEFINED via_${at})
+          set(chain "${chain} -> ${via_${at}}")
+          set(at ${via_${at}})
+        endwhile()
+        list(APPEND faults "src/${f}/${unit_name} talks to the database only, yet reaches widgets: ${chain}")
+      endif()
     endforeach()
   endforeach()
 endforeach()

@@ -43,24 +43,7 @@ namespace {
 
 const QString kGridSection = QStringLiteral("gr_abcense");
 constexpr int kFilterHeight = 165;
-// The server takes at most 1,500 values in one "in" list.
-constexpr int kInListChunk = 1000;
-
 } // namespace
-
-QString IdListCondition(const QString& column, const QList<int>& ids)
-{
-    if (ids.isEmpty())
-        return " and 1=0";
-    QStringList groups;
-    for (qsizetype from = 0; from < ids.size(); from += kInListChunk) {
-        QStringList values;
-        for (qsizetype i = from; i < std::min(ids.size(), from + kInListChunk); ++i)
-            values << Sql::num(ids[i]);
-        groups << column + " in (" + values.join(",") + ")";
-    }
-    return " and (" + groups.join(" or ") + ")";
-}
 
 TPeopleFilter TickedPeople(TCheckTree* tree, bool flat)
 {
@@ -96,7 +79,7 @@ TAbsenceQuery AbsenceQuery(const TAbsenceFilter& f)
     }
     q.sql += causes.isEmpty() ? QStringLiteral(" and 1=0") : " and a.cause in (" + causes.join(",") + ")";
     if (f.people.limited)
-        q.sql += IdListCondition("u.user_id", f.people.ids);
+        q.sql += Sql::idIn("u.user_id", f.people.ids, q.params, "user", Sql::IfNoIds::MatchNone);
     q.sql += " order by a.date_beg, 7";
     return q;
 }

@@ -24,11 +24,6 @@ namespace report {
 class Report;
 }
 
-// " and (column in (1,2,…) or column in (…))" for a list of ids written as
-// numbers, split so that no single list passes the server's limit; an empty
-// list gives a condition no row meets.
-QString IdListCondition(const QString& column, const QList<int>& ids);
-
 // The people a report is limited to: none at all when `limited` is false;
 // otherwise exactly `ids` (possibly none, so that an operator restricted to
 // departments without people sees nobody rather than everybody).

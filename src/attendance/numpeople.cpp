@@ -1,5 +1,6 @@
 #include "numpeople.h"
 
+#include "Sql.h"
 #include "CheckTree.h"
 #include "DataGrid.h"
 #include "DataSet.h"
@@ -57,11 +58,11 @@ TNumPeopleQuery NumPeopleQuery(const TNumPeopleFilter& f)
     q.params.set("date_from", QDateTime(f.from, QTime(0, 0)));
     q.params.set("date_to", QDateTime(f.to.addDays(1), QTime(0, 0)));
     if (f.people.limited)
-        q.sql += IdListCondition("user_id", f.people.ids);
+        q.sql += Sql::idIn("user_id", f.people.ids, q.params, "user", Sql::IfNoIds::MatchNone);
     // A room is entered through the readers configured as its entries.
     if (f.zonesLimited)
         q.sql += " and reader_id in ( select z.reader_enter from zone_readers_ent z where 1=1" +
-                 IdListCondition("z.zone_id", f.zoneIds) + ") ";
+                 Sql::idIn("z.zone_id", f.zoneIds, q.params, "zone", Sql::IfNoIds::MatchNone) + ") ";
     q.sql += " group by cast(event_date as date) order by 2";
     return q;
 }

@@ -1,5 +1,6 @@
 #include "place.h"
 
+#include "Sql.h"
 #include "CheckTree.h"
 #include "DataGrid.h"
 #include "DataSet.h"
@@ -57,7 +58,7 @@ QString StayText(qint64 s)
            ":" + twoDigits(s % 60);
 }
 
-QString PresentQuery(const QList<int>& userIds, const QList<int>& zoneIds)
+QString PresentQuery(const QList<int>& userIds, const QList<int>& zoneIds, dbkit::Params& params)
 {
     // A person carrying two tokens is one person inside: his rows are folded
     // into one, with the latest of his entries.
@@ -66,9 +67,8 @@ QString PresentQuery(const QList<int>& userIds, const QList<int>& zoneIds)
                 "cast(current_timestamp-max(t.event_date) as double precision)*86400 the_time  from token_last t "
                 "join tokens tt on t.token_id=tt.token_id join users u on tt.user_id=u.user_id where "
                 "t.event_date<=current_timestamp and t.enter=1";
-    q += IdListCondition("tt.user_id", userIds);
-    if (!zoneIds.isEmpty())
-        q += IdListCondition("t.zone_id", zoneIds);
+    q += Sql::idIn("tt.user_id", userIds, params, "user", Sql::IfNoIds::MatchNone);
+    q += Sql::idIn("t.zone_id", zoneIds, params, "zone", Sql::IfNoIds::MatchAll);
     q += " group by u.user_id, u.user_fam, u.user_name, u.user_sname, u.visitor order by 1";
     return q;
 }
@@ -83,11 +83,11 @@ QList<int> AbsentIds(const QList<int>& chosen, const QList<int>& present)
     return out;
 }
 
-QString AbsentQuery(const QList<int>& ids)
+QString AbsentQuery(const QList<int>& ids, dbkit::Params& params)
 {
     return "select u.user_id, u.user_fam||' '||u.user_name||' '||u.user_sname user_name,  case when "
            "(u.visitor='N') then 'сотрудник' else 'посетитель' end visitor from users u where 1=1" +
-           IdListCondition("u.user_id", ids) + " order by 2";
+           Sql::idIn("u.user_id", ids, params, "user", Sql::IfNoIds::MatchNone) + " order by 2";
 }
 
 void AddZoneChoice(QWidget* panel, QBoxLayout* row, int stretch, QListWidget*& clbZone, QCheckBox*& chbZone)
@@ -243,7 +243,8 @@ void TfmPlace::RunReport()
 {
     const QList<int> chosen = IdsOfList(UserIds);
     quTime->close();
-    quTime->setSelectSql(PresentQuery(chosen, IdsOfList(ZoneIds)));
+    quTime->params().clear();
+    quTime->setSelectSql(PresentQuery(chosen, IdsOfList(ZoneIds), quTime->params()));
     quTime->open();
     QList<int> present;
     for (int r = 0; r < quTime->rowCount(); ++r)
@@ -251,7 +252,8 @@ void TfmPlace::RunReport()
     laCount->setText("Всего: " + QString::number(quTime->rowCount()));
 
     quTime2->close();
-    quTime2->setSelectSql(AbsentQuery(AbsentIds(chosen, present)));
+    quTime2->params().clear();
+    quTime2->setSelectSql(AbsentQuery(AbsentIds(chosen, present), quTime2->params()));
     quTime2->open();
     laCount2->setText("Всего: " + QString::number(quTime2->rowCount()));
 }

@@ -18,6 +18,7 @@ class QTabWidget;
 class TCheckTree;
 namespace dbkit {
 class DataSet;
+class Params;
 }
 namespace report {
 class Report;
@@ -29,11 +30,11 @@ QString StayText(qint64 seconds);
 // The chosen people who are inside: one row per person, with the latest
 // entry among his tokens whose last pass was an entry into one of the zones
 // (any zone when zoneIds is empty) at or before now.
-QString PresentQuery(const QList<int>& userIds, const QList<int>& zoneIds);
+QString PresentQuery(const QList<int>& userIds, const QList<int>& zoneIds, dbkit::Params& params);
 // The chosen people, in their order, who are not among the present.
 QList<int> AbsentIds(const QList<int>& chosen, const QList<int>& present);
 // The people of ids by name (none when ids is empty).
-QString AbsentQuery(const QList<int>& ids);
+QString AbsentQuery(const QList<int>& ids, dbkit::Params& params);
 
 // Fills a check list with the zones by name and ids with their ids, line i
 // for item i; the first zone becomes the current one.

@@ -1,5 +1,6 @@
 #include "timetsimple.h"
 
+#include "PopupUnder.h"
 #include "urvreport.h"
 
 #include "fmDM.h"
@@ -172,7 +173,7 @@ void TfrmTimeTSimple::bbFilterClick()
 
 void TfrmTimeTSimple::bbAccessClick()
 {
-    PopupMenu1->popup(toolBar->mapToGlobal(bbAccess->geometry().bottomLeft()));
+    PopupUnder(PopupMenu1, bbAccess);
 }
 
 void TfrmTimeTSimple::BtnSetTabsClick()

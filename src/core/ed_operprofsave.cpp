@@ -1,8 +1,7 @@
 #include "ed_operprofsave.h"
 
 #include "fmDM.h"
-#include "formguards.h"
-#include "formhelpers.h"
+#include "savekit.h"
 
 #include "dbkit.h"
 

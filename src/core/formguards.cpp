@@ -204,74 +204,7 @@ void AddToolButtons(QToolBar* bar, TFormActions* actions, std::initializer_list<
     }
 }
 
-// Firebird's status codes that the operator can act on.
-namespace {
-constexpr long isc_arith_except = 335544321;
-constexpr long isc_deadlock = 335544336;
-constexpr long isc_lock_conflict = 335544345;
-constexpr long isc_not_valid = 335544347;
-constexpr long isc_no_dup = 335544349;
-constexpr long isc_foreign_key = 335544466;
-constexpr long isc_check_constraint = 335544558;
-constexpr long isc_unique_key_violation = 335544665;
-constexpr long isc_update_conflict = 335544451;
-constexpr long isc_concurrent_transaction = 335544878;
-constexpr long isc_string_truncation = 335544914;
-constexpr long isc_transliteration_failed = 335544565;
-
-// Raised for a row that another workstation removed meanwhile.
-const QString RowLostText = QStringLiteral("Запись не найдена: возможно, ее удалили на другом рабочем месте. "
-                                           "Обновите список.");
-} // namespace
-
 const QString SaveFailedHeadline = QStringLiteral("Изменения не сохранены.");
-
-const QString RowReloadQuestion =
-    QStringLiteral("Перечитать запись? Введенные вами значения будут заменены сохраненными.");
-
-QString DbErrorText(const dbkit::DbError& e)
-{
-    if (const auto* row = dynamic_cast<const dbkit::RowChangedError*>(&e))
-        return row->kind() == dbkit::RowChangedError::Deleted
-                   ? RowLostText
-                   : QStringLiteral("Пока запись была открыта, ее содержимое изменено на другом рабочем месте. "
-                                    "Ваши изменения не сохранены, чтобы не затереть чужие.");
-    // The statement stays in the operator log: it tells an operator nothing.
-    const QString server = e.reason();
-    const auto any = [&](std::initializer_list<long> codes) {
-        for (long c : codes)
-            if (e.hasCode(c))
-                return true;
-        return false;
-    };
-    QString reason;
-    if (server == RowLostText)
-        return RowLostText;
-    if (any({isc_lock_conflict, isc_deadlock, isc_update_conflict, isc_concurrent_transaction}) ||
-        server.contains("lock conflict") || server.contains("update conflicts"))
-        reason = "Запись сейчас изменяется на другом рабочем месте. Повторите сохранение немного позже.";
-    else if (e.hasCode(isc_transliteration_failed))
-        reason = "Текст содержит символы, которые нельзя сохранить в базе данных.";
-    else if (e.hasCode(isc_string_truncation) || server.contains("string right truncation"))
-        reason = "Введенный текст длиннее, чем допускает поле базы данных.";
-    else if (any({isc_no_dup, isc_unique_key_violation}))
-        reason = "Такая запись уже есть в базе данных.";
-    else if (e.hasCode(isc_foreign_key))
-        reason = "Запись связана с другими данными базы и не может быть изменена или удалена.";
-    else if (any({isc_not_valid, isc_check_constraint}))
-        reason = "Значение не допускается правилами базы данных.";
-    else if (e.hasCode(isc_arith_except))
-        reason = "Значение вне допустимого диапазона.";
-    else
-        reason = "Ошибка базы данных.";
-    return reason + "\n\nСообщение базы данных: " + server;
-}
-
-void ExpectRowsAffected(qint64 rows)
-{
-    if (rows <= 0)
-        throw dbkit::DbError(RowLostText);
-}
 
 void EnableForRows(TFormActions* actions, const dbkit::DataSet* list, std::initializer_list<const char*> names)
 {
@@ -289,44 +222,6 @@ void RunActivation(QObject* form, const std::function<void()>& work)
     }
 }
 
-namespace {
-
-struct TSaveFailure {
-    QString text;
-    bool rowChanged = false;
-};
-
-// Runs a save; a failure is rolled back before it is logged, so nothing
-// half-done survives, and its Russian explanation is returned.
-std::optional<TSaveFailure> TrySave(QObject* form, const std::function<void()>& work)
-{
-    TSaveFailure failure;
-    QString logText;
-    try {
-        work();
-        return std::nullopt;
-    } catch (const dbkit::RowChangedError& e) {
-        failure.text = DbErrorText(e);
-        failure.rowChanged = e.kind() == dbkit::RowChangedError::Changed;
-        logText = e.message();
-    } catch (const dbkit::DbError& e) {
-        failure.text = DbErrorText(e);
-        logText = e.message();
-    } catch (const std::exception& e) {
-        logText = QString::fromUtf8(e.what());
-        failure.text = "Ошибка: " + logText;
-    }
-    try {
-        if (DM && DM->trWrite.isActive())
-            DM->trWrite.rollback();
-    } catch (...) {
-    }
-    const QString name = form ? form->objectName() : QString();
-    AddOperLog(olError, name + " " + logText, WorkstationName);
-    return failure;
-}
-
-} // namespace
 
 bool RunSave(QObject* form, const std::function<void()>& work, const QString& headline)
 {

@@ -1,12 +1,15 @@
 #pragma once
 
-// What every window does the same way when an operator acts in it: an action
-// runs only while his profile grants it, a save either completes or says why
-// not, and a text field holds no more than its column.
+// The window kit: what every window does the same way when an operator acts
+// in it. An action runs only while his profile grants it, a save either
+// completes or says why not (shown here, run by the save kit beneath), and a
+// text field holds no more than its column. Units that only talk to the
+// database take savekit.h instead.
 
 #include "activation.h"
 #include "formhelpers.h"
 #include "rights.h"
+#include "savekit.h"
 
 #include <QHBoxLayout>
 #include <QHash>
@@ -147,15 +150,6 @@ void AddToolButtons(QToolBar* bar, TFormActions* actions, std::initializer_list<
 // the action's text as its hint; the button takes the action's object name.
 QToolButton* AddActionButton(QToolBar* bar, QAction* action, const QString& iconName);
 
-// The Russian explanation of a database error for the operator: a lock held
-// by another workstation, a text too long for its column, a duplicate, a
-// row gone, a broken constraint; the server's own text follows for support.
-QString DbErrorText(const dbkit::DbError& e);
-
-// The row an update or delete aimed at was not there (another workstation
-// deleted it): raised by callers that check the rows affected.
-void ExpectRowsAffected(qint64 rows);
-
 // The headline of a failed save whose editor names none of its own.
 extern const QString SaveFailedHeadline;
 
@@ -173,8 +167,6 @@ bool RunSave(QObject* form, const std::function<void()>& work, const QString& he
 bool RunRowSave(QObject* form, const std::function<void()>& work, const QString& headline,
                 const std::function<void()>& reload);
 
-// The question that follows a refusal of a changed row.
-extern const QString RowReloadQuestion;
 
 // Runs a window's reading (a list read again, an editor opened from it): a
 // database error goes to the operator log under the form's name and is shown

@@ -185,26 +185,7 @@ void ApplySelectedCellColors(QWidget* view)
     view->setPalette(p);
 }
 
-QString Quoted(const QString& text)
-{
-    return "\"" + text + "\"";
-}
 
-void WalkQuery(dbkit::Query& q, const QString& sql, const dbkit::Params& params,
-               const std::function<void(const dbkit::Query&)>& row)
-{
-    q.close();
-    q.setSql(sql);
-    q.params() = params;
-    try {
-        for (q.open(); !q.eof(); q.next())
-            row(q);
-    } catch (...) {
-        q.close();
-        throw;
-    }
-    q.close();
-}
 
 QHBoxLayout* ButtonRow(std::initializer_list<QPushButton*> actions, QPushButton* close)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Params.h"
+#include "savekit.h"
 
 #include <QPushButton>
 #include <QString>
@@ -21,7 +22,8 @@ class DataSet;
 class Query;
 }
 
-// Small pieces that the list windows and their editors share.
+// Window kit too: small pieces of how the list windows and their editors
+// show themselves (MDI frames, window places, button rows, grid layouts).
 
 // Shows a browser window as a child of the main window's MDI area (a plain
 // top-level window when there is no main window, as in tests), brings it to
@@ -51,13 +53,7 @@ bool ActionGranted(bool granted);
 // with black text.
 void ApplySelectedCellColors(QWidget* view);
 
-// A text in double quotation marks, as the log entries name records.
-QString Quoted(const QString& text);
 
-// Runs a select on a scratch query and hands each row to `row`; the query is
-// closed afterwards, also when a row's handling throws.
-void WalkQuery(dbkit::Query& q, const QString& sql, const dbkit::Params& params,
-               const std::function<void(const dbkit::Query&)>& row);
 
 // A list window's button row: its action buttons on the left, the close
 // button on the right.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MyDBImage.h" // BitmapBytes
+#include "picturedata.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -20,10 +21,6 @@ class QWidget;
 // larger than a picture may be, cannot be opened, is not a picture or not a
 // whole one, or holds a picture too large to decode.
 QByteArray PictureFileBytes(const QString& fileName);
-
-// Writes a new picture row in trWrite and commits it, or, inside a save that
-// guards trWrite, leaves it to that save's commit; returns its id.
-int InsertPhoto(const QByteArray& bytes);
 
 // Writes a stored picture to a file whole (the old file stays when the
 // write fails): its own bytes, or with `asJpeg` a JPEG whatever the stored

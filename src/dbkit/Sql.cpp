@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 namespace Sql {
 
 QString quote(const QString& text)
@@ -28,6 +30,36 @@ QString ids(const QList<int>& ids)
     for (int id : ids)
         parts << QString::number(id);
     return parts.join(',');
+}
+
+QString idPlaces(dbkit::Params& params, const QString& prefix, const QList<int>& ids)
+{
+    QStringList places;
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        const QString name = prefix + QString::number(i);
+        params.set(name, ids[i]);
+        places << ":" + name;
+    }
+    return places.join(",");
+}
+
+QString idIn(const QString& column, const QList<int>& ids, dbkit::Params& params, const QString& prefix,
+             IfNoIds ifNone)
+{
+    if (ids.isEmpty())
+        return ifNone == IfNoIds::MatchNone ? QStringLiteral(" and 1=0") : QString();
+    constexpr qsizetype kInListChunk = 1000;
+    QStringList groups;
+    for (qsizetype from = 0; from < ids.size(); from += kInListChunk) {
+        QStringList places;
+        for (qsizetype i = from; i < std::min(ids.size(), from + kInListChunk); ++i) {
+            const QString name = prefix + QString::number(i);
+            places << ":" + name;
+            params.set(name, ids[i]);
+        }
+        groups << column + " in (" + places.join(",") + ")";
+    }
+    return groups.size() == 1 ? " and " + groups.front() : " and (" + groups.join(" or ") + ")";
 }
 
 QString num(double v)

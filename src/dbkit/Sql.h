@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Params.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QList>
@@ -20,6 +22,19 @@ QString num(int v);
 QString num(double v);
 // Ids for "in (...)": "3,5,8" (an empty list gives an empty text).
 QString ids(const QList<int>& ids);
+
+// Binds the ids as :<prefix>0, :<prefix>1 … and returns those places,
+// comma-separated, for an "in (…)" list of a few ids.
+QString idPlaces(dbkit::Params& params, const QString& prefix, const QList<int>& ids);
+
+// What an empty list of ids asks for: no condition at all (a filter nobody
+// set) or no row (a choice of nobody).
+enum class IfNoIds { MatchAll, MatchNone };
+// " and column in (:prefix0,:prefix1,...)" with the ids bound in `params`.
+// The server takes at most 1,500 values in one "in" list, so a longer list
+// becomes " and (column in (...1,000...) or column in (...))".
+QString idIn(const QString& column, const QList<int>& ids, dbkit::Params& params, const QString& prefix,
+             IfNoIds ifNone);
 // 'yyyy-mm-dd hh:nn:ss' and 'yyyy-mm-dd', quoted.
 QString dateTime(const QDateTime& dt);
 QString date(const QDate& d);

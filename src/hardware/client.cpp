@@ -1,5 +1,6 @@
 #include "client.h"
 
+#include "PopupUnder.h"
 #include "DataGrid.h"
 #include "DataSet.h"
 #include "Engine.h"
@@ -333,7 +334,7 @@ void TfmClient::bbFindClick()
     findCtrlProc()(quClients->field("com_number").toInt(), ClientId, quClients->field("client_ip").toString());
 }
 
-void TfmClient::bbColumnsClick() { pmColumns->popup(bbColumns->mapToGlobal(QPoint(0, bbColumns->height()))); }
+void TfmClient::bbColumnsClick() { PopupUnder(pmColumns, bbColumns); }
 
 void TfmClient::BtnSetTabsClick() { RzDBGrid1->fitColumns(); }
 

@@ -1,5 +1,6 @@
 #include "ctrl.h"
 
+#include "PopupUnder.h"
 #include "ComboValues.h"
 #include "DataGrid.h"
 #include "DataSet.h"
@@ -83,12 +84,7 @@ const char* const kCtrlSelect =
 
 DataGrid* makeGrid(QWidget* parent, const char* name, dbkit::DataSet* ds, const QList<GridColumn>& columns)
 {
-    auto* g = new DataGrid(parent);
-    g->setObjectName(name);
-    g->setColumns(columns);
-    g->setDataSet(ds);
-    g->setSelectionBehavior(QAbstractItemView::SelectRows);
-    g->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DataGrid* g = MakeListGrid(parent, name, columns, ds);
     ApplySelectedCellColors(g);
     return g;
 }
@@ -1046,7 +1042,7 @@ void TfmCtrl::bbDetailClick()
     bbDetail->setChecked(TogglePane(RzSizePanel1, 1, detailHeight_));
 }
 
-void TfmCtrl::bbColumnsClick() { pmColumns->popup(bbColumns->mapToGlobal(QPoint(0, bbColumns->height()))); }
+void TfmCtrl::bbColumnsClick() { PopupUnder(pmColumns, bbColumns); }
 
 void TfmCtrl::bbPhotoClick()
 {

@@ -3,8 +3,7 @@
 #include "Sql.h"
 #include "Transaction.h"
 #include "fmDM.h"
-#include "formguards.h"
-#include "formhelpers.h"
+#include "savekit.h"
 #include "scopes.h"
 
 #include <QStringList>

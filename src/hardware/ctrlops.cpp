@@ -3,8 +3,7 @@
 #include "commandqueue.h"
 #include "controllerguards.h"
 #include "fmDM.h"
-#include "formguards.h"
-#include "formhelpers.h"
+#include "savekit.h"
 #include "session.h"
 
 namespace {

@@ -5,11 +5,9 @@
 #include "Transaction.h"
 #include "commandqueue.h"
 #include "fmDM.h"
-#include "formguards.h"
-#include "formhelpers.h"
+#include "savekit.h"
 #include "operlog.h"
-#include "personnel.h"
-#include "pictures.h"
+#include "picturedata.h"
 #include "session.h"
 
 #include <functional>
@@ -77,11 +75,7 @@ int StorePicture(const TCtrlEditValues& v, int current)
 {
     switch (v.pictureChange) {
     case TPictureChange::Removed: return 0;
-    case TPictureChange::New: {
-        const int id = InsertPhoto(v.picture);
-        StopWebCamPreview();
-        return id;
-    }
+    case TPictureChange::New: return InsertPhoto(v.picture);
     case TPictureChange::Unchanged: break;
     }
     return current;
@@ -252,39 +246,23 @@ void QueueLineChanged(int clientId)
 
 // Rolled back before the log is written; the log line names the form and
 // the database's own text, the operator gets `headline` and the reason.
-QString Failed(const QString& headline, const QString& logText, const QString& reason)
+QString Failed(const QString& headline, const TSaveFailure& failure)
 {
-    try {
-        if (DM->trWrite.isActive())
-            DM->trWrite.rollback();
-    } catch (...) {
-    }
-    AddOperLog(olError, FormName + " " + logText, WorkstationName);
-    return reason.isEmpty() ? headline : headline + "\n\n" + reason;
+    RollBackAndLog(FormName, failure);
+    return failure.text.isEmpty() ? headline : headline + "\n\n" + failure.text;
 }
 
-// The texts of a failure: what the log keeps (the database's own words) and
-// what the operator reads.
-struct TFailure {
-    QString logText;
-    QString reason;
-    bool rowChanged = false;
-};
-
-// Runs one attempt of a save; false, with the failure's texts, when it threw.
-bool Attempt(const std::function<void()>& work, TFailure& failure)
+// Runs one attempt of a save; false, with the failure, when it threw. A
+// configuration the editor cannot encode is already said in Russian.
+bool Attempt(const std::function<void()>& work, TSaveFailure& failure)
 {
     try {
         work();
         return true;
-    } catch (const dbkit::RowChangedError& e) {
-        failure = {e.message(), DbErrorText(e), e.kind() == dbkit::RowChangedError::Changed};
-    } catch (const dbkit::DbError& e) {
-        failure = {e.message(), DbErrorText(e)};
     } catch (const HwConfigError& e) {
         failure = {e.message(), e.message()};
-    } catch (const std::exception& e) {
-        failure = {QString::fromUtf8(e.what()), QString::fromUtf8(e.what())};
+    } catch (...) {
+        failure = CurrentSaveFailure();
     }
     return false;
 }
@@ -354,7 +332,7 @@ TCtrlSaveResult InsertCtrl(const TCtrlEditValues& values)
     const bool addressSetting = v.setAddr && v.kind <= ckSecurity;
     TCtrlSaveResult result;
     bool nameTaken = false;
-    TFailure failure;
+    TSaveFailure failure;
     const bool ok = Attempt([&] {
         nameTaken = NameTaken(v.ctrl.name);
         if (nameTaken)
@@ -470,7 +448,7 @@ TCtrlSaveResult InsertCtrl(const TCtrlEditValues& values)
         return Refused(MsgNameTaken, TCtrlSaveFocus::Name);
     if (!ok) {
         TCtrlSaveResult failed;
-        failed.message = Failed(MsgInsertFailed, failure.logText, failure.reason);
+        failed.message = Failed(MsgInsertFailed, failure);
         return failed;
     }
     AddOperLog(olAdded, "Контроллер " + Quoted(v.ctrl.name) + " добавлен в систему", WorkstationName);
@@ -497,7 +475,7 @@ TCtrlSaveResult UpdateCtrl(const TCtrlEditValues& values, const TCtrlLoaded& loa
     bool rowChanged = false;
     for (int attempt = 1; attempt <= SaveAttempts; ++attempt) {
         bool rowWritten = false;
-        TFailure failure;
+        TSaveFailure failure;
         const bool ok = Attempt([&] {
             const TCtrlKindInfo& info = CtrlKindInfo(v.kind);
             dbkit::TransactionGuard guard(DM->trWrite);
@@ -601,7 +579,7 @@ TCtrlSaveResult UpdateCtrl(const TCtrlEditValues& values, const TCtrlLoaded& loa
         message = Failed(failure.rowChanged ? MsgNotSaved
                          : rowWritten       ? MsgRestFailed
                                             : MsgRowFailed,
-                         failure.logText, failure.reason);
+                         failure);
         rowChanged = failure.rowChanged;
         result.schedMaskIds.clear();
         if (!IsDeadlock(failure.logText))

@@ -1342,6 +1342,9 @@ void TfmEditCtrl::bbOKClick()
     const TCtrlEditValues values = CollectValues();
     const bool wasExisting = EditMode;
     const TCtrlSaveResult r = wasExisting ? UpdateCtrl(values, Loaded) : InsertCtrl(values);
+    // The picture taken from the camera is stored now: its preview may end.
+    if (r.saved && values.pictureChange == TPictureChange::New)
+        StopWebCamPreview();
     if (!r.saved) {
         if (r.rowChanged) {
             if (!AskYesNo(r.message + "\n\n" + RowReloadQuestion))

@@ -7,18 +7,6 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-DataGrid* MakeListGrid(QWidget* parent, const char* name, const QList<GridColumn>& columns, dbkit::DataSet* ds)
-{
-    auto* grid = new DataGrid(parent);
-    grid->setObjectName(name);
-    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid->setColumns(columns);
-    grid->setDataSet(ds);
-    return grid;
-}
-
 QWidget* TitledPane(QWidget* parent, const QString& title, QWidget* content, QWidget* bar)
 {
     auto* box = new QWidget(parent);

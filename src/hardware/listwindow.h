@@ -38,9 +38,6 @@ void AddMemberListButtons(QToolBar* bar, TFormActions* actions, Window* w)
          {"bbClose", "Закрыть", "window-close", {}, [w] { w->bbCloseClick(); }, &w->bbClose}});
 }
 
-// A read-only grid of whole rows named `name` over `ds`.
-DataGrid* MakeListGrid(QWidget* parent, const char* name, const QList<GridColumn>& columns, dbkit::DataSet* ds);
-
 // A pane of a split: `title` above `content`, with `bar` between them if
 // given.
 QWidget* TitledPane(QWidget* parent, const QString& title, QWidget* content, QWidget* bar = nullptr);

@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <climits>
 #include <stdexcept>
+#include <memory>
 
 TfmReadToken* fmReadToken = nullptr;
 
@@ -429,12 +430,9 @@ void TfmReadToken::closeEvent(QCloseEvent* e)
 
 void ShowReadTokenForm(int CtrlId)
 {
-    if (!fmReadToken)
-        fmReadToken = new TfmReadToken(fmMDI);
-    TfmReadToken* form = fmReadToken;
+    std::unique_ptr<TfmReadToken> form(fmReadToken ? fmReadToken : fmReadToken = new TfmReadToken(fmMDI));
     form->CtrlId = CtrlId;
-    RunModal(form);
+    RunModal(form.get());
     waiting = false;
     form->quAccess->close();
-    delete form;
 }

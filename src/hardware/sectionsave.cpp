@@ -5,8 +5,7 @@
 #include "Transaction.h"
 #include "commandqueue.h"
 #include "fmDM.h"
-#include "formguards.h"
-#include "formhelpers.h"
+#include "savekit.h"
 #include "scopes.h"
 #include "session.h"
 

@@ -1,5 +1,7 @@
 #include "commandjournal.h"
 
+#include "PopupUnder.h"
+#include "Sql.h"
 #include "CheckTree.h"
 #include "DataGrid.h"
 #include "DataSet.h"
@@ -61,10 +63,9 @@ QString CommandFilterWhere(const TCommandJournalFilter& f, dbkit::Params& p)
         p.set("from_time", f.from);
         p.set("to_time", f.to);
     }
-    if (!f.operIds.isEmpty())
-        where += " and c.oper_id in (" + BindIdPlaces(p, "oper", f.operIds) + ")";
+    where += Sql::idIn("c.oper_id", f.operIds, p, "oper", Sql::IfNoIds::MatchAll);
     if (!f.commandCodes.isEmpty())
-        where += " and (c.command_code in (" + BindIdPlaces(p, "code", f.commandCodes) + ")) ";
+        where += " and (c.command_code in (" + Sql::idPlaces(p, "code", f.commandCodes) + ")) ";
     if (!f.data.isEmpty()) {
         where += " and c.command_data like :command_data escape '\\'";
         p.set("command_data", LikeContains(f.data));

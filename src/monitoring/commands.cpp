@@ -241,7 +241,7 @@ TfmCommands::TfmCommands(QWidget* parent)
     RenameAnswerColumnItems(pmColumns);
     connect(cbCtrl, &QComboBox::activated, this, [this] { bbRefreshClick(); });
     // The printed list: the grid's visible columns, laid out when printed.
-    frxReport1 = GridListReport(RzDBGrid1, "Всего: [COUNT(MasterData1,0)]");
+    frxReport1 = report::gridListReport(*RzDBGrid1, "Всего: [COUNT(MasterData1,0)]");
 
     bbRefreshClick();
     FillCtrlCombo(cbCtrl, -1);

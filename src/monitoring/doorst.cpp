@@ -70,12 +70,10 @@ void takeStates(Tree* tree, int id, const QVariant& mode, const QVariant& state)
 DataGrid* makeGrid(QWidget* parent, const char* name, dbkit::DataSet* ds,
                    std::initializer_list<std::pair<const char*, const char*>> columns)
 {
-    auto* g = new DataGrid(parent);
-    g->setObjectName(name);
+    QList<GridColumn> list;
     for (const auto& [field, caption] : columns)
-        g->addColumn(field, QString::fromUtf8(caption), 100);
-    g->setDataSet(ds);
-    return g;
+        list << GridColumn{field, QString::fromUtf8(caption), 100};
+    return MakeListGrid(parent, name, list, ds);
 }
 
 QLabel* sample(QWidget* parent, const QColor& colour, const QString& text)

@@ -29,6 +29,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
 
 TfmEdUserAct* fmEdUserAct = nullptr;
 
@@ -400,23 +401,17 @@ void TfmEdUserAct::bbCancelClick()
 
 bool ShowNewUserActForm(int& actionId)
 {
-    auto* f = new TfmEdUserAct;
-    fmEdUserAct = f;
+    std::unique_ptr<TfmEdUserAct> f(fmEdUserAct = new TfmEdUserAct);
     f->PrepareNew();
-    RunModal(f);
-    const bool saved = f->Saved;
+    RunModal(f.get());
     actionId = f->ActionId;
-    delete f;
-    return saved;
+    return f->Saved;
 }
 
 bool ShowEdUserActForm(int actionId)
 {
-    auto* f = new TfmEdUserAct;
-    fmEdUserAct = f;
+    std::unique_ptr<TfmEdUserAct> f(fmEdUserAct = new TfmEdUserAct);
     f->LoadAction(actionId);
-    RunModal(f);
-    const bool saved = f->Saved;
-    delete f;
-    return saved;
+    RunModal(f.get());
+    return f->Saved;
 }

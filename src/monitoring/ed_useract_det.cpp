@@ -19,6 +19,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <memory>
+
 TfrmEdUserAct1* frmEdUserAct1 = nullptr;
 
 namespace {
@@ -294,8 +296,7 @@ namespace {
 
 bool RunDetEditor(TUserAct& act, bool existing)
 {
-    auto* f = new TfrmEdUserAct1;
-    frmEdUserAct1 = f;
+    std::unique_ptr<TfrmEdUserAct1> f(frmEdUserAct1 = new TfrmEdUserAct1);
     if (existing)
         f->LoadAct(act);
     else {
@@ -304,11 +305,10 @@ bool RunDetEditor(TUserAct& act, bool existing)
         f->cbCtrlD->setCurrentIndex(f->cbCtrlD->count() > 0 ? 0 : -1);
         f->cbCtrlDExit();
     }
-    RunModal(f);
+    RunModal(f.get());
     const bool saved = f->Saved;
     if (saved)
         act = f->Act;
-    delete f;
     return saved;
 }
 

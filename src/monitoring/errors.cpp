@@ -1,5 +1,6 @@
 #include "errors.h"
 
+#include "Sql.h"
 #include "CheckTree.h"
 #include "ComboValues.h"
 #include "DataGrid.h"
@@ -59,7 +60,7 @@ TJournalSql ErrorJournalSql(const TErrorFilter& f)
         p.set("to_time", f.to);
     }
     if (!f.types.isEmpty()) {
-        where += " and e.error_type in (" + BindIdPlaces(p, "type", f.types) + ") ";
+        where += " and e.error_type in (" + Sql::idPlaces(p, "type", f.types) + ") ";
     }
     if (f.ctrlId >= 0) {
         where += " and e.ctrl_id=:ctrl_id";
@@ -154,7 +155,7 @@ TfmErrors::TfmErrors(QWidget* parent) : QWidget(parent)
     RzDBGrid2->setDataSet(quErrors);
     lay->addWidget(RzDBGrid2, 1);
 
-    frxReport1 = GridListReport(RzDBGrid2, "Всего событий: [COUNT(MasterData1,0)]");
+    frxReport1 = report::gridListReport(*RzDBGrid2, "Всего событий: [COUNT(MasterData1,0)]");
     resize(1100, 640);
 
     ApplyTheme(this);

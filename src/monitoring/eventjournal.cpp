@@ -1,5 +1,6 @@
 #include "eventjournal.h"
 
+#include "PopupUnder.h"
 #include "CheckTree.h"
 #include "ComboValues.h"
 #include "DataGrid.h"

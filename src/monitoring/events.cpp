@@ -1,5 +1,6 @@
 #include "events.h"
 
+#include "Sql.h"
 #include "DataGrid.h"
 #include "DataSet.h"
 #include "DataSetModel.h"
@@ -55,28 +56,28 @@ void addIndexedFilters(QString& q, QString& p, dbkit::Params& params, const TEve
         list = true;
     };
     if (!f.eventCodes.isEmpty()) {
-        AddIdInList(q, params, "e.event_code", "code", f.eventCodes);
+        q += Sql::idIn("e.event_code", f.eventCodes, params, "code", Sql::IfNoIds::MatchAll);
         index("FK_EVENT_CODE");
     }
     if (!f.userIds.isEmpty()) {
-        AddIdInList(q, params, "e.user_id", "user", f.userIds, " ");
+        q += Sql::idIn("e.user_id", f.userIds, params, "user", Sql::IfNoIds::MatchAll) + " ";
         index("FK_EVENT_USER");
     }
     if (f.tokenFilter) {
         if (f.tokenIds.isEmpty())
             q += " and e.token_id in (-1)";
         else
-            AddIdInList(q, params, "e.token_id", "token", f.tokenIds);
+            q += Sql::idIn("e.token_id", f.tokenIds, params, "token", Sql::IfNoIds::MatchAll);
         index("FK_EVENT_TOKEN");
     }
     if (!f.ctrlIds.isEmpty()) {
-        AddIdInList(q, params, "e.ctrl_id", "ctrl", f.ctrlIds);
+        q += Sql::idIn("e.ctrl_id", f.ctrlIds, params, "ctrl", Sql::IfNoIds::MatchAll);
         index("FK_EVENT_CTRL");
     }
     if (!f.readerIds.isEmpty())
-        AddIdInList(q, params, "e.reader_id", "reader", f.readerIds);
+        q += Sql::idIn("e.reader_id", f.readerIds, params, "reader", Sql::IfNoIds::MatchAll);
     if (!f.devIds.isEmpty())
-        AddIdInList(q, params, "e.dev_id", "dev", f.devIds);
+        q += Sql::idIn("e.dev_id", f.devIds, params, "dev", Sql::IfNoIds::MatchAll);
     if (!f.peopleScope.isEmpty())
         q += " and exists (select 1 from users u where u.user_id=e.user_id and " + f.peopleScope + ")";
     if (list) {

@@ -1,5 +1,6 @@
 #include "eventsarc.h"
 
+#include "Sql.h"
 #include "CheckTree.h"
 #include "ComboValues.h"
 #include "DataGrid.h"
@@ -90,17 +91,17 @@ TEventsArcQuery EventsArcQuery(const TEventsArcFilter& f)
     q += " where e.event_date >=:date_from and e.event_date <=:date_to";
     r.params.set("date_from", f.begin);
     r.params.set("date_to", f.end);
-    AddIdInList(q, r.params, "u.user_id", "user", f.userIds, " ");
+    q += Sql::idIn("u.user_id", f.userIds, r.params, "user", Sql::IfNoIds::MatchAll) + " ";
     if (!f.peopleScope.isEmpty())
         q += " and " + f.peopleScope;
     if (!f.tokenCode.isEmpty()) {
         q += " and t.token_id=any (select token_id from tokens where token_code_number=:token_code)";
         r.params.set("token_code", f.tokenCode);
     }
-    AddIdInList(q, r.params, "e.event_code", "code", f.eventCodes);
-    AddIdInList(q, r.params, "e.ctrl_id", "ctrl", f.ctrlIds);
-    AddIdInList(q, r.params, "e.reader_id", "reader", f.readerIds);
-    AddIdInList(q, r.params, "e.dev_id", "dev", f.devIds);
+    q += Sql::idIn("e.event_code", f.eventCodes, r.params, "code", Sql::IfNoIds::MatchAll);
+    q += Sql::idIn("e.ctrl_id", f.ctrlIds, r.params, "ctrl", Sql::IfNoIds::MatchAll);
+    q += Sql::idIn("e.reader_id", f.readerIds, r.params, "reader", Sql::IfNoIds::MatchAll);
+    q += Sql::idIn("e.dev_id", f.devIds, r.params, "dev", Sql::IfNoIds::MatchAll);
     q += " order by e.event_date desc";
     r.sql = q;
     return r;

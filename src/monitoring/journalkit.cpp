@@ -23,42 +23,6 @@
 #include <QSpinBox>
 #include <QToolButton>
 
-namespace {
-
-// Firebird takes at most 1,500 values in one "in" list.
-constexpr int kInListChunk = 1000;
-
-} // namespace
-
-QString BindIdPlaces(dbkit::Params& p, const QString& prefix, const QList<int>& ids)
-{
-    QStringList places;
-    for (int i = 0; i < ids.size(); ++i) {
-        const QString name = prefix + QString::number(i);
-        p.set(name, ids.at(i));
-        places << ":" + name;
-    }
-    return places.join(",");
-}
-
-void AddIdInList(QString& q, dbkit::Params& p, const QString& column, const QString& prefix, const QList<int>& ids,
-                 const QString& tail)
-{
-    if (ids.isEmpty())
-        return;
-    QStringList groups;
-    for (qsizetype from = 0; from < ids.size(); from += kInListChunk) {
-        QStringList places;
-        for (qsizetype i = from; i < std::min(ids.size(), from + kInListChunk); ++i) {
-            const QString name = prefix + QString::number(i);
-            places << ":" + name;
-            p.set(name, ids[i]);
-        }
-        groups << column + " in (" + places.join(",") + ")";
-    }
-    q += groups.size() == 1 ? " and " + groups.front() + tail : " and (" + groups.join(" or ") + ")" + tail;
-}
-
 void AddLastRowsFields(QWidget* panel, int count, QCheckBox*& chbLimit, QSpinBox*& edWork)
 {
     chbLimit = new QCheckBox("Последние", panel);
@@ -154,28 +118,5 @@ bool ToggleFilterPanel(QWidget* panel, int height, QToolButton* button)
     if (button)
         button->setChecked(show);
     return show;
-}
-
-void PopupUnder(QMenu* menu, QWidget* button)
-{
-    menu->popup(button->mapToGlobal(QPoint(0, button->height())));
-}
-
-std::unique_ptr<report::Report> GridListReport(const DataGrid* grid, const QString& summary)
-{
-    auto r = std::make_unique<report::Report>();
-    report::Page& page = r->addPage("Page1");
-    page.addBand(report::BandKind::ReportTitle, "ReportTitle1", 40)
-        .addMemo("meCapt")
-        .at(0, 0, 700, 30)
-        .withFont("Arial", 14, true);
-    report::Band& head = page.addBand(report::BandKind::ColumnHeader, "Header1", 30);
-    report::Band& data = page.addBand(report::BandKind::MasterData, "MasterData1", 18);
-    QList<report::ListColumn> printed;
-    for (const GridColumn& c : grid->designColumns())
-        printed << report::ListColumn{c.fieldName, c.caption, c.width};
-    report::addListColumns(head, data, printed);
-    report::addListSummaryAndFooter(page, summary);
-    return r;
 }
 

@@ -46,15 +46,6 @@ struct TJournalSql {
     dbkit::Params params;
 };
 
-// Binds the ids as :<prefix>0, :<prefix>1 … and returns those places,
-// comma-separated, for an "in (…)" list.
-QString BindIdPlaces(dbkit::Params& p, const QString& prefix, const QList<int>& ids);
-
-// " and column in (:p0,:p1,…)" with every id bound; a long list is split
-// into several lists joined by "or". Nothing is added for no ids.
-void AddIdInList(QString& q, dbkit::Params& p, const QString& column, const QString& prefix, const QList<int>& ids,
-                 const QString& tail = {});
-
 // "Последние N": the box ticked and N preset to `count`.
 void AddLastRowsFields(QWidget* panel, int count, QCheckBox*& chbLimit, QSpinBox*& edWork);
 // The two on one line, followed by the word for what is counted.
@@ -105,10 +96,5 @@ QList<int> TickedIds(TCheckTree* tree);
 // if any, shows the panel's state. Returns whether it is shown now.
 bool ToggleFilterPanel(QWidget* panel, int height, QToolButton* button = nullptr);
 
-// Opens a toolbar button's menu right under the button.
-void PopupUnder(QMenu* menu, QWidget* button);
 
-// The printed list of a grid's columns under the title memo "meCapt", with
-// `summary` at its foot.
-std::unique_ptr<report::Report> GridListReport(const DataGrid* grid, const QString& summary);
 

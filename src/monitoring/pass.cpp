@@ -1,5 +1,7 @@
 #include "pass.h"
 
+#include "PopupUnder.h"
+#include "Sql.h"
 #include "CheckTree.h"
 #include "DataSet.h"
 #include "Error.h"
@@ -67,7 +69,7 @@ const char* const kMenuItems[] = {"Подразделение", "Должнос�
 TPassQuery PassPanelQuery(const QList<int>& readerIds, qint64 afterLogId)
 {
     TPassQuery q;
-    q.sql = kSelect + BindIdPlaces(q.params, "reader", readerIds) + ")  and e.event_code in (1,2,3,4,5,33,34) ";
+    q.sql = kSelect + Sql::idPlaces(q.params, "reader", readerIds) + ")  and e.event_code in (1,2,3,4,5,33,34) ";
     if (afterLogId > 0) {
         q.sql += " and e.log_id >:after_log_id ";
         q.params.set("after_log_id", afterLogId);
@@ -393,7 +395,7 @@ void TfmPass::BtnZoomOutClick()
 
 void TfmPass::bbAccessClick()
 {
-    PopupMenu1->popup(bbAccess->mapToGlobal(QPoint(0, bbAccess->height())));
+    PopupUnder(PopupMenu1, bbAccess);
 }
 
 void TfmPass::bbCloseClick()

@@ -1,5 +1,6 @@
 #include "syslog.h"
 
+#include "Sql.h"
 #include "CheckTree.h"
 #include "DataGrid.h"
 #include "DataSet.h"
@@ -71,7 +72,7 @@ TSysLogSql SysLogSql(const TSysLogFilter& f)
     const auto period = [](const QString& column) {
         return " and " + column + " >=:date_from and " + column + " <=:date_to";
     };
-    const QString opers = f.operIds.isEmpty() ? QString() : " and c.oper_id in (" + BindIdPlaces(p, "oper", f.operIds) + ")";
+    const QString opers = Sql::idIn("c.oper_id", f.operIds, p, "oper", Sql::IfNoIds::MatchAll);
     // The pattern is cast to a text of its own: bound bare, it takes the
     // length of the column it is compared with, and a search longer than a
     // surname or a token code would fail instead of finding nothing.

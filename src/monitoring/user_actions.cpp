@@ -30,16 +30,6 @@ namespace {
 const QString UpperSection = QStringLiteral("gr_usacts");
 const QString LowerSection = QStringLiteral("gr_usactd");
 
-DataGrid* MakeGrid(QWidget* parent, const char* name)
-{
-    auto* g = new DataGrid(parent);
-    g->setObjectName(name);
-    g->setSelectionBehavior(QAbstractItemView::SelectRows);
-    g->setSelectionMode(QAbstractItemView::SingleSelection);
-    g->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    return g;
-}
-
 } // namespace
 
 void DeleteUserAction(int actionId)
@@ -95,7 +85,7 @@ TfmUserAct::TfmUserAct(QWidget* parent) : QWidget(parent)
     auto* upperLay = new QVBoxLayout(upper);
     upperLay->setContentsMargins(0, 0, 0, 0);
     upperLay->addWidget(new QLabel("Список", upper));
-    RzDBGrid1 = MakeGrid(upper, "RzDBGrid1");
+    RzDBGrid1 = MakeListGrid(upper, "RzDBGrid1");
     RzDBGrid1->setColumns({{"action_name", "Наименование", 200},
                            {"ctrl_name", "Контроллер", 160},
                            {"description", "Канал", 140},
@@ -107,7 +97,7 @@ TfmUserAct::TfmUserAct(QWidget* parent) : QWidget(parent)
     auto* lowerLay = new QVBoxLayout(lower);
     lowerLay->setContentsMargins(0, 0, 0, 0);
     lowerLay->addWidget(new QLabel("Описание", lower));
-    RzDBGrid2 = MakeGrid(lower, "RzDBGrid2");
+    RzDBGrid2 = MakeListGrid(lower, "RzDBGrid2");
     RzDBGrid2->setColumns({{"action_num", "Номер", 60},
                            {"command_name", "Команда", 220},
                            {"ctrl_name", "Контроллер", 160},

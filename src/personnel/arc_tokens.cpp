@@ -177,20 +177,7 @@ TfmArcTokens::TfmArcTokens(QWidget* parent) : QWidget(parent)
     connect(quTokens, &dbkit::DataSet::currentRowChanged, this, &TfmArcTokens::LoadRights);
     connect(quTokens, &dbkit::DataSet::reset, this, &TfmArcTokens::LoadRights);
     // The list's template: the grid's visible columns, laid out when printed.
-    frTokens = std::make_unique<report::Report>();
-    report::Page& page = frTokens->addPage("Page1");
-    page.addBand(report::BandKind::ReportTitle, "ReportTitle1", 40)
-        .addMemo("meCapt")
-        .at(0, 0, 700, 30)
-        .withFont("Arial", 14, true);
-    report::Band& head = page.addBand(report::BandKind::ColumnHeader, "Header1", 30);
-    report::Band& data = page.addBand(report::BandKind::MasterData, "MasterData1", 18);
-    for (const GridColumn& c : gridTokens->designColumns()) {
-        head.addMemo("c" + c.fieldName).at(0, 0, c.width, 30).withFont("Arial", 9, true).withFrame(report::Frame::All);
-        data.addMemo("t" + c.fieldName).at(0, 0, c.width, 18).withText("[" + c.fieldName + "]").withFrame(
-            report::Frame::All);
-    }
-    report::addListSummaryAndFooter(page, "Всего: [COUNT(MasterData1,0)]");
+    frTokens = report::gridListReport(*gridTokens, "Всего: [COUNT(MasterData1,0)]");
 
     reader = new TDeskReader(this);
     connect(reader, &TDeskReader::codeRead, this, [this](const QString& code) {

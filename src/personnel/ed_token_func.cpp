@@ -10,6 +10,8 @@
 #include <QCheckBox>
 #include <QLineEdit>
 
+#include <memory>
+
 TfrmEdTokenFunc* frmEdTokenFunc = nullptr;
 
 TfrmEdTokenFunc::TfrmEdTokenFunc(QWidget* parent) : TfrmEdTokenBase(TRightsLayout::ZoneRow, parent)
@@ -55,20 +57,13 @@ namespace {
 
 bool runEditor(const std::function<bool(TfrmEdTokenFunc&)>& open)
 {
-    if (!frmEdTokenFunc)
-        frmEdTokenFunc = new TfrmEdTokenFunc(QApplication::activeWindow());
-    TfrmEdTokenFunc* f = frmEdTokenFunc;
+    std::unique_ptr<TfrmEdTokenFunc> f(frmEdTokenFunc ? frmEdTokenFunc
+                                                      : frmEdTokenFunc = new TfrmEdTokenFunc(QApplication::activeWindow()));
     bool saved = false;
-    try {
-        if (open(*f)) {
-            RunModal(f);
-            saved = f->Saved;
-        }
-    } catch (...) {
-        delete f;
-        throw;
+    if (open(*f)) {
+        RunModal(f.get());
+        saved = f->Saved;
     }
-    delete f;
     return saved;
 }
 

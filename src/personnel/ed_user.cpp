@@ -729,29 +729,19 @@ void TfmEdUser::closeEvent(QCloseEvent* e)
 
 static bool runEditor(const std::function<void(TfmEdUser&)>& load, int* newUserId)
 {
-    fmEdUser = new TfmEdUser;
-    TfmEdUser* f = fmEdUser;
-    bool saved = false;
+    std::unique_ptr<TfmEdUser> f(fmEdUser = new TfmEdUser);
     try {
-        try {
-            load(*f);
-        } catch (const dbkit::DbError& e) {
-            // The employee went away on another workstation, or the
-            // database refused the read: say so instead of an empty editor.
-            ShowMessage("Не удается открыть данные пользователя.\n\n" + e.reason(), MessageKind::Error);
-            delete f;
-            return false;
-        }
-        RunModal(f);
-        saved = f->Saved;
-        if (newUserId)
-            *newUserId = f->UserId;
-    } catch (...) {
-        delete f;
-        throw;
+        load(*f);
+    } catch (const dbkit::DbError& e) {
+        // The employee went away on another workstation, or the
+        // database refused the read: say so instead of an empty editor.
+        ShowMessage("Не удается открыть данные пользователя.\n\n" + e.reason(), MessageKind::Error);
+        return false;
     }
-    delete f;
-    return saved;
+    RunModal(f.get());
+    if (newUserId)
+        *newUserId = f->UserId;
+    return f->Saved;
 }
 
 bool ShowNewUserForm(int& NewUserId)

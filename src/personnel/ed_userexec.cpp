@@ -18,6 +18,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <memory>
+
 TfrmEdUserExec* frmEdUserExec = nullptr;
 
 static QDateEdit* newDateEdit(QWidget* parent, const char* name)
@@ -159,8 +161,7 @@ void TfrmEdUserExec::bbCancelClick()
 
 static bool runExec(TUserExec& Rec, const QString& FullName, bool edit)
 {
-    frmEdUserExec = new TfrmEdUserExec;
-    TfrmEdUserExec* f = frmEdUserExec;
+    std::unique_ptr<TfrmEdUserExec> f(frmEdUserExec = new TfrmEdUserExec);
     f->laName->setText(FullName);
     f->Rec = Rec;
     f->EditMode = edit;
@@ -175,17 +176,10 @@ static bool runExec(TUserExec& Rec, const QString& FullName, bool edit)
         f->Rec.begin_action = QDateTime();
     }
     SelectComboValue(f->cbExec, QString::number(Rec.exec_id));
-    bool saved = false;
-    try {
-        RunModal(f);
-        saved = f->Saved;
-        if (saved)
-            Rec = f->Rec;
-    } catch (...) {
-        delete f;
-        throw;
-    }
-    delete f;
+    RunModal(f.get());
+    const bool saved = f->Saved;
+    if (saved)
+        Rec = f->Rec;
     return saved;
 }
 

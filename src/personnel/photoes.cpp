@@ -1,5 +1,6 @@
 #include "photoes.h"
 
+#include "PopupUnder.h"
 #include "DataSet.h"
 #include "Icons.h"
 #include "MessageBox.h"
@@ -522,7 +523,7 @@ void TfmPhoto::RadioClick(TPhotoView view)
     }
 }
 
-void TfmPhoto::bbAddClick() { pmAdd->popup(bbAdd->mapToGlobal(QPoint(0, bbAdd->height()))); }
+void TfmPhoto::bbAddClick() { PopupUnder(pmAdd, bbAdd); }
 
 bool TfmPhoto::store(const QByteArray& bytes)
 {

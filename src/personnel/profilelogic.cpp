@@ -1,6 +1,6 @@
 #include "profilelogic.h"
+#include "savekit.h"
 
-#include "formguards.h"
 
 #include "commandqueue.h"
 #include "fmDM.h"

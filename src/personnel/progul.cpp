@@ -19,6 +19,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include <memory>
+
 TfrmProgul* frmProgul = nullptr;
 
 TfrmProgul::TfrmProgul(QWidget* parent) : QDialog(parent)
@@ -145,21 +147,13 @@ void TfrmProgul::bbSaveClick()
 
 bool ShowProgulForm(int UserId)
 {
-    frmProgul = new TfrmProgul;
-    TfrmProgul* f = frmProgul;
-    bool saved = false;
-    try {
-        FillUserCombo(f->cbUser, -1, true);
-        if (UserId <= 0 || !f->cbUser->selectValue(QString::number(UserId)))
-            f->cbUser->setCurrentIndex(0);
-        f->UserId = UserId;
-        f->Saved = false;
-        RunModal(f);
-        saved = f->Saved;
-    } catch (...) {
-        delete f;
-        throw;
-    }
-    delete f;
+    std::unique_ptr<TfrmProgul> f(frmProgul = new TfrmProgul);
+    FillUserCombo(f->cbUser, -1, true);
+    if (UserId <= 0 || !f->cbUser->selectValue(QString::number(UserId)))
+        f->cbUser->setCurrentIndex(0);
+    f->UserId = UserId;
+    f->Saved = false;
+    RunModal(f.get());
+    const bool saved = f->Saved;
     return saved;
 }

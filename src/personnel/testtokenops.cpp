@@ -5,7 +5,7 @@
 #include "Sql.h"
 #include "commandqueue.h"
 #include "fmDM.h"
-#include "formhelpers.h"
+#include "savekit.h"
 #include "tokenhelpers.h"
 
 using dbkit::DbError;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Params.h"
+#include "tokendata.h"
 
 #include <QDate>
 #include <QList>
@@ -67,30 +68,6 @@ bool HasPeopleNameIndex();
 // Re-reads one row of the list by :token_id; its write state reads as the
 // controllers' answers go ("синхронизация" while they are awaited).
 QString TokenRowRefreshSql();
-
-// The 16-digit code as the command queue writes it: its eight byte pairs,
-// each but the last followed by a blank ("01 02 ... 08").
-QString CodePairs(const QString& code);
-
-// Takes tokens out of use, in DM->trWrite without committing. A token that
-// was ever issued or that journals, alarms or reactions name stays as a free
-// token (no person, no profile) with its rights zeroed and withdrawn from
-// the controllers, so that its history still resolves; any other token row
-// is deleted. Returns how many rows were deleted outright.
-int WithdrawTokens(const QList<int>& tokenIds);
-
-// Marks every right of the token for writing and queues its commands, in
-// DM->trWrite without committing.
-void RequeueToken(int tokenId);
-
-// The anti-passback reset of a token on one controller, in DM->trWrite
-// without committing: command 38 with the mixed code.
-void ResetTokenApb(int ctrlId, const QString& codeMix);
-
-// The derived code forms of every row of `table` ("tokens" or "tokens_h")
-// whose card form is still '0', in DM->trWrite without committing.
-// progress(done, total) after each row. Returns the rows updated.
-int UpdateTokenCodeForms(const QString& table, const std::function<void(int, int)>& progress = {});
 
 // The token browser: every token, issued or free, with the rights of the
 // current one below.

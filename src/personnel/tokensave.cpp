@@ -1,10 +1,10 @@
 #include "tokensave.h"
+#include "savekit.h"
 
 #include "editrows.h"
 
 #include "Query.h"
 #include "fmDM.h"
-#include "formguards.h"
 #include "tokencodes.h"
 
 void WriteTokenRow(const TTokenRow& row, const dbkit::RowSnapshot& loaded)

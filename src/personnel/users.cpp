@@ -1,5 +1,6 @@
 #include "users.h"
 
+#include "PopupUnder.h"
 #include "cardprint.h"
 #include "ed_token_func.h"
 #include "ed_user.h"
@@ -728,7 +729,7 @@ void TfmUsers::tbMegClick()
 
 void TfmUsers::bbAccessClick()
 {
-    PopupMenu1->popup(toolBar->mapToGlobal(bbAccess->geometry().bottomLeft()));
+    PopupUnder(PopupMenu1, bbAccess);
 }
 
 void TfmUsers::bbPrintClick()

@@ -1,4 +1,5 @@
 #include "usersave.h"
+#include "savekit.h"
 
 #include "editrows.h"
 
@@ -7,7 +8,6 @@
 #include "Query.h"
 #include "Transaction.h"
 #include "fmDM.h"
-#include "formguards.h"
 #include "session.h"
 
 TStoredUser ReadUser(int userId)

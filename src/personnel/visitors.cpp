@@ -1,5 +1,6 @@
 #include "visitors.h"
 
+#include "PopupUnder.h"
 #include "edVisitor.h"
 #include "listfilters.h"
 #include "peoplelist.h"
@@ -467,7 +468,7 @@ void TfmVisitors::RzToolButton3Click()
 
 void TfmVisitors::bbAccessClick()
 {
-    PopupMenu1->popup(toolBar->mapToGlobal(bbAccess->geometry().bottomLeft()));
+    PopupUnder(PopupMenu1, bbAccess);
 }
 
 void TfmVisitors::bbPrintClick()

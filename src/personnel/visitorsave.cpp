@@ -1,15 +1,14 @@
 #include "visitorsave.h"
 
 #include "editrows.h"
-#include "tokens.h"
+#include "tokendata.h"
 
 #include "Error.h"
 #include "Query.h"
 #include "Transaction.h"
 #include "commandqueue.h"
 #include "fmDM.h"
-#include "formguards.h"
-#include "formhelpers.h"
+#include "savekit.h"
 #include "session.h"
 #include "tokenhelpers.h"
 

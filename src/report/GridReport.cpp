@@ -1,5 +1,7 @@
 #include "GridReport.h"
 
+#include "DataGrid.h"
+
 #include "DataLink.h"
 
 #include <QAbstractItemView>
@@ -108,8 +110,11 @@ std::unique_ptr<Report> listReport(const ListReportLook& look, const QList<ListC
         page.rightMargin = 5;
         page.bottomMargin = 10;
     }
-    Band& title = page.addBand(BandKind::ReportTitle, "ReportTitle1", 30);
-    title.addMemo(look.titleMemo).at(0, 0, look.titleWidth, 24).withFont("Arial", 12, true).withText(look.title);
+    Band& title = page.addBand(BandKind::ReportTitle, "ReportTitle1", look.titleBandHeight);
+    title.addMemo(look.titleMemo)
+        .at(0, 0, look.titleWidth, look.titleHeight)
+        .withFont("Arial", look.titleFontSize, true)
+        .withText(look.title);
     if (!look.dateText.isEmpty())
         title.addMemo("meDate")
             .at(look.titleWidth, 0, look.dateWidth, 24)
@@ -120,6 +125,21 @@ std::unique_ptr<Report> listReport(const ListReportLook& look, const QList<ListC
     addListColumns(head, data, columns);
     addListSummaryAndFooter(page, look.summary);
     return r;
+}
+
+std::unique_ptr<Report> gridListReport(const DataGrid& grid, const QString& summary)
+{
+    ListReportLook look;
+    look.titleMemo = "meCapt";
+    look.titleWidth = 700;
+    look.titleHeight = 30;
+    look.titleBandHeight = 40;
+    look.titleFontSize = 14;
+    look.summary = summary;
+    QList<ListColumn> columns;
+    for (const ::GridColumn& c : grid.designColumns())
+        columns << ListColumn{c.fieldName, c.caption, c.width};
+    return listReport(look, columns);
 }
 
 } // namespace report

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+class DataGrid;
 class QAbstractItemView;
 class QHeaderView;
 
@@ -57,6 +58,9 @@ struct ListReportLook {
     QString titleMemo = "meTitle";
     QString title;
     int titleWidth = 560;
+    int titleHeight = 24;
+    int titleBandHeight = 30;
+    int titleFontSize = 12;
     QString dateText;
     int dateWidth = 200;
     bool landscape = false;
@@ -64,6 +68,10 @@ struct ListReportLook {
     QString summary = "Всего: [COUNT(MasterData1,0)]";
 };
 std::unique_ptr<Report> listReport(const ListReportLook& look, const QList<ListColumn>& columns);
+// The printed list of a grid: a column for every column the grid was built
+// with (fitGridReport keeps the visible ones when it prints), the caption
+// memo "meCapt" over them, the summary and footer.
+std::unique_ptr<Report> gridListReport(const DataGrid& grid, const QString& summary);
 
 
 } // namespace report

@@ -526,3 +526,14 @@ void DataGrid::wheelEvent(QWheelEvent* e)
         wheel_(this, delta);
     e->accept();
 }
+
+DataGrid* MakeListGrid(QWidget* parent, const char* name, const QList<GridColumn>& columns, dbkit::DataSet* ds)
+{
+    auto* grid = new DataGrid(parent);
+    grid->setObjectName(name);
+    if (!columns.isEmpty())
+        grid->setColumns(columns);
+    if (ds)
+        grid->setDataSet(ds);
+    return grid;
+}

@@ -174,3 +174,9 @@ protected:
 private:
     DataGrid* grid_;
 };
+
+// A list grid as most windows have one: named for its saved layout, whole
+// rows chosen one at a time, the columns given and the data set shown
+// (either may also come later).
+DataGrid* MakeListGrid(QWidget* parent, const char* name, const QList<GridColumn>& columns = {},
+                       dbkit::DataSet* ds = nullptr);

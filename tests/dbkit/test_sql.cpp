@@ -1,6 +1,7 @@
 #include "TestDb.h"
 
 #include <QLocale>
+#include <QRegularExpression>
 
 #include <clocale>
 
@@ -102,5 +103,37 @@ TEST(SqlLiterals, UnstorableCharactersAreThoseTheDatabaseRefuses)
             }
             EXPECT_EQ(stored, !c.unstorable.contains(one)) << one.toStdString();
         }
+    }
+}
+
+TEST(SqlIdLists, EveryIdIsBoundAndLongListsStayWithinTheServersLimit)
+{
+    TestDb file;
+    auto db = file.connect();
+    db->executeImmediate("create table kit_ids (id integer not null primary key)");
+    db->executeImmediate("execute block as declare i integer = 1; begin while (i <= 2500) do begin "
+                         "insert into kit_ids values (:i); i = i + 1; end end");
+    const auto firstIds = [](int n) {
+        QList<int> ids;
+        for (int i = 1; i <= n; ++i)
+            ids << i;
+        return ids;
+    };
+    struct {
+        int ids;
+        Sql::IfNoIds ifNone;
+        int rows;
+    } cases[] = {
+        {0, Sql::IfNoIds::MatchAll, 2500}, {0, Sql::IfNoIds::MatchNone, 0}, {1, Sql::IfNoIds::MatchNone, 1},
+        {1000, Sql::IfNoIds::MatchNone, 1000}, {1001, Sql::IfNoIds::MatchAll, 1001}, {2500, Sql::IfNoIds::MatchNone, 2500},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ids);
+        dbkit::Params params;
+        const QString cond = Sql::idIn("k.id", firstIds(c.ids), params, "id", c.ifNone);
+        EXPECT_FALSE(cond.contains(QRegularExpression("\\b[0-9]{2,}\\b"))) << "ids are bound, not written";
+        dbkit::Transaction tr(*db, dbkit::Transaction::ReadCommittedRead);
+        EXPECT_EQ(dbkit::selectValue(*db, tr, "select count(*) from kit_ids k where 1=1" + cond, params).toInt(),
+                  c.rows);
     }
 }

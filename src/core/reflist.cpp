@@ -26,12 +26,7 @@ TRefListForm::TRefListForm(TRefListLook look, QWidget* parent) : QWidget(parent)
     quExec->setSelectSql(look_.selectSql);
     quExec->setRefreshSql(look_.refreshSql);
 
-    RzDBGrid1 = new DataGrid(this);
-    RzDBGrid1->setObjectName("RzDBGrid1");
-    RzDBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    RzDBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
-    RzDBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    RzDBGrid1->setDataSet(quExec);
+    RzDBGrid1 = MakeListGrid(this, "RzDBGrid1", {}, quExec);
 }
 
 TRefListForm::~TRefListForm() = default;

@@ -16,7 +16,7 @@ class DataSet;
 class Transaction;
 }
 
-// A reference list of the time and attendance (the shifts, the schedules):
+// A reference list (the shifts, the schedules, …):
 // the rows of one table read in a read-only transaction of the window's own,
 // added and edited through their editor, deleted unless something still uses
 // them, and kept on their row across every re-read. What tells two such

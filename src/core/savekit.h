@@ -1,0 +1,58 @@
+#pragma once
+
+// What a unit that writes to the database needs, and no widget: the
+// operator's wording of a database error, the check that an update found
+// its row, and the one try / roll back / log road every save runs on. The
+// windows show what it returns (formguards: RunSave, RunRowSave).
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QObject;
+namespace dbkit {
+class DbError;
+class Params;
+class Query;
+}
+
+// The Russian explanation of a database error for the operator: a lock held
+// by another workstation, a text too long for its column, a duplicate, a
+// row gone, a broken constraint; the server's own text follows for support.
+QString DbErrorText(const dbkit::DbError& e);
+
+// The row an update or delete aimed at was not there (another workstation
+// deleted it): raised by callers that check the rows affected.
+void ExpectRowsAffected(qint64 rows);
+
+// The question that follows a refusal of a changed row.
+extern const QString RowReloadQuestion;
+
+// A save that failed: what the operator reads, what the log keeps (the
+// database's own words), and whether another workstation changed the row.
+struct TSaveFailure {
+    QString text;
+    QString logText;
+    bool rowChanged = false;
+};
+
+// The failure being handled, in those words: call it inside a catch block.
+TSaveFailure CurrentSaveFailure();
+
+// Undoes a failed save: rolls the data module's write transaction back and
+// then writes the failure to the operator log as an error under `logName`,
+// so that nothing half-done survives and the log entry is not undone with it.
+void RollBackAndLog(const QString& logName, const TSaveFailure& failure);
+
+// Runs a save; a failure is rolled back and logged under the form's name,
+// and returned for the window to show.
+std::optional<TSaveFailure> TrySave(QObject* form, const std::function<void()>& work);
+
+// A text in double quotation marks, as the log entries name records.
+QString Quoted(const QString& text);
+
+// Runs a select on a scratch query and hands each row to `row`; the query is
+// closed afterwards, also when a row's handling throws.
+void WalkQuery(dbkit::Query& q, const QString& sql, const dbkit::Params& params,
+               const std::function<void(const dbkit::Query&)>& row);
