@@ -62,8 +62,7 @@ struct Grid {
 
     PreparedReport prepare()
     {
-        const int x = fitGridReport(frUsers, gridColumns(&view, view.horizontalHeader()), "Сотрудники");
-        frUsers.findPage("Page1")->paperWidth = gridPaperWidth(x);
+        fitGridReport(frUsers, gridColumns(&view, view.horizontalHeader()), "Сотрудники");
         return prepareReport(frUsers, {&link}, "Сотрудники");
     }
 };
@@ -78,9 +77,7 @@ void BM_GridToFirstPageOnScreen(benchmark::State& state)
 {
     TfmPreview preview;
     for (auto _ : state) {
-        const int x = fitGridReport(grid().frUsers, gridColumns(&grid().view, grid().view.horizontalHeader()),
-                                    "Сотрудники");
-        grid().frUsers.findPage("Page1")->paperWidth = gridPaperWidth(x);
+        fitGridReport(grid().frUsers, gridColumns(&grid().view, grid().view.horizontalHeader()), "Сотрудники");
         preview.frxDBDataset1.bindModel(&grid().model);
         preview.ShowReport(grid().frUsers);
         const QImage first = renderPage(*preview.prepared(), 0, preview.frxPreview1->zoom());

@@ -22,6 +22,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <memory>
+
 TfrmBlockToken* frmBlockToken = nullptr;
 
 void BlockToken(const TTokenBlock& block)
@@ -227,21 +229,12 @@ bool ShowBlockTokenForm(int TokenId, const QString& CodeText, const QString& Use
     // A row without a pass (token 0, "no token") has nothing to block.
     if (TokenId <= 0)
         return false;
-    if (!frmBlockToken)
-        frmBlockToken = new TfrmBlockToken(QApplication::activeWindow());
-    TfrmBlockToken* f = frmBlockToken;
+    std::unique_ptr<TfrmBlockToken> f(frmBlockToken ? frmBlockToken
+                                                    : frmBlockToken = new TfrmBlockToken(QApplication::activeWindow()));
     f->TokenId = TokenId;
     f->CodeText = CodeText;
     f->laToken->setText(CodeText);
     f->laName->setText(UserName);
-    bool result = false;
-    try {
-        RunModal(f);
-        result = f->Result;
-    } catch (...) {
-        delete f;
-        throw;
-    }
-    delete f;
-    return result;
+    RunModal(f.get());
+    return f->Result;
 }

@@ -600,32 +600,20 @@ void TfmEdVisitor::done(int r)
 
 bool ShowNewVisitorForm(int& NewUserId)
 {
-    if (!fmEdVisitor)
-        fmEdVisitor = new TfmEdVisitor;
-    TfmEdVisitor* f = fmEdVisitor;
-    bool saved = false;
-    try {
-        f->NewVisitor();
-        RunModal(f);
-        saved = f->Saved;
-        NewUserId = f->UserId;
-    } catch (...) {
-        delete f;
-        throw;
-    }
-    delete f;
-    return saved;
+    std::unique_ptr<TfmEdVisitor> f(fmEdVisitor ? fmEdVisitor : fmEdVisitor = new TfmEdVisitor);
+    f->NewVisitor();
+    RunModal(f.get());
+    NewUserId = f->UserId;
+    return f->Saved;
 }
 
 bool ShowEdVisitorForm(int UserId)
 {
-    if (!fmEdVisitor)
-        fmEdVisitor = new TfmEdVisitor;
-    TfmEdVisitor* f = fmEdVisitor;
+    std::unique_ptr<TfmEdVisitor> f(fmEdVisitor ? fmEdVisitor : fmEdVisitor = new TfmEdVisitor);
     bool saved = false;
     try {
         f->EditVisitor(UserId);
-        RunModal(f);
+        RunModal(f.get());
         saved = f->Saved;
     } catch (const dbkit::DbError& e) {
         AddOperLog(olError, e.message(), WorkstationName);
@@ -636,6 +624,5 @@ bool ShowEdVisitorForm(int UserId)
         ShowMessage("Не удается открыть данные посетителя.\n\n" + QString::fromUtf8(e.what()), MessageKind::Error);
         saved = false;
     }
-    delete f;
     return saved;
 }

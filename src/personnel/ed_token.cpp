@@ -708,19 +708,10 @@ TfrmEdTokenNEw::~TfrmEdTokenNEw()
 
 bool ShowEdTokenForm(int TokenId, int UserId, const QString& UserName)
 {
-    if (!frmEdTokenNEw)
-        frmEdTokenNEw = new TfrmEdTokenNEw(QApplication::activeWindow());
-    TfrmEdTokenNEw* f = frmEdTokenNEw;
-    bool saved = false;
-    try {
-        if (f->OpenForEdit(TokenId, UserId, UserName)) {
-            RunModal(f);
-            saved = f->Saved;
-        }
-    } catch (...) {
-        delete f;
-        throw;
-    }
-    delete f;
-    return saved;
+    std::unique_ptr<TfrmEdTokenNEw> f(frmEdTokenNEw ? frmEdTokenNEw
+                                                    : frmEdTokenNEw = new TfrmEdTokenNEw(QApplication::activeWindow()));
+    if (!f->OpenForEdit(TokenId, UserId, UserName))
+        return false;
+    RunModal(f.get());
+    return f->Saved;
 }
