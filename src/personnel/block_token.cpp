@@ -1,5 +1,6 @@
 #include "block_token.h"
 
+#include "PeriodFields.h"
 #include "DateField.h"
 #include "Icons.h"
 #include "MessageBox.h"

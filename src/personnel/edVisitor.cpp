@@ -1,4 +1,5 @@
 #include "edVisitor.h"
+#include "PeriodFields.h"
 #include "editrows.h"
 #include "tokeninput.h"
 #include "usersave.h"

@@ -1,5 +1,6 @@
 #include "ed_token.h"
 
+#include "PeriodFields.h"
 #include "tokeninput.h"
 
 #include "ComboValues.h"
@@ -44,15 +45,6 @@ QDate ClampValidityDate(const QDate& date, const QDate& today)
     if (!date.isValid())
         return date;
     return std::abs(today.daysTo(date)) > MaxValidityDays ? today.addDays(MaxValidityDays) : date;
-}
-
-QDateTime FieldsDateTime(const TDateField* date, const TTimeEdit* time)
-{
-    const QDate d = date->date();
-    const QTime t = time->time();
-    if (!d.isValid() || !t.isValid())
-        return {};
-    return QDateTime(d, t);
 }
 
 // The lists keep their own blank "none" row first; the database's blank row

@@ -27,10 +27,6 @@ constexpr int MaxValidityDays = 3650;
 // today + MaxValidityDays.
 QDate ClampValidityDate(const QDate& date, const QDate& today);
 
-// The date and time of a period's end as the fields show them: a date and a
-// time that both read, or an invalid date-time.
-QDateTime FieldsDateTime(const TDateField* date, const TTimeEdit* time);
-
 // Removes the blank row of id 0 that a filled list holds beside its own
 // blank first row (statuses and profiles have such a database row).
 void DropBlankZeroRow(TComboValues* combo);

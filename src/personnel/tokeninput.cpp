@@ -1,6 +1,6 @@
 #include "tokeninput.h"
 
-#include "ed_token.h"
+#include "PeriodFields.h"
 
 #include "DateField.h"
 #include "MessageBox.h"

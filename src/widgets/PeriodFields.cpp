@@ -59,3 +59,12 @@ bool ReadPeriod(const TPeriodFields& fields, QDateTime& begin, QDateTime& end, c
     }
     return false;
 }
+
+QDateTime FieldsDateTime(const TDateField* date, const TTimeEdit* time)
+{
+    const QDate d = date->date();
+    const QTime t = time->time();
+    if (!d.isValid() || !t.isValid())
+        return {};
+    return QDateTime(d, t);
+}

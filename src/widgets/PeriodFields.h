@@ -35,3 +35,7 @@ TPeriodFault PeriodOf(const TPeriodFields& fields, QDateTime& begin, QDateTime& 
 // after it) is told too. False when the operator was told something.
 bool ReadPeriod(const TPeriodFields& fields, QDateTime& begin, QDateTime& end, const QString& invalidText,
                 MessageKind kind, bool ordered);
+
+// The moment a date field and a time field show together: a date and a time
+// that both read, or an invalid date-time.
+QDateTime FieldsDateTime(const TDateField* date, const TTimeEdit* time);

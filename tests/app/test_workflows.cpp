@@ -677,8 +677,9 @@ TEST_F(Workflow, APeriodThatEndsBeforeItStartsIsRefusedWhereverOneIsEntered)
         ASSERT_TRUE(refresh && refresh->isVisible());
         op::click(refresh);
         EXPECT_EQ(messages, QStringList{"Дата конца периода меньше даты начала. Уточните."});
-        if (auto* grid = w->findChild<DataGrid*>("RzDBGrid1"); grid && grid->model())
+        if (auto* grid = w->findChild<DataGrid*>("RzDBGrid1"); grid && grid->model()) {
             EXPECT_EQ(grid->model()->rowCount(), 0);
+        }
         w->parentWidget()->close();
         QApplication::processEvents();
     }

@@ -56,10 +56,10 @@ TEST_F(Lookups, FirmComboFollowsTheScopeAndTakesALoneFirm)
         QStringList values;
         QString selected;
     } cases[] = {
-        // Full scope lists every firm, the "none" firm 0 too, as the list
-        // always did.
-        {1, "A", 3, {"-1", "0", "1", "2", "3"}, "3"},
-        {1, "A", 99, {"-1", "0", "1", "2", "3"}, "-1"},
+        // Full scope lists every firm; the placeholder firm 0 is for keys,
+        // the list's own blank row stands for "none".
+        {1, "A", 3, {"-1", "1", "2", "3"}, "3"},
+        {1, "A", 99, {"-1", "1", "2", "3"}, "-1"},
         {2, "B", -1, {"-1", "1", "3"}, "-1"},
         {2, "B", 1, {"-1", "1", "3"}, "1"},
         {3, "F", -1, {"-1", "2"}, "2"}, // one firm: chosen whatever was asked
@@ -84,7 +84,7 @@ TEST_F(Lookups, DepartmentCombo)
         QStringList values;
     } cases[] = {
         {1, "A", 1, {"-1", "10"}},
-        {1, "A", -1, {"-1", "0", "12", "11", "10"}}, // by name: '', '', Склад, Цех
+        {1, "A", -1, {"-1", "12", "11", "10"}}, // by name: '', Склад, Цех
         {2, "B", -1, {"-1", "12", "10"}},            // every firm of the building
         {2, "B", 2, {"-1"}},                         // a firm outside the scope
         {3, "F", -1, {"-1", "11"}},
@@ -93,10 +93,7 @@ TEST_F(Lookups, DepartmentCombo)
     for (const auto& c : cases) {
         login(5, c.prof, c.dep, "A");
         FillDepCombo(&combo, c.firm, -1);
-        QStringList sorted = combo.values();
-        if (c.firm < 0 && QString(c.dep) == "A")
-            std::sort(sorted.begin() + 1, sorted.begin() + 3); // two empty names: any order
-        EXPECT_EQ(sorted, c.values) << c.dep << " firm " << c.firm;
+        EXPECT_EQ(combo.values(), c.values) << c.dep << " firm " << c.firm;
     }
 }
 

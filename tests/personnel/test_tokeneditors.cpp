@@ -15,6 +15,7 @@
 #include "block_token.h"
 #include "deskreader.h"
 #include "formguards.h"
+#include "PeriodFields.h"
 #include "ed_token.h"
 #include "ed_token_func.h"
 #include "tokencodes.h"
