@@ -65,7 +65,7 @@ TEST_F(Delivery, TimeZoneSaveQueuesOnlyTheControllersHoldingIt)
           "insert into sched_flags (ctrl_id, schedule_id7) values (4, 5)",
           "insert into sched_flags (ctrl_id, schedule_id1) values (5, 6)",
           "delete from control_commands"});
-    TScheduleData d{5, "День", "", "0:00:00", "18:00:00", 255};
+    TScheduleData d{5, "День", "", "0:00:00", "18:00:00", 255, {}};
     const QList<int> ctrls = SaveSchedule(d);
     EXPECT_EQ(QSet<int>(ctrls.begin(), ctrls.end()), (QSet<int>{1, 4}));
     EXPECT_GT(commands("ctrl_id=1"), 0);
@@ -75,7 +75,7 @@ TEST_F(Delivery, TimeZoneSaveQueuesOnlyTheControllersHoldingIt)
 
     // A zone no controller holds: saved, nothing queued.
     exec({"delete from control_commands", "set generator schedule_id_gen to 6"});
-    TScheduleData fresh{0, "Новая", "", "9:00:00", "10:00:00", 127};
+    TScheduleData fresh{0, "Новая", "", "9:00:00", "10:00:00", 127, {}};
     EXPECT_TRUE(SaveSchedule(fresh).isEmpty());
     EXPECT_GT(fresh.scheduleId, 6);
     EXPECT_EQ(count("control_commands"), 0);

@@ -160,8 +160,9 @@ TEST_F(GridReportTest, AWideListPrintsInTurnsWithTheFirstColumnInEach)
             heads << textsOf(page, BandKind::ColumnHeader);
         rows << textsOf(page, BandKind::MasterData);
         for (const Item& it : page.items) {
-            if (it.band == BandKind::ColumnHeader && it.text.startsWith("Код"))
+            if (it.band == BandKind::ColumnHeader && it.text.startsWith("Код")) {
                 EXPECT_GT(it.rect.height(), pxToMm(30) + 1) << "three lines of caption in a 60 px column";
+            }
         }
     }
     EXPECT_EQ(heads, (QList<QStringList>{{"Код фирмы в справочнике", "Наименование"},
