@@ -213,12 +213,11 @@ const TEditorCase Editors[] = {
 
 struct RowConflicts : SessionFixture {
     std::unique_ptr<SecondWorkstation> peer;
-    // The answer to the question that offers to read the row again.
-    bool reload = false;
 
     void SetUp() override
     {
         SessionFixture::SetUp();
+        reloadAnswer = false;
         peer = std::make_unique<SecondWorkstation>(file);
         exec(HardwareAndPeople());
         exec({
@@ -249,15 +248,6 @@ struct RowConflicts : SessionFixture {
             "sender_token_id, turned_on) values (5, 'старое', 7, 0, 1, 0, 'Y')",
             "insert into user_actions_dest (action_id, action_num, dest_command_id, dest_ctrl_id, dest_rcn) "
             "values (5, 1, 12, 7, 0)",
-        });
-        SetMessageResponder([this](const MessageRequest& r) {
-            messages << r.text;
-            if (r.kind != MessageKind::Question)
-                return QMessageBox::Ok;
-            questions << r.text;
-            if (r.text.contains(RowReloadQuestion))
-                return reload ? QMessageBox::Yes : QMessageBox::No;
-            return QMessageBox::Yes;
         });
     }
 
@@ -294,7 +284,7 @@ TEST_F(RowConflicts, AChangeSavedElsewhereWhileAnEditorIsOpenRefusesItsSaveUntil
 
         // The operator keeps his input: refused, nothing overwritten, the
         // refusal logged.
-        reload = false;
+        reloadAnswer = false;
         messages.clear();
         questions.clear();
         const int logged = errors();
@@ -311,7 +301,7 @@ TEST_F(RowConflicts, AChangeSavedElsewhereWhileAnEditorIsOpenRefusesItsSaveUntil
 
         // Saving again is refused again; reading the row again shows what
         // is stored, and the next save keeps the other workstation's change.
-        reload = true;
+        reloadAnswer = true;
         e.save();
         EXPECT_FALSE(e.saved());
         EXPECT_EQ(e.field->text(), "наше 1");

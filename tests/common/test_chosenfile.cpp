@@ -8,19 +8,6 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-
-QString writeFile(const QString& name, const QByteArray& bytes)
-{
-    const QString path = testTempDir() + "/" + name;
-    QFile f(path);
-    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    f.write(bytes);
-    return path;
-}
-
-} // namespace
-
 TEST(ChosenFile, ARegularFileIsReadUpToItsLimit)
 {
     const struct {
@@ -35,7 +22,7 @@ TEST(ChosenFile, ARegularFileIsReadUpToItsLimit)
     };
     for (const auto& c : cases) {
         const QByteArray bytes(c.size, 'x');
-        const QString path = writeFile("sized.bin", bytes);
+        const QString path = writeTempFile("sized.bin", bytes);
         const TChosenFile f = ReadChosenFile(path, c.limit);
         EXPECT_EQ(f.refusal, c.refusal) << c.size << " of " << c.limit << ": " << f.error.toStdString();
         if (c.refusal == TChosenFile::None)
@@ -43,7 +30,7 @@ TEST(ChosenFile, ARegularFileIsReadUpToItsLimit)
         else
             EXPECT_TRUE(f.bytes.isEmpty());
     }
-    const TChosenFile large = ReadChosenFile(writeFile("large.orx", QByteArray(11, 'x')), 10);
+    const TChosenFile large = ReadChosenFile(writeTempFile("large.orx", QByteArray(11, 'x')), 10);
     EXPECT_EQ(large.error.toStdString(),
               ("Файл " + testTempDir() + "/large.orx слишком велик (11 байт, допускается не более 10).").toStdString());
     const TChosenFile missing = ReadChosenFile(testTempDir() + "/missing.orx", 10);

@@ -12,15 +12,6 @@
 
 namespace {
 
-QString writeFile(const QString& name, const QByteArray& text)
-{
-    const QString path = testTempDir() + "/" + name;
-    QFile f(path);
-    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    f.write(text);
-    return path;
-}
-
 int modeOf(const QString& path)
 {
     struct stat st {};
@@ -47,7 +38,7 @@ TEST(IniFile, MissingFileAndKeysYieldTheDefaults)
 
 TEST(IniFile, GarbageValuesYieldTheDefaultsForThoseKeysOnly)
 {
-    IniFile ini(writeFile("garbage.ini", "[access]\nport=30x50\nhost=db1\n[sound_on]\nsound_on=maybe\n"
+    IniFile ini(writeTempFile("garbage.ini", "[access]\nport=30x50\nhost=db1\n[sound_on]\nsound_on=maybe\n"
                                          "[own]\nown=2\n[alert_on]\nALERT_ON = 0\n"));
     EXPECT_EQ(ini.readInteger("access", "port", 3050), 3050);
     EXPECT_EQ(ini.readString("ACCESS", "Host", "localhost"), "db1");
@@ -59,7 +50,7 @@ TEST(IniFile, GarbageValuesYieldTheDefaultsForThoseKeysOnly)
 TEST(IniFile, WritingOneKeyLeavesEverythingElseAlone)
 {
     const QByteArray before = "; written by the setup\n[access]\nhost=db1\nport=3050\n\n[forms]\nopened=A;B;\n";
-    IniFile ini(writeFile("one-key.ini", before));
+    IniFile ini(writeTempFile("one-key.ini", before));
     ASSERT_TRUE(ini.writeString("forms", "opened", "TfmUsers;TfmCtrl;"));
     EXPECT_EQ(readFile(ini.fileName()),
               "; written by the setup\n[access]\nhost=db1\nport=3050\n\n[forms]\nopened=TfmUsers;TfmCtrl;\n");
@@ -101,7 +92,7 @@ TEST(IniFile, ARewriteKeepsTheOwnerAndTheGroupsAccessAndGivesOthersNone)
         const QString path = c.folder + "/settings.ini";
         QFile::remove(path);
         if (c.before >= 0) {
-            writeFile("modes" + QString(c.folder == shared ? "-shared" : "") + "/settings.ini",
+            writeTempFile("modes" + QString(c.folder == shared ? "-shared" : "") + "/settings.ini",
                       "; kept\n[access]\nhost=db1\n");
             ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode_t(c.before)), 0);
         }
@@ -137,7 +128,7 @@ TEST(IniFile, ARewriteKeepsTheFilesGroupAndWritesThroughALinkToTheFile)
     const QString dir = testTempDir() + "/linked";
     QDir().mkpath(dir + "/data");
     const QString file = dir + "/data/settings.ini";
-    writeFile("linked/data/settings.ini", "[access]\nhost=db1\n");
+    writeTempFile("linked/data/settings.ini", "[access]\nhost=db1\n");
     ASSERT_EQ(::chown(QFile::encodeName(file).constData(), uid_t(-1), other), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0660), 0);
     ASSERT_TRUE(QFile::link(file, dir + "/settings.ini"));
@@ -155,7 +146,7 @@ TEST(IniFile, ARewriteKeepsTheFilesGroupAndWritesThroughALinkToTheFile)
 TEST(IniFile, APathThatIsNoSettingsFileIsRefusedNeitherReadNorWritten)
 {
     // A file just over the limit whose first line is a good key.
-    const QString large = writeFile("large.ini", "[colorview]\nfilename=/tmp/theme.ini\n");
+    const QString large = writeTempFile("large.ini", "[colorview]\nfilename=/tmp/theme.ini\n");
     {
         QFile f(large);
         ASSERT_TRUE(f.resize(IniFile::MaxSize + 1));
@@ -177,7 +168,7 @@ TEST(IniFile, APathThatIsNoSettingsFileIsRefusedNeitherReadNorWritten)
     EXPECT_TRUE(QFileInfo(pipe).exists() && !QFileInfo(pipe).isFile());
 
     // At the limit it still is a settings file.
-    const QString full = writeFile("full.ini", "[colorview]\nfilename=/tmp/theme.ini\n");
+    const QString full = writeTempFile("full.ini", "[colorview]\nfilename=/tmp/theme.ini\n");
     {
         QFile f(full);
         ASSERT_TRUE(f.resize(IniFile::MaxSize));

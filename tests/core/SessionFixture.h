@@ -2,14 +2,20 @@
 
 #include "DmFixture.h"
 #include "MessageBox.h"
+#include "savekit.h"
+
+#include <optional>
 
 // The data module's fixture, on workstation "test: OM", with every message
 // box's text kept; questions are also kept apart and answered Yes, or No
-// while answerYes is false; other boxes are answered Ok.
+// while answerYes is false; other boxes are answered Ok. A test of changed
+// rows sets reloadAnswer: the question that offers to read a row again is
+// then answered by it, every other question Yes.
 struct SessionFixture : DmFixture {
     QStringList messages;
     QStringList questions;
     bool answerYes = true;
+    std::optional<bool> reloadAnswer;
 
     void SetUp() override
     {
@@ -20,6 +26,8 @@ struct SessionFixture : DmFixture {
             if (r.kind != MessageKind::Question)
                 return QMessageBox::Ok;
             questions << r.text;
+            if (reloadAnswer && r.text.contains(RowReloadQuestion))
+                return *reloadAnswer ? QMessageBox::Yes : QMessageBox::No;
             return answerYes ? QMessageBox::Yes : QMessageBox::No;
         });
     }

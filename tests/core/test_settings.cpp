@@ -9,19 +9,6 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-
-QString writeFile(const QString& name, const QByteArray& text)
-{
-    const QString path = testTempDir() + "/" + name;
-    QFile f(path);
-    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    f.write(text);
-    return path;
-}
-
-} // namespace
-
 QApplication* createTestApplication(int& argc, char** argv)
 {
     return new TOrvexApplication(argc, argv);
@@ -81,7 +68,7 @@ TEST(Theme, AMissingThemeFileGivesTheDefaultTheme)
 
 TEST(Theme, ValuesAndStylesAreReadFromTheFile)
 {
-    ReadTheme(IniFile(writeFile("theme.ini", "[main]\nclForm=255\nfntText=DejaVu Sans\nfntTextSize=11\n"
+    ReadTheme(IniFile(writeTempFile("theme.ini", "[main]\nclForm=255\nfntText=DejaVu Sans\nfntTextSize=11\n"
                                              "fntTextBold=1\nfntCaptItal=true\nclPanels=junk\n")));
     EXPECT_EQ(WinColor(ThemeFormColor), QColor(255, 0, 0));
     EXPECT_EQ(ThemeTextFont.name, "DejaVu Sans");
@@ -97,7 +84,7 @@ TEST(Theme, AThemeFileThatIsADeviceIsToldAndTheDefaultThemeUsed)
 {
     TDM dm;
     DM = &dm;
-    dm.rzIni.setFileName(writeFile("settings.ini", "[colorview]\nfilename=/dev/zero\n"));
+    dm.rzIni.setFileName(writeTempFile("settings.ini", "[colorview]\nfilename=/dev/zero\n"));
     dm.rzIniColor.setFileName(dm.rzIni.readString("colorview", "filename"));
     dm.rzView.setFileName(testTempDir());
     QStringList messages;

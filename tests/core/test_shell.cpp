@@ -30,6 +30,19 @@ struct Shell : ::testing::Test {
     QList<QPair<QString, int>> logged;
     QStringList messages;
 
+    // The database shut down under the workstation, and its next statement
+    // finding it gone.
+    void loseTheDatabase()
+    {
+        QProcess::execute(GFIX_PROGRAM, {"-shut", "full", "-force", "0", "-user", "SYSDBA", file.path()});
+        try {
+            dm->quTRead.setSql("select count(*) from rdb$relations");
+            dm->quTRead.exec();
+        } catch (const dbkit::DbError& e) {
+            EXPECT_TRUE(e.isLostConnection());
+        }
+    }
+
     void SetUp() override
     {
         DM = dm.get();
@@ -166,13 +179,7 @@ TEST_F(Shell, ALostConnectionShowsTheMessageOnceAndClosesWithoutAStop)
     logIn(mdi);
     CurSessionId = 7;
     openChild(mdi, "TfmUsers");
-    QProcess::execute(GFIX_PROGRAM, {"-shut", "full", "-force", "0", "-user", "SYSDBA", file.path()});
-    try {
-        dm->quTRead.setSql("select count(*) from rdb$relations");
-        dm->quTRead.exec();
-    } catch (const dbkit::DbError& e) {
-        EXPECT_TRUE(e.isLostConnection());
-    }
+    loseTheDatabase();
     ASSERT_TRUE(waitFor([&] { return !mdi.isVisible(); }));
     EXPECT_EQ(messages, QStringList{"Соединение с БД потеряно. Приложение будет закрыто."});
     EXPECT_EQ(dm->rzIni.readString("forms", "opened", "x"), "");
@@ -196,13 +203,7 @@ TEST_F(Shell, ALostConnectionEndsAnOpenEditorAndTheProgram)
         // statement finds it gone.
         QTimer::singleShot(0, [&] {
             field->setText("не сохранено");
-            QProcess::execute(GFIX_PROGRAM, {"-shut", "full", "-force", "0", "-user", "SYSDBA", file.path()});
-            try {
-                dm->quTRead.setSql("select count(*) from rdb$relations");
-                dm->quTRead.exec();
-            } catch (const dbkit::DbError& e) {
-                EXPECT_TRUE(e.isLostConnection());
-            }
+            loseTheDatabase();
         });
         // Whatever still holds the editor open after a while is a fault;
         // closing it then lets the test end.

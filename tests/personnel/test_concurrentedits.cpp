@@ -26,13 +26,11 @@ namespace {
 // namesake 7 to hand it to; access profile 1.
 struct ConcurrentEdits : SessionFixture {
     std::unique_ptr<SecondWorkstation> peer;
-    // The answer to the question that offers to read the row again; every
-    // other question is answered Yes.
-    bool reload = false;
 
     void SetUp() override
     {
         SessionFixture::SetUp();
+        reloadAnswer = false;
         peer = std::make_unique<SecondWorkstation>(file);
         exec({
             "insert into users (user_id, user_fam, user_name, user_sname, phone, tabnum, sex) "
@@ -48,15 +46,6 @@ struct ConcurrentEdits : SessionFixture {
         exec(QString("insert into tokens (token_id, token_code_number, token_code_card, user_id, profile_id, flag, "
                      "notes) values (80, '%1', '128.00000', 8, -1, 'N', 'старое')")
                  .arg(TokenCodeWithCrc("01800000000000")));
-        SetMessageResponder([this](const MessageRequest& r) {
-            messages << r.text;
-            if (r.kind != MessageKind::Question)
-                return QMessageBox::Ok;
-            questions << r.text;
-            if (r.text.contains(RowReloadQuestion))
-                return reload ? QMessageBox::Yes : QMessageBox::No;
-            return QMessageBox::Yes;
-        });
     }
 
     void TearDown() override
@@ -218,7 +207,7 @@ TEST_F(ConcurrentEdits, AChangeOrADeleteElsewhereWhileTheEditorIsOpenRefusesTheS
 
 TEST_F(ConcurrentEdits, ReadingTheRowAgainShowsTheOtherChangeAndTheNextSaveKeepsBoth)
 {
-    reload = true;
+    reloadAnswer = true;
     bool first = false, second = false;
     QString shownPhone;
     onModal<TfmEdUser>([&](TfmEdUser& f) {

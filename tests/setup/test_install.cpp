@@ -153,6 +153,19 @@ struct Install : SetupFixture {
         };
     }
 
+    // The database page's passwords typed (the server's administrator
+    // "Admin1", the system's account "Orvex2"), then Next: true when the
+    // installation reached the finish page.
+    bool installFromDatabasePage(TSetupWizard& w)
+    {
+        for (QLineEdit* e : {w.fmCreateBase->edAdmin, w.fmCreateBase->edAdmin1})
+            e->setText("Admin1");
+        for (QLineEdit* e : {w.fmCreateBase->edOrvexPswd1, w.fmCreateBase->edOrvexPswd})
+            e->setText("Orvex2");
+        w.next();
+        return waitFor([&] { return w.currentId() == TSetupWizard::pgAllRight; }, 60000);
+    }
+
     // The installed workstation's login with its own settings.ini.
     bool workstationLogsIn(const QString& installDir, QStringList* shown)
     {
@@ -380,13 +393,7 @@ TEST_F(Install, TheWizardInstallsWithThePagesChoicesAndEndsOnTheFinishPage)
     }
     // This machine alone: the test's server stays on loopback.
     w.fmCreateBase->cbListen->setCurrentIndex(w.fmCreateBase->cbListen->findData("localhost"));
-    for (QLineEdit* e : {w.fmCreateBase->edAdmin, w.fmCreateBase->edAdmin1})
-        e->setText("Admin1");
-    for (QLineEdit* e : {w.fmCreateBase->edOrvexPswd1, w.fmCreateBase->edOrvexPswd})
-        e->setText("Orvex2");
-    w.next();
-    ASSERT_TRUE(waitFor([&] { return w.currentId() == TSetupWizard::pgAllRight; }, 60000))
-        << messages.join(" | ").toStdString();
+    ASSERT_TRUE(installFromDatabasePage(w)) << messages.join(" | ").toStdString();
     EXPECT_TRUE(messages.isEmpty()) << messages.join(" | ").toStdString();
     EXPECT_TRUE(DbServerReady);
     EXPECT_EQ(w.fmCreateBase->ProgressBar1->value(), 100);
@@ -742,13 +749,7 @@ TEST_F(Install, OperatorsOpenTheReaderAnOutsiderIsToldWhyAndAnUpdateStartsFromWh
         ASSERT_NE(w.currentId(), id) << messages.join(" | ").toStdString();
     }
     w.fmCreateBase->cbListen->setCurrentIndex(w.fmCreateBase->cbListen->findData("localhost"));
-    for (QLineEdit* e : {w.fmCreateBase->edAdmin, w.fmCreateBase->edAdmin1})
-        e->setText("Admin1");
-    for (QLineEdit* e : {w.fmCreateBase->edOrvexPswd1, w.fmCreateBase->edOrvexPswd})
-        e->setText("Orvex2");
-    w.next();
-    ASSERT_TRUE(waitFor([&] { return w.currentId() == TSetupWizard::pgAllRight; }, 60000))
-        << messages.join(" | ").toStdString();
+    ASSERT_TRUE(installFromDatabasePage(w)) << messages.join(" | ").toStdString();
     EXPECT_EQ(w.fmAllRight->title(), "Обновление СКУД Орвекс успешно завершено");
     const IniFile s(ch.installDir + "/settings.ini");
     EXPECT_EQ(s.readInteger("comnumberon", "comnumberon"), 1);

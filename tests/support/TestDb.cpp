@@ -24,6 +24,15 @@ QString testTempDir()
     return dir.path();
 }
 
+QString writeTempFile(const QString& name, const QByteArray& bytes)
+{
+    const QString path = testTempDir() + "/" + name;
+    QFile f(path);
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write(bytes);
+    return path;
+}
+
 TestDb::TestDb()
 {
     path_ = testTempDir() + "/" + QUuid::createUuid().toString(QUuid::WithoutBraces) + ".fdb";

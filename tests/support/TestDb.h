@@ -27,3 +27,6 @@ QString testTemplatePath();
 QString sourceDir();
 // A scratch folder removed at exit of the test program.
 QString testTempDir();
+// A file `name` in that folder holding `bytes` (replaced when it was there);
+// its path.
+QString writeTempFile(const QString& name, const QByteArray& bytes);

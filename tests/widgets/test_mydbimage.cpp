@@ -95,15 +95,6 @@ QByteArray jpegSaying(QByteArray jpeg, int width, int height)
     return jpeg;
 }
 
-QString writeFile(const QString& name, const QByteArray& bytes)
-{
-    const QString path = testTempDir() + "/" + name;
-    QFile f(path);
-    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    f.write(bytes);
-    return path;
-}
-
 // Pictures in photoes, browsed by a dataset that writes edits back.
 struct Photos : ::testing::Test {
     TestDb file;
@@ -195,7 +186,7 @@ TEST(PictureKinds, ProportionalPlacement)
 
 TEST(PictureKinds, AFileThatIsNoPictureIsRefusedWithAMessage)
 {
-    const QString text = writeFile("notes.txt", "Это не фотография, а текст.\n");
+    const QString text = writeTempFile("notes.txt", "Это не фотография, а текст.\n");
     try {
         ReadPictureFile(text, 1 << 20);
         FAIL() << "a text file was taken for a picture";
@@ -204,8 +195,8 @@ TEST(PictureKinds, AFileThatIsNoPictureIsRefusedWithAMessage)
         EXPECT_TRUE(e.message().contains("BMP, GIF или JPEG"));
     }
     const QByteArray jpeg = encoded(sample(8, 6), "JPEG");
-    EXPECT_EQ(ReadPictureFile(writeFile("photo.jpg", jpeg), 1 << 20), jpeg) << "a picture is stored as it came";
-    EXPECT_THROW(ReadPictureFile(writeFile("cut.jpg", jpeg.left(40)), 1 << 20), TPictureError) << "a damaged JPEG";
+    EXPECT_EQ(ReadPictureFile(writeTempFile("photo.jpg", jpeg), 1 << 20), jpeg) << "a picture is stored as it came";
+    EXPECT_THROW(ReadPictureFile(writeTempFile("cut.jpg", jpeg.left(40)), 1 << 20), TPictureError) << "a damaged JPEG";
     EXPECT_THROW(ReadPictureFile(testTempDir() + "/missing.bmp", 1 << 20), TPictureError);
 }
 
@@ -251,7 +242,7 @@ TEST(PictureKinds, APictureCutShortIsDamagedAndAnOversizedOneIsTooLarge)
             EXPECT_TRUE(e->message().contains("повреждено")) << e->message().toStdString();
             EXPECT_FALSE(e->tooLarge());
         }
-        EXPECT_THROW(ReadPictureFile(writeFile("cut", p.whole.left(p.whole.size() / 2)), 1 << 20), TPictureError);
+        EXPECT_THROW(ReadPictureFile(writeTempFile("cut", p.whole.left(p.whole.size() / 2)), 1 << 20), TPictureError);
     }
     // Bytes after the end of a JPEG, and a GIF without its trailer, hold
     // the whole picture.
