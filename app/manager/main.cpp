@@ -81,16 +81,5 @@ int main(int argc, char** argv)
     // locale, and C-level formatting is kept from it too.
     std::setlocale(LC_NUMERIC, "C");
 
-    // A stop asked by a signal closes the program as the operator would.
-    TStopSignals stopSignals;
-    QObject::connect(&stopSignals, &TStopSignals::received, &app, [] { QCoreApplication::exit(0); });
-
-    fmMDI->show();
-    const int rc = app.exec();
-    // A stop or a lost connection ends every loop, an open editor's too,
-    // before the main window is closed: it closes now, once nothing runs on
-    // top of it (a window the operator closed stays as it was).
-    fmMDI->close();
-    delete fmMDI;
-    return rc;
+    return RunMainWindow(app);
 }

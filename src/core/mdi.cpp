@@ -13,6 +13,7 @@
 #include "registry.h"
 #include "session.h"
 #include "settings.h"
+#include "stopsignals.h"
 #include "theme.h"
 
 #include <QApplication>
@@ -560,4 +561,18 @@ void TfmMDI::FormClose()
         DM->IBDB.disconnect();
     } catch (...) {
     }
+}
+
+int RunMainWindow(QApplication& app)
+{
+    TStopSignals stopSignals;
+    QObject::connect(&stopSignals, &TStopSignals::received, &app, [] { QCoreApplication::exit(0); });
+    fmMDI->show();
+    const int rc = app.exec();
+    // A stop or a lost connection ends every loop, an open editor's too,
+    // before the main window is closed: it closes now, once nothing runs on
+    // top of it (a window the operator closed stays as it was).
+    fmMDI->close();
+    delete fmMDI;
+    return rc;
 }

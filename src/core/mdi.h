@@ -17,6 +17,7 @@ namespace dbkit {
 class EventAlerter;
 }
 class IniFile;
+class QApplication;
 class TEventDispatch;
 
 // The main window: MDI frame of every browser window, with the main menu, the
@@ -117,3 +118,9 @@ QStringList RestoreList(const QString& opened);
 // Themes the main window and puts it back where it was closed, kept in
 // settings.ini; a window closed and opened again keeps its size.
 void ThemeMainWindow(TfmMDI* form, IniFile* ini);
+
+// Shows the main window and runs the program until it ends: by the
+// operator, a lost connection, or a stop signal (SIGTERM, SIGINT), which
+// closes it as the operator would. Every loop ends first, an open editor's
+// too; the main window is closed and freed afterwards. The exit code.
+int RunMainWindow(QApplication& app);

@@ -64,12 +64,5 @@ int main(int argc, char** argv)
     });
     login.start(20);
 
-    TStopSignals stopSignals;
-    QObject::connect(&stopSignals, &TStopSignals::received, &app, [] { QCoreApplication::exit(0); });
-
-    fmMDI->show();
-    const int rc = app.exec();
-    fmMDI->close();
-    delete fmMDI;
-    return rc;
+    return RunMainWindow(app);
 }
