@@ -418,7 +418,7 @@ bool TfmEdVisitor::checkInput(QString& code)
     }
     const QDateTime start = FieldsDateTime(bDate, bTime), end = FieldsDateTime(eDate, eTime);
     if (start.isValid() && end.isValid() && start >= end) {
-        RefuseInput({}, "Дата конца периода меньше даты начала. Уточните.", nullptr);
+        RefuseInput({}, ReversedPeriodText, nullptr);
         return false;
     }
     code.clear();

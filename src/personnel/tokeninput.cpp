@@ -52,7 +52,7 @@ bool CheckValidityPeriod(TDateField* bDate, TTimeEdit* bTime, TDateField* eDate,
             return false;
         }
     if (FieldsDateTime(bDate, bTime) >= FieldsDateTime(eDate, eTime)) {
-        RefuseInput({}, "Дата конца периода меньше даты начала. Уточните.", nullptr);
+        RefuseInput({}, ReversedPeriodText, nullptr);
         return false;
     }
     return true;

@@ -89,11 +89,13 @@ void TDateField::showCalendar()
     cal->show();
 }
 
+const QString ReversedPeriodText = QStringLiteral("Дата конца периода меньше даты начала. Уточните.");
+
 bool PeriodInOrder(const QDateTime& begin, const QDateTime& end, MessageKind kind, bool sameAllowed)
 {
     if (end > begin || (sameAllowed && end == begin))
         return true;
-    ShowMessage("Дата конца периода меньше даты начала. Уточните.", kind);
+    ShowMessage(ReversedPeriodText, kind);
     return false;
 }
 

@@ -37,6 +37,9 @@ private:
     QAction* pick_;
 };
 
+// What the operator is told of a period whose end comes before its start.
+extern const QString ReversedPeriodText;
+
 // Every period an operator enters is checked here, so that a period whose
 // end comes before its start (or, where `sameAllowed` is false, is its very
 // start) is refused alike everywhere instead of giving an empty result: false,

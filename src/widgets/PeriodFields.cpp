@@ -54,7 +54,7 @@ bool ReadPeriod(const TPeriodFields& fields, QDateTime& begin, QDateTime& end, c
         ShowMessage(invalidText, kind);
         return false;
     case TPeriodFault::Reversed:
-        ShowMessage("Дата конца периода меньше даты начала. Уточните.", kind);
+        ShowMessage(ReversedPeriodText, kind);
         return false;
     }
     return false;
