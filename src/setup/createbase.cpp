@@ -85,6 +85,16 @@ void TfmCreateBase::ShowInstalled(const TInstalledSetup& installed)
     setTitle("Обновление СКУД Орвекс: база данных сохраняется");
     if (!installed.operators.isEmpty())
         edOperators->setText(installed.operators.join(", "));
+    // The server goes on taking connections where it does now, unless the
+    // operator chooses otherwise: an address that is no longer the
+    // machine's (or written by hand) is offered as it stands.
+    const QString& address = installed.serverAddress;
+    int index = cbListen->findData(address);
+    if (index < 0) {
+        cbListen->addItem("только по адресу " + address, address);
+        index = cbListen->count() - 1;
+    }
+    cbListen->setCurrentIndex(index);
 }
 
 void TfmCreateBase::initializePage()

@@ -192,6 +192,16 @@ QString FirebirdConfWithBindAddress(const QString& text, const QString& address)
     return lines.isEmpty() ? text : lines.join('\n') + '\n';
 }
 
+QString BindAddressIn(const QString& text)
+{
+    const QRegularExpression active("^\\s*RemoteBindAddress\\s*=\\s*(.*?)\\s*$",
+                                    QRegularExpression::CaseInsensitiveOption);
+    for (const QString& line : text.split('\n'))
+        if (const QRegularExpressionMatch m = active.match(line); m.hasMatch())
+            return m.captured(1);
+    return QString();
+}
+
 QStringList MachineAddresses()
 {
     QStringList v4, v6;
@@ -1231,6 +1241,8 @@ TInstalledSetup ReadInstalledSetup(const TSetupPaths& paths)
     if (const struct group* g = ::getgrnam(paths.installGroup.toLocal8Bit().constData()))
         for (char** m = g->gr_mem; m && *m; ++m)
             s.operators << QString::fromLocal8Bit(*m);
+    if (QFile conf(paths.firebirdConf()); conf.open(QIODevice::ReadOnly))
+        s.serverAddress = BindAddressIn(QString::fromUtf8(conf.readAll()));
     return s;
 }
 

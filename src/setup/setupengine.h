@@ -164,6 +164,9 @@ QString LocalServerHost(const QString& serverAddress);
 // otherwise the first one set to it (added when there is none) and any
 // further one commented out. Every other line kept.
 QString FirebirdConfWithBindAddress(const QString& text, const QString& address);
+// The address a firebird.conf text has the server take connections on: the
+// first RemoteBindAddress line in force, empty for every address.
+QString BindAddressIn(const QString& text);
 
 // The machine's own addresses other computers may reach it on (no
 // loopback), IPv4 first.
@@ -301,6 +304,9 @@ struct TInstalledSetup {
     bool readerConfirm = false;
     // The members of the installation's group.
     QStringList operators;
+    // Where the server takes connections, as its firebird.conf says now:
+    // empty for every address.
+    QString serverAddress;
 
     bool present() const { return !installDir.isEmpty(); }
 };

@@ -62,6 +62,14 @@ TEST(SetupServerAddress, OnlyTheBindAddressLinesChange)
     for (const auto& c : cases)
         EXPECT_EQ(FirebirdConfWithBindAddress(c.before, c.address), c.after)
             << c.before.toStdString() << " / " << c.address.toStdString();
+    for (const auto& [conf, address] : std::initializer_list<std::pair<QString, QString>>{
+             {"", ""},
+             {debian, "localhost"},
+             {"#RemoteBindAddress = 10.1.1.1\n", ""},
+             {"RemoteBindAddress =\n", ""},
+             {"  remotebindaddress=a \nRemoteBindAddress = b\n", "a"},
+         })
+        EXPECT_EQ(BindAddressIn(conf), address) << conf.toStdString();
     EXPECT_EQ(LocalServerHost(""), "localhost");
     EXPECT_EQ(LocalServerHost("localhost"), "localhost");
     EXPECT_EQ(LocalServerHost("192.0.2.7"), "192.0.2.7");

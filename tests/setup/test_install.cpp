@@ -392,7 +392,7 @@ TEST_F(Install, TheWizardInstallsWithThePagesChoicesAndEndsOnTheFinishPage)
         ASSERT_NE(w.currentId(), id) << messages.join(" | ").toStdString();
     }
     // This machine alone: the test's server stays on loopback.
-    w.fmCreateBase->cbListen->setCurrentIndex(w.fmCreateBase->cbListen->findData("localhost"));
+    EXPECT_EQ(w.fmCreateBase->cbListen->currentData().toString(), "localhost");
     ASSERT_TRUE(installFromDatabasePage(w)) << messages.join(" | ").toStdString();
     EXPECT_TRUE(messages.isEmpty()) << messages.join(" | ").toStdString();
     EXPECT_TRUE(DbServerReady);
@@ -748,7 +748,7 @@ TEST_F(Install, OperatorsOpenTheReaderAnOutsiderIsToldWhyAndAnUpdateStartsFromWh
         w.next();
         ASSERT_NE(w.currentId(), id) << messages.join(" | ").toStdString();
     }
-    w.fmCreateBase->cbListen->setCurrentIndex(w.fmCreateBase->cbListen->findData("localhost"));
+    EXPECT_EQ(w.fmCreateBase->cbListen->currentData().toString(), "localhost");
     ASSERT_TRUE(installFromDatabasePage(w)) << messages.join(" | ").toStdString();
     EXPECT_EQ(w.fmAllRight->title(), "Обновление СКУД Орвекс успешно завершено");
     const IniFile s(ch.installDir + "/settings.ini");

@@ -9,6 +9,7 @@
 #include "destprogr.h"
 #include "docopy.h"
 #include "kind.h"
+#include "machinestore.h"
 #include "setupstate.h"
 #include "setupwizard.h"
 #include "Peer.h"
@@ -204,6 +205,32 @@ TEST_F(Wizard, PasswordFieldsTakeLatinLettersAndDigitsOnly)
         EXPECT_EQ(e->echoMode(), QLineEdit::Password);
     }
     EXPECT_FALSE(page->Panel7->isVisible()) << "the database is always installed: the host is this machine";
+}
+
+TEST_F(Wizard, AnUpdateOffersWhereTheServerTakesConnectionsNow)
+{
+    const QString dir = root + "/opt/orvex";
+    writeFile(dir + "/settings.ini", "[access]\nhost=localhost\n");
+    ASSERT_TRUE(TMachineStore(paths.at(paths.machineStore)).writeString(MachineValues::Path, dir));
+    struct {
+        QString conf;
+        QString address, shown;
+    } cases[] = {
+        {"RemoteServicePort = 3050\n#RemoteBindAddress = localhost\n", "",
+         "с любого адреса компьютера (для других рабочих мест)"},
+        {"RemoteServicePort = 3050\nRemoteBindAddress = localhost\n", "localhost",
+         "только с этого компьютера (localhost)"},
+        // An address set by hand, or one the machine no longer has.
+        {"RemoteBindAddress = 192.0.2.77 \nRemoteBindAddress = 10.0.0.1\n", "192.0.2.77",
+         "только по адресу 192.0.2.77"},
+    };
+    for (const auto& c : cases) {
+        writeFile(paths.firebirdConf(), c.conf.toUtf8());
+        ResetSetupState();
+        TSetupWizard update(paths, runner);
+        EXPECT_EQ(update.fmCreateBase->cbListen->currentData().toString(), c.address) << c.conf.toStdString();
+        EXPECT_EQ(update.fmCreateBase->cbListen->currentText(), c.shown) << c.conf.toStdString();
+    }
 }
 
 TEST_F(Wizard, AFailingInstallationStaysOnTheDatabasePageWithItsMessageAndNeverReachesTheFinish)
