@@ -76,7 +76,10 @@ int StorePicture(const TCtrlEditValues& v, int current)
     switch (v.pictureChange) {
     case TPictureChange::Removed: return 0;
     case TPictureChange::New: return InsertPhoto(v.picture);
-    case TPictureChange::Unchanged: break;
+    case TPictureChange::Unchanged:
+    case TPictureChange::Kept:
+    case TPictureChange::FromStore: // the controller editor offers no choice from the store
+        break;
     }
     return current;
 }
