@@ -302,6 +302,32 @@ TfmCtrl::TfmCtrl(QWidget* parent) : QWidget(parent)
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(2, 2, 2, 2);
 
+    buildToolbar(lay);
+    buildDataSets();
+    buildFilter();
+    buildList();
+    buildDetails();
+    lay->addWidget(RzSizePanel1, 1);
+
+    ruler = new TRuler(this);
+    ruler->setVisible(false);
+    lay->addWidget(ruler);
+    resize(1150, 720);
+
+    buildMenus();
+    buildReport();
+
+    connect(quCtrl, &dbkit::DataSet::currentRowChanged, this, &TfmCtrl::currentChanged);
+    connect(quCtrl, &dbkit::DataSet::reset, this, &TfmCtrl::currentChanged);
+    connect(quCtrl, &dbkit::DataSet::rowRemoved, this, &TfmCtrl::UpdateButtons);
+    connect(RzPageControl1, &QTabWidget::currentChanged, this, &TfmCtrl::tabChanged);
+
+    restoreView();
+    Created = true;
+}
+
+void TfmCtrl::buildToolbar(QVBoxLayout* lay)
+{
     auto* bar = new QToolBar(this);
     bar->setObjectName("RzToolbar1");
     formActions = new TFormActions(this, "fmCtrl");
@@ -340,7 +366,10 @@ TfmCtrl::TfmCtrl(QWidget* parent) : QWidget(parent)
     for (QToolButton* b : {bbFilter, bbDetail, bbPhoto, bbRuler})
         b->setCheckable(true);
     lay->addWidget(bar);
+}
 
+void TfmCtrl::buildDataSets()
+{
     // The datasets: the list, and the details of its current controller.
     quCtrl = new dbkit::DataSet(DM->IBDB, DM->trRead, this);
     quCtrl->setRefreshSql(CtrlRowRefreshSql());
@@ -357,7 +386,10 @@ TfmCtrl::TfmCtrl(QWidget* parent) : QWidget(parent)
     quPhoto->setObjectName("quPhoto");
     quPhoto->setSelectSql("select photo from photoes where photo_id=:mas_photo_id");
     quPhoto->setMaster(quCtrl);
+}
 
+void TfmCtrl::buildFilter()
+{
     // The filter.
     paFilter = new QGroupBox("Фильтр", this);
     paFilter->setObjectName("paFilter");
@@ -391,7 +423,10 @@ TfmCtrl::TfmCtrl(QWidget* parent) : QWidget(parent)
     fl->addWidget(chbInvis, 1, 5);
     for (int c : {1, 3, 5})
         fl->setColumnStretch(c, 1);
+}
 
+void TfmCtrl::buildList()
+{
     // The list.
     RzSizePanel1 = new QSplitter(Qt::Vertical, this);
     RzSizePanel1->setObjectName("RzSizePanel1");
@@ -424,7 +459,10 @@ TfmCtrl::TfmCtrl(QWidget* parent) : QWidget(parent)
     laCount->setObjectName("laCount");
     upLay->addWidget(laCount);
     RzSizePanel1->addWidget(upper);
+}
 
+void TfmCtrl::buildDetails()
+{
     // The details.
     detailSplitter = new QSplitter(Qt::Horizontal, RzSizePanel1);
     detailSplitter->setObjectName("detailSplitter");
@@ -493,13 +531,10 @@ TfmCtrl::TfmCtrl(QWidget* parent) : QWidget(parent)
     detailSplitter->setStretchFactor(0, 1);
     RzSizePanel1->addWidget(detailSplitter);
     RzSizePanel1->setStretchFactor(0, 1);
-    lay->addWidget(RzSizePanel1, 1);
+}
 
-    ruler = new TRuler(this);
-    ruler->setVisible(false);
-    lay->addWidget(ruler);
-    resize(1150, 720);
-
+void TfmCtrl::buildMenus()
+{
     // The column menu names the columns as the operator knows them.
     pmColumns = RzDBGrid1->createColumnMenu(this, 1);
     pmColumns->setObjectName("pmColumns");
@@ -589,7 +624,10 @@ TfmCtrl::TfmCtrl(QWidget* parent) : QWidget(parent)
             formActions->action("bbAdd")->trigger();
     });
     formActions->bindActivation(RzDBGrid1, formActions->action("bbEdit"));
+}
 
+void TfmCtrl::buildReport()
+{
     // The printed list: the grid's columns on the report engine's list.
     QList<report::ListColumn> list;
     for (const GridColumn& c : RzDBGrid1->designColumns())
@@ -600,12 +638,10 @@ TfmCtrl::TfmCtrl(QWidget* parent) : QWidget(parent)
     look.landscape = true;
     look.summary = "Всего контроллеров: [COUNT(MasterData1,0)]";
     frxReport1 = report::listReport(look, list);
+}
 
-    connect(quCtrl, &dbkit::DataSet::currentRowChanged, this, &TfmCtrl::currentChanged);
-    connect(quCtrl, &dbkit::DataSet::reset, this, &TfmCtrl::currentChanged);
-    connect(quCtrl, &dbkit::DataSet::rowRemoved, this, &TfmCtrl::UpdateButtons);
-    connect(RzPageControl1, &QTabWidget::currentChanged, this, &TfmCtrl::tabChanged);
-
+void TfmCtrl::restoreView()
+{
     // Creation: theme, view state, layouts, filters.
     ApplyTheme(this);
     filterHeight_ = DM->rzView.readInteger(ViewSection, "filter", 103);
@@ -643,7 +679,6 @@ TfmCtrl::TfmCtrl(QWidget* parent) : QWidget(parent)
     LimitToColumn(edName, "controllers", "ctrl_name");
     quEvents->setSelectSql(CtrlEventsSql(CurLevelDep, CurProfId));
     CallOnActivation(this, [this] { FormActivate(); });
-    Created = true;
 }
 
 TfmCtrl::~TfmCtrl()

@@ -21,6 +21,7 @@ class QMenu;
 class QSplitter;
 class QTabWidget;
 class QToolButton;
+class QVBoxLayout;
 class TComboValues;
 class TFormActions;
 class TMyDBImage;
@@ -201,6 +202,21 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
+    // The parts of the window, in the order the constructor builds them.
+    void buildToolbar(QVBoxLayout* lay);
+    void buildDataSets();
+    void buildFilter();
+    // The splitter with the filter and the list above the details.
+    void buildList();
+    // The detail pages of the current controller and its picture.
+    void buildDetails();
+    // The column menu and the menus of the list, the loops, the channels
+    // and the events.
+    void buildMenus();
+    void buildReport();
+    // Theme, the view and the grid layouts as the operator left them, the
+    // filters filled and wired.
+    void restoreView();
     void currentChanged();
     void tabChanged();
     void linkDetails();

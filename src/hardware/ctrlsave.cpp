@@ -76,7 +76,10 @@ int StorePicture(const TCtrlEditValues& v, int current)
     switch (v.pictureChange) {
     case TPictureChange::Removed: return 0;
     case TPictureChange::New: return InsertPhoto(v.picture);
-    case TPictureChange::Unchanged: break;
+    case TPictureChange::Unchanged:
+    case TPictureChange::Kept:
+    case TPictureChange::FromStore: // the controller editor offers no choice from the store
+        break;
     }
     return current;
 }
@@ -295,6 +298,33 @@ TCtrlRow LoadedRow(const TCtrlLoaded& loaded)
     return r;
 }
 
+// The controllers row by its columns' names, with the controller and the
+// operator. The insert takes them all; the update leaves out the kind and
+// the versions, which stay as the controller was created.
+dbkit::Params CtrlRowParams(int ctrlId, const TCtrlRow& row)
+{
+    return dbkit::Params({{"ctrl_id", ctrlId},
+                          {"client_id", row.clientId},
+                          {"addr", row.addr},
+                          {"raddr", row.raddr},
+                          {"ctrl_name", row.ctrlName},
+                          {"mode_id", row.modeId},
+                          {"state_id", row.stateId},
+                          {"ser_num", row.serNum},
+                          {"soft_version", row.softVersion},
+                          {"hard_version", row.hardVersion},
+                          {"photo_id", row.photoId},
+                          {"invisible", row.invisible},
+                          {"priority", row.priority},
+                          {"notes", row.notes},
+                          {"flag", row.flag},
+                          {"oper_id", CurOperId},
+                          {"apb", row.apb},
+                          {"ohr", row.ohr},
+                          {"led_id", row.ledId},
+                          {"priz", row.priz}});
+}
+
 } // namespace
 
 dbkit::Params LoopParams(int ctrlId, const QString& name, const TLoopSettings& loop, const QString& devStr)
@@ -349,26 +379,7 @@ TCtrlSaveResult InsertCtrl(const TCtrlEditValues& values)
              "led_id, priz) values ( :ctrl_id, :client_id, :addr, :raddr, :ctrl_name, :mode_id, :state_id, :ser_num, "
              ":soft_version, :hard_version, :photo_id, :invisible, :priority, :notes, :flag, current_timestamp, "
              ":oper_id, :apb, :ohr, :led_id, :priz)",
-             dbkit::Params({{"ctrl_id", id},
-                          {"client_id", row.clientId},
-                          {"addr", row.addr},
-                          {"raddr", row.raddr},
-                          {"ctrl_name", row.ctrlName},
-                          {"mode_id", row.modeId},
-                          {"state_id", row.stateId},
-                          {"ser_num", row.serNum},
-                          {"soft_version", row.softVersion},
-                          {"hard_version", row.hardVersion},
-                          {"photo_id", row.photoId},
-                          {"invisible", row.invisible},
-                          {"priority", row.priority},
-                          {"notes", row.notes},
-                          {"flag", row.flag},
-                          {"oper_id", CurOperId},
-                          {"apb", row.apb},
-                          {"ohr", row.ohr},
-                          {"led_id", row.ledId},
-                          {"priz", row.priz}}));
+             CtrlRowParams(id, row));
 
         // The channels; the security controller has its one reader instead.
         QVector<int> channelIds;
@@ -498,23 +509,7 @@ TCtrlSaveResult UpdateCtrl(const TCtrlEditValues& values, const TCtrlLoaded& loa
                 "priority=:priority, mode_id=:mode_id, ser_num=:ser_num, date_record= current_timestamp, "
                 "oper_id=:oper_id, apb=:apb, ohr=:ohr, led_id=:led_id, priz=:priz, photo_id=:photo_id, "
                 "client_id=:client_id, notes=:notes, flag=:flag where ctrl_id=:ctrl_id",
-                dbkit::Params({{"addr", row.addr},
-                             {"raddr", row.raddr},
-                             {"ctrl_name", row.ctrlName},
-                             {"invisible", row.invisible},
-                             {"priority", row.priority},
-                             {"mode_id", row.modeId},
-                             {"ser_num", row.serNum},
-                             {"oper_id", CurOperId},
-                             {"apb", row.apb},
-                             {"ohr", row.ohr},
-                             {"led_id", row.ledId},
-                             {"priz", row.priz},
-                             {"photo_id", row.photoId},
-                             {"client_id", row.clientId},
-                             {"notes", row.notes},
-                             {"flag", row.flag},
-                             {"ctrl_id", id}})));
+                CtrlRowParams(id, row)));
             rowWritten = true;
 
             if (v.kind != ckSecurity)

@@ -3,6 +3,7 @@
 #include "Params.h"
 #include "RowSnapshot.h"
 #include "ctrlconfig.h"
+#include "picturedata.h"
 
 #include <QByteArray>
 #include <QString>
@@ -16,13 +17,6 @@
 // server and the device up to date. Each save is one transaction: it either
 // writes everything (rows, picture, commands, configuration procedures) and
 // logs it, or nothing, and says why in Russian.
-
-// The picture of the controller as the editor leaves it.
-enum class TPictureChange {
-    Unchanged = 0,
-    New = 1,     // `picture` holds the new image bytes
-    Removed = 3, // photo_id becomes 0; the old photoes row stays
-};
 
 // One time-zone slot combination (sched_mask) of a kind-0 controller as the
 // editor's grid holds it.
@@ -54,6 +48,8 @@ struct TCtrlEditValues {
     // and the slot combinations.
     std::array<int, kSchedSlotCount> schedSlots{}; // not "slots": Qt keeps that word for itself
     QVector<TSchedMaskEdit> masks;
+    // The picture as the editor leaves it: `picture` holds the new image's
+    // bytes when it is New.
     TPictureChange pictureChange = TPictureChange::Unchanged;
     QByteArray picture;
 };

@@ -24,7 +24,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QClipboard>
 #include <QGuiApplication>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -319,6 +318,7 @@ TfmEditCtrl::TfmEditCtrl(QWidget* parent) : QDialog(parent)
         quPH->setCachedUpdates(true);
         MyDBImage1->setDataSource(quPH.get());
         MyDBImage1->setDataField("photo");
+        picture_.attach(MyDBImage1, quPH.get());
         for (TComboValues* c : cbSdhed)
             FillSchedCombo(c);
     }
@@ -407,17 +407,6 @@ void TfmEditCtrl::buildControllerPage()
     left->addStretch();
     pageLay->addLayout(left, 1);
 
-    auto* photoLay = new QVBoxLayout;
-    MyDBImage1 = new TMyDBImage(tshTokens);
-    MyDBImage1->setObjectName("MyDBImage1");
-    MyDBImage1->setTextIfEmpty("(нет фото)");
-    MyDBImage1->setFixedSize(180, 180);
-    bbPhoto = new QToolButton(tshTokens);
-    bbPhoto->setObjectName("bbPhoto");
-    bbPhoto->setText("Загрузить фото...");
-    bbPhoto->setIcon(ThemeIcon("camera-photo"));
-    bbPhoto->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    bbPhoto->setPopupMode(QToolButton::InstantPopup);
     TPictureMenuHandlers pictureMenu;
     pictureMenu.loadFile = [this](const QString& name) { LoadPictureFile(name); };
     pictureMenu.paste = [this] { N2Click(); };
@@ -429,11 +418,13 @@ void TfmEditCtrl::buildControllerPage()
     pictureMenu.hasPicture = [this] {
         return quPH && quPH->isOpen() && !quPH->eof() && !quPH->field("photo").toByteArray().isEmpty();
     };
-    PopupMenu1 = AttachPictureMenu(this, bbPhoto, MyDBImage1, pictureMenu);
-    photoLay->addWidget(MyDBImage1);
-    photoLay->addWidget(bbPhoto);
-    photoLay->addStretch();
-    pageLay->addLayout(photoLay);
+    const TPictureColumn photo = NewPictureColumn(
+        this, tshTokens, {"MyDBImage1", QSize(180, 180), "(нет фото)", "Загрузить фото...", "camera-photo"},
+        pictureMenu);
+    MyDBImage1 = photo.image;
+    bbPhoto = photo.button;
+    PopupMenu1 = photo.menu;
+    pageLay->addLayout(photo.layout);
 
     // The number is hex whatever the keyboard layout: the validator reads
     // the text, not the keys.
@@ -733,7 +724,7 @@ void TfmEditCtrl::NewCtrl(TCtrlKind kind, int clientId)
     EditMode = false;
     SetupByKind(kind);
     CtrlId = 0;
-    PhotoState = 0;
+    PhotoState = TPictureChange::Unchanged;
     PhotoId = 0;
     Loaded = TCtrlLoaded{};
     FillClientCombo(cbClient, clientId);
@@ -760,7 +751,7 @@ void TfmEditCtrl::NewCtrl(TCtrlKind kind, int clientId)
     chbOhr->setVisible(kind == ckUniversal);
     paLeds->setVisible(kind >= ckSecurity);
     chbDoor1->setVisible(kind != ckSecurity);
-    openPicture(0);
+    picture_.open(0);
 }
 
 void TfmEditCtrl::LoadCtrl(int ctrlId)
@@ -798,8 +789,8 @@ void TfmEditCtrl::showValues(const TCtrlLoad& load)
         cbPriority->setCurrentIndex(-1);
 
     PhotoId = c.photoId;
-    PhotoState = 0;
-    openPicture(PhotoId);
+    PhotoState = TPictureChange::Unchanged;
+    picture_.open(PhotoId);
 
     for (int i = 0; i < 2; ++i) {
         if (!load.channelFound[i])
@@ -1068,81 +1059,30 @@ void TfmEditCtrl::gridAccessCellClick(int row, int column)
 // ---------------------------------------------------------------------------
 // Picture
 
-void TfmEditCtrl::openPicture(int photoId)
-{
-    if (!quPH)
-        return;
-    quPH->cancelUpdates();
-    quPH->close();
-    quPH->setParam("photo_id", photoId);
-    quPH->open();
-    quPH->first();
-    MyDBImage1->Reset();
-}
-
-namespace {
-
-// A new picture in the picture row's cache; the save stores it.
-void putNewPicture(dbkit::DataSet* quPH, TMyDBImage* image, const QByteArray& bytes)
-{
-    quPH->cancelUpdates();
-    const int row = quPH->appendRow();
-    quPH->setValue(row, "photo_id", 0);
-    quPH->setValue(row, "oper_id", CurOperId);
-    quPH->setValue(row, "photo", bytes);
-    quPH->setCurrentRow(row);
-    image->Reset();
-}
-
-} // namespace
-
 void TfmEditCtrl::LoadPictureFile(const QString& fileName)
 {
     // Says "Размер файла слишком велик." or "Формат не поддерживается".
-    const QByteArray bytes = PictureFileBytes(fileName);
-    if (bytes.isEmpty())
-        return;
-    if (!quPH->isOpen())
-        openPicture(0);
-    putNewPicture(quPH.get(), MyDBImage1, bytes);
-    PhotoState = 1;
+    picture_.loadFile(fileName);
 }
 
 void TfmEditCtrl::N2Click()
 {
-    const QImage image = QApplication::clipboard()->image();
-    if (image.isNull()) {
-        ShowMessage("Буфер обмена пуст", MessageKind::Warning);
-        return;
-    }
-    if (!quPH->isOpen())
-        openPicture(0);
-    putNewPicture(quPH.get(), MyDBImage1, BitmapBytes(image));
     // A picture pasted after a removal is the new picture.
-    PhotoState = 1;
+    picture_.pasteClipboard();
 }
 
 void TfmEditCtrl::N3Click()
 {
-    // The frame is taken aside first: closing the camera without a capture
-    // leaves the controller's picture, and a pending change, as they were.
-    TMyDBImage shot;
-    int state = 0;
-    ShowWebCamForm(state, &shot);
-    if (state != 1 || shot.picture().isNull())
-        return;
-    if (!quPH->isOpen())
-        openPicture(0);
-    putNewPicture(quPH.get(), MyDBImage1, BitmapBytes(shot.picture()));
-    PhotoState = 1;
+    picture_.capture([](TMyDBImage* shot) {
+        TPictureChange state = TPictureChange::Unchanged;
+        ShowWebCamForm(state, shot);
+        return state == TPictureChange::New;
+    });
 }
 
 void TfmEditCtrl::N4Click()
 {
-    quPH->cancelUpdates();
-    quPH->close();
-    MyDBImage1->Reset();
-    PhotoState = 3;
+    picture_.remove();
 }
 
 void TfmEditCtrl::SavePictureFile(const QString& fileName)
@@ -1228,8 +1168,8 @@ TCtrlEditValues TfmEditCtrl::CollectValues()
         v.schedSlots[k] = qMax(0, cbSdhed[k]->currentId());
     v.masks = Masks;
 
-    v.pictureChange = TPictureChange(PhotoState);
-    if (PhotoState == 1 && quPH && quPH->isOpen() && !quPH->eof())
+    v.pictureChange = PhotoState;
+    if (PhotoState == TPictureChange::New && quPH && quPH->isOpen() && !quPH->eof())
         v.picture = quPH->field("photo").toByteArray();
     return v;
 }
@@ -1325,8 +1265,8 @@ void TfmEditCtrl::becomeExisting(int ctrlId)
         ShowMessage(DbErrorText(e), MessageKind::Error);
     }
     showMasks();
-    PhotoState = 0;
-    openPicture(PhotoId);
+    PhotoState = TPictureChange::Unchanged;
+    picture_.open(PhotoId);
 }
 
 void TfmEditCtrl::bbOKClick()

@@ -3,6 +3,7 @@
 // The controller editor and its kind chooser (opened by the controller list).
 
 #include "ctrlsave.h"
+#include "editorpicture.h"
 
 #include <QDialog>
 #include <QString>
@@ -171,7 +172,7 @@ public:
     TCtrlKind Kind = ckUniversal;
     int CtrlId = 0;        // 0 until a new controller is saved
     int PhotoId = 0;
-    int PhotoState = 0;    // 0 unchanged, 1 new picture, 3 picture removed
+    TPictureChange PhotoState = TPictureChange::Unchanged;
     TCtrlLoaded Loaded;    // what the save compares with
     QVector<TSchedMaskEdit> Masks; // the slot combinations, deleted ones kept marked
     int AddrCommandId = 0;
@@ -231,7 +232,6 @@ private:
     void buildZonesPage();
     void showValues(const TCtrlLoad& load);
     void showMasks();
-    void openPicture(int photoId);
     // Shows the refusal, brings the page forward and focuses the control;
     // false.
     bool refuse(QWidget* page, QWidget* control, const QString& text);
@@ -240,6 +240,9 @@ private:
     void becomeExisting(int ctrlId);
     void fillModeList(int modeId);
     bool modeIsOneDoor() const;
+
+    // What the picture menu does with quPH, MyDBImage1 and PhotoState.
+    TEditorPicture picture_{PhotoState};
 };
 
 extern TfmEditCtrl* fmEditCtrl;

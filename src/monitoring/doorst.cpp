@@ -169,6 +169,53 @@ TfmDoorst::TfmDoorst(QWidget* parent) : QWidget(parent)
     setWindowIcon(ThemeIcon("security-high"));
     setAttribute(Qt::WA_DeleteOnClose);
 
+    buildDataSets();
+
+    auto* lay = new QVBoxLayout(this);
+    auto* split = new QSplitter(Qt::Horizontal, this);
+
+    buildTrees(split);
+    buildRightSide(split);
+    split->addWidget(pcLeft);
+    split->addWidget(spRight);
+    split->setStretchFactor(1, 1);
+    lay->addWidget(split, 1);
+
+    buildLegend(lay);
+
+    buildMenus();
+
+    connect(vtvHard->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& i) { hardNodeChanged(i); });
+    connect(vtvSect->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& i) { sectNodeChanged(i); });
+
+    // The database can announce a controller's change a moment before another
+    // connection reads it; a second look shortly after each report catches
+    // such a change instead of leaving it unseen until the controller
+    // reports again.
+    tmSecondLook = new QTimer(this);
+    tmSecondLook->setSingleShot(true);
+    tmSecondLook->setInterval(150);
+    connect(tmSecondLook, &QTimer::timeout, this, [this] { secondLook(); });
+
+    resize(1100, 720);
+    ApplyTheme(this);
+    pcLeft->resize(200, pcLeft->height());
+    if (RestoreGrids) {
+        RestoreViewState();
+        RestoreGridLayout(RzDBGrid4, LoopGridSection);
+        RestoreGridLayout(RzDBGrid1, EventGridSection);
+        SyncColumnMenu(pmColumns, RzDBGrid1, 1);
+    } else {
+        split->setSizes({200, 900});
+        spRight->setSizes({280, 400});
+    }
+    SetVisButtons();
+}
+
+void TfmDoorst::buildDataSets()
+{
     quDev = new dbkit::DataSet(DM->IBDB, DM->trRead, this);
     quDev->setObjectName("quDev");
     quSect = new dbkit::DataSet(DM->IBDB, DM->trRead, this);
@@ -180,10 +227,10 @@ TfmDoorst::TfmDoorst(QWidget* parent) : QWidget(parent)
     quEvents->setObjectName("quEvents");
     // A long journal is read as it is scrolled; new events come in at its top.
     quEvents->setFetchBlock(500);
+}
 
-    auto* lay = new QVBoxLayout(this);
-    auto* split = new QSplitter(Qt::Horizontal, this);
-
+void TfmDoorst::buildTrees(QSplitter* split)
+{
     pcLeft = new QTabWidget(split);
     pcLeft->setObjectName("pcLeft");
     pcLeft->setTabPosition(QTabWidget::South);
@@ -204,7 +251,10 @@ TfmDoorst::TfmDoorst(QWidget* parent) : QWidget(parent)
     vtvSect = makeTree("vtvSect", SectTree);
     pcLeft->addTab(vtvHard, "Оборудование");
     pcLeft->addTab(vtvSect, "Разделы");
+}
 
+void TfmDoorst::buildRightSide(QSplitter* split)
+{
     spRight = new QSplitter(Qt::Vertical, split);
     pcRight = new QTabWidget(spRight);
     pcRight->setObjectName("pcRight");
@@ -247,11 +297,10 @@ TfmDoorst::TfmDoorst(QWidget* parent) : QWidget(parent)
     evLay->addWidget(RzDBGrid1);
     spRight->addWidget(pcRight);
     spRight->addWidget(pnEvents);
-    split->addWidget(pcLeft);
-    split->addWidget(spRight);
-    split->setStretchFactor(1, 1);
-    lay->addWidget(split, 1);
+}
 
+void TfmDoorst::buildLegend(QVBoxLayout* lay)
+{
     pnLegend = new QWidget(this);
     pnLegend->setObjectName("pnLegend");
     auto* leg = new QHBoxLayout(pnLegend);
@@ -269,7 +318,10 @@ TfmDoorst::TfmDoorst(QWidget* parent) : QWidget(parent)
     }
     leg->addStretch(1);
     lay->addWidget(pnLegend);
+}
 
+void TfmDoorst::buildMenus()
+{
     // Commands: the trees' and grid's menu, and the buttons' menu; both need
     // the exec right, checked again whenever one runs.
     formActions = new TFormActions(this, "fmHard");
@@ -304,34 +356,6 @@ TfmDoorst::TfmDoorst(QWidget* parent) : QWidget(parent)
     RzDBGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(RzDBGrid1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { pmColumns->popup(RzDBGrid1->viewport()->mapToGlobal(at)); });
-
-    connect(vtvHard->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex& i) { hardNodeChanged(i); });
-    connect(vtvSect->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex& i) { sectNodeChanged(i); });
-
-    // The database can announce a controller's change a moment before another
-    // connection reads it; a second look shortly after each report catches
-    // such a change instead of leaving it unseen until the controller
-    // reports again.
-    tmSecondLook = new QTimer(this);
-    tmSecondLook->setSingleShot(true);
-    tmSecondLook->setInterval(150);
-    connect(tmSecondLook, &QTimer::timeout, this, [this] { secondLook(); });
-
-    resize(1100, 720);
-    ApplyTheme(this);
-    pcLeft->resize(200, pcLeft->height());
-    if (RestoreGrids) {
-        RestoreViewState();
-        RestoreGridLayout(RzDBGrid4, LoopGridSection);
-        RestoreGridLayout(RzDBGrid1, EventGridSection);
-        SyncColumnMenu(pmColumns, RzDBGrid1, 1);
-    } else {
-        split->setSizes({200, 900});
-        spRight->setSizes({280, 400});
-    }
-    SetVisButtons();
 }
 
 TfmDoorst::~TfmDoorst()

@@ -26,6 +26,7 @@ class QSplitter;
 class QTabWidget;
 class QTimer;
 class QTreeView;
+class QVBoxLayout;
 class TFormActions;
 namespace dbkit {
 class DataSet;
@@ -329,6 +330,18 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    // The parts of the window, in the order the constructor builds them.
+    void buildDataSets();
+    // The left pages: the hardware tree and the section tree.
+    void buildTrees(QSplitter* split);
+    // The right side: the section buttons and the loop grid above the
+    // event journal.
+    void buildRightSide(QSplitter* split);
+    // The colours and state pictures explained under the window.
+    void buildLegend(QVBoxLayout* lay);
+    // The command menus of the trees, the grid and the buttons, and the
+    // journal's column menu.
+    void buildMenus();
     TStateReads reads_;
     void secondLook();
     QSet<int> secondLook_;

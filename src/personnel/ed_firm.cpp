@@ -20,14 +20,11 @@
 #include "theme.h"
 #include "tokenhelpers.h"
 
-#include <QApplication>
-#include <QClipboard>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QToolButton>
@@ -48,9 +45,9 @@ void SaveFirm(TFirmData& data, dbkit::DataSet* pictures)
     dbkit::TransactionGuard guard(DM->trWrite);
     // First, so that a refused save leaves the new logo waiting in the editor.
     data.loaded.verify(DM->IBDB, DM->trWrite);
-    if (data.photoState == 3)
+    if (data.photoState == TPictureChange::Removed)
         data.photoId = 0;
-    if (data.photoState == 1 && pictures && pictures->hasPendingUpdates()) {
+    if (data.photoState == TPictureChange::New && pictures && pictures->hasPendingUpdates()) {
         data.photoId = int(DM->IBDB.genId("photo_id_gen", 1));
         const int row = pictures->currentRow();
         pictures->setValue(row, "photo_id", data.photoId);
@@ -86,7 +83,7 @@ void SaveFirm(TFirmData& data, dbkit::DataSet* pictures)
         data.firmId = id;
     }
     guard.commit();
-    if (data.photoState == 1 && pictures)
+    if (data.photoState == TPictureChange::New && pictures)
         pictures->commitUpdates();
 }
 
@@ -125,28 +122,17 @@ TfmEdFirm::TfmEdFirm(QWidget* parent) : QDialog(parent)
     body->addLayout(form, 1);
 
     // The logo, with its menu on the button and on the picture.
-    auto* logo = new QVBoxLayout;
-    logo->addWidget(new QLabel("Логотип:", box));
-    PhotoImage = new TMyDBImage(box);
-    PhotoImage->setObjectName("PhotoImage");
-    PhotoImage->setFixedSize(160, 160);
-    PhotoImage->setTextIfEmpty("Нет логотипа");
-    logo->addWidget(PhotoImage);
-    bbPhoto = new QToolButton(box);
-    bbPhoto->setObjectName("bbPhoto");
-    bbPhoto->setText("Логотип...");
-    bbPhoto->setIcon(ThemeIcon("insert-image"));
-    bbPhoto->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    bbPhoto->setPopupMode(QToolButton::InstantPopup);
-    logo->addWidget(bbPhoto);
-    logo->addStretch();
     TPictureMenuHandlers logoMenu;
     logoMenu.loadFile = [this](const QString& file) { LoadLogoFile(file); };
     logoMenu.loadTitle = "Логотип";
     logoMenu.paste = [this] { miPasteClick(); };
     logoMenu.remove = [this] { miDeletePhotoClick(); };
-    AttachPictureMenu(this, bbPhoto, PhotoImage, logoMenu);
-    body->addLayout(logo);
+    const TPictureColumn logo = NewPictureColumn(
+        this, box, {"PhotoImage", QSize(160, 160), "Нет логотипа", "Логотип...", "insert-image"}, logoMenu);
+    PhotoImage = logo.image;
+    bbPhoto = logo.button;
+    logo.layout->insertWidget(0, new QLabel("Логотип:", box));
+    body->addLayout(logo.layout);
     lay->addWidget(box);
     lay->addLayout(SaveCancelButtons(this, &bbSave, &bbCancel, [this] { bbSaveClick(); }));
     connect(edName, &QLineEdit::returnPressed, this, &TfmEdFirm::bbSaveClick);
@@ -159,6 +145,7 @@ TfmEdFirm::TfmEdFirm(QWidget* parent) : QDialog(parent)
     quPH->setUpdateTransaction(&DM->trWrite);
     PhotoImage->setDataField("photo");
     PhotoImage->setDataSource(quPH);
+    picture_.attach(PhotoImage, quPH);
 
     resize(640, 400);
     ApplyTheme(this);
@@ -176,13 +163,6 @@ TfmEdFirm::~TfmEdFirm()
         fmEdFirm = nullptr;
 }
 
-void TfmEdFirm::openPicture(int photoId)
-{
-    quPH->close();
-    quPH->setParam("photo_id", photoId);
-    quPH->open();
-}
-
 void TfmEdFirm::NewFirm()
 {
     FillBuildCombo(cbBuild, -1);
@@ -194,9 +174,9 @@ void TfmEdFirm::NewFirm()
     Saved = false;
     FirmId = 0;
     PhotoId = 0;
-    PhotoState = 0;
+    PhotoState = TPictureChange::Unchanged;
     LoadedRow = {};
-    openPicture(0);
+    picture_.open(0);
 }
 
 void TfmEdFirm::LoadFirm(int firmId)
@@ -216,7 +196,7 @@ void TfmEdFirm::LoadFirm(int firmId)
                   buildId = q.value("build_id").toInt();
               });
     FillBuildCombo(cbBuild, buildId);
-    openPicture(PhotoId);
+    picture_.open(PhotoId);
     EditMode = true;
     FirmId = firmId;
 }
@@ -231,40 +211,18 @@ void TfmEdFirm::showEvent(QShowEvent* e)
 
 void TfmEdFirm::LoadLogoFile(const QString& fileName)
 {
-    const QByteArray bytes = PictureFileBytes(fileName);
-    if (bytes.isEmpty())
-        return;
-    quPH->cancelUpdates();
-    const int row = quPH->appendRow();
-    quPH->setValue(row, "oper_id", CurOperId);
-    quPH->setValue(row, "photo", bytes);
-    quPH->setCurrentRow(row);
-    PhotoState = 1;
+    picture_.loadFile(fileName);
 }
 
 void TfmEdFirm::miPasteClick()
 {
-    const QMimeData* mime = QApplication::clipboard()->mimeData();
-    const QImage image = mime && mime->hasImage() ? qvariant_cast<QImage>(mime->imageData()) : QImage();
-    if (image.isNull()) {
-        ShowMessage("Буфер обмена пуст", MessageKind::Warning);
-        return;
-    }
     // A pasted logo is always a new picture of the store, as a loaded one is.
-    quPH->cancelUpdates();
-    const int row = quPH->appendRow();
-    quPH->setValue(row, "oper_id", CurOperId);
-    quPH->setCurrentRow(row);
-    PhotoImage->setPicture(image);
-    PhotoImage->UpdateData();
-    PhotoState = 1;
+    picture_.pasteClipboard();
 }
 
 void TfmEdFirm::miDeletePhotoClick()
 {
-    quPH->cancelUpdates();
-    PhotoImage->setPicture(QImage());
-    PhotoState = 3;
+    picture_.remove();
 }
 
 void TfmEdFirm::bbSaveClick()
@@ -283,7 +241,7 @@ void TfmEdFirm::bbSaveClick()
     data.photoState = PhotoState;
     data.loaded = LoadedRow;
     // A webcam left previewing would hold the camera while the editor saves.
-    if (data.photoState == 1 && fmWebCam)
+    if (data.photoState == TPictureChange::New && fmWebCam)
         fmWebCam->StopPreview();
     if (!RunRowSave(this, [&] { SaveFirm(data, quPH); }, "Не удается сохранить данные.",
                     [this] { LoadFirm(FirmId); }))
@@ -292,7 +250,7 @@ void TfmEdFirm::bbSaveClick()
                (EditMode ? "Изменение фирмы " : "Добавление фирмы ") + Quoted(data.name), WorkstationName);
     FirmId = data.firmId;
     PhotoId = data.photoId;
-    PhotoState = 0;
+    PhotoState = TPictureChange::Unchanged;
     Saved = true;
     accept();
 }

@@ -1,5 +1,7 @@
 #pragma once
 #include "RowSnapshot.h"
+#include "editorpicture.h"
+#include "picturedata.h"
 
 #include <QDialog>
 #include <QString>
@@ -24,14 +26,13 @@ struct TFirmData {
     QString notes;
     QString params[4];
     int photoId = 0;
-    // 0 logo unchanged, 1 a new picture waits in the picture dataset, 3 logo
-    // removed (the picture itself stays in the store).
-    int photoState = 0;
+    // New: the new logo waits in the picture dataset.
+    TPictureChange photoState = TPictureChange::Unchanged;
     dbkit::RowSnapshot loaded; // the row as the editor read it; none for a new one
 };
 // Writes the firm, a new logo and, for an operator scoped by firm, the scope
 // row of a new firm, all in one transaction. `pictures` holds the pending
-// logo row when photoState is 1. Throws dbkit::RowChangedError, before
+// logo row when photoState is New. Throws dbkit::RowChangedError, before
 // anything is written, when the firm was changed or removed elsewhere since
 // the editor read it.
 void SaveFirm(TFirmData& data, dbkit::DataSet* pictures);
@@ -63,7 +64,7 @@ public:
     bool EditMode = false;
     int FirmId = 0;
     int PhotoId = 0;
-    int PhotoState = 0;
+    TPictureChange PhotoState = TPictureChange::Unchanged;
     dbkit::RowSnapshot LoadedRow;
 
     void NewFirm();
@@ -80,7 +81,8 @@ protected:
     void done(int r) override;
 
 private:
-    void openPicture(int photoId);
+    // What the logo menu does with quPH, PhotoImage and PhotoState.
+    TEditorPicture picture_{PhotoState};
 };
 
 extern TfmEdFirm* fmEdFirm;

@@ -28,6 +28,8 @@
 #include "tokenhelpers.h"
 
 #include <QAbstractProxyModel>
+#include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFormLayout>
@@ -84,6 +86,48 @@ TfmEdUser::TfmEdUser(QWidget* parent) : QDialog(parent)
     setWindowTitle("Редактирование данных пользователя");
     auto* lay = new QVBoxLayout(this);
 
+    buildNames(lay);
+
+    PageControl1 = new QTabWidget(this);
+    PageControl1->setObjectName("PageControl1");
+
+    buildJobPage();
+    buildPersonalPage();
+    buildExecPage();
+    lay->addWidget(PageControl1, 1);
+
+    lay->addLayout(SaveCancelButtons(this, &bbSave, &bbCancel, [this] { bbSaveClick(); }));
+    bbCancel->disconnect();
+    connect(bbCancel, &QPushButton::clicked, this, &TfmEdUser::bbCancelClick);
+
+    connect(sbFirm, &QToolButton::clicked, this, &TfmEdUser::sbFirmClick);
+    connect(RzToolbarButton2, &QToolButton::clicked, this, &TfmEdUser::RzToolbarButton2Click);
+    connect(sbPos, &QToolButton::clicked, this, &TfmEdUser::sbPosClick);
+    connect(cbFirm, qOverload<int>(&QComboBox::activated), this, &TfmEdUser::cbFirmExit);
+    cbDep->installEventFilter(this);
+    cbFirm->installEventFilter(this);
+    // Enter in these fields saves.
+    for (QWidget* w : std::initializer_list<QWidget*>{edFam, cbSign, cbSex, cbFirm, cbDep, cbPos, dtFirstDay,
+                                                       edTabnum, edBirth})
+        w->installEventFilter(this);
+
+    if (DM) {
+        quPH = NewUserPhotoSet();
+        MyDBImage1->setDataSource(quPH.get());
+        MyDBImage1->setDataField("photo");
+        picture_.attach(MyDBImage1, quPH.get());
+
+        quExec = NewUserExecSet();
+        dgExec->setDataSet(quExec.get());
+        new TFormState(this, &DM->rzIni, "formstate_edtoken1");
+    }
+    ApplyTheme(this);
+    resize(640, 560);
+    setFixedSize(size());
+}
+
+void TfmEdUser::buildNames(QVBoxLayout* lay)
+{
     auto* names = new QGroupBox(this);
     auto* nameForm = new QFormLayout(names);
     edFam = NewEdit(names, "edFam", "user_fam");
@@ -106,10 +150,10 @@ TfmEdUser::TfmEdUser(QWidget* parent) : QDialog(parent)
     signLay->addWidget(new QLabel("Пол:", signs));
     signLay->addWidget(cbSex);
     lay->addWidget(signs);
+}
 
-    PageControl1 = new QTabWidget(this);
-    PageControl1->setObjectName("PageControl1");
-
+void TfmEdUser::buildJobPage()
+{
     // "Служебные данные"
     auto* job = new QWidget(PageControl1);
     auto* jobForm = new QFormLayout(job);
@@ -139,7 +183,10 @@ TfmEdUser::TfmEdUser(QWidget* parent) : QDialog(parent)
     jobForm->addRow("Дата приема:", dtFirstDay);
     jobForm->addRow("Таб. N", edTabnum);
     PageControl1->addTab(job, "Служебные данные");
+}
 
+void TfmEdUser::buildPersonalPage()
+{
     // "Личные данные"
     auto* personal = new QWidget(PageControl1);
     auto* personalLay = new QHBoxLayout(personal);
@@ -158,18 +205,6 @@ TfmEdUser::TfmEdUser(QWidget* parent) : QDialog(parent)
     personalForm->addRow("Описание:", edNote);
     personalForm->addRow("e-mail", edEmail);
     personalLay->addLayout(personalForm, 1);
-    auto* photoLay = new QVBoxLayout;
-    MyDBImage1 = new TMyDBImage(personal);
-    MyDBImage1->setObjectName("MyDBImage1");
-    MyDBImage1->setTextIfEmpty("(нет фото)");
-    MyDBImage1->setFixedSize(150, 180);
-    MyDBImage1->installEventFilter(this);
-    bbPhoto = new QToolButton(personal);
-    bbPhoto->setObjectName("bbPhoto");
-    bbPhoto->setText("Добавить фото...");
-    bbPhoto->setIcon(ThemeIcon("camera-photo"));
-    bbPhoto->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    bbPhoto->setPopupMode(QToolButton::InstantPopup);
     TPictureMenuHandlers photoMenu;
     photoMenu.loadFile = [this](const QString& name) { LoadPhotoFile(name); };
     photoMenu.paste = [this] { PastePhoto(); };
@@ -180,13 +215,18 @@ TfmEdUser::TfmEdUser(QWidget* parent) : QDialog(parent)
     photoMenu.saveName = [this] { return edFam->text(); };
     photoMenu.scan = [this] { CapturePhoto(true); };
     photoMenu.hasPicture = [this] { return quPH && quPH->rowCount() > 0; };
-    PopupMenu1 = AttachPictureMenu(this, bbPhoto, MyDBImage1, photoMenu);
-    photoLay->addWidget(MyDBImage1);
-    photoLay->addWidget(bbPhoto);
-    photoLay->addStretch();
-    personalLay->addLayout(photoLay);
+    const TPictureColumn photo = NewPictureColumn(
+        this, personal, {"MyDBImage1", QSize(150, 180), "(нет фото)", "Добавить фото...", "camera-photo"}, photoMenu);
+    MyDBImage1 = photo.image;
+    MyDBImage1->installEventFilter(this);
+    bbPhoto = photo.button;
+    PopupMenu1 = photo.menu;
+    personalLay->addLayout(photo.layout);
     PageControl1->addTab(personal, "Личные данные");
+}
 
+void TfmEdUser::buildExecPage()
+{
     // "Сменный график"
     tshExec = new QWidget(PageControl1);
     tshExec->setObjectName("tshExec");
@@ -222,35 +262,6 @@ TfmEdUser::TfmEdUser(QWidget* parent) : QDialog(parent)
     execLay->addWidget(note1);
     execLay->addWidget(note2);
     PageControl1->addTab(tshExec, "Сменный график");
-    lay->addWidget(PageControl1, 1);
-
-    lay->addLayout(SaveCancelButtons(this, &bbSave, &bbCancel, [this] { bbSaveClick(); }));
-    bbCancel->disconnect();
-    connect(bbCancel, &QPushButton::clicked, this, &TfmEdUser::bbCancelClick);
-
-    connect(sbFirm, &QToolButton::clicked, this, &TfmEdUser::sbFirmClick);
-    connect(RzToolbarButton2, &QToolButton::clicked, this, &TfmEdUser::RzToolbarButton2Click);
-    connect(sbPos, &QToolButton::clicked, this, &TfmEdUser::sbPosClick);
-    connect(cbFirm, qOverload<int>(&QComboBox::activated), this, &TfmEdUser::cbFirmExit);
-    cbDep->installEventFilter(this);
-    cbFirm->installEventFilter(this);
-    // Enter in these fields saves.
-    for (QWidget* w : std::initializer_list<QWidget*>{edFam, cbSign, cbSex, cbFirm, cbDep, cbPos, dtFirstDay,
-                                                       edTabnum, edBirth})
-        w->installEventFilter(this);
-
-    if (DM) {
-        quPH = NewUserPhotoSet();
-        MyDBImage1->setDataSource(quPH.get());
-        MyDBImage1->setDataField("photo");
-
-        quExec = NewUserExecSet();
-        dgExec->setDataSet(quExec.get());
-        new TFormState(this, &DM->rzIni, "formstate_edtoken1");
-    }
-    ApplyTheme(this);
-    resize(640, 560);
-    setFixedSize(size());
 }
 
 TfmEdUser::~TfmEdUser()
@@ -281,21 +292,11 @@ void TfmEdUser::OpenExec(int userId)
             Qt::UniqueConnection);
 }
 
-void TfmEdUser::OpenPhoto(int photoId)
-{
-    quPH->cancelUpdates();
-    quPH->close();
-    quPH->setParam("photo_id", photoId);
-    quPH->open();
-    quPH->first();
-    MyDBImage1->Reset();
-}
-
 void TfmEdUser::NewUser()
 {
     EditMode = false;
     UserId = 0;
-    PhotoState = 0;
+    PhotoState = TPictureChange::Unchanged;
     FillFirmCombo(cbFirm, -1);
     FillPositionCombo(cbPos, -1);
     OpenExec(0);
@@ -311,7 +312,7 @@ void TfmEdUser::NewUser()
     quExec->setValue(row, "name", "40-часовая неделя");
     quExec->setCurrentRow(row);
     FillUserSignCombo(cbSign, 0);
-    OpenPhoto(0);
+    picture_.open(0);
     edTabnum->setText(QString::number(NextTabNum()));
 }
 
@@ -342,14 +343,14 @@ void TfmEdUser::LoadUser(int userId)
     FillPositionCombo(cbPos, v.posId);
     OpenExec(UserId);
     FillUserSignCombo(cbSign, v.sign);
-    OpenPhoto(PhotoId);
+    picture_.open(PhotoId);
 }
 
 void TfmEdUser::ReloadUser()
 {
     quExec->cancelUpdates();
     quPH->cancelUpdates();
-    PhotoState = 0;
+    PhotoState = TPictureChange::Unchanged;
     LoadUser(UserId);
 }
 
@@ -601,70 +602,36 @@ void TfmEdUser::sbPosClick()
 
 void TfmEdUser::LoadPhotoFile(const QString& fileName)
 {
-    const QByteArray bytes = PictureFileBytes(fileName);
-    if (bytes.isEmpty())
-        return;
-    quPH->cancelUpdates();
-    const int row = quPH->appendRow();
-    quPH->setValue(row, "photo_id", 0);
-    quPH->setValue(row, "oper_id", CurOperId);
-    quPH->setValue(row, "photo", bytes);
-    quPH->setCurrentRow(row);
-    MyDBImage1->Reset();
-    PhotoState = 1;
+    picture_.loadFile(fileName);
 }
 
 void TfmEdUser::PastePhoto()
 {
-    quPH->cancelUpdates();
-    const int row = quPH->appendRow();
-    quPH->setValue(row, "photo_id", 0);
-    quPH->setValue(row, "oper_id", CurOperId);
-    quPH->setCurrentRow(row);
-    MyDBImage1->PastePicture();
-    if (!MyDBImage1->modified() || MyDBImage1->picture().isNull()) {
+    // A refused paste leaves a new picture not saved yet as it was.
+    const QImage image = QApplication::clipboard()->image();
+    if (image.isNull()) {
         ShowMessage("Формат не поддерживается", MessageKind::Warning);
-        quPH->cancelUpdates();
-        MyDBImage1->Reset();
         return;
     }
-    MyDBImage1->UpdateData();
-    if (quPH->value(row, "photo").toByteArray().size() > 500000) {
+    const QByteArray bytes = BitmapBytes(image);
+    if (bytes.size() > 500000) {
         ShowMessage("Размер изображения слишком велик.", MessageKind::Warning);
-        quPH->cancelUpdates();
-        MyDBImage1->Reset();
         return;
     }
-    PhotoState = 1;
+    picture_.putNew(bytes);
 }
 
 void TfmEdUser::CapturePhoto(bool scan)
 {
-    quPH->cancelUpdates();
-    if (!quPH->isOpen())
-        OpenPhoto(0);
-    const int row = quPH->appendRow();
-    quPH->setValue(row, "photo_id", 0);
-    quPH->setValue(row, "oper_id", CurOperId);
-    quPH->setCurrentRow(row);
-    int state = PhotoState;
-    bool captured = false;
-    if (scan) {
-        captured = ScanIntoPicture(this, MyDBImage1, state);
-    } else {
-        state = 0;
-        ShowWebCamForm(state, MyDBImage1);
-        captured = state == 1;
-    }
     // A capture closed without a picture leaves the employee's picture as
     // it was: no empty picture is written.
-    if (!captured || MyDBImage1->picture().isNull()) {
-        quPH->cancelUpdates();
-        MyDBImage1->Reset();
-        return;
-    }
-    MyDBImage1->UpdateData();
-    PhotoState = state;
+    picture_.capture([this, scan](TMyDBImage* shot) {
+        TPictureChange state = TPictureChange::Unchanged;
+        if (scan)
+            return ScanIntoPicture(this, shot, state);
+        ShowWebCamForm(state, shot);
+        return state == TPictureChange::New;
+    });
 }
 
 void TfmEdUser::ChooseStoredPhoto()
@@ -672,17 +639,14 @@ void TfmEdUser::ChooseStoredPhoto()
     const int id = ChoosePhoto();
     if (id <= 0)
         return;
-    PhotoState = 10;
+    PhotoState = TPictureChange::FromStore;
     PhotoId = id;
-    OpenPhoto(id);
+    picture_.open(id);
 }
 
 void TfmEdUser::DeletePhoto()
 {
-    quPH->cancelUpdates();
-    quPH->close();
-    MyDBImage1->Reset();
-    PhotoState = 3;
+    picture_.remove();
 }
 
 void TfmEdUser::SavePhotoFile(const QString& fileName)

@@ -3,6 +3,7 @@
 #include "personnel.h"
 
 #include "RowSnapshot.h"
+#include "editorpicture.h"
 
 #include <QDialog>
 #include <QString>
@@ -15,6 +16,7 @@ class QMenu;
 class QPushButton;
 class QTabWidget;
 class QToolButton;
+class QVBoxLayout;
 class QWidget;
 class DataGrid;
 class TComboValues;
@@ -73,9 +75,8 @@ public:
     bool EditMode = false;
     int UserId = 0;
     int PhotoId = 0;
-    // 0 unchanged, 1 a new picture waits in quPH, 3 removed, 10 chosen from
-    // the image store.
-    int PhotoState = 0;
+    // New: the new picture waits in quPH; FromStore: PhotoId was chosen.
+    TPictureChange PhotoState = TPictureChange::Unchanged;
     TUserExec ExecRec;
     // The users row as the editor read it; the save of an existing employee
     // refuses when another workstation changed it meanwhile.
@@ -88,7 +89,6 @@ public:
     void ReloadUser();
     int NextTabNum();
     void OpenExec(int userId);
-    void OpenPhoto(int photoId);
     QString FullName() const;
 
     void bbSaveClick();
@@ -117,8 +117,19 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
+    // The parts of the window, in the order the constructor builds them:
+    // the name and sign boxes above the pages, then the pages
+    // "Служебные данные", "Личные данные" (with the picture) and
+    // "Сменный график".
+    void buildNames(QVBoxLayout* lay);
+    void buildJobPage();
+    void buildPersonalPage();
+    void buildExecPage();
     void placeShedCombo();
     void fillSchedules();
+
+    // What the picture menu does with quPH, MyDBImage1 and PhotoState.
+    TEditorPicture picture_{PhotoState};
 };
 
 extern TfmEdUser* fmEdUser;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "picturedata.h"
+
 class TMyDBImage;
 
 // Registers the personnel windows with the main window's registry.
@@ -13,7 +15,8 @@ bool ShowEdUserForm(int UserId);
 // when it saved.
 bool ShowProgulForm(int UserId);
 // Runs the webcam's capture window modally for `image`; photoState goes in
-// and comes back (see TfmWebCam::PhotoState).
-void ShowWebCamForm(int& photoState, TMyDBImage* image);
+// and comes back: New after a frame was captured (Kept stays Kept),
+// Unchanged when the window closed without one.
+void ShowWebCamForm(TPictureChange& photoState, TMyDBImage* image);
 // Stops the capture window's preview, when the window is there.
 void StopWebCamPreview();

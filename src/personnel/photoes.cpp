@@ -591,10 +591,10 @@ void TfmPhoto::miPasteClick()
 void TfmPhoto::miWebCamClick()
 {
     WebCamTarget->setPicture(QImage());
-    int state = 0;
+    TPictureChange state = TPictureChange::Unchanged;
     ShowWebCamForm(state, WebCamTarget);
     // Only a captured frame becomes a picture row.
-    if (state == 1 && !WebCamTarget->picture().isNull())
+    if (state == TPictureChange::New && !WebCamTarget->picture().isNull())
         AddPhotoImage(WebCamTarget->picture(), "Размер изображения слишком велик.");
 }
 

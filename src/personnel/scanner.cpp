@@ -247,7 +247,7 @@ bool SelectScanSource(QWidget* owner, QString& device)
     return true;
 }
 
-bool ScanIntoPicture(QWidget* owner, TMyDBImage* target, int& photoState)
+bool ScanIntoPicture(QWidget* owner, TMyDBImage* target, TPictureChange& photoState)
 {
     QString device;
     if (!SelectScanSource(owner, device))
@@ -266,7 +266,7 @@ bool ScanIntoPicture(QWidget* owner, TMyDBImage* target, int& photoState)
     if (image.isNull())
         return false;
     target->setPicture(FitScanWidth(image));
-    if (photoState != 2)
-        photoState = 1;
+    if (photoState != TPictureChange::Kept)
+        photoState = TPictureChange::New;
     return true;
 }

@@ -4,6 +4,8 @@
 // scanners SANE finds, one image is acquired from it, and it is narrowed to
 // at most 500 pixels wide before it becomes the editor's picture.
 
+#include "picturedata.h"
+
 #include <QImage>
 #include <QString>
 
@@ -52,6 +54,6 @@ bool SelectScanSource(QWidget* owner, QString& device);
 
 // The editors' "сканировать...": pick a source, acquire, narrow, and give
 // the picture to target (it writes it as bitmap data when the record is
-// posted); photoState becomes 1 unless it is 2. Nothing changes when no
+// posted); photoState becomes New unless it is Kept. Nothing changes when no
 // image arrives; a failure is shown in Russian. True when target changed.
-bool ScanIntoPicture(QWidget* owner, TMyDBImage* target, int& photoState);
+bool ScanIntoPicture(QWidget* owner, TMyDBImage* target, TPictureChange& photoState);

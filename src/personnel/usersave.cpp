@@ -116,9 +116,9 @@ void SaveUser(TUserSave& s)
         s.loaded->verify(DM->IBDB, tr);
     // The picture goes with the employee: a failed save leaves no stray
     // image in the store.
-    if (s.photoState == 3) {
+    if (s.photoState == TPictureChange::Removed) {
         s.photoId = 0;
-    } else if (s.photoState == 1 && s.photos && s.photos->rowCount() > 0) {
+    } else if (s.photoState == TPictureChange::New && s.photos && s.photos->rowCount() > 0) {
         s.photoId = int(DM->IBDB.genId("photo_id_gen", 1));
         for (int r = 0; r < s.photos->rowCount(); ++r)
             if (s.photos->rowState(r) == dbkit::DataSet::Inserted)

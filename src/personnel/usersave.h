@@ -1,6 +1,7 @@
 #pragma once
 
 #include "RowSnapshot.h"
+#include "picturedata.h"
 
 #include <QList>
 #include <QPair>
@@ -62,9 +63,9 @@ struct TUserSave {
     bool editMode = false;
     int userId = 0;       // editing; receives the new id otherwise
     int photoId = 0;      // the picture referred to; receives the new one
-    // 0 unchanged, 1 a new picture waits in `photos`, 3 removed, 10 chosen
-    // from the image store.
-    int photoState = 0;
+    // New: the new picture waits in `photos`; FromStore: photoId is the
+    // picture chosen.
+    TPictureChange photoState = TPictureChange::Unchanged;
     dbkit::DataSet* photos = nullptr;
     dbkit::DataSet* execRows = nullptr;
     const dbkit::RowSnapshot* loaded = nullptr;

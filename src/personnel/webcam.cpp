@@ -168,8 +168,8 @@ void TfmWebCam::FrameArrived(const QImage& frame)
     }
     Target->setPicture(picture);
     Captured = true;
-    if (PhotoState != 2)
-        PhotoState = 1;
+    if (PhotoState != TPictureChange::Kept)
+        PhotoState = TPictureChange::New;
     if (camera_ && DM)
         DM->rzIni.writeString(CamSection, CamKey, QString::fromUtf8(camera_->cameraDevice().id()));
     StopPreview();
@@ -179,12 +179,12 @@ void TfmWebCam::FrameArrived(const QImage& frame)
 void TfmWebCam::bbCancelClick()
 {
     Captured = false;
-    PhotoState = 0;
+    PhotoState = TPictureChange::Unchanged;
     StopPreview();
     reject();
 }
 
-void ShowWebCamForm(int& photoState, TMyDBImage* image)
+void ShowWebCamForm(TPictureChange& photoState, TMyDBImage* image)
 {
     if (!fmWebCam)
         fmWebCam = new TfmWebCam;
@@ -195,7 +195,7 @@ void ShowWebCamForm(int& photoState, TMyDBImage* image)
     RunModal(fmWebCam);
     // A window closed by its title bar leaves the state as "Закрыть" does.
     if (!fmWebCam->Captured)
-        fmWebCam->PhotoState = 0;
+        fmWebCam->PhotoState = TPictureChange::Unchanged;
     fmWebCam->StopPreview();
     photoState = fmWebCam->PhotoState;
 }

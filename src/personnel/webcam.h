@@ -34,9 +34,9 @@ public:
     QPushButton* bbOK;     // "Готово!"
     QPushButton* bbCancel; // "Закрыть"
 
-    // 0 nothing captured, 1 a frame was captured, 2 left unchanged (the
-    // caller's own state, passed through).
-    int PhotoState = 0;
+    // Unchanged: nothing captured; New: a frame was captured; Kept: the
+    // caller's own mark, passed through.
+    TPictureChange PhotoState = TPictureChange::Unchanged;
     bool Captured = false;
     QPointer<TMyDBImage> Target;
 

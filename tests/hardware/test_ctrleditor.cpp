@@ -1021,10 +1021,10 @@ TEST_F(CtrlEditor, APictureFromAFileIsStoredWithTheControllerAndRemovedAgain)
     auto f = completeNew(ckAccess);
     f->LoadPictureFile(big.fileName());
     EXPECT_EQ(messages, QStringList{"Размер файла слишком велик."});
-    EXPECT_EQ(f->PhotoState, 0);
+    EXPECT_EQ(f->PhotoState, TPictureChange::Unchanged);
     messages.clear();
     f->LoadPictureFile(jpg);
-    EXPECT_EQ(f->PhotoState, 1);
+    EXPECT_EQ(f->PhotoState, TPictureChange::New);
     EXPECT_FALSE(f->MyDBImage1->picture().isNull());
     f->bbOK->click();
     ASSERT_TRUE(f->Saved) << messages.join("; ").toStdString();
@@ -1041,7 +1041,7 @@ TEST_F(CtrlEditor, APictureFromAFileIsStoredWithTheControllerAndRemovedAgain)
     e->SavePictureFile(dir.filePath("снимок"));
     EXPECT_TRUE(QFile::exists(dir.filePath("снимок.jpg")));
     e->N4Click();
-    EXPECT_EQ(e->PhotoState, 3);
+    EXPECT_EQ(e->PhotoState, TPictureChange::Removed);
     e->bbOK->click();
     ASSERT_TRUE(e->Saved) << messages.join("; ").toStdString();
     EXPECT_EQ(value(QString("select photo_id from controllers where ctrl_id=%1").arg(f->CtrlId)).toInt(), 0);
@@ -1055,7 +1055,7 @@ TEST_F(CtrlEditor, APastedPictureReplacesOneRemovedBeforeAndAnEmptyClipboardIsSa
     QApplication::clipboard()->clear();
     f->N2Click();
     EXPECT_EQ(messages, QStringList{"Буфер обмена пуст"});
-    EXPECT_EQ(f->PhotoState, 0);
+    EXPECT_EQ(f->PhotoState, TPictureChange::Unchanged);
 
     f->N4Click();
     QImage image(20, 20, QImage::Format_RGB32);
@@ -1064,7 +1064,7 @@ TEST_F(CtrlEditor, APastedPictureReplacesOneRemovedBeforeAndAnEmptyClipboardIsSa
     if (QApplication::clipboard()->image().isNull())
         GTEST_SKIP() << "this platform keeps no clipboard";
     f->N2Click();
-    EXPECT_EQ(f->PhotoState, 1);
+    EXPECT_EQ(f->PhotoState, TPictureChange::New);
     f->bbOK->click();
     ASSERT_TRUE(f->Saved) << messages.join("; ").toStdString();
     const int photoId = value(QString("select photo_id from controllers where ctrl_id=%1").arg(f->CtrlId)).toInt();

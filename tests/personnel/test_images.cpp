@@ -450,10 +450,10 @@ TEST_F(Images, AScanFromTheSaneTestBackendReachesTheStoreAtMost500PixelsWide)
         d->accept();
         return int(QDialog::Accepted);
     });
-    int state = 0;
+    TPictureChange state = TPictureChange::Unchanged;
     ASSERT_TRUE(ScanIntoPicture(nullptr, &image, state)) << messages.join("; ").toStdString();
     EXPECT_EQ(listed, QStringList{"test:0"});
-    EXPECT_EQ(state, 1);
+    EXPECT_EQ(state, TPictureChange::New);
     image.UpdateData();
     const int before = pictures();
     dm->trWrite.start();
@@ -469,9 +469,9 @@ TEST_F(Images, AScanFromTheSaneTestBackendReachesTheStoreAtMost500PixelsWide)
     EXPECT_EQ(decoded(bytes).size(), QSize(500, expectedHeight));
 
     // A state of "left unchanged" stays so.
-    state = 2;
+    state = TPictureChange::Kept;
     ASSERT_TRUE(ScanIntoPicture(nullptr, &image, state));
-    EXPECT_EQ(state, 2);
+    EXPECT_EQ(state, TPictureChange::Kept);
 }
 
 TEST_F(Images, DeletingAPictureAsksLogsAndDetachesItFromItsOwners)

@@ -404,7 +404,7 @@ TEST_F(UserEditor, PicturesRemovedKeepTheStoreAndLoadedOnesAreStoredWithTheSave)
 
     drive([&](TfmEdUser& e) {
         e.LoadPhotoFile(file);
-        EXPECT_EQ(e.PhotoState, 1);
+        EXPECT_EQ(e.PhotoState, TPictureChange::New);
         EXPECT_FALSE(e.MyDBImage1->picture().isNull());
         e.bbSave->click();
     });
@@ -422,7 +422,7 @@ TEST_F(UserEditor, PicturesRemovedKeepTheStoreAndLoadedOnesAreStoredWithTheSave)
     f.close();
     drive([&](TfmEdUser& e) {
         e.LoadPhotoFile(junk);
-        EXPECT_EQ(e.PhotoState, 0);
+        EXPECT_EQ(e.PhotoState, TPictureChange::Unchanged);
         e.bbCancel->click();
     });
     EXPECT_FALSE(ShowEdUserForm(20));
@@ -463,11 +463,11 @@ TEST_F(UserEditor, APastedPictureIsStoredAndASavedOneIsWrittenAsStored)
     QGuiApplication::clipboard()->clear();
     drive([&](TfmEdUser& e) {
         e.PastePhoto(); // nothing to paste
-        EXPECT_EQ(e.PhotoState, 0);
+        EXPECT_EQ(e.PhotoState, TPictureChange::Unchanged);
         EXPECT_FALSE(e.quPH->hasPendingUpdates()) << "the empty row is dropped again";
         QGuiApplication::clipboard()->setImage(face);
         e.PastePhoto();
-        EXPECT_EQ(e.PhotoState, 1);
+        EXPECT_EQ(e.PhotoState, TPictureChange::New);
         e.edTabnum->setFocus();
         QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
         QCoreApplication::sendEvent(e.edTabnum, &enter); // Enter saves
@@ -567,11 +567,11 @@ TEST_F(UserEditor, AWebcamFrameBecomesThePictureAndAClosedCaptureChangesNothing)
                 cam->bbCancel->click();
         } else if (auto* e = qobject_cast<TfmEdUser*>(d)) {
             e->CapturePhoto(false); // closed without a frame
-            EXPECT_EQ(e->PhotoState, 0);
+            EXPECT_EQ(e->PhotoState, TPictureChange::Unchanged);
             EXPECT_FALSE(e->quPH->hasPendingUpdates()) << "no empty picture row";
             withFrame = true;
             e->CapturePhoto(false);
-            EXPECT_EQ(e->PhotoState, 1);
+            EXPECT_EQ(e->PhotoState, TPictureChange::New);
             e->bbSave->click();
         }
         return int(d->result());
@@ -582,6 +582,38 @@ TEST_F(UserEditor, AWebcamFrameBecomesThePictureAndAClosedCaptureChangesNothing)
     QImage stored;
     stored.loadFromData(value("select photo from photoes where photo_id=101").toByteArray());
     EXPECT_EQ(stored.size(), QSize(32, 20)) << "the middle half of the frame";
+}
+
+// A capture closed without a frame and a refused paste come after a picture
+// loaded from a file: the loaded picture still waits and is the one saved.
+TEST_F(UserEditor, ANewPictureNotSavedYetOutlivesACaptureClosedEmptyAndARefusedPaste)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("face.bmp");
+    QImage face(40, 50, QImage::Format_RGB32);
+    face.fill(Qt::red);
+    ASSERT_TRUE(face.save(file, "BMP"));
+    QGuiApplication::clipboard()->clear();
+    SetModalRunner([&](QDialog* d) {
+        if (auto* cam = qobject_cast<TfmWebCam*>(d)) {
+            cam->bbCancel->click();
+        } else if (auto* e = qobject_cast<TfmEdUser*>(d)) {
+            e->LoadPhotoFile(file);
+            e->CapturePhoto(false);
+            e->PastePhoto();
+            EXPECT_EQ(e->PhotoState, TPictureChange::New);
+            EXPECT_TRUE(e->quPH->hasPendingUpdates());
+            EXPECT_FALSE(e->MyDBImage1->picture().isNull());
+            e->bbSave->click();
+        }
+        return int(d->result());
+    });
+    ASSERT_TRUE(ShowEdUserForm(20));
+    EXPECT_EQ(messages, QStringList{"Формат не поддерживается"});
+    EXPECT_EQ(value("select photo_id from users where user_id=20").toInt(), 101);
+    QImage stored;
+    stored.loadFromData(value("select photo from photoes where photo_id=101").toByteArray());
+    EXPECT_EQ(stored.size(), QSize(40, 50));
 }
 
 TEST_F(UserEditor, APictureChosenFromTheStoreIsTakenByReference)
@@ -596,7 +628,7 @@ TEST_F(UserEditor, APictureChosenFromTheStoreIsTakenByReference)
             picker->bbOKClick();
         } else if (auto* e = qobject_cast<TfmEdUser*>(d)) {
             e->ChooseStoredPhoto();
-            EXPECT_EQ(e->PhotoState, 10);
+            EXPECT_EQ(e->PhotoState, TPictureChange::FromStore);
             e->bbSave->click();
         }
         return int(d->result());
