@@ -16,6 +16,7 @@
 #include "gridlayout.h"
 #include "lookups.h"
 #include "operlog.h"
+#include "peopletree.h"
 #include "place.h"
 #include "registry.h"
 #include "session.h"
@@ -118,7 +119,6 @@ TfmNumPeople::TfmNumPeople(QWidget* parent) : QWidget(parent, Qt::Window)
 
     ApplyTheme(this);
     GetZoneList();
-    FillUserTree(tvUsers, 0, 0, true, false);
     RzDBGrid1->measureTitles();
     if (RestoreGrids)
         RestoreGridLayout(RzDBGrid1, kGridSection);
@@ -161,26 +161,12 @@ void TfmNumPeople::buildFilterPanel()
 
     AddZoneChoice(paFilter, row, 2, clbZone, chbZone);
 
-    auto* users = new QGroupBox("Подразделения:", paFilter);
-    auto* uv = new QVBoxLayout(users);
-    uv->setContentsMargins(4, 2, 4, 2);
-    tvUsers = new TCheckTree(users);
-    tvUsers->setObjectName("tvUsers");
-    tvUsers->setHeaderHidden(true);
-    uv->addWidget(tvUsers, 1);
-    auto* ur = new QHBoxLayout;
-    chbAlf = new QCheckBox("по алф.", users);
-    chbAlf->setObjectName("chbAlf");
-    chbUsers = new QCheckBox("Отметить/снять все", users);
-    chbUsers->setObjectName("chbUsers");
-    ur->addWidget(chbAlf);
-    ur->addWidget(chbUsers);
-    uv->addLayout(ur);
-    row->addWidget(users, 3);
-    connect(chbUsers, &QCheckBox::clicked, this, [this](bool on) { tvUsers->setAllTicked(on); });
-    // The flat list holds employees only, so its ticks are people's ids.
-    connect(chbAlf, &QCheckBox::clicked, this,
-            [this](bool flat) { FillUserTree(tvUsers, 0, 0, true, flat); });
+    AddPeopleTreeBox(paFilter, row, 3, "Подразделения:",
+                     {.byNameText = "по алф.",
+                      .byNameName = "chbAlf",
+                      .tickAllText = "Отметить/снять все",
+                      .tickAllName = "chbUsers"},
+                     {tvUsers, chbAlf, chbUsers});
 }
 
 void TfmNumPeople::GetZoneList()

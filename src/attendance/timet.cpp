@@ -188,8 +188,6 @@ TfrmTimeT::TfrmTimeT(QWidget* parent) : QWidget(parent)
     SyncColumnMenu(PopupMenu2, RzDBGrid2, 1);
 
     connect(chbZone, &QCheckBox::clicked, this, [this] { chbZoneClick(); });
-    connect(chbUsers, &QCheckBox::clicked, this, [this] { chbUsersClick(); });
-    connect(chbUserAlf, &QCheckBox::clicked, this, [this] { chbUserAlfClick(); });
     connect(chbAll, &QCheckBox::clicked, this, [this] { chbAllClick(); });
     connect(chbLim, &QCheckBox::clicked, this, [this] { chbAllClick(); });
 }
@@ -295,16 +293,6 @@ void TfrmTimeT::chbZoneClick()
     for (int i = 0; i < clbZone->count(); ++i)
         clbZone->item(i)->setCheckState(chbZone->isChecked() ? Qt::Checked : Qt::Unchecked);
     clbZone->setEnabled(true);
-}
-
-void TfrmTimeT::chbUsersClick()
-{
-    TickAllUrvUsers(tvUsers, chbUsers->isChecked());
-}
-
-void TfrmTimeT::chbUserAlfClick()
-{
-    FillUrvUserTree(tvUsers, chbUserAlf->isChecked());
 }
 
 void TfrmTimeT::chbAllClick()

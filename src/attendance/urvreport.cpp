@@ -5,6 +5,7 @@
 #include "formhelpers.h"
 #include "lookups.h"
 #include "operlog.h"
+#include "peopletree.h"
 #include "session.h"
 #include "tokenhelpers.h"
 
@@ -283,37 +284,21 @@ QGridLayout* AddUrvFilterPanel(QWidget* form, int height, const TUrvFilterFields
     fl->setRowStretch(4, 1);
 
     fl->addWidget(new QLabel("Сотрудники", f.paFilter), 0, usersColumn);
-    f.tvUsers = new TCheckTree(f.paFilter);
-    f.tvUsers->setObjectName("tvUsers");
-    f.tvUsers->setHeaderHidden(true);
+    QHBoxLayout* boxes = AddPeopleTree(f.paFilter,
+                                       {.byNameText = "по алф.",
+                                        .byNameName = "chbUserAlf",
+                                        .tickAllText = "Отметить/снять все",
+                                        .tickAllName = "chbUsers",
+                                        .byNameFirst = false},
+                                       {f.tvUsers, f.chbUserAlf, f.chbUsers});
     fl->addWidget(f.tvUsers, 1, usersColumn, 3, 1);
-    auto* boxes = new QHBoxLayout;
-    f.chbUsers = new QCheckBox("Отметить/снять все", f.paFilter);
-    f.chbUsers->setObjectName("chbUsers");
-    f.chbUserAlf = new QCheckBox("по алф.", f.paFilter);
-    f.chbUserAlf->setObjectName("chbUserAlf");
-    boxes->addWidget(f.chbUsers);
-    boxes->addWidget(f.chbUserAlf);
     boxes->addStretch(1);
     fl->addLayout(boxes, 4, usersColumn, Qt::AlignTop);
     fl->setColumnStretch(usersColumn, 2);
 
-    FillUrvUserTree(f.tvUsers, false);
     f.bDate->setDate(QDate::currentDate().addMonths(-1));
     f.eDate->setDate(QDate::currentDate());
     return fl;
-}
-
-void FillUrvUserTree(TCheckTree* tree, bool flat)
-{
-    FillUserTree(tree, -1, -1, true, flat);
-}
-
-void TickAllUrvUsers(TCheckTree* tree, bool ticked)
-{
-    tree->setEnabled(false);
-    tree->setAllTicked(ticked);
-    tree->setEnabled(true);
 }
 
 QList<GridColumn> UrvPlaceColumns()

@@ -20,6 +20,7 @@
 #include "gridlayout.h"
 #include "journalkit.h"
 #include "lookups.h"
+#include "peopletree.h"
 #include "scopes.h"
 #include "session.h"
 #include "theme.h"
@@ -157,7 +158,6 @@ void TEventJournal::buildJournal(const QList<GridColumn>& columns)
     if (RestoreGrids)
         RestoreGridLayout(RzDBGrid1, look_.gridSection);
     SyncColumnMenu(PopupMenu1, RzDBGrid1, look_.firstSyncedColumnItem);
-    FillUserTree(tvUsers, 0, 0, false, false);
     FillEventCodeTree(tvEvent, ' ');
     FillReaderDeviceTree(tvReaders);
     SetVisButtons();
@@ -195,16 +195,17 @@ void TEventJournal::buildFilterPanel()
         connect(e, &QLineEdit::returnPressed, this, [this] { bbRefreshClick(); });
 
     // People, kinds of events and devices.
-    QVBoxLayout* uv = addTreeBox(panel, row, "Пользователи", "gbUsers", gbUsers, tvUsers, "tvUsers", CheckBox1,
-                                 "CheckBox1");
-    CheckBox4 = new QCheckBox("по алф", gbUsers);
-    CheckBox4->setObjectName("CheckBox4");
-    uv->addWidget(tvUsers, 1);
-    auto* ur = new QHBoxLayout;
-    ur->addWidget(CheckBox4);
-    ur->addWidget(CheckBox1);
-    uv->addLayout(ur);
-    connect(CheckBox4, &QCheckBox::clicked, this, &TEventJournal::CheckBox4Click);
+    gbUsers = AddPeopleTreeBox(panel, row, 1, "Пользователи",
+                               {.byNameText = "по алф",
+                                .byNameName = "CheckBox4",
+                                .tickAllText = "отметить/снять все",
+                                .tickAllName = "CheckBox1",
+                                .tickAllTabsFirst = true,
+                                .noVisitors = false,
+                                .byNameTicksAll = true},
+                               {tvUsers, CheckBox4, CheckBox1});
+    gbUsers->setObjectName("gbUsers");
+    gbUsers->layout()->setSpacing(2);
 
     QVBoxLayout* kv =
         addTreeBox(panel, row, "События", "gbEvents", gbEvents, tvEvent, "tvEvent", CheckBox2, "CheckBox2");
@@ -332,14 +333,6 @@ void TEventJournal::cbUsersEventChange()
 {
     const QString flag = cbUsersEvent->currentValue();
     FillEventCodeTree(tvEvent, flag.isEmpty() ? QChar(' ') : flag.at(0));
-}
-
-void TEventJournal::CheckBox4Click()
-{
-    const bool all = CheckBox4->isChecked();
-    FillUserTree(tvUsers, 0, 0, false, all);
-    if (all)
-        tvUsers->setAllTicked(true);
 }
 
 void TEventJournal::closeEvent(QCloseEvent* e)

@@ -108,7 +108,6 @@ public:
     void bbPrintClick();
     void bbCloseClick();
     void cbUsersEventChange();
-    void CheckBox4Click();
     // Copies the key code of the token of the row the list stands on.
     void MenuItem7Click();
 
