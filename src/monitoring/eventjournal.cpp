@@ -146,8 +146,9 @@ void TEventJournal::buildJournal(const QList<GridColumn>& columns)
     PopupMenu1->setObjectName("PopupMenu1");
     PopupMenu3 = new QMenu(this);
     PopupMenu3->setObjectName("PopupMenu3");
-    MenuItem7 = PopupMenu3->addAction(ThemeIcon("edit-copy"), look_.copyKeyText, this, [this] { MenuItem7Click(); });
-    MenuItem7->setObjectName("MenuItem7");
+    actCopyKey =
+        PopupMenu3->addAction(ThemeIcon("edit-copy"), look_.copyKeyText, this, [this] { actCopyKeyClick(); });
+    actCopyKey->setObjectName("MenuItem7");
     connect(PopupMenu3, &QMenu::aboutToShow, this, [this] { updateGridMenu(); });
     connect(RzDBGrid1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { PopupMenu3->popup(RzDBGrid1->viewport()->mapToGlobal(at)); });
@@ -203,30 +204,30 @@ void TEventJournal::buildFilterPanel()
                                 .tickAllTabsFirst = true,
                                 .noVisitors = false,
                                 .byNameTicksAll = true},
-                               {tvUsers, CheckBox4, CheckBox1});
+                               {tvUsers, chbUsersByName, chbUsersAll});
     gbUsers->setObjectName("gbUsers");
     gbUsers->layout()->setSpacing(2);
 
     QVBoxLayout* kv =
-        addTreeBox(panel, row, "События", "gbEvents", gbEvents, tvEvent, "tvEvent", CheckBox2, "CheckBox2");
+        addTreeBox(panel, row, "События", "gbEvents", gbEvents, tvEvent, "tvEvent", chbEventsAll, "CheckBox2");
     cbUsersEvent = new TComboValues(gbEvents);
     cbUsersEvent->setObjectName("cbUsersEvent");
     cbUsersEvent->addValues({"Пользовательские", "Системные", "(все события)"}, {"Y", "N", " "});
     cbUsersEvent->setCurrentIndex(2);
     kv->addWidget(cbUsersEvent);
     kv->addWidget(tvEvent, 1);
-    kv->addWidget(CheckBox2);
+    kv->addWidget(chbEventsAll);
     connect(cbUsersEvent, &QComboBox::activated, this, &TEventJournal::cbUsersEventChange);
 
     QVBoxLayout* dv = addTreeBox(panel, row, "Устройства", "gbReaders", gbReaders, tvReaders, "tvReaders",
-                                 CheckBox3, "CheckBox3");
+                                 chbReadersAll, "CheckBox3");
     chbAllCtrl = new QCheckBox("общие", gbReaders);
     chbAllCtrl->setObjectName("chbAllCtrl");
     chbAllCtrl->setChecked(true);
     dv->addWidget(tvReaders, 1);
     auto* dr = new QHBoxLayout;
     dr->addWidget(chbAllCtrl);
-    dr->addWidget(CheckBox3);
+    dr->addWidget(chbReadersAll);
     dv->addLayout(dr);
 }
 
@@ -244,7 +245,7 @@ void TEventJournal::readTrees(TEventTreeFilter& f) const
             break;
         }
     if (anyPerson)
-        f.userIds = IdsOfList(CheckedIdList(tvUsers, CheckBox4->isChecked()));
+        f.userIds = IdsOfList(CheckedIdList(tvUsers, chbUsersByName->isChecked()));
     else
         f.peopleScope = ScopeCondition(TScopeList::People, "u");
 
@@ -281,13 +282,13 @@ QString TEventJournal::cellText(int row, const QString& field) const
 void TEventJournal::updateGridMenu()
 {
     const bool row = quEvents->isOpen() && quEvents->rowCount() > 0 && !quEvents->eof();
-    MenuItem7->setEnabled(row && quEvents->field("token_id").toInt() > 0);
+    actCopyKey->setEnabled(row && quEvents->field("token_id").toInt() > 0);
 }
 
-void TEventJournal::MenuItem7Click()
+void TEventJournal::actCopyKeyClick()
 {
     updateGridMenu();
-    if (MenuItem7->isEnabled())
+    if (actCopyKey->isEnabled())
         QGuiApplication::clipboard()->setText(cellText(quEvents->currentRow(), "token_code_number"));
 }
 
