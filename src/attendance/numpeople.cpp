@@ -9,6 +9,7 @@
 #include "Error.h"
 #include "Icons.h"
 #include "MessageBox.h"
+#include "PeriodFields.h"
 #include "fmDM.h"
 #include "fmWait.h"
 #include "formguards.h"
@@ -32,7 +33,6 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSplitter>
@@ -144,18 +144,9 @@ void TfmNumPeople::buildFilterPanel()
     auto* period = new QGroupBox("Период", paFilter);
     auto* pg = new QGridLayout(period);
     pg->setContentsMargins(4, 2, 4, 2);
-    bDate = new TDateField(period);
-    bDate->setObjectName("bDate");
-    eDate = new TDateField(period);
-    eDate->setObjectName("eDate");
-    for (TDateField* d : {bDate, eDate}) {
-        d->setMaximumWidth(110);
+    AddPeriodFields(period, pg, 0, true, "c", bDate, eDate);
+    for (TDateField* d : {bDate, eDate})
         connect(d, &QLineEdit::returnPressed, this, &TfmNumPeople::bbRefreshClick);
-    }
-    pg->addWidget(new QLabel("c", period), 0, 0);
-    pg->addWidget(bDate, 0, 1);
-    pg->addWidget(new QLabel("по", period), 1, 0);
-    pg->addWidget(eDate, 1, 1);
     pg->setRowStretch(2, 1);
     row->addWidget(period);
 

@@ -15,6 +15,7 @@
 #include "DataSetModel.h"
 #include "DateField.h"
 #include "MessageBox.h"
+#include "PeriodFields.h"
 #include "Query.h"
 #include "GridReport.h"
 #include "Sql.h"
@@ -273,14 +274,7 @@ QGridLayout* AddUrvFilterPanel(QWidget* form, int height, const TUrvFilterFields
     f.paFilter->setFrameShape(QFrame::StyledPanel);
     f.paFilter->setFixedHeight(height);
     auto* fl = new QGridLayout(f.paFilter);
-    fl->addWidget(new QLabel("c", f.paFilter), 0, 0);
-    f.bDate = new TDateField(f.paFilter);
-    f.bDate->setObjectName("bDate");
-    fl->addWidget(f.bDate, 0, 1);
-    fl->addWidget(new QLabel("по", f.paFilter), 1, 0);
-    f.eDate = new TDateField(f.paFilter);
-    f.eDate->setObjectName("eDate");
-    fl->addWidget(f.eDate, 1, 1);
+    AddPeriodFields(f.paFilter, fl, 0, false, "c", f.bDate, f.eDate);
     fl->setRowStretch(4, 1);
 
     fl->addWidget(new QLabel("Сотрудники", f.paFilter), 0, usersColumn);
