@@ -16,6 +16,7 @@
 #include "lookups.h"
 #include "operlog.h"
 #include "peopletree.h"
+#include "place.h"
 #include "session.h"
 #include "theme.h"
 
@@ -448,27 +449,12 @@ TfmTabel::~TfmTabel()
 
 void TfmTabel::GetZoneList()
 {
-    clbZone->clear();
-    lbZone.clear();
-    dbkit::Query q(DM->IBDB, DM->trRead);
-    q.setSql("select zone_id, zone_name from zones  order by zone_name");
-    for (q.open(); !q.eof(); q.next()) {
-        auto* item = new QListWidgetItem(q.value("zone_name").toString(), clbZone);
-        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-        item->setCheckState(Qt::Unchecked);
-        lbZone.append(q.value("zone_id").toString());
-    }
-    q.close();
-    if (clbZone->count() > 0)
-        clbZone->setCurrentRow(0);
+    FillZoneList(clbZone, lbZone);
 }
 
 void TfmTabel::chbZoneClick()
 {
-    clbZone->setEnabled(false);
-    for (int i = 0; i < clbZone->count(); ++i)
-        clbZone->item(i)->setCheckState(chbZone->isChecked() ? Qt::Checked : Qt::Unchecked);
-    clbZone->setEnabled(true);
+    TickAllZones(clbZone, chbZone->isChecked());
 }
 
 void TfmTabel::BtnSetTabsClick()
