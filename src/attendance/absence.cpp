@@ -22,6 +22,7 @@
 #include "gridlayout.h"
 #include "lookups.h"
 #include "operlog.h"
+#include "peopletree.h"
 #include "personnel.h"
 #include "registry.h"
 #include "session.h"
@@ -138,7 +139,6 @@ TfmAbsence::TfmAbsence(QWidget* parent)
     RzDBGrid1->measureTitles();
     if (RestoreGrids)
         RestoreGridLayout(RzDBGrid1, kGridSection);
-    FillUserTree(tvUsers, 0, 0, false, false);
     CallOnActivation(this, [this] { FormActivate(); });
 }
 
@@ -184,26 +184,15 @@ void TfmAbsence::buildFilterPanel()
     cv->addStretch();
     row->addWidget(causes);
 
-    auto* users = new QGroupBox("Пользователи", paFilter);
+    QGroupBox* users = AddPeopleTreeBox(paFilter, row, 1, "Пользователи",
+                                        {.byNameText = "по алф",
+                                         .byNameName = "CheckBox4",
+                                         .tickAllText = "отметить/снять все",
+                                         .tickAllName = "CheckBox1",
+                                         .noVisitors = false},
+                                        {tvUsers, CheckBox4, CheckBox1});
     users->setObjectName("gbUsers");
-    auto* uv = new QVBoxLayout(users);
-    uv->setContentsMargins(4, 2, 4, 2);
-    uv->setSpacing(2);
-    tvUsers = new TCheckTree(users);
-    tvUsers->setObjectName("tvUsers");
-    tvUsers->setHeaderHidden(true);
-    uv->addWidget(tvUsers, 1);
-    auto* ur = new QHBoxLayout;
-    CheckBox4 = new QCheckBox("по алф", users);
-    CheckBox4->setObjectName("CheckBox4");
-    CheckBox1 = new QCheckBox("отметить/снять все", users);
-    CheckBox1->setObjectName("CheckBox1");
-    ur->addWidget(CheckBox4);
-    ur->addWidget(CheckBox1);
-    uv->addLayout(ur);
-    row->addWidget(users, 1);
-    connect(CheckBox4, &QCheckBox::clicked, this, &TfmAbsence::CheckBox4Click);
-    connect(CheckBox1, &QCheckBox::clicked, this, [this](bool on) { tvUsers->setAllTicked(on); });
+    users->layout()->setSpacing(2);
 
     for (QLineEdit* d : std::initializer_list<QLineEdit*>{bDate, bTime, eDate, eTime})
         connect(d, &QLineEdit::returnPressed, this, &TfmAbsence::bbRefreshClick);
@@ -325,11 +314,6 @@ void TfmAbsence::BtnCancelClick()
 }
 
 void TfmAbsence::BtnSetTabsClick() { RzDBGrid1->fitColumns(); }
-
-void TfmAbsence::CheckBox4Click()
-{
-    FillUserTree(tvUsers, 0, 0, false, CheckBox4->isChecked());
-}
 
 void TfmAbsence::closeEvent(QCloseEvent* e)
 {

@@ -100,7 +100,6 @@ public:
     void bbAddClick();
     void BtnCancelClick();
     void BtnSetTabsClick() override;
-    void CheckBox4Click();
 
 protected:
     void closeEvent(QCloseEvent* e) override;

@@ -9,6 +9,7 @@
 #include "Error.h"
 #include "Icons.h"
 #include "MessageBox.h"
+#include "PeriodFields.h"
 #include "fmDM.h"
 #include "fmWait.h"
 #include "formguards.h"
@@ -16,6 +17,7 @@
 #include "gridlayout.h"
 #include "lookups.h"
 #include "operlog.h"
+#include "peopletree.h"
 #include "place.h"
 #include "registry.h"
 #include "session.h"
@@ -31,7 +33,6 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSplitter>
@@ -118,7 +119,6 @@ TfmNumPeople::TfmNumPeople(QWidget* parent) : QWidget(parent, Qt::Window)
 
     ApplyTheme(this);
     GetZoneList();
-    FillUserTree(tvUsers, 0, 0, true, false);
     RzDBGrid1->measureTitles();
     if (RestoreGrids)
         RestoreGridLayout(RzDBGrid1, kGridSection);
@@ -144,43 +144,20 @@ void TfmNumPeople::buildFilterPanel()
     auto* period = new QGroupBox("Период", paFilter);
     auto* pg = new QGridLayout(period);
     pg->setContentsMargins(4, 2, 4, 2);
-    bDate = new TDateField(period);
-    bDate->setObjectName("bDate");
-    eDate = new TDateField(period);
-    eDate->setObjectName("eDate");
-    for (TDateField* d : {bDate, eDate}) {
-        d->setMaximumWidth(110);
+    AddPeriodFields(period, pg, 0, true, "c", bDate, eDate);
+    for (TDateField* d : {bDate, eDate})
         connect(d, &QLineEdit::returnPressed, this, &TfmNumPeople::bbRefreshClick);
-    }
-    pg->addWidget(new QLabel("c", period), 0, 0);
-    pg->addWidget(bDate, 0, 1);
-    pg->addWidget(new QLabel("по", period), 1, 0);
-    pg->addWidget(eDate, 1, 1);
     pg->setRowStretch(2, 1);
     row->addWidget(period);
 
     AddZoneChoice(paFilter, row, 2, clbZone, chbZone);
 
-    auto* users = new QGroupBox("Подразделения:", paFilter);
-    auto* uv = new QVBoxLayout(users);
-    uv->setContentsMargins(4, 2, 4, 2);
-    tvUsers = new TCheckTree(users);
-    tvUsers->setObjectName("tvUsers");
-    tvUsers->setHeaderHidden(true);
-    uv->addWidget(tvUsers, 1);
-    auto* ur = new QHBoxLayout;
-    chbAlf = new QCheckBox("по алф.", users);
-    chbAlf->setObjectName("chbAlf");
-    chbUsers = new QCheckBox("Отметить/снять все", users);
-    chbUsers->setObjectName("chbUsers");
-    ur->addWidget(chbAlf);
-    ur->addWidget(chbUsers);
-    uv->addLayout(ur);
-    row->addWidget(users, 3);
-    connect(chbUsers, &QCheckBox::clicked, this, [this](bool on) { tvUsers->setAllTicked(on); });
-    // The flat list holds employees only, so its ticks are people's ids.
-    connect(chbAlf, &QCheckBox::clicked, this,
-            [this](bool flat) { FillUserTree(tvUsers, 0, 0, true, flat); });
+    AddPeopleTreeBox(paFilter, row, 3, "Подразделения:",
+                     {.byNameText = "по алф.",
+                      .byNameName = "chbAlf",
+                      .tickAllText = "Отметить/снять все",
+                      .tickAllName = "chbUsers"},
+                     {tvUsers, chbAlf, chbUsers});
 }
 
 void TfmNumPeople::GetZoneList()

@@ -102,10 +102,13 @@ void AddZoneChoice(QWidget* panel, QBoxLayout* row, int stretch, QListWidget*& c
     zv->addWidget(clbZone, 1);
     zv->addWidget(chbZone);
     row->addWidget(zones, stretch);
-    QObject::connect(chbZone, &QCheckBox::clicked, list, [list](bool on) {
-        for (int i = 0; i < list->count(); ++i)
-            list->item(i)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
-    });
+    QObject::connect(chbZone, &QCheckBox::clicked, list, [list](bool on) { TickAllZones(list, on); });
+}
+
+void TickAllZones(QListWidget* list, bool ticked)
+{
+    for (int i = 0; i < list->count(); ++i)
+        list->item(i)->setCheckState(ticked ? Qt::Checked : Qt::Unchecked);
 }
 
 void FillZoneList(QListWidget* list, QStringList& ids)

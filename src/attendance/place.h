@@ -43,6 +43,8 @@ void FillZoneList(QListWidget* list, QStringList& ids);
 // `clbZone` and "Отметить/снять все" `chbZone`, which ticks or clears them
 // all; added to `row` with `stretch`.
 void AddZoneChoice(QWidget* panel, QBoxLayout* row, int stretch, QListWidget*& clbZone, QCheckBox*& chbZone);
+// Every zone of the check list ticked or cleared.
+void TickAllZones(QListWidget* list, bool ticked);
 
 // "Присутствующие и отсутствующие": who of the chosen employees is inside
 // the chosen rooms now, since when, and who is not.

@@ -15,6 +15,8 @@
 #include "fr_preview.h"
 #include "lookups.h"
 #include "operlog.h"
+#include "peopletree.h"
+#include "place.h"
 #include "session.h"
 #include "theme.h"
 
@@ -161,16 +163,14 @@ TTabelForm::TTabelForm(const QString& formName, const QString& caption, const QS
 
     auto* users = new QVBoxLayout;
     users->addWidget(new QLabel(usersTitle, paFilter));
-    tvUsers = new TCheckTree(paFilter);
-    tvUsers->setObjectName("tvUsers");
+    QHBoxLayout* ul = AddPeopleTree(paFilter,
+                                    {.byNameText = "по алф",
+                                     .byNameName = "chbUserAlf",
+                                     .tickAllText = "Отметить/снять все",
+                                     .tickAllName = "chbUsers",
+                                     .byNameFirst = false},
+                                    {tvUsers, chbUserAlf, chbUsers});
     users->addWidget(tvUsers, 1);
-    auto* ul = new QHBoxLayout;
-    chbUsers = new QCheckBox("Отметить/снять все", paFilter);
-    chbUsers->setObjectName("chbUsers");
-    chbUserAlf = new QCheckBox("по алф", paFilter);
-    chbUserAlf->setObjectName("chbUserAlf");
-    ul->addWidget(chbUsers);
-    ul->addWidget(chbUserAlf);
     ul->addStretch();
     users->addLayout(ul);
     fl->addLayout(users, 1);
@@ -187,8 +187,6 @@ TTabelForm::TTabelForm(const QString& formName, const QString& caption, const QS
 
     connect(cbMonth, &QComboBox::currentIndexChanged, this, [this] { cbMonthChange(); });
     connect(edYear, &QLineEdit::textChanged, this, [this] { cbMonthChange(); });
-    connect(chbUsers, &QCheckBox::clicked, this, [this] { chbUsersClick(); });
-    connect(chbUserAlf, &QCheckBox::clicked, this, [this] { chbUserAlfClick(); });
 
     buildReport();
     resize(1100, 650);
@@ -211,7 +209,6 @@ void TTabelForm::finishCreate(dbkit::Transaction& tr, const QString& totalField,
     cbMonth->setCurrentIndex(today.month() - 1);
     cbMonth->blockSignals(false);
     edYear->setText(QString::number(today.year()));
-    FillUserTree(tvUsers, 0, 0, true, false);
     cbMonthChange();
     RzDBGrid1->measureTitles();
 }
@@ -247,15 +244,6 @@ void TTabelForm::cbMonthChange()
         RzDBGrid1->setColumnCaption(i, TabelDayTitle(day, month(), year()));
     }
 }
-
-void TTabelForm::chbUsersClick()
-{
-    tvUsers->setEnabled(false);
-    tvUsers->setAllTicked(chbUsers->isChecked());
-    tvUsers->setEnabled(true);
-}
-
-void TTabelForm::chbUserAlfClick() { FillUserTree(tvUsers, 0, 0, true, chbUserAlf->isChecked()); }
 
 void TTabelForm::bbRefreshClick()
 {
@@ -461,27 +449,12 @@ TfmTabel::~TfmTabel()
 
 void TfmTabel::GetZoneList()
 {
-    clbZone->clear();
-    lbZone.clear();
-    dbkit::Query q(DM->IBDB, DM->trRead);
-    q.setSql("select zone_id, zone_name from zones  order by zone_name");
-    for (q.open(); !q.eof(); q.next()) {
-        auto* item = new QListWidgetItem(q.value("zone_name").toString(), clbZone);
-        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-        item->setCheckState(Qt::Unchecked);
-        lbZone.append(q.value("zone_id").toString());
-    }
-    q.close();
-    if (clbZone->count() > 0)
-        clbZone->setCurrentRow(0);
+    FillZoneList(clbZone, lbZone);
 }
 
 void TfmTabel::chbZoneClick()
 {
-    clbZone->setEnabled(false);
-    for (int i = 0; i < clbZone->count(); ++i)
-        clbZone->item(i)->setCheckState(chbZone->isChecked() ? Qt::Checked : Qt::Unchecked);
-    clbZone->setEnabled(true);
+    TickAllZones(clbZone, chbZone->isChecked());
 }
 
 void TfmTabel::BtnSetTabsClick()

@@ -65,8 +65,6 @@ public:
     int year() const;
 
     void cbMonthChange();
-    void chbUsersClick();
-    void chbUserAlfClick();
     void bbRefreshClick();
     void bbPrintClick();
     void bbFilterClick();

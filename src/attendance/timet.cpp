@@ -1,5 +1,6 @@
 #include "timet.h"
 
+#include "place.h"
 #include "urvreport.h"
 
 #include "fmDM.h"
@@ -18,7 +19,6 @@
 #include "DataSet.h"
 #include "DateField.h"
 #include "MessageBox.h"
-#include "Query.h"
 #include "Ruler.h"
 #include "fr_preview.h"
 
@@ -188,8 +188,6 @@ TfrmTimeT::TfrmTimeT(QWidget* parent) : QWidget(parent)
     SyncColumnMenu(PopupMenu2, RzDBGrid2, 1);
 
     connect(chbZone, &QCheckBox::clicked, this, [this] { chbZoneClick(); });
-    connect(chbUsers, &QCheckBox::clicked, this, [this] { chbUsersClick(); });
-    connect(chbUserAlf, &QCheckBox::clicked, this, [this] { chbUserAlfClick(); });
     connect(chbAll, &QCheckBox::clicked, this, [this] { chbAllClick(); });
     connect(chbLim, &QCheckBox::clicked, this, [this] { chbAllClick(); });
 }
@@ -202,17 +200,7 @@ TfrmTimeT::~TfrmTimeT()
 
 void TfrmTimeT::GetZoneList()
 {
-    clbZone->clear();
-    lbZone.clear();
-    const QString sql = "select zone_id, zone_name from zones  order by zone_name";
-    WalkQuery(DM->quTOuterRead, sql, {}, [this](const dbkit::Query& q) {
-        auto* item = new QListWidgetItem(q.value("zone_name").toString(), clbZone);
-        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-        item->setCheckState(Qt::Unchecked);
-        lbZone << q.value("zone_id").toString();
-    });
-    if (clbZone->count() > 0)
-        clbZone->setCurrentRow(0);
+    FillZoneList(clbZone, lbZone);
 }
 
 void TfrmTimeT::bbRefreshClick()
@@ -291,20 +279,7 @@ void TfrmTimeT::bbCloseClick()
 
 void TfrmTimeT::chbZoneClick()
 {
-    clbZone->setEnabled(false);
-    for (int i = 0; i < clbZone->count(); ++i)
-        clbZone->item(i)->setCheckState(chbZone->isChecked() ? Qt::Checked : Qt::Unchecked);
-    clbZone->setEnabled(true);
-}
-
-void TfrmTimeT::chbUsersClick()
-{
-    TickAllUrvUsers(tvUsers, chbUsers->isChecked());
-}
-
-void TfrmTimeT::chbUserAlfClick()
-{
-    FillUrvUserTree(tvUsers, chbUserAlf->isChecked());
+    TickAllZones(clbZone, chbZone->isChecked());
 }
 
 void TfrmTimeT::chbAllClick()

@@ -79,8 +79,6 @@ public:
     void bbRulerClick();
     void bbCloseClick();
     void chbZoneClick();
-    void chbUsersClick();
-    void chbUserAlfClick();
     void chbAllClick();
 
 protected:

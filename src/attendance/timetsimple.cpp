@@ -117,9 +117,6 @@ TfrmTimeTSimple::TfrmTimeTSimple(QWidget* parent) : QWidget(parent)
         RestoreGridLayout(RzDBGrid1, GridSection);
     SyncColumnMenu(PopupMenu1, RzDBGrid1, 0);
     formActions->action("bbPrint")->setEnabled(false);
-
-    connect(chbUsers, &QCheckBox::clicked, this, [this] { chbUsersClick(); });
-    connect(chbUserAlf, &QCheckBox::clicked, this, [this] { chbUserAlfClick(); });
 }
 
 TfrmTimeTSimple::~TfrmTimeTSimple()
@@ -189,16 +186,6 @@ void TfrmTimeTSimple::bbRulerClick()
 void TfrmTimeTSimple::bbCloseClick()
 {
     CloseMdiChild(this);
-}
-
-void TfrmTimeTSimple::chbUsersClick()
-{
-    TickAllUrvUsers(tvUsers, chbUsers->isChecked());
-}
-
-void TfrmTimeTSimple::chbUserAlfClick()
-{
-    FillUrvUserTree(tvUsers, chbUserAlf->isChecked());
 }
 
 void TfrmTimeTSimple::closeEvent(QCloseEvent* e)

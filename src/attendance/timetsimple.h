@@ -60,8 +60,6 @@ public:
     void BtnSetTabsClick();
     void bbRulerClick();
     void bbCloseClick();
-    void chbUsersClick();
-    void chbUserAlfClick();
 
 protected:
     void closeEvent(QCloseEvent* e) override;

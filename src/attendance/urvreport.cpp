@@ -5,6 +5,7 @@
 #include "formhelpers.h"
 #include "lookups.h"
 #include "operlog.h"
+#include "peopletree.h"
 #include "session.h"
 #include "tokenhelpers.h"
 
@@ -14,6 +15,7 @@
 #include "DataSetModel.h"
 #include "DateField.h"
 #include "MessageBox.h"
+#include "PeriodFields.h"
 #include "Query.h"
 #include "GridReport.h"
 #include "Sql.h"
@@ -272,48 +274,25 @@ QGridLayout* AddUrvFilterPanel(QWidget* form, int height, const TUrvFilterFields
     f.paFilter->setFrameShape(QFrame::StyledPanel);
     f.paFilter->setFixedHeight(height);
     auto* fl = new QGridLayout(f.paFilter);
-    fl->addWidget(new QLabel("c", f.paFilter), 0, 0);
-    f.bDate = new TDateField(f.paFilter);
-    f.bDate->setObjectName("bDate");
-    fl->addWidget(f.bDate, 0, 1);
-    fl->addWidget(new QLabel("по", f.paFilter), 1, 0);
-    f.eDate = new TDateField(f.paFilter);
-    f.eDate->setObjectName("eDate");
-    fl->addWidget(f.eDate, 1, 1);
+    AddPeriodFields(f.paFilter, fl, 0, false, "c", f.bDate, f.eDate);
     fl->setRowStretch(4, 1);
 
     fl->addWidget(new QLabel("Сотрудники", f.paFilter), 0, usersColumn);
-    f.tvUsers = new TCheckTree(f.paFilter);
-    f.tvUsers->setObjectName("tvUsers");
-    f.tvUsers->setHeaderHidden(true);
+    QHBoxLayout* boxes = AddPeopleTree(f.paFilter,
+                                       {.byNameText = "по алф.",
+                                        .byNameName = "chbUserAlf",
+                                        .tickAllText = "Отметить/снять все",
+                                        .tickAllName = "chbUsers",
+                                        .byNameFirst = false},
+                                       {f.tvUsers, f.chbUserAlf, f.chbUsers});
     fl->addWidget(f.tvUsers, 1, usersColumn, 3, 1);
-    auto* boxes = new QHBoxLayout;
-    f.chbUsers = new QCheckBox("Отметить/снять все", f.paFilter);
-    f.chbUsers->setObjectName("chbUsers");
-    f.chbUserAlf = new QCheckBox("по алф.", f.paFilter);
-    f.chbUserAlf->setObjectName("chbUserAlf");
-    boxes->addWidget(f.chbUsers);
-    boxes->addWidget(f.chbUserAlf);
     boxes->addStretch(1);
     fl->addLayout(boxes, 4, usersColumn, Qt::AlignTop);
     fl->setColumnStretch(usersColumn, 2);
 
-    FillUrvUserTree(f.tvUsers, false);
     f.bDate->setDate(QDate::currentDate().addMonths(-1));
     f.eDate->setDate(QDate::currentDate());
     return fl;
-}
-
-void FillUrvUserTree(TCheckTree* tree, bool flat)
-{
-    FillUserTree(tree, -1, -1, true, flat);
-}
-
-void TickAllUrvUsers(TCheckTree* tree, bool ticked)
-{
-    tree->setEnabled(false);
-    tree->setAllTicked(ticked);
-    tree->setEnabled(true);
 }
 
 QList<GridColumn> UrvPlaceColumns()

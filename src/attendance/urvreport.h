@@ -142,11 +142,6 @@ struct TUrvFilterFields {
 };
 QGridLayout* AddUrvFilterPanel(QWidget* form, int height, const TUrvFilterFields& f, int usersColumn);
 
-// The employee tree afresh: flat and alphabetical, or by firm and department.
-void FillUrvUserTree(TCheckTree* tree, bool flat);
-// Every employee ticked or cleared, the tree disabled meanwhile.
-void TickAllUrvUsers(TCheckTree* tree, bool ticked);
-
 // A result grid: whole rows, read only, the selected cell in the theme's
 // colours, over `ds`; `coloured` draws summary rows and days without a shift
 // on their colours.

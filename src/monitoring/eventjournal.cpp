@@ -20,6 +20,7 @@
 #include "gridlayout.h"
 #include "journalkit.h"
 #include "lookups.h"
+#include "peopletree.h"
 #include "scopes.h"
 #include "session.h"
 #include "theme.h"
@@ -145,8 +146,9 @@ void TEventJournal::buildJournal(const QList<GridColumn>& columns)
     PopupMenu1->setObjectName("PopupMenu1");
     PopupMenu3 = new QMenu(this);
     PopupMenu3->setObjectName("PopupMenu3");
-    MenuItem7 = PopupMenu3->addAction(ThemeIcon("edit-copy"), look_.copyKeyText, this, [this] { MenuItem7Click(); });
-    MenuItem7->setObjectName("MenuItem7");
+    actCopyKey =
+        PopupMenu3->addAction(ThemeIcon("edit-copy"), look_.copyKeyText, this, [this] { actCopyKeyClick(); });
+    actCopyKey->setObjectName("MenuItem7");
     connect(PopupMenu3, &QMenu::aboutToShow, this, [this] { updateGridMenu(); });
     connect(RzDBGrid1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { PopupMenu3->popup(RzDBGrid1->viewport()->mapToGlobal(at)); });
@@ -157,7 +159,6 @@ void TEventJournal::buildJournal(const QList<GridColumn>& columns)
     if (RestoreGrids)
         RestoreGridLayout(RzDBGrid1, look_.gridSection);
     SyncColumnMenu(PopupMenu1, RzDBGrid1, look_.firstSyncedColumnItem);
-    FillUserTree(tvUsers, 0, 0, false, false);
     FillEventCodeTree(tvEvent, ' ');
     FillReaderDeviceTree(tvReaders);
     SetVisButtons();
@@ -195,37 +196,38 @@ void TEventJournal::buildFilterPanel()
         connect(e, &QLineEdit::returnPressed, this, [this] { bbRefreshClick(); });
 
     // People, kinds of events and devices.
-    QVBoxLayout* uv = addTreeBox(panel, row, "Пользователи", "gbUsers", gbUsers, tvUsers, "tvUsers", CheckBox1,
-                                 "CheckBox1");
-    CheckBox4 = new QCheckBox("по алф", gbUsers);
-    CheckBox4->setObjectName("CheckBox4");
-    uv->addWidget(tvUsers, 1);
-    auto* ur = new QHBoxLayout;
-    ur->addWidget(CheckBox4);
-    ur->addWidget(CheckBox1);
-    uv->addLayout(ur);
-    connect(CheckBox4, &QCheckBox::clicked, this, &TEventJournal::CheckBox4Click);
+    gbUsers = AddPeopleTreeBox(panel, row, 1, "Пользователи",
+                               {.byNameText = "по алф",
+                                .byNameName = "CheckBox4",
+                                .tickAllText = "отметить/снять все",
+                                .tickAllName = "CheckBox1",
+                                .tickAllTabsFirst = true,
+                                .noVisitors = false,
+                                .byNameTicksAll = true},
+                               {tvUsers, chbUsersByName, chbUsersAll});
+    gbUsers->setObjectName("gbUsers");
+    gbUsers->layout()->setSpacing(2);
 
     QVBoxLayout* kv =
-        addTreeBox(panel, row, "События", "gbEvents", gbEvents, tvEvent, "tvEvent", CheckBox2, "CheckBox2");
+        addTreeBox(panel, row, "События", "gbEvents", gbEvents, tvEvent, "tvEvent", chbEventsAll, "CheckBox2");
     cbUsersEvent = new TComboValues(gbEvents);
     cbUsersEvent->setObjectName("cbUsersEvent");
     cbUsersEvent->addValues({"Пользовательские", "Системные", "(все события)"}, {"Y", "N", " "});
     cbUsersEvent->setCurrentIndex(2);
     kv->addWidget(cbUsersEvent);
     kv->addWidget(tvEvent, 1);
-    kv->addWidget(CheckBox2);
+    kv->addWidget(chbEventsAll);
     connect(cbUsersEvent, &QComboBox::activated, this, &TEventJournal::cbUsersEventChange);
 
     QVBoxLayout* dv = addTreeBox(panel, row, "Устройства", "gbReaders", gbReaders, tvReaders, "tvReaders",
-                                 CheckBox3, "CheckBox3");
+                                 chbReadersAll, "CheckBox3");
     chbAllCtrl = new QCheckBox("общие", gbReaders);
     chbAllCtrl->setObjectName("chbAllCtrl");
     chbAllCtrl->setChecked(true);
     dv->addWidget(tvReaders, 1);
     auto* dr = new QHBoxLayout;
     dr->addWidget(chbAllCtrl);
-    dr->addWidget(CheckBox3);
+    dr->addWidget(chbReadersAll);
     dv->addLayout(dr);
 }
 
@@ -243,7 +245,7 @@ void TEventJournal::readTrees(TEventTreeFilter& f) const
             break;
         }
     if (anyPerson)
-        f.userIds = IdsOfList(CheckedIdList(tvUsers, CheckBox4->isChecked()));
+        f.userIds = IdsOfList(CheckedIdList(tvUsers, chbUsersByName->isChecked()));
     else
         f.peopleScope = ScopeCondition(TScopeList::People, "u");
 
@@ -280,13 +282,13 @@ QString TEventJournal::cellText(int row, const QString& field) const
 void TEventJournal::updateGridMenu()
 {
     const bool row = quEvents->isOpen() && quEvents->rowCount() > 0 && !quEvents->eof();
-    MenuItem7->setEnabled(row && quEvents->field("token_id").toInt() > 0);
+    actCopyKey->setEnabled(row && quEvents->field("token_id").toInt() > 0);
 }
 
-void TEventJournal::MenuItem7Click()
+void TEventJournal::actCopyKeyClick()
 {
     updateGridMenu();
-    if (MenuItem7->isEnabled())
+    if (actCopyKey->isEnabled())
         QGuiApplication::clipboard()->setText(cellText(quEvents->currentRow(), "token_code_number"));
 }
 
@@ -332,14 +334,6 @@ void TEventJournal::cbUsersEventChange()
 {
     const QString flag = cbUsersEvent->currentValue();
     FillEventCodeTree(tvEvent, flag.isEmpty() ? QChar(' ') : flag.at(0));
-}
-
-void TEventJournal::CheckBox4Click()
-{
-    const bool all = CheckBox4->isChecked();
-    FillUserTree(tvUsers, 0, 0, false, all);
-    if (all)
-        tvUsers->setAllTicked(true);
 }
 
 void TEventJournal::closeEvent(QCloseEvent* e)

@@ -76,18 +76,21 @@ public:
     TDateField* eDate;
     TTimeEdit* eTime;
     QLineEdit* edToken;
+    // The boxes and the row menu's copy item are looked up by their old
+    // object names ("CheckBox4", "CheckBox1", "CheckBox2", "CheckBox3",
+    // "MenuItem7").
     QGroupBox* gbUsers;
     TCheckTree* tvUsers;
-    QCheckBox* CheckBox4;
-    QCheckBox* CheckBox1;
+    QCheckBox* chbUsersByName;
+    QCheckBox* chbUsersAll;
     QGroupBox* gbEvents;
     TComboValues* cbUsersEvent;
     TCheckTree* tvEvent;
-    QCheckBox* CheckBox2;
+    QCheckBox* chbEventsAll;
     QGroupBox* gbReaders;
     TCheckTree* tvReaders;
     QCheckBox* chbAllCtrl;
-    QCheckBox* CheckBox3;
+    QCheckBox* chbReadersAll;
 
     dbkit::DataSet* quEvents;
     DataGrid* RzDBGrid1;
@@ -95,7 +98,7 @@ public:
     QLabel* laCount;
     QMenu* PopupMenu1;
     QMenu* PopupMenu3;
-    QAction* MenuItem7;
+    QAction* actCopyKey;
     std::unique_ptr<report::Report> frxReport1;
 
     // Builds the statement from the filter panel and opens the list.
@@ -108,9 +111,8 @@ public:
     void bbPrintClick();
     void bbCloseClick();
     void cbUsersEventChange();
-    void CheckBox4Click();
     // Copies the key code of the token of the row the list stands on.
-    void MenuItem7Click();
+    void actCopyKeyClick();
 
 protected:
     // What tells one journal from the other.

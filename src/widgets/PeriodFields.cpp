@@ -6,29 +6,53 @@
 #include <QGridLayout>
 #include <QLabel>
 
-void AddPeriodFields(QWidget* parent, QGridLayout* grid, int firstRow, bool narrow, TDateField*& bDate,
-                     TTimeEdit*& bTime, TDateField*& eDate, TTimeEdit*& eTime)
+namespace {
+
+// The fields made in their tab order (the times only where asked for), then
+// laid label, date, time.
+void addPeriod(QWidget* parent, QGridLayout* grid, int firstRow, bool narrow, const QString& fromText,
+               TDateField*& bDate, TTimeEdit** bTime, TDateField*& eDate, TTimeEdit** eTime)
 {
+    const auto time = [parent, narrow](TTimeEdit** edit, const char* name) {
+        if (!edit)
+            return;
+        *edit = new TTimeEdit(TTimeEdit::Precision::Seconds, parent);
+        (*edit)->setObjectName(name);
+        if (narrow)
+            (*edit)->setMaximumWidth(70);
+    };
     bDate = new TDateField(parent);
     bDate->setObjectName("bDate");
-    bTime = new TTimeEdit(TTimeEdit::Precision::Seconds, parent);
-    bTime->setObjectName("bTime");
+    time(bTime, "bTime");
     eDate = new TDateField(parent);
     eDate->setObjectName("eDate");
-    eTime = new TTimeEdit(TTimeEdit::Precision::Seconds, parent);
-    eTime->setObjectName("eTime");
+    time(eTime, "eTime");
     if (narrow) {
-        bTime->setMaximumWidth(70);
-        eTime->setMaximumWidth(70);
         bDate->setMaximumWidth(110);
         eDate->setMaximumWidth(110);
     }
-    grid->addWidget(new QLabel("с", parent), firstRow, 0);
+    grid->addWidget(new QLabel(fromText, parent), firstRow, 0);
     grid->addWidget(bDate, firstRow, 1);
-    grid->addWidget(bTime, firstRow, 2);
+    if (bTime)
+        grid->addWidget(*bTime, firstRow, 2);
     grid->addWidget(new QLabel("по", parent), firstRow + 1, 0);
     grid->addWidget(eDate, firstRow + 1, 1);
-    grid->addWidget(eTime, firstRow + 1, 2);
+    if (eTime)
+        grid->addWidget(*eTime, firstRow + 1, 2);
+}
+
+} // namespace
+
+void AddPeriodFields(QWidget* parent, QGridLayout* grid, int firstRow, bool narrow, TDateField*& bDate,
+                     TTimeEdit*& bTime, TDateField*& eDate, TTimeEdit*& eTime)
+{
+    addPeriod(parent, grid, firstRow, narrow, "с", bDate, &bTime, eDate, &eTime);
+}
+
+void AddPeriodFields(QWidget* parent, QGridLayout* grid, int firstRow, bool narrow, const QString& fromText,
+                     TDateField*& bDate, TDateField*& eDate)
+{
+    addPeriod(parent, grid, firstRow, narrow, fromText, bDate, nullptr, eDate, nullptr);
 }
 
 TPeriodFault PeriodOf(const TPeriodFields& fields, QDateTime& begin, QDateTime& end, bool ordered)

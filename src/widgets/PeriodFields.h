@@ -22,6 +22,10 @@ struct TPeriodFields {
 // Narrow fields where the period shares its box.
 void AddPeriodFields(QWidget* parent, QGridLayout* grid, int firstRow, bool narrow, TDateField*& bDate,
                      TTimeEdit*& bTime, TDateField*& eDate, TTimeEdit*& eTime);
+// A period of whole days laid likewise, its start labelled as the window
+// words it.
+void AddPeriodFields(QWidget* parent, QGridLayout* grid, int firstRow, bool narrow, const QString& fromText,
+                     TDateField*& bDate, TDateField*& eDate);
 
 // What keeps the four fields from giving a period.
 enum class TPeriodFault { None, Incomplete, Reversed };

@@ -332,11 +332,11 @@ TEST_F(Journal, TheGridMenuCopiesTheCurrentTokensCodes)
     TfmEvents* f = open();
     f->bbRefreshClick();
     f->quEvents->setCurrentRow(1); // event 5: no token
-    f->MenuItem7->trigger();
-    EXPECT_FALSE(f->MenuItem7->isEnabled());
+    f->actCopyKey->trigger();
+    EXPECT_FALSE(f->actCopyKey->isEnabled());
     f->quEvents->setCurrentRow(2); // event 4: token 201
-    EXPECT_TRUE(f->MenuItem7->isEnabled());
-    f->MenuItem7->trigger();
+    EXPECT_TRUE(f->actCopyKey->isEnabled());
+    f->actCopyKey->trigger();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), codeOf(201));
     f->N1->trigger();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "001.00201");
