@@ -13,7 +13,7 @@ class TFormActions;
 
 // A printed list of a report over chosen people: its title, the columns and
 // the count below.
-std::unique_ptr<report::Report> PeopleReport(const QString& title, const QList<report::ListColumn>& columns);
+std::unique_ptr<report::Report> PeopleReport(const QString& title, const QList<report::PrintedColumn>& columns);
 
 // A report window over chosen people (the excused absences, who is present):
 // a toolbar that refreshes (also on F5), prints, shows or hides the filter

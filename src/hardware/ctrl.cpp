@@ -591,7 +591,7 @@ TfmCtrl::TfmCtrl(QWidget* parent) : QWidget(parent)
     formActions->bindActivation(RzDBGrid1, formActions->action("bbEdit"));
 
     // The printed list: the grid's columns on the report engine's list.
-    QList<report::ListColumn> list;
+    QList<report::PrintedColumn> list;
     for (const GridColumn& c : RzDBGrid1->designColumns())
         list.append({c.fieldName, c.caption, c.width});
     report::ListReportLook look;

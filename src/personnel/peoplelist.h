@@ -82,7 +82,7 @@ void RefillDepsOnFirmExit(QObject* watched, QEvent* e, TComboValues* cbFirm, TCo
 
 // A printed people list: landscape, the title in capitals with the date and
 // time beside it, the columns, and the count below.
-std::unique_ptr<report::Report> PeopleListReport(const QString& title, const QList<report::ListColumn>& columns);
+std::unique_ptr<report::Report> PeopleListReport(const QString& title, const QList<report::PrintedColumn>& columns);
 
 // Prints the list of `grid` through `report` under `caption`; a list that
 // is closed or empty prints nothing.
