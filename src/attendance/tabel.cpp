@@ -16,6 +16,7 @@
 #include "lookups.h"
 #include "operlog.h"
 #include "session.h"
+#include "urvsets.h"
 #include "theme.h"
 
 #include <QApplication>

@@ -7,6 +7,7 @@
 #include "operlog.h"
 #include "session.h"
 #include "tokenhelpers.h"
+#include "urvsets.h"
 
 #include "CheckTree.h"
 #include "DataGrid.h"
