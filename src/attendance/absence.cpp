@@ -123,7 +123,7 @@ TfmAbsence::TfmAbsence(QWidget* parent)
     lay->addWidget(laCount);
     connect(quEvents, &dbkit::DataSet::reset, this, &TfmAbsence::SetVisButtons);
 
-    frxReport1 = PeopleReport("Невыходы по уважительным причинам", {{"date_beg", "С"},
+    frxReport1 = CaptionedPeopleReport("Невыходы по уважительным причинам", {{"date_beg", "С"},
                                                                     {"date_end", "По"},
                                                                     {"user_name", "Пользователь"},
                                                                     {"cause", "Причина"},

@@ -12,7 +12,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
-std::unique_ptr<report::Report> PeopleReport(const QString& title, const QList<report::ListColumn>& columns)
+std::unique_ptr<report::Report> CaptionedPeopleReport(const QString& title, const QList<report::PrintedColumn>& columns)
 {
     report::ListReportLook look;
     look.titleMemo = "meCapt";

@@ -11,9 +11,11 @@ class QToolBar;
 class QToolButton;
 class TFormActions;
 
-// A printed list of a report over chosen people: its title, the columns and
-// the count below.
-std::unique_ptr<report::Report> PeopleReport(const QString& title, const QList<report::ListColumn>& columns);
+// A printed list of a report over chosen people: its title in the caption
+// memo, which the caption it prints under replaces, narrow margins, the
+// columns and the count below; no date (unlike the personnel lists'
+// DatedPeopleListReport).
+std::unique_ptr<report::Report> CaptionedPeopleReport(const QString& title, const QList<report::PrintedColumn>& columns);
 
 // A report window over chosen people (the excused absences, who is present):
 // a toolbar that refreshes (also on F5), prints, shows or hides the filter

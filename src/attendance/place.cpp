@@ -183,11 +183,11 @@ TfmPlace::TfmPlace(QWidget* parent)
     RzDBGrid1->setDataSet(quTime2);
     lay->addWidget(pcMain, 1);
 
-    frxReport1 = PeopleReport("Присутствующие в зоне", {{"user_name", "Пользователь"},
+    frxReport1 = CaptionedPeopleReport("Присутствующие в зоне", {{"user_name", "Пользователь"},
                                                          {"event_date", "Время прихода"},
                                                          {"visitor", "Признак"},
                                                          {"s_the_time", "Пребывание"}});
-    frxReport2 = PeopleReport("Отсутствующие", {{"user_name", "Пользователь"}});
+    frxReport2 = CaptionedPeopleReport("Отсутствующие", {{"user_name", "Пользователь"}});
     resize(760, 600);
 
     ApplyTheme(this);

@@ -4,9 +4,9 @@
 #include "Transaction.h"
 #include "fmDM.h"
 #include "formhelpers.h"
-#include "lookups.h"
 #include "operlog.h"
 #include "session.h"
+#include "urvsets.h"
 
 #include <QCheckBox>
 #include <QVBoxLayout>

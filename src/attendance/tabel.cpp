@@ -18,6 +18,7 @@
 #include "peopletree.h"
 #include "place.h"
 #include "session.h"
+#include "urvsets.h"
 #include "theme.h"
 
 #include <QApplication>

@@ -2,12 +2,12 @@
 
 #include "PopupUnder.h"
 #include "urvreport.h"
+#include "urvsets.h"
 
 #include "fmDM.h"
 #include "formguards.h"
 #include "formhelpers.h"
 #include "gridlayout.h"
-#include "lookups.h"
 #include "operlog.h"
 #include "registry.h"
 #include "session.h"

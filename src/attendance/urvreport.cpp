@@ -8,6 +8,7 @@
 #include "peopletree.h"
 #include "session.h"
 #include "tokenhelpers.h"
+#include "urvsets.h"
 
 #include "CheckTree.h"
 #include "DataGrid.h"
@@ -364,9 +365,9 @@ std::unique_ptr<report::Report> UrvGridReport(const DataGrid* grid)
         .stretch = true;
     report::Band& head = page.addBand(report::BandKind::PageHeader, "PageHeader1", 30);
     report::Band& data = page.addBand(report::BandKind::MasterData, "MasterData1", 18);
-    QList<report::ListColumn> printed;
+    QList<report::PrintedColumn> printed;
     for (const GridColumn& c : grid->designColumns())
-        printed << report::ListColumn{c.fieldName, c.caption, c.width};
+        printed << report::PrintedColumn{c.fieldName, c.caption, c.width};
     report::addListColumns(head, data, printed);
     return r;
 }

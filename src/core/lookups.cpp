@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <tuple>
 #include <QListWidget>
-#include <QScopeGuard>
 
 namespace {
 
@@ -286,21 +285,13 @@ QString kindList(TCheckTree* tree, QChar prefix)
     return joinIds(c, false, restricted(CurLevelReader));
 }
 
-// Inserts one row per id into a work set and commits.
-void fillWorkSet(const QString& sql, int reportId, const QStringList& ids)
+// Line i of ids per item i of the list, counted when ticked.
+QList<Candidate> listedIds(const QStringList& ids, QListWidget* list)
 {
-    dbkit::TransactionGuard guard(DM->trWrite);
-    dbkit::Query& q = DM->quTWrite;
-    q.close();
-    q.params().clear();
-    q.setSql(sql);
-    for (const QString& id : ids) {
-        q.setParam("id", reportId);
-        q.setParam("item", id.toLongLong());
-        q.exec();
-    }
-    q.close();
-    guard.commit();
+    QList<Candidate> c;
+    for (int i = 0; i < list->count() && i < ids.size(); ++i)
+        c.append({ids[i], list->item(i)->checkState() == Qt::Checked});
+    return c;
 }
 
 } // namespace
@@ -631,10 +622,7 @@ QString CheckedCtrlIdList(TCheckTree* tree)
 
 QString CheckedListIds(const QStringList& ids, QListWidget* list)
 {
-    QList<Candidate> c;
-    for (int i = 0; i < list->count() && i < ids.size(); ++i)
-        c.append({ids[i], list->item(i)->checkState() == Qt::Checked});
-    return joinIds(c, false, restricted(CurLevelReader));
+    return joinIds(listedIds(ids, list), false, restricted(CurLevelReader));
 }
 
 QString CheckedReaderQuotedList(TCheckTree* tree)
@@ -668,32 +656,12 @@ QList<int> IdsOfList(const QString& list)
     return ids;
 }
 
-// ---- report work sets -----------------------------------------------------
-
-void FillUrvUsers(int reportId, TCheckTree* tree, bool flat)
+QStringList CheckedIdsOrAll(TCheckTree* tree, int level)
 {
-    QStringList ids = joinIds(tickedNodes(tree->nodes(flat ? 0 : 2)), false, true).split(',', Qt::SkipEmptyParts);
-    fillWorkSet("insert into urv_user (id, user_id) values (:id, :item)", reportId, ids);
+    return joinIds(tickedNodes(tree->nodes(level)), false, true).split(',', Qt::SkipEmptyParts);
 }
 
-void FillUrvZones(int reportId, const QStringList& ids, QListWidget* zones)
+QStringList CheckedListIdsOrAll(const QStringList& ids, QListWidget* list)
 {
-    QList<Candidate> c;
-    for (int i = 0; i < zones->count() && i < ids.size(); ++i)
-        c.append({ids[i], zones->item(i)->checkState() == Qt::Checked});
-    const bool wasEnabled = zones->isEnabled();
-    zones->setEnabled(false);
-    const auto restore = qScopeGuard([&] { zones->setEnabled(wasEnabled); });
-    fillWorkSet("insert into urv_zone (id, zone_id) values (:id, :item)", reportId,
-                joinIds(c, false, true).split(',', Qt::SkipEmptyParts));
-}
-
-void DeleteUrvWorkSets(int reportId, bool zones)
-{
-    dbkit::TransactionGuard guard(DM->trWrite);
-    const dbkit::Params id({{"id", reportId}});
-    dbkit::execSql(DM->IBDB, DM->trWrite, "delete from urv_user where id=:id", id);
-    if (zones)
-        dbkit::execSql(DM->IBDB, DM->trWrite, "delete from urv_zone where id=:id", id);
-    guard.commit();
+    return joinIds(listedIds(ids, list), false, true).split(',', Qt::SkipEmptyParts);
 }

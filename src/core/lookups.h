@@ -80,13 +80,9 @@ QString CheckedOperIdList(TCheckTree* tree);                  // quoted, no fall
 // The ids of such a list ("1,'2',3"), for binding; what is not a number is
 // left out.
 QList<int> IdsOfList(const QString& list);
-
-// The work sets of the attendance reports, keyed by a report id from
-// others_id_gen: the ticked employees (level 0 of a flat tree, level 2 of a
-// firm tree; all of them when none is ticked) into urv_user, the ticked
-// zones into urv_zone. Each commits trWrite.
-void FillUrvUsers(int reportId, TCheckTree* tree, bool flat);
-void FillUrvZones(int reportId, const QStringList& ids, QListWidget* zones);
-// Deletes a report's work sets (urv_user, and urv_zone with `zones`) in one
-// commit of trWrite; rolled back if either fails.
-void DeleteUrvWorkSets(int reportId, bool zones);
+// Ids for a work set, whatever the operator's scope: the ticked nodes of a
+// level, or every node of it when none is ticked.
+QStringList CheckedIdsOrAll(TCheckTree* tree, int level);
+// Line i of ids per ticked item i of the list, or all of them when none is
+// ticked.
+QStringList CheckedListIdsOrAll(const QStringList& ids, QListWidget* list);

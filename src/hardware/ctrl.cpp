@@ -629,7 +629,7 @@ void TfmCtrl::buildMenus()
 void TfmCtrl::buildReport()
 {
     // The printed list: the grid's columns on the report engine's list.
-    QList<report::ListColumn> list;
+    QList<report::PrintedColumn> list;
     for (const GridColumn& c : RzDBGrid1->designColumns())
         list.append({c.fieldName, c.caption, c.width});
     report::ListReportLook look;

@@ -67,7 +67,7 @@ QVBoxLayout* addTreeBox(QWidget* panel, QHBoxLayout* row, const QString& title, 
 
 } // namespace
 
-std::unique_ptr<report::Report> EventListReport(const QList<report::ListColumn>& columns)
+std::unique_ptr<report::Report> EventListReport(const QList<report::PrintedColumn>& columns)
 {
     report::ListReportLook look;
     look.title = "[Date] [Time] -  СОБЫТИЯ";

@@ -33,7 +33,7 @@ class DataSet;
 }
 namespace report {
 class Report;
-struct ListColumn;
+struct PrintedColumn;
 }
 
 // What both journals' filter panels ask for besides their own fields; the
@@ -154,4 +154,4 @@ private:
 
 // The printed list of events: the date and time in its title, the given
 // columns and the count of events at its foot.
-std::unique_ptr<report::Report> EventListReport(const QList<report::ListColumn>& columns);
+std::unique_ptr<report::Report> EventListReport(const QList<report::PrintedColumn>& columns);

@@ -98,7 +98,7 @@ void RefillDepsOnFirmExit(QObject* watched, QEvent* e, TComboValues* cbFirm, TCo
         RefillDepsOfFirm(cbFirm, cbDep);
 }
 
-std::unique_ptr<report::Report> PeopleListReport(const QString& title, const QList<report::ListColumn>& columns)
+std::unique_ptr<report::Report> DatedPeopleListReport(const QString& title, const QList<report::PrintedColumn>& columns)
 {
     report::ListReportLook look;
     look.title = title;

@@ -80,9 +80,11 @@ void ReadPersonFilter(const Form* form, TPersonFilter& f)
 // department field lists that firm's departments.
 void RefillDepsOnFirmExit(QObject* watched, QEvent* e, TComboValues* cbFirm, TComboValues* cbDep);
 
-// A printed people list: landscape, the title in capitals with the date and
-// time beside it, the columns, and the count below.
-std::unique_ptr<report::Report> PeopleListReport(const QString& title, const QList<report::ListColumn>& columns);
+// A printed people list: landscape, a title of its own (kept whatever
+// caption it prints under) with the date and time beside it, the columns,
+// and the count below; the attendance reports' CaptionedPeopleReport is
+// titled by its caption instead and undated.
+std::unique_ptr<report::Report> DatedPeopleListReport(const QString& title, const QList<report::PrintedColumn>& columns);
 
 // Prints the list of `grid` through `report` under `caption`; a list that
 // is closed or empty prints nothing.

@@ -471,7 +471,7 @@ void TfmTokens::buildMenus()
 
 void TfmTokens::buildReport()
 {
-    QList<report::ListColumn> list;
+    QList<report::PrintedColumn> list;
     for (const GridColumn& c : gridTokens->designColumns())
         list.append({c.fieldName.toLower(), c.caption, c.width});
     report::ListReportLook look;

@@ -360,7 +360,7 @@ void TfmUsers::buildMenus()
 
 void TfmUsers::buildReport()
 {
-    frUsers = PeopleListReport("СОТРУДНИКИ", {{"user_fam", "Фамилия"},
+    frUsers = DatedPeopleListReport("СОТРУДНИКИ", {{"user_fam", "Фамилия"},
                                              {"user_name", "Имя"},
                                              {"user_sname", "Отчество"},
                                              {"user_birthdate", "Дата рождения"},

@@ -239,7 +239,7 @@ void TfmVisitors::buildFilterPanel()
 
 void TfmVisitors::buildReport()
 {
-    frUsers = PeopleListReport("ПОСЕТИТЕЛИ", {{"user_fam", "Фамилия"},
+    frUsers = DatedPeopleListReport("ПОСЕТИТЕЛИ", {{"user_fam", "Фамилия"},
                                              {"user_name", "Имя"},
                                              {"user_sname", "Отчество"},
                                              {"firm_name", "Фирма"},

@@ -22,7 +22,7 @@ QList<GridColumn> gridColumns(const QAbstractItemView* grid, const QHeaderView* 
         if (logical < 0 || logical >= model->columnCount())
             continue;
         GridColumn c;
-        c.field = modelFieldName(model, logical);
+        c.fieldName = modelFieldName(model, logical);
         c.caption = model->headerData(logical, Qt::Horizontal, Qt::DisplayRole).toString();
         c.visible = !header->isSectionHidden(logical);
         c.width = c.visible ? header->sectionSize(logical) : 0;
@@ -38,7 +38,7 @@ int fitGridReport(Report& report, const QList<GridColumn>& columns, const QStrin
             b->visible = true;
     int total = 0;
     for (const GridColumn& c : columns)
-        if (c.visible && report.findMemo("c" + c.field) && report.findMemo("t" + c.field))
+        if (c.visible && report.findMemo("c" + c.fieldName) && report.findMemo("t" + c.fieldName))
             total += c.width;
     Page* page = report.findPage("Page1");
     if (page)
@@ -50,8 +50,8 @@ int fitGridReport(Report& report, const QList<GridColumn>& columns, const QStrin
         scale = page->printableWidthPx() / total;
     double x = 0;
     for (const GridColumn& c : columns) {
-        Memo* head = report.findMemo("c" + c.field);
-        Memo* value = report.findMemo("t" + c.field);
+        Memo* head = report.findMemo("c" + c.fieldName);
+        Memo* value = report.findMemo("t" + c.fieldName);
         if (!head || !value)
             continue;
         head->visible = value->visible = c.visible;
@@ -73,9 +73,9 @@ int fitGridReport(Report& report, const QList<GridColumn>& columns, const QStrin
     return int(x);
 }
 
-void addListColumns(Band& head, Band& data, const QList<ListColumn>& columns)
+void addListColumns(Band& head, Band& data, const QList<PrintedColumn>& columns)
 {
-    for (const ListColumn& c : columns) {
+    for (const PrintedColumn& c : columns) {
         // A caption longer than its column wraps, and the header grows to
         // show it whole.
         head.addMemo("c" + c.field)
@@ -98,7 +98,7 @@ void addListSummaryAndFooter(Page& page, const QString& sumText)
         .withAlign(Qt::AlignRight | Qt::AlignVCenter);
 }
 
-std::unique_ptr<Report> listReport(const ListReportLook& look, const QList<ListColumn>& columns)
+std::unique_ptr<Report> listReport(const ListReportLook& look, const QList<PrintedColumn>& columns)
 {
     auto r = std::make_unique<Report>();
     Page& page = r->addPage("Page1");
@@ -136,9 +136,9 @@ std::unique_ptr<Report> gridListReport(const DataGrid& grid, const QString& summ
     look.titleBandHeight = 40;
     look.titleFontSize = 14;
     look.summary = summary;
-    QList<ListColumn> columns;
-    for (const ::GridColumn& c : grid.designColumns())
-        columns << ListColumn{c.fieldName, c.caption, c.width};
+    QList<PrintedColumn> columns;
+    for (const GridColumn& c : grid.designColumns())
+        columns << PrintedColumn{c.fieldName, c.caption, c.width};
     return listReport(look, columns);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DataGrid.h"
 #include "ReportTemplate.h"
 
 #include <QList>
@@ -7,21 +8,13 @@
 
 #include <memory>
 
-class DataGrid;
 class QAbstractItemView;
 class QHeaderView;
 
 namespace report {
 
-// A grid column as the operator has left it.
-struct GridColumn {
-    QString field;
-    QString caption;
-    int width = 0;
-    bool visible = true;
-};
-
-// The columns of a grid in the order the operator sees them.
+// The columns of a grid as the operator has left them, in the order the
+// operator sees them; a hidden column keeps its place with a width of 0.
 QList<GridColumn> gridColumns(const QAbstractItemView* grid, const QHeaderView* header);
 
 // Widest total of visible columns that still prints portrait.
@@ -41,12 +34,14 @@ int fitGridReport(Report& report, const QList<GridColumn>& columns, const QStrin
 
 // A column of a printed list: a bold framed header memo "c" + field with the
 // caption and a framed value memo "t" + field, as fitGridReport expects.
-struct ListColumn {
+// Unlike a grid's shown GridColumn it has no visibility: a printed list
+// prints every column it is built with.
+struct PrintedColumn {
     QString field;
     QString caption;
     int width = 80;
 };
-void addListColumns(Band& head, Band& data, const QList<ListColumn>& columns);
+void addListColumns(Band& head, Band& data, const QList<PrintedColumn>& columns);
 // A printed list's last bands: the summary "meSum" with sumText and the
 // page footer "meFoot" ("стр. N из M").
 void addListSummaryAndFooter(Page& page, const QString& sumText);
@@ -67,7 +62,7 @@ struct ListReportLook {
     bool narrowMargins = false; // 10 mm left and bottom, 5 mm top and right
     QString summary = "Всего: [COUNT(MasterData1,0)]";
 };
-std::unique_ptr<Report> listReport(const ListReportLook& look, const QList<ListColumn>& columns);
+std::unique_ptr<Report> listReport(const ListReportLook& look, const QList<PrintedColumn>& columns);
 // The printed list of a grid: a column for every column the grid was built
 // with (fitGridReport keeps the visible ones when it prints), the caption
 // memo "meCapt" over them, the summary and footer.

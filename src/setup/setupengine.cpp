@@ -83,6 +83,27 @@ QString execQuoted(const QString& path)
     return "\"" + s + "\"";
 }
 
+// The menu item and the desktop shortcut of the workstation: one desktop
+// entry, which the menu files into its group by the category it adds.
+QString shortcutEntry(const QString& installDir)
+{
+    return "[Desktop Entry]\n"
+           "Type=Application\n"
+           "Name=" +
+        desktopValue(MenuItemName) +
+        "\n"
+        "Exec=" +
+        execQuoted(installDir + "/" + ManagerProgram) +
+        "\n"
+        "Path=" +
+        desktopValue(installDir) +
+        "\n"
+        "Icon=" +
+        desktopValue(installDir + "/orvex.svg") +
+        "\n"
+        "Terminal=false\n";
+}
+
 QString readSysdbaPasswordFile(const QString& file)
 {
     QFile f(file);
@@ -1007,22 +1028,7 @@ TStepResult TSetupEngine::Run(bool& serverReady, const std::function<void(int)>&
 
 TStepResult CreateMenuGroup(const TSetupPaths& paths, const QString& groupName, const QString& installDir)
 {
-    const QString entry = "[Desktop Entry]\n"
-                          "Type=Application\n"
-                          "Name=" +
-        desktopValue(MenuItemName) +
-        "\n"
-        "Exec=" +
-        execQuoted(installDir + "/" + ManagerProgram) +
-        "\n"
-        "Path=" +
-        desktopValue(installDir) +
-        "\n"
-        "Icon=" +
-        desktopValue(installDir + "/orvex.svg") +
-        "\n"
-        "Terminal=false\n"
-        "Categories=X-Orvex;\n";
+    const QString entry = shortcutEntry(installDir) + "Categories=X-Orvex;\n";
     const QString directory = "[Desktop Entry]\n"
                               "Type=Directory\n"
                               "Name=" +
@@ -1058,25 +1064,6 @@ TStepResult CreateMenuGroup(const TSetupPaths& paths, const QString& groupName, 
 }
 
 namespace {
-
-QString shortcutEntry(const QString& installDir)
-{
-    return "[Desktop Entry]\n"
-           "Type=Application\n"
-           "Name=" +
-        desktopValue(MenuItemName) +
-        "\n"
-        "Exec=" +
-        execQuoted(installDir + "/" + ManagerProgram) +
-        "\n"
-        "Path=" +
-        desktopValue(installDir) +
-        "\n"
-        "Icon=" +
-        desktopValue(installDir + "/orvex.svg") +
-        "\n"
-        "Terminal=false\n";
-}
 
 // The desktop folder of a home: XDG_DESKTOP_DIR of its user-dirs.dirs, else
 // ~/Desktop.

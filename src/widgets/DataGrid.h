@@ -21,7 +21,9 @@ class GridSortProxy;
 // One column of a data grid: the field it shows, its title, its width in
 // pixels and whether it is shown. The grid's columns are its own list, as a
 // window designs them; a saved layout may later rebind, retitle, resize,
-// hide or reorder them.
+// hide or reorder them. The report engine reads the same columns back from a
+// view to fit a printed grid; a printed list's own column is
+// report::PrintedColumn.
 struct GridColumn {
     QString fieldName;
     QString caption;

@@ -321,26 +321,22 @@ TEST_F(Lookups, CommandAndOperatorTrees)
     EXPECT_EQ(CheckedOperIdList(&tree), "'1'");
 }
 
-TEST_F(Lookups, WorkSetsTakeEveryoneShownWhenNothingIsTicked)
+TEST_F(Lookups, WorkSetIdsTakeEverythingShownWhenNothingIsTicked)
 {
     login(5, 2, "B", "A");
     FillUserTree(&tree, -1, -1, false, false);
-    FillUrvUsers(500, &tree, false);
-    EXPECT_EQ(count("urv_user where id=500"), 4);
+    EXPECT_EQ(CheckedIdsOrAll(&tree, 2).size(), 4);
     tick(101, 2);
-    FillUrvUsers(501, &tree, false);
-    EXPECT_EQ(value("select list(user_id) from urv_user where id=501").toString(), "101");
+    EXPECT_EQ(CheckedIdsOrAll(&tree, 2), QStringList{"101"});
 
     QListWidget zones;
     for (const char* z : {"Холл", "Архив"}) {
         auto* it = new QListWidgetItem(z, &zones);
         it->setCheckState(Qt::Unchecked);
     }
-    FillUrvZones(502, {"5", "6"}, &zones);
-    EXPECT_EQ(count("urv_zone where id=502"), 2);
+    EXPECT_EQ(CheckedListIdsOrAll({"5", "6"}, &zones), (QStringList{"5", "6"}));
+    EXPECT_EQ(CheckedListIds({"5", "6"}, &zones), "") << "an operator of every reader filters nothing";
     zones.item(1)->setCheckState(Qt::Checked);
-    FillUrvZones(503, {"5", "6"}, &zones);
-    EXPECT_EQ(value("select list(zone_id) from urv_zone where id=503").toString(), "6");
+    EXPECT_EQ(CheckedListIdsOrAll({"5", "6"}, &zones), QStringList{"6"});
     EXPECT_EQ(CheckedListIds({"5", "6"}, &zones), "6");
-    EXPECT_TRUE(zones.isEnabled());
 }

@@ -345,7 +345,11 @@ TEST_F(Engine, TheMenuGroupAndTheDesktopShortcutStartTheWorkstationInItsFolder)
     EXPECT_TRUE(entry.contains("Name=Орвекс - Управление доступом\n"));
     EXPECT_TRUE(entry.contains("Exec=\"" + dir + "/orvex-manager\"\n"));
     EXPECT_TRUE(entry.contains("Path=" + dir + "\n"));
-    EXPECT_TRUE(readFile(root + "/etc/xdg/menus/applications-merged/orvex.menu").contains("<Name>СКУД Орвекс</Name>"));
+    // The group takes the item by its category.
+    EXPECT_TRUE(entry.endsWith("Terminal=false\nCategories=X-Orvex;\n"));
+    const QString menu = readFile(root + "/etc/xdg/menus/applications-merged/orvex.menu");
+    EXPECT_TRUE(menu.contains("<Name>СКУД Орвекс</Name>"));
+    EXPECT_TRUE(menu.contains("<Category>X-Orvex</Category>"));
     EXPECT_EQ(ExistingMenuGroups(paths), QStringList{"СКУД Орвекс"});
     const QString shortcut = root + "/home/desktop/orvexmanager.desktop";
     EXPECT_TRUE(readFile(shortcut).contains("Exec=\"" + dir + "/orvex-manager\"\n"));
