@@ -65,25 +65,12 @@ TfrmBlockToken::TfrmBlockToken(QWidget* parent) : QDialog(parent)
     form->addRow("Пропуск:", laToken);
     form->addRow("Владелец:", laName);
 
-    bDate = new TDateField(this);
-    bDate->setObjectName("bDate");
-    bTime = new TTimeEdit(TTimeEdit::Precision::Seconds, this);
-    bTime->setObjectName("bTime");
-    eDate = new TDateField(this);
-    eDate->setObjectName("eDate");
-    eTime = new TTimeEdit(TTimeEdit::Precision::Seconds, this);
-    eTime->setObjectName("eTime");
+    auto* period = new QHBoxLayout;
+    AddPeriodRow(this, period, "c", bDate, bTime, eDate, eTime);
     edDays = new QLineEdit(this);
     edDays->setObjectName("edDays");
     edDays->setMaxLength(5);
     edDays->setMaximumWidth(edDays->fontMetrics().horizontalAdvance("000000") + 12);
-    auto* period = new QHBoxLayout;
-    period->addWidget(new QLabel("c", this));
-    period->addWidget(bDate);
-    period->addWidget(bTime);
-    period->addWidget(new QLabel("по", this));
-    period->addWidget(eDate);
-    period->addWidget(eTime);
     period->addWidget(edDays);
     period->addWidget(new QLabel("дней", this));
     form->addRow("Период:", period);
@@ -133,23 +120,12 @@ TfrmBlockToken::~TfrmBlockToken()
         frmBlockToken = nullptr;
 }
 
-void TfrmBlockToken::edDaysChange()
-{
-    bool ok = false;
-    const int days = edDays->text().trimmed().toInt(&ok);
-    const QDate begin = bDate->date();
-    if (!ok || !begin.isValid())
-        return;
-    eDate->setDate(begin.addDays(days));
-}
+void TfrmBlockToken::edDaysChange() { SetEndAfterDays(bDate, eDate, edDays->text()); }
 
 void TfrmBlockToken::datesLeft()
 {
-    const QDate b = bDate->date(), e = eDate->date();
-    if (!b.isValid() || !e.isValid())
-        return;
     const QSignalBlocker block(edDays);
-    edDays->setText(QString::number(b.daysTo(e)));
+    ShowDaysBetween(bDate, eDate, edDays);
 }
 
 bool TfrmBlockToken::eventFilter(QObject* watched, QEvent* e)
@@ -198,9 +174,8 @@ void TfrmBlockToken::bbSaveClick()
         }
     TTokenBlock block;
     block.tokenId = TokenId;
-    block.begin = FieldsDateTime(bDate, bTime);
-    block.end = FieldsDateTime(eDate, eTime);
-    if (!PeriodInOrder(block.begin, block.end, MessageKind::Warning, false))
+    // Every field reads by now: what is left to refuse is an end not after the start.
+    if (!ReadPeriod({bDate, bTime, eDate, eTime}, block.begin, block.end, {}, MessageKind::Warning, true))
         return;
     if (edNotes->text().trimmed().isEmpty()) {
         ShowMessage("Не указана причина блокировки!", MessageKind::Warning);

@@ -119,14 +119,10 @@ TfrmEdTokenBase::TfrmEdTokenBase(TRightsLayout layout, QWidget* parent) : QDialo
     rbTime = new QRadioButton("Временный", panToken);
     rbTime->setObjectName("rbTime");
     rbAllTime->setChecked(true);
-    bDate = new TDateField(panToken);
-    bDate->setObjectName("bDate");
-    bTime = new TTimeEdit(TTimeEdit::Precision::Seconds, panToken);
-    bTime->setObjectName("bTime");
-    eDate = new TDateField(panToken);
-    eDate->setObjectName("eDate");
-    eTime = new TTimeEdit(TTimeEdit::Precision::Seconds, panToken);
-    eTime->setObjectName("eTime");
+    period->addWidget(rbAllTime);
+    period->addWidget(rbTime);
+    period->addSpacing(12);
+    AddPeriodRow(panToken, period, "c", bDate, bTime, eDate, eTime);
     edDays = new QLineEdit(panToken);
     edDays->setObjectName("edDays");
     edDays->setMaxLength(5);
@@ -134,15 +130,6 @@ TfrmEdTokenBase::TfrmEdTokenBase(TRightsLayout layout, QWidget* parent) : QDialo
         e->setMinimumWidth(e->fontMetrics().horizontalAdvance("00.00.00000") + 30);
     for (QLineEdit* e : {static_cast<QLineEdit*>(bTime), static_cast<QLineEdit*>(eTime), edDays})
         e->setMaximumWidth(e->fontMetrics().horizontalAdvance("00:00:000") + 12);
-    period->addWidget(rbAllTime);
-    period->addWidget(rbTime);
-    period->addSpacing(12);
-    period->addWidget(caption("c", panToken));
-    period->addWidget(bDate);
-    period->addWidget(bTime);
-    period->addWidget(caption("по", panToken));
-    period->addWidget(eDate);
-    period->addWidget(eTime);
     period->addWidget(edDays);
     period->addWidget(caption("дней", panToken));
     period->addStretch();
@@ -297,15 +284,8 @@ void TfrmEdTokenBase::edDaysChange()
 {
     if (syncing_ || FocusState == TFocusState::EndDate)
         return;
-    if (bDate->isBlank() || edDays->text().trimmed().isEmpty())
-        return;
-    bool ok = false;
-    const int days = edDays->text().trimmed().toInt(&ok);
-    const QDate begin = bDate->date();
-    if (!ok || !begin.isValid())
-        return;
     syncing_ = true;
-    eDate->setDate(begin.addDays(days));
+    SetEndAfterDays(bDate, eDate, edDays->text());
     syncing_ = false;
 }
 
@@ -315,22 +295,18 @@ void TfrmEdTokenBase::periodChange()
         return;
     if (bDate->isBlank() || eDate->isBlank())
         return;
-    QDate begin = bDate->date();
-    QDate end = eDate->date();
+    const QDate begin = bDate->date();
+    const QDate end = eDate->date();
     // A date still being typed is left alone.
     if (!begin.isValid() || !end.isValid())
         return;
     const QDate today = QDate::currentDate();
     syncing_ = true;
-    if (const QDate b = ClampValidityDate(begin, today); b != begin) {
+    if (const QDate b = ClampValidityDate(begin, today); b != begin)
         bDate->setDate(b);
-        begin = b;
-    }
-    if (const QDate e = ClampValidityDate(end, today); e != end) {
+    if (const QDate e = ClampValidityDate(end, today); e != end)
         eDate->setDate(e);
-        end = e;
-    }
-    edDays->setText(QString::number(begin.daysTo(end)));
+    ShowDaysBetween(bDate, eDate, edDays);
     syncing_ = false;
 }
 

@@ -51,7 +51,8 @@ bool CheckValidityPeriod(TDateField* bDate, TTimeEdit* bTime, TDateField* eDate,
             RefuseInput(logIncomplete ? QString(f.logBad) : QString(), f.badText, f.edit);
             return false;
         }
-    if (FieldsDateTime(bDate, bTime) >= FieldsDateTime(eDate, eTime)) {
+    QDateTime begin, end;
+    if (PeriodOf({bDate, bTime, eDate, eTime}, begin, end, true) != TPeriodFault::None) {
         RefuseInput({}, ReversedPeriodText, nullptr);
         return false;
     }

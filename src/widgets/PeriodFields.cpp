@@ -3,11 +3,15 @@
 #include "DateField.h"
 #include "TimeEdit.h"
 
+#include <QBoxLayout>
 #include <QGridLayout>
 #include <QLabel>
 
-void AddPeriodFields(QWidget* parent, QGridLayout* grid, int firstRow, bool narrow, TDateField*& bDate,
-                     TTimeEdit*& bTime, TDateField*& eDate, TTimeEdit*& eTime)
+namespace {
+
+// The four fields, created in their tab order and named as every window
+// names them.
+void NewPeriodFields(QWidget* parent, TDateField*& bDate, TTimeEdit*& bTime, TDateField*& eDate, TTimeEdit*& eTime)
 {
     bDate = new TDateField(parent);
     bDate->setObjectName("bDate");
@@ -17,6 +21,14 @@ void AddPeriodFields(QWidget* parent, QGridLayout* grid, int firstRow, bool narr
     eDate->setObjectName("eDate");
     eTime = new TTimeEdit(TTimeEdit::Precision::Seconds, parent);
     eTime->setObjectName("eTime");
+}
+
+} // namespace
+
+void AddPeriodFields(QWidget* parent, QGridLayout* grid, int firstRow, bool narrow, TDateField*& bDate,
+                     TTimeEdit*& bTime, TDateField*& eDate, TTimeEdit*& eTime)
+{
+    NewPeriodFields(parent, bDate, bTime, eDate, eTime);
     if (narrow) {
         bTime->setMaximumWidth(70);
         eTime->setMaximumWidth(70);
@@ -29,6 +41,41 @@ void AddPeriodFields(QWidget* parent, QGridLayout* grid, int firstRow, bool narr
     grid->addWidget(new QLabel("по", parent), firstRow + 1, 0);
     grid->addWidget(eDate, firstRow + 1, 1);
     grid->addWidget(eTime, firstRow + 1, 2);
+}
+
+void AddPeriodRow(QWidget* parent, QBoxLayout* row, const QString& fromText, TDateField*& bDate, TTimeEdit*& bTime,
+                  TDateField*& eDate, TTimeEdit*& eTime)
+{
+    NewPeriodFields(parent, bDate, bTime, eDate, eTime);
+    const bool words = !fromText.isEmpty();
+    if (words)
+        row->addWidget(new QLabel(fromText, parent));
+    row->addWidget(bDate);
+    row->addWidget(bTime);
+    if (words)
+        row->addWidget(new QLabel("по", parent));
+    row->addWidget(eDate);
+    row->addWidget(eTime);
+}
+
+bool SetEndAfterDays(const TDateField* bDate, TDateField* eDate, const QString& daysText)
+{
+    bool ok = false;
+    const int days = daysText.trimmed().toInt(&ok);
+    const QDate begin = bDate->date();
+    if (!ok || !begin.isValid())
+        return false;
+    eDate->setDate(begin.addDays(days));
+    return true;
+}
+
+bool ShowDaysBetween(const TDateField* bDate, const TDateField* eDate, QLineEdit* days)
+{
+    const QDate begin = bDate->date(), end = eDate->date();
+    if (!begin.isValid() || !end.isValid())
+        return false;
+    days->setText(QString::number(begin.daysTo(end)));
+    return true;
 }
 
 TPeriodFault PeriodOf(const TPeriodFields& fields, QDateTime& begin, QDateTime& end, bool ordered)

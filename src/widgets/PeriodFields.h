@@ -5,7 +5,9 @@
 #include <QDateTime>
 #include <QString>
 
+class QBoxLayout;
 class QGridLayout;
+class QLineEdit;
 class QWidget;
 class TDateField;
 class TTimeEdit;
@@ -22,6 +24,18 @@ struct TPeriodFields {
 // Narrow fields where the period shares its box.
 void AddPeriodFields(QWidget* parent, QGridLayout* grid, int firstRow, bool narrow, TDateField*& bDate,
                      TTimeEdit*& bTime, TDateField*& eDate, TTimeEdit*& eTime);
+
+// The period's fields in one row of `row`: "с" date time "по" date time.
+// `fromText` is the window's word before the start; an empty one lays the
+// four fields bare, for a row whose check box already says "за период".
+void AddPeriodRow(QWidget* parent, QBoxLayout* row, const QString& fromText, TDateField*& bDate, TTimeEdit*& bTime,
+                  TDateField*& eDate, TTimeEdit*& eTime);
+
+// A period's length in days, typed beside its fields, and its end date kept
+// in step: the end `daysText` days after the start, or the days between the
+// two dates. Nothing changes (false) while what they read from does not read.
+bool SetEndAfterDays(const TDateField* bDate, TDateField* eDate, const QString& daysText);
+bool ShowDaysBetween(const TDateField* bDate, const TDateField* eDate, QLineEdit* days);
 
 // What keeps the four fields from giving a period.
 enum class TPeriodFault { None, Incomplete, Reversed };
