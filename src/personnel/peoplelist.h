@@ -8,9 +8,13 @@
 #include <QLineEdit>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class DataGrid;
+namespace dbkit {
+class DataSet;
+}
 class QEvent;
 class QGridLayout;
 class QLineEdit;
@@ -87,6 +91,13 @@ std::unique_ptr<report::Report> PeopleListReport(const QString& title, const QLi
 // Prints the list of `grid` through `report` under `caption`; a list that
 // is closed or empty prints nothing.
 void PrintListGrid(report::Report& report, DataGrid* grid, const QString& caption);
+
+// Deletes the current person of a people list once the operator agrees:
+// asked by surname, logged by full name, a failure shown under `headline`.
+// `previous` is the person on the row above, for the list to stand on
+// afterwards (0 on the first row).
+bool DeletePersonAsked(QObject* form, const dbkit::DataSet& list, const std::function<void()>& del,
+                       const QString& headline, int& previous);
 
 // The block button's hint for a token that is or is not blocked now.
 QString TokenBlockHint(bool blocked);

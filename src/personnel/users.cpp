@@ -671,20 +671,9 @@ void TfmUsers::bbDelClick()
     const int id = CurrentUserId();
     if (!id)
         return;
-    const int row = quUsers->currentRow();
-    const int previous = row > 0 ? quUsers->value(row - 1, "user_id").toInt() : 0;
-    const QString fam = quUsers->field("user_fam").toString();
-    const QString logName = fam + " " + quUsers->field("user_name").toString() + " " +
-                            quUsers->field("user_sname").toString();
-    if (!AskYesNo("Удалить пользователя " + fam + " ?"))
+    int previous = 0;
+    if (!DeletePersonAsked(this, *quUsers, [id] { DeleteUser(id); }, "Не удается удалить сотрудника.", previous))
         return;
-    const bool done = RunSave(
-        this,
-        [&] { DeleteUser(id); },
-        "Не удается удалить сотрудника.");
-    if (!done)
-        return;
-    AddOperLog(olDeleted, logName + " удален.", WorkstationName);
     if (!reopenUsers(previous))
         quUsers->first();
     SetVisButtons();

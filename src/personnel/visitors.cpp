@@ -433,13 +433,8 @@ void TfmVisitors::bbDelClick()
     const int id = rowUserId();
     if (!id)
         return;
-    const int row = quUsers->currentRow();
-    const int previous = row > 0 ? quUsers->value(row - 1, "user_id").toInt() : 0;
-    const QString fam = quUsers->field("user_fam").toString();
-    const QString logName =
-        fam + " " + quUsers->field("user_name").toString() + " " + quUsers->field("user_sname").toString();
-    if (!DeleteAsked(this, "Удалить пользователя " + fam + " ?", [id] { DeleteVisitor(id); },
-                     "Не удается удалить посетителя.", logName + " удален."))
+    int previous = 0;
+    if (!DeletePersonAsked(this, *quUsers, [id] { DeleteVisitor(id); }, "Не удается удалить посетителя.", previous))
         return;
     quUsers->close();
     OpenList();
