@@ -112,14 +112,7 @@ TfmArcUsers::TfmArcUsers(QWidget* parent) : QWidget(parent)
 
     quHistory = new dbkit::DataSet(DM->IBDB, DM->trRead, this);
     splitter = new QSplitter(Qt::Horizontal, this);
-    MyDBImage1 = new TMyDBImage(splitter);
-    MyDBImage1->setObjectName("MyDBImage1");
-    MyDBImage1->setTextIfEmpty("(нет фото)");
-    MyDBImage1->setReadOnly(true);
-    MyDBImage1->setProportional(true);
-    MyDBImage1->setCenter(true);
-    MyDBImage1->setDataField("photo");
-    MyDBImage1->setDataSource(quHistory);
+    MyDBImage1 = NewPhotoView(splitter, "MyDBImage1", quHistory);
     RzDBGrid2 = new DataGrid(splitter);
     RzDBGrid2->setObjectName("RzDBGrid2");
     RzDBGrid2->setColumns({{"user_fam", "Фамилия", 110},        {"user_name", "Имя", 90},

@@ -1,5 +1,6 @@
 #include "ed_token.h"
 
+#include "EnterKey.h"
 #include "PeriodFields.h"
 #include "tokeninput.h"
 
@@ -313,12 +314,9 @@ void TfrmEdTokenBase::periodChange()
 bool TfrmEdTokenBase::eventFilter(QObject* watched, QEvent* e)
 {
     if (watched == rights->cbProf || watched == cbStatus) {
-        if (e->type() == QEvent::KeyPress) {
-            const int key = static_cast<QKeyEvent*>(e)->key();
-            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-                static_cast<QComboBox*>(watched)->showPopup();
-                return true;
-            }
+        if (IsEnterPress(e)) {
+            static_cast<QComboBox*>(watched)->showPopup();
+            return true;
         }
         return QDialog::eventFilter(watched, e);
     }

@@ -92,6 +92,13 @@ std::unique_ptr<report::Report> PeopleListReport(const QString& title, const QLi
 // is closed or empty prints nothing.
 void PrintListGrid(report::Report& report, DataGrid* grid, const QString& caption);
 
+// Reads a people list afresh: `open` gives it its statement and reads it
+// (with whatever the window counts or shows beside it) under one guard;
+// then the list stands again on the person it stood on, or on its first
+// row. A failure is shown under `headline` and leaves the list closed;
+// false then.
+bool ReopenPeopleList(QObject* form, dbkit::DataSet& list, const std::function<void()>& open, const QString& headline);
+
 // Deletes the current person of a people list once the operator agrees:
 // asked by surname, logged by full name, a failure shown under `headline`.
 // `previous` is the person on the row above, for the list to stand on
