@@ -67,12 +67,9 @@ TfrmBlockToken::TfrmBlockToken(QWidget* parent) : QDialog(parent)
 
     auto* period = new QHBoxLayout;
     AddPeriodRow(this, period, "c", bDate, bTime, eDate, eTime);
-    edDays = new QLineEdit(this);
-    edDays->setObjectName("edDays");
+    edDays = AddPeriodDays(this, period);
     edDays->setMaxLength(5);
     edDays->setMaximumWidth(edDays->fontMetrics().horizontalAdvance("000000") + 12);
-    period->addWidget(edDays);
-    period->addWidget(new QLabel("дней", this));
     form->addRow("Период:", period);
     edNotes = new QLineEdit(this);
     edNotes->setObjectName("edNotes");

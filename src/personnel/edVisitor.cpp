@@ -102,16 +102,13 @@ TfmEdVisitor::TfmEdVisitor(QWidget* parent) : QDialog(parent)
 
     auto* period = new QHBoxLayout;
     AddPeriodRow(pass, period, "с", bDate, bTime, eDate, eTime);
-    edDays = new QLineEdit(pass);
-    edDays->setObjectName("edDays");
+    edDays = AddPeriodDays(pass, period);
     edDays->setValidator(new QIntValidator(0, 99999, edDays));
     for (QLineEdit* e : {static_cast<QLineEdit*>(bDate), static_cast<QLineEdit*>(eDate)})
         e->setMinimumWidth(e->fontMetrics().horizontalAdvance("00.00.00000") + 30);
     for (QLineEdit* e : {static_cast<QLineEdit*>(bTime), static_cast<QLineEdit*>(eTime)})
         e->setFixedWidth(e->fontMetrics().horizontalAdvance("00:00:00") + 20);
     edDays->setFixedWidth(edDays->fontMetrics().horizontalAdvance("00000") + 16);
-    period->addWidget(edDays);
-    period->addWidget(new QLabel("дней", pass));
     period->addStretch();
     passForm->addRow("Период действия жетона:", period);
 

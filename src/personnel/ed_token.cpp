@@ -124,15 +124,12 @@ TfrmEdTokenBase::TfrmEdTokenBase(TRightsLayout layout, QWidget* parent) : QDialo
     period->addWidget(rbTime);
     period->addSpacing(12);
     AddPeriodRow(panToken, period, "c", bDate, bTime, eDate, eTime);
-    edDays = new QLineEdit(panToken);
-    edDays->setObjectName("edDays");
+    edDays = AddPeriodDays(panToken, period);
     edDays->setMaxLength(5);
     for (QLineEdit* e : {static_cast<QLineEdit*>(bDate), static_cast<QLineEdit*>(eDate)})
         e->setMinimumWidth(e->fontMetrics().horizontalAdvance("00.00.00000") + 30);
     for (QLineEdit* e : {static_cast<QLineEdit*>(bTime), static_cast<QLineEdit*>(eTime), edDays})
         e->setMaximumWidth(e->fontMetrics().horizontalAdvance("00:00:000") + 12);
-    period->addWidget(edDays);
-    period->addWidget(caption("дней", panToken));
     period->addStretch();
     tokLay->addLayout(period);
     lay->addWidget(panToken);

@@ -6,6 +6,7 @@
 #include <QBoxLayout>
 #include <QGridLayout>
 #include <QLabel>
+#include <QLineEdit>
 
 namespace {
 
@@ -56,6 +57,15 @@ void AddPeriodRow(QWidget* parent, QBoxLayout* row, const QString& fromText, TDa
         row->addWidget(new QLabel("по", parent));
     row->addWidget(eDate);
     row->addWidget(eTime);
+}
+
+QLineEdit* AddPeriodDays(QWidget* parent, QBoxLayout* row)
+{
+    auto* days = new QLineEdit(parent);
+    days->setObjectName("edDays");
+    row->addWidget(days);
+    row->addWidget(new QLabel("дней", parent));
+    return days;
 }
 
 bool SetEndAfterDays(const TDateField* bDate, TDateField* eDate, const QString& daysText)

@@ -31,6 +31,10 @@ void AddPeriodFields(QWidget* parent, QGridLayout* grid, int firstRow, bool narr
 void AddPeriodRow(QWidget* parent, QBoxLayout* row, const QString& fromText, TDateField*& bDate, TTimeEdit*& bTime,
                   TDateField*& eDate, TTimeEdit*& eTime);
 
+// The period's length in days after its row: a field named edDays and the
+// word "дней". Its limits and width are the window's.
+QLineEdit* AddPeriodDays(QWidget* parent, QBoxLayout* row);
+
 // A period's length in days, typed beside its fields, and its end date kept
 // in step: the end `daysText` days after the start, or the days between the
 // two dates. Nothing changes (false) while what they read from does not read.

@@ -28,7 +28,7 @@ QStringList RowItems(QBoxLayout* row)
 
 } // namespace
 
-TEST(PeriodFields, ARowLaysTheWindowsWordsAndTheFourFieldsInOrder)
+TEST(PeriodFields, ARowLaysTheWindowsWordsTheFourFieldsAndTheDaysInOrder)
 {
     const struct {
         const char* fromText;
@@ -48,6 +48,9 @@ TEST(PeriodFields, ARowLaysTheWindowsWordsAndTheFourFieldsInOrder)
         EXPECT_EQ(RowItems(row), c.items);
         EXPECT_EQ(bDate->parent(), &parent);
         EXPECT_EQ(eTime->parent(), &parent);
+        QLineEdit* days = AddPeriodDays(&parent, row);
+        EXPECT_EQ(RowItems(row), c.items + QStringList({"edDays", "'дней'"}));
+        EXPECT_EQ(days->parent(), &parent);
     }
 }
 
