@@ -147,32 +147,30 @@ bool TfrmBlockToken::eventFilter(QObject* watched, QEvent* e)
 
 void TfrmBlockToken::bbSaveClick()
 {
-    struct Field {
-        QLineEdit* edit;
-        bool blank, complete;
+    static const struct {
         const char *blankText, *badText;
-    } const period[] = {
-        {bDate, bDate->isBlank(), bDate->isComplete(), "Не указана дата начала периода действия блокировки!",
+    } texts[] = {
+        {"Не указана дата начала периода действия блокировки!",
          "Неверно указана дата начала периода действия блокировки. Укажите дату в виде дд.мм.гггг."},
-        {bTime, bTime->isBlank(), bTime->isComplete(), "Не указано время начала периода действия блокировки!",
+        {"Не указано время начала периода действия блокировки!",
          "Неверно указано время начала периода действия блокировки. Укажите время в виде ч:мм:сс."},
-        {eDate, eDate->isBlank(), eDate->isComplete(), "Не указана дата окончания периода действия блокировки!",
+        {"Не указана дата окончания периода действия блокировки!",
          "Неверно указана дата окончания периода действия блокировки. Укажите дату в виде дд.мм.гггг."},
-        {eTime, eTime->isBlank(), eTime->isComplete(), "Не указано время окончания периода действия блокировки!",
+        {"Не указано время окончания периода действия блокировки!",
          "Неверно указано время окончания периода действия блокировки. Укажите время в виде ч:мм:сс."},
     };
+    const TPeriodFields period{bDate, bTime, eDate, eTime};
     // Empty and unreadable fields are named before the period is compared,
     // which needs all four.
-    for (const Field& f : period)
-        if (f.blank || !f.complete) {
-            ShowMessage(f.blank ? f.blankText : f.badText, MessageKind::Warning);
-            f.edit->setFocus();
-            return;
-        }
+    if (const TPeriodGap gap = FirstPeriodGap(period, false); gap.field) {
+        ShowMessage(gap.blank ? texts[gap.index].blankText : texts[gap.index].badText, MessageKind::Warning);
+        gap.field->setFocus();
+        return;
+    }
     TTokenBlock block;
     block.tokenId = TokenId;
     // Every field reads by now: what is left to refuse is an end not after the start.
-    if (!ReadPeriod({bDate, bTime, eDate, eTime}, block.begin, block.end, {}, MessageKind::Warning, true))
+    if (!ReadPeriod(period, block.begin, block.end, {}, MessageKind::Warning, true))
         return;
     if (edNotes->text().trimmed().isEmpty()) {
         ShowMessage("Не указана причина блокировки!", MessageKind::Warning);

@@ -88,6 +88,27 @@ bool ShowDaysBetween(const TDateField* bDate, const TDateField* eDate, QLineEdit
     return true;
 }
 
+TPeriodGap FirstPeriodGap(const TPeriodFields& fields, bool blanksFirst)
+{
+    const struct {
+        QLineEdit* edit;
+        bool blank, complete;
+    } four[] = {
+        {fields.bDate, fields.bDate->isBlank(), fields.bDate->isComplete()},
+        {fields.bTime, fields.bTime->isBlank(), fields.bTime->isComplete()},
+        {fields.eDate, fields.eDate->isBlank(), fields.eDate->isComplete()},
+        {fields.eTime, fields.eTime->isBlank(), fields.eTime->isComplete()},
+    };
+    if (blanksFirst)
+        for (int i = 0; i < 4; ++i)
+            if (four[i].blank)
+                return {four[i].edit, i, true};
+    for (int i = 0; i < 4; ++i)
+        if (four[i].blank || !four[i].complete)
+            return {four[i].edit, i, four[i].blank};
+    return {};
+}
+
 TPeriodFault PeriodOf(const TPeriodFields& fields, QDateTime& begin, QDateTime& end, bool ordered)
 {
     const QDate bd = fields.bDate->date(), ed = fields.eDate->date();

@@ -41,6 +41,17 @@ QLineEdit* AddPeriodDays(QWidget* parent, QBoxLayout* row);
 bool SetEndAfterDays(const TDateField* bDate, TDateField* eDate, const QString& daysText);
 bool ShowDaysBetween(const TDateField* bDate, const TDateField* eDate, QLineEdit* days);
 
+// The first of the four fields (index 0 to 3: bDate, bTime, eDate, eTime)
+// that holds no date or time, blank or not readable, for the window to name
+// in its own words; no field when all four read. With `blanksFirst` every
+// blank field is named before any unreadable one.
+struct TPeriodGap {
+    QLineEdit* field = nullptr;
+    int index = -1;
+    bool blank = false;
+};
+TPeriodGap FirstPeriodGap(const TPeriodFields& fields, bool blanksFirst);
+
 // What keeps the four fields from giving a period.
 enum class TPeriodFault { None, Incomplete, Reversed };
 

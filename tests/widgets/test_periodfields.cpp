@@ -98,6 +98,41 @@ TEST(PeriodFields, TheDaysAndTheEndDateFollowEachOther)
     }
 }
 
+TEST(PeriodFields, TheFirstFieldWithoutADateOrTimeIsNamed)
+{
+    const struct {
+        const char *bDate, *bTime, *eDate, *eTime;
+        bool blanksFirst;
+        int index; // -1: all four read
+        bool blank;
+    } cases[] = {
+        {"01.03.2025", "8:00:00", "02.03.2025", "9:00:00", false, -1, false},
+        {"", "8:00:00", "02.03.2025", "9:00:00", false, 0, true},
+        {"01.03.2025", "8:", "02.03.2025", "9:00:00", false, 1, false},
+        {"01.03.2025", "8:00:00", "31.02.2025", "", false, 2, false},
+        {"01.03.2025", "8:00:00", "31.02.2025", "", true, 3, true},
+        {"01.03", "", "02.03.2025", "9:00:00", true, 1, true},
+        {"01.03", "", "02.03.2025", "9:00:00", false, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bDate << " " << c.bTime << " " << c.eDate << " " << c.eTime);
+        TDateField bDate, eDate;
+        TTimeEdit bTime, eTime;
+        bDate.setText(c.bDate);
+        bTime.setText(c.bTime);
+        eDate.setText(c.eDate);
+        eTime.setText(c.eTime);
+        const TPeriodFields fields{&bDate, &bTime, &eDate, &eTime};
+        const TPeriodGap gap = FirstPeriodGap(fields, c.blanksFirst);
+        EXPECT_EQ(gap.index, c.index);
+        const QLineEdit* four[] = {&bDate, &bTime, &eDate, &eTime};
+        EXPECT_EQ(gap.field, c.index < 0 ? nullptr : four[c.index]);
+        if (c.index >= 0) {
+            EXPECT_EQ(gap.blank, c.blank);
+        }
+    }
+}
+
 TEST(EnterKey, OnlyAPressOfEitherEnterCounts)
 {
     const struct {
