@@ -3,6 +3,7 @@
 #include "Sql.h"
 #include "CheckTree.h"
 #include "ComboValues.h"
+#include "EnterKey.h"
 #include "DataGrid.h"
 #include "DataSet.h"
 #include "DateField.h"
@@ -174,12 +175,9 @@ int TfmEventsArc::addPeriodFields(QGroupBox* period, QGridLayout* pg)
 
 bool TfmEventsArc::eventFilter(QObject* watched, QEvent* e)
 {
-    if (e->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(e)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            bbRefreshClick();
-            return true;
-        }
+    if (IsEnterPress(e)) {
+        bbRefreshClick();
+        return true;
     }
     return QWidget::eventFilter(watched, e);
 }

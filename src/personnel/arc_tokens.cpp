@@ -9,6 +9,7 @@
 #include "Export.h"
 #include "GridReport.h"
 #include "MessageBox.h"
+#include "PeriodFields.h"
 #include "ReportTemplate.h"
 #include "TimeEdit.h"
 #include "deskreader.h"
@@ -207,12 +208,7 @@ bool TfmArcTokens::hasDate() const { return bDate->isComplete(); }
 
 void TfmArcTokens::setDate(const QDate& date) { bDate->setDate(date); }
 
-QDateTime TfmArcTokens::moment() const
-{
-    if (!hasDate() || bTime->isBlank() || !bTime->time().isValid())
-        return {};
-    return QDateTime(bDate->date(), bTime->time());
-}
+QDateTime TfmArcTokens::moment() const { return FieldsDateTime(bDate, bTime); }
 
 bool TfmArcTokens::codeFilter(QString* code)
 {

@@ -16,6 +16,7 @@
 #include "DateField.h"
 #include "MessageBox.h"
 #include "MyDBImage.h"
+#include "PeriodFields.h"
 #include "SplitPane.h"
 #include "TimeEdit.h"
 
@@ -102,32 +103,16 @@ TfmArcUsers::TfmArcUsers(QWidget* parent) : QWidget(parent)
     chbBD = new QCheckBox("за период:", filter);
     chbBD->setObjectName("chbBD");
     fl->addWidget(chbBD);
-    bDate = new TDateField(filter);
-    bDate->setObjectName("bDate");
-    bTime = new TTimeEdit(TTimeEdit::Precision::Seconds, filter);
-    bTime->setObjectName("bTime");
-    eDate = new TDateField(filter);
-    eDate->setObjectName("eDate");
-    eTime = new TTimeEdit(TTimeEdit::Precision::Seconds, filter);
-    eTime->setObjectName("eTime");
+    AddPeriodRow(filter, fl, {}, bDate, bTime, eDate, eTime);
     bDate->setDate(QDate::currentDate().addMonths(-1));
     bTime->setTime(QTime(0, 0));
     eDate->setDate(QDate::currentDate().addDays(1));
     eTime->setTime(QTime(0, 0));
-    for (QWidget* w : std::initializer_list<QWidget*>{bDate, bTime, eDate, eTime})
-        fl->addWidget(w);
     lay->addWidget(filter);
 
     quHistory = new dbkit::DataSet(DM->IBDB, DM->trRead, this);
     splitter = new QSplitter(Qt::Horizontal, this);
-    MyDBImage1 = new TMyDBImage(splitter);
-    MyDBImage1->setObjectName("MyDBImage1");
-    MyDBImage1->setTextIfEmpty("(нет фото)");
-    MyDBImage1->setReadOnly(true);
-    MyDBImage1->setProportional(true);
-    MyDBImage1->setCenter(true);
-    MyDBImage1->setDataField("photo");
-    MyDBImage1->setDataSource(quHistory);
+    MyDBImage1 = NewPhotoView(splitter, "MyDBImage1", quHistory);
     RzDBGrid2 = new DataGrid(splitter);
     RzDBGrid2->setObjectName("RzDBGrid2");
     RzDBGrid2->setColumns({{"user_fam", "Фамилия", 110},        {"user_name", "Имя", 90},
@@ -177,11 +162,15 @@ void TfmArcUsers::RefreshHistory()
     if (UserId <= 0)
         return;
     const bool period = chbBD->isChecked();
-    if (period && (!bDate->isComplete() || !eDate->isComplete() || !bTime->isComplete() || !eTime->isComplete()))
-        return;
-    const QDateTime from(bDate->date(), bTime->time()), to(eDate->date(), eTime->time());
-    if (period && !PeriodInOrder(from, to))
-        return;
+    QDateTime from, to;
+    if (period) {
+        // An unfinished period waits for the operator to finish it; a reversed one is said.
+        const TPeriodFault fault = PeriodOf({bDate, bTime, eDate, eTime}, from, to, false);
+        if (fault == TPeriodFault::Reversed)
+            ShowMessage(ReversedPeriodText, MessageKind::Warning);
+        if (fault != TPeriodFault::None)
+            return;
+    }
     const TUserHistoryQuery q = UserHistoryQuery(UserId, period, from, to);
     RzDBGrid2->measureTitles();
     RunSave(

@@ -65,27 +65,11 @@ TfrmBlockToken::TfrmBlockToken(QWidget* parent) : QDialog(parent)
     form->addRow("Пропуск:", laToken);
     form->addRow("Владелец:", laName);
 
-    bDate = new TDateField(this);
-    bDate->setObjectName("bDate");
-    bTime = new TTimeEdit(TTimeEdit::Precision::Seconds, this);
-    bTime->setObjectName("bTime");
-    eDate = new TDateField(this);
-    eDate->setObjectName("eDate");
-    eTime = new TTimeEdit(TTimeEdit::Precision::Seconds, this);
-    eTime->setObjectName("eTime");
-    edDays = new QLineEdit(this);
-    edDays->setObjectName("edDays");
+    auto* period = new QHBoxLayout;
+    AddPeriodRow(this, period, "c", bDate, bTime, eDate, eTime);
+    edDays = AddPeriodDays(this, period);
     edDays->setMaxLength(5);
     edDays->setMaximumWidth(edDays->fontMetrics().horizontalAdvance("000000") + 12);
-    auto* period = new QHBoxLayout;
-    period->addWidget(new QLabel("c", this));
-    period->addWidget(bDate);
-    period->addWidget(bTime);
-    period->addWidget(new QLabel("по", this));
-    period->addWidget(eDate);
-    period->addWidget(eTime);
-    period->addWidget(edDays);
-    period->addWidget(new QLabel("дней", this));
     form->addRow("Период:", period);
     edNotes = new QLineEdit(this);
     edNotes->setObjectName("edNotes");
@@ -133,23 +117,12 @@ TfrmBlockToken::~TfrmBlockToken()
         frmBlockToken = nullptr;
 }
 
-void TfrmBlockToken::edDaysChange()
-{
-    bool ok = false;
-    const int days = edDays->text().trimmed().toInt(&ok);
-    const QDate begin = bDate->date();
-    if (!ok || !begin.isValid())
-        return;
-    eDate->setDate(begin.addDays(days));
-}
+void TfrmBlockToken::edDaysChange() { SetEndAfterDays(bDate, eDate, edDays->text()); }
 
 void TfrmBlockToken::datesLeft()
 {
-    const QDate b = bDate->date(), e = eDate->date();
-    if (!b.isValid() || !e.isValid())
-        return;
     const QSignalBlocker block(edDays);
-    edDays->setText(QString::number(b.daysTo(e)));
+    ShowDaysBetween(bDate, eDate, edDays);
 }
 
 bool TfrmBlockToken::eventFilter(QObject* watched, QEvent* e)
@@ -174,33 +147,30 @@ bool TfrmBlockToken::eventFilter(QObject* watched, QEvent* e)
 
 void TfrmBlockToken::bbSaveClick()
 {
-    struct Field {
-        QLineEdit* edit;
-        bool blank, complete;
+    static const struct {
         const char *blankText, *badText;
-    } const period[] = {
-        {bDate, bDate->isBlank(), bDate->isComplete(), "Не указана дата начала периода действия блокировки!",
+    } texts[] = {
+        {"Не указана дата начала периода действия блокировки!",
          "Неверно указана дата начала периода действия блокировки. Укажите дату в виде дд.мм.гггг."},
-        {bTime, bTime->isBlank(), bTime->isComplete(), "Не указано время начала периода действия блокировки!",
+        {"Не указано время начала периода действия блокировки!",
          "Неверно указано время начала периода действия блокировки. Укажите время в виде ч:мм:сс."},
-        {eDate, eDate->isBlank(), eDate->isComplete(), "Не указана дата окончания периода действия блокировки!",
+        {"Не указана дата окончания периода действия блокировки!",
          "Неверно указана дата окончания периода действия блокировки. Укажите дату в виде дд.мм.гггг."},
-        {eTime, eTime->isBlank(), eTime->isComplete(), "Не указано время окончания периода действия блокировки!",
+        {"Не указано время окончания периода действия блокировки!",
          "Неверно указано время окончания периода действия блокировки. Укажите время в виде ч:мм:сс."},
     };
+    const TPeriodFields period{bDate, bTime, eDate, eTime};
     // Empty and unreadable fields are named before the period is compared,
     // which needs all four.
-    for (const Field& f : period)
-        if (f.blank || !f.complete) {
-            ShowMessage(f.blank ? f.blankText : f.badText, MessageKind::Warning);
-            f.edit->setFocus();
-            return;
-        }
+    if (const TPeriodGap gap = FirstPeriodGap(period, false); gap.field) {
+        ShowMessage(gap.blank ? texts[gap.index].blankText : texts[gap.index].badText, MessageKind::Warning);
+        gap.field->setFocus();
+        return;
+    }
     TTokenBlock block;
     block.tokenId = TokenId;
-    block.begin = FieldsDateTime(bDate, bTime);
-    block.end = FieldsDateTime(eDate, eTime);
-    if (!PeriodInOrder(block.begin, block.end, MessageKind::Warning, false))
+    // Every field reads by now: what is left to refuse is an end not after the start.
+    if (!ReadPeriod(period, block.begin, block.end, {}, MessageKind::Warning, true))
         return;
     if (edNotes->text().trimmed().isEmpty()) {
         ShowMessage("Не указана причина блокировки!", MessageKind::Warning);

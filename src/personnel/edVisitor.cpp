@@ -101,30 +101,14 @@ TfmEdVisitor::TfmEdVisitor(QWidget* parent) : QDialog(parent)
     passForm->addRow("Код жетона:", edToken);
 
     auto* period = new QHBoxLayout;
-    bDate = new TDateField(pass);
-    bDate->setObjectName("bDate");
-    bTime = new TTimeEdit(TTimeEdit::Precision::Seconds, pass);
-    bTime->setObjectName("bTime");
-    eDate = new TDateField(pass);
-    eDate->setObjectName("eDate");
-    eTime = new TTimeEdit(TTimeEdit::Precision::Seconds, pass);
-    eTime->setObjectName("eTime");
-    edDays = new QLineEdit(pass);
-    edDays->setObjectName("edDays");
+    AddPeriodRow(pass, period, "с", bDate, bTime, eDate, eTime);
+    edDays = AddPeriodDays(pass, period);
     edDays->setValidator(new QIntValidator(0, 99999, edDays));
     for (QLineEdit* e : {static_cast<QLineEdit*>(bDate), static_cast<QLineEdit*>(eDate)})
         e->setMinimumWidth(e->fontMetrics().horizontalAdvance("00.00.00000") + 30);
     for (QLineEdit* e : {static_cast<QLineEdit*>(bTime), static_cast<QLineEdit*>(eTime)})
         e->setFixedWidth(e->fontMetrics().horizontalAdvance("00:00:00") + 20);
     edDays->setFixedWidth(edDays->fontMetrics().horizontalAdvance("00000") + 16);
-    period->addWidget(new QLabel("с", pass));
-    period->addWidget(bDate);
-    period->addWidget(bTime);
-    period->addWidget(new QLabel("по", pass));
-    period->addWidget(eDate);
-    period->addWidget(eTime);
-    period->addWidget(edDays);
-    period->addWidget(new QLabel("дней", pass));
     period->addStretch();
     passForm->addRow("Период действия жетона:", period);
 
@@ -323,13 +307,8 @@ void TfmEdVisitor::edDaysChange()
 {
     if (syncing_ || DateFieldMode == 1)
         return;
-    bool ok = false;
-    const int days = edDays->text().trimmed().toInt(&ok);
-    const QDate begin = bDate->date();
-    if (!ok || !begin.isValid())
-        return;
     syncing_ = true;
-    eDate->setDate(begin.addDays(days));
+    SetEndAfterDays(bDate, eDate, edDays->text());
     syncing_ = false;
 }
 
@@ -337,11 +316,8 @@ void TfmEdVisitor::bDateChange()
 {
     if (syncing_ || DateFieldMode == 0)
         return;
-    const QDate begin = bDate->date(), end = eDate->date();
-    if (!begin.isValid() || !end.isValid())
-        return;
     syncing_ = true;
-    edDays->setText(QString::number(begin.daysTo(end)));
+    ShowDaysBetween(bDate, eDate, edDays);
     syncing_ = false;
 }
 
@@ -416,8 +392,9 @@ bool TfmEdVisitor::checkInput(QString& code)
         if (!AskYesNo("Не указан код жетона. Продолжить?"))
             return false;
     }
-    const QDateTime start = FieldsDateTime(bDate, bTime), end = FieldsDateTime(eDate, eTime);
-    if (start.isValid() && end.isValid() && start >= end) {
+    // An unfinished period is the save's to refuse; a reversed one is refused here.
+    QDateTime start, end;
+    if (PeriodOf({bDate, bTime, eDate, eTime}, start, end, true) == TPeriodFault::Reversed) {
         RefuseInput({}, ReversedPeriodText, nullptr);
         return false;
     }

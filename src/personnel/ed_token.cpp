@@ -1,5 +1,6 @@
 #include "ed_token.h"
 
+#include "EnterKey.h"
 #include "PeriodFields.h"
 #include "tokeninput.h"
 
@@ -119,32 +120,16 @@ TfrmEdTokenBase::TfrmEdTokenBase(TRightsLayout layout, QWidget* parent) : QDialo
     rbTime = new QRadioButton("Временный", panToken);
     rbTime->setObjectName("rbTime");
     rbAllTime->setChecked(true);
-    bDate = new TDateField(panToken);
-    bDate->setObjectName("bDate");
-    bTime = new TTimeEdit(TTimeEdit::Precision::Seconds, panToken);
-    bTime->setObjectName("bTime");
-    eDate = new TDateField(panToken);
-    eDate->setObjectName("eDate");
-    eTime = new TTimeEdit(TTimeEdit::Precision::Seconds, panToken);
-    eTime->setObjectName("eTime");
-    edDays = new QLineEdit(panToken);
-    edDays->setObjectName("edDays");
+    period->addWidget(rbAllTime);
+    period->addWidget(rbTime);
+    period->addSpacing(12);
+    AddPeriodRow(panToken, period, "c", bDate, bTime, eDate, eTime);
+    edDays = AddPeriodDays(panToken, period);
     edDays->setMaxLength(5);
     for (QLineEdit* e : {static_cast<QLineEdit*>(bDate), static_cast<QLineEdit*>(eDate)})
         e->setMinimumWidth(e->fontMetrics().horizontalAdvance("00.00.00000") + 30);
     for (QLineEdit* e : {static_cast<QLineEdit*>(bTime), static_cast<QLineEdit*>(eTime), edDays})
         e->setMaximumWidth(e->fontMetrics().horizontalAdvance("00:00:000") + 12);
-    period->addWidget(rbAllTime);
-    period->addWidget(rbTime);
-    period->addSpacing(12);
-    period->addWidget(caption("c", panToken));
-    period->addWidget(bDate);
-    period->addWidget(bTime);
-    period->addWidget(caption("по", panToken));
-    period->addWidget(eDate);
-    period->addWidget(eTime);
-    period->addWidget(edDays);
-    period->addWidget(caption("дней", panToken));
     period->addStretch();
     tokLay->addLayout(period);
     lay->addWidget(panToken);
@@ -297,15 +282,8 @@ void TfrmEdTokenBase::edDaysChange()
 {
     if (syncing_ || FocusState == TFocusState::EndDate)
         return;
-    if (bDate->isBlank() || edDays->text().trimmed().isEmpty())
-        return;
-    bool ok = false;
-    const int days = edDays->text().trimmed().toInt(&ok);
-    const QDate begin = bDate->date();
-    if (!ok || !begin.isValid())
-        return;
     syncing_ = true;
-    eDate->setDate(begin.addDays(days));
+    SetEndAfterDays(bDate, eDate, edDays->text());
     syncing_ = false;
 }
 
@@ -315,34 +293,27 @@ void TfrmEdTokenBase::periodChange()
         return;
     if (bDate->isBlank() || eDate->isBlank())
         return;
-    QDate begin = bDate->date();
-    QDate end = eDate->date();
+    const QDate begin = bDate->date();
+    const QDate end = eDate->date();
     // A date still being typed is left alone.
     if (!begin.isValid() || !end.isValid())
         return;
     const QDate today = QDate::currentDate();
     syncing_ = true;
-    if (const QDate b = ClampValidityDate(begin, today); b != begin) {
+    if (const QDate b = ClampValidityDate(begin, today); b != begin)
         bDate->setDate(b);
-        begin = b;
-    }
-    if (const QDate e = ClampValidityDate(end, today); e != end) {
+    if (const QDate e = ClampValidityDate(end, today); e != end)
         eDate->setDate(e);
-        end = e;
-    }
-    edDays->setText(QString::number(begin.daysTo(end)));
+    ShowDaysBetween(bDate, eDate, edDays);
     syncing_ = false;
 }
 
 bool TfrmEdTokenBase::eventFilter(QObject* watched, QEvent* e)
 {
     if (watched == rights->cbProf || watched == cbStatus) {
-        if (e->type() == QEvent::KeyPress) {
-            const int key = static_cast<QKeyEvent*>(e)->key();
-            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-                static_cast<QComboBox*>(watched)->showPopup();
-                return true;
-            }
+        if (IsEnterPress(e)) {
+            static_cast<QComboBox*>(watched)->showPopup();
+            return true;
         }
         return QDialog::eventFilter(watched, e);
     }

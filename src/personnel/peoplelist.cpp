@@ -115,6 +115,34 @@ void PrintListGrid(report::Report& report, DataGrid* grid, const QString& captio
     PrintGridReport(report, grid, caption);
 }
 
+bool ReopenPeopleList(QObject* form, dbkit::DataSet& list, const std::function<void()>& open, const QString& headline)
+{
+    const int keep = list.isOpen() && !list.eof() ? list.field("user_id").toInt() : 0;
+    const bool opened = RunSave(
+        form,
+        [&] {
+            list.close();
+            open();
+            if (keep > 0 && !list.locate("user_id", keep))
+                list.first();
+        },
+        headline);
+    if (!opened)
+        list.close();
+    return opened;
+}
+
+bool DeletePersonAsked(QObject* form, const dbkit::DataSet& list, const std::function<void()>& del,
+                       const QString& headline, int& previous)
+{
+    const int row = list.currentRow();
+    previous = row > 0 ? list.value(row - 1, "user_id").toInt() : 0;
+    const QString fam = list.field("user_fam").toString();
+    const QString logName =
+        fam + " " + list.field("user_name").toString() + " " + list.field("user_sname").toString();
+    return DeleteAsked(form, "Удалить пользователя " + fam + " ?", del, headline, logName + " удален.");
+}
+
 QString TokenBlockHint(bool blocked)
 {
     return blocked ? QStringLiteral("Разблокировать жетон") : QStringLiteral("Заблокировать жетон");

@@ -8,9 +8,13 @@
 #include <QLineEdit>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class DataGrid;
+namespace dbkit {
+class DataSet;
+}
 class QEvent;
 class QGridLayout;
 class QLineEdit;
@@ -89,6 +93,20 @@ std::unique_ptr<report::Report> DatedPeopleListReport(const QString& title, cons
 // Prints the list of `grid` through `report` under `caption`; a list that
 // is closed or empty prints nothing.
 void PrintListGrid(report::Report& report, DataGrid* grid, const QString& caption);
+
+// Reads a people list afresh: `open` gives it its statement and reads it
+// (with whatever the window counts or shows beside it) under one guard;
+// then the list stands again on the person it stood on, or on its first
+// row. A failure is shown under `headline` and leaves the list closed;
+// false then.
+bool ReopenPeopleList(QObject* form, dbkit::DataSet& list, const std::function<void()>& open, const QString& headline);
+
+// Deletes the current person of a people list once the operator agrees:
+// asked by surname, logged by full name, a failure shown under `headline`.
+// `previous` is the person on the row above, for the list to stand on
+// afterwards (0 on the first row).
+bool DeletePersonAsked(QObject* form, const dbkit::DataSet& list, const std::function<void()>& del,
+                       const QString& headline, int& previous);
 
 // The block button's hint for a token that is or is not blocked now.
 QString TokenBlockHint(bool blocked);

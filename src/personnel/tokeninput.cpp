@@ -22,36 +22,35 @@ void RefuseInput(const QString& logText, const QString& message, QWidget* focus)
 bool CheckValidityPeriod(TDateField* bDate, TTimeEdit* bTime, TDateField* eDate, TTimeEdit* eTime,
                          bool logIncomplete)
 {
-    struct Field {
-        QLineEdit* edit;
-        bool blank, complete;
+    static const struct {
         const char *logBlank, *blankText, *logBad, *badText;
-    } const period[] = {
-        {bDate, bDate->isBlank(), bDate->isComplete(), "Ввод параметров: не указана дата начала периода",
-         "Не указана дата начала периода действия жетона!", "Ввод параметров: неверная дата начала периода",
+    } texts[] = {
+        {"Ввод параметров: не указана дата начала периода", "Не указана дата начала периода действия жетона!",
+         "Ввод параметров: неверная дата начала периода",
          "Неверно указана дата начала периода действия жетона. Укажите дату в виде дд.мм.гггг."},
-        {bTime, bTime->isBlank(), bTime->isComplete(), "Ввод параметров: не указано время начала периода",
-         "Не указано время начала периода действия жетона!", "Ввод параметров: неверное время начала периода",
+        {"Ввод параметров: не указано время начала периода", "Не указано время начала периода действия жетона!",
+         "Ввод параметров: неверное время начала периода",
          "Неверно указано время начала периода действия жетона. Укажите время в виде ч:мм:сс."},
-        {eDate, eDate->isBlank(), eDate->isComplete(), "Ввод параметров: не указана дата конца периода",
-         "Не указана дата конца периода действия жетона!", "Ввод параметров: неверная дата конца периода",
+        {"Ввод параметров: не указана дата конца периода", "Не указана дата конца периода действия жетона!",
+         "Ввод параметров: неверная дата конца периода",
          "Неверно указана дата конца периода действия жетона. Укажите дату в виде дд.мм.гггг."},
-        {eTime, eTime->isBlank(), eTime->isComplete(), "Ввод параметров: не указано время конца периода",
-         "Не указано время конца периода действия жетона!", "Ввод параметров: неверное время конца периода",
+        {"Ввод параметров: не указано время конца периода", "Не указано время конца периода действия жетона!",
+         "Ввод параметров: неверное время конца периода",
          "Неверно указано время конца периода действия жетона. Укажите время в виде ч:мм:сс."},
     };
-    for (const Field& f : period)
-        if (f.blank) {
-            RefuseInput(f.logBlank, f.blankText, f.edit);
-            return false;
-        }
-    // A half-typed date or time is said so here rather than failing the save.
-    for (const Field& f : period)
-        if (!f.complete) {
-            RefuseInput(logIncomplete ? QString(f.logBad) : QString(), f.badText, f.edit);
-            return false;
-        }
-    if (FieldsDateTime(bDate, bTime) >= FieldsDateTime(eDate, eTime)) {
+    const TPeriodFields period{bDate, bTime, eDate, eTime};
+    // Every blank field is named first; a half-typed date or time is said so
+    // here rather than failing the save.
+    if (const TPeriodGap gap = FirstPeriodGap(period, true); gap.field) {
+        const auto& t = texts[gap.index];
+        if (gap.blank)
+            RefuseInput(t.logBlank, t.blankText, gap.field);
+        else
+            RefuseInput(logIncomplete ? QString(t.logBad) : QString(), t.badText, gap.field);
+        return false;
+    }
+    QDateTime begin, end;
+    if (PeriodOf(period, begin, end, true) != TPeriodFault::None) {
         RefuseInput({}, ReversedPeriodText, nullptr);
         return false;
     }

@@ -26,6 +26,7 @@
 #include "ComboValues.h"
 #include "DataGrid.h"
 #include "DataSet.h"
+#include "EnterKey.h"
 #include "GridReport.h"
 #include "Icons.h"
 #include "MessageBox.h"
@@ -644,12 +645,9 @@ void TfmTokens::FormDeactivate()
 
 bool TfmTokens::eventFilter(QObject* watched, QEvent* e)
 {
-    if (e->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(e)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            bbRefreshClick();
-            return true;
-        }
+    if (IsEnterPress(e)) {
+        bbRefreshClick();
+        return true;
     }
     return QWidget::eventFilter(watched, e);
 }

@@ -1,5 +1,6 @@
 #include "users.h"
 
+#include "EnterKey.h"
 #include "PopupUnder.h"
 #include "cardprint.h"
 #include "ed_token_func.h"
@@ -262,14 +263,7 @@ void TfmUsers::buildDetail()
     auto* dl = new QHBoxLayout(paDetail);
     dl->setContentsMargins(0, 0, 0, 0);
     detailSplitter = new QSplitter(Qt::Horizontal, paDetail);
-    MyDBImage1 = new TMyDBImage(detailSplitter);
-    MyDBImage1->setObjectName("MyDBImage1");
-    MyDBImage1->setTextIfEmpty("(нет фото)");
-    MyDBImage1->setReadOnly(true);
-    MyDBImage1->setProportional(true);
-    MyDBImage1->setCenter(true);
-    MyDBImage1->setDataField("photo");
-    MyDBImage1->setDataSource(quPhoto);
+    MyDBImage1 = NewPhotoView(detailSplitter, "MyDBImage1", quPhoto);
 
     RzPageControl1 = new QTabWidget(detailSplitter);
     RzPageControl1->setObjectName("RzPageControl1");
@@ -451,11 +445,9 @@ TUserFilter TfmUsers::Filter() const
 
 void TfmUsers::LoadUsers()
 {
-    const int keep = CurrentUserId();
-    const bool opened = RunSave(
-        this,
+    ReopenPeopleList(
+        this, *quUsers,
         [&] {
-            quUsers->close();
             const TUserListQuery q = UsersListQuery(Filter());
             quUsers->setSelectSql(q.sql);
             quUsers->params() = q.params;
@@ -463,12 +455,8 @@ void TfmUsers::LoadUsers()
             openDetails();
             countSql_ = q.countSql;
             CountUsers();
-            if (keep > 0 && !quUsers->locate("user_id", keep))
-                quUsers->first();
         },
         "Не удается построить список сотрудников.");
-    if (!opened)
-        quUsers->close();
     UpdateButtons();
 }
 
@@ -601,12 +589,9 @@ void TfmUsers::FormActivate()
 
 bool TfmUsers::eventFilter(QObject* watched, QEvent* e)
 {
-    if (e->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(e);
-        if (watched != RzDBGrid1 && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
-            LoadUsers();
-            return true;
-        }
+    if (watched != RzDBGrid1 && IsEnterPress(e)) {
+        LoadUsers();
+        return true;
     }
     if (watched == RzDBGrid1->viewport() && e->type() == QEvent::MouseButtonDblClick && quUsers->isOpen() &&
         quUsers->rowCount() == 0) {
@@ -671,20 +656,9 @@ void TfmUsers::bbDelClick()
     const int id = CurrentUserId();
     if (!id)
         return;
-    const int row = quUsers->currentRow();
-    const int previous = row > 0 ? quUsers->value(row - 1, "user_id").toInt() : 0;
-    const QString fam = quUsers->field("user_fam").toString();
-    const QString logName = fam + " " + quUsers->field("user_name").toString() + " " +
-                            quUsers->field("user_sname").toString();
-    if (!AskYesNo("Удалить пользователя " + fam + " ?"))
+    int previous = 0;
+    if (!DeletePersonAsked(this, *quUsers, [id] { DeleteUser(id); }, "Не удается удалить сотрудника.", previous))
         return;
-    const bool done = RunSave(
-        this,
-        [&] { DeleteUser(id); },
-        "Не удается удалить сотрудника.");
-    if (!done)
-        return;
-    AddOperLog(olDeleted, logName + " удален.", WorkstationName);
     if (!reopenUsers(previous))
         quUsers->first();
     SetVisButtons();

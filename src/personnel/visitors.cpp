@@ -1,5 +1,6 @@
 #include "visitors.h"
 
+#include "EnterKey.h"
 #include "PopupUnder.h"
 #include "edVisitor.h"
 #include "listfilters.h"
@@ -274,22 +275,16 @@ bool TfmVisitors::rowHasPass() const
 
 void TfmVisitors::OpenList()
 {
-    const int keep = rowUserId();
-    const bool opened = RunSave(
-        this,
+    ReopenPeopleList(
+        this, *quUsers,
         [&] {
-            quUsers->close();
             const TVisitorListQuery q = VisitorsListQuery(Filter());
             quUsers->setSelectSql(q.sql);
             quUsers->params() = q.params;
             quUsers->open();
             quUsers->fetchAll();
-            if (keep > 0 && !quUsers->locate("user_id", keep))
-                quUsers->first();
         },
         "Не удается построить список посетителей.");
-    if (!opened)
-        quUsers->close();
     selectionChanged();
     UpdateButtons();
 }
@@ -368,12 +363,9 @@ void TfmVisitors::FormActivate()
 
 bool TfmVisitors::eventFilter(QObject* watched, QEvent* e)
 {
-    if (e->type() == QEvent::KeyPress && watched != RzDBGrid1) {
-        const int key = static_cast<QKeyEvent*>(e)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            bbRefreshClick();
-            return true;
-        }
+    if (watched != RzDBGrid1 && IsEnterPress(e)) {
+        bbRefreshClick();
+        return true;
     }
     if (watched == RzDBGrid1->viewport() && e->type() == QEvent::MouseButtonDblClick) {
         // Editing's right governs the double click either way.
@@ -433,13 +425,8 @@ void TfmVisitors::bbDelClick()
     const int id = rowUserId();
     if (!id)
         return;
-    const int row = quUsers->currentRow();
-    const int previous = row > 0 ? quUsers->value(row - 1, "user_id").toInt() : 0;
-    const QString fam = quUsers->field("user_fam").toString();
-    const QString logName =
-        fam + " " + quUsers->field("user_name").toString() + " " + quUsers->field("user_sname").toString();
-    if (!DeleteAsked(this, "Удалить пользователя " + fam + " ?", [id] { DeleteVisitor(id); },
-                     "Не удается удалить посетителя.", logName + " удален."))
+    int previous = 0;
+    if (!DeletePersonAsked(this, *quUsers, [id] { DeleteVisitor(id); }, "Не удается удалить посетителя.", previous))
         return;
     quUsers->close();
     OpenList();

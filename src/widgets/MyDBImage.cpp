@@ -552,3 +552,16 @@ QByteArray BitmapBytes(const QImage& image)
     image.save(&buf, "BMP");
     return bytes;
 }
+
+TMyDBImage* NewPhotoView(QWidget* parent, const char* name, dbkit::DataSet* source)
+{
+    auto* view = new TMyDBImage(parent);
+    view->setObjectName(name);
+    view->setTextIfEmpty("(нет фото)");
+    view->setReadOnly(true);
+    view->setProportional(true);
+    view->setCenter(true);
+    view->setDataField("photo");
+    view->setDataSource(source);
+    return view;
+}

@@ -153,3 +153,8 @@ private:
     bool readOnly_ = false;
     QString textIfEmpty_ = QStringLiteral("No data");
 };
+
+// A person's photo as the lists show it beside their rows: the "photo" field
+// of `source`'s current row, read only, scaled whole into the middle of its
+// area, "(нет фото)" where there is none.
+TMyDBImage* NewPhotoView(QWidget* parent, const char* name, dbkit::DataSet* source);

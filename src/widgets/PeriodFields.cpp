@@ -3,23 +3,22 @@
 #include "DateField.h"
 #include "TimeEdit.h"
 
+#include <QBoxLayout>
 #include <QGridLayout>
 #include <QLabel>
+#include <QLineEdit>
 
 namespace {
 
-// The fields made in their tab order (the times only where asked for), then
-// laid label, date, time.
-void addPeriod(QWidget* parent, QGridLayout* grid, int firstRow, bool narrow, const QString& fromText,
-               TDateField*& bDate, TTimeEdit** bTime, TDateField*& eDate, TTimeEdit** eTime)
+// The fields, created in their tab order (the times only where asked for)
+// and named as every window names them.
+void NewPeriodFields(QWidget* parent, TDateField*& bDate, TTimeEdit** bTime, TDateField*& eDate, TTimeEdit** eTime)
 {
-    const auto time = [parent, narrow](TTimeEdit** edit, const char* name) {
+    const auto time = [parent](TTimeEdit** edit, const char* name) {
         if (!edit)
             return;
         *edit = new TTimeEdit(TTimeEdit::Precision::Seconds, parent);
         (*edit)->setObjectName(name);
-        if (narrow)
-            (*edit)->setMaximumWidth(70);
     };
     bDate = new TDateField(parent);
     bDate->setObjectName("bDate");
@@ -27,7 +26,17 @@ void addPeriod(QWidget* parent, QGridLayout* grid, int firstRow, bool narrow, co
     eDate = new TDateField(parent);
     eDate->setObjectName("eDate");
     time(eTime, "eTime");
+}
+
+// The fields laid label, date, time from firstRow on.
+void addPeriod(QWidget* parent, QGridLayout* grid, int firstRow, bool narrow, const QString& fromText,
+               TDateField*& bDate, TTimeEdit** bTime, TDateField*& eDate, TTimeEdit** eTime)
+{
+    NewPeriodFields(parent, bDate, bTime, eDate, eTime);
     if (narrow) {
+        for (TTimeEdit** t : {bTime, eTime})
+            if (t)
+                (*t)->setMaximumWidth(70);
         bDate->setMaximumWidth(110);
         eDate->setMaximumWidth(110);
     }
@@ -53,6 +62,71 @@ void AddPeriodFields(QWidget* parent, QGridLayout* grid, int firstRow, bool narr
                      TDateField*& bDate, TDateField*& eDate)
 {
     addPeriod(parent, grid, firstRow, narrow, fromText, bDate, nullptr, eDate, nullptr);
+}
+
+void AddPeriodRow(QWidget* parent, QBoxLayout* row, const QString& fromText, TDateField*& bDate, TTimeEdit*& bTime,
+                  TDateField*& eDate, TTimeEdit*& eTime)
+{
+    NewPeriodFields(parent, bDate, &bTime, eDate, &eTime);
+    const bool words = !fromText.isEmpty();
+    if (words)
+        row->addWidget(new QLabel(fromText, parent));
+    row->addWidget(bDate);
+    row->addWidget(bTime);
+    if (words)
+        row->addWidget(new QLabel("по", parent));
+    row->addWidget(eDate);
+    row->addWidget(eTime);
+}
+
+QLineEdit* AddPeriodDays(QWidget* parent, QBoxLayout* row)
+{
+    auto* days = new QLineEdit(parent);
+    days->setObjectName("edDays");
+    row->addWidget(days);
+    row->addWidget(new QLabel("дней", parent));
+    return days;
+}
+
+bool SetEndAfterDays(const TDateField* bDate, TDateField* eDate, const QString& daysText)
+{
+    bool ok = false;
+    const int days = daysText.trimmed().toInt(&ok);
+    const QDate begin = bDate->date();
+    if (!ok || !begin.isValid())
+        return false;
+    eDate->setDate(begin.addDays(days));
+    return true;
+}
+
+bool ShowDaysBetween(const TDateField* bDate, const TDateField* eDate, QLineEdit* days)
+{
+    const QDate begin = bDate->date(), end = eDate->date();
+    if (!begin.isValid() || !end.isValid())
+        return false;
+    days->setText(QString::number(begin.daysTo(end)));
+    return true;
+}
+
+TPeriodGap FirstPeriodGap(const TPeriodFields& fields, bool blanksFirst)
+{
+    const struct {
+        QLineEdit* edit;
+        bool blank, complete;
+    } four[] = {
+        {fields.bDate, fields.bDate->isBlank(), fields.bDate->isComplete()},
+        {fields.bTime, fields.bTime->isBlank(), fields.bTime->isComplete()},
+        {fields.eDate, fields.eDate->isBlank(), fields.eDate->isComplete()},
+        {fields.eTime, fields.eTime->isBlank(), fields.eTime->isComplete()},
+    };
+    if (blanksFirst)
+        for (int i = 0; i < 4; ++i)
+            if (four[i].blank)
+                return {four[i].edit, i, true};
+    for (int i = 0; i < 4; ++i)
+        if (four[i].blank || !four[i].complete)
+            return {four[i].edit, i, four[i].blank};
+    return {};
 }
 
 TPeriodFault PeriodOf(const TPeriodFields& fields, QDateTime& begin, QDateTime& end, bool ordered)

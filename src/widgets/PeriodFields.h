@@ -5,7 +5,9 @@
 #include <QDateTime>
 #include <QString>
 
+class QBoxLayout;
 class QGridLayout;
+class QLineEdit;
 class QWidget;
 class TDateField;
 class TTimeEdit;
@@ -26,6 +28,33 @@ void AddPeriodFields(QWidget* parent, QGridLayout* grid, int firstRow, bool narr
 // words it.
 void AddPeriodFields(QWidget* parent, QGridLayout* grid, int firstRow, bool narrow, const QString& fromText,
                      TDateField*& bDate, TDateField*& eDate);
+
+// The period's fields in one row of `row`: "с" date time "по" date time.
+// `fromText` is the window's word before the start; an empty one lays the
+// four fields bare, for a row whose check box already says "за период".
+void AddPeriodRow(QWidget* parent, QBoxLayout* row, const QString& fromText, TDateField*& bDate, TTimeEdit*& bTime,
+                  TDateField*& eDate, TTimeEdit*& eTime);
+
+// The period's length in days after its row: a field named edDays and the
+// word "дней". Its limits and width are the window's.
+QLineEdit* AddPeriodDays(QWidget* parent, QBoxLayout* row);
+
+// A period's length in days, typed beside its fields, and its end date kept
+// in step: the end `daysText` days after the start, or the days between the
+// two dates. Nothing changes (false) while what they read from does not read.
+bool SetEndAfterDays(const TDateField* bDate, TDateField* eDate, const QString& daysText);
+bool ShowDaysBetween(const TDateField* bDate, const TDateField* eDate, QLineEdit* days);
+
+// The first of the four fields (index 0 to 3: bDate, bTime, eDate, eTime)
+// that holds no date or time, blank or not readable, for the window to name
+// in its own words; no field when all four read. With `blanksFirst` every
+// blank field is named before any unreadable one.
+struct TPeriodGap {
+    QLineEdit* field = nullptr;
+    int index = -1;
+    bool blank = false;
+};
+TPeriodGap FirstPeriodGap(const TPeriodFields& fields, bool blanksFirst);
 
 // What keeps the four fields from giving a period.
 enum class TPeriodFault { None, Incomplete, Reversed };
