@@ -74,8 +74,7 @@ void SaveWorkDay(TWorkDayData& d)
     dbkit::TransactionGuard guard(DM->trWrite);
     d.loaded.verify(DM->IBDB, DM->trWrite);
     if (d.isNew)
-        d.dayId = int(dbkit::selectValue(DM->IBDB, DM->trWrite, "select gen_id(wday_id_gen, 1) from RDB$DATABASE")
-                          .toLongLong());
+        d.dayId = int(dbkit::nextId(DM->IBDB, DM->trWrite, "wday_id_gen"));
     const dbkit::Params p = dbkit::Params({{"day_id", d.dayId},
                                          {"begin_work", d.begin},
                                          {"end_work", d.end},

@@ -265,7 +265,7 @@ void TTabelForm::bbRefreshClick()
     });
     int runId = 0;
     try {
-        runId = dbkit::selectValue(DM->IBDB, DM->trRead, "select gen_id(others_id_gen, 1) from RDB$DATABASE").toInt();
+        runId = int(dbkit::nextId(DM->IBDB, DM->trRead, "others_id_gen"));
         fillWorkSets(runId);
         quTime->setSelectSql(statement(runId));
         quTime->open();

@@ -89,7 +89,7 @@ int UrvLimitHours(bool limited, const QString& text)
 
 int NewUrvRunId()
 {
-    return dbkit::selectValue(DM->IBDB, DM->trRead, "select gen_id(others_id_gen, 1) from RDB$DATABASE").toInt();
+    return int(dbkit::nextId(DM->IBDB, DM->trRead, "others_id_gen"));
 }
 
 void TUrvNames::clear()

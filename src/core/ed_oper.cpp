@@ -329,7 +329,7 @@ void TfmEdOper::bbSaveClick()
             sql += " where oper_id=:oper_id";
             ExpectRowsAffected(dbkit::execSql(DM->IBDB, DM->trWrite, sql, p));
         } else {
-            id = dbkit::selectValue(DM->IBDB, DM->trWrite, "select gen_id(OPER_ID_GEN, 1) from rdb$database").toInt();
+            id = int(dbkit::nextId(DM->IBDB, DM->trWrite, "OPER_ID_GEN"));
             dbkit::execSql(DM->IBDB, DM->trWrite,
                            "insert into opers (oper_id, oper_name, pos_id, prof_id, login, pswd, user_id, date_record, "
                            "oper_id_inc, deleted)  values (:oper_id, :oper_name, :pos_id, :prof_id, :login, :pswd, "

@@ -157,7 +157,7 @@ int SaveOperProfile(int profId, const TOperProfValues& values, const dbkit::RowS
                                           "date_record=current_timestamp where prof_id=:prof_id",
                                           p));
     } else {
-        id = dbkit::selectValue(DM->IBDB, DM->trWrite, "select gen_id(OTHERS_ID_GEN, 1) from rdb$database").toInt();
+        id = int(dbkit::nextId(DM->IBDB, DM->trWrite, "OTHERS_ID_GEN"));
         p.set("prof_id", id);
         dbkit::execSql(DM->IBDB, DM->trWrite,
                        "insert into oper_profiles (prof_id, prof_name, notes, level_dep, level_reader, date_record)  "

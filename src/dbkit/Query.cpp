@@ -131,6 +131,11 @@ QVariant selectValue(Database& db, Transaction& tr, const QString& sql, const Pa
     return q.eof() ? QVariant() : q.value(0);
 }
 
+qint64 nextId(Database& db, Transaction& tr, const QString& generator)
+{
+    return selectValue(db, tr, "select gen_id(" + generator + ", 1) from rdb$database").toLongLong();
+}
+
 qint64 execSql(Database& db, Transaction& tr, const QString& sql, const Params& params)
 {
     Query q(db, tr);

@@ -73,5 +73,8 @@ private:
 // select/execute-once helpers on the query's transaction.
 QVariant selectValue(Database& db, Transaction& tr, const QString& sql, const Params& params = {});
 qint64 execSql(Database& db, Transaction& tr, const QString& sql, const Params& params = {});
+// The generator's next value, drawn in tr. A generator is never rolled back:
+// a save that fails leaves a gap in the ids, never a used id again.
+qint64 nextId(Database& db, Transaction& tr, const QString& generator);
 
 } // namespace dbkit

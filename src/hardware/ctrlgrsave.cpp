@@ -38,7 +38,7 @@ int SaveCtrlGroup(const TCtrlGroupData& data)
         ExpectRowsAffected(CtrlGroupRow.update(DM->IBDB, DM->trWrite, id,
                                                dbkit::Params({{"ctrlgr_name", data.name}, {"note", data.note}})));
     } else {
-        id = dbkit::selectValue(DM->IBDB, DM->trWrite, "select gen_id(ZONE_ID_GEN, 1) from rdb$database").toInt();
+        id = int(dbkit::nextId(DM->IBDB, DM->trWrite, "ZONE_ID_GEN"));
         dbkit::execSql(DM->IBDB, DM->trWrite,
                        "insert into ctrl_groups (ctrlgr_id, ctrlgr_name, note)  values (:ctrlgr_id, :name, :note)",
                        dbkit::Params({{"ctrlgr_id", id}, {"name", data.name}, {"note", data.note}}));

@@ -187,8 +187,7 @@ void SaveReadRights(const QList<TReadRight>& rights)
             // Without a code there is nothing to know the token by again.
             if (code.isEmpty())
                 throw std::runtime_error("Жетон без кода не найден в базе данных (удален?)");
-            tokenId = dbkit::selectValue(DM->IBDB, DM->trWrite, "select gen_id(token_id_gen, 1) from RDB$DATABASE")
-                          .toInt();
+            tokenId = int(dbkit::nextId(DM->IBDB, DM->trWrite, "token_id_gen"));
             dbkit::execSql(DM->IBDB, DM->trWrite,
                            "insert into tokens (token_id, token_code_number, token_code_card, legal, date_record, "
                            "oper_id) values (:token_id, :code, '-', 'A', current_timestamp, :oper_id)",

@@ -166,7 +166,7 @@ int SaveSection(const TSectionData& data)
                            dbkit::Params({{"oper_id", CurOperId}, {"section_id", id}}));
         ExpectRowsAffected(SectionRow.update(DM->IBDB, DM->trWrite, id, p, "oper_id=:oper_id"));
     } else {
-        id = dbkit::selectValue(DM->IBDB, DM->trWrite, "select gen_id(zone_id_gen, 1) from rdb$database").toInt();
+        id = int(dbkit::nextId(DM->IBDB, DM->trWrite, "zone_id_gen"));
         p.set("section_id", id);
         dbkit::execSql(DM->IBDB, DM->trWrite,
                        "insert into sections (section_id, section_name, tsection_id, build_id, notes, date_record, "
@@ -200,7 +200,7 @@ int SaveTSection(const TTSectionData& data)
     if (id) {
         ExpectRowsAffected(TSectionRow.update(DM->IBDB, DM->trWrite, id, p, "oper_id=:oper_id"));
     } else {
-        id = dbkit::selectValue(DM->IBDB, DM->trWrite, "select gen_id(tsection_id_gen, 1) from rdb$database").toInt();
+        id = int(dbkit::nextId(DM->IBDB, DM->trWrite, "tsection_id_gen"));
         p.set("tsection_id", id);
         dbkit::execSql(DM->IBDB, DM->trWrite,
                        "insert into tsections (tsection_id, tsection_name, build_id, notes, date_record, oper_id)  "
