@@ -21,8 +21,9 @@ TRefListForm::TRefListForm(TRefListLook look, QWidget* parent) : QWidget(parent)
     setAttribute(Qt::WA_DeleteOnClose);
     formActions = new TFormActions(this, look_.rightsForm);
 
-    trRead = std::make_unique<dbkit::Transaction>(DM->IBDB, dbkit::Transaction::ReadCommittedRead);
-    quExec = new dbkit::DataSet(DM->IBDB, *trRead, this);
+    if (!look_.sharedRead)
+        trRead = std::make_unique<dbkit::Transaction>(DM->IBDB, dbkit::Transaction::ReadCommittedRead);
+    quExec = new dbkit::DataSet(DM->IBDB, look_.sharedRead ? DM->trRead : *trRead, this);
     quExec->setSelectSql(look_.selectSql);
     quExec->setRefreshSql(look_.refreshSql);
 
@@ -69,7 +70,8 @@ void TRefListForm::finishCreate()
     if (RestoreGrids) {
         RestoreGridLayout(RzDBGrid1, look_.gridSection);
         for (const auto& [grid, section] : details_)
-            RestoreGridLayout(grid, section);
+            if (!section.isEmpty())
+                RestoreGridLayout(grid, section);
     }
     CallOnActivation(this, [this] { FormActivate(); });
 }
@@ -86,7 +88,8 @@ void TRefListForm::OpenList(int id)
     for (dbkit::DataSet* rows : detailRows_)
         rows->close();
     quExec->close();
-    trRead->commit();
+    if (trRead)
+        trRead->commit();
     quExec->open();
     if (keep.isValid())
         quExec->locate(look_.key, keep);
@@ -95,6 +98,7 @@ void TRefListForm::OpenList(int id)
         if (!rows->isOpen())
             rows->open();
     SetVisButtons();
+    listOpened();
 }
 
 void TRefListForm::SetVisButtons()
@@ -113,16 +117,16 @@ void TRefListForm::FormActivate()
 
 void TRefListForm::bbRefreshClick()
 {
-    RunGuarded(this, [this] { OpenList(); }, look_.readHeadline);
+    read([this] { OpenList(); });
 }
 
 void TRefListForm::bbAddClick()
 {
-    RunGuarded(this, [this] {
+    read([this] {
         int id = 0;
         if (look_.add(id))
             OpenList(id);
-    }, look_.readHeadline);
+    });
 }
 
 void TRefListForm::bbEditClick()
@@ -130,10 +134,10 @@ void TRefListForm::bbEditClick()
     const int id = currentId();
     if (id < 0)
         return;
-    RunGuarded(this, [this, id] {
+    read([this, id] {
         if (look_.edit(id))
             OpenList(id);
-    }, look_.readHeadline);
+    });
 }
 
 void TRefListForm::bbDelClick()
@@ -141,12 +145,27 @@ void TRefListForm::bbDelClick()
     const int id = currentId();
     if (id < 0)
         return;
-    const QString name = quExec->field("name").toString();
-    if (!DeleteUnlessRefused(this, [this, id] { return look_.deleteRefusal(id); },
-                             look_.deleteQuestion + " " + Quoted(name) + "?", [this, id] { look_.remove(id); },
-                             look_.deleteHeadline, look_.deleteLog(id, name)))
+    const QString name = quExec->field(look_.nameField).toString();
+    const QString question = look_.deleteAsk ? look_.deleteAsk(name) : look_.deleteQuestion + " " + Quoted(name) + "?";
+    const auto remove = [this, id] { look_.remove(id); };
+    const bool deleted =
+        look_.deleteRefusal
+            ? DeleteUnlessRefused(this, [this, id] { return look_.deleteRefusal(id); }, question, remove,
+                                  look_.deleteHeadline, look_.deleteLog(id, name))
+            : DeleteAsked(this, question, remove, look_.deleteHeadline, look_.deleteLog(id, name));
+    if (!deleted)
         return;
-    RunGuarded(this, [this] { OpenList(); }, look_.readHeadline);
+    read([this] { OpenList(); });
+}
+
+void TRefListForm::read(const std::function<void()>& work)
+{
+    // Without a headline of its own a failed read goes to the program's
+    // handler, as the window's other failures do.
+    if (look_.readHeadline.isEmpty())
+        work();
+    else
+        RunGuarded(this, work, look_.readHeadline);
 }
 
 void TRefListForm::BtnSetTabsClick()
@@ -165,6 +184,7 @@ void TRefListForm::closeEvent(QCloseEvent* e)
     quExec->close();
     KeepGridLayout(RzDBGrid1, look_.gridSection);
     for (const auto& [grid, section] : details_)
-        KeepGridLayout(grid, section);
+        if (!section.isEmpty())
+            KeepGridLayout(grid, section);
     QWidget::closeEvent(e);
 }

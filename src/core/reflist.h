@@ -16,11 +16,12 @@ class DataSet;
 class Transaction;
 }
 
-// A reference list (the shifts, the schedules, …):
-// the rows of one table read in a read-only transaction of the window's own,
-// added and edited through their editor, deleted unless something still uses
-// them, and kept on their row across every re-read. What tells two such
-// lists apart is their TRefListLook; each window is still a class of its own.
+// A reference list (the shifts, the schedules, the controller groups, the
+// sections, …): the rows of one table read in a read-only transaction of the
+// window's own (or the data module's), added and edited through their
+// editor, deleted unless something still uses them, and kept on their row
+// across every re-read. What tells two such lists apart is their
+// TRefListLook; each window is still a class of its own.
 class TRefListForm : public QWidget {
     Q_OBJECT
 public:
@@ -60,7 +61,7 @@ protected:
         QString selectSql;
         QString refreshSql;
         QString gridSection;
-        QString readHeadline;
+        QString readHeadline; // empty: a failed read is not caught here
         // A new row: its id, or false when the operator cancelled.
         std::function<bool(int&)> add;
         // The row edited: true when it was saved.
@@ -71,6 +72,14 @@ protected:
         QString deleteQuestion; // followed by the quoted name and "?"
         QString deleteHeadline;
         std::function<QString(int id, const QString& name)> deleteLog;
+        // The list reads in the data module's read transaction, which it
+        // never commits, instead of one of its own.
+        bool sharedRead = false;
+        // The column that names a row in the delete question and the log.
+        QString nameField = QStringLiteral("name");
+        // The whole delete question, where it is more than deleteQuestion
+        // followed by the quoted name and "?".
+        std::function<QString(const QString& name)> deleteAsk{};
     };
 
     TRefListForm(TRefListLook look, QWidget* parent);
@@ -81,7 +90,7 @@ protected:
     void beginButtons(QToolBar* bar, const char* addHint, const char* deleteHint);
     void endButtons(QToolBar* bar);
     // The grid beside the list (a detail of it): its layout is kept under
-    // `section`, it is fitted with the list, and its data set is closed
+    // `section` (not at all when it is empty), it is fitted with the list, and its data set is closed
     // before the list is re-read and opened after.
     void addDetail(DataGrid* grid, dbkit::DataSet* rows, const QString& section);
     // Actions that need a row beyond edit and delete.
@@ -92,8 +101,13 @@ protected:
 
     void closeEvent(QCloseEvent* e) override;
 
-private:
+    // After each re-read of the list, for what the window shows beside it.
+    virtual void listOpened() {}
+    // The id of the row the list stands on; -1 when there is none.
     int currentId() const;
+
+private:
+    void read(const std::function<void()>& work);
 
     TRefListLook look_;
     QList<std::pair<DataGrid*, QString>> details_;

@@ -12,11 +12,11 @@
 #include "formguards.h"
 #include "formhelpers.h"
 #include "gridlayout.h"
-#include "listwindow.h"
 #include "operlog.h"
 #include "scopes.h"
 #include "session.h"
 #include "theme.h"
+#include "zonelist.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -53,14 +53,17 @@ void fillLoopList(QListWidget* list, int sectionId)
     list->setEnabled(true);
 }
 
-// "Удалить зону" of either window: asks, deletes, logs; true when deleted.
-bool deleteSectionAsked(QWidget* form, int sectionId, const QString& name)
+// "Удалить зону" of either window.
+QString sectionDeleteQuestion(const QString& name)
 {
-    if (sectionId <= 0)
-        return false;
-    return DeleteAsked(form, "Удалить раздел " + Quoted(name) + "? Шлейфы раздела останутся без раздела.",
-                       [&] { DeleteSection(sectionId); }, "Не удается удалить раздел.",
-                       "Раздел " + Quoted(name) + " id=" + QString::number(sectionId) + " удален");
+    return "Удалить раздел " + Quoted(name) + "? Шлейфы раздела останутся без раздела.";
+}
+
+const QString SectionDeleteFailed = QStringLiteral("Не удается удалить раздел.");
+
+QString sectionDeleteLog(int sectionId, const QString& name)
+{
+    return "Раздел " + Quoted(name) + " id=" + QString::number(sectionId) + " удален";
 }
 
 QToolBar* makeBar(QWidget* parent)
@@ -83,28 +86,27 @@ QListWidget* makeLoopList(QWidget* parent)
 // ---------------------------------------------------------------------------
 // The sections window.
 
-TfmSections::TfmSections(QWidget* parent) : QWidget(parent)
+TfmSections::TfmSections(QWidget* parent)
+    : TRefListForm({"fmSections", "Разделы", "fmSections", "section_id", SectionListSql(CurLevelReader, CurProfId),
+                    {}, SectionGrid, {}, [](int& id) { return ShowNewSectionForm(id); },
+                    [](int id) { return id > 0 && ShowEdSectionForm(id); }, {}, [](int id) { DeleteSection(id); },
+                    {}, SectionDeleteFailed, sectionDeleteLog, true, "section_name", sectionDeleteQuestion},
+                   parent)
 {
-    setObjectName("fmSections");
-    setWindowTitle("Разделы");
-    setAttribute(Qt::WA_DeleteOnClose);
     auto* lay = new QVBoxLayout(this);
     auto* bar = makeBar(this);
-    formActions = new TFormActions(this, "fmSections");
-    AddMemberListButtons(bar, formActions, this);
+    beginButtons(bar, "Новая зона", "Удалить зону");
+    endButtons(bar);
     lay->addWidget(bar);
 
-    quZone = new dbkit::DataSet(DM->IBDB, DM->trRead, this);
     quZone->setObjectName("quZone");
-    quZone->setSelectSql(SectionListSql(CurLevelReader, CurProfId));
 
     auto* split = new QSplitter(Qt::Vertical, this);
-    grSections = MakeListGrid(split, "grSections",
-                          {{"num", "Номер", 60},
-                           {"section_name", "Раздел", 200},
-                           {"tsection_name", "Сектор", 160},
-                           {"notes", "Описание", 240}},
-                          quZone);
+    grSections->setObjectName("grSections");
+    grSections->setColumns({{"num", "Номер", 60},
+                            {"section_name", "Раздел", 200},
+                            {"tsection_name", "Сектор", 160},
+                            {"notes", "Описание", 240}});
     split->addWidget(TitledPane(split, "Разделы", grSections));
     lbLoops = makeLoopList(split);
     split->addWidget(TitledPane(split, "Каналы в составе раздела", lbLoops));
@@ -113,14 +115,9 @@ TfmSections::TfmSections(QWidget* parent) : QWidget(parent)
     lay->addWidget(split, 1);
     resize(720, 520);
 
-    formActions->bindActivation(grSections, formActions->action("bbEdit"));
     connect(quZone, &dbkit::DataSet::currentRowChanged, this, &TfmSections::currentChanged);
     connect(quZone, &dbkit::DataSet::reset, this, &TfmSections::currentChanged);
-
-    ApplyTheme(this);
-    if (RestoreGrids)
-        RestoreGridLayout(grSections, SectionGrid);
-    CallOnActivation(this, [this] { FormActivate(); });
+    finishCreate();
 }
 
 TfmSections::~TfmSections()
@@ -134,7 +131,7 @@ void TfmSections::currentChanged()
     const int id = quZone->currentValue("section_id").toInt();
     const bool moved = id != SectionId || lbLoops->count() == 0;
     SectionId = id;
-    UpdateButtons();
+    EnableForRows(formActions, quZone);
     if (moved) {
         try {
             FillLoopList();
@@ -146,65 +143,10 @@ void TfmSections::currentChanged()
 
 void TfmSections::FillLoopList() { fillLoopList(lbLoops, SectionId); }
 
-void TfmSections::OpenList()
+void TfmSections::listOpened()
 {
-    const int keep = SectionId;
-    quZone->close();
-    grSections->measureTitles();
-    quZone->open();
-    if (keep)
-        quZone->locate("section_id", keep);
     SectionId = -1; // the loop list is read again
     currentChanged();
-}
-
-void TfmSections::UpdateButtons()
-{
-    EnableForRows(formActions, quZone);
-}
-
-void TfmSections::SetVisButtons()
-{
-    formActions->apply();
-    UpdateButtons();
-}
-
-void TfmSections::FormActivate()
-{
-    RunActivation(this, [this] { SetVisButtons(); });
-}
-
-void TfmSections::bbRefreshClick() { OpenList(); }
-
-void TfmSections::bbAddClick()
-{
-    AddInEditor(SectionId, ShowNewSectionForm, [this] { OpenList(); });
-}
-
-void TfmSections::bbEditClick()
-{
-    EditInEditor(SectionId, ShowEdSectionForm, [this] { OpenList(); });
-}
-
-void TfmSections::bbDelClick()
-{
-    if (SectionId <= 0)
-        return;
-    if (!deleteSectionAsked(this, SectionId, quZone->field("section_name").toString()))
-        return;
-    SectionId = 0;
-    OpenList();
-}
-
-void TfmSections::BtnSetTabsClick() { grSections->fitColumns(); }
-
-void TfmSections::bbCloseClick() { CloseMdiChild(this); }
-
-void TfmSections::closeEvent(QCloseEvent* e)
-{
-    KeepGridLayout(grSections, SectionGrid);
-    quZone->close();
-    QWidget::closeEvent(e);
 }
 
 void ShowSectionsForm()
@@ -440,7 +382,10 @@ void TfmTSections::bbDelSectionClick()
 {
     if (SectionId <= 0)
         return;
-    if (!deleteSectionAsked(this, SectionId, quSections->field("section_name").toString()))
+    const int id = SectionId;
+    const QString name = quSections->field("section_name").toString();
+    if (!DeleteAsked(this, sectionDeleteQuestion(name), [id] { DeleteSection(id); }, SectionDeleteFailed,
+                     sectionDeleteLog(id, name)))
         return;
     reopenSections(0);
 }

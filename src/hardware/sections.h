@@ -1,4 +1,5 @@
 #pragma once
+#include "reflist.h"
 #include "sectionsave.h"
 
 #include <QList>
@@ -17,45 +18,23 @@ class Transaction;
 }
 
 // The list of security sections with the loops of the current one.
-class TfmSections : public QWidget {
+class TfmSections : public TRefListForm {
     Q_OBJECT
 public:
     explicit TfmSections(QWidget* parent = nullptr);
     ~TfmSections() override;
 
-    dbkit::DataSet* quZone;
-    DataGrid* grSections;
+    dbkit::DataSet* quZone = quExec;
+    DataGrid* grSections = RzDBGrid1;
     QListWidget* lbLoops; // "Каналы в составе раздела"
-
-    QToolButton* bbRefresh;
-    QToolButton* bbAdd;
-    QToolButton* bbEdit;
-    QToolButton* bbDel;
-    QToolButton* BtnSetTabs;
-    QToolButton* bbClose;
-
-    TFormActions* formActions;
 
     // The section the list stands on (0: none).
     int SectionId = 0;
 
-    void OpenList();
-    void SetVisButtons();
-    void UpdateButtons();
     void FillLoopList();
 
-    void bbRefreshClick();
-    void bbAddClick();
-    void bbEditClick();
-    void bbDelClick();
-    void BtnSetTabsClick();
-    void bbCloseClick();
-
-public slots:
-    void FormActivate();
-
 protected:
-    void closeEvent(QCloseEvent* e) override;
+    void listOpened() override;
 
 private:
     void currentChanged();

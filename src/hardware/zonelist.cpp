@@ -1,7 +1,4 @@
-#include "listwindow.h"
-
-#include "DataGrid.h"
-#include "DataSet.h"
+#include "zonelist.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
