@@ -30,17 +30,35 @@ TRefListForm::TRefListForm(TRefListLook look, QWidget* parent) : QWidget(parent)
     RzDBGrid1 = MakeListGrid(this, "RzDBGrid1", {}, quExec);
 }
 
-TRefListForm::~TRefListForm() = default;
-
-void TRefListForm::beginButtons(QToolBar* bar, const char* addHint, const char* deleteHint)
+TRefListForm::~TRefListForm()
 {
+    // A list that reads in the window's own transaction goes before it (the
+    // transaction goes before the widget's children): the grids over the
+    // rows first, then the rows.
+    if (!trRead)
+        return;
+    // The window's own handlers are gone already: nothing the rows say on
+    // their way out may reach them.
+    quExec->disconnect();
+    for (dbkit::DataSet* rows : detailRows_)
+        rows->disconnect();
+    for (const auto& [grid, section] : details_)
+        delete grid;
+    delete RzDBGrid1;
+    qDeleteAll(detailRows_);
+    delete quExec;
+}
+
+void TRefListForm::beginButtons(QToolBar* bar, const char* addHint, const char* deleteHint, bool keys)
+{
+    const Qt::Key insertKey = keys ? Qt::Key_Insert : Qt::Key_unknown;
+    const Qt::Key deleteKey = keys ? Qt::Key_Delete : Qt::Key_unknown;
     AddToolButtons(bar, formActions,
                    {{"bbRefresh", "Обновить", "view-refresh", {}, [this] { bbRefreshClick(); }, &bbRefresh},
-                    {"bbAdd", addHint, "list-add", TFuncFlag::Insert, [this] { bbAddClick(); }, &bbAdd,
-                     Qt::Key_Insert},
+                    {"bbAdd", addHint, "list-add", TFuncFlag::Insert, [this] { bbAddClick(); }, &bbAdd, insertKey},
                     {"bbEdit", "Изменить", "document-edit", TFuncFlag::Update, [this] { bbEditClick(); }, &bbEdit},
                     {"bbDel", deleteHint, "edit-delete", TFuncFlag::Delete, [this] { bbDelClick(); }, &bbDel,
-                     Qt::Key_Delete}});
+                     deleteKey}});
 }
 
 void TRefListForm::endButtons(QToolBar* bar)
@@ -149,7 +167,8 @@ void TRefListForm::bbDelClick()
     const QString question = look_.deleteAsk ? look_.deleteAsk(name) : look_.deleteQuestion + " " + Quoted(name) + "?";
     const auto remove = [this, id] { look_.remove(id); };
     const bool deleted =
-        look_.deleteRefusal
+        look_.deleteRow       ? look_.deleteRow(id, name)
+        : look_.deleteRefusal
             ? DeleteUnlessRefused(this, [this, id] { return look_.deleteRefusal(id); }, question, remove,
                                   look_.deleteHeadline, look_.deleteLog(id, name))
             : DeleteAsked(this, question, remove, look_.deleteHeadline, look_.deleteLog(id, name));
@@ -182,6 +201,8 @@ void TRefListForm::closeEvent(QCloseEvent* e)
     for (dbkit::DataSet* rows : detailRows_)
         rows->close();
     quExec->close();
+    if (trRead && trRead->isActive())
+        trRead->commit();
     KeepGridLayout(RzDBGrid1, look_.gridSection);
     for (const auto& [grid, section] : details_)
         if (!section.isEmpty())

@@ -40,7 +40,8 @@ public:
 
     // Re-reads the list and stands on id (or on the row it stood on).
     void OpenList(int id = -1);
-    void SetVisButtons();
+    // The rights read again and the buttons that need a row.
+    virtual void SetVisButtons();
 
     void bbRefreshClick();
     void bbAddClick();
@@ -80,14 +81,19 @@ protected:
         // The whole delete question, where it is more than deleteQuestion
         // followed by the quoted name and "?".
         std::function<QString(const QString& name)> deleteAsk{};
+        // A delete that asks more than once (what it asks hangs on what it
+        // reads first): it asks, deletes and logs itself, and says whether
+        // the row went. Set, it stands for the question, refusal and log.
+        std::function<bool(int id, const QString& name)> deleteRow{};
     };
 
     TRefListForm(TRefListLook look, QWidget* parent);
     ~TRefListForm() override;
 
     // The refresh, add, edit and delete buttons with the window's hints; the
-    // window's own buttons follow them, then endButtons().
-    void beginButtons(QToolBar* bar, const char* addHint, const char* deleteHint);
+    // window's own buttons follow them, then endButtons(). Without `keys`
+    // Insert and Delete are the window's to give.
+    void beginButtons(QToolBar* bar, const char* addHint, const char* deleteHint, bool keys = true);
     void endButtons(QToolBar* bar);
     // The grid beside the list (a detail of it): its layout is kept under
     // `section` (not at all when it is empty), it is fitted with the list, and its data set is closed

@@ -160,23 +160,18 @@ void ShowSectionsForm()
 // ---------------------------------------------------------------------------
 // The sectors window.
 
-TfmTSections::TfmTSections(QWidget* parent) : QWidget(parent)
+TfmTSections::TfmTSections(QWidget* parent)
+    : TRefListForm({"fmTSections", "Разделы", "fmTSections", "tsection_id", TSectionListSql(CurLevelReader, CurProfId),
+                    {}, TSectionGrid, {}, [](int& id) { return ShowNewTSectionForm(id); },
+                    [](int id) { return id > 0 && ShowEdTSectionForm(id); }, {}, {}, {}, {}, {}, false,
+                    "tsection_name", {}, [this](int id, const QString& name) { return deleteSector(id, name); }},
+                   parent)
 {
-    setObjectName("fmTSections");
-    setWindowTitle("Разделы");
-    setAttribute(Qt::WA_DeleteOnClose);
     auto* lay = new QVBoxLayout(this);
     auto* bar = makeBar(this);
-    formActions = new TFormActions(this, "fmTSections");
-    AddToolButtons(
-        bar, formActions,
-        {{"bbRefresh", "Обновить", "view-refresh", {}, [this] { bbRefreshClick(); }, &bbRefresh},
-         {"bbAdd", "Новый сектор", "list-add", TFuncFlag::Insert, [this] { bbAddClick(); }, &bbAdd},
-         {"bbEdit", "Изменить", "document-edit", TFuncFlag::Update, [this] { bbEditClick(); }, &bbEdit},
-         {"bbDel", "Удалить сектор", "edit-delete", TFuncFlag::Delete, [this] { bbDelClick(); }, &bbDel},
-         {"BtnSetTabs", "Выровнять ширину столбцов по значению", "zoom-fit-width", {}, [this] { BtnSetTabsClick(); },
-          &BtnSetTabs},
-         {"bbClose", "Закрыть", "window-close", {}, [this] { bbCloseClick(); }, &bbClose}});
+    // Insert and Delete go to the grid that has the focus (eventFilter).
+    beginButtons(bar, "Новый сектор", "Удалить сектор", false);
+    endButtons(bar);
     lay->addWidget(bar);
 
     auto* sectionBar = makeBar(this);
@@ -189,18 +184,15 @@ TfmTSections::TfmTSections(QWidget* parent) : QWidget(parent)
                     {"bbDelSection", "Удалить зону", "edit-delete", TFuncFlag::Delete, [this] { bbDelSectionClick(); },
                      &bbDelSection}});
 
-    trOwnRead = std::make_unique<dbkit::Transaction>(DM->IBDB, dbkit::Transaction::ReadCommittedRead);
-    quTSections = new dbkit::DataSet(DM->IBDB, *trOwnRead, this);
     quTSections->setObjectName("quTSections");
-    quTSections->setSelectSql(TSectionListSql(CurLevelReader, CurProfId));
-    quSections = new dbkit::DataSet(DM->IBDB, *trOwnRead, this);
+    quSections = new dbkit::DataSet(DM->IBDB, *trRead, this);
     quSections->setObjectName("quSections");
     quSections->setSelectSql(TSectionSectionsSql(CurLevelReader, CurProfId));
     quSections->setMaster(quTSections);
 
     auto* split = new QSplitter(Qt::Vertical, this);
-    grTSections =
-        MakeListGrid(split, "grTSections", {{"tsection_name", "Секторы", 240}, {"notes", "Описание", 300}}, quTSections);
+    grTSections->setObjectName("grTSections");
+    grTSections->setColumns({{"tsection_name", "Секторы", 240}, {"notes", "Описание", 300}});
     split->addWidget(TitledPane(split, "Секторы", grTSections));
     grSections = MakeListGrid(
         split, "grSections",
@@ -211,7 +203,6 @@ TfmTSections::TfmTSections(QWidget* parent) : QWidget(parent)
     lay->addWidget(split, 1);
     resize(680, 620);
 
-    formActions->bindActivation(grTSections, formActions->action("bbEdit"));
     sectionActions->bindActivation(grSections, sectionActions->action("bbEditSection"));
     // Insert and Delete act on the grid that has the focus: a key meant for a
     // section must never delete its sector.
@@ -221,21 +212,16 @@ TfmTSections::TfmTSections(QWidget* parent) : QWidget(parent)
     connect(quTSections, &dbkit::DataSet::reset, this, &TfmTSections::tsectionChanged);
     connect(quSections, &dbkit::DataSet::currentRowChanged, this, &TfmTSections::sectionChanged);
     connect(quSections, &dbkit::DataSet::reset, this, &TfmTSections::sectionChanged);
-
-    ApplyTheme(this);
-    if (RestoreGrids)
-        RestoreGridLayout(grTSections, TSectionGrid);
-    CallOnActivation(this, [this] { FormActivate(); });
+    finishCreate();
 }
 
 TfmTSections::~TfmTSections()
 {
-    // The datasets read in the window's transaction, which goes before the
-    // widget's children: the grids over them go first, then the datasets.
+    // The sections read in the window's transaction, which goes before the
+    // widget's children: their grid goes first, then they.
+    quSections->disconnect();
     delete grSections;
-    delete grTSections;
     delete quSections;
-    delete quTSections;
     if (fmTSections == this)
         fmTSections = nullptr;
 }
@@ -259,14 +245,9 @@ void TfmTSections::sectionChanged()
 
 void TfmTSections::FillLoopList() { fillLoopList(lbLoops, SectionId); }
 
-void TfmTSections::OpenList()
+void TfmTSections::listOpened()
 {
-    const int keep = TSectionId;
-    quTSections->close();
-    grTSections->measureTitles();
-    quTSections->open();
-    if (keep)
-        quTSections->locate("tsection_id", keep);
+    // The sections follow the current sector from here on.
     if (!quSections->isOpen())
         quSections->open();
     tsectionChanged();
@@ -292,7 +273,7 @@ void TfmTSections::UpdateButtons()
 
 void TfmTSections::SetVisButtons()
 {
-    formActions->apply();
+    TRefListForm::SetVisButtons();
     sectionActions->apply();
     UpdateButtons();
 }
@@ -315,47 +296,19 @@ bool TfmTSections::eventFilter(QObject* watched, QEvent* e)
     return QWidget::eventFilter(watched, e);
 }
 
-void TfmTSections::FormActivate()
+bool TfmTSections::deleteSector(int id, const QString& name)
 {
-    RunActivation(this, [this] { SetVisButtons(); });
-}
-
-void TfmTSections::bbRefreshClick() { OpenList(); }
-
-void TfmTSections::bbAddClick()
-{
-    AddInEditor(TSectionId, ShowNewTSectionForm, [this] { OpenList(); });
-}
-
-void TfmTSections::bbEditClick()
-{
-    EditInEditor(TSectionId, ShowEdTSectionForm, [this] { OpenList(); });
-}
-
-void TfmTSections::bbDelClick()
-{
-    const int id = TSectionId;
-    if (id <= 0)
-        return;
-    const QString name = quTSections->field("tsection_name").toString();
     int sections = 0;
     if (!RunSave(this, [&] { sections = TSectionSectionCount(id); }, "Не удается удалить сектор."))
-        return;
+        return false;
     const QString question =
         sections ? "Удалить сектор " + Quoted(name) + " вместе с входящими в него разделами (" +
                        QString::number(sections) + ")? Шлейфы этих разделов останутся без раздела."
                  : "Удалить сектор " + Quoted(name) + "?";
-    if (!DeleteAsked(this, question, [&] { DeleteTSection(id, sections); }, "Не удается удалить сектор.",
-                     "Сектор " + Quoted(name) + " id=" + QString::number(id) + " удален, удалено разделов: " +
-                         QString::number(sections)))
-        return;
-    TSectionId = 0;
-    OpenList();
+    return DeleteAsked(this, question, [&] { DeleteTSection(id, sections); }, "Не удается удалить сектор.",
+                       "Сектор " + Quoted(name) + " id=" + QString::number(id) + " удален, удалено разделов: " +
+                           QString::number(sections));
 }
-
-void TfmTSections::BtnSetTabsClick() { grTSections->fitColumns(); }
-
-void TfmTSections::bbCloseClick() { CloseMdiChild(this); }
 
 void TfmTSections::bbAddSectionClick()
 {
@@ -392,12 +345,8 @@ void TfmTSections::bbDelSectionClick()
 
 void TfmTSections::closeEvent(QCloseEvent* e)
 {
-    KeepGridLayout(grTSections, TSectionGrid);
     quSections->close();
-    quTSections->close();
-    if (trOwnRead->isActive())
-        trOwnRead->commit();
-    QWidget::closeEvent(e);
+    TRefListForm::closeEvent(e);
 }
 
 void ShowTSectionsForm()

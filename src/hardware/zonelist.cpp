@@ -16,18 +16,3 @@ QWidget* TitledPane(QWidget* parent, const QString& title, QWidget* content, QWi
     lay->addWidget(content, 1);
     return box;
 }
-
-void AddInEditor(int& current, const std::function<bool(int&)>& editor, const std::function<void()>& reread)
-{
-    int id = 0;
-    if (!editor(id))
-        return;
-    current = id;
-    reread();
-}
-
-void EditInEditor(int current, const std::function<bool(int)>& editor, const std::function<void()>& reread)
-{
-    if (current > 0 && editor(current))
-        reread();
-}
