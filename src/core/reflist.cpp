@@ -6,6 +6,7 @@
 #include "fmDM.h"
 #include "formguards.h"
 #include "formhelpers.h"
+#include "fr_preview.h"
 #include "gridlayout.h"
 #include "session.h"
 #include "theme.h"
@@ -65,8 +66,35 @@ void TRefListForm::endButtons(QToolBar* bar)
 {
     AddToolButtons(bar, formActions,
                    {{"BtnSetTabs", "Выровнять ширину столбцов по значению", "zoom-fit-width", {},
-                     [this] { BtnSetTabsClick(); }, &BtnSetTabs},
-                    {"bbClose", "Закрыть", "window-close", {}, [this] { bbCloseClick(); }, &bbClose}});
+                     [this] { BtnSetTabsClick(); }, &BtnSetTabs}});
+    closeButton(bar);
+}
+
+void TRefListForm::beginEditFirstButtons(QToolBar* bar, const char* addHint, const char* editHint,
+                                         const char* deleteHint)
+{
+    AddToolButtons(bar, formActions,
+                   {{"bbAdd", addHint, "document-new", TFuncFlag::Insert, [this] { bbAddClick(); }, &bbAdd,
+                     Qt::Key_Insert},
+                    {"bbEdit", editHint, "document-edit", TFuncFlag::Update, [this] { bbEditClick(); }, &bbEdit},
+                    {"bbDel", deleteHint, "edit-delete", TFuncFlag::Delete, [this] { bbDelClick(); }, &bbDel,
+                     Qt::Key_Delete},
+                    {"bbRefresh", "Обновить", "view-refresh", {}, [this] { bbRefreshClick(); }, &bbRefresh}});
+}
+
+void TRefListForm::printButton(QToolBar* bar, report::Report* report, const QString& name)
+{
+    printReport_ = report;
+    printName_ = name;
+    AddToolButtons(bar, formActions,
+                   {{"bbPrint", "Печать отчета...", "document-print", TFuncFlag::Print, [this] { bbPrintClick(); },
+                     &bbPrint}});
+}
+
+void TRefListForm::closeButton(QToolBar* bar)
+{
+    AddToolButtons(bar, formActions,
+                   {{"bbClose", "Закрыть", "window-close", {}, [this] { bbCloseClick(); }, &bbClose}});
 }
 
 void TRefListForm::addDetail(DataGrid* grid, dbkit::DataSet* rows, const QString& section)
@@ -77,9 +105,10 @@ void TRefListForm::addDetail(DataGrid* grid, dbkit::DataSet* rows, const QString
 
 void TRefListForm::addRowAction(const char* name) { rowActions_ << name; }
 
-void TRefListForm::finishCreate()
+void TRefListForm::finishCreate(bool bindEdit)
 {
-    formActions->bindActivation(RzDBGrid1, formActions->action("bbEdit"));
+    if (bindEdit)
+        formActions->bindActivation(RzDBGrid1, formActions->action("bbEdit"));
     connect(quExec, &dbkit::DataSet::reset, this, &TRefListForm::SetVisButtons);
     ApplyTheme(this);
     RzDBGrid1->measureTitles();
@@ -192,6 +221,16 @@ void TRefListForm::BtnSetTabsClick()
     RzDBGrid1->fitColumns();
     for (const auto& [grid, section] : details_)
         grid->fitColumns();
+}
+
+void TRefListForm::bbPrintClick()
+{
+    if (!printReport_)
+        return;
+    TfmPreview* preview = EnsurePreviewForm();
+    preview->frxDBDataset1.bindDataSet(quExec);
+    ShowReportStandalone(*printReport_, printName_);
+    preview->frxDBDataset1.unbind();
 }
 
 void TRefListForm::bbCloseClick() { CloseMdiChild(this); }

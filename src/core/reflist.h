@@ -15,6 +15,9 @@ namespace dbkit {
 class DataSet;
 class Transaction;
 }
+namespace report {
+class Report;
+}
 
 // A reference list (the shifts, the schedules, the controller groups, the
 // sections, …): the rows of one table read in a read-only transaction of the
@@ -34,6 +37,7 @@ public:
     QToolButton* bbEdit = nullptr;
     QToolButton* bbDel = nullptr;
     QToolButton* BtnSetTabs = nullptr;
+    QToolButton* bbPrint = nullptr;
     QToolButton* bbClose = nullptr;
 
     TFormActions* formActions;
@@ -48,7 +52,9 @@ public:
     void bbEditClick();
     void bbDelClick();
     void BtnSetTabsClick();
-    void bbCloseClick();
+    // The rows of the list through the window's print template.
+    void bbPrintClick();
+    virtual void bbCloseClick();
 
 public slots:
     void FormActivate();
@@ -95,6 +101,13 @@ protected:
     // Insert and Delete are the window's to give.
     void beginButtons(QToolBar* bar, const char* addHint, const char* deleteHint, bool keys = true);
     void endButtons(QToolBar* bar);
+    // The four buttons the other way round, as the personnel's directories
+    // keep them: add (a new document), edit, delete, then refresh.
+    void beginEditFirstButtons(QToolBar* bar, const char* addHint, const char* editHint, const char* deleteHint);
+    // "Печать отчета..." under the print right: the list's rows through
+    // `report`, shown as `name`.
+    void printButton(QToolBar* bar, report::Report* report, const QString& name);
+    void closeButton(QToolBar* bar);
     // The grid beside the list (a detail of it): its layout is kept under
     // `section` (not at all when it is empty), it is fitted with the list, and its data set is closed
     // before the list is re-read and opened after.
@@ -102,8 +115,9 @@ protected:
     // Actions that need a row beyond edit and delete.
     void addRowAction(const char* name);
     // Once the window is laid out: the theme, the grids' layouts, the
-    // activation hook.
-    void finishCreate();
+    // activation hook; with `bindEdit` the grid's double click and Enter
+    // edit (a window that gives them another meaning binds them itself).
+    void finishCreate(bool bindEdit = true);
 
     void closeEvent(QCloseEvent* e) override;
 
@@ -119,4 +133,6 @@ private:
     QList<std::pair<DataGrid*, QString>> details_;
     QList<dbkit::DataSet*> detailRows_;
     QList<const char*> rowActions_;
+    report::Report* printReport_ = nullptr;
+    QString printName_;
 };
