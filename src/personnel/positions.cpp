@@ -3,7 +3,6 @@
 #include "DataGrid.h"
 #include "DataSet.h"
 #include "Icons.h"
-#include "ModalRunner.h"
 #include "ReportTemplate.h"
 #include "ed_pos.h"
 #include "fmDM.h"
@@ -11,6 +10,7 @@
 #include "formhelpers.h"
 #include "gridlayout.h"
 #include "operlog.h"
+#include "picker.h"
 #include "session.h"
 
 #include <QDialog>
@@ -116,16 +116,14 @@ void TfmPos::bbChooseClick()
     Chosen = true;
     ChosenPosId = quPos->field("pos_id").toInt();
     ChosenPosName = quPos->field("pos_name").toString();
-    if (auto* dialog = qobject_cast<QDialog*>(window()))
-        dialog->accept();
+    EndPicker(this, true);
 }
 
 void TfmPos::bbCloseClick()
 {
     if (picker_) {
         Chosen = false;
-        if (auto* dialog = qobject_cast<QDialog*>(window()))
-            dialog->reject();
+        EndPicker(this, false);
         return;
     }
     TRefListForm::bbCloseClick();
@@ -143,20 +141,17 @@ void ShowPosForm()
 
 bool ChoosePosition(int& posId, QString& posName)
 {
-    QDialog dialog;
-    dialog.setObjectName("fmPosChoose");
-    dialog.setWindowTitle("Должности");
-    auto* lay = new QVBoxLayout(&dialog);
-    lay->setContentsMargins(0, 0, 0, 0);
-    auto* picker = new TfmPos(true, &dialog);
-    lay->addWidget(picker);
-    dialog.resize(picker->size());
-    RunModal(&dialog);
-    // The layout goes to the grid layout store as the browser's does.
-    KeepGridLayout(picker->RzDBGrid2, GridSection);
-    if (!picker->Chosen)
-        return false;
-    posId = picker->ChosenPosId;
-    posName = picker->ChosenPosName;
-    return true;
+    bool chosen = false;
+    RunPicker<TfmPos>(
+        "fmPosChoose", "Должности", [](QDialog* dialog) { return new TfmPos(true, dialog); },
+        [&](TfmPos& picker) {
+            // The layout goes to the grid layout store as the browser's does.
+            KeepGridLayout(picker.RzDBGrid2, GridSection);
+            if (!picker.Chosen)
+                return;
+            chosen = true;
+            posId = picker.ChosenPosId;
+            posName = picker.ChosenPosName;
+        });
+    return chosen;
 }
