@@ -50,13 +50,14 @@ TRefListForm::~TRefListForm()
     delete quExec;
 }
 
-void TRefListForm::beginButtons(QToolBar* bar, const char* addHint, const char* deleteHint, bool keys)
+void TRefListForm::beginButtons(QToolBar* bar, const char* addHint, const char* deleteHint, bool keys,
+                                const char* addIcon)
 {
     const Qt::Key insertKey = keys ? Qt::Key_Insert : Qt::Key_unknown;
     const Qt::Key deleteKey = keys ? Qt::Key_Delete : Qt::Key_unknown;
     AddToolButtons(bar, formActions,
                    {{"bbRefresh", "Обновить", "view-refresh", {}, [this] { bbRefreshClick(); }, &bbRefresh},
-                    {"bbAdd", addHint, "list-add", TFuncFlag::Insert, [this] { bbAddClick(); }, &bbAdd, insertKey},
+                    {"bbAdd", addHint, addIcon, TFuncFlag::Insert, [this] { bbAddClick(); }, &bbAdd, insertKey},
                     {"bbEdit", "Изменить", "document-edit", TFuncFlag::Update, [this] { bbEditClick(); }, &bbEdit},
                     {"bbDel", deleteHint, "edit-delete", TFuncFlag::Delete, [this] { bbDelClick(); }, &bbDel,
                      deleteKey}});
@@ -64,10 +65,15 @@ void TRefListForm::beginButtons(QToolBar* bar, const char* addHint, const char* 
 
 void TRefListForm::endButtons(QToolBar* bar)
 {
+    fitButton(bar);
+    closeButton(bar);
+}
+
+void TRefListForm::fitButton(QToolBar* bar)
+{
     AddToolButtons(bar, formActions,
                    {{"BtnSetTabs", "Выровнять ширину столбцов по значению", "zoom-fit-width", {},
                      [this] { BtnSetTabsClick(); }, &BtnSetTabs}});
-    closeButton(bar);
 }
 
 void TRefListForm::beginEditFirstButtons(QToolBar* bar, const char* addHint, const char* editHint,
@@ -91,10 +97,9 @@ void TRefListForm::printButton(QToolBar* bar, report::Report* report, const QStr
                      &bbPrint}});
 }
 
-void TRefListForm::closeButton(QToolBar* bar)
+void TRefListForm::closeButton(QToolBar* bar, const char* name)
 {
-    AddToolButtons(bar, formActions,
-                   {{"bbClose", "Закрыть", "window-close", {}, [this] { bbCloseClick(); }, &bbClose}});
+    AddToolButtons(bar, formActions, {{name, "Закрыть", "window-close", {}, [this] { bbCloseClick(); }, &bbClose}});
 }
 
 void TRefListForm::addDetail(DataGrid* grid, dbkit::DataSet* rows, const QString& section)

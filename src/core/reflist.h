@@ -53,7 +53,7 @@ public:
     void bbDelClick();
     void BtnSetTabsClick();
     // The rows of the list through the window's print template.
-    void bbPrintClick();
+    virtual void bbPrintClick();
     virtual void bbCloseClick();
 
 public slots:
@@ -99,18 +99,24 @@ protected:
     // The refresh, add, edit and delete buttons with the window's hints; the
     // window's own buttons follow them, then endButtons(). Without `keys`
     // Insert and Delete are the window's to give.
-    void beginButtons(QToolBar* bar, const char* addHint, const char* deleteHint, bool keys = true);
+    void beginButtons(QToolBar* bar, const char* addHint, const char* deleteHint, bool keys = true,
+                      const char* addIcon = "list-add");
+    // Fit the columns, then close.
     void endButtons(QToolBar* bar);
+    void fitButton(QToolBar* bar);
     // The four buttons the other way round, as the personnel's directories
     // keep them: add (a new document), edit, delete, then refresh.
     void beginEditFirstButtons(QToolBar* bar, const char* addHint, const char* editHint, const char* deleteHint);
     // "Печать отчета..." under the print right: the list's rows through
-    // `report`, shown as `name`.
-    void printButton(QToolBar* bar, report::Report* report, const QString& name);
-    void closeButton(QToolBar* bar);
+    // `report`, shown as `name` (a window that prints otherwise gives no
+    // report and has its own bbPrintClick).
+    void printButton(QToolBar* bar, report::Report* report = nullptr, const QString& name = {});
+    // "Закрыть" (bbClose, whatever name the button has).
+    void closeButton(QToolBar* bar, const char* name = "bbClose");
     // The grid beside the list (a detail of it): its layout is kept under
-    // `section` (not at all when it is empty), it is fitted with the list, and its data set is closed
-    // before the list is re-read and opened after.
+    // `section` (not at all when it is empty), it is fitted with the list,
+    // and its data set is closed before the list is re-read and opened
+    // after.
     void addDetail(DataGrid* grid, dbkit::DataSet* rows, const QString& section);
     // Actions that need a row beyond edit and delete.
     void addRowAction(const char* name);
