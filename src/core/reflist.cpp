@@ -77,10 +77,10 @@ void TRefListForm::fitButton(QToolBar* bar)
 }
 
 void TRefListForm::beginEditFirstButtons(QToolBar* bar, const char* addHint, const char* editHint,
-                                         const char* deleteHint)
+                                         const char* deleteHint, const char* addIcon)
 {
     AddToolButtons(bar, formActions,
-                   {{"bbAdd", addHint, "document-new", TFuncFlag::Insert, [this] { bbAddClick(); }, &bbAdd,
+                   {{"bbAdd", addHint, addIcon, TFuncFlag::Insert, [this] { bbAddClick(); }, &bbAdd,
                      Qt::Key_Insert},
                     {"bbEdit", editHint, "document-edit", TFuncFlag::Update, [this] { bbEditClick(); }, &bbEdit},
                     {"bbDel", deleteHint, "edit-delete", TFuncFlag::Delete, [this] { bbDelClick(); }, &bbDel,

@@ -105,8 +105,9 @@ protected:
     void endButtons(QToolBar* bar);
     void fitButton(QToolBar* bar);
     // The four buttons the other way round, as the personnel's directories
-    // keep them: add (a new document), edit, delete, then refresh.
-    void beginEditFirstButtons(QToolBar* bar, const char* addHint, const char* editHint, const char* deleteHint);
+    // keep them: add, edit, delete, then refresh.
+    void beginEditFirstButtons(QToolBar* bar, const char* addHint, const char* editHint, const char* deleteHint,
+                               const char* addIcon = "document-new");
     // "Печать отчета..." under the print right: the list's rows through
     // `report`, shown as `name` (a window that prints otherwise gives no
     // report and has its own bbPrintClick).
