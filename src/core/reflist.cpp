@@ -6,6 +6,7 @@
 #include "fmDM.h"
 #include "formguards.h"
 #include "formhelpers.h"
+#include "fr_preview.h"
 #include "gridlayout.h"
 #include "session.h"
 #include "theme.h"
@@ -21,33 +22,84 @@ TRefListForm::TRefListForm(TRefListLook look, QWidget* parent) : QWidget(parent)
     setAttribute(Qt::WA_DeleteOnClose);
     formActions = new TFormActions(this, look_.rightsForm);
 
-    trRead = std::make_unique<dbkit::Transaction>(DM->IBDB, dbkit::Transaction::ReadCommittedRead);
-    quExec = new dbkit::DataSet(DM->IBDB, *trRead, this);
+    if (!look_.sharedRead)
+        trRead = std::make_unique<dbkit::Transaction>(DM->IBDB, dbkit::Transaction::ReadCommittedRead);
+    quExec = new dbkit::DataSet(DM->IBDB, look_.sharedRead ? DM->trRead : *trRead, this);
     quExec->setSelectSql(look_.selectSql);
     quExec->setRefreshSql(look_.refreshSql);
 
     RzDBGrid1 = MakeListGrid(this, "RzDBGrid1", {}, quExec);
 }
 
-TRefListForm::~TRefListForm() = default;
-
-void TRefListForm::beginButtons(QToolBar* bar, const char* addHint, const char* deleteHint)
+TRefListForm::~TRefListForm()
 {
+    // A list that reads in the window's own transaction goes before it (the
+    // transaction goes before the widget's children): the grids over the
+    // rows first, then the rows.
+    if (!trRead)
+        return;
+    // The window's own handlers are gone already: nothing the rows say on
+    // their way out may reach them.
+    quExec->disconnect();
+    for (dbkit::DataSet* rows : detailRows_)
+        rows->disconnect();
+    for (const auto& [grid, section] : details_)
+        delete grid;
+    delete RzDBGrid1;
+    qDeleteAll(detailRows_);
+    delete quExec;
+}
+
+void TRefListForm::beginButtons(QToolBar* bar, const char* addHint, const char* deleteHint, bool keys,
+                                const char* addIcon)
+{
+    const Qt::Key insertKey = keys ? Qt::Key_Insert : Qt::Key_unknown;
+    const Qt::Key deleteKey = keys ? Qt::Key_Delete : Qt::Key_unknown;
     AddToolButtons(bar, formActions,
                    {{"bbRefresh", "Обновить", "view-refresh", {}, [this] { bbRefreshClick(); }, &bbRefresh},
-                    {"bbAdd", addHint, "list-add", TFuncFlag::Insert, [this] { bbAddClick(); }, &bbAdd,
-                     Qt::Key_Insert},
+                    {"bbAdd", addHint, addIcon, TFuncFlag::Insert, [this] { bbAddClick(); }, &bbAdd, insertKey},
                     {"bbEdit", "Изменить", "document-edit", TFuncFlag::Update, [this] { bbEditClick(); }, &bbEdit},
                     {"bbDel", deleteHint, "edit-delete", TFuncFlag::Delete, [this] { bbDelClick(); }, &bbDel,
-                     Qt::Key_Delete}});
+                     deleteKey}});
 }
 
 void TRefListForm::endButtons(QToolBar* bar)
 {
+    fitButton(bar);
+    closeButton(bar);
+}
+
+void TRefListForm::fitButton(QToolBar* bar)
+{
     AddToolButtons(bar, formActions,
                    {{"BtnSetTabs", "Выровнять ширину столбцов по значению", "zoom-fit-width", {},
-                     [this] { BtnSetTabsClick(); }, &BtnSetTabs},
-                    {"bbClose", "Закрыть", "window-close", {}, [this] { bbCloseClick(); }, &bbClose}});
+                     [this] { BtnSetTabsClick(); }, &BtnSetTabs}});
+}
+
+void TRefListForm::beginEditFirstButtons(QToolBar* bar, const char* addHint, const char* editHint,
+                                         const char* deleteHint, const char* addIcon)
+{
+    AddToolButtons(bar, formActions,
+                   {{"bbAdd", addHint, addIcon, TFuncFlag::Insert, [this] { bbAddClick(); }, &bbAdd,
+                     Qt::Key_Insert},
+                    {"bbEdit", editHint, "document-edit", TFuncFlag::Update, [this] { bbEditClick(); }, &bbEdit},
+                    {"bbDel", deleteHint, "edit-delete", TFuncFlag::Delete, [this] { bbDelClick(); }, &bbDel,
+                     Qt::Key_Delete},
+                    {"bbRefresh", "Обновить", "view-refresh", {}, [this] { bbRefreshClick(); }, &bbRefresh}});
+}
+
+void TRefListForm::printButton(QToolBar* bar, report::Report* report, const QString& name)
+{
+    printReport_ = report;
+    printName_ = name;
+    AddToolButtons(bar, formActions,
+                   {{"bbPrint", "Печать отчета...", "document-print", TFuncFlag::Print, [this] { bbPrintClick(); },
+                     &bbPrint}});
+}
+
+void TRefListForm::closeButton(QToolBar* bar, const char* name)
+{
+    AddToolButtons(bar, formActions, {{name, "Закрыть", "window-close", {}, [this] { bbCloseClick(); }, &bbClose}});
 }
 
 void TRefListForm::addDetail(DataGrid* grid, dbkit::DataSet* rows, const QString& section)
@@ -58,9 +110,10 @@ void TRefListForm::addDetail(DataGrid* grid, dbkit::DataSet* rows, const QString
 
 void TRefListForm::addRowAction(const char* name) { rowActions_ << name; }
 
-void TRefListForm::finishCreate()
+void TRefListForm::finishCreate(bool bindEdit)
 {
-    formActions->bindActivation(RzDBGrid1, formActions->action("bbEdit"));
+    if (bindEdit)
+        formActions->bindActivation(RzDBGrid1, formActions->action("bbEdit"));
     connect(quExec, &dbkit::DataSet::reset, this, &TRefListForm::SetVisButtons);
     ApplyTheme(this);
     RzDBGrid1->measureTitles();
@@ -69,7 +122,8 @@ void TRefListForm::finishCreate()
     if (RestoreGrids) {
         RestoreGridLayout(RzDBGrid1, look_.gridSection);
         for (const auto& [grid, section] : details_)
-            RestoreGridLayout(grid, section);
+            if (!section.isEmpty())
+                RestoreGridLayout(grid, section);
     }
     CallOnActivation(this, [this] { FormActivate(); });
 }
@@ -86,7 +140,8 @@ void TRefListForm::OpenList(int id)
     for (dbkit::DataSet* rows : detailRows_)
         rows->close();
     quExec->close();
-    trRead->commit();
+    if (trRead)
+        trRead->commit();
     quExec->open();
     if (keep.isValid())
         quExec->locate(look_.key, keep);
@@ -95,6 +150,7 @@ void TRefListForm::OpenList(int id)
         if (!rows->isOpen())
             rows->open();
     SetVisButtons();
+    listOpened();
 }
 
 void TRefListForm::SetVisButtons()
@@ -113,16 +169,16 @@ void TRefListForm::FormActivate()
 
 void TRefListForm::bbRefreshClick()
 {
-    RunGuarded(this, [this] { OpenList(); }, look_.readHeadline);
+    read([this] { OpenList(); });
 }
 
 void TRefListForm::bbAddClick()
 {
-    RunGuarded(this, [this] {
+    read([this] {
         int id = 0;
         if (look_.add(id))
             OpenList(id);
-    }, look_.readHeadline);
+    });
 }
 
 void TRefListForm::bbEditClick()
@@ -130,10 +186,10 @@ void TRefListForm::bbEditClick()
     const int id = currentId();
     if (id < 0)
         return;
-    RunGuarded(this, [this, id] {
+    read([this, id] {
         if (look_.edit(id))
             OpenList(id);
-    }, look_.readHeadline);
+    });
 }
 
 void TRefListForm::bbDelClick()
@@ -141,12 +197,28 @@ void TRefListForm::bbDelClick()
     const int id = currentId();
     if (id < 0)
         return;
-    const QString name = quExec->field("name").toString();
-    if (!DeleteUnlessRefused(this, [this, id] { return look_.deleteRefusal(id); },
-                             look_.deleteQuestion + " " + Quoted(name) + "?", [this, id] { look_.remove(id); },
-                             look_.deleteHeadline, look_.deleteLog(id, name)))
+    const QString name = quExec->field(look_.nameField).toString();
+    const QString question = look_.deleteAsk ? look_.deleteAsk(name) : look_.deleteQuestion + " " + Quoted(name) + "?";
+    const auto remove = [this, id] { look_.remove(id); };
+    const bool deleted =
+        look_.deleteRow       ? look_.deleteRow(id, name)
+        : look_.deleteRefusal
+            ? DeleteUnlessRefused(this, [this, id] { return look_.deleteRefusal(id); }, question, remove,
+                                  look_.deleteHeadline, look_.deleteLog(id, name))
+            : DeleteAsked(this, question, remove, look_.deleteHeadline, look_.deleteLog(id, name));
+    if (!deleted)
         return;
-    RunGuarded(this, [this] { OpenList(); }, look_.readHeadline);
+    read([this] { OpenList(); });
+}
+
+void TRefListForm::read(const std::function<void()>& work)
+{
+    // Without a headline of its own a failed read goes to the program's
+    // handler, as the window's other failures do.
+    if (look_.readHeadline.isEmpty())
+        work();
+    else
+        RunGuarded(this, work, look_.readHeadline);
 }
 
 void TRefListForm::BtnSetTabsClick()
@@ -156,6 +228,16 @@ void TRefListForm::BtnSetTabsClick()
         grid->fitColumns();
 }
 
+void TRefListForm::bbPrintClick()
+{
+    if (!printReport_)
+        return;
+    TfmPreview* preview = EnsurePreviewForm();
+    preview->frxDBDataset1.bindDataSet(quExec);
+    ShowReportStandalone(*printReport_, printName_);
+    preview->frxDBDataset1.unbind();
+}
+
 void TRefListForm::bbCloseClick() { CloseMdiChild(this); }
 
 void TRefListForm::closeEvent(QCloseEvent* e)
@@ -163,8 +245,11 @@ void TRefListForm::closeEvent(QCloseEvent* e)
     for (dbkit::DataSet* rows : detailRows_)
         rows->close();
     quExec->close();
+    if (trRead && trRead->isActive())
+        trRead->commit();
     KeepGridLayout(RzDBGrid1, look_.gridSection);
     for (const auto& [grid, section] : details_)
-        KeepGridLayout(grid, section);
+        if (!section.isEmpty())
+            KeepGridLayout(grid, section);
     QWidget::closeEvent(e);
 }

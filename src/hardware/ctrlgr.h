@@ -1,57 +1,23 @@
 #pragma once
 #include "ctrlgrsave.h"
-
-#include <QList>
-#include <QString>
-#include <QWidget>
-
-class DataGrid;
-class QLabel;
-class QToolButton;
-class TFormActions;
-namespace dbkit {
-class DataSet;
-}
+#include "reflist.h"
 
 // The named controller groups with the members of the current one.
-class TfmCtrlGr : public QWidget {
+class TfmCtrlGr : public TRefListForm {
     Q_OBJECT
 public:
     explicit TfmCtrlGr(QWidget* parent = nullptr);
     ~TfmCtrlGr() override;
 
-    dbkit::DataSet* quGroups;
+    dbkit::DataSet* quGroups = quExec;
     dbkit::DataSet* quMembers;
-    DataGrid* grGroups;
+    DataGrid* grGroups = RzDBGrid1;
     DataGrid* grMembers;
-
-    QToolButton* bbRefresh;
-    QToolButton* bbAdd;
-    QToolButton* bbEdit;
-    QToolButton* bbDel;
-    QToolButton* BtnSetTabs;
-    QToolButton* bbClose;
-
-    TFormActions* formActions;
 
     // The group the list stands on (0: none).
     int GroupId = 0;
 
-    void OpenGroups();
-    void SetVisButtons();
-
-    void bbRefreshClick();
-    void bbAddClick();
-    void bbEditClick();
-    void bbDelClick();
-    void BtnSetTabsClick();
-    void bbCloseClick();
-
-public slots:
-    void FormActivate();
-
-protected:
-    void closeEvent(QCloseEvent* e) override;
+    void OpenGroups() { OpenList(); }
 
 private:
     void currentChanged();

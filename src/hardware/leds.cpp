@@ -12,7 +12,6 @@
 #include "session.h"
 #include "theme.h"
 
-#include <QCloseEvent>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -28,53 +27,39 @@ constexpr int kFirstOwnLedId = 4;
 
 } // namespace
 
-TfmLeds::TfmLeds(QWidget* parent) : QWidget(parent)
+TfmLeds::TfmLeds(QWidget* parent)
+    : TRefListForm({"fmLeds", "Параметры индикации", "fmLeds", "led_id",
+                    "select * from leds_display where led_id>0 \n"
+                    "and led_id not in (0,255)\n"
+                    "order by led_name",
+                    "select * from leds_display where led_id=:led_id", GridSection, {},
+                    [](int& id) { return ShowNewLedsForm(id); }, [](int id) { return id > 0 && ShowEdLedsForm(id); },
+                    {}, {}, {}, {}, {}, true, "led_name", {},
+                    [this](int id, const QString& name) { return deleteProfile(id, name); }},
+                   parent)
 {
-    setObjectName("fmLeds");
-    setWindowTitle("Параметры индикации");
-    setAttribute(Qt::WA_DeleteOnClose);
     auto* lay = new QVBoxLayout(this);
     auto* RzToolbar1 = new QToolBar(this);
     RzToolbar1->setObjectName("RzToolbar1");
-    formActions = new TFormActions(this, "fmLeds");
-    AddToolButtons(RzToolbar1, formActions,
-                   {{"bbAdd", "Добавить", "list-add", TFuncFlag::Insert, [this] { bbAddClick(); }, &bbAdd,
-                     Qt::Key_Insert},
-                    {"bbEdit", "Изменить", "document-edit", TFuncFlag::Update, [this] { bbEditClick(); }, &bbEdit},
-                    {"bbDel", "Удалить", "edit-delete", TFuncFlag::Delete, [this] { bbDelTokenClick(); }, &bbDel,
-                     Qt::Key_Delete},
-                    {"bbRefresh", "Обновить", "view-refresh", {}, [this] { bbRefreshClick(); }, &bbRefresh}});
+    beginEditFirstButtons(RzToolbar1, "Добавить", "Изменить", "Удалить", "list-add");
     RzToolbar1->addSeparator();
-    AddToolButtons(RzToolbar1, formActions,
-                   {{"RzToolButton1", "Закрыть", "window-close", {}, [this] { bbCloseClick(); }, &RzToolButton1}});
+    closeButton(RzToolbar1, "RzToolButton1");
+    RzToolButton1 = bbClose;
     lay->addWidget(RzToolbar1);
 
-    quPos = new dbkit::DataSet(DM->IBDB, DM->trRead, this);
-    quPos->setSelectSql("select * from leds_display where led_id>0 \n"
-                        "and led_id not in (0,255)\n"
-                        "order by led_name");
-    quPos->setRefreshSql("select * from leds_display where led_id=:led_id");
-
-    RzDBGrid2 = new DataGrid(this);
     RzDBGrid2->setObjectName("RzDBGrid2");
     RzDBGrid2->setSelectionBehavior(QAbstractItemView::SelectRows);
     RzDBGrid2->setEditTriggers(QAbstractItemView::NoEditTriggers);
     RzDBGrid2->setColumns({{"led_name", "Наименование", 352}, {"notes", "Примечание", 177}});
-    RzDBGrid2->setDataSet(quPos);
     lay->addWidget(RzDBGrid2, 1);
 
     // The window is never made smaller than this in either direction.
     setMinimumSize(501, 501);
     resize(600, 520);
 
-    connect(quPos, &dbkit::DataSet::currentRowChanged, this, &TfmLeds::currentChanged);
-    connect(quPos, &dbkit::DataSet::reset, this, &TfmLeds::currentChanged);
-
-    ApplyTheme(this);
-    RzDBGrid2->measureTitles();
-    if (RestoreGrids)
-        RestoreGridLayout(RzDBGrid2, GridSection);
-    CallOnActivation(this, [this] { FormActivate(); });
+    connect(quPos, &dbkit::DataSet::currentRowChanged, this, &TfmLeds::SetVisButtons);
+    // The grid edits nothing on a double click or Enter.
+    finishCreate(false);
 }
 
 TfmLeds::~TfmLeds()
@@ -88,19 +73,6 @@ int TfmLeds::CurrentLedId() const
     return quPos->currentValue("led_id").toInt();
 }
 
-void TfmLeds::currentChanged() { SetVisButtons(); }
-
-void TfmLeds::OpenList() { reopenAt(CurrentLedId()); }
-
-void TfmLeds::reopenAt(int ledId)
-{
-    quPos->close();
-    quPos->open();
-    if (!ledId || !quPos->locate("led_id", ledId))
-        quPos->first();
-    currentChanged();
-}
-
 void TfmLeds::SetVisButtons()
 {
     formActions->apply();
@@ -109,57 +81,20 @@ void TfmLeds::SetVisButtons()
     formActions->action("bbDel")->setEnabled(id >= kFirstOwnLedId);
 }
 
-void TfmLeds::FormActivate()
+bool TfmLeds::deleteProfile(int id, const QString& name)
 {
-    RunActivation(this, [this] { SetVisButtons(); });
-}
-
-void TfmLeds::bbAddClick()
-{
-    int id = 0;
-    if (ShowNewLedsForm(id))
-        reopenAt(id);
-}
-
-void TfmLeds::bbEditClick()
-{
-    const int id = CurrentLedId();
-    if (!id || !ShowEdLedsForm(id))
-        return;
-    quPos->refreshRow(quPos->currentRow());
-    quPos->locate("led_id", id);
-    currentChanged();
-}
-
-void TfmLeds::bbDelTokenClick()
-{
-    const int id = CurrentLedId();
     if (id < kFirstOwnLedId)
-        return;
-    const QString name = quPos->field("led_name").toString();
+        return false;
     QStringList users;
     const QString failed = QStringLiteral("Не удается удалить параметры индикации.");
     if (!RunSave(this, [&] { users = LedProfileUsers(id); }, failed))
-        return;
+        return false;
     if (!users.isEmpty()) {
         ShowMessage(LedProfileInUseText(users), MessageKind::Warning);
-        return;
+        return false;
     }
-    if (!DeleteAsked(this, "Удалить параметры индикации " + Quoted(name) + "?", [&] { DeleteLedProfile(id); }, failed,
-                     "Параметры индикации " + Quoted(name) + " id=" + QString::number(id) + " удалены"))
-        return;
-    reopenAt(0);
-}
-
-void TfmLeds::bbRefreshClick() { OpenList(); }
-
-void TfmLeds::bbCloseClick() { CloseMdiChild(this); }
-
-void TfmLeds::closeEvent(QCloseEvent* e)
-{
-    KeepGridLayout(RzDBGrid2, GridSection);
-    quPos->close();
-    QWidget::closeEvent(e);
+    return DeleteAsked(this, "Удалить параметры индикации " + Quoted(name) + "?", [&] { DeleteLedProfile(id); },
+                       failed, "Параметры индикации " + Quoted(name) + " id=" + QString::number(id) + " удалены");
 }
 
 void ShowLedsForm()

@@ -1,53 +1,26 @@
 #pragma once
-#include <QWidget>
-
-class DataGrid;
-class QToolButton;
-class TFormActions;
-namespace dbkit {
-class DataSet;
-}
+#include "reflist.h"
 
 // The list of indication profiles (an MDI child of the main window).
-class TfmLeds : public QWidget {
+class TfmLeds : public TRefListForm {
     Q_OBJECT
 public:
     explicit TfmLeds(QWidget* parent = nullptr);
     ~TfmLeds() override;
 
-    dbkit::DataSet* quPos;
-    DataGrid* RzDBGrid2;
-
-    QToolButton* bbAdd;
-    QToolButton* bbEdit;
-    QToolButton* bbDel;
-    QToolButton* bbRefresh;
+    dbkit::DataSet* quPos = quExec;
+    DataGrid* RzDBGrid2 = RzDBGrid1;
     QToolButton* RzToolButton1; // close
-
-    TFormActions* formActions;
 
     // The profile the list stands on (0: none).
     int CurrentLedId() const;
 
-    void OpenList();
-    void SetVisButtons();
-
-    void bbAddClick();
-    void bbEditClick();
-    void bbDelTokenClick();
-    void bbRefreshClick();
-    void bbCloseClick();
-
-public slots:
-    void FormActivate();
-
-protected:
-    void closeEvent(QCloseEvent* e) override;
+    // Edit needs a profile, delete one of the operator's own.
+    void SetVisButtons() override;
+    void bbDelTokenClick() { bbDelClick(); }
 
 private:
-    void currentChanged();
-    // Reopens the list standing on ledId (the first row when it is gone).
-    void reopenAt(int ledId);
+    bool deleteProfile(int id, const QString& name);
 };
 
 extern TfmLeds* fmLeds;

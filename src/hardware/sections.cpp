@@ -12,11 +12,11 @@
 #include "formguards.h"
 #include "formhelpers.h"
 #include "gridlayout.h"
-#include "listwindow.h"
 #include "operlog.h"
 #include "scopes.h"
 #include "session.h"
 #include "theme.h"
+#include "zonelist.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -53,14 +53,17 @@ void fillLoopList(QListWidget* list, int sectionId)
     list->setEnabled(true);
 }
 
-// "Удалить зону" of either window: asks, deletes, logs; true when deleted.
-bool deleteSectionAsked(QWidget* form, int sectionId, const QString& name)
+// "Удалить зону" of either window.
+QString sectionDeleteQuestion(const QString& name)
 {
-    if (sectionId <= 0)
-        return false;
-    return DeleteAsked(form, "Удалить раздел " + Quoted(name) + "? Шлейфы раздела останутся без раздела.",
-                       [&] { DeleteSection(sectionId); }, "Не удается удалить раздел.",
-                       "Раздел " + Quoted(name) + " id=" + QString::number(sectionId) + " удален");
+    return "Удалить раздел " + Quoted(name) + "? Шлейфы раздела останутся без раздела.";
+}
+
+const QString SectionDeleteFailed = QStringLiteral("Не удается удалить раздел.");
+
+QString sectionDeleteLog(int sectionId, const QString& name)
+{
+    return "Раздел " + Quoted(name) + " id=" + QString::number(sectionId) + " удален";
 }
 
 QToolBar* makeBar(QWidget* parent)
@@ -83,28 +86,27 @@ QListWidget* makeLoopList(QWidget* parent)
 // ---------------------------------------------------------------------------
 // The sections window.
 
-TfmSections::TfmSections(QWidget* parent) : QWidget(parent)
+TfmSections::TfmSections(QWidget* parent)
+    : TRefListForm({"fmSections", "Разделы", "fmSections", "section_id", SectionListSql(CurLevelReader, CurProfId),
+                    {}, SectionGrid, {}, [](int& id) { return ShowNewSectionForm(id); },
+                    [](int id) { return id > 0 && ShowEdSectionForm(id); }, {}, [](int id) { DeleteSection(id); },
+                    {}, SectionDeleteFailed, sectionDeleteLog, true, "section_name", sectionDeleteQuestion},
+                   parent)
 {
-    setObjectName("fmSections");
-    setWindowTitle("Разделы");
-    setAttribute(Qt::WA_DeleteOnClose);
     auto* lay = new QVBoxLayout(this);
     auto* bar = makeBar(this);
-    formActions = new TFormActions(this, "fmSections");
-    AddMemberListButtons(bar, formActions, this);
+    beginButtons(bar, "Новая зона", "Удалить зону");
+    endButtons(bar);
     lay->addWidget(bar);
 
-    quZone = new dbkit::DataSet(DM->IBDB, DM->trRead, this);
     quZone->setObjectName("quZone");
-    quZone->setSelectSql(SectionListSql(CurLevelReader, CurProfId));
 
     auto* split = new QSplitter(Qt::Vertical, this);
-    grSections = MakeListGrid(split, "grSections",
-                          {{"num", "Номер", 60},
-                           {"section_name", "Раздел", 200},
-                           {"tsection_name", "Сектор", 160},
-                           {"notes", "Описание", 240}},
-                          quZone);
+    grSections->setObjectName("grSections");
+    grSections->setColumns({{"num", "Номер", 60},
+                            {"section_name", "Раздел", 200},
+                            {"tsection_name", "Сектор", 160},
+                            {"notes", "Описание", 240}});
     split->addWidget(TitledPane(split, "Разделы", grSections));
     lbLoops = makeLoopList(split);
     split->addWidget(TitledPane(split, "Каналы в составе раздела", lbLoops));
@@ -113,14 +115,9 @@ TfmSections::TfmSections(QWidget* parent) : QWidget(parent)
     lay->addWidget(split, 1);
     resize(720, 520);
 
-    formActions->bindActivation(grSections, formActions->action("bbEdit"));
     connect(quZone, &dbkit::DataSet::currentRowChanged, this, &TfmSections::currentChanged);
     connect(quZone, &dbkit::DataSet::reset, this, &TfmSections::currentChanged);
-
-    ApplyTheme(this);
-    if (RestoreGrids)
-        RestoreGridLayout(grSections, SectionGrid);
-    CallOnActivation(this, [this] { FormActivate(); });
+    finishCreate();
 }
 
 TfmSections::~TfmSections()
@@ -134,7 +131,7 @@ void TfmSections::currentChanged()
     const int id = quZone->currentValue("section_id").toInt();
     const bool moved = id != SectionId || lbLoops->count() == 0;
     SectionId = id;
-    UpdateButtons();
+    EnableForRows(formActions, quZone);
     if (moved) {
         try {
             FillLoopList();
@@ -146,65 +143,10 @@ void TfmSections::currentChanged()
 
 void TfmSections::FillLoopList() { fillLoopList(lbLoops, SectionId); }
 
-void TfmSections::OpenList()
+void TfmSections::listOpened()
 {
-    const int keep = SectionId;
-    quZone->close();
-    grSections->measureTitles();
-    quZone->open();
-    if (keep)
-        quZone->locate("section_id", keep);
     SectionId = -1; // the loop list is read again
     currentChanged();
-}
-
-void TfmSections::UpdateButtons()
-{
-    EnableForRows(formActions, quZone);
-}
-
-void TfmSections::SetVisButtons()
-{
-    formActions->apply();
-    UpdateButtons();
-}
-
-void TfmSections::FormActivate()
-{
-    RunActivation(this, [this] { SetVisButtons(); });
-}
-
-void TfmSections::bbRefreshClick() { OpenList(); }
-
-void TfmSections::bbAddClick()
-{
-    AddInEditor(SectionId, ShowNewSectionForm, [this] { OpenList(); });
-}
-
-void TfmSections::bbEditClick()
-{
-    EditInEditor(SectionId, ShowEdSectionForm, [this] { OpenList(); });
-}
-
-void TfmSections::bbDelClick()
-{
-    if (SectionId <= 0)
-        return;
-    if (!deleteSectionAsked(this, SectionId, quZone->field("section_name").toString()))
-        return;
-    SectionId = 0;
-    OpenList();
-}
-
-void TfmSections::BtnSetTabsClick() { grSections->fitColumns(); }
-
-void TfmSections::bbCloseClick() { CloseMdiChild(this); }
-
-void TfmSections::closeEvent(QCloseEvent* e)
-{
-    KeepGridLayout(grSections, SectionGrid);
-    quZone->close();
-    QWidget::closeEvent(e);
 }
 
 void ShowSectionsForm()
@@ -218,23 +160,18 @@ void ShowSectionsForm()
 // ---------------------------------------------------------------------------
 // The sectors window.
 
-TfmTSections::TfmTSections(QWidget* parent) : QWidget(parent)
+TfmTSections::TfmTSections(QWidget* parent)
+    : TRefListForm({"fmTSections", "Разделы", "fmTSections", "tsection_id", TSectionListSql(CurLevelReader, CurProfId),
+                    {}, TSectionGrid, {}, [](int& id) { return ShowNewTSectionForm(id); },
+                    [](int id) { return id > 0 && ShowEdTSectionForm(id); }, {}, {}, {}, {}, {}, false,
+                    "tsection_name", {}, [this](int id, const QString& name) { return deleteSector(id, name); }},
+                   parent)
 {
-    setObjectName("fmTSections");
-    setWindowTitle("Разделы");
-    setAttribute(Qt::WA_DeleteOnClose);
     auto* lay = new QVBoxLayout(this);
     auto* bar = makeBar(this);
-    formActions = new TFormActions(this, "fmTSections");
-    AddToolButtons(
-        bar, formActions,
-        {{"bbRefresh", "Обновить", "view-refresh", {}, [this] { bbRefreshClick(); }, &bbRefresh},
-         {"bbAdd", "Новый сектор", "list-add", TFuncFlag::Insert, [this] { bbAddClick(); }, &bbAdd},
-         {"bbEdit", "Изменить", "document-edit", TFuncFlag::Update, [this] { bbEditClick(); }, &bbEdit},
-         {"bbDel", "Удалить сектор", "edit-delete", TFuncFlag::Delete, [this] { bbDelClick(); }, &bbDel},
-         {"BtnSetTabs", "Выровнять ширину столбцов по значению", "zoom-fit-width", {}, [this] { BtnSetTabsClick(); },
-          &BtnSetTabs},
-         {"bbClose", "Закрыть", "window-close", {}, [this] { bbCloseClick(); }, &bbClose}});
+    // Insert and Delete go to the grid that has the focus (eventFilter).
+    beginButtons(bar, "Новый сектор", "Удалить сектор", false);
+    endButtons(bar);
     lay->addWidget(bar);
 
     auto* sectionBar = makeBar(this);
@@ -247,18 +184,15 @@ TfmTSections::TfmTSections(QWidget* parent) : QWidget(parent)
                     {"bbDelSection", "Удалить зону", "edit-delete", TFuncFlag::Delete, [this] { bbDelSectionClick(); },
                      &bbDelSection}});
 
-    trOwnRead = std::make_unique<dbkit::Transaction>(DM->IBDB, dbkit::Transaction::ReadCommittedRead);
-    quTSections = new dbkit::DataSet(DM->IBDB, *trOwnRead, this);
     quTSections->setObjectName("quTSections");
-    quTSections->setSelectSql(TSectionListSql(CurLevelReader, CurProfId));
-    quSections = new dbkit::DataSet(DM->IBDB, *trOwnRead, this);
+    quSections = new dbkit::DataSet(DM->IBDB, *trRead, this);
     quSections->setObjectName("quSections");
     quSections->setSelectSql(TSectionSectionsSql(CurLevelReader, CurProfId));
     quSections->setMaster(quTSections);
 
     auto* split = new QSplitter(Qt::Vertical, this);
-    grTSections =
-        MakeListGrid(split, "grTSections", {{"tsection_name", "Секторы", 240}, {"notes", "Описание", 300}}, quTSections);
+    grTSections->setObjectName("grTSections");
+    grTSections->setColumns({{"tsection_name", "Секторы", 240}, {"notes", "Описание", 300}});
     split->addWidget(TitledPane(split, "Секторы", grTSections));
     grSections = MakeListGrid(
         split, "grSections",
@@ -269,7 +203,6 @@ TfmTSections::TfmTSections(QWidget* parent) : QWidget(parent)
     lay->addWidget(split, 1);
     resize(680, 620);
 
-    formActions->bindActivation(grTSections, formActions->action("bbEdit"));
     sectionActions->bindActivation(grSections, sectionActions->action("bbEditSection"));
     // Insert and Delete act on the grid that has the focus: a key meant for a
     // section must never delete its sector.
@@ -279,21 +212,16 @@ TfmTSections::TfmTSections(QWidget* parent) : QWidget(parent)
     connect(quTSections, &dbkit::DataSet::reset, this, &TfmTSections::tsectionChanged);
     connect(quSections, &dbkit::DataSet::currentRowChanged, this, &TfmTSections::sectionChanged);
     connect(quSections, &dbkit::DataSet::reset, this, &TfmTSections::sectionChanged);
-
-    ApplyTheme(this);
-    if (RestoreGrids)
-        RestoreGridLayout(grTSections, TSectionGrid);
-    CallOnActivation(this, [this] { FormActivate(); });
+    finishCreate();
 }
 
 TfmTSections::~TfmTSections()
 {
-    // The datasets read in the window's transaction, which goes before the
-    // widget's children: the grids over them go first, then the datasets.
+    // The sections read in the window's transaction, which goes before the
+    // widget's children: their grid goes first, then they.
+    quSections->disconnect();
     delete grSections;
-    delete grTSections;
     delete quSections;
-    delete quTSections;
     if (fmTSections == this)
         fmTSections = nullptr;
 }
@@ -317,14 +245,9 @@ void TfmTSections::sectionChanged()
 
 void TfmTSections::FillLoopList() { fillLoopList(lbLoops, SectionId); }
 
-void TfmTSections::OpenList()
+void TfmTSections::listOpened()
 {
-    const int keep = TSectionId;
-    quTSections->close();
-    grTSections->measureTitles();
-    quTSections->open();
-    if (keep)
-        quTSections->locate("tsection_id", keep);
+    // The sections follow the current sector from here on.
     if (!quSections->isOpen())
         quSections->open();
     tsectionChanged();
@@ -350,7 +273,7 @@ void TfmTSections::UpdateButtons()
 
 void TfmTSections::SetVisButtons()
 {
-    formActions->apply();
+    TRefListForm::SetVisButtons();
     sectionActions->apply();
     UpdateButtons();
 }
@@ -373,47 +296,19 @@ bool TfmTSections::eventFilter(QObject* watched, QEvent* e)
     return QWidget::eventFilter(watched, e);
 }
 
-void TfmTSections::FormActivate()
+bool TfmTSections::deleteSector(int id, const QString& name)
 {
-    RunActivation(this, [this] { SetVisButtons(); });
-}
-
-void TfmTSections::bbRefreshClick() { OpenList(); }
-
-void TfmTSections::bbAddClick()
-{
-    AddInEditor(TSectionId, ShowNewTSectionForm, [this] { OpenList(); });
-}
-
-void TfmTSections::bbEditClick()
-{
-    EditInEditor(TSectionId, ShowEdTSectionForm, [this] { OpenList(); });
-}
-
-void TfmTSections::bbDelClick()
-{
-    const int id = TSectionId;
-    if (id <= 0)
-        return;
-    const QString name = quTSections->field("tsection_name").toString();
     int sections = 0;
     if (!RunSave(this, [&] { sections = TSectionSectionCount(id); }, "Не удается удалить сектор."))
-        return;
+        return false;
     const QString question =
         sections ? "Удалить сектор " + Quoted(name) + " вместе с входящими в него разделами (" +
                        QString::number(sections) + ")? Шлейфы этих разделов останутся без раздела."
                  : "Удалить сектор " + Quoted(name) + "?";
-    if (!DeleteAsked(this, question, [&] { DeleteTSection(id, sections); }, "Не удается удалить сектор.",
-                     "Сектор " + Quoted(name) + " id=" + QString::number(id) + " удален, удалено разделов: " +
-                         QString::number(sections)))
-        return;
-    TSectionId = 0;
-    OpenList();
+    return DeleteAsked(this, question, [&] { DeleteTSection(id, sections); }, "Не удается удалить сектор.",
+                       "Сектор " + Quoted(name) + " id=" + QString::number(id) + " удален, удалено разделов: " +
+                           QString::number(sections));
 }
-
-void TfmTSections::BtnSetTabsClick() { grTSections->fitColumns(); }
-
-void TfmTSections::bbCloseClick() { CloseMdiChild(this); }
 
 void TfmTSections::bbAddSectionClick()
 {
@@ -440,19 +335,18 @@ void TfmTSections::bbDelSectionClick()
 {
     if (SectionId <= 0)
         return;
-    if (!deleteSectionAsked(this, SectionId, quSections->field("section_name").toString()))
+    const int id = SectionId;
+    const QString name = quSections->field("section_name").toString();
+    if (!DeleteAsked(this, sectionDeleteQuestion(name), [id] { DeleteSection(id); }, SectionDeleteFailed,
+                     sectionDeleteLog(id, name)))
         return;
     reopenSections(0);
 }
 
 void TfmTSections::closeEvent(QCloseEvent* e)
 {
-    KeepGridLayout(grTSections, TSectionGrid);
     quSections->close();
-    quTSections->close();
-    if (trOwnRead->isActive())
-        trOwnRead->commit();
-    QWidget::closeEvent(e);
+    TRefListForm::closeEvent(e);
 }
 
 void ShowTSectionsForm()

@@ -1,11 +1,10 @@
 #pragma once
+#include "reflist.h"
 #include "sectionsave.h"
 
 #include <QList>
 #include <QString>
 #include <QWidget>
-
-#include <memory>
 
 class DataGrid;
 class QListWidget;
@@ -13,49 +12,26 @@ class QToolButton;
 class TFormActions;
 namespace dbkit {
 class DataSet;
-class Transaction;
 }
 
 // The list of security sections with the loops of the current one.
-class TfmSections : public QWidget {
+class TfmSections : public TRefListForm {
     Q_OBJECT
 public:
     explicit TfmSections(QWidget* parent = nullptr);
     ~TfmSections() override;
 
-    dbkit::DataSet* quZone;
-    DataGrid* grSections;
+    dbkit::DataSet* quZone = quExec;
+    DataGrid* grSections = RzDBGrid1;
     QListWidget* lbLoops; // "Каналы в составе раздела"
-
-    QToolButton* bbRefresh;
-    QToolButton* bbAdd;
-    QToolButton* bbEdit;
-    QToolButton* bbDel;
-    QToolButton* BtnSetTabs;
-    QToolButton* bbClose;
-
-    TFormActions* formActions;
 
     // The section the list stands on (0: none).
     int SectionId = 0;
 
-    void OpenList();
-    void SetVisButtons();
-    void UpdateButtons();
     void FillLoopList();
 
-    void bbRefreshClick();
-    void bbAddClick();
-    void bbEditClick();
-    void bbDelClick();
-    void BtnSetTabsClick();
-    void bbCloseClick();
-
-public slots:
-    void FormActivate();
-
 protected:
-    void closeEvent(QCloseEvent* e) override;
+    void listOpened() override;
 
 private:
     void currentChanged();
@@ -63,25 +39,18 @@ private:
 
 // The sectors with the sections of the current sector and the loops of the
 // current section; reads in a transaction of its own.
-class TfmTSections : public QWidget {
+class TfmTSections : public TRefListForm {
     Q_OBJECT
 public:
     explicit TfmTSections(QWidget* parent = nullptr);
     ~TfmTSections() override;
 
-    std::unique_ptr<dbkit::Transaction> trOwnRead;
-    dbkit::DataSet* quTSections;
+    dbkit::DataSet* quTSections = quExec;
     dbkit::DataSet* quSections;
-    DataGrid* grTSections;
+    DataGrid* grTSections = RzDBGrid1;
     DataGrid* grSections;
     QListWidget* lbLoops; // "Каналы в составе раздела"
 
-    QToolButton* bbRefresh;
-    QToolButton* bbAdd;
-    QToolButton* bbEdit;
-    QToolButton* bbDel;
-    QToolButton* BtnSetTabs;
-    QToolButton* bbClose;
     QToolButton* bbAddSection;
     QToolButton* bbEditSection;
     QToolButton* bbDelSection;
@@ -89,31 +58,21 @@ public:
     // The sector's actions follow the rights of this window, the section's
     // those of the sections window: a section is the same thing wherever it
     // is edited.
-    TFormActions* formActions;
     TFormActions* sectionActions;
 
     int TSectionId = 0;
     int SectionId = 0;
 
-    void OpenList();
-    void SetVisButtons();
+    void SetVisButtons() override;
     void UpdateButtons();
     void FillLoopList();
 
-    void bbRefreshClick();
-    void bbAddClick();
-    void bbEditClick();
-    void bbDelClick();
-    void BtnSetTabsClick();
-    void bbCloseClick();
     void bbAddSectionClick();
     void bbEditSectionClick();
     void bbDelSectionClick();
 
-public slots:
-    void FormActivate();
-
 protected:
+    void listOpened() override;
     void closeEvent(QCloseEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
@@ -121,6 +80,7 @@ private:
     void tsectionChanged();
     void sectionChanged();
     void reopenSections(int locateId);
+    bool deleteSector(int id, const QString& name);
 };
 
 extern TfmSections* fmSections;

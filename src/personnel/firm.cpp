@@ -4,7 +4,6 @@
 #include "DataSet.h"
 #include "Icons.h"
 #include "MessageBox.h"
-#include "ModalRunner.h"
 #include "ReportTemplate.h"
 #include "Sql.h"
 #include "commandqueue.h"
@@ -16,6 +15,7 @@
 #include "fr_preview.h"
 #include "gridlayout.h"
 #include "operlog.h"
+#include "picker.h"
 #include "rights.h"
 #include "scopes.h"
 #include "session.h"
@@ -483,8 +483,7 @@ void TfmFirm::bbChooseDepClick()
 void TfmFirm::finishPicker(bool chosen)
 {
     Chosen = chosen;
-    if (auto* dialog = qobject_cast<QDialog*>(window()))
-        chosen ? dialog->accept() : dialog->reject();
+    EndPicker(this, chosen);
 }
 
 void TfmFirm::RzDBGrid1DblClick()
@@ -528,24 +527,25 @@ namespace {
 // A picker of its own, run modally in a dialog and freed afterwards.
 bool runFirmPicker(TfmFirm::Mode mode, int firmId, const std::function<void(const TfmFirm&)>& take)
 {
-    QDialog dialog;
-    dialog.setObjectName("fmFirmChoose");
-    dialog.setWindowTitle(mode == TfmFirm::Mode::ChooseDepartment ? "Подразделения" : "Фирмы");
-    auto* lay = new QVBoxLayout(&dialog);
-    lay->setContentsMargins(0, 0, 0, 0);
-    auto* picker = new TfmFirm(mode, &dialog);
-    lay->addWidget(picker);
-    dialog.resize(picker->size());
-    picker->LoadFirms();
-    if (firmId > 0)
-        picker->quFirm->locate("firm_id", firmId);
-    RunModal(&dialog);
-    KeepGridLayout(picker->RzDBGrid1, "gr_firm");
-    KeepGridLayout(picker->RzDBGrid2, "gr_dep");
-    if (!picker->Chosen)
-        return false;
-    take(*picker);
-    return true;
+    bool chosen = false;
+    RunPicker<TfmFirm>(
+        "fmFirmChoose", mode == TfmFirm::Mode::ChooseDepartment ? "Подразделения" : "Фирмы",
+        [mode, firmId](QDialog* dialog) {
+            auto* picker = new TfmFirm(mode, dialog);
+            picker->LoadFirms();
+            if (firmId > 0)
+                picker->quFirm->locate("firm_id", firmId);
+            return picker;
+        },
+        [&](TfmFirm& picker) {
+            KeepGridLayout(picker.RzDBGrid1, "gr_firm");
+            KeepGridLayout(picker.RzDBGrid2, "gr_dep");
+            if (!picker.Chosen)
+                return;
+            chosen = true;
+            take(picker);
+        });
+    return chosen;
 }
 
 } // namespace

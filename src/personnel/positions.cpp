@@ -2,27 +2,22 @@
 
 #include "DataGrid.h"
 #include "DataSet.h"
-#include "MessageBox.h"
 #include "Icons.h"
-#include "ModalRunner.h"
 #include "ReportTemplate.h"
 #include "ed_pos.h"
 #include "fmDM.h"
 #include "formguards.h"
 #include "formhelpers.h"
-#include "fr_preview.h"
 #include "gridlayout.h"
 #include "operlog.h"
+#include "picker.h"
 #include "session.h"
-#include "theme.h"
 
-#include <QCloseEvent>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QToolBar>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 TfmPos* fmPos = nullptr;
@@ -40,39 +35,36 @@ void DeletePosition(int posId)
     guard.commit();
 }
 
-TfmPos::TfmPos(bool picker, QWidget* parent) : QWidget(parent), picker_(picker)
+TfmPos::TfmPos(bool picker, QWidget* parent)
+    : TRefListForm({"fmPos", "Должности", "fmPos", "pos_id", "select * from positions where pos_id>0 order by pos_name",
+                    "select * from positions where pos_id=:pos_id", GridSection, {},
+                    [](int&) { return ShowNewPosForm(); }, [](int id) { return id > 0 && ShowEdPosForm(id); }, {},
+                    DeletePosition, {}, "Не удается удалить должность.",
+                    [](int, const QString& name) { return "Удаление должности " + Quoted(name); }, true,
+                    "pos_name",
+                    // Every employee of the position loses it: the operator
+                    // decides first.
+                    [](const QString& name) { return "Удалить должность " + name + " ?"; }},
+                   parent),
+      picker_(picker)
 {
-    setObjectName("fmPos");
-    setWindowTitle("Должности");
-    if (!picker)
-        setAttribute(Qt::WA_DeleteOnClose);
+    if (picker)
+        setAttribute(Qt::WA_DeleteOnClose, false);
     setMinimumSize(501, 501);
     resize(560, 520);
 
     auto* lay = new QVBoxLayout(this);
     auto* bar = new QToolBar(this);
-    formActions = new TFormActions(this, "fmPos");
-    AddToolButtons(bar, formActions,
-                   {{"bbAdd", "Новая должность...", "document-new", TFuncFlag::Insert, [this] { bbAddClick(); },
-                     &bbAdd, Qt::Key_Insert},
-                    {"bbEdit", "Изменить", "document-edit", TFuncFlag::Update, [this] { bbEditClick(); }, &bbEdit},
-                    {"bbDel", "Удалить должность", "edit-delete", TFuncFlag::Delete, [this] { bbDelClick(); },
-                     &bbDel, Qt::Key_Delete},
-                    {"bbRefresh", "Обновить", "view-refresh", {}, [this] { bbRefreshClick(); }, &bbRefresh},
-                    {"bbPrint", "Печать отчета...", "document-print", TFuncFlag::Print, [this] { bbPrintClick(); },
-                     &bbPrint},
-                    {"bbClose", "Закрыть", "window-close", {}, [this] { bbCloseClick(); }, &bbClose}});
+    beginEditFirstButtons(bar, "Новая должность...", "Изменить", "Удалить должность");
+    frxReport1 = std::make_unique<report::Report>();
+    printButton(bar, frxReport1.get(), "Должности");
+    closeButton(bar);
     lay->addWidget(bar);
     lay->addWidget(new QLabel("Должности", this));
 
-    quPos = new dbkit::DataSet(DM->IBDB, DM->trRead, this);
-    quPos->setSelectSql("select * from positions where pos_id>0 order by pos_name");
-    quPos->setRefreshSql("select * from positions where pos_id=:pos_id");
-    RzDBGrid2 = new DataGrid(this);
     RzDBGrid2->setObjectName("RzDBGrid2");
     RzDBGrid2->setSelectionBehavior(QAbstractItemView::SelectRows);
     RzDBGrid2->setColumns({{"pos_name", "Наименование", 250}, {"notes", "Примечание", 220}});
-    RzDBGrid2->setDataSet(quPos);
     lay->addWidget(RzDBGrid2, 1);
 
     // The choose panel: "Выбрать" kept 40 pixels from the right edge.
@@ -92,10 +84,7 @@ TfmPos::TfmPos(bool picker, QWidget* parent) : QWidget(parent), picker_(picker)
     // the browser.
     if (picker)
         connect(RzDBGrid2, &QAbstractItemView::doubleClicked, this, &TfmPos::bbChooseClick);
-    else
-        formActions->bindActivation(RzDBGrid2, formActions->action("bbEdit"));
 
-    frxReport1 = std::make_unique<report::Report>();
     report::Page& page = frxReport1->addPage();
     report::Band& title = page.addBand(report::BandKind::ReportTitle, "ReportTitle1", 30);
     title.addMemo("meTitle").at(0, 0, 500, 24).withText("Должности").withFont("Arial", 14, true);
@@ -103,22 +92,14 @@ TfmPos::TfmPos(bool picker, QWidget* parent) : QWidget(parent), picker_(picker)
     report::Band& data = page.addBand(report::BandKind::MasterData, "MasterData1", 18);
     data.addMemo("tpos_name").at(0, 0, 700, 18).withText("[pos_name]");
 
-    ApplyTheme(this);
-    if (RestoreGrids)
-        RestoreGridLayout(RzDBGrid2, GridSection);
     quPos->open();
-    CallOnActivation(this, [this] { FormActivate(); });
+    finishCreate(!picker);
 }
 
 TfmPos::~TfmPos()
 {
     if (fmPos == this)
         fmPos = nullptr;
-}
-
-void TfmPos::FormActivate()
-{
-    RunActivation(this, [this] { SetVisButtons(); });
 }
 
 void TfmPos::SetVisButtons() { formActions->apply(); }
@@ -128,45 +109,6 @@ int TfmPos::currentPosId() const
     return quPos->eof() ? 0 : quPos->field("pos_id").toInt();
 }
 
-void TfmPos::bbAddClick()
-{
-    if (ShowNewPosForm()) {
-        quPos->close();
-        quPos->open();
-    }
-}
-
-void TfmPos::bbEditClick()
-{
-    const int id = currentPosId();
-    if (id && ShowEdPosForm(id))
-        quPos->reopen("pos_id");
-}
-
-void TfmPos::bbDelClick()
-{
-    const int id = currentPosId();
-    if (!id)
-        return;
-    const QString name = quPos->field("pos_name").toString();
-    // Every employee of the position loses it: the operator decides first.
-    if (!DeleteAsked(this, "Удалить должность " + name + " ?", [id] { DeletePosition(id); },
-                     "Не удается удалить должность.", "Удаление должности " + Quoted(name)))
-        return;
-    quPos->close();
-    quPos->open();
-}
-
-void TfmPos::bbRefreshClick() { quPos->reopen("pos_id"); }
-
-void TfmPos::bbPrintClick()
-{
-    TfmPreview* preview = EnsurePreviewForm();
-    preview->frxDBDataset1.bindDataSet(quPos);
-    ShowReportStandalone(*frxReport1, "Должности");
-    preview->frxDBDataset1.unbind();
-}
-
 void TfmPos::bbChooseClick()
 {
     if (!picker_ || quPos->eof())
@@ -174,26 +116,17 @@ void TfmPos::bbChooseClick()
     Chosen = true;
     ChosenPosId = quPos->field("pos_id").toInt();
     ChosenPosName = quPos->field("pos_name").toString();
-    if (auto* dialog = qobject_cast<QDialog*>(window()))
-        dialog->accept();
+    EndPicker(this, true);
 }
 
 void TfmPos::bbCloseClick()
 {
     if (picker_) {
         Chosen = false;
-        if (auto* dialog = qobject_cast<QDialog*>(window()))
-            dialog->reject();
+        EndPicker(this, false);
         return;
     }
-    CloseMdiChild(this);
-}
-
-void TfmPos::closeEvent(QCloseEvent* e)
-{
-    KeepGridLayout(RzDBGrid2, GridSection);
-    quPos->close();
-    QWidget::closeEvent(e);
+    TRefListForm::bbCloseClick();
 }
 
 void ShowPosForm()
@@ -208,20 +141,17 @@ void ShowPosForm()
 
 bool ChoosePosition(int& posId, QString& posName)
 {
-    QDialog dialog;
-    dialog.setObjectName("fmPosChoose");
-    dialog.setWindowTitle("Должности");
-    auto* lay = new QVBoxLayout(&dialog);
-    lay->setContentsMargins(0, 0, 0, 0);
-    auto* picker = new TfmPos(true, &dialog);
-    lay->addWidget(picker);
-    dialog.resize(picker->size());
-    RunModal(&dialog);
-    // The layout goes to the grid layout store as the browser's does.
-    KeepGridLayout(picker->RzDBGrid2, GridSection);
-    if (!picker->Chosen)
-        return false;
-    posId = picker->ChosenPosId;
-    posName = picker->ChosenPosName;
-    return true;
+    bool chosen = false;
+    RunPicker<TfmPos>(
+        "fmPosChoose", "Должности", [](QDialog* dialog) { return new TfmPos(true, dialog); },
+        [&](TfmPos& picker) {
+            // The layout goes to the grid layout store as the browser's does.
+            KeepGridLayout(picker.RzDBGrid2, GridSection);
+            if (!picker.Chosen)
+                return;
+            chosen = true;
+            posId = picker.ChosenPosId;
+            posName = picker.ChosenPosName;
+        });
+    return chosen;
 }

@@ -1,17 +1,9 @@
 #pragma once
-#include <QWidget>
+#include "reflist.h"
+
 #include <memory>
 
-class DataGrid;
-class TFormActions;
 class QPushButton;
-class QToolButton;
-namespace dbkit {
-class DataSet;
-}
-namespace report {
-class Report;
-}
 
 // Deletes a position in one transaction: its employees are left without a
 // position (the database does the same for operators).
@@ -21,25 +13,17 @@ void DeletePosition(int posId);
 // with its choose panel shown, a picker run modally inside a dialog of its
 // own. A picker is always a separate instance, so an open browser is never
 // taken over by it.
-class TfmPos : public QWidget {
+class TfmPos : public TRefListForm {
     Q_OBJECT
 public:
     explicit TfmPos(bool picker, QWidget* parent = nullptr);
     ~TfmPos() override;
 
-    dbkit::DataSet* quPos;
-    DataGrid* RzDBGrid2;
+    dbkit::DataSet* quPos = quExec;
+    DataGrid* RzDBGrid2 = RzDBGrid1;
     QWidget* paChiose;
     QPushButton* bbChoose;
-    QToolButton* bbAdd;
-    QToolButton* bbEdit;
-    QToolButton* bbDel;
-    QToolButton* bbRefresh;
-    QToolButton* bbPrint;
-    QToolButton* bbClose;
 
-    // The window's actions bound to the operator's rights for "fmPos".
-    TFormActions* formActions;
     std::unique_ptr<report::Report> frxReport1;
 
     // Picker state.
@@ -47,22 +31,12 @@ public:
     int ChosenPosId = 0;
     QString ChosenPosName;
 
-    void SetVisButtons();
+    // The rights only: the buttons stay enabled on an empty list.
+    void SetVisButtons() override;
     int currentPosId() const;
 
-    void bbAddClick();
-    void bbEditClick();
-    void bbDelClick();
-    void bbRefreshClick();
-    void bbPrintClick();
     void bbChooseClick();
-    void bbCloseClick();
-
-public slots:
-    void FormActivate();
-
-protected:
-    void closeEvent(QCloseEvent* e) override;
+    void bbCloseClick() override;
 
 private:
     bool picker_;

@@ -10,18 +10,11 @@
 #include "fmDM.h"
 #include "formguards.h"
 #include "formhelpers.h"
-#include "fr_preview.h"
-#include "gridlayout.h"
 #include "operlog.h"
 #include "session.h"
 #include "theme.h"
 
-#include <QCloseEvent>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QPushButton>
 #include <QToolBar>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 TfmUsStat* fmUsStat = nullptr;
@@ -46,40 +39,32 @@ void DeleteUserSign(int signId)
     guard.commit();
 }
 
-TfmUsStat::TfmUsStat(QWidget* parent) : QWidget(parent, Qt::Window)
+TfmUsStat::TfmUsStat(QWidget* parent)
+    // The placeholder status 0 ("none") is not a status one could edit or
+    // delete.
+    : TRefListForm({"fmUsStat", "Статусы пользователей", "fmUsStat", "sign_id",
+                    "select * from user_signs where sign_id>0 order by sign_name",
+                    "select * from user_signs where sign_id=:sign_id", GridSection, {},
+                    [](int&) { return ShowNewUsStatForm(); }, [](int id) { return id > 0 && ShowEdUsStatForm(id); },
+                    {}, {}, {}, {}, {}, false, "sign_name", {},
+                    [this](int id, const QString& name) { return deleteSign(id, name); }},
+                   parent)
 {
-    setObjectName("fmUsStat");
-    setWindowTitle("Статусы пользователей");
+    setWindowFlag(Qt::Window);
     setWindowIcon(ThemeIcon("user-properties"));
-    setAttribute(Qt::WA_DeleteOnClose);
     resize(560, 460);
 
     auto* lay = new QVBoxLayout(this);
     auto* bar = new QToolBar(this);
-    formActions = new TFormActions(this, "fmUsStat");
-    AddToolButtons(bar, formActions,
-                   {{"bbAdd", "Новый статус", "document-new", TFuncFlag::Insert, [this] { bbAddClick(); }, &bbAdd,
-                     Qt::Key_Insert},
-                    {"bbEdit", "Изменить ", "document-edit", TFuncFlag::Update, [this] { bbEditClick(); }, &bbEdit},
-                    {"bbDel", "Удалить статус", "edit-delete", TFuncFlag::Delete, [this] { bbDelClick(); }, &bbDel,
-                     Qt::Key_Delete},
-                    {"bbRefresh", "Обновить", "view-refresh", {}, [this] { bbRefreshClick(); }, &bbRefresh},
-                    {"bbPrint", "Печать отчета...", "document-print", TFuncFlag::Print, [this] { bbPrintClick(); },
-                     &bbPrint},
-                    {"bbClose", "Закрыть", "window-close", {}, [this] { close(); }, &bbClose}});
+    beginEditFirstButtons(bar, "Новый статус", "Изменить ", "Удалить статус");
+    frxReport1 = std::make_unique<report::Report>();
+    printButton(bar, frxReport1.get(), "Статусы пользователей");
+    closeButton(bar);
     lay->addWidget(bar);
 
-    trRead = std::make_unique<dbkit::Transaction>(DM->IBDB, dbkit::Transaction::ReadCommittedRead);
-    quPos = new dbkit::DataSet(DM->IBDB, *trRead, this);
-    // The placeholder status 0 ("none") is not a status one could edit or
-    // delete.
-    quPos->setSelectSql("select * from user_signs where sign_id>0 order by sign_name");
-    quPos->setRefreshSql("select * from user_signs where sign_id=:sign_id");
-    RzDBGrid2 = new DataGrid(this);
     RzDBGrid2->setObjectName("RzDBGrid2");
     RzDBGrid2->setSelectionBehavior(QAbstractItemView::SelectRows);
     RzDBGrid2->setColumns({{"sign_name", "Статус", 220}, {"note", "Примечание", 260}});
-    RzDBGrid2->setDataSet(quPos);
     lay->addWidget(RzDBGrid2, 1);
     // The choose panel of the system's layout; this window never picks.
     paChiose = new QWidget(this);
@@ -88,7 +73,6 @@ TfmUsStat::TfmUsStat(QWidget* parent) : QWidget(parent, Qt::Window)
     lay->addWidget(paChiose);
     connect(RzDBGrid2, &QAbstractItemView::doubleClicked, this, &QWidget::close);
 
-    frxReport1 = std::make_unique<report::Report>();
     report::Page& page = frxReport1->addPage();
     report::Band& title = page.addBand(report::BandKind::ReportTitle, "ReportTitle1", 30);
     title.addMemo("meTitle").at(0, 0, 450, 24).withText("Статусы пользователей").withFont("Arial", 14, true);
@@ -110,10 +94,8 @@ TfmUsStat::TfmUsStat(QWidget* parent) : QWidget(parent, Qt::Window)
         .withText("стр. [<Page#>] из [TotalPages#]")
         .withAlign(Qt::AlignRight | Qt::AlignVCenter);
 
-    ApplyTheme(this);
-    if (RestoreGrids)
-        RestoreGridLayout(RzDBGrid2, GridSection);
-    CallOnActivation(this, [this] { FormActivate(); });
+    // The double click closes the window (above); Enter edits nothing.
+    finishCreate(false);
 }
 
 TfmUsStat::~TfmUsStat()
@@ -123,11 +105,6 @@ TfmUsStat::~TfmUsStat()
         fmUsStat = nullptr;
 }
 
-void TfmUsStat::FormActivate()
-{
-    RunActivation(this, [this] { SetVisButtons(); });
-}
-
 void TfmUsStat::SetVisButtons() { formActions->apply(); }
 
 int TfmUsStat::currentSignId() const
@@ -135,32 +112,10 @@ int TfmUsStat::currentSignId() const
     return quPos->eof() ? 0 : quPos->field("sign_id").toInt();
 }
 
-void TfmUsStat::bbAddClick()
+bool TfmUsStat::deleteSign(int id, const QString& name)
 {
-    if (ShowNewUsStatForm()) {
-        quPos->close();
-        quPos->open();
-    }
-}
-
-void TfmUsStat::bbEditClick()
-{
-    const int id = currentSignId();
-    if (id && ShowEdUsStatForm(id)) {
-        quPos->close();
-        quPos->open();
-        quPos->locate("sign_id", id);
-    }
-}
-
-void TfmUsStat::bbDelClick()
-{
-    const int id = currentSignId();
-    if (!id)
-        return;
-    const QString name = quPos->field("sign_name").toString();
     if (!AskYesNo("Удалить статус?"))
-        return;
+        return false;
     bool go = true;
     const bool done = RunSave(
         this,
@@ -173,36 +128,12 @@ void TfmUsStat::bbDelClick()
         },
         "Не удается удалить статус.");
     if (!done || !go)
-        return;
+        return false;
     AddOperLog(olDeleted, "Удаление статуса пользователя " + Quoted(name), WorkstationName);
-    quPos->close();
-    quPos->open();
+    return true;
 }
 
-void TfmUsStat::bbRefreshClick()
-{
-    const QVariant id = quPos->eof() ? QVariant() : quPos->field("sign_id");
-    quPos->close();
-    trRead->commit();
-    quPos->open();
-    if (id.isValid())
-        quPos->locate("sign_id", id);
-}
-
-void TfmUsStat::bbPrintClick()
-{
-    TfmPreview* preview = EnsurePreviewForm();
-    preview->frxDBDataset1.bindDataSet(quPos);
-    ShowReportStandalone(*frxReport1, "Статусы пользователей");
-    preview->frxDBDataset1.unbind();
-}
-
-void TfmUsStat::closeEvent(QCloseEvent* e)
-{
-    KeepGridLayout(RzDBGrid2, GridSection);
-    quPos->close();
-    QWidget::closeEvent(e);
-}
+void TfmUsStat::bbCloseClick() { close(); }
 
 void ShowUsStatForm()
 {

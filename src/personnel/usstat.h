@@ -1,18 +1,7 @@
 #pragma once
-#include <QWidget>
-#include <memory>
+#include "reflist.h"
 
-class DataGrid;
-class TFormActions;
-class QPushButton;
-class QToolButton;
-namespace dbkit {
-class DataSet;
-class Transaction;
-}
-namespace report {
-class Report;
-}
+#include <memory>
 
 // How many people carry the status.
 int UserSignCount(int signId);
@@ -21,43 +10,27 @@ int UserSignCount(int signId);
 void DeleteUserSign(int signId);
 
 // The user statuses: an ordinary modeless window with a toolbar button on the
-// main window.
-class TfmUsStat : public QWidget {
+// main window. It browses in a read transaction of its own.
+class TfmUsStat : public TRefListForm {
     Q_OBJECT
 public:
     explicit TfmUsStat(QWidget* parent = nullptr);
     ~TfmUsStat() override;
 
-    // The window browses in a read transaction of its own.
-    std::unique_ptr<dbkit::Transaction> trRead;
-    dbkit::DataSet* quPos;
-    DataGrid* RzDBGrid2;
+    dbkit::DataSet* quPos = quExec;
+    DataGrid* RzDBGrid2 = RzDBGrid1;
     QWidget* paChiose;
-    QToolButton* bbAdd;
-    QToolButton* bbEdit;
-    QToolButton* bbDel;
-    QToolButton* bbRefresh;
-    QToolButton* bbPrint;
-    QToolButton* bbClose;
 
-    // The window's actions bound to the operator's rights for "fmUsStat".
-    TFormActions* formActions;
     std::unique_ptr<report::Report> frxReport1;
 
-    void SetVisButtons();
+    // The rights only: the buttons stay enabled on an empty list.
+    void SetVisButtons() override;
     int currentSignId() const;
 
-    void bbAddClick();
-    void bbEditClick();
-    void bbDelClick();
-    void bbRefreshClick();
-    void bbPrintClick();
+    void bbCloseClick() override;
 
-public slots:
-    void FormActivate();
-
-protected:
-    void closeEvent(QCloseEvent* e) override;
+private:
+    bool deleteSign(int id, const QString& name);
 };
 
 extern TfmUsStat* fmUsStat;

@@ -22,7 +22,6 @@
 #include "Transaction.h"
 #include "fr_preview.h"
 
-#include <QCloseEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -85,37 +84,30 @@ void DeleteZone(int zoneId)
     guard.commit();
 }
 
-TfmZones::TfmZones(QWidget* parent) : QWidget(parent)
+TfmZones::TfmZones(QWidget* parent)
+    : TRefListForm({"fmZones", "Помещения", "fmZones", "zone_id", "select * from zones order by zone_name",
+                    "select * from zones where zone_id=:zone_id", GridSection, {},
+                    [](int& id) { return ShowNewZoneForm(id); }, [](int id) { return id > 0 && ShowEdZoneForm(id); },
+                    {}, DeleteZone, {}, "Не удается удалить зону.",
+                    [](int, const QString& name) { return "Удаление зоны " + Quoted(name); }, true, "zone_name",
+                    [](const QString& name) { return "Удалить зону " + name + " ?"; }},
+                   parent)
 {
-    setObjectName("fmZones");
-    setWindowTitle("Помещения");
-    setAttribute(Qt::WA_DeleteOnClose);
     auto* lay = new QVBoxLayout(this);
     auto* bar = new QToolBar(this);
-    formActions = new TFormActions(this, "fmZones");
-    AddToolButtons(
-        bar, formActions,
-        {{"bbRefresh", "Обновить", "view-refresh", {}, [this] { bbRefreshClick(); }, &bbRefresh},
-         {"bbAdd", "Новая зона", "document-new", TFuncFlag::Insert, [this] { bbAddClick(); }, &bbAdd, Qt::Key_Insert},
-         {"bbEdit", "Изменить", "document-edit", TFuncFlag::Update, [this] { bbEditClick(); }, &bbEdit},
-         {"bbDel", "Удалить зону", "edit-delete", TFuncFlag::Delete, [this] { bbDelClick(); }, &bbDel,
-          Qt::Key_Delete},
-         {"BtnSetTabs", "Выровнять ширину столбцов по значению", "zoom-fit-width", {},
-          [this] { BtnSetTabsClick(); }, &BtnSetTabs},
-         {"bbPrint", "Печать отчета...", "document-print", TFuncFlag::Print, [this] { bbPrintClick(); }, &bbPrint},
-         {"RzToolButton1", "Закрыть", "window-close", {}, [this] { CloseMdiChild(this); }, &RzToolButton1}});
+    beginButtons(bar, "Новая зона", "Удалить зону", true, "document-new");
+    fitButton(bar);
+    printButton(bar);
+    closeButton(bar, "RzToolButton1");
+    RzToolButton1 = bbClose;
     lay->addWidget(bar);
+    addRowAction("bbPrint");
 
     auto* split = new QSplitter(Qt::Vertical, this);
-    quZone = new dbkit::DataSet(DM->IBDB, DM->trRead, this);
-    quZone->setSelectSql("select * from zones order by zone_name");
-    quZone->setRefreshSql("select * from zones where zone_id=:zone_id");
-    RzDBGrid1 = new DataGrid(split);
-    RzDBGrid1->setObjectName("RzDBGrid1");
+    RzDBGrid1->setParent(split);
     RzDBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     RzDBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     RzDBGrid1->setColumns({{"zone_name", "Помещение", 220}, {"notes", "Описание", 300}});
-    RzDBGrid1->setDataSet(quZone);
 
     auto* box = new QGroupBox("Определение помещения", split);
     auto* boxLay = new QHBoxLayout(box);
@@ -137,16 +129,11 @@ TfmZones::TfmZones(QWidget* parent) : QWidget(parent)
     lay->addWidget(split, 1);
     resize(640, 560);
 
-    formActions->bindActivation(RzDBGrid1, formActions->action("bbEdit"));
     connect(quZone, &dbkit::DataSet::currentRowChanged, this, &TfmZones::ShowZoneReaders);
     connect(quZone, &dbkit::DataSet::reset, this, &TfmZones::ShowZoneReaders);
 
     buildReport();
-    ApplyTheme(this);
-    RzDBGrid1->measureTitles();
-    if (RestoreGrids)
-        RestoreGridLayout(RzDBGrid1, GridSection);
-    CallOnActivation(this, [this] { FormActivate(); });
+    finishCreate();
 }
 
 TfmZones::~TfmZones()
@@ -179,16 +166,6 @@ int TfmZones::currentZoneId() const
     return !quZone->isOpen() || quZone->eof() ? 0 : quZone->field("zone_id").toInt();
 }
 
-void TfmZones::OpenZones()
-{
-    const int keep = currentZoneId();
-    quZone->close();
-    quZone->open();
-    if (keep)
-        quZone->locate("zone_id", keep);
-    UpdateButtons();
-}
-
 void TfmZones::ShowZoneReaders()
 {
     lbEnter->clear();
@@ -208,58 +185,6 @@ void TfmZones::ShowZoneReaders()
     fill(lbEnter, "zone_readers_ent", "reader_enter");
     fill(lbExit, "zone_readers_exit", "reader_exit");
 }
-
-void TfmZones::FormActivate()
-{
-    RunActivation(this, [this] { SetVisButtons(); });
-    UpdateButtons();
-}
-
-void TfmZones::SetVisButtons() { formActions->apply(); }
-
-void TfmZones::UpdateButtons()
-{
-    EnableForRows(formActions, quZone, {"bbEdit", "bbDel", "bbPrint"});
-}
-
-void TfmZones::bbRefreshClick() { OpenZones(); }
-
-void TfmZones::bbAddClick()
-{
-    int id = 0;
-    if (!ShowNewZoneForm(id))
-        return;
-    quZone->close();
-    quZone->open();
-    quZone->locate("zone_id", id);
-    UpdateButtons();
-}
-
-void TfmZones::bbEditClick()
-{
-    const int id = currentZoneId();
-    if (!id || !ShowEdZoneForm(id))
-        return;
-    if (quZone->locate("zone_id", id))
-        quZone->refreshRow(quZone->currentRow());
-    ShowZoneReaders();
-}
-
-void TfmZones::bbDelClick()
-{
-    const int id = currentZoneId();
-    if (!id)
-        return;
-    const QString name = quZone->field("zone_name").toString();
-    if (!DeleteAsked(this, "Удалить зону " + name + " ?", [id] { DeleteZone(id); }, "Не удается удалить зону.",
-                     "Удаление зоны " + Quoted(name)))
-        return;
-    quZone->close();
-    quZone->open();
-    UpdateButtons();
-}
-
-void TfmZones::BtnSetTabsClick() { RzDBGrid1->fitColumns(); }
 
 void TfmZones::bbPrintClick()
 {
@@ -303,13 +228,6 @@ void TfmZones::bbPrintClick()
     preview->frxDBDataset1.bind(std::make_unique<ZoneReportSource>(lines));
     ShowReportStandalone(*frZones, "Зоны доступа");
     preview->frxDBDataset1.unbind();
-}
-
-void TfmZones::closeEvent(QCloseEvent* e)
-{
-    KeepGridLayout(RzDBGrid1, GridSection);
-    quZone->close();
-    QWidget::closeEvent(e);
 }
 
 void ShowZonesForm()

@@ -1,20 +1,12 @@
 #pragma once
 
+#include "reflist.h"
+
 #include <QString>
-#include <QWidget>
 
 #include <memory>
 
-class DataGrid;
 class QListWidget;
-class QToolButton;
-class TFormActions;
-namespace dbkit {
-class DataSet;
-}
-namespace report {
-class Report;
-}
 
 // The reader condition of the operator's hardware scope for the zone list's
 // reader lists and its report (" and ..." on readers r, or empty): a
@@ -26,45 +18,24 @@ void DeleteZone(int zoneId);
 
 // The zones ("Помещения") with the readers leading into and out of the
 // current one. An MDI child that lives until closed.
-class TfmZones : public QWidget {
+class TfmZones : public TRefListForm {
     Q_OBJECT
 public:
     explicit TfmZones(QWidget* parent = nullptr);
     ~TfmZones() override;
 
-    dbkit::DataSet* quZone;
-    DataGrid* RzDBGrid1;
+    dbkit::DataSet* quZone = quExec;
     QListWidget* lbEnter;
     QListWidget* lbExit;
-    QToolButton* bbRefresh;
-    QToolButton* bbAdd;
-    QToolButton* bbEdit;
-    QToolButton* bbDel;
-    QToolButton* BtnSetTabs;
-    QToolButton* bbPrint;
-    QToolButton* RzToolButton1;
+    QToolButton* RzToolButton1; // close
     std::unique_ptr<report::Report> frZones;
 
-    TFormActions* formActions;
-
-    void OpenZones();
+    void OpenZones() { OpenList(); }
     void ShowZoneReaders();
-    void SetVisButtons();
-    void UpdateButtons();
     int currentZoneId() const;
 
-    void bbRefreshClick();
-    void bbAddClick();
-    void bbEditClick();
-    void bbDelClick();
-    void BtnSetTabsClick();
-    void bbPrintClick();
-
-public slots:
-    void FormActivate();
-
-protected:
-    void closeEvent(QCloseEvent* e) override;
+    // The zones with the readers of each side, in the operator's scope.
+    void bbPrintClick() override;
 
 private:
     void buildReport();
