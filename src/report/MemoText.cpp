@@ -1,6 +1,7 @@
 #include "MemoText.h"
 
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 #include <QTextLine>
@@ -47,6 +48,47 @@ void installSubstitutes()
             QFont::insertSubstitutions(f.name, f.standIns);
 }
 
+// A word wider than its memo prints smaller, down to this share of its size,
+// rather than broken inside; a word wider still is broken where it must be.
+constexpr double kLeastWordScale = 0.7;
+
+double innerWidth(double widthPx)
+{
+    return qMax(1.0, widthPx - 2 * kGapX) * kLayoutScale;
+}
+
+QFont fittingWords(const QFont& font, const QString& text, double width)
+{
+    const auto widestWord = [&text](const QFont& f) {
+        const QFontMetricsF fm(f, layoutDevice());
+        double widest = 0;
+        qsizetype start = -1;
+        for (qsizetype i = 0; i <= text.size(); ++i) {
+            const bool space = i == text.size() || text.at(i).isSpace();
+            if (space && start >= 0) {
+                widest = qMax(widest, fm.horizontalAdvance(text.mid(start, i - start)));
+                start = -1;
+            } else if (!space && start < 0) {
+                start = i;
+            }
+        }
+        return widest;
+    };
+    const double widest = widestWord(font);
+    if (widest <= width || font.pointSizeF() <= 0)
+        return font;
+    QFont f(font);
+    double scale = qMax(kLeastWordScale, width / widest);
+    // Glyph widths follow the size closely but not exactly.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        f.setPointSizeF(font.pointSizeF() * scale);
+        if (scale <= kLeastWordScale || widestWord(f) <= width)
+            break;
+        scale = qMax(kLeastWordScale, scale * 0.97);
+    }
+    return f;
+}
+
 QString withLineSeparators(QString s)
 {
     s.replace("\r\n", "\n");
@@ -67,12 +109,14 @@ QFont printFont(const QFont& font)
 }
 
 MemoText::MemoText(const QString& text, const QFont& font, Qt::Alignment align, bool wordWrap, double widthPx)
-    : text_(withLineSeparators(text)), align_(align), layout_(text_, printFont(font), layoutDevice())
+    : text_(withLineSeparators(text)), align_(align),
+      layout_(text_, wordWrap ? fittingWords(printFont(font), text_, innerWidth(widthPx)) : printFont(font),
+              layoutDevice())
 {
     QTextOption option(align & Qt::AlignHorizontal_Mask);
     option.setWrapMode(wordWrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::ManualWrap);
     layout_.setTextOption(option);
-    const double width = qMax(1.0, widthPx - 2 * kGapX) * kLayoutScale;
+    const double width = innerWidth(widthPx);
     layout_.beginLayout();
     double y = 0;
     for (QTextLine line = layout_.createLine(); line.isValid(); line = layout_.createLine()) {

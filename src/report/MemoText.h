@@ -22,6 +22,8 @@ QFont printFont(const QFont& font);
 // breaks are found at a fixed fine resolution and the lines are drawn scaled,
 // so that the preview at any zoom, the printer and the PDF show the same
 // lines and the height measured for a growing row is the height printed.
+// A wrapping memo breaks its lines between words: a word wider than the memo
+// prints in a smaller size (down to 70 %) rather than cut in two.
 class MemoText {
 public:
     // widthPx: the memo's width in template pixels (96 per inch).

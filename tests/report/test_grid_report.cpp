@@ -138,7 +138,8 @@ TEST_F(GridReportTest, TheTotalWidthChoosesTheSheetWhichStaysA4)
 
 // Columns far wider than the sheet print in turns: every row with the
 // columns that fit, then every row again with the next ones, the narrow
-// first column in each turn; a long caption wraps and its header grows.
+// first column in each turn; a long caption wraps between its words and its
+// header grows.
 TEST_F(GridReportTest, AWideListPrintsInTurnsWithTheFirstColumnInEach)
 {
     showFirms(3);
@@ -161,7 +162,8 @@ TEST_F(GridReportTest, AWideListPrintsInTurnsWithTheFirstColumnInEach)
         rows << textsOf(page, BandKind::MasterData);
         for (const Item& it : page.items) {
             if (it.band == BandKind::ColumnHeader && it.text.startsWith("Код")) {
-                EXPECT_GT(it.rect.height(), pxToMm(30) + 1) << "three lines of caption in a 60 px column";
+                // Its longest word prints a little smaller rather than cut.
+                EXPECT_GT(it.rect.height(), pxToMm(30)) << "three lines of caption in a 60 px column";
             }
         }
     }

@@ -237,6 +237,9 @@ TEST(MemoTextTest, LinesBreakBetweenWordsWithinTheMemoWidth)
         {"Снятие с охр.", 50, false, {"Снятие с охр."}},
         {"первая\r\nвторая", 300, true, {"первая", "вторая"}},
         {"первая\rвторая\nтретья", 300, false, {"первая", "вторая", "третья"}},
+        // A word a little wider than its memo prints smaller, whole.
+        {"Производственный цех", 95, true, {"Производственный ", "цех"}},
+        {"отсутствовал(а)", 85, true, {"отсутствовал(а)"}},
     };
     for (const auto& c : cases) {
         const MemoText t(c.text, font, Qt::AlignLeft | Qt::AlignVCenter, c.wrap, c.width);
@@ -245,6 +248,10 @@ TEST(MemoTextTest, LinesBreakBetweenWordsWithinTheMemoWidth)
             lines << t.lineText(i).remove(QChar::LineSeparator);
         EXPECT_EQ(lines, c.lines) << c.text.toStdString() << " in " << c.width;
     }
+    // Far too wide even at its smallest: broken where it must be, and no line
+    // wider than the memo.
+    const MemoText narrow("Производственный", font, Qt::AlignLeft, true, 40);
+    EXPECT_GT(narrow.lineCount(), 1);
 }
 
 // Each text of the delimited file stands in the column its memo's left edge
