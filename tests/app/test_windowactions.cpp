@@ -4,6 +4,7 @@
 // rights check. The actions come from the windows' own bindings, so a new
 // action is met here without being named.
 
+#include "Screenshot.h"
 #include "all_main.h"
 #include "attendance.h"
 #include "ModalRunner.h"
@@ -438,6 +439,7 @@ TEST_P(WindowActions, BrowseOnlyIsRefusedEveryActionAndOneRightAllowsIt)
     }
     if (!w)
         GTEST_SKIP() << "opens as a dialog of another window only";
+    keepScreenshot(w, form);
     EXPECT_EQ(UnboundControls(w), QStringList()) << "started outside the rights bindings";
     probe(form, w);
     EXPECT_TRUE(failures.isEmpty()) << failures.join("\n").toStdString();

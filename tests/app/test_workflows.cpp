@@ -2,6 +2,7 @@
 // mouse and keyboard, with the hardware-server stand-in running beside the
 // workstation on the same database file.
 
+#include "Screenshot.h"
 #include "DataGrid.h"
 #include "DataSet.h"
 #include "GridRows.h"
@@ -144,16 +145,6 @@ void whenShown(const std::function<QWidget*()>& find, const std::function<void(Q
         drive(w);
     });
     timer->start(50);
-}
-
-// What the screen shows, kept beside the test's files for a look afterwards.
-void keepScreenshot(QWidget* w, const QString& name)
-{
-    const QString dir = qEnvironmentVariable("ORVEX_SCREENSHOTS");
-    if (dir.isEmpty())
-        return;
-    QDir().mkpath(dir);
-    w->window()->grab().save(dir + "/" + name + ".png");
 }
 
 // The demo database that every workflow copies, made once by the first test
