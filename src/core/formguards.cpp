@@ -4,6 +4,7 @@
 #include "operlog.h"
 #include "session.h"
 
+#include "DataGrid.h"
 #include "DataSet.h"
 #include "Sql.h"
 #include "RowSnapshot.h"
@@ -100,6 +101,14 @@ void TFormActions::bindActivation(QAbstractItemView* view, QAction* action)
     // move on.
     activations_.insert(view, action);
     view->installEventFilter(this);
+}
+
+void TFormActions::bindEmptyList(DataGrid* grid, QAction* action, Granted when)
+{
+    connect(grid, &DataGrid::blankDoubleClicked, action, [grid, action, when = std::move(when)] {
+        if (grid->model() && grid->model()->rowCount() == 0 && (!when || when()))
+            action->trigger();
+    });
 }
 
 void TFormActions::bindButton(QAbstractButton* button, QAction* action)

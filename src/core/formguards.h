@@ -23,6 +23,7 @@
 #include <optional>
 #include <vector>
 
+class DataGrid;
 class QAbstractButton;
 class QAbstractItemView;
 class QAction;
@@ -70,6 +71,10 @@ public:
     void setKey(QAction* action, const QKeySequence& key);
     // A double click on the view and Enter in it start the action.
     void bindActivation(QAbstractItemView* view, QAction* action);
+    // A double click on an empty list starts the action (adding, as a rule),
+    // while `when` holds, if given. An empty list has no row to click, so
+    // the double click is the grid's own, on its blank area.
+    void bindEmptyList(DataGrid* grid, QAction* action, Granted when = {});
     // A push button that shows, hides, enables and clicks as the action does.
     void bindButton(QAbstractButton* button, QAction* action);
 

@@ -619,11 +619,8 @@ void TfmCtrl::buildMenus()
     });
 
     // Double click: edit, or add into an empty list.
-    connect(RzDBGrid1, &QAbstractItemView::doubleClicked, this, [this] {
-        if (quCtrl->rowCount() == 0)
-            formActions->action("bbAdd")->trigger();
-    });
     formActions->bindActivation(RzDBGrid1, formActions->action("bbEdit"));
+    formActions->bindEmptyList(RzDBGrid1, formActions->action("bbAdd"));
 }
 
 void TfmCtrl::buildReport()

@@ -6,6 +6,7 @@
 #include "commandqueue.h"
 #include "fmDM.h"
 #include "formguards.h"
+#include "modalminimise.h"
 #include "formhelpers.h"
 #include "lookups.h"
 #include "operlog.h"
@@ -177,6 +178,7 @@ TfmEdClient::TfmEdClient(QWidget* parent) : QDialog(parent)
     lay->addLayout(SaveCancelButtons(this, &bbSave, &bbCancel, [this] { bbSaveClick(); }));
     resize(520, 330);
 
+    MinimiseWithProgram(this);
     ApplyTheme(this);
     WalkQuery(DM->quTRead, "select distinct client_ip, dop from clients where client_id>0", {},
               [this](const dbkit::Query& q) {

@@ -18,6 +18,7 @@
 #include "formhelpers.h"
 #include "lookups.h"
 #include "mdi.h"
+#include "modalminimise.h"
 #include "session.h"
 #include "theme.h"
 #include "tokenhelpers.h"
@@ -301,15 +302,7 @@ TfmEditCtrl::TfmEditCtrl(QWidget* parent) : QDialog(parent)
 
     connect(chbCtrlRemont, &QCheckBox::clicked, this, &TfmEditCtrl::chbCtrlRemontClick);
     connect(chbInvis, &QCheckBox::clicked, this, &TfmEditCtrl::chbCtrlRemontClick);
-    // Coming back to the minimized program brings the editor back with it.
-    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-        if (state != Qt::ApplicationActive || !isMinimized())
-            return;
-        if (fmMDI && fmMDI->isMinimized())
-            fmMDI->setWindowState(fmMDI->windowState() & ~Qt::WindowMinimized);
-        setWindowState(windowState() & ~Qt::WindowMinimized);
-        activateWindow();
-    });
+    MinimiseWithProgram(this);
 
     if (DM) {
         quPH = std::make_unique<dbkit::DataSet>(DM->IBDB, DM->trRead);
@@ -324,15 +317,6 @@ TfmEditCtrl::TfmEditCtrl(QWidget* parent) : QDialog(parent)
     }
     ApplyTheme(this);
     resize(820, 540);
-}
-
-void TfmEditCtrl::changeEvent(QEvent* e)
-{
-    QDialog::changeEvent(e);
-    // The editor is modal: minimized alone it would leave the main window on
-    // the screen, locked, so the whole program goes down with it.
-    if (e->type() == QEvent::WindowStateChange && isMinimized() && fmMDI && !fmMDI->isMinimized())
-        fmMDI->showMinimized();
 }
 
 TfmEditCtrl::~TfmEditCtrl()

@@ -220,9 +220,6 @@ public:
     // was shown with its page brought forward and its control focused.
     bool CheckBeforeSave();
 
-protected:
-    void changeEvent(QEvent* e) override;
-
 private:
     void buildControllerPage();
     void buildReadersPage();

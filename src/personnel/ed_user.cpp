@@ -19,6 +19,7 @@
 #include "firm.h"
 #include "fmDM.h"
 #include "formguards.h"
+#include "modalminimise.h"
 #include "lookups.h"
 #include "operlog.h"
 #include "positions.h"
@@ -121,6 +122,7 @@ TfmEdUser::TfmEdUser(QWidget* parent) : QDialog(parent)
         dgExec->setDataSet(quExec.get());
         new TFormState(this, &DM->rzIni, "formstate_edtoken1");
     }
+    MinimiseWithProgram(this);
     ApplyTheme(this);
     resize(640, 560);
     setFixedSize(size());
@@ -216,7 +218,7 @@ void TfmEdUser::buildPersonalPage()
     photoMenu.scan = [this] { CapturePhoto(true); };
     photoMenu.hasPicture = [this] { return quPH && quPH->rowCount() > 0; };
     const TPictureColumn photo = NewPictureColumn(
-        this, personal, {"MyDBImage1", QSize(150, 180), "(нет фото)", "Добавить фото...", "camera-photo"}, photoMenu);
+        this, personal, {"MyDBImage1", QSize(150, 180), "нет фото", "Добавить фото...", "camera-photo"}, photoMenu);
     MyDBImage1 = photo.image;
     MyDBImage1->installEventFilter(this);
     bbPhoto = photo.button;

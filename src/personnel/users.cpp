@@ -212,6 +212,7 @@ TfmUsers::TfmUsers(QWidget* parent) : QWidget(parent)
     // Double click edits under the edit right, or adds into an empty list
     // under the insert right; each action checks its own right as it runs.
     formActions->bindActivation(RzDBGrid1, formActions->action("bbEdit"));
+    formActions->bindEmptyList(RzDBGrid1, formActions->action("bbAdd"));
     tokenActions->bindActivation(gridTokens, tokenActions->action("tbEditToken"));
 
     Timer1 = RefreshRestTimer(this, formActions);
@@ -224,7 +225,6 @@ TfmUsers::TfmUsers(QWidget* parent) : QWidget(parent)
     connect(quTokens, &dbkit::DataSet::currentRowChanged, this, &TfmUsers::UpdateButtons);
     connect(RzPageControl1, &QTabWidget::currentChanged, this, &TfmUsers::RzPageControl1Change);
     RzDBGrid1->installEventFilter(this);
-    RzDBGrid1->viewport()->installEventFilter(this);
 
     FormCreate();
     CallOnActivation(this, [this] { FormActivate(); });
@@ -591,12 +591,6 @@ bool TfmUsers::eventFilter(QObject* watched, QEvent* e)
 {
     if (watched != RzDBGrid1 && IsEnterPress(e)) {
         LoadUsers();
-        return true;
-    }
-    if (watched == RzDBGrid1->viewport() && e->type() == QEvent::MouseButtonDblClick && quUsers->isOpen() &&
-        quUsers->rowCount() == 0) {
-        // An empty list: the double click adds, under the insert right.
-        formActions->action("bbAdd")->trigger();
         return true;
     }
     if (watched == cbFirm && e->type() == QEvent::FocusOut)

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QHeaderView>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QSortFilterProxyModel>
 #include <QStyledItemDelegate>
 #include <QWheelEvent>
@@ -525,6 +526,14 @@ void DataGrid::wheelEvent(QWheelEvent* e)
     if (delta != 0)
         wheel_(this, delta);
     e->accept();
+}
+
+void DataGrid::mouseDoubleClickEvent(QMouseEvent* e)
+{
+    const bool blank = !indexAt(e->position().toPoint()).isValid();
+    QTableView::mouseDoubleClickEvent(e);
+    if (blank && e->button() == Qt::LeftButton)
+        emit blankDoubleClicked();
 }
 
 DataGrid* MakeListGrid(QWidget* parent, const char* name, const QList<GridColumn>& columns, dbkit::DataSet* ds)

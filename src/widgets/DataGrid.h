@@ -133,9 +133,13 @@ public:
 signals:
     // After the operator or the program changed the columns' layout.
     void columnsChanged();
+    // A double click that lands on no row: below the last one, or anywhere
+    // in an empty list. The view's own doubleClicked says nothing then.
+    void blankDoubleClicked();
 
 protected:
     void wheelEvent(QWheelEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
 
 private:
     template <typename Change>

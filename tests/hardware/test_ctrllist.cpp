@@ -647,6 +647,35 @@ TEST_F(CtrlList, AddAndEditGoThroughTheEditorAndTheListStandsOnTheController)
     EXPECT_EQ(shown("ctrl_name"), "Дверь склада") << "the row is read again";
 }
 
+TEST_F(CtrlList, ADoubleClickOnAnEmptyListAddsUnderTheInsertRight)
+{
+    int editors = 0;
+    SetModalRunner([&](QDialog* d) {
+        if (qobject_cast<TfrmCtrlKind*>(d) || qobject_cast<TfmEditCtrl*>(d))
+            ++editors;
+        return int(QDialog::Rejected);
+    });
+    open();
+    // A row double clicked edits; the blank area below the rows of a list
+    // that has some adds nothing.
+    QTest::mouseDClick(fmCtrl->RzDBGrid1->viewport(), Qt::LeftButton, {},
+                       fmCtrl->RzDBGrid1->viewport()->rect().bottomLeft() + QPoint(5, -5));
+    EXPECT_EQ(editors, 0);
+
+    fmCtrl->edName->setText("нет такого");
+    emit fmCtrl->edName->returnPressed();
+    ASSERT_EQ(fmCtrl->quCtrl->rowCount(), 0);
+    QTest::mouseDClick(fmCtrl->RzDBGrid1->viewport(), Qt::LeftButton);
+    EXPECT_EQ(editors, 1) << "the add starts with the kind of the new controller";
+
+    // Without the insert right the double click opens nothing and says why.
+    revoke("flag_insert='N'");
+    messages.clear();
+    QTest::mouseDClick(fmCtrl->RzDBGrid1->viewport(), Qt::LeftButton);
+    EXPECT_EQ(editors, 1);
+    EXPECT_EQ(messages, QStringList{Refusal});
+}
+
 TEST_F(CtrlList, RightsAreCheckedWhereEachActionRuns)
 {
     open();

@@ -14,6 +14,7 @@
 #include "photoes.h"
 #include "webcam.h"
 #include "ed_userexec.h"
+#include "mdi.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -382,6 +383,27 @@ TEST_F(UserEditor, ClicksReachTheFieldUnderThemAndTheListsOpen)
                         .arg(id))
                   .toString(),
               "Кузнецов Олег Ильич 1 1 1");
+}
+
+TEST_F(UserEditor, MinimisedItTakesTheProgramDownWithItAndAnEmptyPictureSaysNoPhoto)
+{
+    TfmMDI mdi;
+    fmMDI = &mdi;
+    mdi.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mdi));
+    bool editorMinimised = false;
+    drive([&](TfmEdUser& e) {
+        e.show();
+        EXPECT_EQ(e.MyDBImage1->TextIfEmpty(), "нет фото");
+        ASSERT_FALSE(mdi.isMinimized());
+        e.showMinimized();
+        editorMinimised = e.isMinimized();
+    });
+    int id = 0;
+    EXPECT_FALSE(ShowNewUserForm(id));
+    fmMDI = nullptr;
+    EXPECT_TRUE(editorMinimised);
+    EXPECT_TRUE(mdi.isMinimized()) << "a modal editor minimised alone would leave the locked main window up";
 }
 
 TEST_F(UserEditor, PicturesRemovedKeepTheStoreAndLoadedOnesAreStoredWithTheSave)
