@@ -2,6 +2,7 @@
 
 #include "chosenfile.h"
 #include "sharedfiles.h"
+#include "systemerror.h"
 #include "wholefile.h"
 
 #include <QDir>
@@ -80,7 +81,7 @@ QString unreadable(const QString& file)
     if (::access(name.constData(), R_OK) == 0 || errno != EACCES)
         return {};
     QString text = QStringLiteral("Файл настроек %1 недоступен для чтения (%2): его настройки не прочитаны.")
-                       .arg(file, QString::fromLocal8Bit(strerror(EACCES)));
+                       .arg(file, SystemErrorText(EACCES));
     if (const QString group = groupKeepingOut(file); !group.isEmpty())
         text += QStringLiteral(" Его читают пользователи группы %1: администратор добавляет пользователя в группу "
                                "командой «usermod -a -G %1 %2»; это действует с его следующего входа в систему.")

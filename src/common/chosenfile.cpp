@@ -1,5 +1,7 @@
 #include "chosenfile.h"
 
+#include "systemerror.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -21,7 +23,7 @@ TChosenFile refused(TChosenFile::Refusal why, const QString& error)
 TChosenFile unreadable(const QString& path, int error)
 {
     return refused(TChosenFile::Unreadable,
-                   QStringLiteral("Не удается открыть файл %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(error))));
+                   QStringLiteral("Не удается открыть файл %1: %2").arg(path, SystemErrorText(error)));
 }
 
 // The refusal a file's status earns, or None.

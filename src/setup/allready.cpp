@@ -23,7 +23,8 @@ TfmAllReady::TfmAllReady(QWidget* parent) : TSetupPage("Настройка на�
     Panel4 = new QFrame(this);
     auto* p = new QVBoxLayout(Panel4);
     auto* row = new QHBoxLayout;
-    row->addWidget(new QLabel("№ COM-порта считывателя:", Panel4));
+    RzLabel4 = new QLabel("№ COM-порта считывателя:", Panel4);
+    row->addWidget(RzLabel4);
     edCom = new QSpinBox(Panel4);
     edCom->setRange(1, 256);
     edCom->setValue(1);
@@ -61,6 +62,7 @@ TfmAllReady::TfmAllReady(QWidget* parent) : TSetupPage("Настройка на�
     // while the number is not touched.
     connect(edCom, &QSpinBox::valueChanged, this, [this](int number) {
         cbDevice->select(OnBoardPortDevice(number, cbDevice->folders));
+        ShowPortNumber();
         edComChange();
     });
     connect(cbDevice, &QComboBox::activated, this, &TfmAllReady::cbDeviceChange);
@@ -83,6 +85,15 @@ void TfmAllReady::RefreshDevices()
     cbDevice->refill(OnBoardPortDevice(edCom->value(), cbDevice->folders));
     if (const int i = cbDevice->findData(current); i >= 0)
         cbDevice->setCurrentIndex(i);
+    ShowPortNumber();
+}
+
+void TfmAllReady::ShowPortNumber()
+{
+    const QString device = cbDevice->device();
+    const bool onBoard = device.isEmpty() || OnBoardPortNumber(device, cbDevice->folders) > 0;
+    RzLabel4->setVisible(onBoard);
+    edCom->setVisible(onBoard);
 }
 
 void TfmAllReady::ShowInstalled(const TInstalledSetup& installed)
@@ -99,6 +110,7 @@ void TfmAllReady::ShowInstalled(const TInstalledSetup& installed)
         chbMotorola->setChecked(!installed.ownProtocol);
         chbPoln->setChecked(installed.readerConfirm);
     }
+    ShowPortNumber();
     Panel4->setVisible(installed.readerOn);
     SetupReaderPort = installed.readerPort;
     SetupReaderOn = installed.readerOn;
@@ -141,6 +153,7 @@ void TfmAllReady::edComChange()
 
 void TfmAllReady::cbDeviceChange()
 {
+    ShowPortNumber();
     const int number = OnBoardPortNumber(cbDevice->device(), cbDevice->folders);
     if (number > 0 && number != edCom->value()) {
         edCom->setValue(number); // reopens through edComChange

@@ -8,6 +8,7 @@ class TSerialDeviceBox;
 
 class QCheckBox;
 class QFrame;
+class QLabel;
 class QSerialPort;
 class QSpinBox;
 
@@ -21,6 +22,9 @@ public:
 
     QCheckBox* chbComON = nullptr;
     QFrame* Panel4 = nullptr;
+    // The port number, shown while the device is an on-board port: for any
+    // other device it names nothing.
+    QLabel* RzLabel4 = nullptr;
     QSpinBox* edCom = nullptr;
     // The device the reader is on: the on-board port of edCom's number, or
     // a USB or ACM device; choosing an on-board port sets the number.
@@ -47,4 +51,7 @@ public:
 
     void initializePage() override;
     bool validatePage() override;
+
+private:
+    void ShowPortNumber();
 };

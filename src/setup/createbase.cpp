@@ -122,6 +122,24 @@ bool TfmCreateBase::validatePage()
             return false;
         }
     }
+    TSetupChoices choices = TSetupChoices::FromSetupState();
+    choices.host = edHost->text();
+    choices.serverAddress = cbListen->currentData().toString();
+    choices.operators = edOperators->text().split(QRegularExpression("[,;\\s]+"), Qt::SkipEmptyParts);
+    choices.adminPassword = edAdmin->text();
+    choices.accountPassword = edOrvexPswd1->text();
+    TSetupEngine engine(paths_, runner_, choices);
+    // What can be known before the machine is changed is said here, with
+    // the page as it is: an account that is not there, a file the setup
+    // lacks, a folder it cannot make.
+    if (const TStepResult check = engine.CheckBeforeChanges(); !check.ok) {
+        ShowMessage(check.message, MessageKind::Warning);
+        if (choices.installWorkstation && !UnknownAccounts(choices.operators).isEmpty())
+            edOperators->setFocus();
+        return false;
+    }
+    SetupServerAddress = choices.serverAddress;
+    SetupOperators = choices.operators;
     blocked_ = true;
     emit completeChanged();
     // The engine cannot be left half way: Back and Cancel wait for it.
@@ -138,15 +156,6 @@ bool TfmCreateBase::validatePage()
         emit completeChanged();
     };
     ProgressBar1->setValue(0);
-    TSetupChoices choices = TSetupChoices::FromSetupState();
-    choices.host = edHost->text();
-    SetupServerAddress = cbListen->currentData().toString();
-    choices.serverAddress = SetupServerAddress;
-    choices.operators = edOperators->text().split(QRegularExpression("[,;\\s]+"), Qt::SkipEmptyParts);
-    SetupOperators = choices.operators;
-    choices.adminPassword = edAdmin->text();
-    choices.accountPassword = edOrvexPswd1->text();
-    TSetupEngine engine(paths_, runner_, choices);
     const TStepResult r = engine.Run(DbServerReady, [this](int p) {
         ProgressBar1->setValue(p);
         QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);

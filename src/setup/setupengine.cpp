@@ -8,6 +8,7 @@
 #include "scrambler.h"
 #include "serialdevices.h"
 #include "sharedfiles.h"
+#include "systemerror.h"
 #include "setupstate.h"
 #include "tokencodes.h"
 #include "wholefile.h"
@@ -128,12 +129,24 @@ QString TSetupPaths::desktop() const
     return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
 }
 
+QString TSetupPaths::media(const QString& name) const
+{
+    const QString own = dataDir + "/" + name;
+    if (builtIn.isEmpty() || QFileInfo::exists(own))
+        return own;
+    const QString carried = builtIn + "/" + name;
+    return QFileInfo::exists(carried) ? carried : own;
+}
+
 TSetupPaths TSetupPaths::ForThisProgram()
 {
     TSetupPaths p;
     const QString exe = QCoreApplication::applicationDirPath();
     p.sourceDir = exe;
     p.dataDir = exe;
+    // Copied anywhere, the program still has what it installs.
+    p.builtIn = BuiltInMedia;
+    p.dbScriptsDir = BuiltInMedia + "/db";
     for (const QString& c : {exe + "/db", exe + "/../db", exe + "/../../db", exe + "/../share/orvex/db"}) {
         if (QFileInfo::exists(c + "/schema")) {
             p.dbScriptsDir = QDir(c).canonicalPath();
@@ -237,6 +250,53 @@ QStringList MachineAddresses()
     return v4 + v6;
 }
 
+bool ReachableHostName(const QString& name)
+{
+    if (name.isEmpty())
+        return false;
+    const QHostInfo info = QHostInfo::fromName(name);
+    for (const QHostAddress& a : info.addresses())
+        if (!a.isLoopback())
+            return true;
+    return false;
+}
+
+QStringList UnknownAccounts(const QStringList& accounts)
+{
+    QStringList unknown;
+    for (const QString& account : accounts) {
+        const QString name = account.trimmed();
+        if (!name.isEmpty() && !::getpwnam(name.toLocal8Bit().constData()) && !unknown.contains(name))
+            unknown << name;
+    }
+    return unknown;
+}
+
+QStringList GroupMembers(const QString& group)
+{
+    QStringList members;
+    if (const struct group* g = ::getgrnam(group.toLocal8Bit().constData()))
+        for (char** m = g->gr_mem; m && *m; ++m)
+            members << QString::fromLocal8Bit(*m);
+    return members;
+}
+
+QString DatabaseScriptsProblem(const QString& dbDir)
+{
+    // The folders DatabaseScriptFolders takes, said here in Russian.
+    for (const QString& f : {QString("schema"), QString("procedures"), QString("data")}) {
+        const QString dir = dbDir + "/" + f;
+        if (!QFileInfo(dir).isDir()) {
+            if (f != "schema")
+                continue;
+            return QString("Не найдены сценарии базы данных: нет каталога %1").arg(dir);
+        }
+        if (ScriptsIn(dir).isEmpty())
+            return QString("Не найдены сценарии базы данных: в каталоге %1 нет файлов *.sql").arg(dir);
+    }
+    return {};
+}
+
 QString InvokingAccount()
 {
     const QString sudo = qEnvironmentVariable("SUDO_USER");
@@ -289,6 +349,10 @@ QString CopyItem(const QString& source, const QString& dest)
     if (si.isDir()) {
         if (!QDir().mkpath(target))
             return QString("Не удается создать каталог %1").arg(target);
+        // What the setup installs is for every account to read, whatever
+        // the umask it was started with.
+        if (::chmod(QFile::encodeName(target).constData(), 0755) != 0)
+            return QString("Не удается открыть каталог %1: %2").arg(target, SystemErrorText(errno));
         const QDir sd(source);
         for (const QFileInfo& e : sd.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
             const QString sub = QDir(target).filePath(e.fileName());
@@ -322,8 +386,10 @@ QString CopyItem(const QString& source, const QString& dest)
         return QString("Не удается прочитать %1: %2").arg(source, readError);
     if (!error.isEmpty())
         return QString("Не удается записать %1: %2").arg(target, error);
-    // A file from a read-only medium must be writable once installed.
-    QFile::setPermissions(target, si.permissions() | QFileDevice::WriteOwner);
+    // A file from a read-only medium must be writable once installed; a
+    // program stays one, and every account may read what is installed.
+    QFile::setPermissions(target, (si.permissions() & (QFileDevice::ExeOwner | QFileDevice::ExeUser)) ? kExecutable
+                                                                                                     : kReadable);
     return {};
 }
 
@@ -374,7 +440,7 @@ TStepResult TSetupEngine::CopyCommonFiles()
 {
     if (!QDir().mkpath(choices_.installDir))
         return TStepResult::fail(QString("Не удается создать каталог %1").arg(choices_.installDir));
-    if (const QString e = CopyItem(paths_.dataDir + "/help", choices_.installDir + "/help"); !e.isEmpty())
+    if (const QString e = CopyItem(paths_.media("help"), choices_.installDir + "/help"); !e.isEmpty())
         return TStepResult::fail(e);
     return TStepResult::done();
 }
@@ -390,6 +456,8 @@ QString TSetupEngine::ensurePackage(const QString& package, const QStringList& p
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("DEBIAN_FRONTEND", "noninteractive");
     const TProcessResult r = runner_.run("apt-get", {"install", "-y", "--no-install-recommends", package}, env);
+    if (r.ok())
+        installedPackages_ << package;
     return r.ok() ? QString() : (r.output.isEmpty() ? QString("apt-get: код %1").arg(r.exitCode) : r.output.right(2000));
 }
 
@@ -436,7 +504,7 @@ TStepResult TSetupEngine::CreateBackupFolder()
     const QByteArray dir = QFile::encodeName(choices_.backupDir);
     if (::chmod(dir.constData(), 0700) != 0)
         return TStepResult::fail(QString("Не удается закрыть каталог %1: %2")
-                                     .arg(choices_.backupDir, QString::fromLocal8Bit(strerror(errno))));
+                                     .arg(choices_.backupDir, SystemErrorText(errno)));
     return TStepResult::done();
 }
 
@@ -545,6 +613,7 @@ TStepResult TSetupEngine::StartDatabaseServer()
         if (const TProcessResult s = runner_.run("systemctl", {how, paths_.serverService}); !s.ok())
             return failed(s);
     }
+    serverRestarted_ = restartServer_;
     restartServer_ = false;
     // Running means answering on its port, where it takes connections.
     for (int i = 0; i <= paths_.startPolls; ++i) {
@@ -565,10 +634,9 @@ TStepResult TSetupEngine::PrepareDatabase()
     const bool exists = QFileInfo::exists(paths_.database());
     QStringList folders;
     if (!exists) {
-        QString why;
-        folders = DatabaseScriptFolders(paths_.dbScriptsDir, false, &why);
-        if (folders.isEmpty())
-            return TStepResult::fail("Не найдены сценарии базы данных: " + why);
+        if (const QString why = DatabaseScriptsProblem(paths_.dbScriptsDir); !why.isEmpty())
+            return TStepResult::fail(why);
+        folders = DatabaseScriptFolders(paths_.dbScriptsDir, false, nullptr);
         if (!QDir().mkpath(QFileInfo(paths_.database()).absolutePath()))
             return TStepResult::fail("Не удается создать каталог " + QFileInfo(paths_.database()).absolutePath());
     }
@@ -735,7 +803,7 @@ TStepResult TSetupEngine::CopyWorkstationFiles()
     const QString& d = choices_.installDir;
     if (const QString e = CopyItem(paths_.sourceDir + "/" + ManagerProgram, d + "/" + ManagerProgram); !e.isEmpty())
         return TStepResult::fail(e);
-    if (const QString e = CopyItem(paths_.dataDir + "/Snd", d + "/Snd"); !e.isEmpty())
+    if (const QString e = CopyItem(paths_.media("Snd"), d + "/Snd"); !e.isEmpty())
         return TStepResult::fail(e);
     // The ini templates are shipped only where an installation wants other
     // defaults than the workstation's own.
@@ -775,7 +843,7 @@ TStepResult TSetupEngine::ShareWithOperators()
     const auto share = [gid](const QString& path, mode_t mode) -> QString {
         const QByteArray name = QFile::encodeName(path);
         if (::chown(name.constData(), uid_t(-1), gid) != 0 || ::chmod(name.constData(), mode) != 0)
-            return QString("Не удается передать %1 группе: %2").arg(path, QString::fromLocal8Bit(strerror(errno)));
+            return QString("Не удается передать %1 группе: %2").arg(path, SystemErrorText(errno));
         return {};
     };
     // The programs stay root's: an operator may run them, never replace
@@ -783,7 +851,7 @@ TStepResult TSetupEngine::ShareWithOperators()
     const QByteArray install = QFile::encodeName(choices_.installDir);
     if (::chmod(install.constData(), 0755) != 0)
         return TStepResult::fail(QString("Не удается открыть каталог %1 пользователям: %2")
-                                     .arg(choices_.installDir, QString::fromLocal8Bit(strerror(errno))));
+                                     .arg(choices_.installDir, SystemErrorText(errno)));
     const QString data = paths_.at(paths_.dataFolder);
     if (!QDir().mkpath(data))
         return TStepResult::fail(QString("Не удается создать каталог %1").arg(data));
@@ -895,10 +963,25 @@ TStepResult TSetupEngine::WriteOtherWorkstationSettings()
     // server that now takes no connection from the network, would mislead.
     if (QFileInfo::exists(file) && !QFile::remove(file))
         return TStepResult::fail(QString("Не удается удалить %1").arg(file));
+    // The folder lies in the operators' folder, whose group it would take
+    // and hand down: it is root's alone (no group, no setgid), also where an
+    // earlier installation or an operator left it otherwise.
+    const QString dir = QFileInfo(file).absolutePath();
+    const QByteArray dirName = QFile::encodeName(dir);
+    struct stat st {};
+    if (::lstat(dirName.constData(), &st) == 0 && !S_ISDIR(st.st_mode) && !QFile::remove(dir))
+        return TStepResult::fail(QString("Не удается удалить %1").arg(dir));
+    if (a.hosts.isEmpty() && !QFileInfo(dir).isDir())
+        return TStepResult::done();
+    const auto closed = [](const QByteArray& name, mode_t mode) {
+        return ::lchown(name.constData(), ::geteuid(), ::getegid()) == 0 && ::chmod(name.constData(), mode) == 0;
+    };
+    if (!QDir().mkpath(dir))
+        return TStepResult::fail(QString("Не удается создать каталог %1").arg(dir));
+    if (!closed(dirName, 0700))
+        return TStepResult::fail(QString("Не удается закрыть каталог %1: %2").arg(dir, SystemErrorText(errno)));
     if (a.hosts.isEmpty())
         return TStepResult::done();
-    if (!QDir().mkpath(QFileInfo(file).absolutePath()))
-        return TStepResult::fail(QString("Не удается создать каталог %1").arg(QFileInfo(file).absolutePath()));
     // The same keys this machine's workstation has; the file is its owner's
     // alone, as the password in it is.
     IniFile ini(file);
@@ -907,7 +990,11 @@ TStepResult TSetupEngine::WriteOtherWorkstationSettings()
     ok = ini.writeString("access", "base", a.alias) && ok;
     ok = ini.writeString("access", "login", AccountName) && ok;
     ok = ini.writeString("access", "pswd", EncryptPassword(choices_.accountPassword)) && ok;
-    return ok ? TStepResult::done() : fileFailure(file, "нет доступа");
+    if (!ok)
+        return fileFailure(file, "нет доступа");
+    if (!closed(QFile::encodeName(file), 0600))
+        return fileFailure(file, SystemErrorText(errno));
+    return TStepResult::done();
 }
 
 TStepResult TSetupEngine::RecordWorkstationValues()
@@ -925,8 +1012,13 @@ TSetupEngine::TRemoteAccess TSetupEngine::RemoteAccess() const
     a.port = paths_.serverPort;
     a.alias = DatabaseAlias;
     // An address first: a host name need not resolve on the other computers.
-    if (choices_.serverAddress.isEmpty())
-        a.hosts = MachineAddresses() + QStringList{QHostInfo::localHostName()};
+    if (choices_.serverAddress.isEmpty()) {
+        a.hosts = MachineAddresses();
+        // A name that leads back to the other computer itself is no host.
+        const QString name = paths_.hostName.isEmpty() ? QHostInfo::localHostName() : paths_.hostName;
+        if (ReachableHostName(name))
+            a.hosts << name;
+    }
     else if (choices_.serverAddress != "localhost")
         a.hosts = QStringList{choices_.serverAddress};
     a.hosts.removeAll(QString());
@@ -953,13 +1045,24 @@ QString TSetupEngine::Summary() const
                          .arg(a.alias, AccountName, paths_.otherWorkstationSettings(),
                               a.hosts.size() > 1 ? QString(" (в нем хост %1)").arg(a.hosts.first()) : QString());
     }
-    QStringList accounts;
-    for (const QString& account : choices_.operators)
-        if (!account.trimmed().isEmpty())
-            accounts << account.trimmed();
+    // Who runs the workstation is who is in the group: the setup never takes
+    // anybody out of a group (it cannot tell whether it put him there), so
+    // an operator left off the page this time is still in it, and named.
+    QStringList accounts = operatorAccounts();
+    QStringList kept;
+    for (const QString& member : GroupMembers(paths_.installGroup))
+        if (!accounts.contains(member) && !kept.contains(member))
+            kept << member;
     lines << QString("Программу Менеджер системы запускают пользователи группы %1%2. Другого пользователя "
                      "добавляет команда «usermod -a -G %1 ИМЯ»; она действует с его следующего входа в систему.")
-                 .arg(paths_.installGroup, accounts.isEmpty() ? QString() : " (" + accounts.join(", ") + ")");
+                 .arg(paths_.installGroup, accounts.isEmpty() && kept.isEmpty()
+                                               ? QString()
+                                               : " (" + (accounts + kept).join(", ") + ")");
+    if (!kept.isEmpty())
+        lines << QString("Пользователи %1 не названы на странице базы данных, но остаются в группе %2: программа "
+                         "установки никого не убирает из групп. Закрыть пользователю доступ к программе: команда "
+                         "«gpasswd -d ИМЯ %2»; она действует с его следующего входа в систему.")
+                     .arg(kept.join(", "), paths_.installGroup);
     if (!readerGroup_.isEmpty())
         lines << QString("Для работы с настольным считывателем (%1) пользователи %2 добавлены в группу %3; это "
                          "действует с их следующего входа в систему. Другого пользователя добавляет команда "
@@ -968,62 +1071,229 @@ QString TSetupEngine::Summary() const
     return lines.join("\n\n");
 }
 
+namespace {
+
+// Why the folder cannot be made (or written into where it is): the reason
+// of the nearest part of its path that is there; empty when it can.
+QString folderProblem(const QString& folder)
+{
+    for (QString path = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());;
+         path = QFileInfo(path).absolutePath()) {
+        struct stat st {};
+        if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
+            // A part of the path that is a file is found on the way up.
+            if (errno != ENOENT && errno != ENOTDIR)
+                return SystemErrorText(errno);
+            if (path == "/")
+                return SystemErrorText(ENOENT);
+            continue;
+        }
+        if (!S_ISDIR(st.st_mode))
+            return QString("%1 - не каталог").arg(path);
+        if (::access(QFile::encodeName(path).constData(), W_OK | X_OK) != 0)
+            return QString("%1: %2").arg(path, SystemErrorText(errno));
+        return {};
+    }
+}
+
+} // namespace
+
+TStepResult TSetupEngine::CheckBeforeChanges() const
+{
+    const auto failed = [](const QString& message) { return TStepResult::retry(message); };
+    if (choices_.accountPassword.isEmpty())
+        return failed("Не указан пароль учетной записи СКУД");
+    if (choices_.installDatabase && choices_.adminPassword.isEmpty())
+        return failed("Не указан пароль администратора");
+    const QRegularExpression latin("^[A-Za-z0-9]*$");
+    if (!latin.match(choices_.accountPassword).hasMatch() || !latin.match(choices_.adminPassword).hasMatch())
+        return failed("В паролях могут использоваться только латинские буквы и цифры!");
+    if (choices_.installWorkstation) {
+        if (const QStringList unknown = UnknownAccounts(operatorAccounts()); unknown.size() == 1)
+            return failed(QString("На этом компьютере нет пользователя Linux %1. Уточните список пользователей, "
+                                  "работающих с программой.")
+                              .arg(unknown.first()));
+        else if (!unknown.isEmpty())
+            return failed(QString("На этом компьютере нет пользователей Linux %1. Уточните список пользователей, "
+                                  "работающих с программой.")
+                              .arg(unknown.join(", ")));
+    }
+
+    QStringList missing;
+    const auto need = [&](const QString& path, bool folder) {
+        if (folder ? !QFileInfo(path).isDir() : !QFileInfo(path).isFile())
+            missing << QString(folder ? "Не найден каталог %1" : "Не найден файл %1").arg(path);
+    };
+    need(paths_.media("help"), true);
+    if (choices_.installDatabase) {
+        need(paths_.sourceDir + "/" + SetupProgram, false);
+        // A database already there is kept: no script is run.
+        if (!QFileInfo::exists(paths_.database()))
+            if (const QString why = DatabaseScriptsProblem(paths_.dbScriptsDir); !why.isEmpty())
+                missing << why;
+    }
+    if (choices_.installWorkstation) {
+        need(paths_.sourceDir + "/" + ManagerProgram, false);
+        need(paths_.media("Snd"), true);
+    }
+    if (!missing.isEmpty())
+        return failed(missing.join('\n') +
+                      "\n\nПрограмме установки не хватает того, что она устанавливает. Запустите ее из каталога, в "
+                      "котором она собрана или установлена вместе с этими файлами. На компьютере ничего не изменено.");
+
+    QStringList folders{choices_.installDir, paths_.at(paths_.dataFolder),
+                        QFileInfo(paths_.at(paths_.machineStore)).absolutePath()};
+    if (choices_.installDatabase)
+        folders << choices_.backupDir << QFileInfo(paths_.databasesConf()).absolutePath()
+                << QFileInfo(paths_.database()).absolutePath();
+    for (const QString& folder : folders)
+        if (const QString why = folderProblem(folder); !why.isEmpty())
+            return failed(QString("Не удается создать каталог %1: %2").arg(folder, why));
+    return TStepResult::done();
+}
+
+QString TSetupEngine::changeOf(TStepResult (TSetupEngine::*step)()) const
+{
+    const QString& dir = choices_.installDir;
+    using E = TSetupEngine;
+    if (step == &E::CopyCommonFiles)
+        return QString("создан каталог программы %1 со справкой").arg(dir);
+    if (step == &E::InstallServerPackage)
+        return installedPackages_.contains(paths_.serverPackage)
+            ? QString("установлен сервер БД (пакет %1)").arg(paths_.serverPackage)
+            : QString();
+    if (step == &E::WriteDatabaseAlias)
+        return QString("в %1 записан псевдоним базы данных %2").arg(paths_.databasesConf(), DatabaseAlias);
+    if (step == &E::CreateBackupFolder)
+        return QString("создан каталог резервных копий %1").arg(choices_.backupDir);
+    if (step == &E::CopyBackupProgram)
+        return QString("в %1 скопирована программа резервного копирования %2").arg(dir, SetupProgram);
+    if (step == &E::ScheduleBackup)
+        return QString("зарегистрировано еженедельное резервное копирование (%1)")
+            .arg(QFileInfo(paths_.at(paths_.systemdRunDir)).isDir()
+                     ? paths_.at(paths_.systemdUnitDir) + "/orvex-backup.timer"
+                     : paths_.at(paths_.cronDir) + "/orvex-backup");
+    if (step == &E::ConfigureServerAddress)
+        return restartServer_ ? QString("в %1 изменено, где сервер БД принимает подключения (RemoteBindAddress)")
+                                    .arg(paths_.firebirdConf())
+                              : QString();
+    if (step == &E::StartDatabaseServer)
+        return serverRestarted_ ? QString("сервер БД перезапущен") : QString("сервер БД запущен");
+    if (step == &E::PrepareDatabase)
+        return created_ ? QString("создана база данных %1").arg(paths_.database()) : QString();
+    if (step == &E::SetAdminPassword)
+        return QString("изменен пароль администратора сервера БД (SYSDBA)");
+    if (step == &E::WriteBackupSettings)
+        return QString("записан %1/backsetup.ini").arg(dir);
+    if (step == &E::SetAccount)
+        return QString("задан пароль учетной записи %1 сервера БД").arg(AccountName);
+    if (step == &E::CopyWorkstationFiles)
+        return QString("в %1 скопирована программа %2 со звуками").arg(dir, ManagerProgram);
+    if (step == &E::ShareWithOperators)
+        return QString("файлы настроек рабочего места находятся в %1 и принадлежат группе %2%3")
+            .arg(paths_.at(paths_.dataFolder), paths_.installGroup,
+                 operatorAccounts().isEmpty() ? QString()
+                                              : QString(", в нее добавлены пользователи %1")
+                                                    .arg(operatorAccounts().join(", ")));
+    if (step == &E::ShareReaderWithOperators)
+        return readerGroup_.isEmpty() ? QString()
+                                      : QString("пользователи %1 добавлены в группу %2 (устройство считывателя %3)")
+                                            .arg(operatorAccounts().join(", "), readerGroup_, readerDevice_);
+    if (step == &E::WriteWorkstationSettings)
+        return QString("записан %1/settings.ini").arg(dir);
+    if (step == &E::WriteOtherWorkstationSettings)
+        return RemoteAccess().hosts.isEmpty()
+            ? QString()
+            : QString("записан %1 для других рабочих мест").arg(paths_.at(paths_.otherWorkstationSettings()));
+    // The setup's own records (the machine store) and the connection check
+    // are nothing an administrator undoes.
+    return {};
+}
+
 TStepResult TSetupEngine::Run(bool& serverReady, const std::function<void(int)>& progress)
 {
     const auto at = [&](int p) {
         if (progress)
             progress(p);
     };
+    changes_.clear();
+    at(0);
+    if (TStepResult r = CheckBeforeChanges(); !r.ok)
+        return r;
     using Step = TStepResult (TSetupEngine::*)();
     const auto runSteps = [this](std::initializer_list<Step> steps) {
-        for (Step s : steps)
+        for (Step s : steps) {
             if (TStepResult r = (this->*s)(); !r.ok)
                 return r;
+            if (const QString change = changeOf(s); !change.isEmpty())
+                changes_ << change;
+        }
         return TStepResult::done();
     };
-    at(0);
-    if (TStepResult r = RecordInstallPath(); !r.ok)
-        return r;
-    if (!serverReady) {
-        at(15);
-        if (TStepResult r = CopyCommonFiles(); !r.ok)
+    // Whatever umask the setup was started with: what it installs is for
+    // every account to read and run, and only what it closes itself is
+    // closed.
+    const mode_t mask = ::umask(022);
+    const auto steps = [&]() -> TStepResult {
+        if (TStepResult r = runSteps({&TSetupEngine::RecordInstallPath}); !r.ok)
             return r;
-        if (choices_.installDatabase) {
-            if (TStepResult r = runSteps({&TSetupEngine::InstallServerPackage, &TSetupEngine::WriteDatabaseAlias,
-                                          &TSetupEngine::CreateBackupFolder, &TSetupEngine::CopyBackupProgram,
-                                          &TSetupEngine::RecordDatabaseValues});
-                !r.ok)
+        if (!serverReady) {
+            at(15);
+            if (TStepResult r = runSteps({&TSetupEngine::CopyCommonFiles}); !r.ok)
                 return r;
-            at(35);
-            if (TStepResult r = ScheduleBackup(); !r.ok)
-                return r;
-            at(40);
-            if (TStepResult r = runSteps({&TSetupEngine::ConfigureServerAddress, &TSetupEngine::StartDatabaseServer, &TSetupEngine::PrepareDatabase,
-                                          &TSetupEngine::SetAdminPassword, &TSetupEngine::WriteBackupSettings,
-                                          &TSetupEngine::SetAccount});
+            if (choices_.installDatabase) {
+                if (TStepResult r =
+                        runSteps({&TSetupEngine::InstallServerPackage, &TSetupEngine::WriteDatabaseAlias,
+                                  &TSetupEngine::CreateBackupFolder, &TSetupEngine::CopyBackupProgram,
+                                  &TSetupEngine::RecordDatabaseValues});
+                    !r.ok)
+                    return r;
+                at(35);
+                if (TStepResult r = runSteps({&TSetupEngine::ScheduleBackup}); !r.ok)
+                    return r;
+                at(40);
+                if (TStepResult r = runSteps({&TSetupEngine::ConfigureServerAddress,
+                                              &TSetupEngine::StartDatabaseServer, &TSetupEngine::PrepareDatabase,
+                                              &TSetupEngine::SetAdminPassword, &TSetupEngine::WriteBackupSettings,
+                                              &TSetupEngine::SetAccount});
+                    !r.ok)
+                    return r;
+            }
+            // Only a server part that went through is skipped the next time.
+            serverReady = true;
+        }
+        at(45);
+        if (TStepResult r = runSteps({&TSetupEngine::ConnectAsAccount}); !r.ok)
+            return r;
+        at(50);
+        at(70);
+        if (choices_.installWorkstation) {
+            if (TStepResult r = runSteps({&TSetupEngine::CopyWorkstationFiles, &TSetupEngine::ShareWithOperators,
+                                          &TSetupEngine::ShareReaderWithOperators,
+                                          &TSetupEngine::WriteWorkstationSettings,
+                                          &TSetupEngine::WriteOtherWorkstationSettings,
+                                          &TSetupEngine::RecordWorkstationValues});
                 !r.ok)
                 return r;
         }
-        // Only a server part that went through is skipped the next time.
-        serverReady = true;
-    }
-    at(45);
-    if (TStepResult r = ConnectAsAccount(); !r.ok)
+        at(80);
+        at(90);
+        at(100);
+        return TStepResult::done();
+    };
+    TStepResult r = steps();
+    ::umask(mask);
+    if (r.ok)
         return r;
-    at(50);
-    at(70);
-    if (choices_.installWorkstation) {
-        if (TStepResult r = runSteps({&TSetupEngine::CopyWorkstationFiles, &TSetupEngine::ShareWithOperators,
-                                      &TSetupEngine::ShareReaderWithOperators, &TSetupEngine::WriteWorkstationSettings,
-                                      &TSetupEngine::WriteOtherWorkstationSettings,
-                                      &TSetupEngine::RecordWorkstationValues});
-            !r.ok)
-            return r;
-    }
-    at(80);
-    at(90);
-    at(100);
-    return TStepResult::done();
+    // Every step may run again: the administrator mends the cause and
+    // presses Next, never only Cancel.
+    r.retryable = true;
+    if (!changes_.isEmpty())
+        r.message += "\n\nПрограмма установки уже изменила на этом компьютере:\n- " + changes_.join(";\n- ") +
+            ".\n\nЭто остается как есть. Устраните причину ошибки и нажмите «Далее»: установка будет выполнена "
+            "снова, уже сделанное повторяется без вреда, база данных сохраняется. «Отмена» оставляет компьютер "
+            "в этом состоянии.";
+    return r;
 }
 
 TStepResult CreateMenuGroup(const TSetupPaths& paths, const QString& groupName, const QString& installDir)
@@ -1116,7 +1386,7 @@ TStepResult SaveDesktopShortcut(const TSetupPaths& paths, const QString& install
             if (!QDir().mkdir(path))
                 return failed(QString("не удается создать каталог %1").arg(path));
             if (::lchown(QFile::encodeName(path).constData(), uid, gid) != 0)
-                return failed(QString::fromLocal8Bit(strerror(errno)));
+                return failed(SystemErrorText(errno));
         }
     }
     // Root writes into a folder of the account's: only into one that is the
@@ -1124,7 +1394,7 @@ TStepResult SaveDesktopShortcut(const TSetupPaths& paths, const QString& install
     // own that replaces the entry (never through a link the account left).
     const int dfd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd < 0)
-        return failed(QString("%1: %2").arg(dir, QString::fromLocal8Bit(strerror(errno))));
+        return failed(QString("%1: %2").arg(dir, SystemErrorText(errno)));
     struct stat st {};
     if (::fstat(dfd, &st) != 0 || st.st_uid != uid) {
         ::close(dfd);
@@ -1135,17 +1405,17 @@ TStepResult SaveDesktopShortcut(const TSetupPaths& paths, const QString& install
     QString why;
     const int fd = ::openat(dfd, temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
-        why = QString::fromLocal8Bit(strerror(errno));
+        why = SystemErrorText(errno);
     } else {
         // Executable: desktops start only entries they may trust.
         const bool written = ::fchown(fd, uid, gid) == 0 && ::fchmod(fd, 0755) == 0 &&
             ::write(fd, data.constData(), size_t(data.size())) == data.size() && ::fsync(fd) == 0;
         if (!written)
-            why = QString::fromLocal8Bit(strerror(errno));
+            why = SystemErrorText(errno);
         if (::close(fd) != 0 && why.isEmpty())
-            why = QString::fromLocal8Bit(strerror(errno));
+            why = SystemErrorText(errno);
         if (why.isEmpty() && ::renameat(dfd, temp.constData(), dfd, "orvexmanager.desktop") != 0)
-            why = QString::fromLocal8Bit(strerror(errno));
+            why = SystemErrorText(errno);
         if (!why.isEmpty())
             ::unlinkat(dfd, temp.constData(), 0);
     }
@@ -1252,7 +1522,7 @@ TStepResult RunBackup(const QString& backsetupIni, TProcessRunner& runner)
     // operators' passwords.
     const QByteArray dirName = QFile::encodeName(dir);
     if (::chmod(dirName.constData(), 0700) != 0)
-        return failed(QString("Не удается закрыть каталог %1: %2").arg(dir, QString::fromLocal8Bit(strerror(errno))));
+        return failed(QString("Не удается закрыть каталог %1: %2").arg(dir, SystemErrorText(errno)));
     log = QDir(dir).filePath(BackupLogName);
     const QString database = dbkit::serverDatabaseName(ini.readString("settings", "host", "localhost"),
                                                        ini.readInteger("settings", "port", 3050),

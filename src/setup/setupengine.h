@@ -25,6 +25,10 @@ struct TSetupPaths {
     QString sourceDir;
     QString dataDir;
     QString dbScriptsDir;
+    // What the setup program carries in itself (the help pages, the sounds,
+    // the database's scripts), for what the data folder lacks; empty for
+    // nothing.
+    QString builtIn;
 
     QString programFiles = "/opt";
     QString firebirdConfDir = "/etc/firebird/3.0";
@@ -54,6 +58,10 @@ struct TSetupPaths {
     // plugged in while the setup runs.
     QString serialGroup = "dialout";
 
+    // The machine's host name as another computer would be told it; empty
+    // for this machine's own.
+    QString hostName;
+
     QString serverPackage = "firebird3.0-server";
     QString serverService = "firebird3.0";
     int serverPort = 3050;
@@ -71,8 +79,12 @@ struct TSetupPaths {
     QString otherWorkstationSettings() const { return dataFolder + "/other-workstations/settings.ini"; }
     QString database() const { return at(databaseFile); }
     QString desktop() const;
-    // Where the setup finds what it copies: its own folder, or the source
-    // tree when it runs from the build folder.
+    // An item of the data folder (help, Snd): there, else the one the setup
+    // carries.
+    QString media(const QString& name) const;
+    // Where the setup finds what it copies: its own folder, the shared
+    // folder it was installed with, or the source tree when it runs from the
+    // build folder; what none of them holds, the program itself.
     static TSetupPaths ForThisProgram();
 };
 
@@ -155,6 +167,9 @@ inline const QString SetupProgram = QStringLiteral("orvex-setup");
 inline const QString MenuItemName = QStringLiteral("Орвекс - Управление доступом");
 // The program's picture, carried in the setup program itself.
 inline const QString ProgramPicture = QStringLiteral(":/setup/orvex.svg");
+// The help pages, the sounds and the database's scripts (db/) the setup
+// program carries in itself.
+inline const QString BuiltInMedia = QStringLiteral(":/setup/media");
 
 // The address this machine's own programs reach the server on.
 QString LocalServerHost(const QString& serverAddress);
@@ -171,6 +186,19 @@ QString BindAddressIn(const QString& text);
 // The machine's own addresses other computers may reach it on (no
 // loopback), IPv4 first.
 QStringList MachineAddresses();
+// Whether another computer may reach this one by name: it resolves to an
+// address other than loopback (Debian's 127.0.1.1 line is loopback only).
+bool ReachableHostName(const QString& name);
+
+// The Linux accounts of the list that this machine does not have.
+QStringList UnknownAccounts(const QStringList& accounts);
+// The members of a Linux group (its member list), none when there is no
+// such group.
+QStringList GroupMembers(const QString& group);
+
+// Why the database cannot be made from the scripts of dbDir, in Russian;
+// empty when it can.
+QString DatabaseScriptsProblem(const QString& dbDir);
 
 // The Linux account that started the setup through sudo or pkexec; empty
 // when root started it himself.
@@ -200,6 +228,12 @@ public:
     // passwords are missing or differ (confirmations as the page gives them).
     static QString CheckPasswords(const QString& account, const QString& accountConfirm, const QString& admin,
                                   const QString& adminConfirm);
+
+    // Everything that can be known before the machine is changed: the
+    // passwords, the operators' accounts, what the setup copies and the
+    // database's scripts, the folders it makes. A failure names what to
+    // correct, and the page may be tried again.
+    TStepResult CheckBeforeChanges() const;
 
     // The steps, in the order Run takes them.
     TStepResult RecordInstallPath();
@@ -233,8 +267,13 @@ public:
     TStepResult RecordWorkstationValues();
 
     // The whole installation; serverReady is DbServerReady, set here once
-    // the server part has completed. progress gets 0..100.
+    // the server part has completed. progress gets 0..100. Nothing is
+    // changed unless CheckBeforeChanges passes; a step that fails after
+    // others changed the machine says what they changed, and Next runs the
+    // installation again from the start (each step may run twice).
     TStepResult Run(bool& serverReady, const std::function<void(int)>& progress = {});
+    // What this run changed on the machine so far, in the order it did.
+    const QStringList& changes() const { return changes_; }
 
     // Whether PrepareDatabase made a new database in this run.
     bool createdDatabase() const { return created_; }
@@ -264,6 +303,8 @@ private:
                                bool* changed = nullptr) const;
     TStepResult adaptTokens(dbkit::Database& db);
     QStringList operatorAccounts() const;
+    // What a step that went through changed, for the failure of a later one.
+    QString changeOf(TStepResult (TSetupEngine::*step)()) const;
 
     TSetupPaths paths_;
     TProcessRunner& runner_;
@@ -275,6 +316,10 @@ private:
     // The group the operators joined for the reader, and its device.
     QString readerGroup_;
     QString readerDevice_;
+    bool serverRestarted_ = false;
+    // The packages this run installed.
+    mutable QStringList installedPackages_;
+    QStringList changes_;
 };
 
 // The Start-menu group and the desktop shortcut of the workstation (a

@@ -98,9 +98,10 @@ TEST(Theme, AThemeFileThatIsADeviceIsToldAndTheDefaultThemeUsed)
     SetMessageResponder(nullptr);
     DM = nullptr;
     EXPECT_EQ(ThemeFormColor, 15790830);
-    ASSERT_EQ(messages.size(), 2);
+    // One message naming every file that cannot serve.
+    ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].contains("/dev/zero")) << messages[0].toStdString();
-    EXPECT_TRUE(messages[1].contains(testTempDir())) << messages[1].toStdString();
+    EXPECT_TRUE(messages[0].contains(testTempDir())) << messages[0].toStdString();
 }
 
 TEST(GlobalExceptionHandler, KnownMessagesAreDroppedOthersRollBackAndLog)

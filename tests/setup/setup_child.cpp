@@ -5,10 +5,19 @@
 // first step. Each step says on the output how it ended.
 //
 //   setup_child ROOT
+//
+// With --carried, the program finds what it installs as orvex-setup does
+// (TSetupPaths::ForThisProgram, wherever it was copied to), checks as the
+// database page does and copies the files into ROOT/opt/orvex; it says on
+// the output what it found and how each step ended.
+//
+//   setup_child --carried ROOT
+#include "dbcreate.h"
 #include "setupengine.h"
 #include "stopsignals.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QThread>
 #include <QTimer>
 
@@ -39,6 +48,27 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     TStopSignals stopSignals;
     QObject::connect(&stopSignals, &TStopSignals::received, &app, [] { QCoreApplication::exit(1); });
+    if (argc == 3 && QString(argv[1]) == "--carried") {
+        TSetupPaths paths = TSetupPaths::ForThisProgram();
+        paths.root = QString::fromLocal8Bit(argv[2]);
+        TSetupChoices choices;
+        choices.installDir = paths.root + "/opt/orvex";
+        choices.backupDir = paths.root + "/opt/orvex/Backup";
+        choices.adminPassword = "Admin1";
+        choices.accountPassword = "Orvex2";
+        TStoppingRunner runner;
+        TSetupEngine engine(paths, runner, choices);
+        const auto said = [](const char* step, const TStepResult& r) {
+            std::printf("%s %s\n", step, r.ok ? "done" : qPrintable(r.message));
+        };
+        said("check", engine.CheckBeforeChanges());
+        said("common files", engine.CopyCommonFiles());
+        said("workstation files", engine.CopyWorkstationFiles());
+        for (const QString& folder : DatabaseScriptFolders(paths.dbScriptsDir, false, nullptr))
+            std::printf("scripts %s: %s\n", qPrintable(QDir(folder).dirName()), qPrintable(ScriptsIn(folder).join(' ')));
+        std::fflush(stdout);
+        return 0;
+    }
     if (argc != 2)
         return 2;
 

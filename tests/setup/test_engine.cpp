@@ -1,11 +1,16 @@
 // The steps of the installation engine that need no database server.
 #include "IniFile.h"
+#include "Peer.h"
 #include "SetupFixture.h"
+#include "dbcreate.h"
 #include "machinestore.h"
 #include "scrambler.h"
 
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QTcpServer>
+
+#include <map>
 
 #include <sys/stat.h>
 #include <QProcess>
@@ -275,18 +280,21 @@ TEST_F(Engine, ARunStopsAtTheFirstFailingStepAndSaysWhy)
         std::function<void(TSetupChoices&)> arrange;
         QString message; // the start of it
         QStringList commands;
+        bool checked = false; // found before anything was changed
     } cases[] = {
         {"an install folder that cannot be made (its parent is a file)",
          [&](TSetupChoices& c) {
              writeFile(root + "/opt/blocked", "x");
              c.installDir = root + "/opt/blocked/orvex";
          },
-         "Не удается создать каталог " + root + "/opt/blocked/orvex",
-         {}},
+         "Не удается создать каталог " + root + "/opt/blocked/orvex: " + root + "/opt/blocked - не каталог",
+         {},
+         true},
         {"a program missing from the setup folder",
          [&](TSetupChoices&) { QFile::remove(paths.sourceDir + "/" + SetupProgram); },
          "Не найден файл " + paths.sourceDir + "/orvex-setup",
-         {"dpkg-query -W -f=${Status} firebird3.0-server"}},
+         {},
+         true},
         {"a server that does not start",
          [&](TSetupChoices&) {
              runner.answers["service"] = [](const QStringList& args) {
@@ -312,9 +320,113 @@ TEST_F(Engine, ARunStopsAtTheFirstFailingStepAndSaysWhy)
         EXPECT_TRUE(r.message.startsWith(c.message)) << r.message.toStdString();
         EXPECT_FALSE(r.message.contains("успешно"));
         EXPECT_EQ(runner.commandLines(), c.commands);
-        // Recorded before anything else: the path of the installation.
-        EXPECT_EQ(TMachineStore(root + "/var/lib/orvex/machine.ini").readString("Path"), ch.installDir);
+        // Next is never dead: the cause mended, the page is tried again.
+        EXPECT_TRUE(r.retryable);
+        // Recorded before anything else: the path of the installation; a
+        // check that fails comes before that.
+        EXPECT_EQ(TMachineStore(root + "/var/lib/orvex/machine.ini").readString("Path"),
+                  c.checked ? QString() : ch.installDir);
+        QFile::remove(root + "/var/lib/orvex/machine.ini");
     }
+}
+
+TEST_F(Engine, NothingIsChangedUntilEverythingThatCanBeKnownIsChecked)
+{
+    const QString tag = QUuid::createUuid().toString(QUuid::Id128).left(8);
+    const QString confBefore = readFile(paths.firebirdConf());
+    struct {
+        const char* what;
+        std::function<void(TSetupChoices&)> arrange;
+        QString message; // the start of it
+    } cases[] = {
+        {"the database's scripts missing", [&](TSetupChoices&) { paths.dbScriptsDir = root + "/nowhere"; },
+         "Не найдены сценарии базы данных: нет каталога " + root + "/nowhere/schema"},
+        {"a folder of scripts without a script",
+         [&](TSetupChoices&) {
+             QDir().mkpath(root + "/db/schema");
+             paths.dbScriptsDir = root + "/db";
+         },
+         "Не найдены сценарии базы данных: в каталоге " + root + "/db/schema нет файлов *.sql"},
+        {"the help pages missing", [&](TSetupChoices&) { QDir(paths.sourceDir + "/help").removeRecursively(); },
+         "Не найден каталог " + paths.sourceDir + "/help"},
+        {"an operator this machine does not have", [&](TSetupChoices& c) { c.operators = {"root", "opr2" + tag}; },
+         "На этом компьютере нет пользователя Linux opr2" + tag + ". Уточните список пользователей"},
+        {"two of them", [&](TSetupChoices& c) { c.operators = {"opr2" + tag, "root", "opr3" + tag}; },
+         "На этом компьютере нет пользователей Linux opr2" + tag + ", opr3" + tag + "."},
+        {"a password the server would not take", [&](TSetupChoices& c) { c.adminPassword = "Админ"; },
+         "В паролях могут использоваться только латинские буквы и цифры!"},
+        {"a backup folder that cannot be made",
+         [&](TSetupChoices& c) {
+             writeFile(root + "/srv/backup", "x");
+             c.backupDir = root + "/srv/backup/orvex";
+         },
+         "Не удается создать каталог " + root + "/srv/backup/orvex: " + root + "/srv/backup - не каталог"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TSetupPaths pathsBefore = paths;
+        TSetupChoices ch = choices();
+        c.arrange(ch);
+        TSetupEngine e(paths, runner, ch);
+        bool ready = false;
+        const TStepResult r = e.Run(ready);
+        paths = pathsBefore;
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(r.retryable);
+        EXPECT_TRUE(r.message.startsWith(c.message)) << r.message.toStdString();
+        EXPECT_FALSE(r.message.contains("уже изменила")) << r.message.toStdString();
+        EXPECT_TRUE(runner.calls.isEmpty()) << runner.commandLines().join(", ").toStdString();
+        EXPECT_FALSE(QFileInfo::exists(root + "/var/lib/orvex")) << "not even the install path recorded";
+        EXPECT_FALSE(QFileInfo::exists(ch.installDir));
+        EXPECT_FALSE(QFileInfo::exists(paths.databasesConf()));
+        EXPECT_FALSE(QFileInfo::exists(root + "/etc/cron.d"));
+        EXPECT_EQ(readFile(paths.firebirdConf()), confBefore);
+        QDir(root + "/db").removeRecursively();
+        QDir().mkpath(paths.sourceDir + "/help");
+    }
+}
+
+// A step that fails once others changed the machine says what they
+// changed, and Next runs the installation again.
+TEST_F(Engine, AStepThatFailsPartWaySaysWhatWasChangedAndMayBeTriedAgain)
+{
+    paths.serverPort = 1; // nothing answers there
+    paths.startPolls = 1;
+    runner.answers["service"] = [](const QStringList& args) {
+        return TProcessResult{true, args.value(0) == "firebird3.0" ? 1 : 0, "failed"};
+    };
+    TSetupChoices ch = choices();
+    ch.serverAddress = ""; // every address: firebird.conf changes
+    TSetupEngine e(paths, runner, ch);
+    bool ready = false;
+    const TStepResult r = e.Run(ready);
+    ASSERT_FALSE(r.ok);
+    EXPECT_TRUE(r.retryable);
+    EXPECT_FALSE(ready);
+    const QStringList changed{
+        "создан каталог программы " + ch.installDir + " со справкой",
+        "в " + paths.databasesConf() + " записан псевдоним базы данных skudorvex",
+        "создан каталог резервных копий " + ch.backupDir,
+        "в " + ch.installDir + " скопирована программа резервного копирования orvex-setup",
+        "зарегистрировано еженедельное резервное копирование (" + root + "/etc/cron.d/orvex-backup)",
+        "в " + paths.firebirdConf() + " изменено, где сервер БД принимает подключения (RemoteBindAddress)",
+    };
+    EXPECT_EQ(e.changes(), changed);
+    EXPECT_TRUE(r.message.startsWith("Невозможно запустить службу FireBird!")) << r.message.toStdString();
+    EXPECT_TRUE(r.message.contains("Программа установки уже изменила на этом компьютере:\n- " + changed.join(";\n- ") +
+                                   ".\n\nЭто остается как есть. Устраните причину ошибки и нажмите «Далее»"))
+        << r.message.toStdString();
+
+    // The cause mended (here: still no server), the same page runs again
+    // from its start, over what is there; the server still owes the
+    // restart that reads its changed configuration.
+    runner.calls.clear();
+    runner.answers.erase("service");
+    const TStepResult again = e.Run(ready);
+    EXPECT_TRUE(again.message.startsWith("Невозможно запустить службу FireBird!")) << again.message.toStdString();
+    EXPECT_TRUE(again.retryable);
+    EXPECT_TRUE(runner.commandLines().contains("service firebird3.0 restart"))
+        << runner.commandLines().join(", ").toStdString();
 }
 
 TEST_F(Engine, CopiesMergeFoldersReplaceFilesAndReportWhatFails)
@@ -597,4 +709,196 @@ TEST_F(Engine, AStopSignalDuringTheStepsLetsThemEndWholeAndThenEndsTheProgram)
     EXPECT_EQ(child.exitCode(), 1) << "the program went on after the steps";
     EXPECT_EQ(QString::fromLocal8Bit(child.readAllStandardOutput()), "package done\nalias done\nbackup folder done\n");
     EXPECT_EQ(readFile(paths.databasesConf()), "skudorvex = " + paths.database() + "\n");
+}
+
+// Whatever the umask the setup runs under and whatever an earlier run or an
+// operator left: what the workstation writes is the installation group's,
+// the rest root's, and the file for other workstations root's alone.
+TEST_F(Engine, OnlyWhatTheWorkstationWritesIsTheGroupsWhateverTheUmaskAndWhatWasThere)
+{
+    if (const std::string why = TTestAccounts::unavailable(); !why.empty())
+        SKIP_WITHOUT_PEER(why);
+    TTestAccounts accounts;
+    paths.installGroup = accounts.group("orvgr");
+    const struct group* g = ::getgrnam(paths.installGroup.toLocal8Bit().constData());
+    ASSERT_TRUE(g);
+    const gid_t gid = g->gr_gid;
+    const QString data = root + "/var/lib/orvex";
+    const QString other = data + "/other-workstations";
+    // An earlier installation's folder, handing the group down and open to
+    // it, with an operator's file in it.
+    writeFile(other + "/settings.ini", "[access]\nhost=203.0.113.66\n");
+    for (const auto& [path, mode] : {std::pair{other, 02777}, std::pair{other + "/settings.ini", 0666}}) {
+        ASSERT_EQ(::chown(QFile::encodeName(path).constData(), uid_t(-1), gid), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode_t(mode)), 0);
+    }
+    writeFile(paths.sourceDir + "/help/sub/page.html", "<html/>");
+    TSetupChoices ch = choices();
+    ch.serverAddress = "192.0.2.7";
+    const mode_t mask = ::umask(0);
+    TSetupEngine e(paths, runner, ch);
+    using Step = TStepResult (TSetupEngine::*)();
+    for (Step step : {&TSetupEngine::RecordInstallPath, &TSetupEngine::CopyCommonFiles,
+                      &TSetupEngine::CreateBackupFolder, &TSetupEngine::CopyBackupProgram,
+                      &TSetupEngine::RecordDatabaseValues, &TSetupEngine::WriteBackupSettings,
+                      &TSetupEngine::CopyWorkstationFiles, &TSetupEngine::ShareWithOperators,
+                      &TSetupEngine::WriteWorkstationSettings, &TSetupEngine::WriteOtherWorkstationSettings,
+                      &TSetupEngine::RecordWorkstationValues}) {
+        const TStepResult r = (e.*step)();
+        EXPECT_TRUE(r.ok) << r.message.toStdString();
+    }
+    ::umask(mask);
+
+    const auto lstatOf = [](const QString& path) {
+        struct stat st {};
+        ::lstat(QFile::encodeName(path).constData(), &st);
+        return st;
+    };
+    struct Expected {
+        mode_t mode;
+        gid_t gid;
+    };
+    const std::map<QString, Expected> special{
+        {data, {02770, gid}},
+        {data + "/settings.ini", {0660, gid}},
+        {data + "/sview.ini", {0660, gid}},
+        {data + "/colorview.ini", {0660, gid}},
+        {data + "/machine.ini", {0660, gid}},
+        {other, {0700, ::getegid()}},
+        {other + "/settings.ini", {0600, ::getegid()}},
+        {ch.backupDir, {0700, ::getegid()}},
+        {ch.installDir + "/backsetup.ini", {0600, ::getegid()}},
+    };
+    for (const auto& [path, want] : special) {
+        SCOPED_TRACE(path.toStdString());
+        const struct stat st = lstatOf(path);
+        EXPECT_EQ(st.st_mode & 07777, want.mode);
+        EXPECT_EQ(st.st_gid, want.gid);
+        EXPECT_EQ(st.st_uid, ::geteuid());
+    }
+    EXPECT_EQ(IniFile(other + "/settings.ini").readString("access", "host"), "192.0.2.7");
+    // Everything else the setup put there: root's, open to read, written by
+    // nobody else.
+    int seen = 0;
+    for (const QString& top : {data, ch.installDir}) {
+        QDirIterator it(top, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            const struct stat st = lstatOf(path);
+            if (S_ISLNK(st.st_mode) || special.count(path))
+                continue;
+            ++seen;
+            SCOPED_TRACE(path.toStdString());
+            EXPECT_EQ(st.st_uid, ::geteuid());
+            EXPECT_EQ(st.st_mode & 0022, 0u);
+            EXPECT_EQ(st.st_mode & 0444, 0444u);
+        }
+    }
+    EXPECT_GE(seen, 6) << "the programs, the help and the sounds";
+    EXPECT_EQ(lstatOf(ch.installDir + "/help/sub").st_mode & 07777, 0755u);
+}
+
+// Run again with an operator left off the page, the setup takes nobody out
+// of a group (it cannot tell who it put there): the finish page names every
+// member of the installation's group, and how to take one out.
+TEST_F(Engine, AnOperatorLeftOffOnAnUpdateStaysInTheGroupAndTheFinishPageNamesHim)
+{
+    if (const std::string why = TTestAccounts::unavailable(); !why.empty())
+        SKIP_WITHOUT_PEER(why);
+    TTestAccounts accounts;
+    paths.installGroup = accounts.group("orvgr");
+    const QString anna = accounts.user("orvan");
+    const QString boris = accounts.user("orvbo");
+    TSystemRunner machine;
+    TProcessRunner& system = machine;
+    for (const QString program : {"getent", "groupadd", "usermod"})
+        runner.answers[program] = [&system, program](const QStringList& args) { return system.run(program, args); };
+    TSetupChoices ch = choices();
+    ch.operators = {anna, boris};
+    ASSERT_TRUE(QDir().mkpath(ch.installDir));
+    ASSERT_TRUE(TSetupEngine(paths, runner, ch).ShareWithOperators().ok);
+
+    ch.operators = {anna};
+    TSetupEngine update(paths, runner, ch);
+    const TStepResult r = update.ShareWithOperators();
+    ASSERT_TRUE(r.ok) << r.message.toStdString();
+    EXPECT_EQ(GroupMembers(paths.installGroup), (QStringList{anna, boris}));
+    const QString summary = update.Summary();
+    EXPECT_TRUE(summary.contains(
+        QString("Программу Менеджер системы запускают пользователи группы %1 (%2, %3).").arg(paths.installGroup, anna, boris)))
+        << summary.toStdString();
+    EXPECT_TRUE(summary.contains(QString("Пользователи %1 не названы на странице базы данных, но остаются в группе %2: "
+                                         "программа установки никого не убирает из групп. Закрыть пользователю доступ "
+                                         "к программе: команда «gpasswd -d ИМЯ %2»")
+                                     .arg(boris, paths.installGroup)))
+        << summary.toStdString();
+
+    // With everybody named, nobody is said to be left over.
+    ch.operators = {boris, anna};
+    EXPECT_FALSE(TSetupEngine(paths, runner, ch).Summary().contains("не названы")) << "named in any order";
+}
+
+// Another computer is told a host name only where it leads to this one: a
+// name that resolves to loopback alone (Debian's 127.0.1.1) would lead it
+// back to itself.
+TEST_F(Engine, OnlyAHostNameThatReachesThisMachineIsOffered)
+{
+    TSetupChoices ch = choices();
+    ch.serverAddress = "";
+    struct {
+        QString name;
+        bool offered;
+    } cases[] = {{"localhost", false}, {"192.0.2.9", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        paths.hostName = c.name;
+        const QStringList hosts = TSetupEngine(paths, runner, ch).RemoteAccess().hosts;
+        EXPECT_EQ(hosts.contains(c.name), c.offered) << hosts.join(' ').toStdString();
+        EXPECT_EQ(hosts.mid(0, MachineAddresses().size()), MachineAddresses()) << "the addresses first";
+    }
+    EXPECT_FALSE(ReachableHostName("localhost"));
+    EXPECT_FALSE(ReachableHostName("127.0.1.1"));
+    EXPECT_TRUE(ReachableHostName("192.0.2.9"));
+}
+
+// The setup program copied with the programs it installs into a folder of
+// their own, far from the source tree: it still has its database scripts,
+// help pages and sounds, carried in itself.
+TEST_F(Engine, CopiedIntoAnEmptyFolderTheSetupCarriesWhatItInstalls)
+{
+    const QString programs = root + "/a/b/c/programs";
+    const QString target = root + "/target";
+    ASSERT_TRUE(QDir().mkpath(programs));
+    ASSERT_TRUE(QFile::copy(SETUP_CHILD, programs + "/setup_child"));
+    ASSERT_TRUE(QFile::copy(SETUP_PROGRAM, programs + "/" + SetupProgram));
+    writeFile(programs + "/" + ManagerProgram, "#!/bin/sh\n");
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    child.setProcessEnvironment(env);
+    child.setWorkingDirectory(programs);
+    child.start(programs + "/setup_child", {"--carried", target});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    QString expected = "check done\ncommon files done\nworkstation files done\n";
+    for (const QString& folder : {QString("schema"), QString("procedures"), QString("data")})
+        expected += "scripts " + folder + ": " + ScriptsIn(QString(ORVEX_DB_DIR) + "/" + folder).join(' ') + "\n";
+    EXPECT_EQ(QString::fromLocal8Bit(child.readAllStandardOutput()), expected);
+
+    const QString source = QFileInfo(QString(ORVEX_DB_DIR)).absolutePath();
+    for (const QString& item : {QString("help/help.html"), QString("Snd/pass.wav"), QString("Snd/alarm.wav")}) {
+        SCOPED_TRACE(item.toStdString());
+        const QString installed = target + "/opt/orvex/" + item;
+        ASSERT_TRUE(QFileInfo::exists(installed));
+        QFile a(source + "/" + item), b(installed);
+        ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+        EXPECT_EQ(a.readAll(), b.readAll());
+    }
+    // The scripts it carries are the database's own, byte for byte.
+    for (const QString& folder : DatabaseScriptFolders(QString(ORVEX_DB_DIR), false, nullptr))
+        for (const QString& script : ScriptsIn(folder)) {
+            QFile a(folder + "/" + script), b(BuiltInMedia + "/db/" + QDir(folder).dirName() + "/" + script);
+            ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly)) << script.toStdString();
+            EXPECT_EQ(a.readAll(), b.readAll()) << script.toStdString();
+        }
 }

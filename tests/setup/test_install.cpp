@@ -365,14 +365,24 @@ TEST_F(Install, AnAdministratorPasswordTheServerRefusesIsReportedAndNothingIsCre
     TSetupEngine e(paths, runner, choices());
     const TStepResult r = e.Run(ready);
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.message, "Не удается изменить пароль администратора");
+    EXPECT_TRUE(r.retryable);
+    EXPECT_TRUE(r.message.startsWith("Не удается изменить пароль администратора\n\nПрограмма установки уже изменила "
+                                     "на этом компьютере:"))
+        << r.message.toStdString();
+    EXPECT_FALSE(r.message.contains("создана база данных")) << r.message.toStdString();
     EXPECT_FALSE(ready);
     EXPECT_FALSE(QFileInfo::exists(paths.database()));
 }
 
-// The wizard as the installer goes through it, to its finish page.
+// The wizard as the installer goes through it, to its finish page; the
+// database's scripts, the help pages and the sounds are the ones the setup
+// program carries in itself.
 TEST_F(Install, TheWizardInstallsWithThePagesChoicesAndEndsOnTheFinishPage)
 {
+    paths.dbScriptsDir = BuiltInMedia + "/db";
+    paths.builtIn = BuiltInMedia;
+    for (const QString& item : {QString("help"), QString("Snd")})
+        ASSERT_TRUE(QDir(paths.sourceDir + "/" + item).removeRecursively());
     ResetSetupState();
     QDir().mkpath(root + "/opt");
     TSetupWizard w(paths, runner);
@@ -403,6 +413,8 @@ TEST_F(Install, TheWizardInstallsWithThePagesChoicesAndEndsOnTheFinishPage)
         << w.fmAllRight->laSummary->text().toStdString();
 
     const QString dir = root + "/opt/orvex";
+    EXPECT_TRUE(QFileInfo::exists(dir + "/help/help.html"));
+    EXPECT_TRUE(QFileInfo::exists(dir + "/Snd/alarm.wav"));
     const IniFile s(dir + "/settings.ini");
     EXPECT_EQ(s.readInteger("comnumber", "comnumber"), 2);
     EXPECT_EQ(s.readInteger("comnumberon", "comnumberon"), 1);
@@ -719,7 +731,8 @@ TEST_F(Install, OperatorsOpenTheReaderAnOutsiderIsToldWhyAndAnUpdateStartsFromWh
         ASSERT_TRUE(p.waitForFinished(120000));
         const QString out = QString::fromLocal8Bit(p.readAll());
         EXPECT_EQ(p.exitCode(), 1) << out.toStdString();
-        EXPECT_TRUE(out.contains("Файл настроек " + ch.installDir + "/settings.ini недоступен для чтения"))
+        EXPECT_TRUE(out.contains("Файл настроек " + ch.installDir + "/settings.ini недоступен для чтения (Отказано в "
+                                 "доступе)"))
             << out.toStdString();
         EXPECT_TRUE(out.contains("usermod -a -G " + paths.installGroup + " " + outsider)) << out.toStdString();
         EXPECT_FALSE(out.contains("логин или пароль")) << out.toStdString();

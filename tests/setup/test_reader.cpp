@@ -6,14 +6,17 @@
 #include "Wait.h"
 #include "SerialDeviceBox.h"
 #include "allready.h"
+#include "setupengine.h"
 #include "setupstate.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSerialPort>
 #include <QSpinBox>
 #include <QStandardPaths>
+#include <QTest>
 
 namespace {
 
@@ -178,4 +181,49 @@ TEST_F(ReaderPage, TheDevicesPresentAreListedByIdFirstAndAChosenOneIsReadAndKept
     ASSERT_TRUE(page.validatePage());
     EXPECT_EQ(SetupReaderPort, 3);
     EXPECT_TRUE(SetupReaderDevice.isEmpty());
+}
+
+// Once a device other than an on-board port is chosen, a COM number names
+// nothing: the page shows the device alone, and the number again with an
+// on-board port.
+TEST_F(ReaderPage, ADeviceOtherThanAnOnBoardPortIsShownWithoutAPortNumber)
+{
+    const TSerialDeviceFolders f = fakeDevices();
+    TfmAllReady page;
+    page.cbDevice->folders = f;
+    page.RefreshDevices();
+    page.show();
+    TInstalledSetup installed;
+    installed.installDir = root + "/opt/orvex";
+    installed.readerOn = true;
+    installed.readerPort = 3;
+    installed.readerDevice = f.dev + "/ttyACM0";
+    page.ShowInstalled(installed);
+    EXPECT_TRUE(page.cbDevice->isVisible());
+    EXPECT_EQ(page.cbDevice->device(), f.dev + "/ttyACM0");
+    EXPECT_TRUE(page.cbDevice->currentText().contains("ttyACM0")) << page.cbDevice->currentText().toStdString();
+    EXPECT_FALSE(page.edCom->isVisible());
+    EXPECT_FALSE(page.RzLabel4->isVisible());
+
+    // The on-board port chosen from the list with the keyboard.
+    const int onBoard = page.cbDevice->findData(f.dev + "/ttyS0");
+    ASSERT_GE(onBoard, 0);
+    page.cbDevice->setFocus();
+    QTest::keyClick(page.cbDevice, Qt::Key_Home);
+    for (int i = 0; i < onBoard; ++i)
+        QTest::keyClick(page.cbDevice, Qt::Key_Down);
+    EXPECT_EQ(page.cbDevice->device(), f.dev + "/ttyS0");
+    EXPECT_TRUE(page.edCom->isVisible());
+    EXPECT_TRUE(page.RzLabel4->isVisible());
+    EXPECT_EQ(page.edCom->value(), 1);
+
+    // And back to a device that is no on-board port.
+    const int acm = page.cbDevice->findData(f.dev + "/ttyACM0");
+    ASSERT_GE(acm, 0);
+    QTest::keyClick(page.cbDevice, Qt::Key_Home);
+    for (int i = 0; i < acm; ++i)
+        QTest::keyClick(page.cbDevice, Qt::Key_Down);
+    EXPECT_FALSE(page.edCom->isVisible());
+    ASSERT_TRUE(page.validatePage());
+    EXPECT_EQ(SetupReaderDevice, f.dev + "/ttyACM0");
 }

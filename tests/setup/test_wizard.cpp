@@ -23,6 +23,7 @@
 #include <QListWidget>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTest>
 
 namespace {
 
@@ -264,8 +265,13 @@ TEST_F(Wizard, AFailingInstallationStaysOnTheDatabasePageWithItsMessageAndNeverR
     EXPECT_TRUE(w->button(QWizard::CancelButton)->isEnabled());
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].startsWith("Не удается установить сервер базы данных")) << messages[0].toStdString();
+    // What the run changed before it stopped is said, and Next stays: the
+    // administrator mends the cause and goes on.
+    EXPECT_TRUE(messages[0].contains("Программа установки уже изменила на этом компьютере:\n- создан каталог "
+                                     "программы " + root + "/opt/orvex со справкой.\n\nЭто остается как есть."))
+        << messages[0].toStdString();
     EXPECT_EQ(w->currentId(), TSetupWizard::pgCreateBase);
-    EXPECT_FALSE(nextEnabled()) << "only back or cancel after a failure a retry cannot mend";
+    EXPECT_TRUE(nextEnabled()) << "never only back or cancel";
     EXPECT_FALSE(DbServerReady);
     for (const QString& m : messages)
         EXPECT_FALSE(m.contains("успешно"));
@@ -375,4 +381,41 @@ TEST_F(Wizard, TheShortcutGoesToTheDesktopsOfWhoStartedTheSetupAndOfTheOperators
     }
     EXPECT_EQ(readFile(root + "/secret"), "root's own");
     EXPECT_FALSE(QFileInfo::exists(root + "/home/desktop/orvexmanager.desktop")) << "root's desktop is nobody's";
+}
+
+// A Linux account mistyped on the database page is named there, before the
+// setup changes anything; corrected, the same page goes on.
+TEST_F(Wizard, AnOperatorThisMachineDoesNotHaveIsNamedOnTheDatabasePageBeforeAnythingChanges)
+{
+    forwardTo(TSetupWizard::pgCreateBase);
+    TfmCreateBase* page = w->fmCreateBase;
+    for (QLineEdit* e : {page->edOrvexPswd1, page->edOrvexPswd})
+        QTest::keyClicks(e, "Orvex2");
+    for (QLineEdit* e : {page->edAdmin, page->edAdmin1})
+        QTest::keyClicks(e, "Admin1");
+    const QString tag = QUuid::createUuid().toString(QUuid::Id128).left(8);
+    page->edOperators->clear();
+    QTest::keyClicks(page->edOperators, "root, opr2" + tag);
+    QTest::mouseClick(w->button(QWizard::CommitButton), Qt::LeftButton);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0], "На этом компьютере нет пользователя Linux opr2" + tag +
+                               ". Уточните список пользователей, работающих с программой.");
+    EXPECT_EQ(w->currentId(), TSetupWizard::pgCreateBase);
+    EXPECT_TRUE(nextEnabled());
+    EXPECT_TRUE(runner.calls.isEmpty()) << runner.commandLines().join(", ").toStdString();
+    EXPECT_FALSE(QFileInfo::exists(root + "/var/lib/orvex/machine.ini")) << "nothing changed";
+    EXPECT_FALSE(QFileInfo::exists(root + "/opt/orvex/help"));
+
+    // Corrected, Next runs the installation (which here stops at a server
+    // that cannot be installed).
+    messages.clear();
+    runner.answers["dpkg-query"] = [](const QStringList&) { return TProcessResult{true, 1, ""}; };
+    runner.answers["apt-get"] = [](const QStringList&) { return TProcessResult{true, 100, "E: no network"}; };
+    page->edOperators->clear();
+    QTest::keyClicks(page->edOperators, "root");
+    QTest::mouseClick(w->button(QWizard::CommitButton), Qt::LeftButton);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith("Не удается установить сервер базы данных")) << messages[0].toStdString();
+    EXPECT_EQ(TMachineStore(root + "/var/lib/orvex/machine.ini").readString(MachineValues::Path), root + "/opt/orvex");
+    EXPECT_TRUE(nextEnabled());
 }
