@@ -15,6 +15,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QTest>
 
 namespace {
 
@@ -187,6 +188,38 @@ TEST_F(EventsArc, UnusableFilterIsRefused)
         EXPECT_EQ(messages, QStringList{c.message}) << c.from.toStdString();
         EXPECT_EQ(w.quEvents->rowCount(), 1);
     }
+}
+
+// Enter in a period field runs the query whatever the field holds: a field
+// left empty or half-typed is told, and the list keeps its rows.
+TEST_F(EventsArc, EnterInAnUnfinishedPeriodFieldSaysWhatIsMissing)
+{
+    writeEvent(1, 101, 0, 70, "2012-03-24 09:00:00");
+    TfmEventsArc& w = open();
+    setPeriod(w, "20.03.2012 00:00:00", "31.03.2012 23:59:59");
+    w.bbRefreshClick();
+    ASSERT_EQ(w.quEvents->rowCount(), 1);
+    const struct {
+        QLineEdit* field;
+        const char* typed;
+    } cases[] = {{w.bDate, ""}, {w.bTime, "8:"}, {w.eDate, "31.03.20"}, {w.eTime, ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field->objectName().toStdString() + " \"" + c.typed + "\"");
+        setPeriod(w, "20.03.2012 00:00:00", "31.03.2012 23:59:59");
+        c.field->clear();
+        QTest::keyClicks(c.field, c.typed);
+        ASSERT_EQ(c.field->text(), c.typed);
+        messages.clear();
+        QTest::keyClick(c.field, Qt::Key_Return);
+        EXPECT_EQ(messages, QStringList{"Уточните период!"});
+        EXPECT_EQ(w.quEvents->rowCount(), 1);
+    }
+    // A finished period runs as it did: this one leaves the event out.
+    setPeriod(w, "25.03.2012 00:00:00", "31.03.2012 23:59:59");
+    messages.clear();
+    QTest::keyClick(w.eTime, Qt::Key_Enter);
+    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_EQ(w.quEvents->rowCount(), 0);
 }
 
 } // namespace
