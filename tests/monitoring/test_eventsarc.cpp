@@ -9,12 +9,15 @@
 #include "DateField.h"
 #include "TimeEdit.h"
 #include "delarc.h"
+#include "events.h"
 #include "eventsarc.h"
 #include "monitoring.h"
 #include "registry.h"
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QToolButton>
 #include <QTest>
 
 namespace {
@@ -220,6 +223,47 @@ TEST_F(EventsArc, EnterInAnUnfinishedPeriodFieldSaysWhatIsMissing)
     QTest::keyClick(w.eTime, Qt::Key_Enter);
     EXPECT_TRUE(messages.isEmpty());
     EXPECT_EQ(w.quEvents->rowCount(), 0);
+}
+
+// Each journal's column menu, popped up under "Видимость полей", lists the
+// columns in the journal's own order, not the grid's, and each item still
+// hides its own column.
+TEST_F(EventsArc, EachJournalsColumnMenuKeepsItsOwnOrder)
+{
+    const struct {
+        QString form;
+        TEventJournal* (*window)();
+        QStringList items;
+    } cases[] = {
+        {WellKnownForms::Events,
+         [] { return static_cast<TEventJournal*>(fmEvents); },
+         {"Время (ctrl)", "Время (БД)", "Код жетона", "Контроллер", "Точка доступа", "Пользователь", "Событие",
+          "Фирма", "Тип", "Код DS1990"}},
+        {WellKnownForms::EventsArc,
+         [] { return static_cast<TEventJournal*>(fmEventsArc); },
+         {"Время (ctrl)", "Время (БД)", "Код жетона", "Контроллер", "Точка доступа", "Пользователь", "Событие",
+          "Фирма"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.form.toStdString());
+        ASSERT_TRUE(ShowRegisteredWindow(c.form));
+        TEventJournal* w = c.window();
+        ASSERT_TRUE(w);
+        QTest::mouseClick(w->bbAccess, Qt::LeftButton);
+        QMenu* menu = w->PopupMenu1;
+        ASSERT_TRUE(menu->isVisible());
+        QStringList items;
+        for (QAction* a : menu->actions())
+            items << a->text();
+        EXPECT_EQ(items, c.items);
+
+        QAction* ctrl = menu->actions().value(3);
+        ASSERT_TRUE(ctrl);
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(ctrl).center());
+        EXPECT_FALSE(w->RzDBGrid1->column(w->RzDBGrid1->findField("ctrl_name")).visible);
+        menu->hide();
+        delete w;
+    }
 }
 
 } // namespace
