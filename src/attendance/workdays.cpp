@@ -86,6 +86,7 @@ TfmWorkDays::TfmWorkDays(QWidget* parent)
                            {"end_work", "Окончание", 80}});
     lay->addWidget(RzDBGrid1, 1);
     resize(680, 420);
+    restoreLayoutsOnActivation();
     finishCreate();
 }
 

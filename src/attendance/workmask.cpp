@@ -154,6 +154,7 @@ TfmWorkMask::TfmWorkMask(QWidget* parent)
     lay->addWidget(split, 1);
     resize(720, 560);
     addDetail(dbgrid1, quDays, DaysSection);
+    restoreLayoutsOnActivation();
     finishCreate();
 }
 

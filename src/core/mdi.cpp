@@ -167,6 +167,18 @@ void markImplemented(QAction* a, bool implemented)
     a->setToolTip(implemented ? a->text() : NotImplementedHint);
 }
 
+// A window stands open from its show until it is closed, minimised and
+// covered alike. Qt hides the form inside a minimised child, so its frame
+// tells then; a window of its own stays visible when minimised.
+bool WindowOpen(const QWidget* form)
+{
+    if (!form)
+        return false;
+    if (const auto* sub = qobject_cast<const QMdiSubWindow*>(form->parentWidget()))
+        return !sub->isHidden() && (sub->isMinimized() || !form->isHidden());
+    return !form->isHidden();
+}
+
 } // namespace
 
 QString MenuItemForm(const QString& menuName)
@@ -432,10 +444,8 @@ void TfmMDI::UpdateWindowButtons()
     for (auto it = buttonForms_.cbegin(); it != buttonForms_.cend(); ++it) {
         // Closing one of two windows that share a button leaves it to the other.
         bool open = false;
-        for (const QString& form : it.value()) {
-            QWidget* w = WindowInstance(form);
-            open = open || (w && w->isVisible());
-        }
+        for (const QString& form : it.value())
+            open = open || WindowOpen(WindowInstance(form));
         toolButtons_[it.key()]->setVisible(open);
     }
 }

@@ -119,13 +119,18 @@ void TRefListForm::finishCreate(bool bindEdit)
     RzDBGrid1->measureTitles();
     for (const auto& [grid, section] : details_)
         grid->measureTitles();
-    if (RestoreGrids) {
-        RestoreGridLayout(RzDBGrid1, look_.gridSection);
-        for (const auto& [grid, section] : details_)
-            if (!section.isEmpty())
-                RestoreGridLayout(grid, section);
-    }
+    restoreLayouts();
     CallOnActivation(this, [this] { FormActivate(); });
+}
+
+void TRefListForm::restoreLayouts()
+{
+    if (!RestoreGrids)
+        return;
+    RestoreGridLayout(RzDBGrid1, look_.gridSection);
+    for (const auto& [grid, section] : details_)
+        if (!section.isEmpty())
+            RestoreGridLayout(grid, section);
 }
 
 int TRefListForm::currentId() const
@@ -164,7 +169,11 @@ void TRefListForm::SetVisButtons()
 
 void TRefListForm::FormActivate()
 {
-    RunActivation(this, [this] { SetVisButtons(); });
+    RunActivation(this, [this] {
+        SetVisButtons();
+        if (restoreOnActivation_)
+            restoreLayouts();
+    });
 }
 
 void TRefListForm::bbRefreshClick()

@@ -125,6 +125,10 @@ protected:
     // activation hook; with `bindEdit` the grid's double click and Enter
     // edit (a window that gives them another meaning binds them itself).
     void finishCreate(bool bindEdit = true);
+    // The grids' saved layouts are restored on every activation as well, not
+    // only at creation: a layout changed and not yet saved (closing saves it)
+    // lasts until the window is left.
+    void restoreLayoutsOnActivation() { restoreOnActivation_ = true; }
 
     void closeEvent(QCloseEvent* e) override;
 
@@ -135,6 +139,7 @@ protected:
 
 private:
     void read(const std::function<void()>& work);
+    void restoreLayouts();
 
     TRefListLook look_;
     QList<std::pair<DataGrid*, QString>> details_;
@@ -142,4 +147,5 @@ private:
     QList<const char*> rowActions_;
     report::Report* printReport_ = nullptr;
     QString printName_;
+    bool restoreOnActivation_ = false;
 };

@@ -212,6 +212,9 @@ TfmTSections::TfmTSections(QWidget* parent)
     connect(quTSections, &dbkit::DataSet::reset, this, &TfmTSections::tsectionChanged);
     connect(quSections, &dbkit::DataSet::currentRowChanged, this, &TfmTSections::sectionChanged);
     connect(quSections, &dbkit::DataSet::reset, this, &TfmTSections::sectionChanged);
+    // The sectors' fitting starts afresh whenever a list of the window opens,
+    // the sections of the next sector as well as the sectors themselves.
+    connect(quSections, &dbkit::DataSet::reset, grTSections, &DataGrid::measureTitles);
     finishCreate();
 }
 

@@ -92,7 +92,7 @@ TEventJournal::TEventJournal(const TJournalLook& look, QWidget* parent) : QWidge
 
 TEventJournal::~TEventJournal() = default;
 
-void TEventJournal::buildJournal(const QList<GridColumn>& columns)
+void TEventJournal::buildJournal(const QList<GridColumn>& columns, const QList<ColumnMenuItem>& columnMenu)
 {
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(2, 2, 2, 2);
@@ -141,9 +141,10 @@ void TEventJournal::buildJournal(const QList<GridColumn>& columns)
     laCount->setObjectName("laCount");
     lay->addWidget(laCount);
 
-    // The column menu: one item per column, in the grid's order.
+    // The column menu: one item per column, in the journal's order.
     PopupMenu1 = RzDBGrid1->createColumnMenu(this, 0);
     PopupMenu1->setObjectName("PopupMenu1");
+    ArrangeColumnMenu(PopupMenu1, columnMenu);
     PopupMenu3 = new QMenu(this);
     PopupMenu3->setObjectName("PopupMenu3");
     actCopyKey =

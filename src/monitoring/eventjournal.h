@@ -127,9 +127,10 @@ protected:
     };
     TEventJournal(const TJournalLook& look, QWidget* parent);
 
-    // Lays the window out with the grid's columns. Called from the
-    // journal's constructor, so that its hooks below are its own.
-    void buildJournal(const QList<GridColumn>& columns);
+    // Lays the window out with the grid's columns and the column menu's
+    // items in the journal's own order. Called from the journal's
+    // constructor, so that its hooks below are its own.
+    void buildJournal(const QList<GridColumn>& columns, const QList<ColumnMenuItem>& columnMenu);
     // The journal's own fields of the "Период" group; returns the group's
     // row for the token field.
     virtual int addPeriodFields(QGroupBox* period, QGridLayout* grid) = 0;

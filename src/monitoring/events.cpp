@@ -314,7 +314,17 @@ TfmEvents::TfmEvents(QWidget* parent)
                   {"CTRL_NAME", "Контроллер", 120},
                   {"FIRM_NAME", "Фирма", 100},
                   {"RTYPE_NAME", "Тип", 70},
-                  {"TOKEN_CODE_NUMBER", "Код DS1990", 130}});
+                  {"TOKEN_CODE_NUMBER", "Код DS1990", 130}},
+                 {{"event_date", "Время (ctrl)"},
+                  {"date_record", "Время (БД)"},
+                  {"token_code_card", "Код жетона"},
+                  {"ctrl_name", "Контроллер"},
+                  {"description", "Точка доступа"},
+                  {"user_name", "Пользователь"},
+                  {"event_name", "Событие"},
+                  {"firm_name", "Фирма"},
+                  {"rtype_name", "Тип"},
+                  {"token_code_number", "Код DS1990"}});
     for (const char* field : {"USER_NAME", "FIRM_NAME", "TOKEN_CODE_CARD", "TOKEN_CODE_NUMBER", "DESCRIPTION",
                               "EVENT_NAME", "CTRL_NAME", "RTYPE_NAME"}) {
         const QString f = field;
@@ -322,8 +332,6 @@ TfmEvents::TfmEvents(QWidget* parent)
     }
     if (!RestoreGrids)
         RzDBGrid1->fitColumns();
-    if (QAction* point = PopupMenu1->findChild<QAction*>("midescription"))
-        point->setText("Точка доступа");
     N1 = PopupMenu3->addAction(ThemeIcon("edit-copy"), "Сохранить код карты в буфер обмена", this,
                                &TfmEvents::N1Click);
     N1->setObjectName("N1");

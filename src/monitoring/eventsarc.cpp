@@ -122,7 +122,15 @@ TfmEventsArc::TfmEventsArc(QWidget* parent)
                   {"USER_NAME", "Пользователь", 180},
                   {"EVENT_NAME", "Событие", 180},
                   {"CTRL_NAME", "Контроллер", 120},
-                  {"FIRM_NAME", "Фирма", 100}});
+                  {"FIRM_NAME", "Фирма", 100}},
+                 {{"event_date", "Время (ctrl)"},
+                  {"date_record", "Время (БД)"},
+                  {"token_code_number", "Код жетона"},
+                  {"ctrl_name", "Контроллер"},
+                  {"description", "Точка доступа"},
+                  {"user_name", "Пользователь"},
+                  {"event_name", "Событие"},
+                  {"firm_name", "Фирма"}});
     // The person's card is the employee window's editor: its edit right.
     cardActions = new TFormActions(this, "fmUsers");
     cardActions->bindActivation(RzDBGrid1, cardActions->add("RzDBGrid1DblClick", "Карточка сотрудника",

@@ -112,19 +112,18 @@ TfmPlan::TfmPlan(QWidget* parent)
 
     // The column menu: the journal's own names and order; the period always
     // shows.
-    const std::pair<const char*, const char*> items[] = {
-        {"mictrl_name", "Контроллер"},   {"micommand_name", "Команда"},          {"micommand_time", "Время выдачи"},
-        {"mitime_exec", "Время выполнения"}, {"miflag", "Статус"},                {"miresponse_time", "Ответ"},
-        {"miresponse_time_ms", "Ответ, мс"}, {"mioper_name", "Оператор"},         {"miclient_ip", "Хост"}};
-    const QList<QAction*> made = pmColumns->actions();
-    for (QAction* a : made)
-        pmColumns->removeAction(a);
-    for (const auto& [name, text] : items)
-        for (QAction* a : made)
-            if (a->objectName() == name) {
-                a->setText(text);
-                pmColumns->addAction(a);
-            }
+    ArrangeColumnMenu(pmColumns, {{"ctrl_name", "Контроллер"},
+                                  {"command_name", "Команда"},
+                                  {"command_time", "Время выдачи"},
+                                  {"time_exec", "Время выполнения"},
+                                  {"flag", "Статус"},
+                                  {"response_time", "Ответ"},
+                                  {"response_time_ms", "Ответ, мс"},
+                                  {"oper_name", "Оператор"},
+                                  {"client_ip", "Хост"}});
+    // The widest text of each column is remembered from the first list on:
+    // a later list never narrows what the fitting gives.
+    RzDBGrid1->keepFitWidths();
 
     FillOperTree(tvOper);
     formActions->apply();

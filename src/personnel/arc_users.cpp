@@ -158,19 +158,17 @@ TfmArcUsers::~TfmArcUsers()
 
 void TfmArcUsers::RefreshHistory()
 {
-    quHistory->close();
-    if (UserId <= 0)
+    if (UserId <= 0) {
+        quHistory->close();
         return;
+    }
     const bool period = chbBD->isChecked();
     QDateTime from, to;
-    if (period) {
-        // An unfinished period waits for the operator to finish it; a reversed one is said.
-        const TPeriodFault fault = PeriodOf({bDate, bTime, eDate, eTime}, from, to, false);
-        if (fault == TPeriodFault::Reversed)
-            ShowMessage(ReversedPeriodText, MessageKind::Warning);
-        if (fault != TPeriodFault::None)
-            return;
-    }
+    // A period that gives none is named to the operator, and the list
+    // stands as it was until it does.
+    if (period && !ReadNamedPeriod({bDate, bTime, eDate, eTime}, from, to, false))
+        return;
+    quHistory->close();
     const TUserHistoryQuery q = UserHistoryQuery(UserId, period, from, to);
     RzDBGrid2->measureTitles();
     RunSave(

@@ -441,10 +441,20 @@ bool DataGrid::moveCurrent(int step)
 
 void DataGrid::measureTitles()
 {
+    if (fitKept_) {
+        fit_.resize(size_t(columnCount()), 0);
+        return;
+    }
     fit_.assign(size_t(columnCount()), 0);
     const QFontMetrics fm(horizontalHeader()->font());
     for (int i = 0; i < columnCount(); ++i)
         fit_[size_t(i)] = fm.horizontalAdvance(columns_[i].caption);
+}
+
+void DataGrid::keepFitWidths()
+{
+    fit_.assign(size_t(columnCount()), 0);
+    fitKept_ = true;
 }
 
 void DataGrid::setFieldText(const QString& fieldName, FieldTextFunc text)
@@ -545,4 +555,23 @@ DataGrid* MakeListGrid(QWidget* parent, const char* name, const QList<GridColumn
     if (ds)
         grid->setDataSet(ds);
     return grid;
+}
+
+void ArrangeColumnMenu(QMenu* menu, const QList<ColumnMenuItem>& items)
+{
+    const QList<QAction*> made = menu->actions();
+    for (QAction* a : made)
+        menu->removeAction(a);
+    for (const ColumnMenuItem& item : items) {
+        const QString name = "mi" + item.fieldName.toLower();
+        for (QAction* a : made)
+            if (a->objectName() == name) {
+                a->setText(item.text);
+                menu->addAction(a);
+            }
+    }
+    // What the menu no longer holds is no one's item.
+    for (QAction* a : made)
+        if (!menu->actions().contains(a))
+            delete a;
 }

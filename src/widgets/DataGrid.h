@@ -98,6 +98,9 @@ public:
     // widens it to its text width + 4. fitColumns sets each column to its
     // slot + 5.
     void measureTitles();
+    // From here on the slots start at 0 and only ever grow while the grid
+    // lives: neither a reopen nor measureTitles resets them.
+    void keepFitWidths();
     int fitWidth(int column) const;
     void fitColumns();
 
@@ -159,6 +162,7 @@ private:
     QHash<QString, FieldTextFunc> fieldText_;
     TitleClickHandler titleClick_;
     WheelHandler wheel_;
+    bool fitKept_ = false;
     bool applying_ = false;
     bool syncing_ = false;
 };
@@ -186,3 +190,12 @@ private:
 // (either may also come later).
 DataGrid* MakeListGrid(QWidget* parent, const char* name, const QList<GridColumn>& columns = {},
                        dbkit::DataSet* ds = nullptr);
+
+// A column menu (createColumnMenu) laid out in the window's own order and
+// words: the item of each field listed, titled by its text; the items of
+// fields not listed leave the menu.
+struct ColumnMenuItem {
+    QString fieldName;
+    QString text;
+};
+void ArrangeColumnMenu(QMenu* menu, const QList<ColumnMenuItem>& items);

@@ -1,5 +1,6 @@
 #include "DateField.h"
 
+#include "EnterKey.h"
 #include "Icons.h"
 #include "MessageBox.h"
 
@@ -35,6 +36,7 @@ TDateField::TDateField(QWidget* parent) : QLineEdit(parent)
     setValidator(new DateValidator(this));
     setPlaceholderText(QStringLiteral("дд.мм.гггг"));
     setMaxLength(10);
+    SignalEveryEnter(this);
     pick_ = addAction(ThemeIcon("view-calendar"), QLineEdit::TrailingPosition);
     pick_->setToolTip(QStringLiteral("Выбрать дату в календаре"));
     connect(pick_, &QAction::triggered, this, &TDateField::showCalendar);

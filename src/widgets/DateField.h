@@ -12,7 +12,8 @@ class QCalendarWidget;
 // opened by the button at its right. Unlike a date spin box it can stay
 // empty, which the windows use for "no date". The field refuses what can
 // never become a date as it is typed; a date left half-typed or impossible
-// ("31.02.2024") reads as invalid, so the window's check can point at it.
+// ("31.02.2024") reads as invalid, so the window's check can point at it;
+// Enter signals returnPressed whatever the text, so that check runs.
 class TDateField : public QLineEdit {
     Q_OBJECT
 public:

@@ -129,6 +129,21 @@ TPeriodGap FirstPeriodGap(const TPeriodFields& fields, bool blanksFirst)
     return {};
 }
 
+QString PeriodGapText(const TPeriodGap& gap)
+{
+    static const struct {
+        const char *blank, *bad;
+    } texts[] = {
+        {"Не указана дата начала периода!", "Неверно указана дата начала периода. Укажите дату в виде дд.мм.гггг."},
+        {"Не указано время начала периода!", "Неверно указано время начала периода. Укажите время в виде ч:мм:сс."},
+        {"Не указана дата конца периода!", "Неверно указана дата конца периода. Укажите дату в виде дд.мм.гггг."},
+        {"Не указано время конца периода!", "Неверно указано время конца периода. Укажите время в виде ч:мм:сс."},
+    };
+    if (!gap.field || gap.index < 0 || gap.index > 3)
+        return {};
+    return QString::fromUtf8(gap.blank ? texts[gap.index].blank : texts[gap.index].bad);
+}
+
 TPeriodFault PeriodOf(const TPeriodFields& fields, QDateTime& begin, QDateTime& end, bool ordered)
 {
     const QDate bd = fields.bDate->date(), ed = fields.eDate->date();
@@ -156,6 +171,16 @@ bool ReadPeriod(const TPeriodFields& fields, QDateTime& begin, QDateTime& end, c
         return false;
     }
     return false;
+}
+
+bool ReadNamedPeriod(const TPeriodFields& fields, QDateTime& begin, QDateTime& end, bool ordered)
+{
+    if (const TPeriodGap gap = FirstPeriodGap(fields, true); gap.field) {
+        ShowMessage(PeriodGapText(gap), MessageKind::Warning);
+        gap.field->setFocus();
+        return false;
+    }
+    return ReadPeriod(fields, begin, end, {}, MessageKind::Warning, ordered);
 }
 
 QDateTime FieldsDateTime(const TDateField* date, const TTimeEdit* time)

@@ -56,6 +56,11 @@ struct TPeriodGap {
 };
 TPeriodGap FirstPeriodGap(const TPeriodFields& fields, bool blanksFirst);
 
+// What the operator is told of that field: "Не указана дата начала
+// периода!", "Неверно указано время конца периода. Укажите время в виде
+// ч:мм:сс." …; empty for no field.
+QString PeriodGapText(const TPeriodGap& gap);
+
 // What keeps the four fields from giving a period.
 enum class TPeriodFault { None, Incomplete, Reversed };
 
@@ -68,6 +73,12 @@ TPeriodFault PeriodOf(const TPeriodFields& fields, QDateTime& begin, QDateTime& 
 // after it) is told too. False when the operator was told something.
 bool ReadPeriod(const TPeriodFields& fields, QDateTime& begin, QDateTime& end, const QString& invalidText,
                 MessageKind kind, bool ordered);
+
+// The period the four fields give. The first field that holds no date or
+// time (blanks first) is named and takes the focus; an end before the start
+// (where `ordered`, not after it) is told. False when the operator was told
+// something.
+bool ReadNamedPeriod(const TPeriodFields& fields, QDateTime& begin, QDateTime& end, bool ordered);
 
 // The moment a date field and a time field show together: a date and a time
 // that both read, or an invalid date-time.

@@ -1,5 +1,7 @@
 #include "TimeEdit.h"
 
+#include "EnterKey.h"
+
 #include <QRegularExpression>
 #include <QValidator>
 
@@ -45,6 +47,7 @@ TTimeEdit::TTimeEdit(Precision precision, QWidget* parent) : QLineEdit(parent), 
     setValidator(new TimeValidator(precision, this));
     setPlaceholderText(precision == Precision::Seconds ? QStringLiteral("ч:мм:сс") : QStringLiteral("ч:мм"));
     setMaxLength(precision == Precision::Seconds ? 8 : 5);
+    SignalEveryEnter(this);
 }
 
 QTime TTimeEdit::parse(const QString& text, Precision precision)

@@ -7,7 +7,7 @@
 // refuses what can never become a time ("abc", "8.00", "25", "7:61") as it
 // is typed; a time left half-typed ("8:", "8:3") reads as invalid, so the
 // window's check can point at this field. An empty field stays possible and
-// reads as a null time.
+// reads as a null time. Enter signals returnPressed whatever the text.
 class TTimeEdit : public QLineEdit {
     Q_OBJECT
 public:

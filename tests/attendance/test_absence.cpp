@@ -212,6 +212,23 @@ TEST_F(Absences, ThePeriodRunsFromMidnightToNowAndEnterInAnyOfItsFieldsRunsTheQu
         QTest::keyClick(field, Qt::Key_Return);
         EXPECT_EQ(shown(), std::set<int>{4});
     }
+    // Left empty or half-typed, a field takes Enter alike: the query says
+    // what is wrong and the list keeps its rows.
+    const struct {
+        QLineEdit* field;
+        const char* typed;
+    } unfinished[] = {{w.bDate, ""}, {w.bTime, "9:0"}, {w.eDate, "25.3"}, {w.eTime, ""}};
+    for (const auto& c : unfinished) {
+        SCOPED_TRACE(c.field->objectName().toStdString());
+        const QString kept = c.field->text();
+        c.field->clear();
+        QTest::keyClicks(c.field, c.typed);
+        messages.clear();
+        QTest::keyClick(c.field, Qt::Key_Return);
+        EXPECT_EQ(messages, QStringList{"Неверно указан период."});
+        EXPECT_EQ(shown(), std::set<int>{4});
+        c.field->setText(kept);
+    }
 
     // On one day the times order the period: an end before the start is refused.
     w.eTime->setTime(QTime(8, 0));

@@ -9,7 +9,10 @@
 #include "DataSet.h"
 #include "attendance.h"
 #include "ed_workmask.h"
+#include "activation.h"
 #include "formguards.h"
+#include "gridlayout.h"
+#include "session.h"
 #include "registry.h"
 #include "workdays.h"
 #include "workmask.h"
@@ -129,6 +132,40 @@ struct WorkMask : SessionFixture {
              " where prof_id=1 and func_id=(select func_id from skud_func where form_name='fmWorkMask')");
     }
 };
+
+// Both lists bring their saved grid layouts back on every activation: a
+// width changed since the last save lasts until the window is left.
+TEST_F(WorkMask, EveryActivationRestoresTheSavedLayouts)
+{
+    RestoreGrids = true;
+    const struct {
+        const char* name;
+        std::function<QWidget*()> open;
+        std::function<QList<std::pair<DataGrid*, QString>>()> grids;
+    } cases[] = {
+        {"schedules", [this] { return &open(); },
+         [] { return QList<std::pair<DataGrid*, QString>>{{fmWorkMask->RzDBGrid1, "gr_wmask"},
+                                                          {fmWorkMask->dbgrid1, "gr_wdays"}}; }},
+        {"shifts",
+         [] {
+             ShowWorkDaysForm();
+             return static_cast<QWidget*>(fmWorkDays);
+         },
+         [] { return QList<std::pair<DataGrid*, QString>>{{fmWorkDays->RzDBGrid1, "gr_wddays"}}; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget* w = c.open();
+        for (const auto& [grid, section] : c.grids()) {
+            grid->setColumnWidth(1, 123);
+            SaveGridLayout(grid, section);
+            grid->setColumnWidth(1, 45);
+        }
+        ActivateForm(w);
+        for (const auto& [grid, section] : c.grids())
+            EXPECT_EQ(grid->column(1).width, 123) << section.toStdString();
+    }
+}
 
 TEST_F(WorkMask, ListShowsSchedulesWithTheDaysOfTheCurrentOne)
 {

@@ -23,6 +23,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QProcess>
 #include <QLineEdit>
 #include <QListWidget>
@@ -239,6 +241,44 @@ TEST_F(Sections, ListShowsSectionsWithTheirSectorAndTheLoopsOfTheCurrentOne)
     ASSERT_TRUE(fmSections->quZone->locate("section_id", 11));
     EXPECT_EQ(texts(fmSections->lbLoops), QStringList{"Склад - Ворота"});
     EXPECT_TRUE(fmSections->formActions->action("bbEdit")->isEnabled());
+}
+
+// Every list a window opens starts the fitting of its upper grid afresh from
+// the titles: a refresh of either window, and in the sectors window the
+// sections of another sector as well.
+TEST_F(Sections, EveryListOpenedStartsTheUpperGridsFittingAfresh)
+{
+    exec({"update tsections set notes='Наружный периметр вдоль ограды' where tsection_id=1",
+          "update sections set notes='Главный вход со стороны проходной' where section_id=10"});
+    const auto clickRow = [](DataGrid* grid, int row) {
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(row, 0)).center());
+    };
+    const struct {
+        const char* name;
+        std::function<DataGrid*()> open;
+        std::function<void(DataGrid*)> openAList;
+    } cases[] = {
+        {"sections refreshed", [this] { return openSections().grSections; },
+         [](DataGrid*) { QTest::mouseClick(fmSections->bbRefresh, Qt::LeftButton); }},
+        {"sectors refreshed", [this] { return openTSections().grTSections; },
+         [](DataGrid*) { QTest::mouseClick(fmTSections->bbRefresh, Qt::LeftButton); }},
+        {"another sector chosen", [this] { return openTSections().grTSections; },
+         [clickRow](DataGrid* grid) {
+             clickRow(grid, 1);
+             ASSERT_EQ(fmTSections->TSectionId, 2);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DataGrid* grid = c.open();
+        grid->resize(900, 300);
+        grid->grab(); // draws every cell
+        const int notes = grid->findField("notes");
+        const int title = QFontMetrics(grid->horizontalHeader()->font()).horizontalAdvance(grid->column(notes).caption);
+        ASSERT_GT(grid->fitWidth(notes), title);
+        c.openAList(grid);
+        EXPECT_EQ(grid->fitWidth(notes), title);
+    }
 }
 
 TEST_F(Sections, NewSectionIsStoredWithItsLoopsAndItsHostIsToldToReload)

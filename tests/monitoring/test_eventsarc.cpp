@@ -9,12 +9,16 @@
 #include "DateField.h"
 #include "TimeEdit.h"
 #include "delarc.h"
+#include "events.h"
 #include "eventsarc.h"
 #include "monitoring.h"
 #include "registry.h"
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QToolButton>
+#include <QTest>
 
 namespace {
 
@@ -186,6 +190,79 @@ TEST_F(EventsArc, UnusableFilterIsRefused)
         w.bbRefreshClick();
         EXPECT_EQ(messages, QStringList{c.message}) << c.from.toStdString();
         EXPECT_EQ(w.quEvents->rowCount(), 1);
+    }
+}
+
+// Enter in a period field runs the query whatever the field holds: a field
+// left empty or half-typed is told, and the list keeps its rows.
+TEST_F(EventsArc, EnterInAnUnfinishedPeriodFieldSaysWhatIsMissing)
+{
+    writeEvent(1, 101, 0, 70, "2012-03-24 09:00:00");
+    TfmEventsArc& w = open();
+    setPeriod(w, "20.03.2012 00:00:00", "31.03.2012 23:59:59");
+    w.bbRefreshClick();
+    ASSERT_EQ(w.quEvents->rowCount(), 1);
+    const struct {
+        QLineEdit* field;
+        const char* typed;
+    } cases[] = {{w.bDate, ""}, {w.bTime, "8:"}, {w.eDate, "31.03.20"}, {w.eTime, ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field->objectName().toStdString() + " \"" + c.typed + "\"");
+        setPeriod(w, "20.03.2012 00:00:00", "31.03.2012 23:59:59");
+        c.field->clear();
+        QTest::keyClicks(c.field, c.typed);
+        ASSERT_EQ(c.field->text(), c.typed);
+        messages.clear();
+        QTest::keyClick(c.field, Qt::Key_Return);
+        EXPECT_EQ(messages, QStringList{"Уточните период!"});
+        EXPECT_EQ(w.quEvents->rowCount(), 1);
+    }
+    // A finished period runs as it did: this one leaves the event out.
+    setPeriod(w, "25.03.2012 00:00:00", "31.03.2012 23:59:59");
+    messages.clear();
+    QTest::keyClick(w.eTime, Qt::Key_Enter);
+    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_EQ(w.quEvents->rowCount(), 0);
+}
+
+// Each journal's column menu, popped up under "Видимость полей", lists the
+// columns in the journal's own order, not the grid's, and each item still
+// hides its own column.
+TEST_F(EventsArc, EachJournalsColumnMenuKeepsItsOwnOrder)
+{
+    const struct {
+        QString form;
+        TEventJournal* (*window)();
+        QStringList items;
+    } cases[] = {
+        {WellKnownForms::Events,
+         [] { return static_cast<TEventJournal*>(fmEvents); },
+         {"Время (ctrl)", "Время (БД)", "Код жетона", "Контроллер", "Точка доступа", "Пользователь", "Событие",
+          "Фирма", "Тип", "Код DS1990"}},
+        {WellKnownForms::EventsArc,
+         [] { return static_cast<TEventJournal*>(fmEventsArc); },
+         {"Время (ctrl)", "Время (БД)", "Код жетона", "Контроллер", "Точка доступа", "Пользователь", "Событие",
+          "Фирма"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.form.toStdString());
+        ASSERT_TRUE(ShowRegisteredWindow(c.form));
+        TEventJournal* w = c.window();
+        ASSERT_TRUE(w);
+        QTest::mouseClick(w->bbAccess, Qt::LeftButton);
+        QMenu* menu = w->PopupMenu1;
+        ASSERT_TRUE(menu->isVisible());
+        QStringList items;
+        for (QAction* a : menu->actions())
+            items << a->text();
+        EXPECT_EQ(items, c.items);
+
+        QAction* ctrl = menu->actions().value(3);
+        ASSERT_TRUE(ctrl);
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(ctrl).center());
+        EXPECT_FALSE(w->RzDBGrid1->column(w->RzDBGrid1->findField("ctrl_name")).visible);
+        menu->hide();
+        delete w;
     }
 }
 

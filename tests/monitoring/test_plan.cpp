@@ -610,6 +610,33 @@ TEST_F(PlanJournal, ColumnMenuNamesTheColumnsAndLeavesThePeriod)
     EXPECT_FALSE(fmPlan->RzDBGrid1->column(fmPlan->RzDBGrid1->findField("time_exec")).visible);
 }
 
+// The journal fits its columns to the widest text it has shown since it
+// opened: no title counts, and no later list narrows a column.
+TEST_F(PlanJournal, FittingRemembersTheWidestTextSinceTheJournalOpened)
+{
+    const QString wide = "Контроллер главного входа на территорию";
+    exec("update controllers set ctrl_name='" + wide + "' where ctrl_id=7");
+    row(1, 7, 1, "Y");
+    TfmPlan& w = open();
+    DataGrid* grid = w.RzDBGrid1;
+    for (int c = 0; c < grid->columnCount(); ++c)
+        EXPECT_EQ(grid->fitWidth(c), 0) << grid->column(c).caption.toStdString();
+
+    const int ctrl = grid->findField("ctrl_name");
+    grid->resize(1200, 300);
+    grid->grab(); // draws every cell
+    const int widest = QFontMetrics(grid->font()).horizontalAdvance(wide) + 4;
+    EXPECT_EQ(grid->fitWidth(ctrl), widest);
+
+    exec("update controllers set ctrl_name='К' where ctrl_id=7");
+    QTest::mouseClick(w.bbRefresh, Qt::LeftButton);
+    ASSERT_EQ(w.quCom->value(0, "ctrl_name").toString(), "К");
+    grid->grab();
+    EXPECT_EQ(grid->fitWidth(ctrl), widest) << "a later list keeps what the first one showed";
+    QTest::mouseClick(w.BtnSetTabs, Qt::LeftButton);
+    EXPECT_EQ(grid->column(ctrl).width, widest + 5);
+}
+
 TEST_F(PlanJournal, MainMenuOpensTheJournalAndClosingForgetsIt)
 {
     registerMonitoringWindows();

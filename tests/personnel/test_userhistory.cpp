@@ -4,9 +4,13 @@
 
 #include "ComboValues.h"
 #include "DataSet.h"
+#include "DateField.h"
+#include "TimeEdit.h"
 #include "arc_users.h"
 
 #include <QCheckBox>
+#include <QTest>
+#include <QToolButton>
 
 namespace {
 
@@ -108,6 +112,51 @@ TEST_F(UserHistory, TheWindowStartsEmptyAndFollowsTheChosenEmployee)
     QStringList shown = rows(*fmArcUsers->quHistory);
     ASSERT_EQ(shown.size(), 5);
     EXPECT_EQ(shown.first(), "111 Альфа/Цех/Мастер Кадры");
+}
+
+// With "за период:" ticked, a period that gives none is named to the
+// operator and the list keeps its rows; a whole one lists its versions.
+TEST_F(UserHistory, AnUnfinishedPeriodIsNamedAndTheListKept)
+{
+    exec("insert into users (user_id, user_fam, user_name, user_sname) values (300, 'Кузнецов', 'Олег', 'Ильич')");
+    ShowArcUsersForm(300);
+    ASSERT_TRUE(fmArcUsers);
+    TfmArcUsers& w = *fmArcUsers;
+    ASSERT_EQ(rows(*w.quHistory).size(), 5);
+    QTest::mouseClick(w.chbBD, Qt::LeftButton);
+    ASSERT_TRUE(w.chbBD->isChecked());
+    const auto wholePeriod = [&w] {
+        w.bDate->setText("05.03.2025");
+        w.bTime->setText("12:00:00");
+        w.eDate->setText("01.04.2025");
+        w.eTime->setText("9:30:00");
+    };
+    const struct {
+        QLineEdit* field;
+        const char* typed;
+        QString told;
+    } cases[] = {
+        {w.bDate, "", "Не указана дата начала периода!"},
+        {w.bTime, "12:0", "Неверно указано время начала периода. Укажите время в виде ч:мм:сс."},
+        {w.eDate, "01.04.20", "Неверно указана дата конца периода. Укажите дату в виде дд.мм.гггг."},
+        {w.eTime, "", "Не указано время конца периода!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field->objectName().toStdString());
+        wholePeriod();
+        c.field->clear();
+        QTest::keyClicks(c.field, c.typed);
+        messages.clear();
+        QTest::mouseClick(w.bbRefresh, Qt::LeftButton);
+        EXPECT_EQ(messages, QStringList{c.told});
+        EXPECT_EQ(rows(*w.quHistory).size(), 5) << "the list stays";
+        EXPECT_EQ(w.focusWidget(), c.field);
+    }
+    wholePeriod();
+    messages.clear();
+    QTest::mouseClick(w.bbRefresh, Qt::LeftButton);
+    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_EQ(rows(*w.quHistory), QStringList{"222 Альфа/Цех/Мастер Кадры"});
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -152,4 +154,31 @@ TEST(EnterKey, OnlyAPressOfEitherEnterCounts)
     }
     const QEvent other(QEvent::FocusIn);
     EXPECT_FALSE(IsEnterPress(&other));
+}
+
+// Enter in a date or time field signals once whatever the field holds, so
+// that the window's check can tell what is missing.
+TEST(EnterKey, ADateOrTimeFieldSignalsEveryEnterOnce)
+{
+    TDateField date;
+    TTimeEdit time;
+    const struct {
+        QLineEdit* field;
+        const char* typed;
+    } cases[] = {
+        {&date, ""}, {&date, "12.0"}, {&date, "31.02.2024"}, {&date, "12.03.2025"},
+        {&time, ""}, {&time, "8:"},   {&time, "8:00:00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        c.field->clear();
+        QTest::keyClicks(c.field, c.typed);
+        ASSERT_EQ(c.field->text(), c.typed);
+        QSignalSpy entered(c.field, &QLineEdit::returnPressed);
+        QTest::keyClick(c.field, Qt::Key_Return);
+        QTest::keyClick(c.field, Qt::Key_Enter);
+        EXPECT_EQ(entered.count(), 2);
+        QTest::keyClick(c.field, Qt::Key_Space);
+        EXPECT_EQ(entered.count(), 2);
+    }
 }
