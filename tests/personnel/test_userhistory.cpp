@@ -7,6 +7,8 @@
 #include "arc_users.h"
 
 #include <QCheckBox>
+#include <QAction>
+#include <QToolBar>
 
 namespace {
 
@@ -108,6 +110,27 @@ TEST_F(UserHistory, TheWindowStartsEmptyAndFollowsTheChosenEmployee)
     QStringList shown = rows(*fmArcUsers->quHistory);
     ASSERT_EQ(shown.size(), 5);
     EXPECT_EQ(shown.first(), "111 Альфа/Цех/Мастер Кадры");
+}
+
+// The toolbar carries the buttons that have no work behind them as well,
+// shown but disabled; the others stay enabled.
+TEST_F(UserHistory, ButtonsWithoutAnActionAreShownDisabled)
+{
+    ShowArcUsersForm(0);
+    ASSERT_TRUE(fmArcUsers);
+    fmArcUsers->show();
+    QHash<QString, bool> enabled;
+    for (QAction* a : fmArcUsers->toolBar->actions())
+        if (QWidget* b = fmArcUsers->toolBar->widgetForAction(a); b && b->isVisible())
+            enabled.insert(a->text(), b->isEnabled());
+    for (const char* idle : {"Восстановить сотрудника из архива", "Показать/скрыть дополнительную информацию",
+                             "Экспорт списка в Excel", "Печать списка..."}) {
+        ASSERT_TRUE(enabled.contains(idle)) << idle;
+        EXPECT_FALSE(enabled.value(idle)) << idle;
+    }
+    for (const char* working : {"Обновить окно", "Показать/скрыть фотографию", "Видимость полей",
+                                "Выровнять ширину столбцов по значению", "Закрыть"})
+        EXPECT_TRUE(enabled.value(working)) << working;
 }
 
 } // namespace
