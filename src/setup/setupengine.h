@@ -250,6 +250,9 @@ public:
     };
     TRemoteAccess RemoteAccess() const;
     QString Summary() const;
+    // What went wrong in a step that does not stop the installation, for the
+    // page to show once the engine has finished.
+    QStringList Warnings() const { return warnings_; }
 
 private:
     QString workstationHost() const;
@@ -262,7 +265,7 @@ private:
     // when there is none); changed tells whether the text is another now.
     TStepResult editConfigFile(const QString& file, const std::function<QString(const QString&)>& edit,
                                bool* changed = nullptr) const;
-    TStepResult adaptTokens(dbkit::Database& db);
+    void adaptTokens(dbkit::Database& db);
     QStringList operatorAccounts() const;
 
     TSetupPaths paths_;
@@ -275,7 +278,15 @@ private:
     // The group the operators joined for the reader, and its device.
     QString readerGroup_;
     QString readerDevice_;
+    QStringList warnings_;
 };
+
+// The codes of the installation's first two tokens from tokensFile (its first
+// line token 1's, its second token 2's), written in one transaction of db. A
+// file that is not there changes nothing. One that cannot be read or written
+// leaves the tokens as they were and is no reason to stop an installation:
+// what to warn of is returned, empty when all went through.
+QString ApplyTokensFile(dbkit::Database& db, const QString& tokensFile);
 
 // The Start-menu group and the desktop shortcut of the workstation (a
 // freedesktop menu and a desktop entry).
