@@ -15,7 +15,6 @@
 std::unique_ptr<report::Report> CaptionedPeopleReport(const QString& title, const QList<report::PrintedColumn>& columns)
 {
     report::ListReportLook look;
-    look.titleMemo = "meCapt";
     look.title = title;
     look.titleWidth = 700;
     look.narrowMargins = true;

@@ -11,10 +11,10 @@ class QToolBar;
 class QToolButton;
 class TFormActions;
 
-// A printed list of a report over chosen people: its title in the caption
-// memo, which the caption it prints under replaces, narrow margins, the
-// columns and the count below; no date (unlike the personnel lists'
-// DatedPeopleListReport).
+// A printed list of a report over chosen people: a title of its own, kept
+// whatever caption it prints under (that only names the report in the
+// preview), narrow margins, the columns and the count below; no date (unlike
+// the personnel lists' DatedPeopleListReport).
 std::unique_ptr<report::Report> CaptionedPeopleReport(const QString& title, const QList<report::PrintedColumn>& columns);
 
 // A report window over chosen people (the excused absences, who is present):

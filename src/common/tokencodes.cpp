@@ -121,8 +121,14 @@ QString TokenV26Code(const QString& code)
 QString TokenCodeFromInput(const QString& text)
 {
     const QString t = text.trimmed();
-    if (t.size() == 16)
-        return IsValidTokenCode(t.toUpper()) ? t.toUpper() : QString();
+    // The check byte is not judged here: a key made elsewhere, or one stored
+    // long ago, is still its code, and a filter must find whatever was stored.
+    if (t.size() == 16) {
+        for (const QChar c : t)
+            if (hexDigit(c) < 0)
+                return {};
+        return t.toUpper();
+    }
     static const QRegularExpression card(QStringLiteral("^(\\d{1,3})\\.(\\d{1,5})$"));
     const QRegularExpressionMatch m = card.match(t);
     if (!m.hasMatch())

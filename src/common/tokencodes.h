@@ -57,7 +57,7 @@ QString TokenCardCode(const QString& code);
 QString TokenV26Code(const QString& code);
 
 // What an operator typed as a token's code, as its token_code_number: 16 hex
-// digits (either case) with a correct check byte, or the card form
+// digits (either case; the check byte is not judged), or the card form
 // "DDD.DDDDD" printed on a card (series 0..255, number 0..65535), which
 // becomes family 01, the number low byte first, the series, zeros and the
 // check byte. Empty for anything else, so that nothing is written for it.

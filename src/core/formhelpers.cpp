@@ -79,6 +79,10 @@ void ShowAsMdiChild(QWidget* form)
 
 void ShowAsOwnWindow(QWidget* form)
 {
+    // It keeps its place under its form's section, as a frame does.
+    const QString section = FormStateSection(form->metaObject()->className());
+    if (DM && !section.isEmpty() && !form->findChild<TFormState*>(QString(), Qt::FindDirectChildrenOnly))
+        new TFormState(form, &DM->rzIni, section);
     TMainFrame* frame = MainFrame();
     if (!form->testAttribute(Qt::WA_Moved) && frame && frame->frameWidget()->isVisible() && frame->mdiArea()) {
         const QWidget* area = frame->mdiArea();

@@ -33,7 +33,8 @@ void ShowAsMdiChild(QWidget* form);
 // Shows a window of its own (one that is no child of the main window),
 // brings it to the front and restores it when it was minimized. The first
 // time it shows without a place of its own it stands centred over the main
-// window's work area, not in the corner of the screen over the menu.
+// window's work area, not in the corner of the screen over the menu. A form
+// with a section of its own (FormStateSection) keeps its place there.
 void ShowAsOwnWindow(QWidget* form);
 // Gives a window of its own the size it asks for, but no larger than the
 // main window (or, with none shown, the screen's free area).

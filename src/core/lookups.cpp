@@ -15,6 +15,9 @@
 
 namespace {
 
+// What a placeholder row with no name (firm, department, status 0) is shown as.
+const QString UnnamedNode = QStringLiteral("(не определено)");
+
 // A select walked on the scratch dataset, closed again when done.
 class ScratchRead {
 public:
@@ -427,6 +430,15 @@ void FillUserSignCombo(TComboValues* combo, int signId)
     fillCombo(combo, "select sign_id, sign_name from user_signs where sign_id>0", signId, true, Pick::Match);
 }
 
+void FillUserSignFilterCombo(TComboValues* combo)
+{
+    fillCombo(combo, "select sign_id, sign_name from user_signs where sign_id>=0", -1, true, Pick::Match);
+    // The placeholder's name is empty: as a blank row it would look like the
+    // row that filters nothing.
+    if (const int none = combo->findValue("0"); none > 0)
+        combo->setItemText(none, UnnamedNode);
+}
+
 void FillLedCombo(TComboValues* combo, int ledId)
 {
     fillCombo(combo, "select led_id, led_name from leds_display ", ledId, false, Pick::Match);
@@ -539,7 +551,7 @@ void FillUserTree(TCheckTree* tree, int /*firmId*/, int /*depId*/, bool noVisito
         qint64 firmId = 0, depId = 0;
         // A visitor of no firm stands in the placeholder firm, whose name is
         // empty like that of the placeholder department.
-        const QString unnamed = QStringLiteral("(не определено)");
+        const QString unnamed = UnnamedNode;
         for (const PersonRow& p : people) {
             if (!firm || p.firm != firmId) {
                 firm = f.node(nullptr, p.firm, p.firmName.isEmpty() ? unnamed : p.firmName);

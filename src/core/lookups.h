@@ -36,6 +36,9 @@ void FillCtrlModeCombo(TComboValues* combo, int modeId);
 void FillZoneCombo(TComboValues* combo, int zoneId);
 void FillCtrlGroupCombo(TComboValues* combo, int groupId);
 void FillUserSignCombo(TComboValues* combo, int signId);
+// The statuses as a list filter offers them: "no status" (status 0) among
+// them, shown as "(не определено)", after the first row that filters nothing.
+void FillUserSignFilterCombo(TComboValues* combo);
 void FillLedCombo(TComboValues* combo, int ledId);
 // Event kinds marked with usersFlag (a blank: all of them); the "-1" row is
 // selected.

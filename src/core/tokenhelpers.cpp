@@ -5,6 +5,7 @@
 #include "tokencodes.h"
 
 #include "ComboValues.h"
+#include "MessageBox.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -93,6 +94,12 @@ private:
 void TokenCodeInput(QLineEdit* edit, bool hexOnly)
 {
     edit->setValidator(new TTokenCodeValidator(hexOnly, edit));
+}
+
+void WarnIfCheckByteWrong(const QString& code)
+{
+    if (!IsValidTokenCode(code))
+        ShowMessage("Контрольный байт кода не совпадает — проверьте код", MessageKind::Warning);
 }
 
 int TokenIdByCode(const QString& code)

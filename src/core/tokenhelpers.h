@@ -15,6 +15,11 @@ class Transaction;
 // holds only hex digits and the card form's dot.
 void TokenCodeInput(QLineEdit* edit, bool hexOnly = false);
 
+// A new code typed by hand whose check byte does not match the others is
+// most likely mistyped: the operator is told so and may go on with it. A
+// code read by the desktop reader, or one already stored, is never judged.
+void WarnIfCheckByteWrong(const QString& code);
+
 // Token operations several windows share, and small data helpers. The
 // database ones use the data module's scratch objects and leave them closed.
 

@@ -112,8 +112,11 @@ QList<TQueuedCommand> UpravaCommands(TUpravaAction action, int kind, int rcn, co
         // passage, or back to control by rights.
         if (doorKind)
             return {{cmdSetMode, rcn, DoorModeData(kind, rcn, on ? TDoorMode::FreePassage : TDoorMode::Control)}};
-        // The access controller takes free passage as the universal one does:
-        // its point's number alone would say "on" and "off" alike.
+        // The access controller takes its point's number as the data, on the
+        // first code for either point, and the same row for "on" and "off":
+        // "01" and "00" would name point 1 and point 0 to it.
+        if (kind == 1)
+            return {{cmdFreePass, rcn, Hex2(rcn)}};
         return {{OnChannel(cmdFreePass, rcn), rcn, on ? "01" : "00"}};
     }
     case TUpravaAction::Ohr:

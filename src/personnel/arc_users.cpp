@@ -80,14 +80,25 @@ TfmArcUsers::TfmArcUsers(QWidget* parent) : QWidget(parent)
     toolBar = new QToolBar(this);
     toolBar->setObjectName("RzToolbar1");
     formActions = new TFormActions(this, "fmArcUsers");
+    const auto nothing = [] {};
     AddToolButtons(toolBar, formActions,
                    {{"bbRefresh", "Обновить окно", "view-refresh", {}, [this] { bbRefreshClick(); }, &bbRefresh},
+                    {"RzToolButton1", "Восстановить сотрудника из архива", "edit-undo", {}, nothing, &RzToolButton1},
                     {"RzToolButton4", "Показать/скрыть фотографию", "camera-photo", {},
                      [this] { RzToolButton4Click(); }, &RzToolButton4},
+                    {"RzToolButton2", "Показать/скрыть дополнительную информацию", "view-list-details", {}, nothing,
+                     &RzToolButton2},
                     {"bbAccess", "Видимость полей", "view-visible", {}, [this] { bbAccessClick(); }, &bbAccess},
                     {"BtnSetTabs", "Выровнять ширину столбцов по значению", "zoom-fit-width", {},
                      [this] { BtnSetTabsClick(); }, &BtnSetTabs},
+                    {"RzToolButton3", "Экспорт списка в Excel", "x-office-spreadsheet", {}, nothing, &RzToolButton3},
+                    {"RzToolButton5", "Печать списка...", "document-print", {}, nothing, &RzToolButton5},
                     {"bbClose", "Закрыть", "window-close", {}, [this] { bbCloseClick(); }, &bbClose}});
+    // These buttons have no work behind them in this window: shown, so the
+    // toolbar is the one the operator knows, and disabled, so none of them
+    // looks as if it did something.
+    for (const char* idle : {"RzToolButton1", "RzToolButton2", "RzToolButton3", "RzToolButton5"})
+        formActions->action(idle)->setEnabled(false);
     lay->addWidget(toolBar);
 
     auto* filter = new QFrame(this);

@@ -57,9 +57,13 @@ public:
 
     QToolBar* toolBar;
     QToolButton* bbRefresh;
+    QToolButton* RzToolButton1;
     QToolButton* RzToolButton4;
+    QToolButton* RzToolButton2;
     QToolButton* bbAccess;
     QToolButton* BtnSetTabs;
+    QToolButton* RzToolButton3;
+    QToolButton* RzToolButton5;
     QToolButton* bbClose;
     TFormActions* formActions;
 

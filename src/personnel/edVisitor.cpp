@@ -152,7 +152,11 @@ TfmEdVisitor::TfmEdVisitor(QWidget* parent) : QDialog(parent)
     connect(cbFirm, qOverload<int>(&QComboBox::activated), this, &TfmEdVisitor::cbFirmChange);
     // The code goes into the field (its change handler looks it up); after
     // every chunk the pass fields follow whatever the field holds then.
-    connect(ApdComPort1, &TDeskReader::codeRead, this, [this](const QString& code) { edToken->setText(code); });
+    connect(ApdComPort1, &TDeskReader::codeRead, this, [this](const QString& code) {
+        codeFromReader_ = true;
+        edToken->setText(code);
+    });
+    connect(edToken, &QLineEdit::textEdited, this, [this] { codeFromReader_ = false; });
     connect(ApdComPort1, &TDeskReader::chunkProcessed, this, &TfmEdVisitor::LookupToken);
     edDays->installEventFilter(this);
     eDate->installEventFilter(this);
@@ -261,17 +265,17 @@ void TfmEdVisitor::ReloadVisitor()
         LookupToken();
 }
 
-void TfmEdVisitor::LookupToken()
+bool TfmEdVisitor::LookupToken()
 {
     // A code of 16 characters is looked up as it stands (a pass issued before
     // codes were checked still shows its period); the card form as its code.
     const QString text = edToken->text().trimmed();
     const QString code = text.size() == 16 ? text : TokenCodeFromInput(text);
     if (code.isEmpty())
-        return;
+        return false;
     const std::optional<TTokenPassView> token = ReadTokenPass(code);
     if (!token)
-        return;
+        return false;
     const int profileId = token->profileId;
     const bool oneTime = token->oneTime;
     const int zoneId = token->zoneId;
@@ -283,7 +287,7 @@ void TfmEdVisitor::LookupToken()
     SelectComboValue(cbZones, QString::number(zoneId));
     if (beg.isNull()) {
         defaultPeriod();
-        return;
+        return true;
     }
     const QDateTime b = beg.toDateTime(), e = end.toDateTime();
     const bool was = syncing_;
@@ -294,13 +298,17 @@ void TfmEdVisitor::LookupToken()
     eTime->setTime(e.time());
     edDays->setText(e.isValid() ? QString::number(b.date().daysTo(e.date())) : QString());
     syncing_ = was;
+    return true;
 }
 
 void TfmEdVisitor::edTokenChange()
 {
     const QString text = edToken->text();
-    if (text.trimmed().size() == 16 || !TokenCodeFromInput(text).isEmpty())
-        LookupToken();
+    const QString code = TokenCodeFromInput(text);
+    if (text.trimmed().size() != 16 && code.isEmpty())
+        return;
+    if (!LookupToken() && !code.isEmpty() && !codeFromReader_)
+        WarnIfCheckByteWrong(code);
 }
 
 void TfmEdVisitor::edDaysChange()
@@ -401,9 +409,9 @@ bool TfmEdVisitor::checkInput(QString& code)
     code.clear();
     if (typed.isEmpty())
         return true;
-    // The code must be a real one (its check byte right) or the card form:
-    // anything else would create a token nobody can present.
-    code = TokenCodeFromInput(typed);
+    // Sixteen hex digits or the card form: anything else would create a token
+    // nobody can present. The pass's own stored code is never judged again.
+    code = typed == OldTokenCode.trimmed() ? OldTokenCode : TokenCodeFromInput(typed);
     if (code.isEmpty()) {
         RefuseInput("Неверный код жетона", "Неверный код жетона!", edToken);
         return false;

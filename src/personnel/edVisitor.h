@@ -61,7 +61,8 @@ public:
     // Reads the visitor (or, for a new one, the pass's token) again after a
     // refused save: the stored values replace the operator's input.
     void ReloadVisitor();
-    void LookupToken();
+    // True when the code in the field is a stored token's.
+    bool LookupToken();
 
     void bbSaveClick();
     void bbCancelClick();
@@ -92,6 +93,8 @@ private:
     // for a visitor saved without a pass).
     bool checkInput(QString& code);
 
+    // The code in the field came from the desktop reader, not the keyboard.
+    bool codeFromReader_ = false;
     bool syncing_ = false;
     bool activated_ = false;
     bool closed_ = false;

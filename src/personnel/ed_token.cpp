@@ -175,6 +175,7 @@ TfrmEdTokenBase::TfrmEdTokenBase(TRightsLayout layout, QWidget* parent) : QDialo
     rights->cbProf->installEventFilter(this);
     cbStatus->installEventFilter(this);
     connect(edToken, &QLineEdit::textChanged, this, &TfrmEdTokenBase::edTokenChange);
+    connect(edToken, &QLineEdit::textEdited, this, [this] { codeFromReader_ = false; });
     connect(ApdComPort1, &TDeskReader::codeRead, this, &TfrmEdTokenBase::readerCode);
     rights->loadUserShift = [this] { return DefaultShift; };
     // Arm and disarm rights go with the pass status that carries them.
@@ -340,6 +341,7 @@ void TfrmEdTokenBase::readerCode(const QString& code)
     // mistake must not load another token.
     if (!edToken->isEnabled() || EditMode)
         return;
+    codeFromReader_ = true;
     edToken->setText(code);
 }
 
@@ -448,7 +450,10 @@ void TfrmEdTokenBase::LoadToken()
         TokenId = 0;
         NewToken = false;
         loadedCode_.clear();
+        return;
     }
+    if (NewToken && !codeFromReader_)
+        WarnIfCheckByteWrong(code);
 }
 
 bool TfrmEdTokenBase::LoadTokenById(int tokenId)
@@ -530,7 +535,9 @@ bool TfrmEdTokenBase::checkInput(QString& code)
         RefuseInput("Ввод параметров: не указан статус жетона", "Не указан статус жетона!", cbStatus);
         return false;
     }
-    code = TokenCodeFromInput(text);
+    // The code of a token already stored is the token's, whatever it holds.
+    const bool stored = TokenId != 0 && !NewToken && text == loadedCode_.trimmed();
+    code = stored ? loadedCode_ : TokenCodeFromInput(text);
     if (code.isEmpty()) {
         RefuseInput("Неверный код жетона" + text, "Неверный код жетона!", edToken);
         return false;

@@ -130,6 +130,8 @@ private:
 
     TRightsLayout layout_;
     QString loadedCode_;
+    // The code in the field came from the desktop reader, not the keyboard.
+    bool codeFromReader_ = false;
     bool syncing_ = false;
     bool activated_ = false;
     bool closed_ = false;

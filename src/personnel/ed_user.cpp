@@ -51,6 +51,19 @@ TfmEdUser* fmEdUser = nullptr;
 
 namespace {
 
+// Ctrl with the key of X, on the Latin layout or on the Russian one, where
+// the same key gives Ч.
+bool IsCtrlX(const QKeyEvent* k)
+{
+    if (!(k->modifiers() & Qt::ControlModifier))
+        return false;
+    const QChar che(0x0427);
+    if (k->key() == Qt::Key_X || k->key() == che.unicode())
+        return true;
+    const QString t = k->text().toUpper();
+    return t == QLatin1String("X") || t == che;
+}
+
 // A combo's chosen entry as the users row keeps it: 0 for none.
 int ComboId(const TComboValues* combo)
 {
@@ -663,7 +676,7 @@ bool TfmEdUser::eventFilter(QObject* watched, QEvent* e)
 {
     if (e->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(e);
-        if (watched == MyDBImage1 && (k->modifiers() & Qt::ControlModifier) && k->key() == Qt::Key_X) {
+        if (watched == MyDBImage1 && IsCtrlX(k)) {
             DeletePhoto();
             return true;
         }

@@ -87,7 +87,7 @@ void RefillDepsOnFirmExit(QObject* watched, QEvent* e, TComboValues* cbFirm, TCo
 // A printed people list: landscape, a title of its own (kept whatever
 // caption it prints under) with the date and time beside it, the columns,
 // and the count below; the attendance reports' CaptionedPeopleReport is
-// titled by its caption instead and undated.
+// undated.
 std::unique_ptr<report::Report> DatedPeopleListReport(const QString& title, const QList<report::PrintedColumn>& columns);
 
 // Prints the list of `grid` through `report` under `caption`; a list that

@@ -685,7 +685,7 @@ void ShowPhotoForm()
     if (!fmPhoto)
         fmPhoto = new TfmPhoto;
     AddOperLog(olAction, "Просмотр менеджера изображений", WorkstationName);
-    ShowAsMdiChild(fmPhoto);
+    ShowAsOwnWindow(fmPhoto);
     NotifyWindowShown(FormName);
 }
 

@@ -578,7 +578,7 @@ void TfmUsers::RefreshEvents()
 void TfmUsers::FormActivate()
 {
     RunActivation(this, [this] {
-        FillUserSignCombo(cbSign, -1);
+        FillUserSignFilterCombo(cbSign);
         SetVisButtons();
         FillProfileCombo(cbProf, -1);
         cbProf->setCurrentIndex(0);

@@ -336,12 +336,12 @@ void TfmVisitors::UpdateButtons()
     formActions->action("bbAdd")->setEnabled(open);
     for (const char* name : {"bbEdit", "bbDel", "bbPrint", "bbAccess"})
         formActions->action(name)->setEnabled(rows);
-    // Only a visitor holding a pass has something to block or unblock; the
-    // placeholder token is nobody's pass.
+    // Only a visitor holding a pass that is not blocked yet has something to
+    // block; the placeholder token is nobody's pass.
     const bool pass = rows && rowHasPass();
-    QAction* block = formActions->action("bbBlock");
-    block->setEnabled(pass);
     const bool blocked = pass && quUsers->field("blocked").toString() == "Y";
+    QAction* block = formActions->action("bbBlock");
+    block->setEnabled(pass && !blocked);
     block->setToolTip(TokenBlockHint(blocked));
     bbBlock->setToolTip(block->toolTip());
     laCount->setText("Показано посетителей: " + QString::number(open ? quUsers->rowCount() : 0));
@@ -353,10 +353,11 @@ void TfmVisitors::FormActivate()
 {
     RunActivation(this, [this] {
         SetVisButtons();
-        const QString typed = cbFirm->currentText();
+        // Refilled with no firm chosen: a text kept from before would filter
+        // by name fragment and could widen the list.
         FillFirmCombo(cbFirm, -1);
         cbFirm->setCurrentIndex(-1);
-        cbFirm->setEditText(typed);
+        cbFirm->setEditText(QString());
     });
     UpdateButtons();
 }

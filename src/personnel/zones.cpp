@@ -235,6 +235,6 @@ void ShowZonesForm()
     if (!fmZones)
         fmZones = new TfmZones;
     fmZones->OpenZones();
-    ShowAsMdiChild(fmZones);
+    ShowAsOwnWindow(fmZones);
     NotifyWindowShown(fmZones->objectName());
 }

@@ -166,6 +166,9 @@ bool TfmCreateBase::validatePage()
         restoreButtons();
         return false;
     }
+    // What could not be done but stops nothing is said, and the wizard goes on.
+    for (const QString& warning : engine.Warnings())
+        ShowMessage(warning, MessageKind::Warning);
     SetupSummary = engine.Summary();
     // Also for the installer's record, beyond the finish page.
     qInfo("orvex-setup: %s", qPrintable(SetupSummary));

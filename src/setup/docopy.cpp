@@ -44,10 +44,13 @@ bool TfmDoCopy::RunSteps()
     RadioButton3->setChecked(true);
     setBold(RadioButton2);
     if (InstallWorkstation) {
-        TStepResult r;
+        // A menu group that cannot be made is said; the program is installed
+        // and runs without it, so the wizard goes on.
         if (CreateStartMenuGroup)
-            r = CreateMenuGroup(paths_, GroupName, InstallDir);
-        if (r.ok && CreateDesktopShortcut)
+            if (const TStepResult group = CreateMenuGroup(paths_, GroupName, InstallDir); !group.ok)
+                ShowMessage(group.message, MessageKind::Warning);
+        TStepResult r;
+        if (CreateDesktopShortcut)
             r = SaveDesktopShortcuts(paths_, InstallDir, SetupOperators);
         if (!r.ok) {
             ShowMessage(r.message, MessageKind::Error);

@@ -759,18 +759,28 @@ TStepResult TSetupEngine::ConnectAsAccount()
     TMachineStore store(paths_.at(paths_.machineStore));
     if (!store.writeString(MachineValues::Date, QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat)))
         return fileFailure(store.fileName(), "нет доступа");
-    const TStepResult tokens = choices_.installWorkstation ? adaptTokens(db) : TStepResult::done();
+    if (choices_.installWorkstation)
+        adaptTokens(db);
     db.disconnect();
-    return tokens;
+    return TStepResult::done();
 }
 
-TStepResult TSetupEngine::adaptTokens(dbkit::Database& db)
+void TSetupEngine::adaptTokens(dbkit::Database& db)
 {
-    QFile f(paths_.dataDir + "/tokens.txt");
+    if (const QString warning = ApplyTokensFile(db, paths_.dataDir + "/tokens.txt"); !warning.isEmpty()) {
+        qWarning("orvex-setup: %s", qPrintable(warning));
+        warnings_ << warning;
+    }
+}
+
+QString ApplyTokensFile(dbkit::Database& db, const QString& tokensFile)
+{
+    const QString kept = QStringLiteral("\nКоды жетонов оставлены без изменений.");
+    QFile f(tokensFile);
     if (!f.exists())
-        return TStepResult::done();
+        return {};
     if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
-        return TStepResult::fail(QString("Не удается прочитать %1: %2").arg(f.fileName(), f.errorString()));
+        return QString("Не удается прочитать %1: %2").arg(f.fileName(), f.errorString()) + kept;
     const QStringList lines = QString::fromUtf8(f.readAll()).split('\n');
     try {
         dbkit::Transaction tr(db, dbkit::Transaction::ReadCommittedWrite);
@@ -793,9 +803,9 @@ TStepResult TSetupEngine::adaptTokens(dbkit::Database& db)
         }
         tr.commit();
     } catch (const dbkit::DbError& e) {
-        return TStepResult::fail("Не удается записать коды жетонов из tokens.txt:\n" + e.message());
+        return "Не удается записать коды жетонов из tokens.txt:\n" + e.message() + kept;
     }
-    return TStepResult::done();
+    return {};
 }
 
 TStepResult TSetupEngine::CopyWorkstationFiles()

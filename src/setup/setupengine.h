@@ -289,6 +289,9 @@ public:
     };
     TRemoteAccess RemoteAccess() const;
     QString Summary() const;
+    // What went wrong in a step that does not stop the installation, for the
+    // page to show once the engine has finished.
+    QStringList Warnings() const { return warnings_; }
 
 private:
     QString workstationHost() const;
@@ -301,7 +304,7 @@ private:
     // when there is none); changed tells whether the text is another now.
     TStepResult editConfigFile(const QString& file, const std::function<QString(const QString&)>& edit,
                                bool* changed = nullptr) const;
-    TStepResult adaptTokens(dbkit::Database& db);
+    void adaptTokens(dbkit::Database& db);
     QStringList operatorAccounts() const;
     // What a step that went through changed, for the failure of a later one.
     QString changeOf(TStepResult (TSetupEngine::*step)()) const;
@@ -320,7 +323,15 @@ private:
     // The packages this run installed.
     mutable QStringList installedPackages_;
     QStringList changes_;
+    QStringList warnings_;
 };
+
+// The codes of the installation's first two tokens from tokensFile (its first
+// line token 1's, its second token 2's), written in one transaction of db. A
+// file that is not there changes nothing. One that cannot be read or written
+// leaves the tokens as they were and is no reason to stop an installation:
+// what to warn of is returned, empty when all went through.
+QString ApplyTokensFile(dbkit::Database& db, const QString& tokensFile);
 
 // The Start-menu group and the desktop shortcut of the workstation (a
 // freedesktop menu and a desktop entry).

@@ -4,9 +4,11 @@
 
 #include "CheckTree.h"
 #include "DataSet.h"
+#include "PreviewTexts.h"
 #include "place.h"
 
 #include <QLabel>
+#include <QTabWidget>
 #include <QListWidget>
 #include <QToolButton>
 
@@ -155,6 +157,31 @@ TEST_F(Presence, NobodyChosenIsToldAndNothingRuns)
     fmPlace->bbRefresh->click();
     EXPECT_EQ(messages, QStringList{"Выберите подразделения."});
     EXPECT_FALSE(fmPlace->quTime->isOpen());
+}
+
+// Each list prints under its own title; the caption it prints under only
+// names the report in the preview.
+TEST_F(Presence, EachListPrintsUnderItsOwnTitle)
+{
+    ShowPlaceForm();
+    tickPeople({2, 12, 45});
+    tickZones({});
+    fmPlace->bbRefresh->click();
+    const struct {
+        QWidget* tab;
+        const char* title;
+        const char* name;
+    } cases[] = {{fmPlace->tsPresent, "Присутствующие в зоне", "Присутствующие"},
+                 {fmPlace->tsAbsent, "Отсутствующие", "Отсутствующие"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        fmPlace->pcMain->setCurrentWidget(c.tab);
+        const QStringList texts = PreviewTexts([] { fmPlace->bbPrintClick(); });
+        ASSERT_FALSE(texts.isEmpty());
+        EXPECT_EQ(texts.first(), c.title);
+        ASSERT_TRUE(fmPreview);
+        EXPECT_EQ(fmPreview->ReportName, c.name);
+    }
 }
 
 TEST_F(Presence, WithoutRoomReadersTheWindowDoesNotOpen)

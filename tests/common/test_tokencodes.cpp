@@ -112,7 +112,8 @@ TEST(TokenCodes, WhatTheOperatorTypesBecomesACodeOrNothing)
         {"005.12345", "0139300500000043"},         // the card form of the worked example
         {"5.12345", "0139300500000043"},
         {"000.00000", "010000000000003D"},
-        {"0139300500000044", ""},                  // wrong check byte
+        {"0139300500000044", "0139300500000044"},  // a wrong check byte is still a code
+        {"013930050000004g", ""},                  // not hex
         {"013930050000004", ""},                   // 15 digits
         {"256.00001", ""},                         // series beyond a byte
         {"005.65536", ""},                         // number beyond 16 bits

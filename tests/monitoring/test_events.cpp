@@ -3,6 +3,7 @@
 // the "Последние" list following passes and alarms of orvex-devpoll, taking in
 // only what is new.
 #include "SessionFixture.h"
+#include "WrongCheckByte.h"
 #include "StopProcess.h"
 #include "Peer.h"
 #include "StandIn.h"
@@ -209,8 +210,6 @@ TEST_F(Journal, FieldsThatCannotBeUsedLeaveTheListAsItWas)
     };
     const Case cases[] = {
         {"a typed text", [](TfmEvents* f) { f->edToken->setText("X' OR 1=1 --"); }, "Неверный код жетона!"},
-        {"a code with a wrong check byte",
-         [](TfmEvents* f) { f->edToken->setText(codeOf(201).left(14) + "00"); }, "Неверный код жетона!"},
         {"a period that ends where it starts",
          [](TfmEvents* f) {
              f->chbLimit->click();
@@ -232,6 +231,22 @@ TEST_F(Journal, FieldsThatCannotBeUsedLeaveTheListAsItWas)
         EXPECT_EQ(shown().size(), 6) << "the list keeps its rows";
         EXPECT_TRUE(f->bbRefresh->isEnabled()) << "the refresh button works again";
     }
+}
+
+// Any 16 hexadecimal digits are looked for: a token whose check byte does not
+// match its code is found by it.
+TEST_F(Journal, ACodeIsLookedForWhateverItsCheckByte)
+{
+    const QString odd = WithWrongCheckByte(codeOf(205));
+    exec(QString("insert into tokens (token_id, token_code_number, token_code_card, user_id) values (205, '%1', "
+                 "'001.00205', 101)")
+             .arg(odd));
+    addEvent(7, 101, 205, 70, 7, 0, QDateTime(today, QTime(11, 0)), 1);
+    TfmEvents* f = open();
+    f->edToken->setText(odd.toLower());
+    f->bbRefreshClick();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join("; ").toStdString();
+    EXPECT_EQ(shown(), QList<qint64>{7});
 }
 
 // A restricted operator sees the events of his people and his hardware,

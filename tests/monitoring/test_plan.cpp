@@ -172,7 +172,9 @@ struct PlanJournal : SessionFixture {
 
 TEST_F(PlanJournal, EachScheduleIsSavedAndListedAsChosen)
 {
-    exec("set generator command_id_gen to 100");
+    exec({"set generator command_id_gen to 100",
+          "insert into readers (reader_id, ctrl_id, description, reader_code_number) values (81, 8, 'Склад выход', "
+          "1)"});
     open();
     const QDateTime due(QDate(2026, 3, 1), QTime(8, 30, 0));
     enum class P { Once, Day, Week, Hours, Minutes, PeriodNotTicked };
@@ -194,11 +196,14 @@ TEST_F(PlanJournal, EachScheduleIsSavedAndListedAsChosen)
         {"open on an access controller", 80, &TfmExPlan::rbOpen, P::Once, 3, 12, "00", "N", 0, "разовая", ""},
         {"free passage daily", 70, &TfmExPlan::rbFree, P::Day, 3, 23, "01", "Y", 1440, "ежедневно", ""},
         {"free passage off weekly", 71, &TfmExPlan::rbUnfree, P::Week, 3, 151, "00", "Y", 10080, "еженедельно", ""},
-        // The access controller is told "on" and "off" apart, as the remote
-        // control tells it.
-        {"free passage on an access controller", 80, &TfmExPlan::rbFree, P::Once, 3, 23, "01", "N", 0, "разовая", ""},
+        // The access controller is told its point by number, on the first
+        // code for either point, the same for on and off.
+        {"free passage on an access controller", 80, &TfmExPlan::rbFree, P::Once, 3, 23, "00", "N", 0, "разовая", ""},
+        {"free passage on its second point", 81, &TfmExPlan::rbFree, P::Once, 3, 23, "01", "N", 0, "разовая", ""},
         {"free passage off on an access controller", 80, &TfmExPlan::rbUnfree, P::Once, 3, 23, "00", "N", 0,
          "разовая", ""},
+        {"free passage off on its second point", 81, &TfmExPlan::rbUnfree, P::Once, 3, 23, "01", "N", 0, "разовая",
+         ""},
         {"arm every 8 hours", 70, &TfmExPlan::rbOhr, P::Hours, 8, 24, "01", "Y", 480, "480 мин",
          "не истек таймаут"},
         {"disarm every 3 minutes", 71, &TfmExPlan::rbUnOhr, P::Minutes, 3, 152, "00", "Y", 3, "3 мин",

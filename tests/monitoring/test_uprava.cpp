@@ -69,9 +69,12 @@ TEST(UpravaCommands, EachActionQueuesItsCodeAndDataByControllerKind)
         // access controller: the lock is opened by its point's number
         {A::Open, 1, 1, {{12, 1, "01"}}},
         {A::Block, 1, 0, {}},
-        {A::Free, 1, 0, {{23, 0, "01"}}},
-        {A::Free, 1, 1, {{151, 1, "01"}}},
+        // and free passage by it too, on the first code for either point and
+        // the same row for on and off
+        {A::Free, 1, 0, {{23, 0, "00"}}},
+        {A::Free, 1, 1, {{23, 1, "01"}}},
         {A::UnFree, 1, 0, {{23, 0, "00"}}},
+        {A::UnFree, 1, 1, {{23, 1, "01"}}},
         {A::Ohr, 1, 0, {}},
         {A::UnOhr, 1, 0, {}},
         {A::Fire, 1, 0, {{52, 0, fire}}},
@@ -361,7 +364,7 @@ TEST_F(Uprava, ButtonsQueueForEverySelectedReaderInListOrder)
         {"open on the universal's second channel", {71}, &TfmUprava::bbOpen, {{7, 140, 1, ""}}},
         {"open on two controllers", {80, 70}, &TfmUprava::bbOpen, {{7, 12, 0, ""}, {8, 12, 0, "00"}}},
         {"block", {70, 111}, &TfmUprava::bbBlock, {{7, 13, 0, ""}, {11, 141, 1, ""}}},
-        {"free passage", {70, 80}, &TfmUprava::bbFree, {{7, 23, 0, "01"}, {8, 23, 0, "01"}}},
+        {"free passage", {70, 80}, &TfmUprava::bbFree, {{7, 23, 0, "01"}, {8, 23, 0, "00"}}},
         {"end of free passage", {71}, &TfmUprava::bbUnFree, {{7, 151, 1, "00"}}},
         {"arm", {90, 70}, &TfmUprava::bbOhr, {{7, 24, 0, "01"}, {9, 24, 0, "01"}}},
         {"disarm a security controller", {90}, &TfmUprava::bbUnOhr, {{9, 24, 0, "00"}, {9, 215, 255, "00"}}},
@@ -388,6 +391,20 @@ TEST_F(Uprava, ButtonsQueueForEverySelectedReaderInListOrder)
     EXPECT_EQ(fmUprava->quCom->value(0, "command_id").toInt(), lastId());
     EXPECT_EQ(fmUprava->quCom->value(0, "flag").toString(), "ожидание");
     EXPECT_EQ(fmUprava->laCount->text(), "Всего команд: " + QString::number(count("control_commands")));
+}
+
+TEST_F(Uprava, AccessControllersFreePassageNamesThePointOnEitherReader)
+{
+    exec("insert into readers (reader_id, ctrl_id, description, reader_code_number, invisible, firm_id, "
+         "opening_time) values (81, 8, 'Склад выход', 1, 'N', 0, 1)");
+    open();
+    for (QPushButton* TfmUprava::*button : {&TfmUprava::bbFree, &TfmUprava::bbUnFree}) {
+        select({80, 81});
+        const int before = lastId();
+        (fmUprava->*button)->click();
+        EXPECT_EQ(queuedAfter(before), (QList<Row>{{8, 23, 0, "00"}, {8, 23, 1, "01"}}));
+    }
+    EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
 }
 
 TEST_F(Uprava, NothingQueuedIsSaidSo)

@@ -3,6 +3,7 @@
 #include "ModalRunner.h"
 #include "Peer.h"
 #include "SessionFixture.h"
+#include "PreviewTexts.h"
 #include "Wait.h"
 
 #include "DataGrid.h"
@@ -296,13 +297,18 @@ TEST_F(TokenBrowser, TypedCodesAndReaderCodesFilterTheList)
     EXPECT_EQ(idsOf(*f.quTokens), QList<int>{11});
     EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
     // Anything else is said to be no code, and finds nothing.
-    for (const QString typed : {"'", "12' or 1=1 --", "0100000000000000", "日本", "😀"}) {
+    for (const QString typed : {"'", "12' or 1=1 --", "日本", "😀"}) {
         messages.clear();
         f.edToken->setText(typed);
         EXPECT_EQ(rebuild(f), QList<int>{}) << typed.toStdString();
         EXPECT_EQ(messages, QStringList{"Неверный код жетона!"});
         EXPECT_EQ(f.laCount->text(), "Показано жетонов: 0");
     }
+    // Sixteen hex digits are a code, whatever their check byte.
+    messages.clear();
+    f.edToken->setText("0100000000000000");
+    EXPECT_EQ(rebuild(f), QList<int>{});
+    EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
     // A code from the desktop reader becomes the filter: the own protocol
     // sends the five bytes after the family in reverse order.
     f.edToken->clear();
@@ -724,17 +730,7 @@ TEST_F(TokenBrowser, PrintListsEveryTokenOfTheListWithTheCount)
                               "'999.' || (1000 + :n), 1000 + :n); n = n + 1; end end");
     TfmTokens& f = open();
     ASSERT_LT(f.quTokens->rowCount(), 304) << "only the first rows are read before printing";
-    QStringList texts;
-    QTimer::singleShot(0, [&] {
-        if (QWidget* m = QApplication::activeModalWidget()) {
-            if (fmPreview && fmPreview->prepared())
-                for (const report::PreparedPage& p : fmPreview->prepared()->pages)
-                    for (const report::Item& it : p.items)
-                        texts << it.text;
-            m->close();
-        }
-    });
-    f.bbPrintClick();
+    const QStringList texts = PreviewTexts([&] { f.bbPrintClick(); });
     EXPECT_TRUE(texts.contains("Жетоны"));
     EXPECT_TRUE(texts.contains("Всего пользователей: 304"));
     EXPECT_TRUE(texts.contains("999.1300")) << "the last token is printed too";

@@ -3,6 +3,7 @@
 // validity period, the desktop reader, blocking, and failed saves.
 #include "ModalRunner.h"
 #include "SessionFixture.h"
+#include "WrongCheckByte.h"
 #include "Operator.h"
 #include "Peer.h"
 #include "StandIn.h"
@@ -338,10 +339,7 @@ TEST_F(TokenEditors, AfterReadingAgainTheCardStaysWithWhomItWasGiven)
 
 TEST_F(TokenEditors, ACodeThatIsNoTokensWritesNothing)
 {
-    const QString good = codeOf("393005000000");
-    QString badCrc = good;
-    badCrc[15] = badCrc[15] == '0' ? '1' : '0';
-    const QString bad[] = {badCrc, "01393005000000ZZ", "0139300500", "300.12345", "12.3.4"};
+    const QString bad[] = {"01393005000000ZZ", "0139300500", "300.12345", "12.3.4"};
     for (const QString& code : bad) {
         SCOPED_TRACE(code.toStdString());
         messages.clear();
@@ -560,6 +558,55 @@ TEST_F(TokenEditors, ARightGivenTakesTheOwnersShiftAndArmingTheGuardStatus)
                    "where token_id=80 and reader_id=40"),
               "3 7 2024-01-08 00:00:00.0000 Y");
     EXPECT_EQ(value("select token_stat_id from tokens where token_id=80").toInt(), 2);
+}
+
+// No code is refused for its check byte. A new one typed by hand that does
+// not match is warned about and may still be issued; one read by the desktop
+// reader is taken as read; a stored one is never judged again, in the edit
+// mode with its field disabled either.
+TEST_F(TokenEditors, ACheckByteThatDoesNotMatchIsOnlyWarnedAboutWhenTypedByHand)
+{
+    const QString typed = WithWrongCheckByte(codeOf("555000000000"));
+    const QString read = WithWrongCheckByte(codeOf("556000000000"));
+    const QString warning = "Контрольный байт кода не совпадает — проверьте код";
+
+    EXPECT_TRUE(issue([&](TfrmEdTokenFunc& f) {
+        op::typeInto(f.edToken, typed.toLower());
+        EXPECT_EQ(messages, QStringList{warning});
+        EXPECT_GT(f.TokenId, 0) << "the operator goes on with the code";
+        f.bbSave->click();
+    })) << messages.join("\n").toStdString();
+    EXPECT_EQ(messages, QStringList{warning});
+    const int typedId = value(QString("select token_id from tokens where token_code_number='%1'").arg(typed)).toInt();
+    ASSERT_GT(typedId, 0);
+    EXPECT_EQ(value(QString("select user_id from tokens where token_id=%1").arg(typedId)).toInt(), 7);
+
+    messages.clear();
+    EXPECT_TRUE(issue([&](TfrmEdTokenFunc& f) {
+        emit f.ApdComPort1->codeRead(read);
+        EXPECT_EQ(f.edToken->text(), read);
+        f.bbSave->click();
+    }));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
+    EXPECT_EQ(count(QString("tokens where token_code_number='%1' and user_id=7").arg(read)), 1);
+
+    // Stored: typed again on issue, and saved in the edit mode.
+    EXPECT_TRUE(issue([&](TfrmEdTokenFunc& f) {
+        op::typeInto(f.edToken, typed);
+        EXPECT_EQ(f.TokenId, typedId);
+        f.bbSave->click();
+    }));
+    SetModalRunner([&](QDialog* d) {
+        auto& f = *static_cast<TfrmEdTokenFunc*>(d);
+        f.FormActivate();
+        EXPECT_FALSE(f.edToken->isEnabled());
+        f.edNotes->setText("снова");
+        f.bbSave->click();
+        return f.result();
+    });
+    EXPECT_TRUE(ShowEdTokenFuncForm(typedId, 7, "Иванов Иван Иванович"));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
+    EXPECT_EQ(text(QString("select notes from tokens where token_id=%1").arg(typedId)), "снова");
 }
 
 TEST_F(TokenEditors, TheReaderFillsTheCodeOnlyWhenTheCodeCanBeChosen)

@@ -283,13 +283,24 @@ TEST_F(TokenHistory, CodeAndOwnerFilterTheVersionAtTheMoment)
 
     // A code that no key can have is said to be wrong; the list stays.
     f->cbUsers->setCurrentIndex(0);
-    for (const QString& typed : {QString("0100000000007000"), QString("01' or ''='"), QString("12")}) {
+    for (const QString& typed : {QString("01' or ''='"), QString("12")}) {
         messages.clear();
         f->edToken->setText(typed);
         listAt(f, july);
         EXPECT_EQ(messages, QStringList{"Неверный код жетона!"}) << typed.toStdString();
         EXPECT_EQ(column(f->quTokens, "token_id"), (QStringList{"70", "71"}));
     }
+    // Any 16 hexadecimal digits are looked for, whatever their check byte.
+    const QString odd = "0100000000007200";
+    ASSERT_FALSE(IsValidTokenCode(odd));
+    version("insert into tokens (token_id, token_code_number, token_code_mix, user_id, notes, oper_id, flag) "
+            "values (72, '" + odd + "', '" + Wiegand26Code(odd) + "', 7, 'чужой', 1, 'N')",
+            "tokens_h", "token_id_num", 72, "2026-06-15 10:00:00");
+    messages.clear();
+    f->edToken->setText(odd);
+    listAt(f, july);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
+    EXPECT_EQ(column(f->quTokens, "token_id"), QStringList{"72"});
 }
 
 TEST_F(TokenHistory, ActivationClearsTheOwnerChoiceButNotTheList)

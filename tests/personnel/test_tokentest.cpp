@@ -309,7 +309,7 @@ TEST_F(TokenTest, InvalidCodesAreRefused)
 {
     TfmTestToken* f = open(70, 1, code70);
     const int tokens = count("tokens");
-    for (const QString& typed : {QString(), QString("123"), QString("0100000000007000"), QString("ZZ00000000000070"),
+    for (const QString& typed : {QString(), QString("123"), QString("ZZ00000000000070"),
                                  QString("01000000000070") /* no check byte */}) {
         messages.clear();
         f->edToken->setText(typed);

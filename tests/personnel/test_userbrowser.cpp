@@ -3,6 +3,7 @@
 // leaves behind, and the pass tab following passes the hardware server makes.
 #include "ModalRunner.h"
 #include "Peer.h"
+#include "PreviewTexts.h"
 #include "ServerWakeups.h"
 #include "StopProcess.h"
 #include "StandIn.h"
@@ -319,17 +320,7 @@ TEST_F(UserBrowser, TheListReportHoldsEveryEmployeeOfTheList)
                               "'Ячменев' || :n, 'Ян', ''); n = n + 1; end end");
     TfmUsers* w = open();
     ASSERT_LT(w->quUsers->rowCount(), 305) << "only the first rows are read before printing";
-    QStringList texts;
-    QTimer::singleShot(0, [&] {
-        if (QWidget* m = QApplication::activeModalWidget()) {
-            if (fmPreview && fmPreview->prepared())
-                for (const report::PreparedPage& p : fmPreview->prepared()->pages)
-                    for (const report::Item& it : p.items)
-                        texts << it.text;
-            m->close();
-        }
-    });
-    w->RzToolButton1Click();
+    const QStringList texts = PreviewTexts([&] { w->RzToolButton1Click(); });
     EXPECT_TRUE(texts.contains("СОТРУДНИКИ"));
     EXPECT_TRUE(texts.contains("Всего: 305"));
     EXPECT_TRUE(texts.contains("Ячменев99")) << "the last employee is printed too";
@@ -391,6 +382,26 @@ TEST_F(UserBrowser, TheWindowFiltersByWhatIsTypedOrChosen)
     w->cbFirmExit();
     EXPECT_GE(w->cbDep->findText("Склад"), 0);
     EXPECT_LT(w->cbDep->findText("Цех"), 0);
+}
+
+// The status filter offers "no status" too, named so rather than left blank,
+// and it lists the people of status 0 only.
+TEST_F(UserBrowser, TheStatusFilterCanChooseNoStatus)
+{
+    TfmUsers* w = open();
+    w->FormActivate();
+    EXPECT_EQ(w->cbSign->itemText(0), "");
+    const int none = w->cbSign->findText("(не определено)");
+    ASSERT_GT(none, 0);
+    w->cbSign->setCurrentIndex(none);
+    w->LoadUsers();
+    EXPECT_EQ(shown(w), (QList<int>{101, 102, 103, 106}));
+    w->cbSign->setCurrentIndex(w->cbSign->findText("Уволен"));
+    w->LoadUsers();
+    EXPECT_EQ(shown(w), QList<int>{104});
+    w->cbSign->setCurrentIndex(0);
+    w->LoadUsers();
+    EXPECT_EQ(shown(w), (QList<int>{101, 102, 103, 104, 106}));
 }
 
 // Иванов (101) with token 11 (rights on reader 70), an operator account

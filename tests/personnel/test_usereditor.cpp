@@ -18,6 +18,7 @@
 
 #include <QCheckBox>
 #include <QClipboard>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QComboBox>
@@ -449,6 +450,27 @@ TEST_F(UserEditor, PicturesRemovedKeepTheStoreAndLoadedOnesAreStoredWithTheSave)
     });
     EXPECT_FALSE(ShowEdUserForm(20));
     EXPECT_EQ(messages.last(), "Формат не поддерживается");
+}
+
+// Ctrl+X on the picture removes it on either keyboard layout: on the Russian
+// one the key of X gives Ч.
+TEST_F(UserEditor, CtrlXOnThePictureRemovesItOnEitherLayout)
+{
+    const struct {
+        int key;
+        const char* text;
+    } keys[] = {{Qt::Key_X, "x"}, {Qt::Key_X, "X"}, {0x0427, "ч"}, {0x0427, "Ч"}};
+    for (const auto& k : keys) {
+        SCOPED_TRACE(k.text);
+        drive([&](TfmEdUser& e) {
+            EXPECT_EQ(e.PhotoState, TPictureChange::Unchanged);
+            QKeyEvent press(QEvent::KeyPress, k.key, Qt::ControlModifier, QString::fromUtf8(k.text));
+            QApplication::sendEvent(e.MyDBImage1, &press);
+            EXPECT_EQ(e.PhotoState, TPictureChange::Removed);
+            e.bbCancel->click();
+        });
+        ShowEdUserForm(20);
+    }
 }
 
 TEST_F(UserEditor, TheSaveAsksTheRightOfTheEmployeeListWhenItRuns)

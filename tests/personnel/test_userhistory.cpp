@@ -9,7 +9,9 @@
 #include "arc_users.h"
 
 #include <QCheckBox>
+#include <QAction>
 #include <QTest>
+#include <QToolBar>
 #include <QToolButton>
 
 namespace {
@@ -157,6 +159,27 @@ TEST_F(UserHistory, AnUnfinishedPeriodIsNamedAndTheListKept)
     QTest::mouseClick(w.bbRefresh, Qt::LeftButton);
     EXPECT_TRUE(messages.isEmpty());
     EXPECT_EQ(rows(*w.quHistory), QStringList{"222 Альфа/Цех/Мастер Кадры"});
+}
+
+// The toolbar carries the buttons that have no work behind them as well,
+// shown but disabled; the others stay enabled.
+TEST_F(UserHistory, ButtonsWithoutAnActionAreShownDisabled)
+{
+    ShowArcUsersForm(0);
+    ASSERT_TRUE(fmArcUsers);
+    fmArcUsers->show();
+    QHash<QString, bool> enabled;
+    for (QAction* a : fmArcUsers->toolBar->actions())
+        if (QWidget* b = fmArcUsers->toolBar->widgetForAction(a); b && b->isVisible())
+            enabled.insert(a->text(), b->isEnabled());
+    for (const char* idle : {"Восстановить сотрудника из архива", "Показать/скрыть дополнительную информацию",
+                             "Экспорт списка в Excel", "Печать списка..."}) {
+        ASSERT_TRUE(enabled.contains(idle)) << idle;
+        EXPECT_FALSE(enabled.value(idle)) << idle;
+    }
+    for (const char* working : {"Обновить окно", "Показать/скрыть фотографию", "Видимость полей",
+                                "Выровнять ширину столбцов по значению", "Закрыть"})
+        EXPECT_TRUE(enabled.value(working)) << working;
 }
 
 } // namespace

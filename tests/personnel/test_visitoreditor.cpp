@@ -4,6 +4,8 @@
 // that fails half way, the desktop reader and the hardware server.
 #include "ModalRunner.h"
 #include "SessionFixture.h"
+#include "WrongCheckByte.h"
+#include "Operator.h"
 #include "Peer.h"
 #include "StopProcess.h"
 #include "StandIn.h"
@@ -366,7 +368,6 @@ TEST_F(VisitorEditor, RefusedInputWritesNothing)
     } cases[] = {
         {"no surname", "", newCode, "1", false, "Не указана фамилия!"},
         {"15 characters", "Смирнова", newCode.left(15), "1", false, "Неверный код жетона!"},
-        {"wrong check byte", "Смирнова", newCode.left(14) + "00", "1", false, "Неверный код жетона!"},
         {"not hex", "Смирнова", "01G3000500000012", "1", false, "Неверный код жетона!"},
         {"no profile", "Смирнова", newCode, "-1", false, "Не указан профиль доступа!"},
         {"no-access profile 0", "Смирнова", newCode, "0", false, "Не указан профиль доступа!"},
@@ -399,6 +400,49 @@ TEST_F(VisitorEditor, RefusedInputWritesNothing)
         f.bbSaveClick();
     }));
     EXPECT_EQ(messages.value(0), "Дата конца периода меньше даты начала. Уточните.");
+}
+
+// No code is refused for its check byte: a new one typed by hand that does
+// not match is warned about and the pass is issued; the pass's stored code is
+// saved again without a word; one read by the desktop reader is taken as read.
+TEST_F(VisitorEditor, ACheckByteThatDoesNotMatchIsOnlyWarnedAboutWhenTypedByHand)
+{
+    const QString typed = WithWrongCheckByte(codeOf("393005000000"));
+    const QString read = WithWrongCheckByte(codeOf("394005000000"));
+    const QString warning = "Контрольный байт кода не совпадает — проверьте код";
+    int id = 0;
+    ASSERT_TRUE(addVisitor(
+        [&](TfmEdVisitor& f) {
+            fillNames(f, "Смирнова");
+            op::typeInto(f.edToken, typed);
+            EXPECT_EQ(messages, QStringList{warning});
+            f.cbProf->selectValue("1");
+            period(f);
+            f.bbSaveClick();
+        },
+        &id));
+    EXPECT_EQ(messages, QStringList{warning});
+    EXPECT_EQ(value(QString("select user_id from tokens where token_code_number='%1'").arg(typed)).toInt(), id);
+
+    messages.clear();
+    EXPECT_TRUE(editVisitor(id, [&](TfmEdVisitor& f) {
+        EXPECT_EQ(f.edToken->text(), typed);
+        f.edNote->setText("снова");
+        f.bbSaveClick();
+    }));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
+    EXPECT_EQ(text(QString("select notes from users where user_id=%1").arg(id)), "снова");
+
+    ASSERT_TRUE(addVisitor([&](TfmEdVisitor& f) {
+        fillNames(f, "Козлова");
+        emit f.ApdComPort1->codeRead(read);
+        EXPECT_EQ(f.edToken->text(), read);
+        f.cbProf->selectValue("1");
+        period(f);
+        f.bbSaveClick();
+    }));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
+    EXPECT_EQ(count(QString("tokens where token_code_number='%1' and user_id>100").arg(read)), 1);
 }
 
 // The right is read when the save runs: one withdrawn while the editor is

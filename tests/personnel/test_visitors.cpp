@@ -227,17 +227,32 @@ TEST_F(Visitors, OnlyAVisitorWithAPassCanBeBlockedOrUnblocked)
     block->trigger();
     EXPECT_EQ(dialogs, QStringList{"TfrmBlockToken"});
 
-    // A blocked pass: unblocked at once, and the row shows it.
+    // A blocked pass: shown orange, with nothing left to block.
     ASSERT_TRUE(w->quUsers->locate("user_id", 203));
     w->UpdateButtons();
     EXPECT_EQ(w->bbBlock->toolTip(), "Разблокировать жетон");
     EXPECT_EQ(VisitorRowColor(w->quUsers->field("flag").toString(), "Y"), QColor(0xF9, 0x92, 0x6D));
+    EXPECT_FALSE(block->isEnabled());
+    EXPECT_FALSE(w->bbBlock->isEnabled());
     block->trigger();
     EXPECT_EQ(dialogs.size(), 1);
-    EXPECT_EQ(value("select blocked from tokens where token_id=23").toString(), "N");
-    EXPECT_EQ(w->quUsers->field("blocked").toString(), "N");
-    EXPECT_EQ(w->bbBlock->toolTip(), "Заблокировать жетон");
+    EXPECT_EQ(value("select blocked from tokens where token_id=23").toString(), "Y");
     EXPECT_EQ(tokenZero(), zero);
+}
+
+// Each activation refills the firm filter with no firm chosen: a typed
+// fragment does not stay behind to filter the next refresh.
+TEST_F(Visitors, ActivationLeavesNoFirmChosen)
+{
+    TfmVisitors* w = open();
+    w->cbFirm->setEditText("БЕТ");
+    w->bbRefreshClick();
+    ASSERT_EQ(w->quUsers->rowCount(), 1);
+    w->FormActivate();
+    EXPECT_EQ(w->cbFirm->currentText(), "");
+    EXPECT_LE(w->cbFirm->currentIndex(), 0);
+    w->bbRefreshClick();
+    EXPECT_EQ(w->quUsers->rowCount(), 4);
 }
 
 TEST_F(Visitors, DeleteAsksFreesThePassAndLogs)

@@ -11,7 +11,9 @@
 #include "ed_zone.h"
 #include "formguards.h"
 #include "lookups.h"
+#include "mdi.h"
 #include "personnel.h"
+#include "photoes.h"
 #include "registry.h"
 #include "visitors.h"
 #include "fr_preview.h"
@@ -24,6 +26,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMdiArea>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
@@ -331,6 +334,35 @@ TEST_F(Zones, TheReportGroupsReadersByZoneAndSideWithinScope)
         fmZones->close();
         delete fmZones;
     }
+}
+
+// The rooms and the image manager open as windows of their own beside the
+// main window, not inside it.
+TEST_F(Zones, TheRoomsAndTheImageManagerAreWindowsOfTheirOwn)
+{
+    TfmMDI mdi;
+    fmMDI = &mdi;
+    const struct {
+        const char* name;
+        void (*show)();
+        QWidget* (*instance)();
+    } windows[] = {
+        {"rooms", ShowZonesForm, [] { return static_cast<QWidget*>(fmZones); }},
+        {"image manager", ShowPhotoForm, [] { return static_cast<QWidget*>(fmPhoto); }},
+    };
+    for (const auto& w : windows) {
+        SCOPED_TRACE(w.name);
+        w.show();
+        QWidget* form = w.instance();
+        ASSERT_TRUE(form);
+        EXPECT_TRUE(form->isWindow());
+        EXPECT_TRUE(form->isVisible());
+        EXPECT_FALSE(form->isModal());
+        EXPECT_TRUE(mdi.mdiArea()->subWindowList().isEmpty());
+        delete form;
+        EXPECT_FALSE(w.instance());
+    }
+    fmMDI = nullptr;
 }
 
 // The main menu's items open the rooms and the visitors.

@@ -5,8 +5,10 @@
 #include "dbcreate.h"
 #include "machinestore.h"
 #include "scrambler.h"
+#include "tokencodes.h"
 
 #include <QDirIterator>
+#include <QDir>
 #include <QFileInfo>
 #include <QTcpServer>
 
@@ -669,6 +671,45 @@ TEST_F(Engine, TheWorkstationsFilesAreTheInstallationGroupsAndTheProgramsStayRoo
 
 // The scheduled backup runs without anybody at the screen: a command line
 // it cannot use must end at once, never open the wizard.
+// tokens.txt gives tokens 1 and 2 their codes. A file that cannot be read,
+// or whose codes the database refuses, leaves both as they were and is only
+// warned of: the installation goes on.
+TEST_F(Engine, ATokensFileThatCannotBeUsedIsOnlyWarnedOf)
+{
+    TestDb testDb;
+    const auto db = testDb.connect();
+    const auto codes = [&] {
+        dbkit::Transaction tr(*db, dbkit::Transaction::ReadCommittedRead);
+        return dbkit::selectValue(*db, tr,
+                                  "select list(coalesce(token_code_number, '-'), ' ') from (select token_code_number "
+                                  "from tokens where token_id in (1, 2) order by token_id)")
+            .toString();
+    };
+    const QString before = codes();
+    const QString file = root + "/tokens.txt";
+    const QString first = TokenCodeWithCrc("01896745230100"), second = TokenCodeWithCrc("01000000000071");
+    const QString kept = "\nКоды жетонов оставлены без изменений.";
+
+    EXPECT_EQ(ApplyTokensFile(*db, file), "") << "no file, nothing to do";
+    QDir().mkpath(file);
+    QString warning = ApplyTokensFile(*db, file);
+    EXPECT_TRUE(warning.startsWith("Не удается прочитать " + file + ": ")) << warning.toStdString();
+    EXPECT_TRUE(warning.endsWith(kept));
+    EXPECT_EQ(codes(), before);
+    QDir(file).removeRecursively();
+
+    // One code for both tokens: the second is refused, the first is not kept.
+    writeFile(file, (first + "\n" + first + "\n").toUtf8());
+    warning = ApplyTokensFile(*db, file);
+    EXPECT_TRUE(warning.startsWith("Не удается записать коды жетонов из tokens.txt:\n")) << warning.toStdString();
+    EXPECT_TRUE(warning.endsWith(kept));
+    EXPECT_EQ(codes(), before);
+
+    writeFile(file, (first + "\n" + second + "\n").toUtf8());
+    EXPECT_EQ(ApplyTokensFile(*db, file), "");
+    EXPECT_EQ(codes(), first + " " + second);
+}
+
 TEST(SetupCommandLine, ABackupWithoutItsOneFileEndsWithTheUsage)
 {
     for (const QStringList& args : {QStringList{"--backup"}, QStringList{"--backup", "a.ini", "b.ini"}}) {

@@ -285,11 +285,16 @@ TEST_F(Wizard, TheLastStepMakesTheChosenEntriesAndGoesOnToTheFinishOrEndsWithIts
     struct {
         bool group, shortcut;
         QString desktop;
+        QString menus; // empty: the usual folder
         bool finished;
+        QString said;  // the start of what is shown; empty: nothing
     } cases[] = {
-        {false, false, root + "/home/file/desktop", true}, // nothing to make: the broken desktop is not touched
-        {true, true, root + "/home/desktop", true},
-        {true, true, root + "/home/file/desktop", false},
+        {false, false, root + "/home/file/desktop", {}, true, {}}, // nothing to make: the broken desktop is not touched
+        {true, true, root + "/home/desktop", {}, true, {}},
+        {true, true, root + "/home/file/desktop", {}, false, "Не удается"},
+        // A menu group that cannot be made is said, and the wizard goes on.
+        {true, true, root + "/home/desktop", "/home/file/menus", true,
+         "Не удается создать ярлык " + root + "/home/file/menus/orvex.menu"},
     };
     writeFile(root + "/home/file", "x");
     for (const auto& c : cases) {
@@ -299,6 +304,8 @@ TEST_F(Wizard, TheLastStepMakesTheChosenEntriesAndGoesOnToTheFinishOrEndsWithIts
         CreateDesktopShortcut = c.shortcut;
         TSetupPaths p = paths;
         p.desktopDir = c.desktop;
+        if (!c.menus.isEmpty())
+            p.menusMergedDir = c.menus;
         TSetupWizard wizard(p, runner);
         wizard.setStartId(TSetupWizard::pgDoCopy);
         wizard.show();
@@ -306,7 +313,13 @@ TEST_F(Wizard, TheLastStepMakesTheChosenEntriesAndGoesOnToTheFinishOrEndsWithIts
         ASSERT_TRUE(waitFor([&] { return wizard.currentId() == TSetupWizard::pgAllRight || !wizard.isVisible(); }));
         EXPECT_EQ(wizard.currentId() == TSetupWizard::pgAllRight, c.finished) << c.desktop.toStdString();
         EXPECT_EQ(wizard.isVisible(), c.finished);
-        EXPECT_EQ(messages.isEmpty(), c.finished) << messages.join(" | ").toStdString();
+        if (c.said.isEmpty()) {
+            EXPECT_TRUE(messages.isEmpty()) << messages.join(" | ").toStdString();
+        } else {
+            EXPECT_FALSE(messages.isEmpty());
+            for (const QString& m : messages)
+                EXPECT_TRUE(m.startsWith(c.said)) << m.toStdString();
+        }
         EXPECT_EQ(QFileInfo::exists(root + "/usr/share/applications/orvex-manager.desktop"), c.group);
         EXPECT_TRUE(wizard.fmDoCopy->RadioButton3->isChecked());
         EXPECT_EQ(wizard.fmDoCopy->RadioButton2->isChecked(), c.finished);
