@@ -24,6 +24,20 @@ class Database;
 QString CachedBenchDatabase(const QString& dir, const QString& key, const QString& what,
                             const std::function<void(dbkit::Database&)>& fill);
 
+// The installation of the journal benchmarks: one line of 64 controllers
+// with two channels each (reader_id ctrl_id * 10 + channel), 10 firms and
+// 1,000 people with a token each (token_id 1000 + person, code
+// lpad(person, 14, '0') || '01').
+void FillBenchInstallation(dbkit::Database& db);
+
+// Writes `rows` events into event_log in one go: the journal's indexes
+// (but its key's) inactive and its triggers off meanwhile, the indexes
+// built afterwards in one sort each, as row by row they would take hours at
+// 10,000,000 rows. `chunk(from, to)` is the execute block that writes the
+// events of log_id from..to (a million at most a statement). The event
+// generator is set to `rows` afterwards.
+void FillJournalInBulk(dbkit::Database& db, qint64 rows, const std::function<QString(qint64 from, qint64 to)>& chunk);
+
 // The memory the process holds (resident set), in bytes.
 qint64 ResidentBytes();
 // The middle value of the runs.

@@ -213,11 +213,12 @@ TCtrlEventsExport ExportCtrlEvents(int ctrlId, const QString& fileName, TMachine
 namespace {
 
 // An event as the journal tells it from another: the reader and the token
-// as rows of this database, the time to the second (the file's precision).
+// as rows of this database, the time to the second (the file's precision,
+// counted without the time zone, which a line's time does not carry).
 struct TJournalKey {
     int readerId;
     int tokenId;
-    QDateTime second;
+    qint64 second;
     int eventCode;
     bool operator==(const TJournalKey&) const = default;
 };
@@ -225,6 +226,11 @@ struct TJournalKey {
 size_t qHash(const TJournalKey& k, size_t seed = 0)
 {
     return qHashMulti(seed, k.readerId, k.tokenId, k.second, k.eventCode);
+}
+
+qint64 secondOf(const QDateTime& t)
+{
+    return t.date().toJulianDay() * 86400 + t.time().msecsSinceStartOfDay() / 1000;
 }
 
 QString lineError(int index, const QString& reason) { return "Строка " + QString::number(index + 1) + ": " + reason; }
@@ -314,6 +320,7 @@ TCtrlEventsImport ImportCtrlEvents(dbkit::Database& db, int ctrlId, const QList<
     // one, numbered from 1 in the order they first come.
     QHash<TJournalKey, int> numbers;
     QList<TJournalKey> keys;
+    QList<int> keyLine; // the first line of each
     QList<int> lineKey(lines.size());
     for (int i = 0; i < lines.size(); ++i) {
         const TCtrlEventLine& line = lines[i];
@@ -323,10 +330,11 @@ TCtrlEventsImport ImportCtrlEvents(dbkit::Database& db, int ctrlId, const QList<
                 lineError(i, QStringLiteral("у контроллера нет считывателя %1").arg(line.readerNumber))
                     .toUtf8()
                     .constData());
-        const TJournalKey key{*reader, tokenOf(line.tokenCode), line.eventTime, line.eventCode};
+        const TJournalKey key{*reader, tokenOf(line.tokenCode), secondOf(line.eventTime), line.eventCode};
         auto number = numbers.constFind(key);
         if (number == numbers.cend()) {
             keys << key;
+            keyLine << i;
             number = numbers.insert(key, int(keys.size()));
         }
         lineKey[i] = *number;
@@ -340,23 +348,24 @@ TCtrlEventsImport ImportCtrlEvents(dbkit::Database& db, int ctrlId, const QList<
     const auto loadSql = [](int n) {
         QStringList rows;
         for (int j = 0; j < n; ++j)
-            rows << "select cast(? as integer), cast(? as timestamp), cast(? as timestamp), cast(? as integer), "
-                    "cast(? as integer), cast(? as integer) from rdb$database";
-        return "insert into ctrl_event_import (key_no, event_date, next_second, reader_id, token_id, event_code) " +
-               rows.join(" union all ");
+            rows << "select cast(? as integer) k, cast(? as timestamp) d, cast(? as integer) r, cast(? as integer) t, "
+                    "cast(? as integer) c from rdb$database";
+        return "insert into ctrl_event_import (key_no, event_date, next_second, reader_id, token_id, event_code) "
+               "select k, d, dateadd(1 second to d), r, t, c from (" +
+               rows.join(" union all ") + ")";
     };
     for (int first = 0; first < keyCount; first += kImportBatch) {
         const int n = std::min(kImportBatch, keyCount - first);
         q.setSql(loadSql(n));
         for (int j = 0; j < n; ++j) {
             const TJournalKey& key = keys[first + j];
-            const int at = j * 6;
+            const QDateTime& second = lines[keyLine[first + j]].eventTime;
+            const int at = j * 5;
             q.setParam(at, first + j + 1);
-            q.setParam(at + 1, key.second);
-            q.setParam(at + 2, key.second.addSecs(1));
-            q.setParam(at + 3, key.readerId);
-            q.setParam(at + 4, key.tokenId);
-            q.setParam(at + 5, key.eventCode);
+            q.setParam(at + 1, second);
+            q.setParam(at + 2, key.readerId);
+            q.setParam(at + 3, key.tokenId);
+            q.setParam(at + 4, key.eventCode);
         }
         q.exec();
         q.close();
