@@ -62,9 +62,7 @@ void fill(dbkit::Database& db, qint64 rows)
         return QString("execute block as declare i bigint = %1; declare u integer; declare t timestamp; "
                        "begin while (i <= %2) do begin u = mod(i * 7, 1000) + 1; "
                        "t = dateadd(-3 * (%3 - :i) second to timestamp '%4'); "
-                       "insert into event_log (log_id, user_id, user_id_num, token_id, token_id_num, reader_id, "
-                       "  reader_id_num, ctrl_id, ctrl_id_num, dev_id, dev_id_num, event_date, event_code, "
-                       "  date_record) values (:i, :u, :u, :u + 1000, :u, 10 + mod(:i, 2), 1 + mod(:i, 2), 1, 1, "
+                       + JournalRowInsert + "(:i, :u, :u, :u + 1000, :u, 10 + mod(:i, 2), 1 + mod(:i, 2), 1, 1, "
                        "  0, 0, :t, iif(mod(:i, 20) = 1, 7, 1), :t); "
                        "i = i + 1; end end")
             .arg(from)

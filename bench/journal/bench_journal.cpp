@@ -93,13 +93,9 @@ void fill(dbkit::Database& db, qint64 rows)
                        "u = mod(i * 7, 1000) + 1; r = mod(i, 128); c = r / 2 + 1; k = mod(i, 50); "
                        "t = dateadd(-3 * (%3 - :i) second to timestamp '%4'); "
                        "if (k = 0) then "
-                       "  insert into event_log (log_id, user_id, user_id_num, token_id, token_id_num, reader_id, "
-                       "    reader_id_num, ctrl_id, ctrl_id_num, dev_id, dev_id_num, event_date, event_code, "
-                       "    date_record) values (:i, 0, 0, 0, 0, 0, 0, :c, :c, 0, 0, :t, 30, :t); "
+                       + JournalRowInsert + "(:i, 0, 0, 0, 0, 0, 0, :c, :c, 0, 0, :t, 30, :t); "
                        "else "
-                       "  insert into event_log (log_id, user_id, user_id_num, token_id, token_id_num, reader_id, "
-                       "    reader_id_num, ctrl_id, ctrl_id_num, dev_id, dev_id_num, event_date, event_code, "
-                       "    date_record) values (:i, :u, :u, :u + 1000, :u, :c * 10 + mod(:r, 2), :r + 1, :c, :c, 0, "
+                       + JournalRowInsert + "(:i, :u, :u, :u + 1000, :u, :c * 10 + mod(:r, 2), :r + 1, :c, :c, 0, "
                        "    0, :t, iif(mod(:i, 20) = 1, 7, 1), :t); "
                        "i = i + 1; end end")
             .arg(from)

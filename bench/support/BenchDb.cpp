@@ -111,7 +111,11 @@ void FillBenchInstallation(dbkit::Database& db)
                         "  i = i + 1; end end");
 }
 
-void FillJournalInBulk(dbkit::Database& db, qint64 rows, const std::function<QString(qint64 from, qint64 to)>& chunk)
+const QString JournalRowInsert = QStringLiteral(
+    "insert into event_log (log_id, user_id, user_id_num, token_id, token_id_num, reader_id, reader_id_num, ctrl_id, "
+    "ctrl_id_num, dev_id, dev_id_num, event_date, event_code, date_record) values ");
+
+void WithJournalIndexesOff(dbkit::Database& db, const std::function<void()>& write)
 {
     QStringList indexes;
     {
@@ -132,14 +136,21 @@ void FillJournalInBulk(dbkit::Database& db, qint64 rows, const std::function<QSt
             db.executeImmediate(QString("alter trigger %1 %2").arg(trg, on ? "active" : "inactive"));
     };
     switchAll(false);
-    const qint64 step = 1000000;
-    for (qint64 from = 1; from <= rows; from += step) {
-        const qint64 to = std::min(rows, from + step - 1);
-        db.executeImmediate(chunk(from, to));
-        std::printf("  %lld rows\n", static_cast<long long>(to));
-        std::fflush(stdout);
-    }
+    write();
     switchAll(true);
+}
+
+void FillJournalInBulk(dbkit::Database& db, qint64 rows, const std::function<QString(qint64 from, qint64 to)>& chunk)
+{
+    WithJournalIndexesOff(db, [&] {
+        const qint64 step = 1000000;
+        for (qint64 from = 1; from <= rows; from += step) {
+            const qint64 to = std::min(rows, from + step - 1);
+            db.executeImmediate(chunk(from, to));
+            std::printf("  %lld rows\n", static_cast<long long>(to));
+            std::fflush(stdout);
+        }
+    });
     db.executeImmediate(QString("set generator event_id_gen to %1").arg(rows));
 }
 

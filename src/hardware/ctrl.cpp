@@ -1136,22 +1136,9 @@ namespace {
 // What the wait window says of each step of an import.
 QString importStepText(const TCtrlEventsImportStep& step)
 {
-    QString what;
-    switch (step.stage) {
-    case TCtrlEventsImportStep::Checking:
-        what = QStringLiteral("Проверка строк файла");
-        break;
-    case TCtrlEventsImportStep::Loading:
-        what = QStringLiteral("Подготовка событий файла");
-        break;
-    case TCtrlEventsImportStep::Finding:
-        what = QStringLiteral("Поиск событий, которые уже есть в журнале");
-        break;
-    case TCtrlEventsImportStep::Writing:
-        what = QStringLiteral("Запись событий в журнал");
-        break;
-    }
-    return QStringLiteral("%1: %2 из %3").arg(what).arg(step.done).arg(step.total);
+    static const char* const stages[] = {"Проверка строк файла", "Подготовка событий файла",
+                                         "Поиск событий, которые уже есть в журнале", "Запись событий в журнал"};
+    return QStringLiteral("%1: %2 из %3").arg(QString::fromUtf8(stages[step.stage])).arg(step.done).arg(step.total);
 }
 
 } // namespace
