@@ -79,34 +79,16 @@ TCtrlEventsImport lineByLineImport(dbkit::Database& db, int ctrlId, const QList<
 {
     dbkit::Transaction tr(db, dbkit::Transaction::ReadCommittedWrite);
     dbkit::TransactionGuard guard(tr);
-    QHash<int, int> readers;
+    const QHash<int, int> readers = CtrlReaderIds(db, tr, ctrlId);
+    TCtrlTokenIds tokenOf(db, tr);
     dbkit::Query q(db, tr);
-    q.setSql("select reader_id, reader_code_number from readers where ctrl_id=:ctrl_id order by reader_id");
-    q.setParam("ctrl_id", ctrlId);
-    for (q.open(); !q.eof(); q.next())
-        if (!readers.contains(q.value(1).toInt()))
-            readers.insert(q.value(1).toInt(), q.value(0).toInt());
-    q.close();
-    QHash<QString, int> tokens;
-    dbkit::Query qToken(db, tr);
-    qToken.setSql("select first 1 token_id from tokens where token_code_number=:code and token_id>0 order by "
-                  "token_id desc");
     QHash<QString, int> held;
     QStringList keys;
     dbkit::Query qHeld(db, tr);
     qHeld.setSql("select count(*) from event_log where event_date>=:second and event_date<:next_second and "
                  "ctrl_id=:ctrl_id and reader_id=:reader_id and event_code=:event_code and token_id=:token_id");
     for (const TCtrlEventLine& line : lines) {
-        int token = 0;
-        if (!line.tokenCode.isEmpty()) {
-            if (!tokens.contains(line.tokenCode)) {
-                qToken.setParam("code", line.tokenCode);
-                qToken.open();
-                tokens.insert(line.tokenCode, qToken.eof() ? 0 : qToken.value(0).toInt());
-                qToken.close();
-            }
-            token = tokens.value(line.tokenCode);
-        }
+        const int token = tokenOf(line.tokenCode);
         const int reader = readers.value(line.readerNumber);
         const QString key = QString("%1/%2/%3/%4").arg(reader).arg(token).arg(line.eventTime.toString(Qt::ISODate)).arg(line.eventCode);
         keys << key;

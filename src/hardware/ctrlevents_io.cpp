@@ -271,6 +271,43 @@ const QString kHeldSql = QStringLiteral(
 
 } // namespace
 
+QHash<int, int> CtrlReaderIds(dbkit::Database& db, dbkit::Transaction& tr, int ctrlId)
+{
+    QHash<int, int> readers;
+    dbkit::Query q(db, tr);
+    q.setSql("select reader_id, reader_code_number from readers where ctrl_id=:ctrl_id order by reader_id");
+    q.setParam("ctrl_id", ctrlId);
+    for (q.open(); !q.eof(); q.next())
+        if (!readers.contains(q.value("reader_code_number").toInt()))
+            readers.insert(q.value("reader_code_number").toInt(), q.value("reader_id").toInt());
+    q.close();
+    return readers;
+}
+
+TCtrlTokenIds::TCtrlTokenIds(dbkit::Database& db, dbkit::Transaction& tr)
+    : query_(std::make_unique<dbkit::Query>(db, tr))
+{
+    query_->setSql("select first 1 token_id from tokens where token_code_number=:code and token_id>0 order by "
+                   "token_id desc");
+}
+
+TCtrlTokenIds::~TCtrlTokenIds() = default;
+
+int TCtrlTokenIds::operator()(const QString& code)
+{
+    if (code.isEmpty())
+        return 0;
+    const auto found = ids_.constFind(code);
+    if (found != ids_.cend())
+        return *found;
+    query_->setParam("code", code);
+    query_->open();
+    const int id = query_->eof() ? 0 : query_->value("token_id").toInt();
+    query_->close();
+    ids_.insert(code, id);
+    return id;
+}
+
 TCtrlEventsImport ImportCtrlEvents(dbkit::Database& db, int ctrlId, const QList<TCtrlEventLine>& lines,
                                    const TCtrlEventsImportProgress& progress)
 {
@@ -285,36 +322,9 @@ TCtrlEventsImport ImportCtrlEvents(dbkit::Database& db, int ctrlId, const QList<
     dbkit::Transaction tr(db, dbkit::Transaction::ReadCommittedWrite);
     dbkit::TransactionGuard guard(tr);
 
-    // The controller's channels, each number to the access point that
-    // pr_write_event takes for it (the first by id).
-    QHash<int, int> readers;
+    const QHash<int, int> readers = CtrlReaderIds(db, tr, ctrlId);
+    TCtrlTokenIds tokenOf(db, tr);
     dbkit::Query q(db, tr);
-    q.setSql("select reader_id, reader_code_number from readers where ctrl_id=:ctrl_id order by reader_id");
-    q.setParam("ctrl_id", ctrlId);
-    for (q.open(); !q.eof(); q.next())
-        if (!readers.contains(q.value("reader_code_number").toInt()))
-            readers.insert(q.value("reader_code_number").toInt(), q.value("reader_id").toInt());
-    q.close();
-
-    // The token each code stands for, as pr_write_event finds it: the newest
-    // token of the code, none for a code no token carries.
-    QHash<QString, int> tokens;
-    dbkit::Query qToken(db, tr);
-    qToken.setSql("select first 1 token_id from tokens where token_code_number=:code and token_id>0 order by "
-                  "token_id desc");
-    const auto tokenOf = [&](const QString& code) {
-        if (code.isEmpty())
-            return 0;
-        const auto found = tokens.constFind(code);
-        if (found != tokens.cend())
-            return *found;
-        qToken.setParam("code", code);
-        qToken.open();
-        const int id = qToken.eof() ? 0 : qToken.value("token_id").toInt();
-        qToken.close();
-        tokens.insert(code, id);
-        return id;
-    };
 
     // Each line to the event the journal would tell it as; alike lines share
     // one, numbered from 1 in the order they first come.

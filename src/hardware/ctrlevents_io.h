@@ -2,16 +2,20 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
 
 #include <atomic>
 #include <functional>
+#include <memory>
 
 class TMachineStore;
 namespace dbkit {
 class Database;
+class Query;
+class Transaction;
 }
 
 // A controller's events carried to another installation in a file ("orx"):
@@ -77,6 +81,24 @@ TCtrlEventsExport ExportCtrlEvents(int ctrlId, const QString& fileName, TMachine
 // event it reported lies between these.
 inline constexpr int kFirstEventYear = 2000;
 inline constexpr int kLastEventYear = 2099;
+
+// The controller's channels, each number to the access point that
+// pr_write_event takes for it (the first by id).
+QHash<int, int> CtrlReaderIds(dbkit::Database& db, dbkit::Transaction& tr, int ctrlId);
+
+// The token each code stands for, as pr_write_event finds it: the newest
+// token of the code, 0 for an empty code or one no token carries. Each code
+// is asked once.
+class TCtrlTokenIds {
+public:
+    TCtrlTokenIds(dbkit::Database& db, dbkit::Transaction& tr);
+    ~TCtrlTokenIds();
+    int operator()(const QString& code);
+
+private:
+    std::unique_ptr<dbkit::Query> query_;
+    QHash<QString, int> ids_;
+};
 
 // What an import did.
 struct TCtrlEventsImport {
