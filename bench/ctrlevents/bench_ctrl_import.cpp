@@ -211,6 +211,19 @@ int main(int argc, char** argv)
             dbkit::Transaction tr(db, dbkit::Transaction::ReadCommittedRead);
             dbkit::selectValue(db, tr, "select count(*) from event_log where event_date > '2000-01-01'");
         }
+        // A sort fills the index pages to the brim, so that the first events
+        // written would split a page of every token and person they name,
+        // which a journal grown event by event has long done: 20,000 events
+        // written first, untimed, age it.
+        {
+            QList<TCtrlEventLine> aging;
+            for (qint64 i = 0; i < 20000; ++i) {
+                TCtrlEventLine l = journalEvent(rows, i + 1);
+                l.eventTime = kEnd.addDays(-400).addSecs(3 * i + 1);
+                aging << l;
+            }
+            writeAlone(db, 1, aging);
+        }
         int run = 0;
         for (const qint64 n : files) {
             // Again: the journal's last n events (all of it when shorter).

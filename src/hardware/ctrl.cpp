@@ -1168,9 +1168,8 @@ void TfmCtrl::bbImportClick()
         ShowMessage("В файле нет событий: в журнал ничего не добавлено.");
         return;
     }
-    // The import runs on an attachment of its own in another thread: the
-    // window is painted, the stop button and the stop signals are answered
-    // while the database works, however long a single statement takes.
+    // The event loop turns between the import's statements: the window is
+    // painted, the stop button and the stop signals are answered meanwhile.
     TCtrlEventsImporter importer;
     bool stopAsked = false;
     connect(&importer, &TCtrlEventsImporter::progress, this, [](const TCtrlEventsImportStep& step) {

@@ -14,12 +14,11 @@
 #include <QEventLoop>
 #include <QHash>
 #include <QRegularExpression>
+#include <QTimer>
 
 #include <algorithm>
-#include <exception>
 #include <memory>
 #include <stdexcept>
-#include <thread>
 
 namespace {
 
@@ -243,6 +242,9 @@ constexpr int kImportBatch = 100;
 constexpr int kFindSlice = 5000;
 // Lines of the file resolved between two reports.
 constexpr int kCheckSlice = 20000;
+// What a turn of the importer's event loop ends with when nothing ended it
+// from outside.
+constexpr int kTurnDone = 0x1e;
 
 // One execute block of `count` calls of pr_write_event: the controller,
 // then time, token code, event code and channel of each event. The
@@ -458,40 +460,17 @@ TCtrlEventsImport ImportCtrlEvents(dbkit::Database& db, int ctrlId, const QList<
     return result;
 }
 
-TCtrlEventsImport TCtrlEventsImporter::run(const dbkit::Database& like, int ctrlId, const QList<TCtrlEventLine>& lines)
+TCtrlEventsImport TCtrlEventsImporter::run(dbkit::Database& db, int ctrlId, const QList<TCtrlEventLine>& lines)
 {
-    auto db = std::make_shared<dbkit::Database>();
-    db->setSettingsFrom(like);
-    QEventLoop loop;
-    std::atomic<bool> done{false};
-    TCtrlEventsImport result;
-    std::exception_ptr error;
-    // Whatever the thread posts goes to the loop, which lives in this thread
-    // and outlasts the thread.
-    std::thread worker([&, db] {
-        try {
-            db->connect();
-            result = ImportCtrlEvents(*db, ctrlId, lines, [&](const TCtrlEventsImportStep& step) {
-                QMetaObject::invokeMethod(&loop, [this, step] { emit progress(step); }, Qt::QueuedConnection);
-                return !stop_;
-            });
-        } catch (...) {
-            error = std::current_exception();
-        }
-        db->disconnect();
-        done = true;
-        QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+    return ImportCtrlEvents(db, ctrlId, lines, [this](const TCtrlEventsImportStep& step) {
+        emit progress(step);
+        // One turn of the event loop between two statements. The turn ends
+        // by its own exit code, unless the program is told to end: that
+        // ends every loop with the program's code (or before it starts).
+        QEventLoop turn;
+        QTimer::singleShot(0, &turn, [&turn] { turn.exit(kTurnDone); });
+        if (turn.exec() != kTurnDone)
+            stop_ = true;
+        return !stop_;
     });
-    // The loop ends when the import is done, or earlier when the program is
-    // told to end (every loop ends then): the import is stopped and waited
-    // for, so that it has rolled back before the program goes on to its end.
-    loop.exec();
-    if (!done)
-        stop_ = true;
-    worker.join();
-    // Whatever the thread posted to the loop is void now that it is gone.
-    QCoreApplication::removePostedEvents(&loop);
-    if (error)
-        std::rethrow_exception(error);
-    return result;
 }

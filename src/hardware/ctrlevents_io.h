@@ -7,7 +7,6 @@
 #include <QObject>
 #include <QString>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -134,23 +133,26 @@ using TCtrlEventsImportProgress = std::function<bool(const TCtrlEventsImportStep
 TCtrlEventsImport ImportCtrlEvents(dbkit::Database& db, int ctrlId, const QList<TCtrlEventLine>& lines,
                                    const TCtrlEventsImportProgress& progress = {});
 
-// Runs ImportCtrlEvents in a thread of its own, on an attachment of its own
-// made like `like`, while the calling thread's event loop keeps turning (the
-// windows are painted, the stop signals read). progress() reports each step
-// in the calling thread; stop() asks the import to stop after the part under
-// way, also when asked before run(). An end of the event loop from outside (the program told to end) stops
-// it too. run() returns once the thread is done, the import's error thrown
-// again in the calling thread. One importer runs one import.
+// Runs ImportCtrlEvents on `db` with the calling thread's event loop
+// turning between two of its statements (each a few milliseconds to a
+// tenth of a second), so that the windows are painted and the stop signals
+// read while it works. On the window's own attachment rather than one of
+// its own: two attachments of the embedded engine keep their own page
+// caches, and every page the import changes would be taken from the
+// window's cache first (a third more time a new event). progress() reports
+// each step; stop() asks the import to stop after the statement under way,
+// also when asked before run(). An end of the event loop from outside (the
+// program told to end) stops it too. One importer runs one import.
 class TCtrlEventsImporter : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
-    TCtrlEventsImport run(const dbkit::Database& like, int ctrlId, const QList<TCtrlEventLine>& lines);
+    TCtrlEventsImport run(dbkit::Database& db, int ctrlId, const QList<TCtrlEventLine>& lines);
     void stop() { stop_ = true; }
 
 signals:
     void progress(const TCtrlEventsImportStep& step);
 
 private:
-    std::atomic<bool> stop_{false};
+    bool stop_ = false;
 };
