@@ -93,55 +93,27 @@ void fill(dbkit::Database& db, qint64 rows, qint64 monthRows)
                         "    token_type_id, token_stat_id) "
                         "    values (:i + 1000, lpad(:i, 14, '0') || '01', '001.' || lpad(:i, 5, '0'), :i, 0, 0); "
                         "  i = i + 1; end end");
-    QStringList indexes;
-    {
-        dbkit::Transaction tr(db, dbkit::Transaction::ReadCommittedRead);
-        dbkit::Query q(db, tr);
-        q.setSql("select trim(rdb$index_name) from rdb$indices where rdb$relation_name = 'EVENT_LOG' "
-                 "and not exists (select 1 from rdb$relation_constraints c "
-                 "where c.rdb$index_name = rdb$indices.rdb$index_name)");
-        for (q.open(); !q.eof(); q.next())
-            indexes << q.value(0).toString();
-        q.close();
-        tr.commit();
-    }
-    for (const QString& index : indexes)
-        db.executeImmediate(QString("alter index %1 inactive").arg(index));
-    for (const char* trg : {"event_log_fill", "event_log_new"})
-        db.executeImmediate(QString("alter trigger %1 inactive").arg(trg));
-    const qint64 chunk = 1000000;
     // Event i of the first month at (i - 1) steps of the first month, the
     // others after it at steps of the other nine.
     const double firstMs = double(kMonthMs) / double(monthRows);
     const double restMs = rows > monthRows ? 9.0 * double(kMonthMs) / double(rows - monthRows) : 0;
-    for (qint64 from = 1; from <= rows; from += chunk) {
-        const qint64 to = std::min(rows, from + chunk - 1);
-        db.executeImmediate(
-            QString("execute block as declare i bigint = %1; declare u integer; declare r integer; "
-                    "declare t timestamp; begin while (i <= %2) do begin "
-                    "u = mod(i * 7, 1000) + 1; r = mod(i, 32); "
-                    "if (i <= %6) then t = dateadd(cast((:i - 1) * %3 as bigint) millisecond to timestamp '%4'); "
-                    "else t = dateadd(cast(%7 + (:i - 1 - %6) * %5 as bigint) millisecond to timestamp '%4'); "
-                    "insert into event_log (log_id, user_id, user_id_num, token_id, token_id_num, reader_id, "
-                    "  reader_id_num, ctrl_id, ctrl_id_num, dev_id, dev_id_num, event_date, event_code, "
-                    "  date_record) values (:i, :u, :u, :u + 1000, :u, (:r / 2 + 1) * 10 + mod(:r, 2), :r + 1, "
-                    "  :r / 2 + 1, :r / 2 + 1, 0, 0, :t, 1, :t); "
-                    "i = i + 1; end end")
-                .arg(from)
-                .arg(to)
-                .arg(firstMs, 0, 'f', 6)
-                .arg(kStart.toString("yyyy-MM-dd hh:mm:ss"))
-                .arg(restMs, 0, 'f', 6)
-                .arg(monthRows)
-                .arg(kMonthMs));
-        std::printf("  %lld rows\n", static_cast<long long>(to));
-        std::fflush(stdout);
-    }
-    for (const QString& index : indexes)
-        db.executeImmediate(QString("alter index %1 active").arg(index));
-    for (const char* trg : {"event_log_fill", "event_log_new"})
-        db.executeImmediate(QString("alter trigger %1 active").arg(trg));
-    db.executeImmediate(QString("set generator event_id_gen to %1").arg(rows));
+    FillJournalInBulk(db, rows, [&](qint64 from, qint64 to) {
+        return QString("execute block as declare i bigint = %1; declare u integer; declare r integer; "
+                       "declare t timestamp; begin while (i <= %2) do begin "
+                       "u = mod(i * 7, 1000) + 1; r = mod(i, 32); "
+                       "if (i <= %6) then t = dateadd(cast((:i - 1) * %3 as bigint) millisecond to timestamp '%4'); "
+                       "else t = dateadd(cast(%7 + (:i - 1 - %6) * %5 as bigint) millisecond to timestamp '%4'); "
+                       + JournalRowInsert + "(:i, :u, :u, :u + 1000, :u, (:r / 2 + 1) * 10 + mod(:r, 2), :r + 1, "
+                       "  :r / 2 + 1, :r / 2 + 1, 0, 0, :t, 1, :t); "
+                       "i = i + 1; end end")
+            .arg(from)
+            .arg(to)
+            .arg(firstMs, 0, 'f', 6)
+            .arg(kStart.toString("yyyy-MM-dd hh:mm:ss"))
+            .arg(restMs, 0, 'f', 6)
+            .arg(monthRows)
+            .arg(kMonthMs);
+    });
 }
 
 std::unique_ptr<dbkit::Database> attach(const QString& path)

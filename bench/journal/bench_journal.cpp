@@ -85,73 +85,24 @@ qint64 nowUs()
 // event a refusal, every fiftieth a controller's own event without a reader.
 void fill(dbkit::Database& db, qint64 rows)
 {
-    db.executeImmediate("execute block as declare i integer = 1; begin "
-                        "insert into clients (client_id, client_name, client_ip) values (1, 'Линия 1', 'bench'); "
-                        "while (i <= 64) do begin "
-                        "  insert into controllers (ctrl_id, client_id, addr, ctrl_name, state_id) "
-                        "    values (:i, 1, :i, 'Контроллер ' || :i, 1); "
-                        "  insert into readers (reader_id, ctrl_id, description, reader_code_number) "
-                        "    values (:i * 10, :i, 'Вход ' || :i, 0); "
-                        "  insert into readers (reader_id, ctrl_id, description, reader_code_number) "
-                        "    values (:i * 10 + 1, :i, 'Выход ' || :i, 1); "
-                        "  i = i + 1; end end");
-    db.executeImmediate("execute block as declare i integer = 1; begin "
-                        "while (i <= 10) do begin "
-                        "  insert into firms (firm_id, firm_name, build_id) values (:i, 'Фирма ' || :i, 0); "
-                        "  i = i + 1; end "
-                        "i = 1; while (i <= 1000) do begin "
-                        "  insert into users (user_id, user_fam, user_name, user_sname, firm_id) "
-                        "    values (:i, 'Фамилия' || :i, 'Имя', 'Отчество', mod(:i, 10) + 1); "
-                        "  insert into tokens (token_id, token_code_number, token_code_card, user_id) "
-                        "    values (:i + 1000, lpad(:i, 14, '0') || '01', '001.' || lpad(:i, 5, '0'), :i); "
-                        "  i = i + 1; end end");
-    QStringList indexes;
-    {
-        dbkit::Transaction tr(db, dbkit::Transaction::ReadCommittedRead);
-        dbkit::Query q(db, tr);
-        q.setSql("select trim(rdb$index_name) from rdb$indices where rdb$relation_name = 'EVENT_LOG' "
-                 "and not exists (select 1 from rdb$relation_constraints c "
-                 "where c.rdb$index_name = rdb$indices.rdb$index_name)");
-        for (q.open(); !q.eof(); q.next())
-            indexes << q.value(0).toString();
-        q.close();
-        tr.commit();
-    }
-    for (const QString& index : indexes)
-        db.executeImmediate(QString("alter index %1 inactive").arg(index));
-    for (const char* trg : {"event_log_fill", "event_log_new"})
-        db.executeImmediate(QString("alter trigger %1 inactive").arg(trg));
-    const qint64 chunk = 1000000;
+    FillBenchInstallation(db);
     const QString end = kEnd.toString("yyyy-MM-dd hh:mm:ss");
-    for (qint64 from = 1; from <= rows; from += chunk) {
-        const qint64 to = std::min(rows, from + chunk - 1);
-        db.executeImmediate(
-            QString("execute block as declare i bigint = %1; declare u integer; declare r integer; "
-                    "declare c integer; declare k integer; declare t timestamp; begin while (i <= %2) do begin "
-                    "u = mod(i * 7, 1000) + 1; r = mod(i, 128); c = r / 2 + 1; k = mod(i, 50); "
-                    "t = dateadd(-3 * (%3 - :i) second to timestamp '%4'); "
-                    "if (k = 0) then "
-                    "  insert into event_log (log_id, user_id, user_id_num, token_id, token_id_num, reader_id, "
-                    "    reader_id_num, ctrl_id, ctrl_id_num, dev_id, dev_id_num, event_date, event_code, "
-                    "    date_record) values (:i, 0, 0, 0, 0, 0, 0, :c, :c, 0, 0, :t, 30, :t); "
-                    "else "
-                    "  insert into event_log (log_id, user_id, user_id_num, token_id, token_id_num, reader_id, "
-                    "    reader_id_num, ctrl_id, ctrl_id_num, dev_id, dev_id_num, event_date, event_code, "
-                    "    date_record) values (:i, :u, :u, :u + 1000, :u, :c * 10 + mod(:r, 2), :r + 1, :c, :c, 0, 0, :t, "
-                    "    iif(mod(:i, 20) = 1, 7, 1), :t); "
-                    "i = i + 1; end end")
-                .arg(from)
-                .arg(to)
-                .arg(rows)
-                .arg(end));
-        std::printf("  %lld rows\n", static_cast<long long>(to));
-        std::fflush(stdout);
-    }
-    for (const QString& index : indexes)
-        db.executeImmediate(QString("alter index %1 active").arg(index));
-    for (const char* trg : {"event_log_fill", "event_log_new"})
-        db.executeImmediate(QString("alter trigger %1 active").arg(trg));
-    db.executeImmediate(QString("set generator event_id_gen to %1").arg(rows));
+    FillJournalInBulk(db, rows, [&](qint64 from, qint64 to) {
+        return QString("execute block as declare i bigint = %1; declare u integer; declare r integer; "
+                       "declare c integer; declare k integer; declare t timestamp; begin while (i <= %2) do begin "
+                       "u = mod(i * 7, 1000) + 1; r = mod(i, 128); c = r / 2 + 1; k = mod(i, 50); "
+                       "t = dateadd(-3 * (%3 - :i) second to timestamp '%4'); "
+                       "if (k = 0) then "
+                       + JournalRowInsert + "(:i, 0, 0, 0, 0, 0, 0, :c, :c, 0, 0, :t, 30, :t); "
+                       "else "
+                       + JournalRowInsert + "(:i, :u, :u, :u + 1000, :u, :c * 10 + mod(:r, 2), :r + 1, :c, :c, 0, "
+                       "    0, :t, iif(mod(:i, 20) = 1, 7, 1), :t); "
+                       "i = i + 1; end end")
+            .arg(from)
+            .arg(to)
+            .arg(rows)
+            .arg(end);
+    });
     // A sort fills the index pages to the brim, so that every new event
     // would split a page of its person, token, channel and controller, which
     // a journal grown event by event has long done: 20,000 events through

@@ -1,6 +1,8 @@
 #include "BenchDb.h"
 
 #include "Database.h"
+#include "Query.h"
+#include "Transaction.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -83,6 +85,73 @@ QString CachedBenchDatabase(const QString& dir, const QString& key, const QStrin
     if (QFile::copy(path, kept + ".part"))
         QFile::rename(kept + ".part", kept);
     return path;
+}
+
+void FillBenchInstallation(dbkit::Database& db)
+{
+    db.executeImmediate("execute block as declare i integer = 1; begin "
+                        "insert into clients (client_id, client_name, client_ip) values (1, 'Линия 1', 'bench'); "
+                        "while (i <= 64) do begin "
+                        "  insert into controllers (ctrl_id, client_id, addr, ctrl_name, state_id) "
+                        "    values (:i, 1, :i, 'Контроллер ' || :i, 1); "
+                        "  insert into readers (reader_id, ctrl_id, description, reader_code_number) "
+                        "    values (:i * 10, :i, 'Вход ' || :i, 0); "
+                        "  insert into readers (reader_id, ctrl_id, description, reader_code_number) "
+                        "    values (:i * 10 + 1, :i, 'Выход ' || :i, 1); "
+                        "  i = i + 1; end end");
+    db.executeImmediate("execute block as declare i integer = 1; begin "
+                        "while (i <= 10) do begin "
+                        "  insert into firms (firm_id, firm_name, build_id) values (:i, 'Фирма ' || :i, 0); "
+                        "  i = i + 1; end "
+                        "i = 1; while (i <= 1000) do begin "
+                        "  insert into users (user_id, user_fam, user_name, user_sname, firm_id) "
+                        "    values (:i, 'Фамилия' || :i, 'Имя', 'Отчество', mod(:i, 10) + 1); "
+                        "  insert into tokens (token_id, token_code_number, token_code_card, user_id) "
+                        "    values (:i + 1000, lpad(:i, 14, '0') || '01', '001.' || lpad(:i, 5, '0'), :i); "
+                        "  i = i + 1; end end");
+}
+
+const QString JournalRowInsert = QStringLiteral(
+    "insert into event_log (log_id, user_id, user_id_num, token_id, token_id_num, reader_id, reader_id_num, ctrl_id, "
+    "ctrl_id_num, dev_id, dev_id_num, event_date, event_code, date_record) values ");
+
+void WithJournalIndexesOff(dbkit::Database& db, const std::function<void()>& write)
+{
+    QStringList indexes;
+    {
+        dbkit::Transaction tr(db, dbkit::Transaction::ReadCommittedRead);
+        dbkit::Query q(db, tr);
+        q.setSql("select trim(rdb$index_name) from rdb$indices where rdb$relation_name = 'EVENT_LOG' "
+                 "and not exists (select 1 from rdb$relation_constraints c "
+                 "where c.rdb$index_name = rdb$indices.rdb$index_name)");
+        for (q.open(); !q.eof(); q.next())
+            indexes << q.value(0).toString();
+        q.close();
+        tr.commit();
+    }
+    const auto switchAll = [&](bool on) {
+        for (const QString& index : indexes)
+            db.executeImmediate(QString("alter index %1 %2").arg(index, on ? "active" : "inactive"));
+        for (const char* trg : {"event_log_fill", "event_log_new"})
+            db.executeImmediate(QString("alter trigger %1 %2").arg(trg, on ? "active" : "inactive"));
+    };
+    switchAll(false);
+    write();
+    switchAll(true);
+}
+
+void FillJournalInBulk(dbkit::Database& db, qint64 rows, const std::function<QString(qint64 from, qint64 to)>& chunk)
+{
+    WithJournalIndexesOff(db, [&] {
+        const qint64 step = 1000000;
+        for (qint64 from = 1; from <= rows; from += step) {
+            const qint64 to = std::min(rows, from + step - 1);
+            db.executeImmediate(chunk(from, to));
+            std::printf("  %lld rows\n", static_cast<long long>(to));
+            std::fflush(stdout);
+        }
+    });
+    db.executeImmediate(QString("set generator event_id_gen to %1").arg(rows));
 }
 
 qint64 ResidentBytes()

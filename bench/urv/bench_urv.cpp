@@ -110,63 +110,44 @@ void fill(dbkit::Database& db, qint64 other)
 
     // The journal is written with its triggers off and its indexes inactive,
     // then each index is built in one sort: row by row it would take hours.
-    QStringList indexes;
-    {
-        dbkit::Transaction tr(db, dbkit::Transaction::ReadCommittedRead);
-        dbkit::Query q(db, tr);
-        q.setSql("select trim(rdb$index_name) from rdb$indices where rdb$relation_name = 'EVENT_LOG' "
-                 "and not exists (select 1 from rdb$relation_constraints c "
-                 "where c.rdb$index_name = rdb$indices.rdb$index_name)");
-        for (q.open(); !q.eof(); q.next())
-            indexes << q.value(0).toString();
-        q.close();
-        tr.commit();
-    }
-    for (const QString& index : indexes)
-        block(db, QString("alter index %1 inactive").arg(index));
-    for (const char* trg : {"event_log_fill", "event_log_new"})
-        block(db, QString("alter trigger %1 inactive").arg(trg));
-
-    // The month: person p passes in at 8:40 + p mod 40 minutes, out for
-    // lunch at 12:00, back at 12:45, out at 17:30 + p mod 60 minutes, on
-    // every day (the weekends' passes are overtime).
-    block(db, QString("execute block as declare p integer = 1; declare d integer; declare id bigint = %1; "
-                      "declare r integer; declare t timestamp; begin while (p <= %2) do begin d = 0; "
-                      "r = (mod(p, 8) + 1) * 10; "
-                      "while (d < 31) do begin t = dateadd(d day to timestamp '2026-01-01 00:00:00'); "
-                      "insert into event_log (log_id, user_id, reader_id, ctrl_id, event_date, event_code) values "
-                      "(:id, :p, :r, :r / 10, dateadd(520 + mod(:p, 40) minute to :t), 2); "
-                      "insert into event_log (log_id, user_id, reader_id, ctrl_id, event_date, event_code) values "
-                      "(:id + 1, :p, :r + 1, :r / 10, dateadd(720 minute to :t), 3); "
-                      "insert into event_log (log_id, user_id, reader_id, ctrl_id, event_date, event_code) values "
-                      "(:id + 2, :p, :r, :r / 10, dateadd(765 minute to :t), 2); "
-                      "insert into event_log (log_id, user_id, reader_id, ctrl_id, event_date, event_code) values "
-                      "(:id + 3, :p, :r + 1, :r / 10, dateadd(1050 + mod(:p, 60) minute to :t), 3); "
-                      "id = id + 4; d = d + 1; end p = p + 1; end end")
-                  .arg(other + 1)
-                  .arg(kPeople));
-    // The other events, 1,000,000 per block: the same people's history,
-    // about 19 seconds apart, ending before the month; every fifth a
-    // refused pass or a door event, on all 32 readers.
-    const qint64 chunk = 1000000;
-    for (qint64 from = 1; from <= other; from += chunk) {
-        const qint64 to = std::min(other, from + chunk - 1);
-        block(db, QString("execute block as declare i bigint = %1; declare r integer; begin "
-                          "while (i <= %2) do begin r = mod(i, 32); "
-                          "insert into event_log (log_id, user_id, reader_id, ctrl_id, event_date, event_code) "
-                          "values (:i, mod(:i * 7, %4) + 1, (:r / 2 + 1) * 10 + mod(:r, 2), :r / 2 + 1, "
-                          "dateadd(-19 * (%3 - :i) second to timestamp '2025-12-31 23:00:00'), "
-                          "decode(mod(:i, 5), 0, decode(mod(:i, 3), 0, 7, 1, 20, 6), iif(mod(:i, 2) = 0, 2, 3))); "
-                          "i = i + 1; end end")
-                      .arg(from)
-                      .arg(to)
+    WithJournalIndexesOff(db, [&] {
+        // The month: person p passes in at 8:40 + p mod 40 minutes, out for
+        // lunch at 12:00, back at 12:45, out at 17:30 + p mod 60 minutes, on
+        // every day (the weekends' passes are overtime).
+        block(db, QString("execute block as declare p integer = 1; declare d integer; declare id bigint = %1; "
+                          "declare r integer; declare t timestamp; begin while (p <= %2) do begin d = 0; "
+                          "r = (mod(p, 8) + 1) * 10; "
+                          "while (d < 31) do begin t = dateadd(d day to timestamp '2026-01-01 00:00:00'); "
+                          "insert into event_log (log_id, user_id, reader_id, ctrl_id, event_date, event_code) values "
+                          "(:id, :p, :r, :r / 10, dateadd(520 + mod(:p, 40) minute to :t), 2); "
+                          "insert into event_log (log_id, user_id, reader_id, ctrl_id, event_date, event_code) values "
+                          "(:id + 1, :p, :r + 1, :r / 10, dateadd(720 minute to :t), 3); "
+                          "insert into event_log (log_id, user_id, reader_id, ctrl_id, event_date, event_code) values "
+                          "(:id + 2, :p, :r, :r / 10, dateadd(765 minute to :t), 2); "
+                          "insert into event_log (log_id, user_id, reader_id, ctrl_id, event_date, event_code) values "
+                          "(:id + 3, :p, :r + 1, :r / 10, dateadd(1050 + mod(:p, 60) minute to :t), 3); "
+                          "id = id + 4; d = d + 1; end p = p + 1; end end")
                       .arg(other + 1)
                       .arg(kPeople));
-    }
-    for (const QString& index : indexes)
-        block(db, QString("alter index %1 active").arg(index));
-    for (const char* trg : {"event_log_fill", "event_log_new"})
-        block(db, QString("alter trigger %1 active").arg(trg));
+        // The other events, 1,000,000 per block: the same people's history,
+        // about 19 seconds apart, ending before the month; every fifth a
+        // refused pass or a door event, on all 32 readers.
+        const qint64 chunk = 1000000;
+        for (qint64 from = 1; from <= other; from += chunk) {
+            const qint64 to = std::min(other, from + chunk - 1);
+            block(db, QString("execute block as declare i bigint = %1; declare r integer; begin "
+                              "while (i <= %2) do begin r = mod(i, 32); "
+                              "insert into event_log (log_id, user_id, reader_id, ctrl_id, event_date, event_code) "
+                              "values (:i, mod(:i * 7, %4) + 1, (:r / 2 + 1) * 10 + mod(:r, 2), :r / 2 + 1, "
+                              "dateadd(-19 * (%3 - :i) second to timestamp '2025-12-31 23:00:00'), "
+                              "decode(mod(:i, 5), 0, decode(mod(:i, 3), 0, 7, 1, 20, 6), iif(mod(:i, 2) = 0, 2, 3))); "
+                              "i = i + 1; end end")
+                          .arg(from)
+                          .arg(to)
+                          .arg(other + 1)
+                          .arg(kPeople));
+        }
+    });
     block(db, QString("set generator event_id_gen to %1").arg(other + 31 * 4 * kPeople + 1));
 }
 

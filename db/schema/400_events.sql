@@ -52,6 +52,21 @@ CREATE INDEX i_event_reader ON event_log (reader_id);
 -- The attendance reports read each person's passes of a period.
 CREATE INDEX i_event_user_date ON event_log (user_id, event_date);
 
+-- The events of a file being imported into a controller's journal, one row
+-- for each event that the journal tells from another (the channel, the token,
+-- the second and the code), so that what the journal holds already is found
+-- in one join by the controller's time rather than one query a line. Private
+-- to the importing transaction and emptied when it ends, committed or not.
+CREATE GLOBAL TEMPORARY TABLE ctrl_event_import (
+  key_no        INTEGER NOT NULL,
+  event_date    TIMESTAMP NOT NULL,  -- the second as the file gives it
+  next_second   TIMESTAMP NOT NULL,
+  reader_id     INTEGER NOT NULL,
+  token_id      INTEGER NOT NULL,
+  event_code    INTEGER NOT NULL,
+  CONSTRAINT pk_ctrl_event_import PRIMARY KEY (key_no)
+) ON COMMIT DELETE ROWS;
+
 -- One row per alarm event until an operator acknowledges it.
 CREATE TABLE event_alarm (
   log_id        BIGINT NOT NULL,

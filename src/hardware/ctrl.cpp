@@ -17,6 +17,7 @@
 #include "fmDM.h"
 #include "formguards.h"
 #include "formhelpers.h"
+#include "fmWait.h"
 #include "fr_preview.h"
 #include "gridlayout.h"
 #include "listfilters.h"
@@ -40,6 +41,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QMenu>
 #include <QScrollBar>
 #include <QSplitter>
@@ -1126,6 +1128,18 @@ void TfmCtrl::bbExportClick()
     ShowMessage("Экспорт событий в файл выполнен.");
 }
 
+namespace {
+
+// What the wait window says of each step of an import.
+QString importStepText(const TCtrlEventsImportStep& step)
+{
+    static const char* const stages[] = {"Проверка строк файла", "Подготовка событий файла",
+                                         "Поиск событий, которые уже есть в журнале", "Запись событий в журнал"};
+    return QStringLiteral("%1: %2 из %3").arg(QString::fromUtf8(stages[step.stage])).arg(step.done).arg(step.total);
+}
+
+} // namespace
+
 void TfmCtrl::bbImportClick()
 {
     const int id = CtrlId();
@@ -1135,24 +1149,52 @@ void TfmCtrl::bbImportClick()
     const QString fileName = previewHooks().openFileName(CtrlEventsFileFilter);
     if (fileName.isEmpty())
         return;
+    // Every line is checked before anything is asked or written: a file that
+    // is no file, too large, damaged or cut off is refused at once, and the
+    // journal stays as it was.
+    const TCtrlEventFile file = ReadCtrlEventFile(fileName);
+    if (!file.ok()) {
+        AddOperLog(olError, objectName() + " " + file.error, WorkstationName);
+        ShowMessage("Файл не может быть импортирован.\n\n" + file.error, MessageKind::Error);
+        return;
+    }
     if (!AskYesNo("Вы выбрали импорт событий для контроллера " + name + "\n из файла " + fileName +
                   "\n. После нажатия кнопки \"Да\" отменить операцию импорта будет невозможно. \nПродолжить?"))
         return;
-    const QString failed = QStringLiteral("Ошибка при вставке данных в журнал событий. Операция отменена.");
-    // Every line is checked before the first one is written: a damaged or
-    // cut-off file leaves the journal as it was.
-    const TCtrlEventFile file = ReadCtrlEventFile(fileName);
-    if (!file.ok()) {
-        RunSave(this, [&] { throw std::runtime_error(file.error.toUtf8().constData()); }, failed);
-        return;
-    }
     if (file.lines.isEmpty()) {
         ShowMessage("В файле нет событий: в журнал ничего не добавлено.");
         return;
     }
+    // The event loop turns between the import's statements: the window is
+    // painted, the stop button and the stop signals are answered meanwhile.
+    TCtrlEventsImporter importer;
+    bool stopAsked = false;
+    connect(&importer, &TCtrlEventsImporter::progress, this, [](const TCtrlEventsImportStep& step) {
+        SetWaitProgress(importStepText(step), step.done, step.total);
+    });
     TCtrlEventsImport done;
-    if (!RunSave(this, [&] { done = ImportCtrlEvents(id, file.lines); }, failed))
+    const bool ok = RunSave(
+        this,
+        [&] {
+            ShowWaitProgress(QStringLiteral("Импорт событий из файла..."), [&] {
+                stopAsked = true;
+                importer.stop();
+            });
+            const auto hide = qScopeGuard([] { HideWaitWindow(); });
+            done = importer.run(DM->IBDB, id, file.lines);
+        },
+        QStringLiteral("Ошибка при вставке данных в журнал событий. Операция отменена."));
+    if (!ok)
         return;
+    if (done.stopped) {
+        // Stopped by the operator; otherwise the program is ending and
+        // nothing more is said.
+        if (stopAsked) {
+            AddOperLog(olAction, "Импорт событий из файла " + fileName + " прерван", WorkstationName);
+            ShowMessage("Импорт событий из файла прерван: в журнал ничего не добавлено.");
+        }
+        return;
+    }
     ReReadEvents();
     ShowMessage(QStringLiteral("Импорт событий из файла выполнен.\nДобавлено в журнал: %1, уже были в журнале: %2.")
                     .arg(done.added)

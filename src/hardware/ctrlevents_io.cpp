@@ -2,6 +2,7 @@
 
 #include "Error.h"
 #include "chosenfile.h"
+#include "Database.h"
 #include "Query.h"
 #include "Transaction.h"
 #include "fmDM.h"
@@ -9,9 +10,14 @@
 #include "machinestore.h"
 #include "wholefile.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QHash>
 #include <QRegularExpression>
+#include <QTimer>
 
+#include <algorithm>
+#include <memory>
 #include <stdexcept>
 
 namespace {
@@ -206,11 +212,12 @@ TCtrlEventsExport ExportCtrlEvents(int ctrlId, const QString& fileName, TMachine
 namespace {
 
 // An event as the journal tells it from another: the reader and the token
-// as rows of this database, the time to the second (the file's precision).
+// as rows of this database, the time to the second (the file's precision,
+// counted without the time zone, which a line's time does not carry).
 struct TJournalKey {
     int readerId;
     int tokenId;
-    QDateTime second;
+    qint64 second;
     int eventCode;
     bool operator==(const TJournalKey&) const = default;
 };
@@ -220,53 +227,113 @@ size_t qHash(const TJournalKey& k, size_t seed = 0)
     return qHashMulti(seed, k.readerId, k.tokenId, k.second, k.eventCode);
 }
 
+qint64 secondOf(const QDateTime& t)
+{
+    return t.date().toJulianDay() * 86400 + t.time().msecsSinceStartOfDay() / 1000;
+}
+
 QString lineError(int index, const QString& reason) { return "Строка " + QString::number(index + 1) + ": " + reason; }
+
+// Events a statement: each load or write statement carries this many
+// events as parameters (well under the engine's limit on a message), and
+// the work can be stopped, and its progress shown, between two of them.
+constexpr int kImportBatch = 100;
+// Distinct events looked up in the journal a statement.
+constexpr int kFindSlice = 5000;
+// Lines of the file resolved between two reports.
+constexpr int kCheckSlice = 20000;
+// What a turn of the importer's event loop ends with when nothing ended it
+// from outside.
+constexpr int kTurnDone = 0x1e;
+
+// One execute block of `count` calls of pr_write_event: the controller,
+// then time, token code, event code and channel of each event. The
+// variables go without the colon (a call's arguments allow it), which would
+// read as a named parameter of the statement.
+QString writeBlock(int count)
+{
+    QStringList inputs{QStringLiteral("ctrl_id integer = ?")};
+    QString calls;
+    for (int j = 0; j < count; ++j) {
+        inputs << QStringLiteral("d%1 timestamp = ?, t%1 varchar(32) = ?, c%1 integer = ?, r%1 integer = ?").arg(j);
+        calls += QStringLiteral("execute procedure pr_write_event(d%1, t%1, c%1, ctrl_id, r%1); ").arg(j);
+    }
+    return "execute block (" + inputs.join(", ") + ") as begin " + calls + "end";
+}
+
+// The journal's rows of the controller alike each event of the temporary
+// table (key_no from..to): by the controller's time first, so that the
+// engine walks only the events of that second and never a list of all the
+// controller's, channel's or token's events.
+const QString kHeldSql = QStringLiteral(
+    "select i.key_no, count(*) from ctrl_event_import i join event_log e on e.event_date>=i.event_date and "
+    "e.event_date<i.next_second where i.key_no between ? and ? and e.ctrl_id=? and e.reader_id=i.reader_id and "
+    "e.token_id=i.token_id and e.event_code=i.event_code group by i.key_no "
+    "plan sort (join (i index (pk_ctrl_event_import), e index (i_event_cdate)))");
 
 } // namespace
 
-TCtrlEventsImport ImportCtrlEvents(int ctrlId, const QList<TCtrlEventLine>& lines)
+QHash<int, int> CtrlReaderIds(dbkit::Database& db, dbkit::Transaction& tr, int ctrlId)
 {
-    dbkit::TransactionGuard guard(DM->trWrite);
-
-    // The controller's channels, each number to the access point that
-    // pr_write_event takes for it (the first by id).
     QHash<int, int> readers;
-    dbkit::Query q(DM->IBDB, DM->trWrite);
+    dbkit::Query q(db, tr);
     q.setSql("select reader_id, reader_code_number from readers where ctrl_id=:ctrl_id order by reader_id");
     q.setParam("ctrl_id", ctrlId);
     for (q.open(); !q.eof(); q.next())
         if (!readers.contains(q.value("reader_code_number").toInt()))
             readers.insert(q.value("reader_code_number").toInt(), q.value("reader_id").toInt());
     q.close();
+    return readers;
+}
 
-    // The token each code stands for, as pr_write_event finds it: the newest
-    // token of the code, none for a code no token carries.
-    QHash<QString, int> tokens;
-    dbkit::Query qToken(DM->IBDB, DM->trWrite);
-    qToken.setSql("select first 1 token_id from tokens where token_code_number=:code and token_id>0 order by "
-                  "token_id desc");
-    const auto tokenOf = [&](const QString& code) {
-        if (code.isEmpty())
-            return 0;
-        const auto found = tokens.constFind(code);
-        if (found != tokens.cend())
-            return *found;
-        qToken.setParam("code", code);
-        qToken.open();
-        const int id = qToken.eof() ? 0 : qToken.value("token_id").toInt();
-        qToken.close();
-        tokens.insert(code, id);
-        return id;
+TCtrlTokenIds::TCtrlTokenIds(dbkit::Database& db, dbkit::Transaction& tr)
+    : query_(std::make_unique<dbkit::Query>(db, tr))
+{
+    query_->setSql("select first 1 token_id from tokens where token_code_number=:code and token_id>0 order by "
+                   "token_id desc");
+}
+
+TCtrlTokenIds::~TCtrlTokenIds() = default;
+
+int TCtrlTokenIds::operator()(const QString& code)
+{
+    if (code.isEmpty())
+        return 0;
+    const auto found = ids_.constFind(code);
+    if (found != ids_.cend())
+        return *found;
+    query_->setParam("code", code);
+    query_->open();
+    const int id = query_->eof() ? 0 : query_->value("token_id").toInt();
+    query_->close();
+    ids_.insert(code, id);
+    return id;
+}
+
+TCtrlEventsImport ImportCtrlEvents(dbkit::Database& db, int ctrlId, const QList<TCtrlEventLine>& lines,
+                                   const TCtrlEventsImportProgress& progress)
+{
+    // Stopped, it returns with nothing counted, and the guard rolls back
+    // what was written.
+    TCtrlEventsImport result;
+    const auto goOn = [&](TCtrlEventsImportStep::Stage stage, qint64 done, qint64 total) {
+        if (progress && !progress({stage, done, total}))
+            result = {0, 0, true};
+        return !result.stopped;
     };
+    dbkit::Transaction tr(db, dbkit::Transaction::ReadCommittedWrite);
+    dbkit::TransactionGuard guard(tr);
 
-    // What the journal holds already, counted before the first event is
-    // written; each line of the file alike takes one of them.
-    QHash<TJournalKey, int> held;
+    const QHash<int, int> readers = CtrlReaderIds(db, tr, ctrlId);
+    TCtrlTokenIds tokenOf(db, tr);
+    dbkit::Query q(db, tr);
+
+    // Each line to the event the journal would tell it as; alike lines share
+    // one, numbered from 1 in the order they first come.
+    QHash<TJournalKey, int> numbers;
     QList<TJournalKey> keys;
-    dbkit::Query qHeld(DM->IBDB, DM->trWrite);
-    qHeld.setSql("select count(*) from event_log where event_date>=:second and event_date<:next_second and "
-                 "ctrl_id=:ctrl_id and reader_id=:reader_id and event_code=:event_code and token_id=:token_id");
-    keys.reserve(lines.size());
+    QList<int> keyLine; // the first line of each
+    QList<int> lineKey(lines.size());
     for (int i = 0; i < lines.size(); ++i) {
         const TCtrlEventLine& line = lines[i];
         const auto reader = readers.constFind(line.readerNumber);
@@ -275,46 +342,135 @@ TCtrlEventsImport ImportCtrlEvents(int ctrlId, const QList<TCtrlEventLine>& line
                 lineError(i, QStringLiteral("у контроллера нет считывателя %1").arg(line.readerNumber))
                     .toUtf8()
                     .constData());
-        const TJournalKey key{*reader, tokenOf(line.tokenCode), line.eventTime, line.eventCode};
-        keys << key;
-        if (held.contains(key))
-            continue;
-        qHeld.setParam("second", key.second);
-        qHeld.setParam("next_second", key.second.addSecs(1));
-        qHeld.setParam("ctrl_id", ctrlId);
-        qHeld.setParam("reader_id", key.readerId);
-        qHeld.setParam("event_code", key.eventCode);
-        qHeld.setParam("token_id", key.tokenId);
-        qHeld.open();
-        held.insert(key, qHeld.value(0).toInt());
-        qHeld.close();
+        const TJournalKey key{*reader, tokenOf(line.tokenCode), secondOf(line.eventTime), line.eventCode};
+        auto number = numbers.constFind(key);
+        if (number == numbers.cend()) {
+            keys << key;
+            keyLine << i;
+            number = numbers.insert(key, int(keys.size()));
+        }
+        lineKey[i] = *number;
+        if ((i + 1) % kCheckSlice == 0 && !goOn(TCtrlEventsImportStep::Checking, i + 1, lines.size()))
+            return result;
     }
 
-    TCtrlEventsImport result;
-    q.setSql("execute procedure pr_write_event(:event_date, :token_code, :event_code, :ctrl_id, "
-             ":reader_code_number)");
+    // The events into the temporary table, then what the journal holds of
+    // each, counted before the first event is written.
+    const int keyCount = int(keys.size());
+    const auto loadSql = [](int n) {
+        QStringList rows;
+        for (int j = 0; j < n; ++j)
+            rows << "select cast(? as integer) k, cast(? as timestamp) d, cast(? as integer) r, cast(? as integer) t, "
+                    "cast(? as integer) c from rdb$database";
+        return "insert into ctrl_event_import (key_no, event_date, next_second, reader_id, token_id, event_code) "
+               "select k, d, dateadd(1 second to d), r, t, c from (" +
+               rows.join(" union all ") + ")";
+    };
+    for (int first = 0; first < keyCount; first += kImportBatch) {
+        const int n = std::min(kImportBatch, keyCount - first);
+        q.setSql(loadSql(n));
+        for (int j = 0; j < n; ++j) {
+            const TJournalKey& key = keys[first + j];
+            const QDateTime& second = lines[keyLine[first + j]].eventTime;
+            const int at = j * 5;
+            q.setParam(at, first + j + 1);
+            q.setParam(at + 1, second);
+            q.setParam(at + 2, key.readerId);
+            q.setParam(at + 3, key.tokenId);
+            q.setParam(at + 4, key.eventCode);
+        }
+        q.exec();
+        q.close();
+        if (!goOn(TCtrlEventsImportStep::Loading, first + n, keyCount))
+            return result;
+    }
+    QList<int> held(keyCount + 1, 0);
+    q.setSql(kHeldSql);
+    for (int first = 1; first <= keyCount; first += kFindSlice) {
+        const int last = std::min(keyCount, first + kFindSlice - 1);
+        q.setParam(0, first);
+        q.setParam(1, last);
+        q.setParam(2, ctrlId);
+        for (q.open(); !q.eof(); q.next())
+            held[q.value(0).toInt()] = q.value(1).toInt();
+        q.close();
+        if (!goOn(TCtrlEventsImportStep::Finding, last, keyCount))
+            return result;
+    }
+
+    // Each event held takes one of the lines alike it, the first ones.
+    QList<int> fresh;
     for (int i = 0; i < lines.size(); ++i) {
-        int& already = held[keys[i]];
+        int& already = held[lineKey[i]];
         if (already > 0) {
             --already;
             ++result.present;
-            continue;
+        } else {
+            fresh << i;
         }
-        const TCtrlEventLine& line = lines[i];
-        q.setParam("event_date", line.eventTime);
-        q.setParam("token_code", line.tokenCode);
-        q.setParam("event_code", line.eventCode);
-        q.setParam("ctrl_id", ctrlId);
-        q.setParam("reader_code_number", line.readerNumber);
+    }
+
+    const auto fillLine = [&](dbkit::Query& to, int line, int at) {
+        const TCtrlEventLine& l = lines[line];
+        to.setParam(at, l.eventTime);
+        to.setParam(at + 1, l.tokenCode);
+        to.setParam(at + 2, l.eventCode);
+        to.setParam(at + 3, l.readerNumber);
+    };
+    const int freshCount = int(fresh.size());
+    for (int first = 0; first < freshCount; first += kImportBatch) {
+        const int n = std::min(kImportBatch, freshCount - first);
+        q.setSql(writeBlock(n));
+        q.setParam(0, ctrlId);
+        for (int j = 0; j < n; ++j)
+            fillLine(q, fresh[first + j], 1 + j * 4);
         try {
             q.exec();
             q.close();
-        } catch (const dbkit::DbError& e) {
+        } catch (const dbkit::DbError&) {
             q.close();
-            throw dbkit::DbError(lineError(i, e.reason()), e.codes(), e.isLostConnection(), e.statement());
+            // The statement is undone whole: the batch again a line at a
+            // time, to name the line the database refuses.
+            dbkit::Query one(db, tr);
+            one.setSql(writeBlock(1));
+            one.setParam(0, ctrlId);
+            for (int j = 0; j < n; ++j) {
+                fillLine(one, fresh[first + j], 1);
+                try {
+                    one.exec();
+                    one.close();
+                } catch (const dbkit::DbError& e) {
+                    one.close();
+                    throw dbkit::DbError(lineError(fresh[first + j], e.reason()), e.codes(), e.isLostConnection(),
+                                         e.statement());
+                }
+            }
+            throw;
         }
-        ++result.added;
+        result.added += n;
+        if (!goOn(TCtrlEventsImportStep::Writing, first + n, freshCount))
+            break;
+    }
+    if (result.stopped) {
+        result.added = 0;
+        result.present = 0;
+        return result;
     }
     guard.commit();
     return result;
+}
+
+TCtrlEventsImport TCtrlEventsImporter::run(dbkit::Database& db, int ctrlId, const QList<TCtrlEventLine>& lines)
+{
+    return ImportCtrlEvents(db, ctrlId, lines, [this](const TCtrlEventsImportStep& step) {
+        emit progress(step);
+        // One turn of the event loop between two statements. The turn ends
+        // by its own exit code, unless the program is told to end: that
+        // ends every loop with the program's code (or before it starts).
+        QEventLoop turn;
+        QTimer::singleShot(0, &turn, [&turn] { turn.exit(kTurnDone); });
+        if (turn.exec() != kTurnDone)
+            stop_ = true;
+        return !stop_;
+    });
 }

@@ -2,10 +2,20 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
+#include <QObject>
 #include <QString>
 
+#include <functional>
+#include <memory>
+
 class TMachineStore;
+namespace dbkit {
+class Database;
+class Query;
+class Transaction;
+}
 
 // A controller's events carried to another installation in a file ("orx"):
 // one event per line, CR LF at its end, four fields separated by one TAB —
@@ -71,19 +81,78 @@ TCtrlEventsExport ExportCtrlEvents(int ctrlId, const QString& fileName, TMachine
 inline constexpr int kFirstEventYear = 2000;
 inline constexpr int kLastEventYear = 2099;
 
+// The controller's channels, each number to the access point that
+// pr_write_event takes for it (the first by id).
+QHash<int, int> CtrlReaderIds(dbkit::Database& db, dbkit::Transaction& tr, int ctrlId);
+
+// The token each code stands for, as pr_write_event finds it: the newest
+// token of the code, 0 for an empty code or one no token carries. Each code
+// is asked once.
+class TCtrlTokenIds {
+public:
+    TCtrlTokenIds(dbkit::Database& db, dbkit::Transaction& tr);
+    ~TCtrlTokenIds();
+    int operator()(const QString& code);
+
+private:
+    std::unique_ptr<dbkit::Query> query_;
+    QHash<QString, int> ids_;
+};
+
 // What an import did.
 struct TCtrlEventsImport {
     int added = 0;   // events written into the journal
     int present = 0; // events of the file the journal already held
+    bool stopped = false; // stopped before its end: nothing was written
 };
 
-// Adds the events to the controller's journal through pr_write_event in one
-// transaction of the data module's trWrite and commits. An event the journal
-// already holds (the same controller, reader, second, event code and token)
-// is not written again: a file imported twice, or two files that overlap,
-// add each event once. Events of the file that are alike count one by one,
-// so the journal ends with as many of them as the file holds. A reader
-// number the controller does not have, or an event the database refuses,
-// raises an error naming its line; nothing of the file is kept then (the
-// transaction is rolled back).
-TCtrlEventsImport ImportCtrlEvents(int ctrlId, const QList<TCtrlEventLine>& lines);
+// How far an import has come: its stage, and the stage's part done of its
+// whole (lines, or events the journal tells apart).
+struct TCtrlEventsImportStep {
+    enum Stage { Checking, Loading, Finding, Writing };
+    Stage stage = Checking;
+    qint64 done = 0;
+    qint64 total = 0;
+};
+// Asked after each part of the work; false stops the import.
+using TCtrlEventsImportProgress = std::function<bool(const TCtrlEventsImportStep&)>;
+
+// Adds the events to the controller's journal through pr_write_event, in one
+// transaction of its own on `db` that is committed at the end. An event the
+// journal already holds (the same controller, reader, second, event code and
+// token) is not written again: a file imported twice, or two files that
+// overlap, add each event once. Events of the file that are alike count one
+// by one, so the journal ends with as many of them as the file holds. What
+// the journal holds is found in one join of the file's events (put into the
+// temporary table ctrl_event_import) with the journal by the controller's
+// time; the new events are written a few hundred a statement, in the file's
+// order. A reader number the controller does not have, or an event the
+// database refuses, raises an error naming its line; nothing of the file is
+// kept then, nor when `progress` stops the import (the transaction is rolled
+// back).
+TCtrlEventsImport ImportCtrlEvents(dbkit::Database& db, int ctrlId, const QList<TCtrlEventLine>& lines,
+                                   const TCtrlEventsImportProgress& progress = {});
+
+// Runs ImportCtrlEvents on `db` with the calling thread's event loop
+// turning between two of its statements (each a few milliseconds to a
+// tenth of a second), so that the windows are painted and the stop signals
+// read while it works. On the window's own attachment rather than one of
+// its own: two attachments of the embedded engine keep their own page
+// caches, and every page the import changes would be taken from the
+// window's cache first (a third more time a new event). progress() reports
+// each step; stop() asks the import to stop after the statement under way,
+// also when asked before run(). An end of the event loop from outside (the
+// program told to end) stops it too. One importer runs one import.
+class TCtrlEventsImporter : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    TCtrlEventsImport run(dbkit::Database& db, int ctrlId, const QList<TCtrlEventLine>& lines);
+    void stop() { stop_ = true; }
+
+signals:
+    void progress(const TCtrlEventsImportStep& step);
+
+private:
+    bool stop_ = false;
+};

@@ -5,6 +5,8 @@
 #include <functional>
 
 class QLabel;
+class QProgressBar;
+class QPushButton;
 
 // "Please wait" shown in front of the main window while a long database
 // operation keeps the user-interface thread busy. One instance, made on first
@@ -16,6 +18,16 @@ public:
 
     QLabel* Label1 = nullptr;
     QLabel* Image1 = nullptr;
+    // Shown for work that counts its steps and can be stopped.
+    QProgressBar* ProgressBar1 = nullptr;
+    QPushButton* bbStop = nullptr;
+
+    // What the stop button (and Esc, and the window's close) call while the
+    // window shows such work; empty otherwise.
+    std::function<void()> onStop;
+
+protected:
+    void reject() override;
 
 private:
     void FormCreate();
@@ -28,6 +40,14 @@ extern TfmWait* fmWait;
 // HideWaitWindow.
 void ShowWaitWindow();
 void HideWaitWindow();
+
+// The wait window of long work that keeps the event loop turning: `text`,
+// a bar of the work's progress and "Прервать", which calls `stop` (so do Esc
+// and the window's close). The other windows take no input meanwhile, so
+// that nothing the work stands on is closed under it. HideWaitWindow ends it.
+void ShowWaitProgress(const QString& text, const std::function<void()>& stop);
+// The text and how far the work is: `done` of `total`.
+void SetWaitProgress(const QString& text, qint64 done, qint64 total);
 
 // Every form takes the theme when it is created; the wait window lives below
 // the unit that knows the theme, so the program hands the routine in.

@@ -8,6 +8,7 @@
 #include "DataSet.h"
 #include "ctrl.h"
 #include "ctrlevents_io.h"
+#include "fmWait.h"
 #include "formguards.h"
 #include "fr_preview.h"
 #include "hardware.h"
@@ -17,8 +18,13 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 #include <QToolButton>
+
+#include <functional>
 
 namespace {
 
@@ -77,6 +83,24 @@ struct CtrlEventsIo : SessionFixture {
                  .arg(eventCode)
                  .arg(ctrlId)
                  .arg(reader));
+    }
+
+    // The events of `lines` that `which` picks, written as the controller
+    // reported them, in one transaction; how many.
+    int events(int ctrlId, const QList<TCtrlEventLine>& lines, const std::function<bool(int)>& which)
+    {
+        dbkit::Transaction tr(dm->IBDB, dbkit::Transaction::ReadCommittedWrite);
+        int written = 0;
+        for (int i = 0; i < lines.size(); ++i)
+            if (which(i)) {
+                const TCtrlEventLine& l = lines[i];
+                dbkit::execSql(dm->IBDB, tr, "execute procedure pr_write_event(:d, :t, :c, :ctrl, :r)",
+                               {{"d", l.eventTime}, {"t", l.tokenCode}, {"c", l.eventCode}, {"ctrl", ctrlId},
+                                {"r", l.readerNumber}});
+                ++written;
+            }
+        tr.commit();
+        return written;
     }
 
     // The controller's journal as the file carries it, oldest first.
@@ -151,7 +175,7 @@ TEST_F(CtrlEventsIo, ExportThenImportReproducesTheEventsAndTheExportMovesOn)
     // Into controller 6: its own event stays, the file's three follow.
     const TCtrlEventFile parsed = ReadCtrlEventFile(file);
     ASSERT_TRUE(parsed.ok()) << parsed.error.toStdString();
-    ImportCtrlEvents(6, parsed.lines);
+    ImportCtrlEvents(dm->IBDB, 6, parsed.lines);
     EXPECT_FALSE(dm->trWrite.isActive());
     QStringList expected = journal(5);
     expected.prepend("501/0/2026-03-01 09:00:00/1");
@@ -255,14 +279,22 @@ TEST_F(CtrlEventsIo, ALongLineOrFieldIsToldCutShort)
     }
 }
 
-TEST_F(CtrlEventsIo, AnImportFromWhatIsNoFileOrTooLargeReadsNothing)
+// A file that cannot be imported is refused before the question, under a
+// headline of its own: no file, too large, a damaged or cut-off line.
+TEST_F(CtrlEventsIo, AFileThatCannotBeImportedIsRefusedBeforeTheQuestion)
 {
+    event(6, "0100000000000001", 0, "2026-03-01 09:00:00", 1);
+    const QByteArray good = "0100000000000001\t0\t01.03.2026 08:01:02\t1\r\n";
     const QString large = dir.filePath("large.orx");
     {
         QFile f(large);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         ASSERT_TRUE(f.resize(kMaxCtrlEventFile + 1)); // sparse: no disk is filled
     }
+    const QString corrupt = dir.filePath("corrupt.orx");
+    write(corrupt, good + good + "0100000000000001\t0\t01.03.2026\t1\r\n" + good);
+    const QString truncated = dir.filePath("truncated.orx");
+    write(truncated, good + good + "0100000000000001\t0\t01.03.20");
     auto things = MakeNotFiles(dir.path(), ".orx");
     ASSERT_EQ(things.size(), 4u);
     PipeRelease release(things);
@@ -273,7 +305,9 @@ TEST_F(CtrlEventsIo, AnImportFromWhatIsNoFileOrTooLargeReadsNothing)
     QList<Case> cases{{large, QString("Файл %1 слишком велик (%2 байт, допускается не более %3).")
                                   .arg(large)
                                   .arg(kMaxCtrlEventFile + 1)
-                                  .arg(kMaxCtrlEventFile)}};
+                                  .arg(kMaxCtrlEventFile)},
+                      {corrupt, "Строка 3: неверное время события"},
+                      {truncated, "Строка 3: "}};
     for (const NotAFile& t : things)
         cases.append({t.path, "Файл " + t.path + " не является обычным файлом."});
 
@@ -283,14 +317,17 @@ TEST_F(CtrlEventsIo, AnImportFromWhatIsNoFileOrTooLargeReadsNothing)
         SCOPED_TRACE(c.path.toStdString());
         previewHooks().openFileName = [&](const QString&) { return c.path; };
         messages.clear();
+        questions.clear();
+        const int errors = count("oper_log where msg_type=3");
         QElapsedTimer clock;
         clock.start();
         ctrl.bbImport->click();
         EXPECT_LT(clock.elapsed(), 2000) << "the import waited on the file";
-        ASSERT_FALSE(messages.isEmpty());
-        EXPECT_TRUE(messages.last().startsWith("Ошибка при вставке данных в журнал событий. Операция отменена."))
-            << messages.last().toStdString();
-        EXPECT_TRUE(messages.last().contains(c.refusal)) << messages.last().toStdString();
+        EXPECT_TRUE(questions.isEmpty()) << questions.join(" | ").toStdString();
+        ASSERT_EQ(messages.size(), 1) << messages.join(" | ").toStdString();
+        EXPECT_TRUE(messages[0].startsWith("Файл не может быть импортирован.\n\n")) << messages[0].toStdString();
+        EXPECT_TRUE(messages[0].contains(c.refusal)) << messages[0].toStdString();
+        EXPECT_EQ(count("oper_log where msg_type=3"), errors + 1);
         EXPECT_EQ(journal(6), before);
     }
 }
@@ -300,16 +337,25 @@ TEST_F(CtrlEventsIo, AnImportThatFailsAnywhereWritesNothingAndNamesTheLine)
     event(6, "0100000000000001", 0, "2026-03-01 09:00:00", 1);
     const QStringList before = journal(6);
     const QByteArray good = "0100000000000001\t0\t01.03.2026 08:01:02\t1\r\n";
+    // Lines each an event of its own, a minute apart from 10:00.
+    const auto distinct = [](int n) {
+        QByteArray out;
+        for (int i = 0; i < n; ++i)
+            out += CtrlEventLineText({"0100000000000001", i % 2, QDateTime(QDate(2026, 3, 2), QTime(10, 0)).addSecs(60 * i), 1});
+        return out;
+    };
     struct Case {
         const char* what;
         QByteArray file;
         QString named;
     };
     const Case cases[] = {
-        {"corrupt third line", good + good + "0100000000000001\t0\t01.03.2026\t1\r\n" + good, "Строка 3: "},
-        {"truncated file", good + good + "0100000000000001\t0\t01.03.20", "Строка 3: "},
         // Read well, refused by the database: an event code it does not know.
         {"unknown event code", good + "0100000000000001\t0\t01.03.2026 08:01:02\t999\r\n", "Строка 2: "},
+        // The same deep in the third statement of events, after the first
+        // two went in.
+        {"unknown event code late", distinct(233) + "0100000000000001\t0\t01.03.2026 08:01:02\t999\r\n" + distinct(5),
+         "Строка 234: "},
         // Channels 0 and 1 only: never stored as an event of no reader.
         {"reader the controller does not have", good + good + "0100000000000001\t7\t01.03.2026 08:01:02\t1\r\n",
          "Строка 3: у контроллера нет считывателя 7"},
@@ -377,10 +423,10 @@ TEST_F(CtrlEventsIo, AnEventTheJournalHoldsIsNotWrittenAgain)
                             "0100000000000001\t0\t01.03.2026 09:00:01\t1\r\n"
                             "0100000000000001\t0\t01.03.2026 09:00:00\t2\r\n"
                             "02000000000000AB\t0\t01.03.2026 09:00:00\t1\r\n";
-    const auto import = [](const QByteArray& bytes) {
+    const auto import = [this](const QByteArray& bytes) {
         const TCtrlEventFile f = ParseCtrlEventFile(bytes);
         EXPECT_TRUE(f.ok()) << f.error.toStdString();
-        const TCtrlEventsImport r = ImportCtrlEvents(6, f.lines);
+        const TCtrlEventsImport r = ImportCtrlEvents(dm->IBDB, 6, f.lines);
         return std::pair{r.added, r.present};
     };
     EXPECT_EQ(import(held + twice + near), std::pair(6, 2));
@@ -395,7 +441,197 @@ TEST_F(CtrlEventsIo, AnEventTheJournalHoldsIsNotWrittenAgain)
               std::pair(1, 2));
     EXPECT_EQ(journal(6).size(), once.size() + 1);
     // Another controller's journal is its own.
-    EXPECT_EQ(ImportCtrlEvents(5, ParseCtrlEventFile(held).lines).added, 2);
+    EXPECT_EQ(ImportCtrlEvents(dm->IBDB, 5, ParseCtrlEventFile(held).lines).added, 2);
+}
+
+// A file of `n` lines over both channels, four kinds of token (two known,
+// a stranger's, none), every seventh line alike the one before it; the
+// journal holds every third line's event already (one written for each),
+// `held` tells which.
+struct TMixedFile {
+    QList<TCtrlEventLine> lines;
+    QList<bool> held;
+};
+
+TMixedFile mixedFile(int n)
+{
+    const QString codes[] = {"0100000000000001", "02000000000000AB", "0300000000000099", ""};
+    TMixedFile f;
+    const QDateTime start(QDate(2026, 4, 1), QTime(6, 0));
+    for (int i = 0; i < n; ++i) {
+        if (i % 7 == 1) {
+            f.lines << f.lines.last();
+            f.held << false;
+            continue;
+        }
+        f.lines << TCtrlEventLine{codes[i % 4], i % 2, start.addSecs(i * 17), i % 5 == 0 ? 2 : 1};
+        f.held << (i % 3 == 0);
+    }
+    return f;
+}
+
+// The journal's rows after `afterLogId` as the import's caller reads them:
+// every column but the key and the time of writing, in the order written.
+QStringList rowsAfter(dbkit::Database& db, dbkit::Transaction& tr, qint64 afterLogId)
+{
+    dbkit::Query q(db, tr);
+    q.setSql("select * from event_log where log_id>:id order by log_id");
+    q.setParam("id", afterLogId);
+    QStringList out;
+    for (q.open(); !q.eof(); q.next()) {
+        QStringList row;
+        for (int c = 0; c < q.columnCount(); ++c)
+            if (q.columnName(c).compare("log_id", Qt::CaseInsensitive) != 0 &&
+                q.columnName(c).compare("date_record", Qt::CaseInsensitive) != 0)
+                row << q.columnName(c) + "=" + q.value(c).toString();
+        out << row.join(' ');
+    }
+    q.close();
+    return out;
+}
+
+// Across the statements it writes in, the import writes what one call of
+// pr_write_event a new line writes, in the file's order, and nothing for
+// what the journal holds.
+TEST_F(CtrlEventsIo, AnImportWritesWhatALineByLineCallWouldForTheNewLinesOnly)
+{
+    for (const int n : {1, 100, 101, 250}) {
+        SCOPED_TRACE(n);
+        exec("delete from event_log");
+        const TMixedFile f = mixedFile(n);
+        const int heldCount = events(6, f.lines, [&](int i) { return f.held[i]; });
+        const qint64 before = lastLogId(6);
+        // What the calls would write, read in their transaction and undone.
+        QStringList expected;
+        {
+            dbkit::Transaction tr(dm->IBDB, dbkit::Transaction::ReadCommittedWrite);
+            for (int i = 0; i < n; ++i)
+                if (!f.held[i]) {
+                    const TCtrlEventLine& l = f.lines[i];
+                    dbkit::execSql(dm->IBDB, tr, "execute procedure pr_write_event(:d, :t, :c, 6, :r)",
+                                   {{"d", l.eventTime}, {"t", l.tokenCode}, {"c", l.eventCode}, {"r", l.readerNumber}});
+                }
+            expected = rowsAfter(dm->IBDB, tr, before);
+            tr.rollback();
+        }
+        ASSERT_EQ(expected.size(), n - heldCount);
+
+        const qint64 from = value("select gen_id(event_id_gen, 0) from rdb$database").toLongLong();
+        const TCtrlEventsImport r = ImportCtrlEvents(dm->IBDB, 6, f.lines);
+        EXPECT_EQ(r.added, n - heldCount);
+        EXPECT_EQ(r.present, heldCount);
+        EXPECT_FALSE(r.stopped);
+        dbkit::Transaction tr(dm->IBDB, dbkit::Transaction::ReadCommittedRead);
+        EXPECT_EQ(rowsAfter(dm->IBDB, tr, from), expected);
+        EXPECT_EQ(count("event_log"), n);
+
+        // Once more: every line is there now.
+        const TCtrlEventsImport again = ImportCtrlEvents(dm->IBDB, 6, f.lines);
+        EXPECT_EQ(again.added, 0);
+        EXPECT_EQ(again.present, n);
+        EXPECT_EQ(count("event_log"), n);
+    }
+}
+
+// Stopped at any step, the import leaves the journal and its own temporary
+// rows as they were: the next import of the same file goes through whole.
+TEST_F(CtrlEventsIo, AnImportStoppedAtAnyStepLeavesNothingWritten)
+{
+    const TMixedFile f = mixedFile(350);
+    const int heldCount = events(6, f.lines, [&](int i) { return f.held[i]; });
+    const QStringList before = journal(6);
+    struct Case {
+        TCtrlEventsImportStep::Stage stage;
+        int at; // the step's report at which it is stopped, from 1
+    };
+    const Case cases[] = {{TCtrlEventsImportStep::Loading, 1},
+                          {TCtrlEventsImportStep::Finding, 1},
+                          {TCtrlEventsImportStep::Writing, 1},
+                          {TCtrlEventsImportStep::Writing, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString("stage %1, report %2").arg(int(c.stage)).arg(c.at).toStdString());
+        int reports = 0;
+        qint64 writtenBefore = -1;
+        const TCtrlEventsImport r = ImportCtrlEvents(dm->IBDB, 6, f.lines, [&](const TCtrlEventsImportStep& s) {
+            if (s.stage != c.stage || ++reports < c.at)
+                return true;
+            writtenBefore = s.done;
+            return false;
+        });
+        EXPECT_TRUE(r.stopped);
+        EXPECT_EQ(r.added, 0);
+        EXPECT_EQ(r.present, 0);
+        EXPECT_GT(writtenBefore, 0);
+        EXPECT_EQ(journal(6), before);
+    }
+    const TCtrlEventsImport whole = ImportCtrlEvents(dm->IBDB, 6, f.lines);
+    EXPECT_EQ(whole.added, f.lines.size() - heldCount);
+    EXPECT_EQ(whole.present, heldCount);
+    EXPECT_EQ(journal(6).size(), f.lines.size());
+}
+
+// The list's import runs while its wait window offers to stop it: stopped
+// there, or by the program's end (a stop signal ends every event loop),
+// nothing is written, and the window is the plain wait window again.
+TEST_F(CtrlEventsIo, AnImportStoppedFromTheWaitWindowOrByTheProgramsEndWritesNothing)
+{
+    const TMixedFile f = mixedFile(350);
+    QByteArray text;
+    for (const TCtrlEventLine& l : f.lines)
+        text += CtrlEventLineText(l);
+    const QString path = dir.filePath("склад.orx");
+    write(path, text);
+    TfmCtrl& ctrl = list(6);
+    previewHooks().openFileName = [&](const QString&) { return path; };
+    const QStringList before = journal(6);
+
+    // Whatever is done as soon as the wait window shows its stop button.
+    std::function<void()> onShown;
+    struct Shown : QObject {
+        std::function<void()>* act;
+        bool eventFilter(QObject* o, QEvent* e) override
+        {
+            if (e->type() == QEvent::Show && o == fmWait && fmWait->bbStop->isVisibleTo(fmWait) && *act)
+                (*act)();
+            return false;
+        }
+    } shown;
+    shown.act = &onShown;
+    ShowWaitWindow();
+    HideWaitWindow();
+    ASSERT_TRUE(fmWait);
+    fmWait->installEventFilter(&shown);
+
+    // The operator presses "Прервать".
+    onShown = [] { QTest::mouseClick(fmWait->bbStop, Qt::LeftButton); };
+    messages.clear();
+    questions.clear();
+    ctrl.bbImport->click();
+    EXPECT_EQ(questions.size(), 1);
+    EXPECT_EQ(messages.last(), "Импорт событий из файла прерван: в журнал ничего не добавлено.");
+    EXPECT_EQ(journal(6), before);
+    EXPECT_FALSE(fmWait->isVisible());
+    EXPECT_FALSE(fmWait->bbStop->isVisibleTo(fmWait));
+    EXPECT_EQ(fmWait->windowModality(), Qt::NonModal);
+
+    // The program told to end while the import runs, as a stop signal does
+    // from the main window's loop: the import rolls back and nothing more
+    // is said.
+    onShown = [] { QCoreApplication::exit(0); };
+    messages.clear();
+    QTimer::singleShot(0, &ctrl, [&] { ctrl.bbImport->click(); });
+    QCoreApplication::exec();
+    EXPECT_EQ(messages, questions.mid(1));
+    EXPECT_EQ(journal(6), before);
+
+    // Left alone, it goes through.
+    onShown = nullptr;
+    messages.clear();
+    ctrl.bbImport->click();
+    EXPECT_EQ(messages.last(), QString("Импорт событий из файла выполнен.\nДобавлено в журнал: %1, уже были в журнале: 0.")
+                                   .arg(f.lines.size()));
+    EXPECT_EQ(journal(6).size(), before.size() + f.lines.size());
+    fmWait->removeEventFilter(&shown);
 }
 
 TEST_F(CtrlEventsIo, AStoreThatCannotBeWrittenOrReadStillExports)
