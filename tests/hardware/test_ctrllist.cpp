@@ -38,6 +38,7 @@
 #include <QGuiApplication>
 #include <QCheckBox>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -774,6 +775,31 @@ TEST_F(CtrlList, ThePictureFollowsTheCurrentController)
     EXPECT_EQ(fmCtrl->imPhoto->picture().size(), QSize(8, 8));
     standOn(11);
     EXPECT_TRUE(fmCtrl->imPhoto->picture().isNull()) << "no picture: \"(нет фото)\"";
+}
+
+// A picture saved in the editor shows in the list's panel as soon as the
+// editor closes, not after moving to another controller and back.
+TEST_F(CtrlList, APictureSavedInTheEditorShowsAtOnce)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("door.png");
+    QImage image(12, 6, QImage::Format_RGB32);
+    image.fill(Qt::green);
+    ASSERT_TRUE(image.save(file, "PNG"));
+    open();
+    standOn(13);
+    ASSERT_TRUE(fmCtrl->imPhoto->picture().isNull());
+    SetModalRunner([&](QDialog* d) {
+        if (auto* ed = qobject_cast<TfmEditCtrl*>(d)) {
+            ed->LoadPictureFile(file);
+            ed->bbOKClick();
+            EXPECT_TRUE(ed->Saved) << messages.join("\n").toStdString();
+        }
+        return 0;
+    });
+    fmCtrl->formActions->action("bbEdit")->trigger();
+    EXPECT_EQ(fmCtrl->CtrlId(), 13);
+    EXPECT_EQ(fmCtrl->imPhoto->picture().size(), QSize(12, 6));
 }
 
 TEST_F(CtrlList, TheListAndTheLoopsShowTheirStatesInWords)

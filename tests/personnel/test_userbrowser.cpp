@@ -36,6 +36,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -287,6 +288,32 @@ TEST_F(UserBrowser, ThePictureIsTheCurrentEmployees)
     EXPECT_EQ(w->MyDBImage1->picture().size(), QSize(30, 40));
     ASSERT_TRUE(w->quUsers->locate("user_id", 101));
     EXPECT_TRUE(w->MyDBImage1->picture().isNull());
+}
+
+// A picture saved in the editor shows in the list's panel as soon as the
+// editor closes: a new picture and one put in place of another.
+TEST_F(UserBrowser, APictureSavedInTheEditorShowsAtOnce)
+{
+    QTemporaryDir dir;
+    TfmUsers* w = open();
+    for (const QSize size : {QSize(20, 10), QSize(16, 24)}) {
+        const QString file = dir.filePath(QString("face%1.png").arg(size.width()));
+        QImage img(size, QImage::Format_RGB32);
+        img.fill(Qt::darkCyan);
+        ASSERT_TRUE(img.save(file, "PNG"));
+        ASSERT_TRUE(w->quUsers->locate("user_id", 102));
+        SetModalRunner([&](QDialog* d) {
+            if (auto* e = qobject_cast<TfmEdUser*>(d)) {
+                e->LoadPhotoFile(file);
+                e->bbSave->click();
+            }
+            return int(d->result());
+        });
+        w->formActions->action("bbEdit")->trigger();
+        SetModalRunner(nullptr);
+        EXPECT_EQ(w->CurrentUserId(), 102);
+        EXPECT_EQ(w->MyDBImage1->picture().size(), size) << messages.join("\n").toStdString();
+    }
 }
 
 TEST_F(UserBrowser, TheWindowReopensAsItWasLeft)
