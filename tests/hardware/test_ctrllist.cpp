@@ -782,12 +782,26 @@ TEST_F(CtrlList, ThePictureFollowsTheCurrentController)
 TEST_F(CtrlList, APictureSavedInTheEditorShowsAtOnce)
 {
     QTemporaryDir dir;
-    const QString file = dir.filePath("door.png");
+    const QString file = dir.filePath("door.bmp");
     QImage image(12, 6, QImage::Format_RGB32);
     image.fill(Qt::green);
-    ASSERT_TRUE(image.save(file, "PNG"));
+    ASSERT_TRUE(image.save(file, "BMP"));
     open();
-    standOn(13);
+    standOn(12);
+    SetModalRunner([](QDialog* d) {
+        if (auto* kind = qobject_cast<TfrmCtrlKind*>(d)) {
+            kind->rbGr40_1->setChecked(true);
+            kind->RzBitBtn1Click();
+        } else if (auto* ed = qobject_cast<TfmEditCtrl*>(d)) {
+            ed->edCtrl->setText("Новая дверь");
+            ed->edCtrlCodeNum->setText("7A");
+            ed->cbLeds->setCurrentIndex(ed->cbLeds->count() - 1);
+            ed->bbOKClick();
+        }
+        return 0;
+    });
+    fmCtrl->formActions->action("bbAdd")->trigger();
+    const int id = fmCtrl->CtrlId();
     ASSERT_TRUE(fmCtrl->imPhoto->picture().isNull());
     SetModalRunner([&](QDialog* d) {
         if (auto* ed = qobject_cast<TfmEditCtrl*>(d)) {
@@ -798,7 +812,7 @@ TEST_F(CtrlList, APictureSavedInTheEditorShowsAtOnce)
         return 0;
     });
     fmCtrl->formActions->action("bbEdit")->trigger();
-    EXPECT_EQ(fmCtrl->CtrlId(), 13);
+    EXPECT_EQ(fmCtrl->CtrlId(), id);
     EXPECT_EQ(fmCtrl->imPhoto->picture().size(), QSize(12, 6));
 }
 

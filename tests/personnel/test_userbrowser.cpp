@@ -294,14 +294,17 @@ TEST_F(UserBrowser, ThePictureIsTheCurrentEmployees)
 // editor closes: a new picture and one put in place of another.
 TEST_F(UserBrowser, APictureSavedInTheEditorShowsAtOnce)
 {
+    // His current schedule, which his editor asks for.
+    exec(QString("insert into user_exec (user_exec_num, user_id, exec_id, begin_exec, begin_action) "
+                 "values (60, 103, 1, '2024-01-01', '2024-01-01 00:00:00')"));
     QTemporaryDir dir;
     TfmUsers* w = open();
     for (const QSize size : {QSize(20, 10), QSize(16, 24)}) {
-        const QString file = dir.filePath(QString("face%1.png").arg(size.width()));
+        const QString file = dir.filePath(QString("face%1.bmp").arg(size.width()));
         QImage img(size, QImage::Format_RGB32);
         img.fill(Qt::darkCyan);
-        ASSERT_TRUE(img.save(file, "PNG"));
-        ASSERT_TRUE(w->quUsers->locate("user_id", 102));
+        ASSERT_TRUE(img.save(file, "BMP"));
+        ASSERT_TRUE(w->quUsers->locate("user_id", 103));
         SetModalRunner([&](QDialog* d) {
             if (auto* e = qobject_cast<TfmEdUser*>(d)) {
                 e->LoadPhotoFile(file);
@@ -311,7 +314,7 @@ TEST_F(UserBrowser, APictureSavedInTheEditorShowsAtOnce)
         });
         w->formActions->action("bbEdit")->trigger();
         SetModalRunner(nullptr);
-        EXPECT_EQ(w->CurrentUserId(), 102);
+        EXPECT_EQ(w->CurrentUserId(), 103);
         EXPECT_EQ(w->MyDBImage1->picture().size(), size) << messages.join("\n").toStdString();
     }
 }
