@@ -116,6 +116,26 @@ struct CtrlList : SessionFixture {
         exec(s);
     }
 
+    // "Новая дверь" added through the kind dialog and the editor, on the
+    // current controller's line.
+    void addDoor()
+    {
+        SetModalRunner([](QDialog* d) {
+            if (auto* kind = qobject_cast<TfrmCtrlKind*>(d)) {
+                kind->rbGr40_1->setChecked(true);
+                kind->RzBitBtn1Click();
+            } else if (auto* ed = qobject_cast<TfmEditCtrl*>(d)) {
+                ed->edCtrl->setText("Новая дверь");
+                ed->edCtrlCodeNum->setText("7A");
+                ed->cbLeds->setCurrentIndex(ed->cbLeds->count() - 1);
+                ed->bbOKClick();
+                EXPECT_TRUE(ed->Saved);
+            }
+            return 0;
+        });
+        fmCtrl->formActions->action("bbAdd")->trigger();
+    }
+
     void TearDown() override
     {
         SetModalRunner(nullptr);
@@ -613,20 +633,7 @@ TEST_F(CtrlList, AddAndEditGoThroughTheEditorAndTheListStandsOnTheController)
 {
     open();
     standOn(12); // line 1: the new controller's line is the current one's
-    SetModalRunner([](QDialog* d) {
-        if (auto* kind = qobject_cast<TfrmCtrlKind*>(d)) {
-            kind->rbGr40_1->setChecked(true);
-            kind->RzBitBtn1Click();
-        } else if (auto* ed = qobject_cast<TfmEditCtrl*>(d)) {
-            ed->edCtrl->setText("Новая дверь");
-            ed->edCtrlCodeNum->setText("7A");
-            ed->cbLeds->setCurrentIndex(ed->cbLeds->count() - 1);
-            ed->bbOKClick();
-            EXPECT_TRUE(ed->Saved);
-        }
-        return 0;
-    });
-    fmCtrl->formActions->action("bbAdd")->trigger();
+    addDoor();
     const int id = value("select ctrl_id from controllers where ctrl_name='Новая дверь'").toInt();
     ASSERT_GT(id, 0) << messages.join("\n").toStdString();
     EXPECT_EQ(count(QString("controllers where ctrl_id=%1 and client_id=1 and state_id=3").arg(id)), 1);
@@ -788,19 +795,7 @@ TEST_F(CtrlList, APictureSavedInTheEditorShowsAtOnce)
     ASSERT_TRUE(image.save(file, "BMP"));
     open();
     standOn(12);
-    SetModalRunner([](QDialog* d) {
-        if (auto* kind = qobject_cast<TfrmCtrlKind*>(d)) {
-            kind->rbGr40_1->setChecked(true);
-            kind->RzBitBtn1Click();
-        } else if (auto* ed = qobject_cast<TfmEditCtrl*>(d)) {
-            ed->edCtrl->setText("Новая дверь");
-            ed->edCtrlCodeNum->setText("7A");
-            ed->cbLeds->setCurrentIndex(ed->cbLeds->count() - 1);
-            ed->bbOKClick();
-        }
-        return 0;
-    });
-    fmCtrl->formActions->action("bbAdd")->trigger();
+    addDoor();
     const int id = fmCtrl->CtrlId();
     ASSERT_TRUE(fmCtrl->imPhoto->picture().isNull());
     SetModalRunner([&](QDialog* d) {
