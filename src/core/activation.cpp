@@ -1,5 +1,7 @@
 #include "activation.h"
 
+#include "MessageBox.h"
+
 #include <QEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -21,10 +23,14 @@ public:
         setObjectName(ActivationHookName);
     }
 
+    // What the activation reads again it reads quietly: the operator did not
+    // ask, so a refusal or a failed read is for his own refresh to tell.
     void activate()
     {
-        if (activate_)
-            activate_();
+        if (!activate_)
+            return;
+        TQuietMessages quiet;
+        activate_();
     }
     void deactivate()
     {

@@ -10,6 +10,8 @@ class QWidget;
 // stops being so. A window of its own is activated when it is shown or
 // activated; a window inside the main window when its frame becomes the
 // active child, or when the program is activated with that frame in front.
+// The hook runs quietly (TQuietMessages): what it would tell, only the
+// operator's own action tells.
 void CallOnActivation(QWidget* form, std::function<void()> activate, std::function<void()> deactivate = {});
 
 // Runs the hook that `form` registered, if it registered one; the main

@@ -268,10 +268,19 @@ bool RunGuarded(QObject* form, const std::function<void()>& work, const QString&
     }
 }
 
-bool DeleteAsked(QObject* form, const QString& question, const std::function<void()>& del,
-                 const QString& headline, const QString& logText)
+bool AskDelete(QObject* form, const QString& question, int id, const TDeleteEffects& effects,
+               const QString& headline)
 {
-    if (!AskYesNo(question))
+    QString told;
+    if (!RunGuarded(form, [&] { told = DeleteEffectsText(id, effects); }, headline))
+        return false;
+    return AskYesNo(told.isEmpty() ? question : question + "\n\n" + told);
+}
+
+bool DeleteAsked(QObject* form, const QString& question, int id, const TDeleteEffects& effects,
+                 const std::function<void()>& del, const QString& headline, const QString& logText)
+{
+    if (!AskDelete(form, question, id, effects, headline))
         return false;
     if (!RunSave(form, del, headline))
         return false;
@@ -279,8 +288,15 @@ bool DeleteAsked(QObject* form, const QString& question, const std::function<voi
     return true;
 }
 
+bool DeleteAsked(QObject* form, const QString& question, const std::function<void()>& del,
+                 const QString& headline, const QString& logText)
+{
+    return DeleteAsked(form, question, 0, {}, del, headline, logText);
+}
+
 bool DeleteUnlessRefused(QObject* form, const std::function<QString()>& refusal, const QString& question,
-                         const std::function<void()>& del, const QString& headline, const QString& logText)
+                         const std::function<void()>& del, const QString& headline, const QString& logText,
+                         int id, const TDeleteEffects& effects)
 {
     QString why;
     if (!RunGuarded(form, [&] { why = refusal(); }, headline))
@@ -289,7 +305,7 @@ bool DeleteUnlessRefused(QObject* form, const std::function<QString()>& refusal,
         ShowMessage(why, MessageKind::Warning);
         return false;
     }
-    return DeleteAsked(form, question, del, headline, logText);
+    return DeleteAsked(form, question, id, effects, del, headline, logText);
 }
 
 bool RequireText(QLineEdit* edit, const QString& message)

@@ -183,11 +183,22 @@ bool RunGuarded(QObject* form, const std::function<void()>& work, const QString&
 // reaches the operator log, as `logText`. True when the row is gone.
 bool DeleteAsked(QObject* form, const QString& question, const std::function<void()>& del,
                  const QString& headline, const QString& logText);
+// The Yes/No question of a delete that changes or removes other rows as
+// well: what else goes or changes, with the counts, stands under the
+// question, so that the operator knows before he answers. A count that
+// cannot be read fails as `headline`; false then, as for No.
+bool AskDelete(QObject* form, const QString& question, int id, const TDeleteEffects& effects,
+               const QString& headline);
+// DeleteAsked whose question tells the delete's effects on row `id`.
+bool DeleteAsked(QObject* form, const QString& question, int id, const TDeleteEffects& effects,
+                 const std::function<void()>& del, const QString& headline, const QString& logText);
 // DeleteAsked for a row that may still be in use: `refusal` says why it
 // cannot go (empty when it can). A refusal is shown as a warning and nothing
-// is asked; a refusal that cannot be read fails as `headline`.
+// is asked; a refusal that cannot be read fails as `headline`. The
+// question tells the delete's `effects` on row `id`, as DeleteAsked does.
 bool DeleteUnlessRefused(QObject* form, const std::function<QString()>& refusal, const QString& question,
-                         const std::function<void()>& del, const QString& headline, const QString& logText);
+                         const std::function<void()>& del, const QString& headline, const QString& logText,
+                         int id = 0, const TDeleteEffects& effects = {});
 
 // A required text field left empty: the rejection goes to the operator log
 // as "Ввод параметров: " followed by the message with a small first letter,

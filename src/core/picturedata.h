@@ -2,6 +2,11 @@
 
 #include <QByteArray>
 
+class QObject;
+namespace dbkit {
+class DataSet;
+}
+
 // What became of an editor's picture since the editor read it (employees,
 // firms, controllers). The save decides by it what it writes of the picture.
 enum class TPictureChange {
@@ -22,3 +27,11 @@ enum class TPictureChange {
 // Writes a new picture row in trWrite and commits it, or, inside a save that
 // guards trWrite, leaves it to that save's commit; returns its id.
 int InsertPhoto(const QByteArray& bytes);
+
+// The picture of a list's current row (its photo_id), read for that row only
+// and again whenever the list moves to another row.
+dbkit::DataSet* NewRowPicture(dbkit::DataSet* list, QObject* parent);
+// Reads row `row` of the list again after its editor closed, and the
+// picture with it when it is the row shown: a picture saved in the editor
+// shows at once.
+void ReReadRowAndPicture(dbkit::DataSet* list, int row, dbkit::DataSet* picture);

@@ -213,8 +213,9 @@ void TRefListForm::bbDelClick()
         look_.deleteRow       ? look_.deleteRow(id, name)
         : look_.deleteRefusal
             ? DeleteUnlessRefused(this, [this, id] { return look_.deleteRefusal(id); }, question, remove,
-                                  look_.deleteHeadline, look_.deleteLog(id, name))
-            : DeleteAsked(this, question, remove, look_.deleteHeadline, look_.deleteLog(id, name));
+                                  look_.deleteHeadline, look_.deleteLog(id, name), id, look_.deleteEffects)
+            : DeleteAsked(this, question, id, look_.deleteEffects, remove, look_.deleteHeadline,
+                          look_.deleteLog(id, name));
     if (!deleted)
         return;
     read([this] { OpenList(); });

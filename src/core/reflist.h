@@ -1,4 +1,6 @@
 #pragma once
+#include "savekit.h"
+
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -91,6 +93,8 @@ protected:
         // reads first): it asks, deletes and logs itself, and says whether
         // the row went. Set, it stands for the question, refusal and log.
         std::function<bool(int id, const QString& name)> deleteRow{};
+        // What else the delete changes or removes, told under its question.
+        TDeleteEffects deleteEffects{};
     };
 
     TRefListForm(TRefListLook look, QWidget* parent);

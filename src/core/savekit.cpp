@@ -9,6 +9,7 @@
 #include "RowSnapshot.h"
 
 #include <QObject>
+#include <QStringList>
 
 #include <exception>
 
@@ -139,4 +140,27 @@ void WalkQuery(dbkit::Query& q, const QString& sql, const dbkit::Params& params,
         throw;
     }
     q.close();
+}
+
+const QString& RussianCountForm(qint64 n, const QString& one, const QString& few, const QString& many)
+{
+    const qint64 tens = n % 100, units = n % 10;
+    if (tens >= 11 && tens <= 14)
+        return many;
+    if (units == 1)
+        return one;
+    return units >= 2 && units <= 4 ? few : many;
+}
+
+QString DeleteEffectsText(int id, const TDeleteEffects& effects)
+{
+    QStringList lines;
+    dbkit::Params p;
+    p.set("id", id);
+    for (const TDeleteEffect& e : effects) {
+        const qint64 n = dbkit::selectValue(DM->IBDB, DM->trRead, e.countSql, p).toLongLong();
+        if (n > 0)
+            lines << RussianCountForm(n, e.one, e.few, e.many).arg(n);
+    }
+    return lines.join('\n');
 }

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QObject;
 namespace dbkit {
@@ -56,3 +57,24 @@ QString Quoted(const QString& text);
 // closed afterwards, also when a row's handling throws.
 void WalkQuery(dbkit::Query& q, const QString& sql, const dbkit::Params& params,
                const std::function<void(const dbkit::Query&)>& row);
+
+// The one of the three forms a Russian word takes after the number n: after
+// 1, 21, 31 … `one`; after 2–4, 22–24 … `few`; after the rest `many`.
+const QString& RussianCountForm(qint64 n, const QString& one, const QString& few, const QString& many);
+
+// What a delete changes or removes besides its own row: the rows `countSql`
+// counts (the deleted row's id bound as :id) and the sentence that tells
+// that many, in the three forms of RussianCountForm, %1 standing for the
+// count.
+struct TDeleteEffect {
+    QString countSql;
+    QString one;
+    QString few;
+    QString many;
+};
+using TDeleteEffects = std::vector<TDeleteEffect>;
+
+// The sentences of the effects that reach any row when row `id` goes, one a
+// line, counted in the data module's read transaction; empty when the
+// delete touches nothing else.
+QString DeleteEffectsText(int id, const TDeleteEffects& effects);

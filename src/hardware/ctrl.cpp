@@ -25,6 +25,7 @@
 #include "machinestore.h"
 #include "mdi.h"
 #include "operlog.h"
+#include "picturedata.h"
 #include "readtoken.h"
 #include "scopes.h"
 #include "session.h"
@@ -384,10 +385,8 @@ void TfmCtrl::buildDataSets()
     quRead->setSelectSql(CtrlChannelsSql());
     // The picture is read for the current controller only, not with every
     // row of the list.
-    quPhoto = new dbkit::DataSet(DM->IBDB, DM->trRead, this);
+    quPhoto = NewRowPicture(quCtrl, this);
     quPhoto->setObjectName("quPhoto");
-    quPhoto->setSelectSql("select photo from photoes where photo_id=:mas_photo_id");
-    quPhoto->setMaster(quCtrl);
 }
 
 void TfmCtrl::buildFilter()
@@ -907,9 +906,7 @@ void TfmCtrl::bbEditClick()
         return;
     ShowEdCtrlForm(CtrlKind(), id);
     // Whether or not it saved: the row as the database has it now.
-    const int row = quCtrl->findRow("ctrl_id", id);
-    if (row >= 0)
-        quCtrl->refreshRow(row);
+    ReReadRowAndPicture(quCtrl, quCtrl->findRow("ctrl_id", id), quPhoto);
     shownCtrl_ = -1;
     currentChanged();
 }

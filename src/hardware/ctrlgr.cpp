@@ -29,7 +29,12 @@ TfmCtrlGr::TfmCtrlGr(QWidget* parent)
                     [](int id, const QString& name) {
                         return "Группа контроллеров " + Quoted(name) + " id=" + QString::number(id) + " удалена";
                     },
-                    true, "ctrlgr_name"},
+                    true, "ctrlgr_name", {}, {},
+                    // The controllers stay; only their membership goes.
+                    {{"select count(*) from ctrl_gr_list where ctrlgr_id=:id",
+                      "В группу входит %1 контроллер: он будет исключен из группы.",
+                      "В группу входят %1 контроллера: они будут исключены из группы.",
+                      "В группу входят %1 контроллеров: они будут исключены из группы."}}},
                    parent)
 {
     auto* lay = new QVBoxLayout(this);

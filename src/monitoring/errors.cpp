@@ -228,14 +228,11 @@ void TfmErrors::bbCloseClick() { CloseMdiChild(this); }
 
 void TfmErrors::FormActivate()
 {
-    try {
+    RunActivation(this, [this] {
         formActions->apply();
         LoadCtrlList();
         bbRefreshClick();
-    } catch (const dbkit::DbError& err) {
-        AddOperLog(olError, objectName() + " " + err.message(), WorkstationName);
-        ShowMessage("Не удается прочитать системные сообщения.\n\n" + DbErrorText(err), MessageKind::Error);
-    }
+    });
 }
 
 void TfmErrors::closeEvent(QCloseEvent* e)

@@ -177,13 +177,10 @@ void TfmPlan::bbAddClick()
 
 void TfmPlan::FormActivate()
 {
-    try {
+    RunActivation(this, [this] {
         formActions->apply();
         bbRefreshClick();
-    } catch (const dbkit::DbError& err) {
-        AddOperLog(olError, objectName() + " " + err.message(), WorkstationName);
-        ShowMessage("Не удается прочитать журнал отложенных команд.\n\n" + DbErrorText(err), MessageKind::Error);
-    }
+    });
 }
 
 void ShowPlanForm()

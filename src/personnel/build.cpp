@@ -61,6 +61,43 @@ void DeleteBuilding(int buildId)
     guard.commit();
 }
 
+namespace {
+// What leaves the building with it: DeleteBuilding's own statements and the
+// building trigger's.
+const TDeleteEffects& BuildingDeleteEffects()
+{
+    static const TDeleteEffects effects{
+        {"select count(*) from firms where build_id=:id", "К объекту относится %1 фирма: она останется без объекта.",
+         "К объекту относятся %1 фирмы: они останутся без объекта.",
+         "К объекту относятся %1 фирм: они останутся без объекта."},
+        {"select count(*) from clients where build_id=:id",
+         "К объекту относится %1 линия связи: она останется без объекта.",
+         "К объекту относятся %1 линии связи: они останутся без объекта.",
+         "К объекту относятся %1 линий связи: они останутся без объекта."},
+        {"select count(*) from controllers where build_id=:id",
+         "К объекту относится %1 контроллер: он останется без объекта.",
+         "К объекту относятся %1 контроллера: они останутся без объекта.",
+         "К объекту относятся %1 контроллеров: они останутся без объекта."},
+        {"select count(*) from zones where build_id=:id", "К объекту относится %1 зона: она останется без объекта.",
+         "К объекту относятся %1 зоны: они останутся без объекта.",
+         "К объекту относятся %1 зон: они останутся без объекта."},
+        {"select count(*) from sections where build_id=:id",
+         "К объекту относится %1 раздел: он останется без объекта.",
+         "К объекту относятся %1 раздела: они останутся без объекта.",
+         "К объекту относятся %1 разделов: они останутся без объекта."},
+        {"select count(*) from tsections where build_id=:id",
+         "К объекту относится %1 сектор: он останется без объекта.",
+         "К объекту относятся %1 сектора: они останутся без объекта.",
+         "К объекту относятся %1 секторов: они останутся без объекта."},
+        {"select count(distinct prof_id) from (select prof_id from oper_readers where build_id=:id union all "
+         "select prof_id from oper_dep where build_id=:id)",
+         "Объект входит в область видимости %1 профиля операторов: из нее он будет убран.",
+         "Объект входит в области видимости %1 профилей операторов: из них он будет убран.",
+         "Объект входит в области видимости %1 профилей операторов: из них он будет убран."}};
+    return effects;
+}
+} // namespace
+
 TfmBuild::TfmBuild(QWidget* parent) : QWidget(parent)
 {
     setObjectName("fmBuild");
@@ -179,8 +216,8 @@ void TfmBuild::bbDelClick()
     if (!id)
         return;
     const QString name = quBuild->field("build_name").toString();
-    if (!DeleteAsked(this, "Удалить объект " + name + " ?", [id] { DeleteBuilding(id); }, "Не удается удалить объект.",
-                     "Удаление объекта " + Quoted(name)))
+    if (!DeleteAsked(this, "Удалить объект " + name + " ?", id, BuildingDeleteEffects(), [id] { DeleteBuilding(id); },
+                     "Не удается удалить объект.", "Удаление объекта " + Quoted(name)))
         return;
     LoadBuildings();
 }

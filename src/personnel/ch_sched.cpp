@@ -46,6 +46,16 @@ QString sWeekday(int mask)
         s += ((mask >> d) & 1) ? '1' : '0';
     return s;
 }
+
+const TDeleteEffects& ScheduleDeleteEffects()
+{
+    static const TDeleteEffects effects{
+        {"select count(*) from sched_flags where schedule_id1=:id or schedule_id2=:id or schedule_id3=:id or "
+         "schedule_id4=:id or schedule_id5=:id or schedule_id6=:id or schedule_id7=:id",
+         "Временная зона используется в %1 контроллере.", "Временная зона используется в %1 контроллерах.",
+         "Временная зона используется в %1 контроллерах."}};
+    return effects;
+}
 } // namespace
 
 TfmChoiceSched::TfmChoiceSched(QWidget* parent) : QWidget(parent)
@@ -168,8 +178,10 @@ void TfmChoiceSched::bbDelClick()
         return;
     const int id = quSched->field("schedule_id").toInt();
     const QString name = quSched->field("name").toString();
-    if (!AskYesNo("Удалить временную зону " + name +
-                  " ?\r\n (В контроллеры, использующие эту зону, будет записана нулевая зона (\"никогда\").) "))
+    if (!AskDelete(this,
+                   "Удалить временную зону " + name +
+                       " ?\r\n (В контроллеры, использующие эту зону, будет записана нулевая зона (\"никогда\").) ",
+                   id, ScheduleDeleteEffects(), "Не удается удалить временную зону"))
         return;
     if (!RunSave(this, [id] { DeleteSchedule(id); }, "Не удается удалить временную зону"))
         return;

@@ -402,7 +402,7 @@ void TfrmEdTokenBase::showRow(int tokenId, const TStoredToken& token)
     }
 }
 
-void TfrmEdTokenBase::loadRights(const QString& code)
+void TfrmEdTokenBase::loadRights(const QString& code, bool chosenProfile)
 {
     rights->setDataSet(nullptr);
     quAccess->close();
@@ -415,7 +415,10 @@ void TfrmEdTokenBase::loadRights(const QString& code)
         quAccess->open();
         AddDefaultRightsRows(*quAccess, layout_, "token_id", TokenId);
         rights->setDataSet(quAccess.get());
-        ApplyDepartmentProfile();
+        if (chosenProfile)
+            rights->cbProfChange();
+        else
+            ApplyDepartmentProfile();
     }
     quAccess->first();
 }
@@ -439,10 +442,16 @@ void TfrmEdTokenBase::LoadToken()
             const int id = int(DM->IBDB.genId("token_id_gen"));
             TStoredToken fresh;
             fresh.code = code;
+            // The status and profile chosen before the card was read are
+            // the new card's: the card has none of its own to show instead.
+            fresh.statusId = cbStatus->currentIndex() > 0 ? cbStatus->currentId() : 0;
+            fresh.profileId = rights->chbInd->isChecked()              ? -1
+                              : rights->cbProf->currentIndex() > 0 ? rights->cbProf->currentId()
+                                                                     : 0;
             showRow(id, fresh);
             NewToken = true;
             LoadedHolder = {};
-            loadRights(code);
+            loadRights(code, fresh.profileId > 0);
         },
         "Не удается прочитать жетон.");
     // Half a load is no token to save.

@@ -117,7 +117,9 @@ protected:
 private:
     bool loadRow(int tokenId);
     void showRow(int tokenId, const TStoredToken& token);
-    void loadRights(const QString& code);
+    // A token without rights gets the default rows and the profile chosen
+    // for it (`chosenProfile`) or else its department's.
+    void loadRights(const QString& code, bool chosenProfile = false);
     void setPeriodEnabled(bool on);
     void clearPeriod();
     void edDaysChange();

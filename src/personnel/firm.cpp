@@ -88,6 +88,44 @@ bool AskPeople(const QString& question, bool& withPeople)
     return !withPeople || AskYesNo("Удаление сотрудников может занять продолжительное время. Выполняем? \"");
 }
 
+// What a firm's or a department's delete changes besides its row; whether
+// the people go with it or stay without it is asked next.
+const TDeleteEffects& FirmDeleteEffects()
+{
+    static const TDeleteEffects effects{
+        {"select count(*) from departments where firm_id=:id",
+         "В фирме %1 подразделение: оно будет удалено.", "В фирме %1 подразделения: они будут удалены.",
+         "В фирме %1 подразделений: они будут удалены."},
+        {"select count(*) from users where firm_id=:id",
+         "В фирме числится %1 сотрудник: он будет удален вместе с фирмой или останется без нее.",
+         "В фирме числятся %1 сотрудника: они будут удалены вместе с фирмой или останутся без нее.",
+         "В фирме числятся %1 сотрудников: они будут удалены вместе с фирмой или останутся без нее."},
+        {"select count(*) from readers where firm_id=:id",
+         "К фирме относится %1 считыватель: он останется без фирмы.",
+         "К фирме относятся %1 считывателя: они останутся без фирмы.",
+         "К фирме относятся %1 считывателей: они останутся без фирмы."},
+        {"select count(distinct prof_id) from oper_dep where firm_id=:id",
+         "Фирма входит в область видимости %1 профиля операторов: из нее она будет убрана.",
+         "Фирма входит в области видимости %1 профилей операторов: из них она будет убрана.",
+         "Фирма входит в области видимости %1 профилей операторов: из них она будет убрана."}};
+    return effects;
+}
+
+const TDeleteEffects& DepartmentDeleteEffects()
+{
+    static const TDeleteEffects effects{
+        {"select count(*) from users where dep_id=:id",
+         "В подразделении числится %1 сотрудник: он будет удален вместе с подразделением или останется без него.",
+         "В подразделении числятся %1 сотрудника: они будут удалены вместе с подразделением или останутся без него.",
+         "В подразделении числятся %1 сотрудников: они будут удалены вместе с подразделением или останутся без "
+         "него."},
+        {"select count(distinct prof_id) from oper_dep where dep_id=:id",
+         "Подразделение входит в область видимости %1 профиля операторов: из нее оно будет убрано.",
+         "Подразделение входит в области видимости %1 профилей операторов: из них оно будет убрано.",
+         "Подразделение входит в области видимости %1 профилей операторов: из них оно будет убрано."}};
+    return effects;
+}
+
 // Reopens the departments of a firm, in the scope of the operator now.
 void openDetail(dbkit::DataSet* ds, int firmId)
 {
@@ -385,7 +423,7 @@ void TfmFirm::bbDelTokenClick()
     if (!id)
         return;
     const QString name = quFirm->field("firm_name").toString();
-    if (!AskYesNo("Удалить фирму " + Quoted(name) + "?"))
+    if (!AskDelete(this, "Удалить фирму " + Quoted(name) + "?", id, FirmDeleteEffects(), "Не удается удалить фирму."))
         return;
     const bool hasDeps = !dbkit::selectValue(DM->IBDB, DM->trRead,
                                              "select first 1 dep_id from departments where firm_id=:firm_id",
@@ -450,7 +488,8 @@ void TfmFirm::bbDepDelClick()
     if (!id)
         return;
     const QString name = quDep->field("dep_name").toString();
-    if (!AskYesNo("Удалить подразделение " + Quoted(name) + "?"))
+    if (!AskDelete(this, "Удалить подразделение " + Quoted(name) + "?", id, DepartmentDeleteEffects(),
+                   "Не удается удалить подразделение."))
         return;
     bool withPeople = false;
     if (!AskPeople("Удалить сотрудников вместе с подразделением? \"", withPeople))

@@ -265,7 +265,18 @@ void TfrmProf::bbDelClick()
     const int id = currentProfileId();
     if (!id)
         return;
-    if (!AskYesNo("Удалить профиль доступа?"))
+    // The profile's trigger takes it from the departments that default to
+    // it and takes its tokens' rights away.
+    static const TDeleteEffects effects{
+        {"select count(*) from departments where profile_id=:id",
+         "Профиль назначен по умолчанию %1 подразделению: у него он будет очищен.",
+         "Профиль назначен по умолчанию %1 подразделениям: у них он будет очищен.",
+         "Профиль назначен по умолчанию %1 подразделениям: у них он будет очищен."},
+        {"select count(*) from tokens where profile_id=:id and token_id>0",
+         "Профиль назначен %1 жетону: его права доступа будут сняты.",
+         "Профиль назначен %1 жетонам: их права доступа будут сняты.",
+         "Профиль назначен %1 жетонам: их права доступа будут сняты."}};
+    if (!AskDelete(this, "Удалить профиль доступа?", id, effects, "Не удается удалить профиль доступа."))
         return;
     bool asked = true;
     const bool done = RunSave(

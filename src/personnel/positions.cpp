@@ -35,6 +35,20 @@ void DeletePosition(int posId)
     guard.commit();
 }
 
+namespace {
+const TDeleteEffects& PositionDeleteEffects()
+{
+    static const TDeleteEffects effects{
+        {"select count(*) from users where pos_id=:id", "Должность занимает %1 сотрудник: у него она будет очищена.",
+         "Должность занимают %1 сотрудника: у них она будет очищена.",
+         "Должность занимают %1 сотрудников: у них она будет очищена."},
+        {"select count(*) from opers where pos_id=:id and deleted='N'", "Должность указана у %1 оператора: у него она будет очищена.",
+         "Должность указана у %1 операторов: у них она будет очищена.",
+         "Должность указана у %1 операторов: у них она будет очищена."}};
+    return effects;
+}
+} // namespace
+
 TfmPos::TfmPos(bool picker, QWidget* parent)
     : TRefListForm({"fmPos", "Должности", "fmPos", "pos_id", "select * from positions where pos_id>0 order by pos_name",
                     "select * from positions where pos_id=:pos_id", GridSection, {},
@@ -44,7 +58,8 @@ TfmPos::TfmPos(bool picker, QWidget* parent)
                     "pos_name",
                     // Every employee of the position loses it: the operator
                     // decides first.
-                    [](const QString& name) { return "Удалить должность " + name + " ?"; }},
+                    [](const QString& name) { return "Удалить должность " + name + " ?"; }, {},
+                    PositionDeleteEffects()},
                    parent),
       picker_(picker)
 {

@@ -299,12 +299,14 @@ QString EmptyRightsRowsSql(TRightsLayout layout, bool profile)
 
 QString DefaultReadersSql(TRightsLayout layout, bool profile)
 {
+    // The groups of each controller, as the filling procedures give them, so
+    // that the group filter keeps a new card's rows.
     if (profile)
-        return "select r.reader_id, r.description, c.ctrl_id, c.ctrl_name, state_id, reader_code_number "
-               " from readers r join controllers c on r.ctrl_id=c.ctrl_id " +
+        return "select r.reader_id, r.description, c.ctrl_id, c.ctrl_name, state_id, reader_code_number, "
+               "fn_ctrl_gr(c.ctrl_id) ctrl_gr from readers r join controllers c on r.ctrl_id=c.ctrl_id " +
                QString(" where r.reader_id>0 and r.invisible='N' ") + ReaderScopeClause() +
                " order by ctrl_name, description";
-    return "select r.reader_id, r.description, c.ctrl_id, c.ctrl_name, state_id" +
+    return "select r.reader_id, r.description, c.ctrl_id, c.ctrl_name, state_id, fn_ctrl_gr(c.ctrl_id) ctrl_gr" +
            QString(layout == TRightsLayout::ZoneRow ? ", reader_code_number" : "") +
            "  from readers r join controllers c on r.ctrl_id=c.ctrl_id  where r.reader_id>0 and c.invisible='N' "
            " and r.invisible='N' " +
@@ -329,7 +331,7 @@ void AddDefaultRightsRows(DataSet& grid, TRightsLayout layout, const QString& ow
     const bool profile = ownerField == "profile_id";
     struct Reader {
         int reader_id, ctrl_id, state_id, rcn;
-        QString description, ctrl_name;
+        QString description, ctrl_name, ctrl_gr;
     };
     std::vector<Reader> readers;
     {
@@ -339,7 +341,7 @@ void AddDefaultRightsRows(DataSet& grid, TRightsLayout layout, const QString& ow
         for (q.open(); !q.eof(); q.next())
             readers.push_back({q.value("reader_id").toInt(), q.value("ctrl_id").toInt(), q.value("state_id").toInt(),
                                zr ? q.value("reader_code_number").toInt() : 0, q.value("description").toString(),
-                               q.value("ctrl_name").toString()});
+                               q.value("ctrl_name").toString(), q.value("ctrl_gr").toString()});
         q.close();
     }
     // The token's reader list comes in descending order because the rows
@@ -365,7 +367,7 @@ void AddDefaultRightsRows(DataSet& grid, TRightsLayout layout, const QString& ow
             grid.setValue(row, "mask_name", "круглосуточно");
             grid.setValue(row, "exec_id", 255);
             grid.setValue(row, "begin_exec", zr ? QVariant(weekly) : QVariant());
-            grid.setValue(row, "ctrl_gr", "#");
+            grid.setValue(row, "ctrl_gr", r.ctrl_gr);
             grid.setValue(row, "oper_id", CurOperId);
             grid.setValue(row, "ohr_flag", 0);
             grid.setValue(row, "modes", 0);

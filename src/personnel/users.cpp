@@ -30,6 +30,7 @@
 #include "Icons.h"
 #include "MessageBox.h"
 #include "MyDBImage.h"
+#include "picturedata.h"
 #include "Query.h"
 #include "ReportTemplate.h"
 #include "Ruler.h"
@@ -160,9 +161,7 @@ TfmUsers::TfmUsers(QWidget* parent) : QWidget(parent)
     // scrolled to.
     quUsers->setFetchBlock(256);
     ReportFetchFailures(quUsers, this, "Не удается дочитать список сотрудников.");
-    quPhoto = new dbkit::DataSet(DM->IBDB, DM->trRead, this);
-    quPhoto->setSelectSql("select photo from photoes where photo_id=:mas_photo_id");
-    quPhoto->setMaster(quUsers);
+    quPhoto = NewRowPicture(quUsers, this);
     quTokens = new dbkit::DataSet(DM->IBDB, DM->trRead, this);
     quTokens->setSelectSql(UserTokensSql("where t.user_id = :mas_user_id order by t.token_id"));
     quTokens->setRefreshSql(UserTokensSql("where t.token_id = :token_id"));
@@ -641,7 +640,7 @@ void TfmUsers::bbEditClick()
     if (!id)
         return;
     if (ShowEdUserForm(id) && quUsers->locate("user_id", id))
-        quUsers->refreshRow(quUsers->currentRow());
+        ReReadRowAndPicture(quUsers, quUsers->currentRow(), quPhoto);
     UpdateButtons();
 }
 

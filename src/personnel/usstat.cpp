@@ -114,7 +114,11 @@ int TfmUsStat::currentSignId() const
 
 bool TfmUsStat::deleteSign(int id, const QString& name)
 {
-    if (!AskYesNo("Удалить статус?"))
+    static const TDeleteEffects effects{{"select count(*) from users where sign=:id",
+                                         "Статус назначен %1 сотруднику: у него он будет очищен.",
+                                         "Статус назначен %1 сотрудникам: у них он будет очищен.",
+                                         "Статус назначен %1 сотрудникам: у них он будет очищен."}};
+    if (!AskDelete(this, "Удалить статус?", id, effects, "Не удается удалить статус."))
         return false;
     bool go = true;
     const bool done = RunSave(

@@ -84,13 +84,32 @@ void DeleteZone(int zoneId)
     guard.commit();
 }
 
+namespace {
+// The zone's own reader lists go with it unsaid; what the zone trigger takes
+// from elsewhere is told.
+const TDeleteEffects& ZoneDeleteEffects()
+{
+    static const TDeleteEffects effects{
+        {"select count(*) from tokens where one_time_zone=:id",
+         "Зона указана в %1 разовом пропуске: он останется без зоны.",
+         "Зона указана в %1 разовых пропусках: они останутся без зоны.",
+         "Зона указана в %1 разовых пропусках: они останутся без зоны."},
+        {"select count(*) from token_last where zone_id=:id",
+         "В зоне отмечен %1 жетон: его последнее местонахождение будет забыто.",
+         "В зоне отмечены %1 жетона: их последнее местонахождение будет забыто.",
+         "В зоне отмечены %1 жетонов: их последнее местонахождение будет забыто."}};
+    return effects;
+}
+} // namespace
+
 TfmZones::TfmZones(QWidget* parent)
     : TRefListForm({"fmZones", "Помещения", "fmZones", "zone_id", "select * from zones order by zone_name",
                     "select * from zones where zone_id=:zone_id", GridSection, {},
                     [](int& id) { return ShowNewZoneForm(id); }, [](int id) { return id > 0 && ShowEdZoneForm(id); },
                     {}, DeleteZone, {}, "Не удается удалить зону.",
                     [](int, const QString& name) { return "Удаление зоны " + Quoted(name); }, true, "zone_name",
-                    [](const QString& name) { return "Удалить зону " + name + " ?"; }},
+                    [](const QString& name) { return "Удалить зону " + name + " ?"; }, {},
+                    ZoneDeleteEffects()},
                    parent)
 {
     auto* lay = new QVBoxLayout(this);

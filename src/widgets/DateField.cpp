@@ -3,6 +3,7 @@
 #include "EnterKey.h"
 #include "Icons.h"
 #include "MessageBox.h"
+#include "TypedParts.h"
 
 #include <QAction>
 #include <QCalendarWidget>
@@ -17,11 +18,14 @@ class DateValidator : public QValidator {
 public:
     using QValidator::QValidator;
 
-    State validate(QString& input, int&) const override
+    State validate(QString& input, int& pos) const override
     {
-        const QString t = input.trimmed();
-        if (t.isEmpty())
+        if (input.trimmed().isEmpty())
             return Intermediate;
+        // "15031990" is typed as 15.03.1990.
+        if (input == input.trimmed() && !SplitTypedParts(input, pos, '.', {{2, 31}, {2, 12}, {4, 0}}))
+            return Invalid;
+        const QString t = input.trimmed();
         static const QRegularExpression shape("^\\d{0,2}(\\.\\d{0,2}(\\.\\d{0,4})?)?$");
         if (!shape.match(t).hasMatch())
             return Invalid;
@@ -37,6 +41,7 @@ TDateField::TDateField(QWidget* parent) : QLineEdit(parent)
     setPlaceholderText(QStringLiteral("дд.мм.гггг"));
     setMaxLength(10);
     SignalEveryEnter(this);
+    TellRefusedKeys(this, QStringLiteral("Дата вводится как дд.мм.гггг: день, месяц и год."));
     pick_ = addAction(ThemeIcon("view-calendar"), QLineEdit::TrailingPosition);
     pick_->setToolTip(QStringLiteral("Выбрать дату в календаре"));
     connect(pick_, &QAction::triggered, this, &TDateField::showCalendar);

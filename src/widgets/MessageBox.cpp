@@ -4,7 +4,11 @@
 
 namespace {
 MessageResponder g_responder;
+int g_quiet = 0;
 }
+
+TQuietMessages::TQuietMessages() { ++g_quiet; }
+TQuietMessages::~TQuietMessages() { --g_quiet; }
 
 MessageResponder SetMessageResponder(MessageResponder responder)
 {
@@ -15,6 +19,8 @@ MessageResponder SetMessageResponder(MessageResponder responder)
 QMessageBox::StandardButton ShowMessage(const QString& text, MessageKind kind, QMessageBox::StandardButtons buttons,
                                         const QString& title)
 {
+    if (g_quiet > 0 && kind != MessageKind::Question)
+        return QMessageBox::Ok;
     const QString caption = title.isEmpty() ? QApplication::applicationName() : title;
     if (g_responder)
         return g_responder({text, caption, kind, buttons});

@@ -23,6 +23,20 @@ QMessageBox::StandardButton ShowMessage(const QString& text, MessageKind kind = 
 // Yes/No question; true for Yes.
 bool AskYesNo(const QString& text, const QString& title = {});
 
+// While one lives, a message that only tells (information, warning, error)
+// is not shown, and ShowMessage returns Ok: a window's own work, such as the
+// refresh its activation runs, says nothing by itself. Closing a box
+// activates the window again, so a refusal told there would come back with
+// every activation and hold the window's own buttons. A question is still
+// asked. Nested ones keep it quiet until the outermost ends.
+class TQuietMessages {
+public:
+    TQuietMessages();
+    ~TQuietMessages();
+    TQuietMessages(const TQuietMessages&) = delete;
+    TQuietMessages& operator=(const TQuietMessages&) = delete;
+};
+
 using MessageResponder = std::function<QMessageBox::StandardButton(const MessageRequest&)>;
 // Replaces the dialogs (nullptr restores them); returns the previous one.
 MessageResponder SetMessageResponder(MessageResponder responder);

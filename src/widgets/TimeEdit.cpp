@@ -1,6 +1,7 @@
 #include "TimeEdit.h"
 
 #include "EnterKey.h"
+#include "TypedParts.h"
 
 #include <QRegularExpression>
 #include <QValidator>
@@ -12,11 +13,17 @@ class TimeValidator : public QValidator {
 public:
     TimeValidator(TTimeEdit::Precision precision, QObject* parent) : QValidator(parent), precision_(precision) {}
 
-    State validate(QString& input, int&) const override
+    State validate(QString& input, int& pos) const override
     {
-        const QString t = input.trimmed();
-        if (t.isEmpty())
+        if (input.trimmed().isEmpty())
             return Intermediate;
+        // "180000" is typed as 18:00:00, "800" as 8:00.
+        std::vector<TTypedPart> widths{{2, 23}, {2, 59}};
+        if (precision_ == TTimeEdit::Precision::Seconds)
+            widths.push_back({2, 59});
+        if (input == input.trimmed() && !SplitTypedParts(input, pos, ':', widths))
+            return Invalid;
+        const QString t = input.trimmed();
         static const QRegularExpression shape("^(\\d{1,2})(?::(\\d{0,2}))?(?::(\\d{0,2}))?$");
         const auto m = shape.match(t);
         if (!m.hasMatch())
@@ -48,6 +55,9 @@ TTimeEdit::TTimeEdit(Precision precision, QWidget* parent) : QLineEdit(parent), 
     setPlaceholderText(precision == Precision::Seconds ? QStringLiteral("ч:мм:сс") : QStringLiteral("ч:мм"));
     setMaxLength(precision == Precision::Seconds ? 8 : 5);
     SignalEveryEnter(this);
+    TellRefusedKeys(this, precision == Precision::Seconds
+                              ? QStringLiteral("Время вводится как ч:мм:сс: часы, минуты и секунды.")
+                              : QStringLiteral("Время вводится как ч:мм: часы и минуты."));
 }
 
 QTime TTimeEdit::parse(const QString& text, Precision precision)

@@ -241,7 +241,8 @@ TEST_F(CtrlGroups, DeleteAsksLogsAndRemovesTheGroupWithItsMembersOnly)
     standOn(10);
     answerYes = false;
     fmCtrlGr->bbDel->click();
-    EXPECT_EQ(questions, QStringList{"Удалить группу контроллеров \"Периметр\"?"});
+    EXPECT_EQ(questions, QStringList{"Удалить группу контроллеров \"Периметр\"?\n\nВ группу входят 2 контроллера: "
+                                     "они будут исключены из группы."});
     EXPECT_EQ(count("ctrl_groups where ctrlgr_id=10"), 1);
 
     answerYes = true;

@@ -38,6 +38,7 @@
 #include <QGuiApplication>
 #include <QCheckBox>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -113,6 +114,26 @@ struct CtrlList : SessionFixture {
                              .arg(n);
         }
         exec(s);
+    }
+
+    // "Новая дверь" added through the kind dialog and the editor, on the
+    // current controller's line.
+    void addDoor()
+    {
+        SetModalRunner([](QDialog* d) {
+            if (auto* kind = qobject_cast<TfrmCtrlKind*>(d)) {
+                kind->rbGr40_1->setChecked(true);
+                kind->RzBitBtn1Click();
+            } else if (auto* ed = qobject_cast<TfmEditCtrl*>(d)) {
+                ed->edCtrl->setText("Новая дверь");
+                ed->edCtrlCodeNum->setText("7A");
+                ed->cbLeds->setCurrentIndex(ed->cbLeds->count() - 1);
+                ed->bbOKClick();
+                EXPECT_TRUE(ed->Saved);
+            }
+            return 0;
+        });
+        fmCtrl->formActions->action("bbAdd")->trigger();
     }
 
     void TearDown() override
@@ -612,20 +633,7 @@ TEST_F(CtrlList, AddAndEditGoThroughTheEditorAndTheListStandsOnTheController)
 {
     open();
     standOn(12); // line 1: the new controller's line is the current one's
-    SetModalRunner([](QDialog* d) {
-        if (auto* kind = qobject_cast<TfrmCtrlKind*>(d)) {
-            kind->rbGr40_1->setChecked(true);
-            kind->RzBitBtn1Click();
-        } else if (auto* ed = qobject_cast<TfmEditCtrl*>(d)) {
-            ed->edCtrl->setText("Новая дверь");
-            ed->edCtrlCodeNum->setText("7A");
-            ed->cbLeds->setCurrentIndex(ed->cbLeds->count() - 1);
-            ed->bbOKClick();
-            EXPECT_TRUE(ed->Saved);
-        }
-        return 0;
-    });
-    fmCtrl->formActions->action("bbAdd")->trigger();
+    addDoor();
     const int id = value("select ctrl_id from controllers where ctrl_name='Новая дверь'").toInt();
     ASSERT_GT(id, 0) << messages.join("\n").toStdString();
     EXPECT_EQ(count(QString("controllers where ctrl_id=%1 and client_id=1 and state_id=3").arg(id)), 1);
@@ -803,6 +811,33 @@ TEST_F(CtrlList, ThePictureFollowsTheCurrentController)
     EXPECT_EQ(fmCtrl->imPhoto->picture().size(), QSize(8, 8));
     standOn(11);
     EXPECT_TRUE(fmCtrl->imPhoto->picture().isNull()) << "no picture: \"(нет фото)\"";
+}
+
+// A picture saved in the editor shows in the list's panel as soon as the
+// editor closes, not after moving to another controller and back.
+TEST_F(CtrlList, APictureSavedInTheEditorShowsAtOnce)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("door.bmp");
+    QImage image(12, 6, QImage::Format_RGB32);
+    image.fill(Qt::green);
+    ASSERT_TRUE(image.save(file, "BMP"));
+    open();
+    standOn(12);
+    addDoor();
+    const int id = fmCtrl->CtrlId();
+    ASSERT_TRUE(fmCtrl->imPhoto->picture().isNull());
+    SetModalRunner([&](QDialog* d) {
+        if (auto* ed = qobject_cast<TfmEditCtrl*>(d)) {
+            ed->LoadPictureFile(file);
+            ed->bbOKClick();
+            EXPECT_TRUE(ed->Saved) << messages.join("\n").toStdString();
+        }
+        return 0;
+    });
+    fmCtrl->formActions->action("bbEdit")->trigger();
+    EXPECT_EQ(fmCtrl->CtrlId(), id);
+    EXPECT_EQ(fmCtrl->imPhoto->picture().size(), QSize(12, 6));
 }
 
 TEST_F(CtrlList, TheListAndTheLoopsShowTheirStatesInWords)

@@ -194,6 +194,19 @@ void deleteDepartment()
     fmFirm->bbDepDelClick();
 }
 
+// A delete's question with what else it changes under it.
+QString told(const QString& question, const QStringList& effects)
+{
+    return question + "\n\n" + effects.join('\n');
+}
+
+const QString FirmDelQ = told("Удалить фирму \"Альфа\"?",
+                              {"В фирме 1 подразделение: оно будет удалено.",
+                               "В фирме числятся 2 сотрудника: они будут удалены вместе с фирмой или останутся без нее.",
+                               "К фирме относится 1 считыватель: он останется без фирмы."});
+const QString DepDelQ = told("Удалить подразделение \"Цех\"?",
+                             {"В подразделении числятся 2 сотрудника: они будут удалены вместе с подразделением или "
+                              "останутся без него."});
 const QString LongQ = QStringLiteral("Удаление сотрудников может занять продолжительное время. Выполняем? \"");
 const QString FirmQ = QStringLiteral("Фирма \"Альфа\" содержит дочерние подразделения. Ее удаление приведет к "
                                      "удалению всех подразделений и ссылок на них. \n\n Выполнить удаление?");
@@ -204,7 +217,12 @@ const std::vector<DeleteCase>& deleteCases()
         {"building",
          {},
          deleteBuilding,
-         {"Удалить объект Корпус А ?"},
+         {told("Удалить объект Корпус А ?",
+               {"К объекту относятся 2 фирмы: они останутся без объекта.",
+                "К объекту относится 1 линия связи: она останется без объекта.",
+                "К объекту относятся 2 контроллера: они останутся без объекта.",
+                "К объекту относится 1 зона: она останется без объекта.",
+                "Объект входит в область видимости 1 профиля операторов: из нее он будет убран."})},
          "Удаление объекта \"Корпус А\"",
          {{"select count(*) from buildings where build_id=1", 0},
           {"select count(*) from firms where firm_id in (1, 3) and build_id=0", 2},
@@ -217,7 +235,8 @@ const std::vector<DeleteCase>& deleteCases()
         {"position",
          {},
          deletePosition,
-         {"Удалить должность Инженер ?"},
+         {told("Удалить должность Инженер ?", {"Должность занимают 2 сотрудника: у них она будет очищена.",
+                                                "Должность указана у 1 оператора: у него она будет очищена."})},
          "Удаление должности \"Инженер\"",
          {{"select count(*) from positions where pos_id=1", 0},
           {"select count(*) from users where user_id in (101, 103) and pos_id=0", 2},
@@ -225,13 +244,14 @@ const std::vector<DeleteCase>& deleteCases()
         {"status in use",
          {},
          deleteStatus,
-         {"Удалить статус?", "Статус используется у пользователей, все равно удалить? "},
+         {told("Удалить статус?", {"Статус назначен 1 сотруднику: у него он будет очищен."}),
+          "Статус используется у пользователей, все равно удалить? "},
          "Удаление статуса пользователя \"Уволен\"",
          {{"select count(*) from user_signs where sign_id=5", 0}, {"select sign from users where user_id=102", 0}}},
         {"firm keeping its people",
          {true, true, false},
          deleteFirm,
-         {"Удалить фирму \"Альфа\"?", FirmQ, "Удалить сотрудников вместе с фирмой? \""},
+         {FirmDelQ, FirmQ, "Удалить сотрудников вместе с фирмой? \""},
          "Фирма Альфаid 1 удалена.",
          {{"select count(*) from firms where firm_id=1", 0},
           {"select count(*) from users where user_id in (101, 102) and firm_id=0 and dep_id=0", 2},
@@ -244,7 +264,7 @@ const std::vector<DeleteCase>& deleteCases()
         {"firm with its people",
          {true, true, true, true},
          deleteFirm,
-         {"Удалить фирму \"Альфа\"?", FirmQ, "Удалить сотрудников вместе с фирмой? \"", LongQ},
+         {FirmDelQ, FirmQ, "Удалить сотрудников вместе с фирмой? \"", LongQ},
          "Фирма Альфаid 1 удалена.",
          {{"select count(*) from firms where firm_id=1", 0},
           {"select count(*) from users where user_id in (101, 102)", 0},
@@ -263,7 +283,7 @@ const std::vector<DeleteCase>& deleteCases()
         {"department keeping its people",
          {true, false},
          deleteDepartment,
-         {"Удалить подразделение \"Цех\"?", "Удалить сотрудников вместе с подразделением? \""},
+         {DepDelQ, "Удалить сотрудников вместе с подразделением? \""},
          "Отдел Цехid 10 удален.",
          {{"select count(*) from departments where dep_id=10", 0},
           {"select count(*) from users where user_id in (101, 102) and firm_id=1 and dep_id=0", 2},
@@ -272,7 +292,7 @@ const std::vector<DeleteCase>& deleteCases()
         {"department with its people",
          {true, true, true},
          deleteDepartment,
-         {"Удалить подразделение \"Цех\"?", "Удалить сотрудников вместе с подразделением? \"", LongQ},
+         {DepDelQ, "Удалить сотрудников вместе с подразделением? \"", LongQ},
          "Отдел Цехid 10 удален.",
          {{"select count(*) from departments where dep_id=10", 0},
           {"select count(*) from users where dep_id=10", 0},

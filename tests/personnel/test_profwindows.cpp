@@ -293,7 +293,8 @@ TEST_F(ProfWindows, DeleteAsksTwiceAndQueuesARemovalPerToken)
         return questions.size() == 1 ? QMessageBox::Yes : QMessageBox::No;
     });
     frmProf->bbDelClick();
-    EXPECT_EQ(questions, (QStringList{"Удалить профиль доступа?",
+    EXPECT_EQ(questions, (QStringList{"Удалить профиль доступа?\n\nПрофиль назначен 2 жетонам: их права доступа "
+                                      "будут сняты.",
                                       "Профиль доступа используется у пользователей, все равно удалить? "}));
     EXPECT_EQ(count("profiles where profile_id=1"), 1);
     EXPECT_EQ(count("control_commands"), 0);

@@ -94,7 +94,9 @@ TEST_F(SchedWindows, TimeFieldsHoldTimesAndAWrongOneIsNamedWhereItIs)
         const char* typed;
         const char* shown;
     } typing[] = {
-        {"abc", ""}, {"8.00", "8"}, {"25:00", "2:00"}, {"7:61", "7:6"}, {"23:59:59", "23:59:59"}, {"8:00:00:00", "8:00:00"},
+        // A digit no hour or minute can take starts the next number.
+        {"abc", ""}, {"8.00", "8:00"}, {"25:00", "2:5:00"}, {"7:61", "7:6:1"}, {"23:59:59", "23:59:59"},
+        {"8:00:00:00", "8:00:00"},
     };
     for (const auto& t : typing) {
         TTimeEdit e;

@@ -10,12 +10,14 @@
 #include "Wait.h"
 
 #include "ComboValues.h"
+#include "DataGrid.h"
 #include "DataSet.h"
 #include "DateField.h"
 #include "TimeEdit.h"
 #include "block_token.h"
 #include "deskreader.h"
 #include "formguards.h"
+#include "rightsgrid.h"
 #include "PeriodFields.h"
 #include "ed_token.h"
 #include "ed_token_func.h"
@@ -203,6 +205,44 @@ TEST_F(TokenEditors, TheProfileListOpensUnderTheMouseAndEnterOnItChoosesNotSaves
     });
     ASSERT_TRUE(saved) << messages.join("\n").toStdString();
     EXPECT_EQ(text(QString("select profile_id from tokens where token_code_number='%1'").arg(code)), "1");
+}
+
+// A controller group, a status and a profile chosen before the new card is
+// read stay chosen when it loads: the card's rows of that group show, and
+// the card takes that profile's rights, not the department's.
+TEST_F(TokenEditors, WhatWasChosenBeforeTheCardWasReadStaysWithTheNewCard)
+{
+    exec({"insert into ctrl_groups (ctrlgr_id, ctrlgr_name) values (5, 'Склады')",
+          "insert into ctrl_gr_list (ctrlgr_id, ctrl_id) values (5, 3)",
+          "insert into profiles values (2, 'Склад', ' ', current_timestamp, 1)",
+          "insert into access_profiles (reader_id, profile_id, access_flag, schedule_flag, apb_flag, exec_id) "
+          "values (30, 2, 1, 0, 'N', 255)"});
+    const QString code = codeOf("393007000000");
+    QStringList shown;
+    const bool saved = issue([&](TfrmEdTokenFunc& f) {
+        f.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+        ASSERT_TRUE(op::choose(f.rights->cbGr, "Склады"));
+        ASSERT_TRUE(op::choose(f.cbStatus, "Пропуск"));
+        ASSERT_TRUE(op::choose(f.rights->cbProf, "Склад"));
+        op::click(f.edToken);
+        op::type(code);
+        ASSERT_GT(f.TokenId, 100);
+        EXPECT_EQ(f.cbStatus->currentText(), "Пропуск");
+        EXPECT_EQ(f.rights->cbProf->currentText(), "Склад");
+        DataGrid* grid = f.rights->gridAccess;
+        for (int r = 0; r < grid->model()->rowCount(); ++r)
+            if (!grid->isRowHidden(r))
+                shown << f.quAccess->value(grid->dataSetRow(r), "reader_id").toString();
+        op::click(f.bbSave);
+    });
+    ASSERT_TRUE(saved) << messages.join("\n").toStdString();
+    EXPECT_EQ(shown, QStringList{"30"}) << "the rows of the group's controller";
+    const QString id = text(QString("select token_id from tokens where token_code_number='%1'").arg(code));
+    EXPECT_EQ(text("select profile_id || ' ' || token_stat_id from tokens where token_id=" + id), "2 1");
+    EXPECT_EQ(value("select access_flag from access_rights where reader_id=30 and token_id=" + id).toInt(), 1);
+    EXPECT_EQ(value("select access_flag from access_rights where reader_id=10 and token_id=" + id).toInt(), 0)
+        << "the department's profile was not laid over the chosen one";
 }
 
 TEST_F(TokenEditors, ATokenOfAnotherEmployeeIsReassignedOnlyWhenConfirmed)

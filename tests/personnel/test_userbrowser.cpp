@@ -37,6 +37,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -288,6 +289,35 @@ TEST_F(UserBrowser, ThePictureIsTheCurrentEmployees)
     EXPECT_EQ(w->MyDBImage1->picture().size(), QSize(30, 40));
     ASSERT_TRUE(w->quUsers->locate("user_id", 101));
     EXPECT_TRUE(w->MyDBImage1->picture().isNull());
+}
+
+// A picture saved in the editor shows in the list's panel as soon as the
+// editor closes: a new picture and one put in place of another.
+TEST_F(UserBrowser, APictureSavedInTheEditorShowsAtOnce)
+{
+    // His current schedule, which his editor asks for.
+    exec(QString("insert into user_exec (user_exec_num, user_id, exec_id, begin_exec, begin_action) "
+                 "values (60, 103, 1, '2024-01-01', '2024-01-01 00:00:00')"));
+    QTemporaryDir dir;
+    TfmUsers* w = open();
+    for (const QSize size : {QSize(20, 10), QSize(16, 24)}) {
+        const QString file = dir.filePath(QString("face%1.bmp").arg(size.width()));
+        QImage img(size, QImage::Format_RGB32);
+        img.fill(Qt::darkCyan);
+        ASSERT_TRUE(img.save(file, "BMP"));
+        ASSERT_TRUE(w->quUsers->locate("user_id", 103));
+        SetModalRunner([&](QDialog* d) {
+            if (auto* e = qobject_cast<TfmEdUser*>(d)) {
+                e->LoadPhotoFile(file);
+                e->bbSave->click();
+            }
+            return int(d->result());
+        });
+        w->formActions->action("bbEdit")->trigger();
+        SetModalRunner(nullptr);
+        EXPECT_EQ(w->CurrentUserId(), 103);
+        EXPECT_EQ(w->MyDBImage1->picture().size(), size) << messages.join("\n").toStdString();
+    }
 }
 
 TEST_F(UserBrowser, TheWindowReopensAsItWasLeft)
