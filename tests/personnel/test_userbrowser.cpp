@@ -329,7 +329,10 @@ TEST_F(UserBrowser, TheListReportHoldsEveryEmployeeOfTheList)
             m->close();
         }
     });
+    messages.clear();
     w->RzToolButton1Click();
+    // The list's own columns print in turns where they must, unasked.
+    EXPECT_TRUE(messages.isEmpty()) << messages.join("|").toStdString();
     EXPECT_TRUE(texts.contains("СОТРУДНИКИ"));
     EXPECT_TRUE(texts.contains("Всего: 305"));
     EXPECT_TRUE(texts.contains("Ячменев99")) << "the last employee is printed too";
