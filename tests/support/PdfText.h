@@ -7,6 +7,7 @@
 #include "Prepared.h"
 #include "Render.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -29,6 +30,12 @@ inline QStringList PdfPageTexts(const report::PreparedReport& prepared, int* pdf
     QTemporaryDir dir;
     const QString path = dir.filePath("report.pdf");
     report::exportPdf(prepared, path);
+    // ORVEX_TEST_PDF_DIR keeps a copy of each report for a person to look at.
+    const QString keep = qEnvironmentVariable("ORVEX_TEST_PDF_DIR");
+    if (!keep.isEmpty()) {
+        static int kept = 0;
+        QFile::copy(path, QString("%1/%2-%3.pdf").arg(keep).arg(++kept).arg(prepared.name.isEmpty() ? "report" : prepared.name));
+    }
     QProcess info;
     info.start(pdfinfo, {path});
     EXPECT_TRUE(info.waitForFinished(30000));
