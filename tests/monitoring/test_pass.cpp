@@ -95,6 +95,13 @@ struct PassFixture : SessionFixture {
     }
 
     static QString name(const TfmPass::Panel& p) { return p.laName->text(); }
+    // Ticks the door `reader` in a panel's tree.
+    static void tick(TCheckTree* tree, int reader)
+    {
+        for (QTreeWidgetItem* n : tree->nodes(3))
+            if (TCheckTree::nodeId(n) == reader)
+                n->setCheckState(0, Qt::Checked);
+    }
     static QRgb colour(const TfmPass::Panel& p)
     {
         return p.photo->picture().isNull() ? 0 : p.photo->picture().pixel(4, 4) & 0xFFFFFF;
@@ -130,11 +137,6 @@ TEST_F(Pass, FirstOpeningAsksForDoorsThenApplyFillsThePanels)
     for (const auto& p : f->panels)
         EXPECT_FALSE(p.quUser->isOpen());
 
-    const auto tick = [](TCheckTree* tree, int reader) {
-        for (QTreeWidgetItem* n : tree->nodes(3))
-            if (TCheckTree::nodeId(n) == reader)
-                n->setCheckState(0, Qt::Checked);
-    };
     tick(f->panels[0].tvReaders, 70);
     tick(f->panels[1].tvReaders, 80);
     tick(f->panels[2].tvReaders, 71);
@@ -165,11 +167,6 @@ TEST_F(Pass, ApplyWarnsOnceForAllEmptyPanelsAndOpensTheRest)
     addEvent(2, 103, 80, 1);
     TfmPass* f = open();
     f->show();
-    const auto tick = [](TCheckTree* tree, int reader) {
-        for (QTreeWidgetItem* n : tree->nodes(3))
-            if (TCheckTree::nodeId(n) == reader)
-                n->setCheckState(0, Qt::Checked);
-    };
     tick(f->panels[1].tvReaders, 80);
     tick(f->panels[3].tvReaders, 70);
     messages.clear();
