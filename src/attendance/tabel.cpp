@@ -4,6 +4,7 @@
 #include "DataGrid.h"
 #include "DataSet.h"
 #include "Engine.h"
+#include "GridReport.h"
 #include "MessageBox.h"
 #include "Query.h"
 #include "ReportTemplate.h"
@@ -320,34 +321,36 @@ void TTabelForm::buildReport()
     Band& title = page.addBand(BandKind::ReportTitle, "ReportTitle1", 30);
     title.addMemo("meCapt").at(0, 0, width, 24).withFont("Arial", 12, true).withAlign(Qt::AlignCenter).stretch =
         true;
+    // The dates over the days head every page and every turn of the days.
+    Band& head = page.addBand(BandKind::ColumnHeader, "Header1", 18);
     Band& data = page.addBand(BandKind::MasterData, "MasterData1", 18);
     double x = 0;
     for (int i = 0; i < kMemos; ++i) {
         const double w = mmToPx(i == 0 ? 43 : i == 1 ? 30 : 23);
+        Memo& h = head.addMemo("Head" + QString::number(i)).at(x, 0, w, 18).withFrame(Frame::All);
+        h.font.setBold(true);
+        h.stretch = true;
         data.addMemo("Memo" + QString::number(i)).at(x, 0, w, 18).withFrame(Frame::All);
         x += w;
     }
+    addPageNumbers(page);
     frxReport1->onManualBuild = [this](Builder& b) {
-        // The visible columns in grid order: the header row first, then one
-        // band per result row.
+        // The visible columns in grid order: the header first, then one band
+        // per result row.
         const QList<int> shown = shownColumns();
         const auto memo = [&](int i) { return b.memo("Memo" + QString::number(i)); };
         for (int i = 0; i < kMemos; ++i) {
-            Memo* m = memo(i);
-            m->visible = i < shown.size();
-            m->text = i < shown.size() ? RzDBGrid1->column(shown[i]).caption : QString();
-            m->font.setBold(true);
-            m->fill = QColor();
-            m->frame.sides = Frame::All;
+            Memo* h = b.memo("Head" + QString::number(i));
+            h->visible = i < shown.size();
+            h->text = i < shown.size() ? RzDBGrid1->column(shown[i]).caption : QString();
         }
-        b.showBand("MasterData1");
+        b.showHeader("Header1");
         const TTabelView v = view();
         for (int r = 0; r < quTime->rowCount(); ++r) {
             for (int i = 0; i < kMemos && i < shown.size(); ++i) {
                 Memo* m = memo(i);
                 const QString field = RzDBGrid1->column(shown[i]).fieldName;
                 const QString text = quTime->value(r, field).toString();
-                m->font.setBold(false);
                 m->fill = QColor();
                 m->text = text;
                 if (isPlainField(field) || text.isEmpty())
@@ -369,7 +372,8 @@ void TTabelForm::bbPrintClick()
         ShowMessage("Сначала сформируйте отчет!");
         return;
     }
-    frxReport1->findMemo("meCapt")->text = TabelViewName(view()) + " " + printedPeriod_;
+    // Each timesheet prints under its own name, then the view and the month.
+    frxReport1->findMemo("meCapt")->text = windowTitle() + ". " + TabelViewName(view()) + " " + printedPeriod_;
     // Only the columns shown take room on the sheet.
     const int shown = int(shownColumns().size());
     for (int i = 0; i < kMemos; ++i)

@@ -18,6 +18,7 @@
 #include "MessageBox.h"
 #include "PeriodFields.h"
 #include "Query.h"
+#include "Engine.h"
 #include "GridReport.h"
 #include "Sql.h"
 #include "Transaction.h"
@@ -364,12 +365,47 @@ std::unique_ptr<report::Report> UrvGridReport(const DataGrid* grid)
         .withFont("Arial", 14, true)
         .stretch = true;
     report::Band& head = page.addBand(report::BandKind::PageHeader, "PageHeader1", 30);
+    // Whose rows these are, over the first of them and again on every page
+    // and every turn of columns that goes on with them.
+    report::Band& person = page.addBand(report::BandKind::GroupHeader, "GroupHeader1", 22);
+    person.groupField = "user_name";
+    person.addMemo("meGroup")
+        .at(0, 2, page.printableWidthPx(), 20)
+        .withText("[user_name]")
+        .withFont("Arial", 10, true)
+        .stretch = true;
     report::Band& data = page.addBand(report::BandKind::MasterData, "MasterData1", 18);
     QList<report::PrintedColumn> printed;
     for (const GridColumn& c : grid->designColumns())
         printed << report::PrintedColumn{c.fieldName, c.caption, c.width};
     report::addListColumns(head, data, printed);
+    // A person's total row says what it is in its first printed column,
+    // which a total leaves empty.
+    const report::Report* shown = r.get();
+    for (const auto& m : data.memos()) {
+        const QString field = m->name.mid(1);
+        const report::Memo* memo = m.get();
+        m->onText = [grid, shown, memo, field](const report::RowContext& ctx) {
+            const QString text = ctx.text(field);
+            if (!text.isEmpty() || !UrvPrintedRowIsSummary(grid, ctx.row()))
+                return text;
+            for (const auto& other : shown->findBand("MasterData1")->memos())
+                if (other->visible && other->left < memo->left)
+                    return text;
+            return QStringLiteral("Итого:");
+        };
+    }
+    report::addPageNumbers(page);
     return r;
+}
+
+bool UrvPrintedRowIsSummary(const DataGrid* grid, int modelRow)
+{
+    const dbkit::DataSet* ds = grid->dataSet();
+    const int row = ds ? grid->dataSetRow(modelRow) : -1;
+    if (row < 0 || row >= ds->rowCount() || ds->indexOf("sumstr") < 0)
+        return false;
+    return UrvRowKind(ds->value(row, "sumstr"), ds->value(row, "end_work")) == TUrvRowKind::Summary;
 }
 
 QString UrvPrintedTitle(const QString& caption, const QDate& from, const QDate& to)

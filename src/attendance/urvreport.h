@@ -160,8 +160,12 @@ QMenu* UrvColumnMenu(QWidget* parent, DataGrid* grid, const QStringList& order,
                      const QHash<QString, QString>& captions);
 
 // The printed list of a grid: the caption memo "meCapt", a title memo
-// "c" + field and a value memo "t" + field per column.
+// "c" + field and a value memo "t" + field per column on every page, the
+// person's name over his rows on every page and turn, "Итого:" in the first
+// printed column of a person's total row, and the page numbers.
 std::unique_ptr<report::Report> UrvGridReport(const DataGrid* grid);
+// Whether the grid's row (of its model) is a person's total row.
+bool UrvPrintedRowIsSummary(const DataGrid* grid, int modelRow);
 // A report's printed title with the period its rows were made for.
 QString UrvPrintedTitle(const QString& caption, const QDate& from, const QDate& to);
 

@@ -3,6 +3,7 @@
 #include "MessageBox.h"
 #include "globalex.h"
 #include "mdi.h"
+#include "operlog.h"
 #include "session.h"
 #include "tokencodes.h"
 
@@ -54,6 +55,38 @@ bool TDeskReader::openPort(const QString& name)
     return true;
 }
 
+QString SerialPortErrorText(int error)
+{
+    // Qt's own texts are English and the system's wording; the operator and
+    // the journal read them in Russian.
+    switch (QSerialPort::SerialPortError(error)) {
+    case QSerialPort::NoError:
+        return QStringLiteral("ошибок нет");
+    case QSerialPort::DeviceNotFoundError:
+        return QStringLiteral("устройство не найдено");
+    case QSerialPort::PermissionError:
+        return QStringLiteral("нет доступа к устройству или оно занято другой программой");
+    case QSerialPort::OpenError:
+        return QStringLiteral("устройство уже открыто");
+    case QSerialPort::NotOpenError:
+        return QStringLiteral("устройство не открыто");
+    case QSerialPort::WriteError:
+        return QStringLiteral("ошибка записи в устройство");
+    case QSerialPort::ReadError:
+        return QStringLiteral("ошибка чтения из устройства");
+    case QSerialPort::ResourceError:
+        return QStringLiteral("устройство отключено или недоступно");
+    case QSerialPort::UnsupportedOperationError:
+        return QStringLiteral("устройство не поддерживает эту операцию");
+    case QSerialPort::TimeoutError:
+        return QStringLiteral("устройство не ответило вовремя");
+    case QSerialPort::UnknownError:
+    default:
+        break;
+    }
+    return QStringLiteral("неизвестная ошибка устройства");
+}
+
 bool TDeskReader::open(int comNumber)
 {
     close();
@@ -62,7 +95,7 @@ bool TDeskReader::open(int comNumber)
     if (openPort(name))
         return true;
     // The device as the settings name it (the port keeps only its last part).
-    error_ = name + ": " + port_->errorString();
+    error_ = name + ": " + SerialPortErrorText(port_->error());
     return false;
 }
 
@@ -86,7 +119,7 @@ void TDeskReader::portFailed(int opening)
     if (opening != opening_ || !port_->isOpen())
         return;
     lostName_ = port_->portName();
-    error_ = lostName_ + ": " + port_->errorString();
+    error_ = lostName_ + ": " + SerialPortErrorText(port_->error());
     port_->close();
     port_->clearError();
     retry_->start();
@@ -130,6 +163,23 @@ void TDeskReader::ApdComPort1TriggerAvail(const QByteArray& chunk)
 QString ReaderOpenFailureText(const TDeskReader& reader)
 {
     return QStringLiteral("Не удается подключиться к com-порту %1.").arg(reader.errorString());
+}
+
+void OpenWindowReader(TDeskReader* reader, const QString& formName)
+{
+    if (!ReaderComOn || reader->isOpen() || reader->reconnecting())
+        return;
+    if (reader->open(ReaderComPort)) {
+        reader->toldError_.clear();
+        return;
+    }
+    const QString text = ReaderOpenFailureText(*reader);
+    ShowStatusText(text);
+    // Every activation tries again; the journal keeps the reason once, not
+    // once per click into the window.
+    if (reader->toldError_ != text)
+        AddOperLog(olError, formName + " " + text, WorkstationName);
+    reader->toldError_ = text;
 }
 
 void OpenEditorReader(TDeskReader* reader)

@@ -77,11 +77,16 @@ private:
     int opening_ = 0; // counts the opens, so that a late error finds its own
     QString error_;
     bool accepting_ = true;
+    QString toldError_; // the failure OpenWindowReader last wrote to the journal
+    friend void OpenWindowReader(TDeskReader*, const QString&);
 };
 
+// A serial port's error (QSerialPort::SerialPortError) in the operator's words.
+QString SerialPortErrorText(int error);
+
 // What the operator is told of a port that did not open: the device and
-// the system's reason ("Не удается подключиться к com-порту /dev/ttyS0:
-// Permission denied.").
+// the reason ("Не удается подключиться к com-порту /dev/ttyS0: нет доступа к
+// устройству или оно занято другой программой.").
 QString ReaderOpenFailureText(const TDeskReader& reader);
 
 // An editor's reader on activation: opened on the login's port when the
@@ -90,3 +95,9 @@ QString ReaderOpenFailureText(const TDeskReader& reader);
 // editor goes on with typed codes. A lost port already waited for is left
 // to its retries.
 void OpenEditorReader(TDeskReader* reader);
+
+// A list window's reader on activation, quietly: opened on the login's port
+// only when the workstation has a reader switched on; a port that cannot be
+// opened is told in the status line and written to the operator log under
+// formName, once for each reason. The window goes on with typed codes.
+void OpenWindowReader(TDeskReader* reader, const QString& formName);

@@ -1,6 +1,7 @@
 #include "pictures.h"
 
 #include "fmDM.h"
+#include "FileDialogs.h"
 #include "formhelpers.h"
 #include "session.h"
 #include "tokenhelpers.h"
@@ -12,7 +13,6 @@
 #include "Transaction.h"
 #include "wholefile.h"
 
-#include <QFileDialog>
 #include <QFileDevice>
 #include <QMenu>
 #include <QToolButton>
@@ -62,7 +62,7 @@ QMenu* AttachPictureMenu(QWidget* owner, QToolButton* button, QWidget* picture, 
     };
     if (handlers.loadFile)
         item("miFile", "document-open", "загрузить из файла", [owner, handlers] {
-            const QString name = QFileDialog::getOpenFileName(
+            const QString name = ChooseOpenFile(
                 owner, handlers.loadTitle, {},
                 "Файлы рисунков *.bmp, *.jpg, *.jpeg (*.BMP *.JPG *.JPEG *.bmp *.jpg *.jpeg)");
             if (!name.isEmpty())
@@ -75,7 +75,7 @@ QMenu* AttachPictureMenu(QWidget* owner, QToolButton* button, QWidget* picture, 
     QAction* save = nullptr;
     if (handlers.saveFile)
         save = item("miSaveFile", "document-save-as", "сохранить в файл", [owner, handlers] {
-            const QString name = QFileDialog::getSaveFileName(
+            const QString name = ChooseSaveFile(
                 owner, "Сохранить фото", handlers.saveName ? handlers.saveName() : QString(),
                 handlers.saveFilter ? QStringLiteral("Файлы рисунков *.jpg (*.jpg)") : QString());
             if (!name.isEmpty())

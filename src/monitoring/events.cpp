@@ -369,7 +369,7 @@ int TfmEvents::addPeriodFields(QGroupBox* period, QGridLayout* pg)
     chbLimit = new QCheckBox("Последние", period);
     chbLimit->setObjectName("chbLimit");
     chbLimit->setChecked(true);
-    edWork = new QLineEdit(storedWork_, period);
+    edWork = new QLineEdit("20", period);
     edWork->setObjectName("edWork");
     edWork->setValidator(new QIntValidator(1, 99999999, edWork));
     edWork->setMaximumWidth(70);
@@ -554,12 +554,9 @@ void TfmEvents::N1Click()
 
 void TfmEvents::chbLimitClick()
 {
-    if (chbLimit->isChecked()) {
-        edWork->setText(storedWork_);
-    } else {
-        storedWork_ = edWork->text();
-        edWork->clear();
-    }
+    // The number stays in sight for when the box is ticked again; unticked,
+    // the period rules and the number is not taken.
+    edWork->setEnabled(chbLimit->isChecked());
 }
 
 void ShowEventsForm()

@@ -151,7 +151,6 @@ private:
     } col_;
     TEventsFilter shown_;
     qint64 newestLogId_ = 0;
-    QString storedWork_ = "20";
     bool refreshing_ = false;
 };
 

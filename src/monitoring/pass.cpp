@@ -33,6 +33,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 TfmPass* fmPass = nullptr;
 
 namespace {
@@ -307,6 +309,16 @@ void TfmPass::SaveSettings()
     DM->rzView.writeInteger(kSection, "fontn", panels[0].laName->font().pointSize());
 }
 
+QString EmptyPanelsText(const QList<int>& panelNumbers)
+{
+    if (panelNumbers.size() == 1)
+        return QString("Не выбрано ни одной точки доступа для панели %1.").arg(panelNumbers.first());
+    QStringList numbers;
+    for (int n : panelNumbers)
+        numbers << QString::number(n);
+    return "Не выбрано ни одной точки доступа для панелей " + numbers.join(", ") + ".";
+}
+
 bool TfmPass::openPanel(int i)
 {
     Panel& p = panels[i];
@@ -314,10 +326,8 @@ bool TfmPass::openPanel(int i)
     for (QTreeWidgetItem* n : p.tvReaders->nodes(3))
         if (TCheckTree::isTicked(n))
             ids << int(TCheckTree::nodeId(n));
-    if (ids.isEmpty()) {
-        ShowMessage(QString("Не выбрано ни одной точки доступа для панели %1.").arg(i + 1), MessageKind::Warning);
+    if (ids.isEmpty())
         return false;
-    }
     const TPassQuery q = PassPanelQuery(ids);
     p.quUser->close();
     p.quUser->setSelectSql(q.sql);
@@ -335,9 +345,14 @@ void TfmPass::OpenPanels()
 {
     try {
         seenLogId_ = LastEventLogId();
+        // Every panel with doors opens; those without are named together,
+        // so that one apply tells the operator all that is left to tick.
+        QList<int> empty;
         for (int i = 0; i < visible_; ++i)
             if (!openPanel(i))
-                return;
+                empty << i + 1;
+        if (!empty.isEmpty())
+            ShowMessage(EmptyPanelsText(empty), MessageKind::Warning);
     } catch (const dbkit::DbError& e) {
         ReportReadFailure(this, "Не удается прочитать проходы.", e.message());
     }
@@ -345,7 +360,7 @@ void TfmPass::OpenPanels()
 
 bool TfmPass::CheckPasses()
 {
-    if (!panels[0].opened)
+    if (std::none_of(std::begin(panels), std::end(panels), [](const Panel& p) { return p.opened; }))
         return false;
     bool changed = false;
     // Only what came since the last look is read: the panels' walks stop

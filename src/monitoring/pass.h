@@ -38,6 +38,9 @@ TPassQuery PassPanelQuery(const QList<int>& readerIds, qint64 afterLogId = 0);
 // skipped.
 QList<int> ParseDoorList(const QString& text);
 
+// The one warning for the panels (numbered from 1) that have no door ticked.
+QString EmptyPanelsText(const QList<int>& panelNumbers);
+
 // "Проходы": up to four panels, each with the latest passes at its own doors
 // and the person's photo.
 class TfmPass : public QWidget {

@@ -28,9 +28,9 @@
 #include <QGroupBox>
 #include <QHash>
 #include <QHeaderView>
-#include <QInputDialog>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QSplitter>
@@ -136,12 +136,90 @@ QList<TQueuedCommand> UpravaCommands(TUpravaAction action, int kind, int rcn, co
     return {};
 }
 
+QString TabloShownText(const QString& text)
+{
+    // The board's letters are the Cyrillic ones: a Latin look-alike is shown
+    // as the letter the board lights up for it.
+    const QString latin = QStringLiteral("ABEKHOPCTX");
+    const QString alike = QStringLiteral("АВЕКНОРСТХ");
+    QString out;
+    for (const QChar c : text.toUpper().left(TabloLength)) {
+        if (!TabloGlyphs().contains(c))
+            continue;
+        const int l = latin.indexOf(c);
+        out += l >= 0 ? alike.at(l) : c;
+    }
+    return out;
+}
+
 QString TabloGlyphString(const QString& text)
 {
     QString out;
-    for (const QChar c : text.toUpper().left(3))
+    for (const QChar c : TabloShownText(text))
         out += TabloGlyphs().value(c);
     return out;
+}
+
+QString TabloLettersText()
+{
+    QStringList letters;
+    for (const QChar c : QStringLiteral("АБВГДЕЖЗИКЛМНОПРСТУФХЧ"))
+        letters << QString(c);
+    return letters.join(' ');
+}
+
+TfmTablo::TfmTablo(QWidget* parent) : QDialog(parent)
+{
+    setObjectName("fmTablo");
+    setWindowTitle("Вывод на табло");
+    auto* lay = new QVBoxLayout(this);
+    lay->addWidget(new QLabel("Наберите строку для вывода на табло:", this));
+    edText = new QLineEdit(this);
+    edText->setObjectName("edText");
+    lay->addWidget(edText);
+    // What the board can take is said before the operator types, so that
+    // "Добро пожаловать" is not a surprise when only "ДОБ" lights up.
+    laHint = new QLabel(QString("Табло показывает не более %1 знаков: из первых %1 знаков строки выводятся только "
+                                "буквы %2 (латинские A B E K H O P C T X — как такие же русские), остальные "
+                                "знаки пропускаются.")
+                            .arg(TabloLength)
+                            .arg(TabloLettersText()),
+                        this);
+    laHint->setObjectName("laHint");
+    laHint->setWordWrap(true);
+    lay->addWidget(laHint);
+    laShown = new QLabel(this);
+    laShown->setObjectName("laShown");
+    lay->addWidget(laShown);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->button(QDialogButtonBox::Ok)->setText("ОК");
+    buttons->button(QDialogButtonBox::Cancel)->setText("Отмена");
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    lay->addWidget(buttons);
+    connect(edText, &QLineEdit::textChanged, this, &TfmTablo::showShown);
+    showShown();
+    resize(420, sizeHint().height());
+}
+
+void TfmTablo::showShown()
+{
+    const QString shown = TabloShownText(edText->text());
+    laShown->setText(shown.isEmpty() ? QStringLiteral("На табло: ничего") : "На табло: " + shown);
+}
+
+void TfmTablo::accept()
+{
+    // A command without a letter would light nothing and still be answered
+    // as carried out: it is not sent at all.
+    if (TabloShownText(edText->text()).isEmpty()) {
+        ShowMessage(QString("В первых %1 знаках строки нет ни одной буквы, которую показывает табло. "
+                            "Команда не отправлена.")
+                        .arg(TabloLength));
+        edText->setFocus();
+        return;
+    }
+    QDialog::accept();
 }
 
 QString UpravaLogText(TUpravaAction action, const QString& ctrlName, const QString& readerName)
@@ -512,15 +590,12 @@ void TfmUprava::send(TUpravaAction action, const QList<TUpravaReader>& readers)
     }
     QString glyphs;
     if (action == TUpravaAction::Tablo) {
-        QInputDialog input(this);
-        input.setWindowTitle("Вывод на табло");
-        input.setLabelText("Наберите строку для вывода на табло:");
-        input.setTextValue("");
-        input.setOkButtonText("ОК");
-        input.setCancelButtonText("Отмена");
+        TfmTablo input(this);
         if (RunModal(&input) != QDialog::Accepted)
             return;
-        glyphs = TabloGlyphString(input.textValue());
+        glyphs = TabloGlyphString(input.edText->text());
+        if (glyphs.isEmpty())
+            return; // refused by the dialog, which has said why
     }
     if (!ConfirmRemoteControl())
         return;

@@ -2,12 +2,14 @@
 
 #include <QList>
 #include <QString>
+#include <QDialog>
 #include <QWidget>
 
 #include <memory>
 
 class DataGrid;
 class QLabel;
+class QLineEdit;
 class QMenu;
 class QPushButton;
 class QToolButton;
@@ -42,9 +44,34 @@ bool UpravaActionEnabled(TUpravaAction action, int ctrlKind);
 QList<TQueuedCommand> UpravaCommands(TUpravaAction action, int ctrlKind, int readerCodeNumber,
                                      const QString& glyphs = {});
 
-// The display board's codes of the first three characters of text (upper
-// case); characters the board cannot show add nothing.
+// How many characters the display board shows.
+constexpr int TabloLength = 3;
+
+// The letters the display board shows of text: those of its first
+// TabloLength characters (upper case) that the board has, Latin look-alikes
+// as their Cyrillic letters; empty when it would show nothing.
+QString TabloShownText(const QString& text);
+
+// The letters the display board has, as the dialog names them.
+QString TabloLettersText();
+
+// The display board's codes of TabloShownText(text).
 QString TabloGlyphString(const QString& text);
+
+// Asks for the display board's text, saying what the board will show of it;
+// a text of which the board shows nothing is refused, the dialog stays open.
+class TfmTablo : public QDialog {
+public:
+    explicit TfmTablo(QWidget* parent = nullptr);
+    void accept() override;
+
+    QLineEdit* edText;
+    QLabel* laHint;
+    QLabel* laShown;
+
+private:
+    void showShown();
+};
 
 // The operator log's text for an action on a reader.
 QString UpravaLogText(TUpravaAction action, const QString& ctrlName, const QString& readerName);

@@ -340,10 +340,7 @@ void TfmArcTokens::FormActivate()
         // Every activation starts the owner filter afresh.
         FillUserCombo(cbUsers, -1, false);
     });
-    // The history is read with a key in hand: the reader works here even
-    // where the workstation's own reader input is switched off.
-    if (!reader->isOpen() && !reader->open())
-        AddOperLog(olError, objectName() + " " + reader->errorString(), WorkstationName);
+    OpenWindowReader(reader, objectName());
 }
 
 void TfmArcTokens::FormDeactivate() { reader->close(); }

@@ -1,6 +1,7 @@
 #include "photoes.h"
 
 #include "PopupUnder.h"
+#include "FileDialogs.h"
 #include "DataSet.h"
 #include "Icons.h"
 #include "MessageBox.h"
@@ -24,7 +25,6 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDialog>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -570,7 +570,7 @@ bool TfmPhoto::AddPhotoImage(const QImage& image, const QString& tooLarge)
 
 void TfmPhoto::miFileClick()
 {
-    const QString file = QFileDialog::getOpenFileName(
+    const QString file = ChooseOpenFile(
         this, "Добавить изображение", QString(),
         "Файлы рисунков *.bmp, *.jpg, *.jpeg (*.bmp *.BMP *.jpg *.JPG *.jpeg *.JPEG)");
     if (!file.isEmpty())

@@ -477,8 +477,7 @@ void TfmTestToken::showEvent(QShowEvent* e)
     } catch (const DbError& err) {
         AddOperLog(olError, objectName() + " " + err.message(), WorkstationName);
     }
-    if (ReaderComOn && !reader->isOpen() && !reader->open())
-        AddOperLog(olError, objectName() + " " + reader->errorString(), WorkstationName);
+    OpenWindowReader(reader, objectName());
 }
 
 void TfmTestToken::hideEvent(QHideEvent* e)

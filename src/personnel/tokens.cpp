@@ -26,6 +26,7 @@
 #include "ComboValues.h"
 #include "DataGrid.h"
 #include "DataSet.h"
+#include "DateField.h"
 #include "EnterKey.h"
 #include "GridReport.h"
 #include "Icons.h"
@@ -620,10 +621,7 @@ void TfmTokens::TokenWrited()
 
 void TfmTokens::openReader()
 {
-    // The list works on with typed codes; the status line says why the
-    // reader is silent.
-    if (ReaderComOn && !ApdComPort1->isOpen() && !ApdComPort1->reconnecting() && !ApdComPort1->open(ReaderComPort))
-        ShowStatusText(ReaderOpenFailureText(*ApdComPort1));
+    OpenWindowReader(ApdComPort1, objectName());
 }
 
 void TfmTokens::closeReader()
@@ -654,6 +652,11 @@ bool TfmTokens::eventFilter(QObject* watched, QEvent* e)
 
 void TfmTokens::bbRefreshClick()
 {
+    // A reversed "выданные с … по …" would list no token without a word.
+    if (chbGive->isChecked() && !PeriodInOrder(gDate->date().startOfDay(), eDate->date().startOfDay())) {
+        eDate->setFocus();
+        return;
+    }
     RestRefresh(formActions, Timer1);
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     if (chbOld->isChecked() &&

@@ -128,6 +128,7 @@ public:
     Memo* memo(const QString& name) const { return report_.findMemo(name); }
     const Band* band(const QString& name) const { return report_.findBand(name); }
     void showBand(const Band& band, const DataSource* src, int row, int line, bool repeated = false);
+    void showHeader(const Band& band);
     void newPage();
 
 private:
@@ -175,6 +176,11 @@ private:
     bool firstSheet_ = true;
     int line_ = 0;
     const Band* pendingHeader_ = nullptr; // the column header of the data band being walked
+    // The group whose rows are being printed: its caption band and the row
+    // that opened it, shown again on each new page or turn.
+    const Band* pendingGroup_ = nullptr;
+    const DataSource* groupSource_ = nullptr;
+    int groupRow_ = -1;
     QHash<QString, int> counts_;
     std::unordered_map<const Memo*, std::pair<QString, std::vector<Segment>>> compiled_;
     std::unordered_map<const Memo*, int> styles_;
@@ -244,7 +250,7 @@ bool Preparer::inTurn(const Band& band, const Memo& m, double* left, double* wid
     // Titles, totals and footers belong to every turn, as far as the sheet
     // reaches.
     if (band.kind == BandKind::ReportTitle || band.kind == BandKind::ReportSummary ||
-        band.kind == BandKind::PageFooter) {
+        band.kind == BandKind::PageFooter || band.kind == BandKind::GroupHeader) {
         *width = std::min(right, printable_) - m.left;
         return *width >= 1;
     }
@@ -470,6 +476,8 @@ void Preparer::startPage()
         bandsOf(BandKind::ReportTitle, [this](const Band& b) { showBand(b, nullptr, -1, 0); });
     if (pendingHeader_ && pendingHeader_->reprintOnNewPage)
         showBand(*pendingHeader_, nullptr, -1, 0, true);
+    if (pendingGroup_)
+        showBand(*pendingGroup_, groupSource_, groupRow_, 0, true);
 }
 
 void Preparer::finishPage()
@@ -486,21 +494,49 @@ void Preparer::newPage()
     startPage();
 }
 
+void Preparer::showHeader(const Band& band)
+{
+    showBand(band, nullptr, -1, 0);
+    pendingHeader_ = band.visible ? &band : nullptr;
+}
+
 void Preparer::walkData(const Page& page)
 {
     const auto& bands = page.bands();
+    const Band* group = nullptr;
     for (size_t i = 0; i < bands.size(); ++i) {
         const Band& b = *bands[i];
         if (b.kind == BandKind::ColumnHeader) {
-            showBand(b, nullptr, -1, 0);
-            pendingHeader_ = b.visible ? &b : nullptr;
+            showHeader(b);
+            continue;
+        }
+        if (b.kind == BandKind::GroupHeader) {
+            group = b.visible && !b.groupField.isEmpty() ? &b : nullptr;
             continue;
         }
         if (b.kind != BandKind::MasterData)
             continue;
         const DataSource* src = sourceOf(b);
         const int rows = src ? src->rowCount() : 0;
+        const int key = group && src ? src->fieldIndex(group->groupField) : -1;
+        QString groupKey;
         for (int r = 0; r < rows; ++r) {
+            if (key >= 0 && (r == 0 || src->text(r, key) != groupKey)) {
+                groupKey = src->text(r, key);
+                // A caption never stays alone at the foot of a page: it goes
+                // over with its first row.
+                double captionH = 0, rowH = 0;
+                evaluateBand(*group, RowContext(&links_, src, r, out_.pageCount(), 0), &captionH);
+                evaluateBand(b, RowContext(&links_, src, r, out_.pageCount(), r + 1), &rowH);
+                // The caption is not repeated by a page it starts itself.
+                pendingGroup_ = nullptr;
+                if (pageHasBody_ && !fits(pxToMm(captionH + rowH)))
+                    newPage();
+                showBand(*group, src, r, 0);
+                pendingGroup_ = group;
+                groupSource_ = src;
+                groupRow_ = r;
+            }
             showBand(b, src, r, r + 1);
             for (size_t d = i + 1; d < bands.size() && bands[d]->kind == BandKind::DetailData; ++d) {
                 const_cast<DataSource*>(src)->setCurrentRow(r);
@@ -511,6 +547,8 @@ void Preparer::walkData(const Page& page)
             }
         }
         pendingHeader_ = nullptr;
+        pendingGroup_ = nullptr;
+        group = nullptr;
     }
 }
 
@@ -538,6 +576,7 @@ void Preparer::runTurn(const Page& page)
 {
     page_ = &page;
     pendingHeader_ = nullptr;
+    pendingGroup_ = nullptr;
     startPage();
     if (report_.onManualBuild) {
         Builder b(*this);
@@ -546,6 +585,7 @@ void Preparer::runTurn(const Page& page)
         walkData(page);
     }
     pendingHeader_ = nullptr;
+    pendingGroup_ = nullptr;
     for (const auto& b : page.bands())
         if (b->kind == BandKind::ReportSummary)
             showBand(*b, nullptr, -1, 0);
@@ -572,6 +612,12 @@ void Builder::showBand(const QString& name)
 {
     if (const Band* b = p_.band(name))
         p_.showBand(*b, nullptr, -1, 0);
+}
+
+void Builder::showHeader(const QString& name)
+{
+    if (const Band* b = p_.band(name))
+        p_.showHeader(*b);
 }
 
 void Builder::newPage()

@@ -43,6 +43,9 @@ public:
     explicit Builder(Preparer& p) : p_(p) {}
     Memo* memo(const QString& name) const;
     void showBand(const QString& name);
+    // Prints a column header that every following page and turn repeats
+    // at its top, until the build ends.
+    void showHeader(const QString& name);
     void newPage();
 
 private:

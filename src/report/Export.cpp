@@ -39,7 +39,9 @@ bool keepForDocument(const Item& it)
 
 bool keepForCsv(const Item& it)
 {
-    return keepForDocument(it) && it.band != BandKind::ReportTitle && it.band != BandKind::ReportSummary;
+    // A group's caption is no row of the table.
+    return keepForDocument(it) && it.band != BandKind::ReportTitle && it.band != BandKind::ReportSummary &&
+           it.band != BandKind::GroupHeader;
 }
 
 int edgeIndex(const std::vector<double>& edges, double x)

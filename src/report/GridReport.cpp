@@ -3,10 +3,12 @@
 #include "DataGrid.h"
 
 #include "DataLink.h"
+#include "MemoText.h"
 
 #include <QAbstractItemView>
 #include <QHeaderView>
 
+#include <algorithm>
 #include <cmath>
 
 namespace report {
@@ -31,25 +33,83 @@ QList<GridColumn> gridColumns(const QAbstractItemView* grid, const QHeaderView* 
     return out;
 }
 
+namespace {
+
+// The header memo's text: a template may leave it to the grid's caption.
+QString headerText(const Memo& head, const GridColumn& c)
+{
+    return head.text.isEmpty() ? c.caption : head.text;
+}
+
+// What a column takes on paper at the least: its header's longest word
+// whole and at its own size, the header growing in height instead.
+double leastColumnWidth(const Memo& head, const GridColumn& c)
+{
+    return wordFitWidth(headerText(head, c), head.font);
+}
+
+// The widths the columns print with (0 for a column the template lacks or
+// that is hidden), the sheet turned as `landscape` says, and their total.
+struct FittedColumns {
+    QList<double> widths;
+    bool landscape = false;
+    double total = 0, printable = 0;
+};
+
+FittedColumns fitColumns(const Report& report, const QList<GridColumn>& columns)
+{
+    FittedColumns f;
+    double natural = 0;
+    QList<double> least;
+    for (const GridColumn& c : columns) {
+        const Memo* head = report.findMemo("c" + c.fieldName);
+        const bool printed = c.visible && head && report.findMemo("t" + c.fieldName);
+        least << (printed ? leastColumnWidth(*head, c) : 0);
+        if (printed)
+            natural += std::max<double>(c.width, least.last());
+    }
+    f.landscape = natural >= kPortraitLimit;
+    const Page* page = report.findPage("Page1");
+    f.printable = page ? mmToPx((f.landscape ? std::max(page->paperWidth, page->paperHeight)
+                                              : std::min(page->paperWidth, page->paperHeight)) -
+                                page->leftMargin - page->rightMargin)
+                       : 0;
+    // A little too wide for the sheet: the columns narrow to it, their texts
+    // wrapping. Much too wide: they keep their widths and print in turns.
+    double scale = 1;
+    if (page && natural > f.printable && natural * kFitFloor <= f.printable)
+        scale = f.printable / natural;
+    for (int i = 0; i < columns.size(); ++i) {
+        const GridColumn& c = columns[i];
+        double w = 0;
+        if (least[i] > 0)
+            // Narrowed, a column still keeps its header's words whole.
+            w = std::floor(std::max(std::max<double>(c.width, least[i]) * scale, least[i]));
+        f.widths << w;
+        f.total += w;
+    }
+    return f;
+}
+
+} // namespace
+
+bool gridFitsSheet(const Report& report, const QList<GridColumn>& columns)
+{
+    const FittedColumns f = fitColumns(report, columns);
+    return f.total <= f.printable + 0.5;
+}
+
 int fitGridReport(Report& report, const QList<GridColumn>& columns, const QString& caption)
 {
     for (const char* name : {"PageFooter1", "ReportTitle1", "ReportSummary1", "PageHeader1"})
         if (Band* b = report.findBand(name))
             b->visible = true;
-    int total = 0;
-    for (const GridColumn& c : columns)
-        if (c.visible && report.findMemo("c" + c.fieldName) && report.findMemo("t" + c.fieldName))
-            total += c.width;
-    Page* page = report.findPage("Page1");
-    if (page)
-        page->setOrientation(total < kPortraitLimit ? Orientation::Portrait : Orientation::Landscape);
-    // A little too wide for the sheet: the columns narrow to it, their texts
-    // wrapping. Much too wide: they keep their widths and print in turns.
-    double scale = 1;
-    if (page && total > page->printableWidthPx() && total * kFitFloor <= page->printableWidthPx())
-        scale = page->printableWidthPx() / total;
+    const FittedColumns fitted = fitColumns(report, columns);
+    if (Page* page = report.findPage("Page1"))
+        page->setOrientation(fitted.landscape ? Orientation::Landscape : Orientation::Portrait);
     double x = 0;
-    for (const GridColumn& c : columns) {
+    for (int i = 0; i < columns.size(); ++i) {
+        const GridColumn& c = columns[i];
         Memo* head = report.findMemo("c" + c.fieldName);
         Memo* value = report.findMemo("t" + c.fieldName);
         if (!head || !value)
@@ -57,11 +117,9 @@ int fitGridReport(Report& report, const QList<GridColumn>& columns, const QStrin
         head->visible = value->visible = c.visible;
         if (!c.visible)
             continue;
+        head->text = headerText(*head, c);
         head->left = value->left = x;
-        head->width = value->width = std::floor(c.width * scale);
-        // A template may leave the header texts to the grid's own captions.
-        if (head->text.isEmpty())
-            head->text = c.caption;
+        head->width = value->width = fitted.widths[i];
         x += head->width;
     }
     if (Memo* m = report.findMemo("meFoot"))
@@ -88,14 +146,19 @@ void addListColumns(Band& head, Band& data, const QList<PrintedColumn>& columns)
     }
 }
 
+void addPageNumbers(Page& page, double width)
+{
+    page.addBand(BandKind::PageFooter, "PageFooter1", 20)
+        .addMemo("meFoot")
+        .at(0, 0, width > 0 ? width : page.printableWidthPx(), 18)
+        .withText("стр. [<Page#>] из [TotalPages#]")
+        .withAlign(Qt::AlignRight | Qt::AlignVCenter);
+}
+
 void addListSummaryAndFooter(Page& page, const QString& sumText)
 {
     page.addBand(BandKind::ReportSummary, "ReportSummary1", 24).addMemo("meSum").at(0, 4, 300, 18).withText(sumText);
-    page.addBand(BandKind::PageFooter, "PageFooter1", 20)
-        .addMemo("meFoot")
-        .at(0, 0, 300, 18)
-        .withText("стр. [<Page#>] из [TotalPages#]")
-        .withAlign(Qt::AlignRight | Qt::AlignVCenter);
+    addPageNumbers(page, 300);
 }
 
 std::unique_ptr<Report> listReport(const ListReportLook& look, const QList<PrintedColumn>& columns)

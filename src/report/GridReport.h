@@ -31,6 +31,9 @@ constexpr double kFitFloor = 0.75;
 // wider than it narrow to it, wider ones print in turns (see Page). Returns
 // the total width laid out in pixels.
 int fitGridReport(Report& report, const QList<GridColumn>& columns, const QString& caption);
+// Whether fitGridReport would lay these columns out on one sheet's width,
+// each at least as wide as its header's longest word.
+bool gridFitsSheet(const Report& report, const QList<GridColumn>& columns);
 
 // A column of a printed list: a bold framed header memo "c" + field with the
 // caption and a framed value memo "t" + field, as fitGridReport expects.
@@ -42,6 +45,9 @@ struct PrintedColumn {
     int width = 80;
 };
 void addListColumns(Band& head, Band& data, const QList<PrintedColumn>& columns);
+// The page footer "meFoot" with "стр. N из M", right-aligned in `width`
+// (fitGridReport sets it to the columns' width); 0: the sheet's.
+void addPageNumbers(Page& page, double width = 0);
 // A printed list's last bands: the summary "meSum" with sumText and the
 // page footer "meFoot" ("стр. N из M").
 void addListSummaryAndFooter(Page& page, const QString& sumText);

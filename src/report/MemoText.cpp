@@ -7,6 +7,7 @@
 #include <QTextLine>
 #include <QTextOption>
 
+#include <cmath>
 #include <mutex>
 
 namespace report {
@@ -57,34 +58,39 @@ double innerWidth(double widthPx)
     return qMax(1.0, widthPx - 2 * kGapX) * kLayoutScale;
 }
 
+// The widest word of text in f, in layout units.
+double widestWord(const QString& text, const QFont& f)
+{
+    const QFontMetricsF fm(f, layoutDevice());
+    double widest = 0;
+    qsizetype start = -1;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        const bool space = i == text.size() || text.at(i).isSpace();
+        if (space && start >= 0) {
+            widest = qMax(widest, fm.horizontalAdvance(text.mid(start, i - start)));
+            start = -1;
+        } else if (!space && start < 0) {
+            start = i;
+        }
+    }
+    return widest;
+}
+
 QFont fittingWords(const QFont& font, const QString& text, double width)
 {
-    const auto widestWord = [&text](const QFont& f) {
-        const QFontMetricsF fm(f, layoutDevice());
-        double widest = 0;
-        qsizetype start = -1;
-        for (qsizetype i = 0; i <= text.size(); ++i) {
-            const bool space = i == text.size() || text.at(i).isSpace();
-            if (space && start >= 0) {
-                widest = qMax(widest, fm.horizontalAdvance(text.mid(start, i - start)));
-                start = -1;
-            } else if (!space && start < 0) {
-                start = i;
-            }
-        }
-        return widest;
-    };
-    const double widest = widestWord(font);
+    const double widest = widestWord(text, font);
     if (widest <= width || font.pointSizeF() <= 0)
         return font;
+    // Never smaller than can be read, unless the memo asked for such a size.
+    const double least = qMax(kLeastWordScale, qMin(1.0, kLeastReadablePt / font.pointSizeF()));
     QFont f(font);
-    double scale = qMax(kLeastWordScale, width / widest);
+    double scale = qMax(least, width / widest);
     // Glyph widths follow the size closely but not exactly.
     for (int attempt = 0; attempt < 4; ++attempt) {
         f.setPointSizeF(font.pointSizeF() * scale);
-        if (scale <= kLeastWordScale || widestWord(f) <= width)
+        if (scale <= least || widestWord(text, f) <= width)
             break;
-        scale = qMax(kLeastWordScale, scale * 0.97);
+        scale = qMax(least, scale * 0.97);
     }
     return f;
 }
@@ -98,6 +104,13 @@ QString withLineSeparators(QString s)
 }
 
 } // namespace
+
+double wordFitWidth(const QString& text, const QFont& font)
+{
+    // A hair over the measure, so that the layout's own rounding never
+    // finds the word a fraction too wide.
+    return std::ceil(widestWord(withLineSeparators(text), printFont(font)) / kLayoutScale + 2 * kGapX + 1);
+}
 
 QFont printFont(const QFont& font)
 {

@@ -18,12 +18,21 @@ constexpr double kGapX = 2, kGapY = 1;
 // font still fit their columns.
 QFont printFont(const QFont& font);
 
+// The narrowest memo that shows text in font with no word broken or made
+// smaller: its longest word and the inner gaps, in template pixels.
+double wordFitWidth(const QString& text, const QFont& font);
+
+// The smallest size a word is shrunk to so as to fit its memo; below it
+// print is hard to read.
+constexpr double kLeastReadablePt = 7;
+
 // A memo's text broken into lines once, independently of the device: the
 // breaks are found at a fixed fine resolution and the lines are drawn scaled,
 // so that the preview at any zoom, the printer and the PDF show the same
 // lines and the height measured for a growing row is the height printed.
 // A wrapping memo breaks its lines between words: a word wider than the memo
-// prints in a smaller size (down to 70 %) rather than cut in two.
+// prints in a smaller size (down to 70 %, never below kLeastReadablePt)
+// rather than cut in two.
 class MemoText {
 public:
     // widthPx: the memo's width in template pixels (96 per inch).

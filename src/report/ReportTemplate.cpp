@@ -12,6 +12,7 @@ const struct {
     {BandKind::ColumnHeader, "header"}, {BandKind::MasterData, "data"},
     {BandKind::DetailData, "detail"},   {BandKind::ReportSummary, "summary"},
     {BandKind::PageFooter, "page-footer"}, {BandKind::Child, "child"},
+    {BandKind::GroupHeader, "group-header"},
 };
 
 template <typename T>

@@ -31,6 +31,8 @@ enum class BandKind {
     ReportSummary,// once, after the last data row
     PageFooter,   // at the bottom of every page
     Child,        // printed only by a manual build
+    GroupHeader,  // before the rows of each group of the data band it precedes,
+                  // again at the top of every page and turn while the group goes on
 };
 
 QString bandKindName(BandKind kind);
@@ -112,6 +114,9 @@ public:
     QString dataLink = "frxDBDataset1";
     // A column header printed again at the top of each following page.
     bool reprintOnNewPage = true;
+    // A group header: the field of the data band's link whose value starts
+    // a new group when it changes.
+    QString groupField;
 
     Memo& addMemo(const QString& name);
     Memo* findMemo(const QString& name) const;

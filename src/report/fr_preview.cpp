@@ -2,6 +2,7 @@
 
 #include "Engine.h"
 #include "Export.h"
+#include "FileDialogs.h"
 #include "GridReport.h"
 #include "Icons.h"
 #include "MessageBox.h"
@@ -12,7 +13,6 @@
 #include <QDate>
 #include <QDesktopServices>
 #include <QDirIterator>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -60,11 +60,11 @@ PreviewHooks defaultHooks()
 {
     PreviewHooks h;
     h.saveFileName = [](const QString& filter, const QString& defaultName) {
-        return QFileDialog::getSaveFileName(QApplication::activeWindow(), {}, defaultName, qtFilter(filter), nullptr,
-                                            QFileDialog::DontConfirmOverwrite);
+        return ChooseSaveFile(QApplication::activeWindow(), {}, defaultName, qtFilter(filter),
+                              QFileDialog::DontConfirmOverwrite);
     };
     h.openFileName = [](const QString& filter) {
-        return QFileDialog::getOpenFileName(QApplication::activeWindow(), {}, {}, qtFilter(filter));
+        return ChooseOpenFile(QApplication::activeWindow(), {}, {}, qtFilter(filter));
     };
     h.openFile = [](const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
     h.programRegistered = DesktopHasProgramFor;
@@ -467,6 +467,18 @@ TfmPreview* EnsurePreviewForm()
     return fmPreview;
 }
 
+static bool DesignedColumnsFit(const report::Report& report, const QAbstractItemView* grid)
+{
+    const auto* designed = qobject_cast<const DataGrid*>(grid);
+    if (!designed)
+        return true;
+    QList<GridColumn> columns;
+    for (const GridColumn& c : designed->designColumns())
+        if (c.visible)
+            columns << c;
+    return report::gridFitsSheet(report, columns);
+}
+
 bool PrintGridReport(report::Report& report, QAbstractItemView* grid, QHeaderView* header, const QString& caption)
 {
     TfmPreview* preview = EnsurePreviewForm();
@@ -479,8 +491,11 @@ bool PrintGridReport(report::Report& report, QAbstractItemView* grid, QHeaderVie
     preview->frxDBDataset1.bindModel(grid->model());
     const int x = report::fitGridReport(report, report::gridColumns(grid, header), caption);
     const report::Page* page = report.findPage("Page1");
-    // Columns that do not fit the sheet even narrowed print in turns.
-    if (page && x > page->printableWidthPx() + 0.5 &&
+    // Columns that do not fit the sheet even narrowed print in turns. The
+    // operator is asked only when his own choice of columns made them too
+    // wide: a list whose columns as designed take more than a sheet prints
+    // so every time, and a question would only stand in the way.
+    if (page && x > page->printableWidthPx() + 0.5 && DesignedColumnsFit(report, grid) &&
         !AskYesNo("Отчет не помещается на страницу формата A4. \r\nДля вывода в отчет всей информации рекомендуется "
                   "исключить часть полей или уменьшить их ширину.\r\nПродолжить вывод?")) {
         preview->frxDBDataset1.unbind();

@@ -1,11 +1,11 @@
 #include "destfolder.h"
 
 #include "Icons.h"
+#include "FileDialogs.h"
 #include "MessageBox.h"
 #include "setupstate.h"
 
 #include <QDir>
-#include <QFileDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -34,7 +34,7 @@ TfmDestFolder::TfmDestFolder(const QString& programFiles, QWidget* parent)
     client->addStretch();
 
     SelectFolder = [](QWidget* parent, const QString& base) {
-        return QFileDialog::getExistingDirectory(parent, "Выбор каталога", base);
+        return ChooseFolder(parent, "Выбор каталога", base);
     };
     connect(Edit1, &QLineEdit::textChanged, this, [this](const QString& text) { edBackup->setText(text + "/Backup"); });
     connect(Button4, &QPushButton::clicked, this, &TfmDestFolder::Button4Click);

@@ -1,6 +1,7 @@
 // The monthly timesheets: the database's day cells, hand-computed; the
 // windows' statements run word for word; decoding, printing and a failed run.
 
+#include "PdfText.h"
 #include "SessionFixture.h"
 
 #include "CheckTree.h"
@@ -656,7 +657,8 @@ TEST_F(Tabel, ThePrintBuildsTheHeaderAndTheDecodedRowsOfTheView)
     QList<report::Item> items;
     const QStringList texts = previewTexts([&] { f.bbPrintClick(); }, &items);
     ASSERT_FALSE(texts.isEmpty());
-    EXPECT_EQ(texts[0], "Опоздания за апрель 2024 г.") << "the month it was made for";
+    EXPECT_EQ(texts[0], "Табель отработанного времени (базовый). Опоздания за апрель 2024 г.")
+        << "the timesheet, the view and the month it was made for";
     // The header row: the titles of the visible columns, in bold.
     EXPECT_EQ(texts.mid(1, 4), (QStringList{"Пользователь", "Подразделение", "1.04.2024", "2.04.2024"}));
     EXPECT_TRUE(texts.contains("30.04.2024"));
@@ -680,4 +682,57 @@ TEST_F(Tabel, PrintingNeedsThePrintRight)
     EXPECT_FALSE(f.formActions->action("bbPrint")->isVisible());
     f.formActions->action("bbPrint")->trigger();
     EXPECT_EQ(messages, QStringList{"Недостаточно прав для выполнения операции."});
+}
+
+// A timesheet prints as a person reads it: its own title, the dates over the
+// days at the top of every page and every turn of the days, each page
+// numbered.
+TEST_F(Tabel, BothTimesheetsPrintTheirTitleTheDatesOnEveryPageAndPageNumbers)
+{
+    pass(101, "2024-04-01 09:40:00");
+    pass(101, "2024-04-01 18:00:00");
+    ShowT12SimpleForm();
+    ShowTabelForm();
+    struct {
+        TTabelForm* form;
+        const char* title;
+    } cases[] = {{fmT12Simple, "Табель отработанного времени (базовый)"},
+                 {fmTabel, "Табель отработанного времени (расширенный)"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        choose(*c.form, 4, 2024);
+        c.form->bbRefreshClick();
+        ASSERT_TRUE(c.form->quTime->isOpen());
+        report::PreparedPtr printed;
+        QTimer::singleShot(0, [&] {
+            if (QWidget* m = QApplication::activeModalWidget()) {
+                printed = fmPreview->prepared();
+                m->close();
+            }
+        });
+        c.form->bbPrintClick();
+        ASSERT_TRUE(printed);
+        int pdfPages = 0;
+        const QStringList pages = PdfPageTexts(*printed, &pdfPages);
+        if (pages.isEmpty())
+            return;
+        ASSERT_GT(pdfPages, 1) << "the month's days take more than one sheet across";
+        EXPECT_TRUE(pages[0].contains(c.title)) << pages[0].toStdString();
+        QStringList dates;
+        for (int i = 0; i < pdfPages; ++i) {
+            SCOPED_TRACE(i + 1);
+            EXPECT_TRUE(pages[i].contains("Пользователь")) << "the header heads every page";
+            EXPECT_TRUE(pages[i].contains(QString("стр. %1 из %2").arg(i + 1).arg(pdfPages)));
+            static const QRegularExpression date(R"(\b(\d{1,2})\.04\.2024\b)");
+            for (auto m = date.globalMatch(pages[i]); m.hasNext();)
+                dates << m.next().captured(1);
+        }
+        for (int d = 1; d <= 30; ++d)
+            EXPECT_TRUE(dates.contains(QString::number(d))) << "the date over day " << d;
+        // In the header, not in a row of the data.
+        for (const report::PreparedPage& page : printed->pages)
+            for (const report::Item& it : page.items)
+                if (it.text == "1.04.2024")
+                    EXPECT_EQ(it.band, report::BandKind::ColumnHeader);
+    }
 }

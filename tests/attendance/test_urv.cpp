@@ -1,6 +1,7 @@
 // The attendance reports: the database's figures for hand-computed days,
 // run through the windows' own statements, and the two windows as the
 // operator drives them.
+#include "PdfText.h"
 #include "SessionFixture.h"
 
 #include "CheckTree.h"
@@ -885,4 +886,90 @@ TEST_F(UrvWindows, PrintingNeedsThePrintRight)
     EXPECT_EQ(messages, (QStringList{"Недостаточно прав для выполнения операции.",
                                      "Недостаточно прав для выполнения операции."}));
     EXPECT_FALSE(fmPreview && fmPreview->isVisible());
+}
+
+namespace {
+
+// The pages the preview shows for a print started by `print`.
+report::PreparedPtr PrintedPages(const std::function<void()>& print)
+{
+    report::PreparedPtr shown;
+    QTimer::singleShot(0, [&] {
+        auto* preview = qobject_cast<TfmPreview*>(QApplication::activeModalWidget());
+        if (!preview)
+            return;
+        shown = preview->prepared();
+        preview->close();
+    });
+    print();
+    return shown;
+}
+
+} // namespace
+
+// Both reports print as a person reads them: every page (every turn of the
+// columns too) says whose rows it holds and carries the column titles and
+// its number; a person's total row says it is one; the columns as the
+// window has them print without the question about the A4 sheet.
+TEST_F(UrvWindows, PrintedReportsNameThePersonOnEveryPageLabelTotalsAndNumberPages)
+{
+    irregularMonth();
+    ShowTimeTSimpleForm();
+    frmTimeTSimple->bDate->setDate(day(1));
+    frmTimeTSimple->eDate->setDate(day(30));
+    frmTimeTSimple->formActions->action("bbRefresh")->trigger();
+    ShowTimeTForm();
+    frmTimeT->bDate->setDate(day(1));
+    frmTimeT->eDate->setDate(day(30));
+    frmTimeT->formActions->action("bbRefresh")->trigger();
+    ASSERT_TRUE(messages.isEmpty()) << messages.join("|").toStdString();
+
+    const struct {
+        const char* what;
+        QAction* print;
+        DataGrid* grid;
+    } cases[] = {{"basic", frmTimeTSimple->formActions->action("bbPrint"), frmTimeTSimple->RzDBGrid1},
+                 {"extended", frmTimeT->formActions->action("bbPrint"), frmTimeT->RzDBGrid1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        messages.clear();
+        const report::PreparedPtr p = PrintedPages([&] { c.print->trigger(); });
+        ASSERT_TRUE(p);
+        EXPECT_TRUE(messages.isEmpty()) << "no question for the window's own columns: "
+                                        << messages.join("|").toStdString();
+        int pdfPages = 0;
+        const QStringList pages = PdfPageTexts(*p, &pdfPages);
+        if (pages.isEmpty())
+            return;
+        ASSERT_EQ(pdfPages, p->pageCount());
+        ASSERT_GT(pdfPages, 2);
+        int summaries = 0;
+        for (int i = 0; i < pdfPages; ++i) {
+            SCOPED_TRACE(i + 1);
+            const QString& text = pages[i];
+            EXPECT_TRUE(text.contains(QString("стр. %1 из %2").arg(i + 1).arg(pdfPages))) << text.toStdString();
+            EXPECT_TRUE(text.contains("Дата")) << "the column titles head the page";
+            // The person whose rows the page begins with, named at its top.
+            QString person;
+            for (const report::Item& it : p->pages[i].items)
+                if (it.band == report::BandKind::GroupHeader) {
+                    person = it.text;
+                    break;
+                }
+            EXPECT_FALSE(person.isEmpty());
+            EXPECT_TRUE(text.contains(person)) << person.toStdString();
+            summaries += int(text.count("Итого:"));
+        }
+        // The extended report's total rows: one per person, in every turn.
+        int totals = 0;
+        for (int r = 0; r < c.grid->model()->rowCount(); ++r)
+            totals += UrvPrintedRowIsSummary(c.grid, r) ? 1 : 0;
+        if (QString(c.what) == "extended") {
+            EXPECT_GT(totals, 3);
+            EXPECT_EQ(summaries % totals, 0) << summaries << " labels for " << totals << " totals";
+            EXPECT_GE(summaries, totals);
+        } else {
+            EXPECT_EQ(summaries, 0);
+        }
+    }
 }

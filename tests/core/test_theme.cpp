@@ -1,9 +1,12 @@
 #include "DataGrid.h"
 #include "DateField.h"
+#include "FileDialogs.h"
+#include "ModalRunner.h"
 #include "ProgramLook.h"
 #include "SessionFixture.h"
 #include "theme.h"
 
+#include <QAbstractProxyModel>
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QDir>
@@ -21,6 +24,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QTreeView>
+
+#include <functional>
 
 namespace {
 
@@ -167,6 +173,61 @@ TEST(Theme, QtsCalendarAndFileDialogSpeakRussianOnAnEnglishMachine)
 
     EXPECT_EQ(QString::number(1.5), "1.5");
     EXPECT_EQ(QVariant(1.5).toString(), "1.5");
+}
+
+// The file dialogs write a file's date as the program does, in Russian,
+// whatever the machine's own locale (the file model asks the machine's).
+TEST(Theme, TheFileDialogsWriteDatesInRussianWhateverTheMachinesLocale)
+{
+    ASSERT_TRUE(InstallQtTranslations());
+    QTemporaryDir dir;
+    const QString path = dir.filePath("отчет.pdf");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("%PDF");
+    file.flush();
+    const QDateTime when(QDate(2025, 3, 15), QTime(10, 20));
+    ASSERT_TRUE(file.setFileTime(when, QFileDevice::FileModificationTime));
+    file.close();
+
+    const struct {
+        const char* what;
+        std::function<QString()> open;
+    } dialogs[] = {
+        {"open", [&] { return ChooseOpenFile(nullptr, "Открыть", dir.path(), "Все файлы (*)"); }},
+        {"save", [&] { return ChooseSaveFile(nullptr, "Сохранить отчет", dir.path(), "PDF (*.pdf)"); }},
+    };
+    for (const auto& d : dialogs) {
+        SCOPED_TRACE(d.what);
+        QString shown, heading;
+        SetModalRunner([&](QDialog* dialog) {
+            auto* files = qobject_cast<QFileDialog*>(dialog);
+            EXPECT_TRUE(files);
+            if (!files)
+                return int(QDialog::Rejected);
+            files->setViewMode(QFileDialog::Detail);
+            files->show();
+            auto* view = files->findChild<QTreeView*>("treeView");
+            auto* model = files->findChild<QFileSystemModel*>();
+            EXPECT_TRUE(view && model);
+            if (!view || !model)
+                return int(QDialog::Rejected);
+            const auto dateCell = [&] {
+                const QModelIndex source = model->index(path, 3);
+                const auto* proxy = files->proxyModel();
+                return (proxy ? proxy->mapFromSource(source) : source).data().toString();
+            };
+            QTest::qWaitFor([&] { return !dateCell().isEmpty(); });
+            shown = dateCell();
+            heading = view->model()->headerData(3, Qt::Horizontal).toString();
+            files->close();
+            return int(QDialog::Rejected);
+        });
+        EXPECT_TRUE(d.open().isEmpty()) << "cancelled";
+        SetModalRunner(nullptr);
+        EXPECT_EQ(shown, "15.03.2025 10:20");
+        EXPECT_EQ(heading, "Дата изменения");
+    }
 }
 
 TEST(Theme, ADisabledControlLooksDisabled)

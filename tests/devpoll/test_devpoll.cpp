@@ -599,6 +599,8 @@ TEST_F(Devpoll, MalformedDataIsAnswered03)
         {devpoll::cmdSetMode, 1, 0, "01 07", "03"},
         {devpoll::cmdFire, 1, 0, "00 00 00 00", "03"},
         {devpoll::cmdOpenLock, 1, 5, "", "03"}, // no such channel
+        {devpoll::cmdTablo, 1, 0, "06", "03"}, // a board text without a letter lights nothing
+        {devpoll::cmdTablo, 1, 0, "0600C0", "0"},
         {21, 1, 0, "04 00 00 02", "0"},
         {21, 1, 0, "04; drop table", "03"},
         {999, 1, 0, "", "02"},

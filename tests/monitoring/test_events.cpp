@@ -199,6 +199,32 @@ TEST_F(Journal, EachFilterListsItsEvents)
     }
 }
 
+// Unticking "Последние" leaves its number in sight (greyed, the period then
+// rules); ticking it again lists that many newest events.
+TEST_F(Journal, UntickingTheNewestKeepsItsNumber)
+{
+    TfmEvents* f = open();
+    f->show();
+    f->edWork->clear();
+    QTest::keyClicks(f->edWork, "4");
+    const QPoint box(5, f->chbLimit->height() / 2);
+    QTest::mouseClick(f->chbLimit, Qt::LeftButton, {}, box);
+    ASSERT_FALSE(f->chbLimit->isChecked());
+    EXPECT_EQ(f->edWork->text(), "4");
+    EXPECT_FALSE(f->edWork->isEnabled());
+    messages.clear();
+    f->bbRefreshClick();
+    EXPECT_EQ(shown(), (QList<qint64>{5, 4, 3, 2, 1})) << "the period's events";
+
+    QTest::mouseClick(f->chbLimit, Qt::LeftButton, {}, box);
+    ASSERT_TRUE(f->chbLimit->isChecked());
+    EXPECT_EQ(f->edWork->text(), "4");
+    EXPECT_TRUE(f->edWork->isEnabled());
+    f->bbRefreshClick();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join("|").toStdString();
+    EXPECT_EQ(shown(), (QList<qint64>{6, 5, 4, 3}));
+}
+
 // What cannot be used is refused before anything is looked up, with the
 // reason, and the list stays as it was.
 TEST_F(Journal, FieldsThatCannotBeUsedLeaveTheListAsItWas)

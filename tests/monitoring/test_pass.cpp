@@ -28,6 +28,7 @@
 #include <QProcess>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 
 namespace {
@@ -94,6 +95,13 @@ struct PassFixture : SessionFixture {
     }
 
     static QString name(const TfmPass::Panel& p) { return p.laName->text(); }
+    // Ticks the door `reader` in a panel's tree.
+    static void tick(TCheckTree* tree, int reader)
+    {
+        for (QTreeWidgetItem* n : tree->nodes(3))
+            if (TCheckTree::nodeId(n) == reader)
+                n->setCheckState(0, Qt::Checked);
+    }
     static QRgb colour(const TfmPass::Panel& p)
     {
         return p.photo->picture().isNull() ? 0 : p.photo->picture().pixel(4, 4) & 0xFFFFFF;
@@ -124,15 +132,11 @@ TEST_F(Pass, FirstOpeningAsksForDoorsThenApplyFillsThePanels)
     addEvent(2, 103, 80, 1);
     TfmPass* f = open();
     EXPECT_EQ(f->visiblePanels(), 4);
-    EXPECT_EQ(messages, QStringList{"Не выбрано ни одной точки доступа для панели 1."});
+    EXPECT_EQ(messages, QStringList{"Не выбрано ни одной точки доступа для панелей 1, 2, 3, 4."})
+        << "one warning names every empty panel";
     for (const auto& p : f->panels)
         EXPECT_FALSE(p.quUser->isOpen());
 
-    const auto tick = [](TCheckTree* tree, int reader) {
-        for (QTreeWidgetItem* n : tree->nodes(3))
-            if (TCheckTree::nodeId(n) == reader)
-                n->setCheckState(0, Qt::Checked);
-    };
     tick(f->panels[0].tvReaders, 70);
     tick(f->panels[1].tvReaders, 80);
     tick(f->panels[2].tvReaders, 71);
@@ -153,6 +157,36 @@ TEST_F(Pass, FirstOpeningAsksForDoorsThenApplyFillsThePanels)
     EXPECT_EQ(f->panels[2].quUser->rowCount(), 0);
     EXPECT_EQ(name(f->panels[2]), "");
     EXPECT_EQ(name(f->panels[3]), "Иванов Иван Иванович");
+}
+
+// Applying settings with some panels left without doors opens the others
+// and names all the empty ones in one warning.
+TEST_F(Pass, ApplyWarnsOnceForAllEmptyPanelsAndOpensTheRest)
+{
+    addEvent(1, 101, 70, 1);
+    addEvent(2, 103, 80, 1);
+    TfmPass* f = open();
+    f->show();
+    tick(f->panels[1].tvReaders, 80);
+    tick(f->panels[3].tvReaders, 70);
+    messages.clear();
+    QTest::mouseClick(f->Button1, Qt::LeftButton);
+    EXPECT_EQ(messages, QStringList{"Не выбрано ни одной точки доступа для панелей 1, 3."});
+    EXPECT_FALSE(f->panels[0].quUser->isOpen());
+    EXPECT_EQ(name(f->panels[1]), "Сидоров Сидор Сидорович");
+    EXPECT_FALSE(f->panels[2].quUser->isOpen());
+    EXPECT_EQ(name(f->panels[3]), "Иванов Иван Иванович");
+
+    // A pass at the open panels' doors reaches them though panel 1 is empty.
+    addEvent(3, 101, 80, 1);
+    EXPECT_TRUE(f->CheckPasses());
+    EXPECT_EQ(name(f->panels[1]), "Иванов Иван Иванович");
+
+    tick(f->panels[0].tvReaders, 70);
+    messages.clear();
+    QTest::mouseClick(f->Button1, Qt::LeftButton);
+    EXPECT_EQ(messages, QStringList{"Не выбрано ни одной точки доступа для панели 3."});
+    EXPECT_EQ(EmptyPanelsText({2}), "Не выбрано ни одной точки доступа для панели 2.");
 }
 
 // The doors and the panel count come from sview.ini and go back there when

@@ -8,6 +8,7 @@
 #include "EventAlerter.h"
 #include "IniFile.h"
 #include "ModalRunner.h"
+#include "Operator.h"
 #include "Peer.h"
 #include "SessionFixture.h"
 #include "StopProcess.h"
@@ -26,15 +27,17 @@
 
 #include <QApplication>
 #include <QFile>
-#include <QInputDialog>
+#include <QDialogButtonBox>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -270,19 +273,26 @@ struct Uprava : SessionFixture {
              " where prof_id=1 and func_id=(select func_id from skud_func where form_name='fmUprava')");
     }
 
-    // Answers the display text's input dialog with text (or cancels).
-    void typeText(const QString& text, bool ok = true)
+    // Answers the display text's dialog by typing text and pressing "ОК"
+    // (or "Отмена"); shown: what the dialog said the board will show.
+    void typeText(const QString& text, bool ok = true, QString* shown = nullptr)
     {
-        SetModalRunner([text, ok](QDialog* d) {
-            auto* input = qobject_cast<QInputDialog*>(d);
+        SetModalRunner([text, ok, shown](QDialog* d) {
+            auto* input = dynamic_cast<TfmTablo*>(d);
             EXPECT_TRUE(input);
             if (!input)
                 return int(QDialog::Rejected);
             EXPECT_EQ(input->windowTitle(), "Вывод на табло");
-            EXPECT_EQ(input->labelText(), "Наберите строку для вывода на табло:");
-            EXPECT_TRUE(input->textValue().isEmpty());
-            input->setTextValue(text);
-            return int(ok ? QDialog::Accepted : QDialog::Rejected);
+            EXPECT_TRUE(input->edText->text().isEmpty());
+            input->show();
+            op::typeInto(input->edText, text);
+            if (shown)
+                *shown = input->laShown->text();
+            auto* box = input->findChild<QDialogButtonBox*>();
+            QTest::mouseClick(box->button(ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel), Qt::LeftButton);
+            const int result = input->result();
+            input->hide();
+            return result;
         });
     }
 };
@@ -446,9 +456,53 @@ TEST_F(Uprava, DisplayTextGoesToEverySelectedReaderAtOnce)
     fmUprava->BtnFinish->click();
     EXPECT_EQ(queuedAfter(before), QList<Row>{});
 
-    typeText("123");
-    fmUprava->BtnFinish->click();
-    EXPECT_EQ(queuedAfter(before), (QList<Row>{{7, 35, 0, "06"}, {9, 35, 0, "06"}}));
+}
+
+// The dialog says what lights up before it is sent, and a text of which the
+// board shows nothing is refused rather than sent as a bare mode byte that
+// the list would then report as carried out.
+TEST_F(Uprava, DisplayTextSaysWhatTheBoardShowsAndRefusesNothing)
+{
+    open();
+    select({70});
+    const QString logged = "oper_log where n_msg='Вывод матрицы - А Универсальный - Вход'";
+    const int loggedBefore = count(logged);
+    TfmTablo probe;
+    EXPECT_TRUE(probe.laHint->text().contains("не более 3 знаков")) << probe.laHint->text().toStdString();
+    EXPECT_TRUE(probe.laHint->text().contains(TabloLettersText()));
+
+    const struct {
+        const char* typed;
+        const char* shown;
+        const char* data; // nullptr: refused
+    } cases[] = {
+        {"Добро пожаловать", "На табло: ДОБ", "ДОБ"},
+        {"ok!", "На табло: ОК", "ОК"},
+        {"a1b", "На табло: АВ", "АВ"},
+        {"123", "На табло: ничего", nullptr},
+        {"   Да", "На табло: ничего", nullptr},
+        {"ЁЩЬ", "На табло: ничего", nullptr},
+    };
+    for (const auto& c : cases) {
+        const QString typed = QString::fromUtf8(c.typed);
+        messages.clear();
+        const int before = lastId();
+        QString shown;
+        typeText(typed, true, &shown);
+        fmUprava->BtnFinish->click();
+        EXPECT_EQ(shown, QString::fromUtf8(c.shown)) << c.typed;
+        if (c.data) {
+            EXPECT_EQ(queuedAfter(before), (QList<Row>{{7, 35, 0, "06" + TabloGlyphString(QString::fromUtf8(c.data))}}))
+                << c.typed;
+            EXPECT_TRUE(messages.isEmpty()) << c.typed;
+        } else {
+            EXPECT_EQ(queuedAfter(before), QList<Row>{}) << c.typed;
+            EXPECT_EQ(messages, QStringList{"В первых 3 знаках строки нет ни одной буквы, которую показывает табло. "
+                                            "Команда не отправлена."})
+                << c.typed;
+        }
+    }
+    EXPECT_EQ(count(logged), loggedBefore + 3);
 }
 
 TEST_F(Uprava, GridShowsOnlyThisOperatorsCommandsSinceOpening)

@@ -398,6 +398,33 @@ TEST_F(TokenBrowser, AReaderThatCannotBeOpenedIsToldInTheStatusLine)
     EXPECT_GT(status.size(), said.size()) << "the system's reason follows";
 }
 
+// "выданные с … по …" with its end before its start is refused as every
+// period is, instead of listing no token without a word.
+TEST_F(TokenBrowser, AReversedGivenPeriodIsRefusedAndTheListStays)
+{
+    TfmTokens& f = open();
+    f.show();
+    const int shown = f.quTokens->rowCount();
+    ASSERT_GT(shown, 0);
+    QTest::mouseClick(f.chbGive, Qt::LeftButton, {}, QPoint(5, f.chbGive->height() / 2));
+    ASSERT_TRUE(f.chbGive->isChecked());
+    f.gDate->setDate(QDate(2024, 3, 20));
+    f.eDate->setDate(QDate(2024, 3, 1));
+    messages.clear();
+    QTest::mouseClick(f.bbRefresh, Qt::LeftButton);
+    EXPECT_EQ(messages, QStringList{"Дата конца периода меньше даты начала. Уточните."});
+    EXPECT_EQ(f.quTokens->rowCount(), shown) << "the list stays as it was";
+
+    // In order, the period lists the token given in it.
+    f.eDate->setDate(QDate(2024, 3, 31));
+    f.gDate->setDate(QDate(2024, 3, 1));
+    messages.clear();
+    QTest::mouseClick(f.bbRefresh, Qt::LeftButton);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join("|").toStdString();
+    EXPECT_EQ(idsOf(*f.quTokens), QList<int>{11});
+    f.Timer1Timer();
+}
+
 TEST_F(TokenBrowser, RebuildKeepsTheCurrentTokenAndTheButtonRests)
 {
     TfmTokens& f = open();

@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -443,7 +444,7 @@ TEST_F(TokenHistory, ReaderCodeShowsItsHistory)
     const bool savedOn = ReaderComOn;
     const int savedType = ReaderType;
     ReaderComDevice = readerEnd;
-    ReaderComOn = false; // the history reads keys all the same
+    ReaderComOn = true;
     ReaderType = drOwn;
 
     TfmArcTokens* f = open();
@@ -469,16 +470,37 @@ TEST_F(TokenHistory, ReaderCodeShowsItsHistory)
     pair.waitForFinished(3000);
 }
 
-TEST_F(TokenHistory, APortThatCannotBeOpenedIsOnlyLogged)
+// The desktop reader is taken only where the workstation has it switched
+// on; one that cannot be opened is written to the journal once, not at every
+// activation, in Russian, and the window goes on with typed codes.
+TEST_F(TokenHistory, TheReaderIsOpenedOnlyWhenSwitchedOnAndAFailureIsLoggedOnceInRussian)
 {
     const QString savedDevice = ReaderComDevice;
+    const bool savedOn = ReaderComOn;
     ReaderComDevice = "/nonexistent/ttyX";
+    ReaderComOn = false;
     TfmArcTokens* f = open();
-    const int before = count("oper_log where msg_type=3");
+    const QString errors = "oper_log where msg_type=3";
+    const int before = count(errors);
     f->FormActivate();
+    EXPECT_FALSE(f->reader->isOpen());
+    EXPECT_EQ(count(errors), before) << "a reader switched off is not tried";
+
+    ReaderComOn = true;
+    for (int i = 0; i < 3; ++i) {
+        f->FormDeactivate();
+        f->FormActivate();
+    }
     ReaderComDevice = savedDevice;
-    EXPECT_TRUE(messages.isEmpty());
-    EXPECT_EQ(count("oper_log where msg_type=3"), before + 1);
+    ReaderComOn = savedOn;
+    EXPECT_TRUE(messages.isEmpty()) << messages.join("|").toStdString();
+    ASSERT_EQ(count(errors), before + 1);
+    QString logged = value("select n_msg from oper_log where msg_type=3 order by log_id desc rows 1").toString();
+    EXPECT_TRUE(logged.startsWith("fmArcTokens Не удается подключиться к com-порту /nonexistent/ttyX: "))
+        << logged.toStdString();
+    logged.remove("fmArcTokens").remove("/nonexistent/ttyX").remove("com-порту");
+    static const QRegularExpression latin("[A-Za-z]");
+    EXPECT_FALSE(logged.contains(latin)) << "the system's reason in Russian: " << logged.toStdString();
     listAt(f, QDateTime(QDate(2026, 4, 1), QTime(0, 0)));
     EXPECT_EQ(f->quTokens->rowCount(), 1);
 }

@@ -350,7 +350,10 @@ TEST_F(UserBrowser, TheListReportHoldsEveryEmployeeOfTheList)
                               "'Ячменев' || :n, 'Ян', ''); n = n + 1; end end");
     TfmUsers* w = open();
     ASSERT_LT(w->quUsers->rowCount(), 305) << "only the first rows are read before printing";
+    messages.clear();
     const QStringList texts = PreviewTexts([&] { w->RzToolButton1Click(); });
+    // The list's own columns print in turns where they must, unasked.
+    EXPECT_TRUE(messages.isEmpty()) << messages.join("|").toStdString();
     EXPECT_TRUE(texts.contains("СОТРУДНИКИ"));
     EXPECT_TRUE(texts.contains("Всего: 305"));
     EXPECT_TRUE(texts.contains("Ячменев99")) << "the last employee is printed too";

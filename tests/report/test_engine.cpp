@@ -1,7 +1,9 @@
 #include "Engine.h"
+#include "GridReport.h"
 #include "ReportFixture.h"
 
 #include <QDate>
+#include <QRegularExpression>
 
 using namespace report;
 
@@ -165,4 +167,97 @@ TEST_F(EngineTest, ACurrentRecordLinkPrintsOnlyTheGridsCurrentRow)
     quFirm.setSelectSql("select firm_id, firm_name from firms where firm_id < 0");
     quFirm.open();
     EXPECT_TRUE(dataTexts(prepareReport(r, {&one}, "Фирма")).isEmpty());
+}
+
+// A list grouped by a field: its caption opens each group and heads every
+// page and every turn of columns the group goes on to, so that a page
+// always says whose rows it holds; a caption never stays alone at a page's
+// foot.
+TEST_F(EngineTest, AGroupCaptionHeadsEveryPageAndTurnItsRowsGoOnTo)
+{
+    addFirms(130);
+    quFirm.setSelectSql("select firm_id, firm_name, notes, 'Группа ' || cast((firm_id - 1001) / 60 + 1 as "
+                        "varchar(5)) grp from firms where firm_id > 1000 order by firm_id");
+    quFirm.open();
+    link.bindDataSet(&quFirm);
+    Report r;
+    Page& page = r.addPage("Page1");
+    page.addBand(BandKind::ReportTitle, "ReportTitle1", 30).addMemo("meCapt").at(0, 0, 300, 20).withText("Фирмы");
+    Band& head = page.addBand(BandKind::ColumnHeader, "Header1", 20);
+    Band& group = page.addBand(BandKind::GroupHeader, "GroupHeader1", 22);
+    group.groupField = "grp";
+    group.addMemo("meGroup").at(0, 2, 2000, 20).withText("[grp]");
+    Band& data = page.addBand(BandKind::MasterData, "MasterData1", 18);
+    // Three columns far wider than the sheet: two turns, the code in both.
+    const struct {
+        const char* field;
+        double left, width;
+    } columns[] = {{"firm_id", 0, 60}, {"firm_name", 60, 600}, {"notes", 660, 600}};
+    for (const auto& c : columns) {
+        head.addMemo(QString("c") + c.field).at(c.left, 0, c.width, 20).withText(c.field);
+        data.addMemo(QString("t") + c.field).at(c.left, 0, c.width, 18).withText(QString("[%1]").arg(c.field));
+    }
+    addPageNumbers(page);
+
+    const PreparedReport p = prepareReport(r, {&link});
+    ASSERT_GT(p.pageCount(), 4);
+    QStringList opened; // captions that open a group, turn after turn
+    for (int i = 0; i < p.pageCount(); ++i) {
+        SCOPED_TRACE(i + 1);
+        const PreparedPage& sheet = p.pages[i];
+        const QStringList codes = textsOf(sheet, BandKind::MasterData).filter(QRegularExpression("^1\\d{3}$"));
+        ASSERT_FALSE(codes.isEmpty());
+        const Item* firstCaption = nullptr;
+        const Item* firstRow = nullptr;
+        for (const Item& it : sheet.items) {
+            if (it.band == BandKind::GroupHeader && !firstCaption)
+                firstCaption = &it;
+            if (it.band == BandKind::MasterData && !firstRow)
+                firstRow = &it;
+            if (it.band == BandKind::GroupHeader && !it.repeated)
+                opened << it.text;
+        }
+        ASSERT_TRUE(firstCaption) << "a page without its group's caption";
+        EXPECT_LT(firstCaption->rect.top(), firstRow->rect.top());
+        EXPECT_EQ(firstCaption->text, QString("Группа %1").arg((codes.first().toInt() - 1001) / 60 + 1));
+        EXPECT_FALSE(textsOf(sheet, BandKind::ColumnHeader).isEmpty());
+        EXPECT_EQ(textsOf(sheet, BandKind::PageFooter), QStringList{QString("стр. %1 из %2").arg(i + 1).arg(p.pageCount())});
+        // The last thing on a page is a row, never a caption.
+        const Item* last = nullptr;
+        for (const Item& it : sheet.items)
+            if (it.band == BandKind::GroupHeader || it.band == BandKind::MasterData)
+                last = &it;
+        EXPECT_EQ(last->band, BandKind::MasterData);
+    }
+    EXPECT_EQ(opened, (QStringList{"Группа 1", "Группа 2", "Группа 3", "Группа 1", "Группа 2", "Группа 3"}));
+}
+
+// A hand-built report's column header heads every page, as a template's.
+TEST_F(EngineTest, AManualBuildsHeaderHeadsEveryPage)
+{
+    Report r;
+    Page& page = r.addPage();
+    page.addBand(BandKind::ReportTitle, "ReportTitle1", 30).addMemo("meCapt").at(0, 0, 300, 20).withText("Табель");
+    Band& head = page.addBand(BandKind::ColumnHeader, "Header1", 18);
+    head.addMemo("Head0").at(0, 0, 100, 18).withText("Пользователь");
+    head.addMemo("Head1").at(100, 0, 100, 18).withText("1.04.2024");
+    Band& row = page.addBand(BandKind::MasterData, "MasterData1", 18);
+    row.addMemo("Memo0").at(0, 0, 100, 18);
+    row.addMemo("Memo1").at(100, 0, 100, 18);
+    r.onManualBuild = [](Builder& b) {
+        b.showHeader("Header1");
+        for (int i = 1; i <= 150; ++i) {
+            b.memo("Memo0")->text = QString("Сотрудник %1").arg(i);
+            b.memo("Memo1")->text = "08:00:00";
+            b.showBand("MasterData1");
+        }
+    };
+    const PreparedReport p = prepareReport(r, {});
+    ASSERT_GT(p.pageCount(), 2);
+    for (const PreparedPage& sheet : p.pages)
+        EXPECT_EQ(textsOf(sheet, BandKind::ColumnHeader), (QStringList{"Пользователь", "1.04.2024"}));
+    QStringList rows;
+    for (const PreparedPage& sheet : p.pages)
+        rows += textsOf(sheet, BandKind::MasterData);
+    EXPECT_EQ(rows.size(), 300) << "the header is no row";
 }

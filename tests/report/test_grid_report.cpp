@@ -1,4 +1,5 @@
 #include "GridReport.h"
+#include "MemoText.h"
 #include "MessageBox.h"
 #include "ReportFixture.h"
 
@@ -212,4 +213,44 @@ TEST_F(GridReportTest, ColumnsWithoutMemosAreSkippedAndTakeNoWidth)
     EXPECT_EQ(r.findMemo("meFoot")->width, 120);
     EXPECT_EQ(r.findMemo("meSum")->width, 120);
     EXPECT_EQ(r.findMemo("meCapt")->text, "Список");
+}
+
+// A narrow column's header wraps between its words and grows in height: a
+// word longer than the column widens the column to it, at the header's own
+// size, rather than print cut in two or too small to read.
+TEST_F(GridReportTest, ANarrowColumnsHeaderKeepsItsWordsWholeAndReadable)
+{
+    showFirms(2);
+    ListReportLook look;
+    look.title = "Фирмы";
+    const std::unique_ptr<Report> list =
+        listReport(look, {{"firm_id", "Продолжительность смены"}, {"firm_name", "Наименование"}, {"notes", "Прим."}});
+    const QFont headerFont = list->findMemo("cfirm_id")->font;
+    grid.setColumnWidth(0, 40);
+    grid.setColumnWidth(1, 200);
+    grid.setColumnWidth(2, 30);
+    const PreparedPtr p = print("Фирмы", list.get());
+    ASSERT_TRUE(p);
+    EXPECT_TRUE(questions.isEmpty()) << "the list fits the sheet";
+    const PreparedPage& page = p->pages[0];
+    int checked = 0;
+    for (const Item& it : page.items) {
+        if (it.band != BandKind::ColumnHeader)
+            continue;
+        const Style& style = p->style(it.style);
+        const MemoText laid(it.text, style.font, style.align, style.wordWrap, mmToPx(it.rect.width()));
+        QStringList lines;
+        for (int i = 0; i < laid.lineCount(); ++i)
+            lines << laid.lineText(i).trimmed();
+        EXPECT_EQ(lines.join(" "), QString(it.text).simplified()) << "no word is cut: " << lines.join("|").toStdString();
+        // Wide enough for its longest word at the header's own size: nothing
+        // is made smaller.
+        EXPECT_GE(mmToPx(it.rect.width()) + 0.5, wordFitWidth(it.text, headerFont)) << it.text.toStdString();
+        if (it.text.startsWith("Продолжительность")) {
+            EXPECT_EQ(lines, (QStringList{"Продолжительность", "смены"}));
+            EXPECT_GE(it.rect.height() + 1e-6, pxToMm(laid.height())) << "the header is tall enough for both";
+        }
+        ++checked;
+    }
+    EXPECT_EQ(checked, 3);
 }

@@ -1044,6 +1044,12 @@ Outcome DevPoll::executeFor(CommandRow& row, SimController& c)
             return {};
         }
         return isHexText(row.data) ? Outcome{} : kBadData;
+    case cmdTablo: {
+        // The board takes the mode byte and at least one glyph: without a
+        // glyph there is nothing to light, and it says so.
+        const QString glyphs = QString(row.data).remove(' ');
+        return glyphs.size() > 2 && glyphs.size() % 4 == 2 && isHexText(glyphs) ? Outcome{} : kBadData;
+    }
     default:
         // Parameters, indication, display texts: the layout is the
         // database's; the device takes any well-formed bytes.

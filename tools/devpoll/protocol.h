@@ -29,6 +29,7 @@ enum CommandCode {
     cmdReadTokens = 29,
     cmdRemoveToken = 32,
     cmdDeleteToken = 34,
+    cmdTablo = 35,
     cmdResetApb = 38,
     cmdFire = 52,
     cmdDeleteUnusedTokens = 54,
