@@ -367,11 +367,14 @@ struct TOpenDetails {
     std::function<bool()> saved;
 };
 
-template <class F>
-TOpenDetails OpenedDetails(std::unique_ptr<F> f, QAbstractButton* save)
+// A new editor of type F, loaded by `load`, with its save button.
+template <class F, class B>
+TOpenDetails OpenedDetails(const std::function<void(F&)>& load, B* F::*save)
 {
+    auto f = std::make_shared<F>();
+    load(*f);
     F* raw = f.get();
-    return {std::shared_ptr<QDialog>(std::move(f)), save, [raw] { return raw->Saved; }};
+    return {f, raw->*save, [raw] { return raw->Saved; }};
 }
 
 // An editor of a detail list: how it opens on its row, the operator's own
@@ -398,11 +401,12 @@ QString Joined(QList<int> ids)
 
 TOpenDetails OpenSection()
 {
-    auto f = std::make_unique<TfmEdSection>();
-    f->SectionId = 5;
-    f->LoadSection();
-    QAbstractButton* save = f->bbSave;
-    return OpenedDetails(std::move(f), save);
+    return OpenedDetails<TfmEdSection>(
+        [](TfmEdSection& f) {
+            f.SectionId = 5;
+            f.LoadSection();
+        },
+        &TfmEdSection::bbSave);
 }
 
 void EditSection(QDialog& d)
@@ -414,10 +418,7 @@ void EditSection(QDialog& d)
 
 TOpenDetails OpenGroup()
 {
-    auto f = std::make_unique<TfmEd_ctrlgr>();
-    f->LoadGroup(5);
-    QAbstractButton* save = f->bbSave;
-    return OpenedDetails(std::move(f), save);
+    return OpenedDetails<TfmEd_ctrlgr>([](TfmEd_ctrlgr& f) { f.LoadGroup(5); }, &TfmEd_ctrlgr::bbSave);
 }
 
 void EditGroup(QDialog& d)
@@ -433,10 +434,7 @@ void EditGroup(QDialog& d)
 
 TOpenDetails OpenZone()
 {
-    auto f = std::make_unique<TfmEdZone>();
-    f->LoadZone(5);
-    QAbstractButton* save = f->RzBitBtn1;
-    return OpenedDetails(std::move(f), save);
+    return OpenedDetails<TfmEdZone>([](TfmEdZone& f) { f.LoadZone(5); }, &TfmEdZone::RzBitBtn1);
 }
 
 void EditZone(QDialog& d)
@@ -448,12 +446,13 @@ void EditZone(QDialog& d)
 
 TOpenDetails OpenEmployee()
 {
-    auto f = std::make_unique<TfmEdUser>();
-    f->UserId = 101;
-    f->EditMode = true;
-    f->LoadUser(101);
-    QAbstractButton* save = f->bbSave;
-    return OpenedDetails(std::move(f), save);
+    return OpenedDetails<TfmEdUser>(
+        [](TfmEdUser& f) {
+            f.UserId = 101;
+            f.EditMode = true;
+            f.LoadUser(101);
+        },
+        &TfmEdUser::bbSave);
 }
 
 // Row 31 goes, row 32 takes schedule 1 in the grid's own list.
@@ -479,11 +478,12 @@ void EditEmployee(QDialog& d)
 
 TOpenDetails OpenWorkMask()
 {
-    auto f = std::make_unique<TfrmEdWorkMask>();
-    f->GetDaysLists();
-    f->LoadWorkMask(5);
-    QAbstractButton* save = f->bbSave;
-    return OpenedDetails(std::move(f), save);
+    return OpenedDetails<TfrmEdWorkMask>(
+        [](TfrmEdWorkMask& f) {
+            f.GetDaysLists();
+            f.LoadWorkMask(5);
+        },
+        &TfrmEdWorkMask::bbSave);
 }
 
 // Day 2 becomes a day off.
@@ -495,10 +495,7 @@ void EditWorkMask(QDialog& d)
 
 TOpenDetails OpenReaction()
 {
-    auto f = std::make_unique<TfmEdUserAct>();
-    f->LoadAction(5);
-    QAbstractButton* save = f->bbOK;
-    return OpenedDetails(std::move(f), save);
+    return OpenedDetails<TfmEdUserAct>([](TfmEdUserAct& f) { f.LoadAction(5); }, &TfmEdUserAct::bbOK);
 }
 
 // Action 2 goes.
@@ -521,14 +518,18 @@ QString ZoneShown(QDialog& d)
         ids << list->item(r)->data(Qt::UserRole).toInt();
     return Joined(ids);
 }
-QString EmployeeShown(QDialog& d)
+// "key:value" of every row of a data set, in key order.
+QString RowsShown(const dbkit::DataSet& rows, const QString& key, const QString& value)
 {
-    const dbkit::DataSet& rows = *static_cast<TfmEdUser&>(d).quExec;
     QStringList out;
     for (int r = 0; r < rows.rowCount(); ++r)
-        out << rows.value(r, "user_exec_num").toString() + ":" + rows.value(r, "exec_id").toString();
+        out << rows.value(r, key).toString() + ":" + rows.value(r, value).toString();
     out.sort();
     return out.join(',');
+}
+QString EmployeeShown(QDialog& d)
+{
+    return RowsShown(*static_cast<TfmEdUser&>(d).quExec, "user_exec_num", "exec_id");
 }
 QString WorkMaskShown(QDialog& d)
 {
@@ -540,12 +541,7 @@ QString WorkMaskShown(QDialog& d)
 }
 QString ReactionShown(QDialog& d)
 {
-    const dbkit::DataSet& rows = *static_cast<TfmEdUserAct&>(d).quDest;
-    QStringList out;
-    for (int r = 0; r < rows.rowCount(); ++r)
-        out << rows.value(r, "action_num").toString() + ":" + rows.value(r, "dest_rcn").toString();
-    out.sort();
-    return out.join(',');
+    return RowsShown(*static_cast<TfmEdUserAct&>(d).quDest, "action_num", "dest_rcn");
 }
 
 const char* const SectionLoops = "select list(dev_id, ',') from (select dev_id from devices where section_id=5 "

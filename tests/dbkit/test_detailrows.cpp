@@ -107,15 +107,7 @@ TEST_F(DetailLists, TheCheckedRowsStayLockedUntilTheSaveEnds)
     // A change still being made elsewhere fails the check at once.
     peer.hold({"update kit_member set v='q' where master=1 and k=1"});
     Transaction save2(*mine, Transaction::ReadCommittedWrite);
-    try {
-        read.verify(*mine, save2);
-        ADD_FAILURE() << "a row held elsewhere passed";
-    } catch (const RowChangedError&) {
-        ADD_FAILURE() << "held is not changed";
-    } catch (const DbError& e) {
-        EXPECT_TRUE(e.message().contains("lock conflict") || e.message().contains("deadlock"))
-            << e.message().toStdString();
-    }
+    ExpectLockConflict([&] { read.verify(*mine, save2); });
     save2.rollback();
     peer.release();
 }
