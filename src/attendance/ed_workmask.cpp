@@ -37,9 +37,11 @@ constexpr int MaxDopuskMinutes = 23 * 60 + 59;
 const QString LimitMessage = QStringLiteral("Лимит сменных графиков исчерпан!");
 
 // What the editor writes back of a schedule's row. Every save stamps it, so
-// the stamp shows a save made elsewhere that changed only the days, which
-// are written whole with it.
+// the stamp shows a save made elsewhere that changed only the days.
 const dbkit::RowColumns WorkMaskRow("workmask", "exec_id", {"name", "notes", "dopusk"}, {"date_record"});
+// The days as read are checked too, and only the days changed are written:
+// not every writer of a day stamps the schedule.
+const dbkit::DetailColumns WorkMaskDayRows("wm_days", "exec_id", "day_num", {"day_id"});
 
 } // namespace
 
@@ -92,6 +94,7 @@ QList<int> SaveWorkMask(TWorkMaskData& d)
         throw std::invalid_argument("В сменном графике от 1 до 15 дней.");
     dbkit::TransactionGuard guard(DM->trWrite);
     d.loaded.verify(DM->IBDB, DM->trWrite);
+    d.loadedDays.verify(DM->IBDB, DM->trWrite);
     int id = d.execId;
     if (d.isNew) {
         // Taken inside the save: the number is checked against what is
@@ -118,10 +121,11 @@ QList<int> SaveWorkMask(TWorkMaskData& d)
         ExpectRowsAffected(WorkMaskRow.update(DM->IBDB, DM->trWrite, id, p,
                                               "date_record=current_timestamp, oper_id=:oper_id"));
     for (int i = 0; i < d.days.size(); ++i)
-        dbkit::execSql(DM->IBDB, DM->trWrite,
-                       "update or insert into wm_days (exec_id, day_num, day_id, date_record, oper_id)  "
-                       "values (:exec_id, :day_num, :day_id, current_timestamp, :oper_id) matching (exec_id, day_num)",
-                       dbkit::Params({{"exec_id", id}, {"day_num", i + 1}, {"day_id", d.days[i]}, {"oper_id", CurOperId}}));
+        if (!d.loadedDays.holds(i + 1, {d.days[i]}))
+            dbkit::execSql(DM->IBDB, DM->trWrite,
+                           "update or insert into wm_days (exec_id, day_num, day_id, date_record, oper_id)  "
+                           "values (:exec_id, :day_num, :day_id, current_timestamp, :oper_id) matching (exec_id, day_num)",
+                           dbkit::Params({{"exec_id", id}, {"day_num", i + 1}, {"day_id", d.days[i]}, {"oper_id", CurOperId}}));
 
     QList<int> ctrls;
     {
@@ -236,6 +240,7 @@ void TfrmEdWorkMask::LoadWorkMask(int execId)
     q.setParam("exec_id", execId);
     q.open();
     LoadedRow = {};
+    LoadedDays = dbkit::DetailSnapshot(WorkMaskDayRows, execId, QString());
     if (!q.eof()) {
         LoadedRow = WorkMaskRow.taken(execId, q);
         edName->setText(q.value("name").toString());
@@ -245,6 +250,7 @@ void TfrmEdWorkMask::LoadWorkMask(int execId)
     }
     for (; !q.eof(); q.next()) {
         const int day = q.value("day_num").toInt();
+        LoadedDays.add(day, {q.value("day_id")});
         if (day >= 1 && day <= MaxMaskDays)
             SelectComboValue(DayCombos[day - 1], q.value("day_id").toString());
     }
@@ -304,6 +310,7 @@ void TfrmEdWorkMask::BitBtn1Click()
             d.days << DayCombos[i]->currentId();
         }
         d.loaded = LoadedRow;
+        d.loadedDays = LoadedDays;
         const int gap = CheckWorkDays(d.days);
         if (gap > 0) {
             refuse(DayCombos[qMin(gap, MaxMaskDays) - 1], GapMessage(gap));

@@ -1,4 +1,5 @@
 #pragma once
+#include "DetailRows.h"
 #include "RowSnapshot.h"
 
 #include <QDialog>
@@ -29,6 +30,7 @@ struct TWorkMaskData {
     int dopuskMinutes = 30;
     QList<int> days; // the shift of each day of the period, day 1 first
     dbkit::RowSnapshot loaded; // the schedule's row as the editor read it; none for a new one
+    dbkit::DetailSnapshot loadedDays; // its days as the editor read them
 };
 
 // The smallest schedule number not in use, read in transaction tr; 0 when
@@ -75,6 +77,7 @@ public:
     int ExecId = 0;
     bool Saved = false;
     dbkit::RowSnapshot LoadedRow;
+    dbkit::DetailSnapshot LoadedDays;
 
     // Fills every day selector with the shifts, the day off included.
     void GetDaysLists();

@@ -26,6 +26,16 @@ RowChangedError::RowChangedError(Kind kind, const QString& table, const QString&
 {
 }
 
+RowChangedError::RowChangedError(const QString& message, const QString& table)
+    : DbError(message), kind_(Changed), table_(table)
+{
+}
+
+RowChangedError RowChangedError::details(const QString& table, const QString& message)
+{
+    return RowChangedError(message, table);
+}
+
 RowSnapshot::RowSnapshot(const QString& table, const QString& keyColumn, const QVariant& key)
     : table_(table), keyColumn_(keyColumn), key_(key)
 {

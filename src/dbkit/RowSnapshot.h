@@ -24,12 +24,17 @@ public:
     enum Kind { Changed, Deleted };
     RowChangedError(Kind kind, const QString& table, const QString& keyColumn, const QVariant& key,
                     const QStringList& columns = {});
+    // The detail rows of `table` kept beside the row were changed, removed
+    // or added meanwhile (see DetailSnapshot); `message` names them for the
+    // operator log. The row as a whole counts as changed.
+    static RowChangedError details(const QString& table, const QString& message);
     Kind kind() const { return kind_; }
     QString table() const { return table_; }
     // The columns whose stored value is no longer the one read.
     QStringList columns() const { return columns_; }
 
 private:
+    RowChangedError(const QString& message, const QString& table);
     Kind kind_;
     QString table_;
     QStringList columns_;

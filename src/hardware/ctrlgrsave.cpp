@@ -9,6 +9,13 @@
 #include <QStringList>
 
 const dbkit::RowColumns CtrlGroupRow("ctrl_groups", "ctrlgr_id", {"ctrlgr_name", "note"});
+const dbkit::DetailColumns CtrlGroupMembers("ctrl_gr_list", "ctrlgr_id", "ctrl_id");
+
+QString CtrlGrMembersScope(const QString& levelReader, int profId)
+{
+    return "exists (select ct.ctrl_id from controllers ct where ct.ctrl_id=ctrl_gr_list.ctrl_id" +
+           ScopeFilter(TScopeList::Controllers, levelReader, profId, "ct") + ")";
+}
 
 QString CtrlGrAvailableSql(int groupId, const QString& levelReader, int profId)
 {
@@ -28,13 +35,9 @@ int SaveCtrlGroup(const TCtrlGroupData& data)
 {
     dbkit::TransactionGuard guard(DM->trWrite);
     data.loaded.verify(DM->IBDB, DM->trWrite);
+    data.loadedMembers.verify(DM->IBDB, DM->trWrite);
     int id = data.id;
     if (id) {
-        if (!data.removed.isEmpty())
-            dbkit::execSql(DM->IBDB, DM->trWrite,
-                           "delete from ctrl_gr_list where ctrlgr_id=:ctrlgr_id and ctrl_id in (" +
-                               Sql::ids(data.removed) + ")",
-                           dbkit::Params({{"ctrlgr_id", id}}));
         ExpectRowsAffected(CtrlGroupRow.update(DM->IBDB, DM->trWrite, id,
                                                dbkit::Params({{"ctrlgr_name", data.name}, {"note", data.note}})));
     } else {
@@ -43,11 +46,8 @@ int SaveCtrlGroup(const TCtrlGroupData& data)
                        "insert into ctrl_groups (ctrlgr_id, ctrlgr_name, note)  values (:ctrlgr_id, :name, :note)",
                        dbkit::Params({{"ctrlgr_id", id}, {"name", data.name}, {"note", data.note}}));
     }
-    for (int ctrlId : data.members)
-        dbkit::execSql(DM->IBDB, DM->trWrite,
-                       "update or insert into ctrl_gr_list (ctrlgr_id, ctrl_id) values (:ctrlgr_id, :ctrl_id) "
-                       "matching (ctrlgr_id, ctrl_id)",
-                       dbkit::Params({{"ctrlgr_id", id}, {"ctrl_id", ctrlId}}));
+    CtrlGroupMembers.saveMembers(DM->IBDB, DM->trWrite, id, data.loadedMembers.added(data.members),
+                                 data.loadedMembers.removed(data.members));
     guard.commit();
     return id;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DetailRows.h"
 #include "RowSnapshot.h"
 
 #include <QList>
@@ -11,23 +12,29 @@ QString CtrlGrAvailableSql(int groupId, const QString& levelReader, int profId);
 // The stored members of the group the operator sees.
 QString CtrlGrMembersSql(int groupId, const QString& levelReader, int profId);
 
-// What the group editor writes: the group (id 0: a new one), the members it
-// shows and the stored members removed during the edit. Members the
-// operator does not see are neither shown nor removed, so they stay.
+// The members of a group the operator sees, as a condition on ctrl_gr_list
+// (the list the editor shows and its save checks).
+QString CtrlGrMembersScope(const QString& levelReader, int profId);
+
+// What the group editor writes: the group (id 0: a new one) and the members
+// it shows. The save writes the members put in and takes out the members
+// read that are shown no more; members the operator does not see are
+// neither shown nor written, so they stay.
 struct TCtrlGroupData {
     int id = 0;
     QString name;
     QString note;
     QList<int> members;
-    QList<int> removed;
-    dbkit::RowSnapshot loaded; // the group's row as the editor read it (CtrlGroupRow); none for a new one
+    dbkit::RowSnapshot loaded;          // the group's row as the editor read it (CtrlGroupRow); none for a new one
+    dbkit::DetailSnapshot loadedMembers; // its members as the editor read them (CtrlGroupMembers)
 };
-// What the editor writes back of a group's row.
+// What the editor writes back of a group's row, and its member rows.
 extern const dbkit::RowColumns CtrlGroupRow;
-// Writes the group and its members in one transaction; returns the group's
-// id (a new one taken from zone_id_gen). Commits. Throws
-// dbkit::RowChangedError when the group's row was changed or removed
-// elsewhere since the editor read it.
+extern const dbkit::DetailColumns CtrlGroupMembers;
+// Writes the group and the changes of its members in one transaction;
+// returns the group's id (a new one taken from zone_id_gen). Commits. Throws
+// dbkit::RowChangedError, before anything is written, when the group's row
+// or its members were changed elsewhere since the editor read them.
 int SaveCtrlGroup(const TCtrlGroupData& data);
 // Deletes the group with its member rows in one transaction; the
 // controllers stay. Commits.

@@ -109,6 +109,7 @@ void TfmEd_ctrlgr::NewGroup()
     MemberIds.clear();
     RemovedIds.clear();
     LoadedRow = {};
+    LoadedMembers = {};
     ReadAvailable();
 }
 
@@ -130,6 +131,7 @@ void TfmEd_ctrlgr::LoadGroup(int groupId)
     }
     q.close();
     fillList(lbMembers, MemberIds, CtrlGrMembersSql(groupId, CurLevelReader, CurProfId));
+    LoadedMembers = CtrlGroupMembers.taken(groupId, MemberIds, CtrlGrMembersScope(CurLevelReader, CurProfId));
     ReadAvailable();
 }
 
@@ -198,11 +200,8 @@ void TfmEd_ctrlgr::bbSaveClick()
     data.name = edName->text();
     data.note = edNotes->text();
     data.members = MemberIds;
-    // A controller taken out and put back stays a member.
-    for (int id : RemovedIds)
-        if (!MemberIds.contains(id))
-            data.removed << id;
     data.loaded = LoadedRow;
+    data.loadedMembers = LoadedMembers;
     int id = 0;
     if (!RunRowSave(this, [&] { id = SaveCtrlGroup(data); }, "Не удается сохранить группу контроллеров.",
                     [this] { LoadGroup(GroupId); }))

@@ -1,4 +1,5 @@
 #pragma once
+#include "DetailRows.h"
 #include "RowSnapshot.h"
 
 #include <QDialog>
@@ -33,6 +34,7 @@ public:
     // Stored members taken out during this edit.
     QList<int> RemovedIds;
     dbkit::RowSnapshot LoadedRow;
+    dbkit::DetailSnapshot LoadedMembers;
 
     void NewGroup();
     void LoadGroup(int groupId);

@@ -151,6 +151,7 @@ void TfmEdSection::NewSection()
     lbEnterID.clear();
     lbToDelete.clear();
     LoadedRow = {};
+    LoadedLoops = {};
     FillLoopTree();
     SetNextNumber();
 }
@@ -194,6 +195,7 @@ void TfmEdSection::LoadSection()
                   lbEnter->addItem(q.value("name").toString());
                   lbEnterID << q.value("dev_id").toInt();
               });
+    LoadedLoops = SectionLoops.taken(SectionId, lbEnterID, SectionLoopsScope(CurLevelReader, CurProfId));
     lbEnter->setEnabled(true);
     FillLoopTree();
 }
@@ -323,10 +325,8 @@ void TfmEdSection::bbOKClick()
     data.notes = edNotes->text();
     data.num = num;
     data.loops = lbEnterID;
-    for (int id : lbToDelete)
-        if (!lbEnterID.contains(id))
-            data.released << id;
     data.loaded = LoadedRow;
+    data.loadedLoops = LoadedLoops;
     int id = 0;
     if (!RunRowSave(this, [&] { id = SaveSection(data); }, "Не удается сохранить раздел.",
                     [this] { LoadSection(); }))

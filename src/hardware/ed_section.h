@@ -1,4 +1,5 @@
 #pragma once
+#include "DetailRows.h"
 #include "RowSnapshot.h"
 
 #include <QDialog>
@@ -41,6 +42,7 @@ public:
     // The loops taken out of the section since the editor opened.
     QList<int> lbToDelete;
     dbkit::RowSnapshot LoadedRow;
+    dbkit::DetailSnapshot LoadedLoops;
 
     void NewSection();
     void LoadSection();

@@ -11,6 +11,7 @@
 
 const dbkit::RowColumns SectionRow("sections", "section_id",
                                    {"section_name", "tsection_id", "build_id", "notes", "num", "client_ip"});
+const dbkit::DetailColumns SectionLoops("devices", "section_id", "dev_id");
 const dbkit::RowColumns TSectionRow("tsections", "tsection_id", {"tsection_name", "build_id", "notes"});
 
 namespace {
@@ -77,6 +78,12 @@ QString TSectionScopeSql(const QString& levelReader, int profId)
 QString LoopScopeSql(const QString& levelReader, int profId, const QString& ctrlAlias)
 {
     return ScopeFilter(TScopeList::Controllers, levelReader, profId, ctrlAlias);
+}
+
+QString SectionLoopsScope(const QString& levelReader, int profId)
+{
+    return "exists (select ct.ctrl_id from controllers ct where ct.ctrl_id=devices.ctrl_id" +
+           LoopScopeSql(levelReader, profId, "ct") + ")";
 }
 
 QString SectionListSql(const QString& levelReader, int profId)
@@ -148,6 +155,9 @@ int SaveSection(const TSectionData& data)
 {
     dbkit::TransactionGuard guard(DM->trWrite);
     data.loaded.verify(DM->IBDB, DM->trWrite);
+    data.loadedLoops.verify(DM->IBDB, DM->trWrite);
+    const QList<int> released = data.loadedLoops.removed(data.loops);
+    const QList<int> joined = data.loadedLoops.added(data.loops);
     int id = data.id;
     dbkit::Params p = dbkit::Params({{"section_name", data.name},
                                    {"tsection_id", data.tsectionId},
@@ -157,12 +167,11 @@ int SaveSection(const TSectionData& data)
                                    {"client_ip", data.host},
                                    {"oper_id", CurOperId}});
     if (id) {
-        // Released first: a loop taken out and put back stays in the section.
-        if (!data.released.isEmpty())
+        if (!released.isEmpty())
             dbkit::execSql(DM->IBDB, DM->trWrite,
                            "update devices set section_id=0, date_record=current_timestamp, oper_id=:oper_id where "
                            "dev_id in (" +
-                               Sql::ids(data.released) + ") and section_id=:section_id",
+                               Sql::ids(released) + ") and section_id=:section_id",
                            dbkit::Params({{"oper_id", CurOperId}, {"section_id", id}}));
         ExpectRowsAffected(SectionRow.update(DM->IBDB, DM->trWrite, id, p, "oper_id=:oper_id"));
     } else {
@@ -174,14 +183,14 @@ int SaveSection(const TSectionData& data)
                        ":notes, current_timestamp, :oper_id, :client_ip, :num)",
                        p);
     }
-    if (!data.loops.isEmpty()) {
+    if (!joined.isEmpty()) {
         const qint64 rows = dbkit::execSql(DM->IBDB, DM->trWrite,
                                            "update devices set section_id=:section_id, date_record=current_timestamp, "
                                            "oper_id=:oper_id where dev_id in (" +
-                                               Sql::ids(data.loops) + ")",
+                                               Sql::ids(joined) + ")",
                                            dbkit::Params({{"section_id", id}, {"oper_id", CurOperId}}));
         // A loop deleted meanwhile with its controller cannot join.
-        if (rows != data.loops.size())
+        if (rows != joined.size())
             ExpectRowsAffected(0);
     }
     QueueReloadCommand(data.host);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DetailRows.h"
 #include "RowSnapshot.h"
 
 #include <QList>
@@ -42,9 +43,14 @@ int NextSectionNumber();
 // Whether another section than exceptId already has that number.
 bool SectionNumberTaken(int num, int exceptId);
 
-// What the section editor writes. Released: loops taken out of the section
-// during the edit; loops: the loops it shows (they join the section). Loops
-// the operator does not see are in neither list, so they stay where they are.
+// The loops of a section the operator sees, as a condition on devices (the
+// list the editor shows and its save checks).
+QString SectionLoopsScope(const QString& levelReader, int profId);
+
+// What the section editor writes: the section and the loops it shows. The
+// save puts in the loops shown that were not read and releases the loops
+// read that are shown no more; loops the operator does not see are in
+// neither, so they stay where they are.
 struct TSectionData {
     int id = 0; // 0: a new section
     QString name;
@@ -54,16 +60,18 @@ struct TSectionData {
     QString notes;
     int num = 0;
     QList<int> loops;
-    QList<int> released;
     dbkit::RowSnapshot loaded; // the section's row as the editor read it (SectionRow); none for a new one
+    dbkit::DetailSnapshot loadedLoops; // its loops as the editor read them (SectionLoops)
 };
-// What the section editor writes back of a section's row.
+// What the section editor writes back of a section's row, and its loops.
 extern const dbkit::RowColumns SectionRow;
-// Writes the section, releases and assigns its loops and asks the host's
-// hardware server to re-read its configuration, all in one transaction;
-// returns the section's id (a new one from zone_id_gen). Commits. Throws
-// dbkit::RowChangedError, before anything is written, when the section's
-// row was changed or removed elsewhere since the editor read it.
+extern const dbkit::DetailColumns SectionLoops;
+// Writes the section, releases and assigns the loops the operator moved and
+// asks the host's hardware server to re-read its configuration, all in one
+// transaction; returns the section's id (a new one from zone_id_gen).
+// Commits. Throws dbkit::RowChangedError, before anything is written, when
+// the section's row or its loops were changed elsewhere since the editor
+// read them.
 int SaveSection(const TSectionData& data);
 
 struct TTSectionData {

@@ -53,6 +53,10 @@ const dbkit::RowColumns UserActionRow("user_actions", "action_id",
                                       {"action_name", "sender_ctrl_id", "sender_rcn", "sender_event_id",
                                        "sender_token_id", "turned_on"},
                                       {"date_record"});
+// Its actions, read with it and written whole with it: the list as read is
+// checked too, since not every writer of an action stamps the reaction.
+const dbkit::DetailColumns UserActionDests("user_actions_dest", "action_id", "action_num",
+                                           {"dest_command_id", "dest_ctrl_id", "dest_rcn", "dest_body"});
 
 } // namespace
 
@@ -178,6 +182,7 @@ void TfmEdUserAct::PrepareNew()
 {
     IsNew = true;
     LoadedRow = {};
+    LoadedDest = {};
     cbCtrlS->clearValues();
     cbCtrlS->addValue("", "-1");
     FillUserActCtrlCombo(cbCtrlS, false);
@@ -221,6 +226,7 @@ void TfmEdUserAct::LoadAction(int id)
     }
     q.close();
     OpenDest(id);
+    LoadedDest = UserActionDests.taken(id, *quDest);
 }
 
 void TfmEdUserAct::cbCtrlSExit()
@@ -342,6 +348,7 @@ void TfmEdUserAct::bbOKClick()
     bool ok = RunRowSave(this, [&] {
         dbkit::TransactionGuard guard(DM->trWrite);
         LoadedRow.verify(DM->IBDB, DM->trWrite);
+        LoadedDest.verify(DM->IBDB, DM->trWrite);
         int id = ActionId;
         // Another workstation may have taken the id seen when the editor
         // opened; a new reaction takes the next free one now.

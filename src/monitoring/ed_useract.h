@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DetailRows.h"
 #include "RowSnapshot.h"
 
 #include <QDialog>
@@ -62,6 +63,7 @@ public:
     bool Saved = false;
     // The reaction's row as the editor read it; its save verifies it.
     dbkit::RowSnapshot LoadedRow;
+    dbkit::DetailSnapshot LoadedDest;
 
     void PrepareNew();
     void LoadAction(int id);

@@ -315,6 +315,7 @@ void TfmEdUser::NewUser()
     FillFirmCombo(cbFirm, -1);
     FillPositionCombo(cbPos, -1);
     OpenExec(0);
+    LoadedExec = {};
     const QDateTime now = QDateTime::currentDateTime();
     const int row = quExec->appendRow();
     quExec->setValue(row, "user_exec_num", 0);
@@ -357,6 +358,7 @@ void TfmEdUser::LoadUser(int userId)
     FillDepCombo(cbDep, v.firmId, v.depId);
     FillPositionCombo(cbPos, v.posId);
     OpenExec(UserId);
+    LoadedExec = UserExecRows.taken(UserId, *quExec);
     FillUserSignCombo(cbSign, v.sign);
     picture_.open(PhotoId);
 }
@@ -436,6 +438,7 @@ void TfmEdUser::bbSaveClick()
     save.photos = quPH.get();
     save.execRows = quExec.get();
     save.loaded = &LoadedRow;
+    save.loadedExec = &LoadedExec;
     TUserValues& v = save.values;
     v.fam = edFam->text();
     v.name = edName->text();

@@ -2,6 +2,7 @@
 #include "ed_userexec.h"
 #include "personnel.h"
 
+#include "DetailRows.h"
 #include "RowSnapshot.h"
 #include "editorpicture.h"
 
@@ -81,6 +82,7 @@ public:
     // The users row as the editor read it; the save of an existing employee
     // refuses when another workstation changed it meanwhile.
     dbkit::RowSnapshot LoadedRow;
+    dbkit::DetailSnapshot LoadedExec;
 
     void NewUser();
     void LoadUser(int userId);

@@ -27,55 +27,19 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <algorithm>
 #include <memory>
 
 TfmEdZone* fmEdZone = nullptr;
 
 namespace {
 
-// Writes one side of the zone: the in-scope rows no longer listed go, the
-// listed ones are written (again).
-void saveSide(const TZoneData& zone, const QList<int>& readers, const QString& table, const QString& column)
+// Writes the operator's changes of one side of the zone.
+void saveSide(const TZoneData& zone, const QList<int>& readers, const dbkit::DetailColumns& side,
+              const dbkit::DetailSnapshot& loaded)
 {
-    const dbkit::Params zoneParam = dbkit::Params({{"zone_id", zone.zoneId}});
-    QString del = "delete from " + table + " where zone_id=:zone_id";
-    const QString scope = ScopeCondition(TScopeList::Readers, "r");
-    if (!scope.isEmpty())
-        del += " and " + column + " in (select r.reader_id from readers r where " + scope + ")";
-    if (!readers.isEmpty())
-        del += " and " + column + " not in (" + Sql::ids(readers) + ")";
-    dbkit::execSql(DM->IBDB, DM->trWrite, del, zoneParam);
-    for (int reader : readers)
-        dbkit::execSql(DM->IBDB, DM->trWrite,
-                       "update or insert into " + table + " (zone_id, " + column +
-                           ", date_record, oper_id) values (:zone_id, :reader, current_timestamp, :oper_id) "
-                           "matching (zone_id, " + column + ")",
-                       dbkit::Params({{"zone_id", zone.zoneId}, {"reader", reader}, {"oper_id", CurOperId}}));
-}
-
-// The readers of one side within the operator's scope, as the save's
-// transaction sees them, in id order.
-QList<int> storedSide(int zoneId, const QString& table, const QString& column)
-{
-    QList<int> ids;
-    dbkit::Query q(DM->IBDB, DM->trWrite);
-    WalkQuery(q,
-              "select r.reader_id from (" + table + " z join readers r on z." + column +
-                  "=r.reader_id) join controllers ct on r.ctrl_id=ct.ctrl_id where z.zone_id=:zone_id" +
-                  ZoneEditorScope(),
-              dbkit::Params({{"zone_id", zoneId}}), [&ids](const dbkit::Query& r) { ids << r.value(0).toInt(); });
-    std::sort(ids.begin(), ids.end());
-    return ids;
-}
-
-// The sides are written whole like the row: a reader put into the zone or
-// taken out of it elsewhere since the editor read them would be undone.
-void verifySide(const TZoneData& zone, QList<int> loaded, const QString& table, const QString& column)
-{
-    std::sort(loaded.begin(), loaded.end());
-    if (storedSide(zone.zoneId, table, column) != loaded)
-        throw dbkit::RowChangedError(dbkit::RowChangedError::Changed, "zones", "zone_id", zone.zoneId, {table});
+    side.saveMembers(DM->IBDB, DM->trWrite, zone.zoneId, loaded.added(readers), loaded.removed(readers),
+                     {"date_record=current_timestamp", "oper_id=:oper_id"},
+                     dbkit::Params({{"oper_id", CurOperId}}));
 }
 
 QToolButton* arrow(QWidget* parent, const char* name, const char* icon, const QString& hint)
@@ -110,14 +74,22 @@ QString quotedIds(const QListWidget* list)
 
 QString ZoneEditorScope() { return ScopeFilter(TScopeList::Readers, "r"); }
 
+const dbkit::DetailColumns ZoneEnterReaders("zone_readers_ent", "zone_id", "reader_enter");
+const dbkit::DetailColumns ZoneExitReaders("zone_readers_exit", "zone_id", "reader_exit");
+
+QString ZoneReadersScope(const dbkit::DetailColumns& side)
+{
+    return "exists (select r.reader_id from readers r join controllers ct on r.ctrl_id=ct.ctrl_id where "
+           "r.reader_id=" +
+           side.table() + "." + side.keyColumn() + ZoneEditorScope() + ")";
+}
+
 void SaveZone(TZoneData& zone)
 {
     dbkit::TransactionGuard guard(DM->trWrite);
     zone.loaded.verify(DM->IBDB, DM->trWrite);
-    if (zone.loaded.isValid()) {
-        verifySide(zone, zone.loadedEnter, "zone_readers_ent", "reader_enter");
-        verifySide(zone, zone.loadedExit, "zone_readers_exit", "reader_exit");
-    }
+    zone.loadedEnter.verify(DM->IBDB, DM->trWrite);
+    zone.loadedExit.verify(DM->IBDB, DM->trWrite);
     dbkit::Params p = dbkit::Params({{"zone_name", zone.name},
                                    {"build_id", zone.buildId > 0 ? zone.buildId : 0},
                                    {"notes", zone.notes},
@@ -133,8 +105,8 @@ void SaveZone(TZoneData& zone)
                        p);
         zone.zoneId = id;
     }
-    saveSide(zone, zone.enter, "zone_readers_ent", "reader_enter");
-    saveSide(zone, zone.exit, "zone_readers_exit", "reader_exit");
+    saveSide(zone, zone.enter, ZoneEnterReaders, zone.loadedEnter);
+    saveSide(zone, zone.exit, ZoneExitReaders, zone.loadedExit);
     guard.commit();
 }
 
@@ -208,8 +180,8 @@ void TfmEdZone::NewZone()
     ZoneId = 0;
     LoadedBuildId = 0;
     LoadedRow = {};
-    LoadedEnter.clear();
-    LoadedExit.clear();
+    LoadedEnter = {};
+    LoadedExit = {};
     Saved = false;
     edName->clear();
     edNotes->clear();
@@ -250,8 +222,8 @@ void TfmEdZone::LoadZone(int zoneId)
     LoadedBuildId = build;
     loadList(lbEnter, "zone_readers_ent", "reader_enter");
     loadList(lbExit, "zone_readers_exit", "reader_exit");
-    LoadedEnter = listIds(lbEnter);
-    LoadedExit = listIds(lbExit);
+    LoadedEnter = ZoneEnterReaders.taken(zoneId, listIds(lbEnter), ZoneReadersScope(ZoneEnterReaders));
+    LoadedExit = ZoneExitReaders.taken(zoneId, listIds(lbExit), ZoneReadersScope(ZoneExitReaders));
     BuildReaderTree();
 }
 

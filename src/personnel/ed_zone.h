@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DetailRows.h"
 #include "RowSnapshot.h"
 
 #include <QDialog>
@@ -24,17 +25,24 @@ struct TZoneData {
     QList<int> exit;
     dbkit::RowSnapshot loaded; // the zone's row as the editor read it; none for a new zone
     // The readers of each side that the editor read (within the scope).
-    QList<int> loadedEnter;
-    QList<int> loadedExit;
+    dbkit::DetailSnapshot loadedEnter;
+    dbkit::DetailSnapshot loadedExit;
 };
+
+// The reader rows of each side of a zone.
+extern const dbkit::DetailColumns ZoneEnterReaders;
+extern const dbkit::DetailColumns ZoneExitReaders;
+// The readers of a side the operator sees, as a condition on its table.
+QString ZoneReadersScope(const dbkit::DetailColumns& side);
 
 // The reader condition of the operator's hardware scope for the zone editor
 // (" and ..." on readers r, or empty).
 QString ZoneEditorScope();
 
 // Saves a zone in DM->trWrite and commits. Of the zone's reader rows only
-// those within the operator's hardware scope are his to change: an in-scope
-// row missing from the lists goes, rows for readers he cannot see stay.
+// the operator's changes are written: a reader read and no longer listed
+// goes, a reader listed and not read comes; rows for readers he cannot see
+// stay.
 // Throws dbkit::RowChangedError when the zone's row, or the readers of a side
 // within the scope, were changed (or the zone removed) elsewhere since the
 // editor read them.
@@ -66,8 +74,8 @@ public:
     bool Saved = false;
     int LoadedBuildId = 0;
     dbkit::RowSnapshot LoadedRow;
-    QList<int> LoadedEnter;
-    QList<int> LoadedExit;
+    dbkit::DetailSnapshot LoadedEnter;
+    dbkit::DetailSnapshot LoadedExit;
 
     void NewZone();
     void LoadZone(int zoneId);

@@ -5,6 +5,9 @@ const dbkit::RowColumns UserEditorRow("users", "user_id",
                                         "passport", "phone", "address", "firm_id", "dep_id", "pos_id", "notes",
                                         "visitor", "sign", "email", "tabnum", "photo_id"});
 
+const dbkit::DetailColumns UserExecRows("user_exec", "user_id", "user_exec_num",
+                                        {"exec_id", "begin_exec", "begin_action"});
+
 const QStringList VisitorEditorColumns = {
     "user_fam", "user_name", "user_sname", "passport", "firm_id", "dep_id", "notes", "visitor", "tabnum",
 };

@@ -7,6 +7,7 @@
 // that the hardware server moves (tokens.flag) are left out: they change
 // without anybody's data being at stake.
 
+#include "DetailRows.h"
 #include "RowSnapshot.h"
 
 #include <QStringList>
@@ -14,6 +15,8 @@
 // The employee editor's users row: every column it writes, which its save
 // also binds and guards.
 extern const dbkit::RowColumns UserEditorRow;
+// The employee editor's shift-schedule rows: the columns it writes.
+extern const dbkit::DetailColumns UserExecRows;
 // The visitor editor: the person's columns it writes.
 extern const QStringList VisitorEditorColumns;
 // The token editors: the token's columns they write (its code forms follow

@@ -114,6 +114,10 @@ void SaveUser(TUserSave& s)
     // since the editor read the row would be lost without a word.
     if (s.editMode && s.loaded)
         s.loaded->verify(DM->IBDB, tr);
+    // The schedule rows are written by key: one changed or removed elsewhere
+    // would be overwritten or deleted again.
+    if (s.editMode && s.loadedExec)
+        s.loadedExec->verify(DM->IBDB, tr);
     // The picture goes with the employee: a failed save leaves no stray
     // image in the store.
     if (s.photoState == TPictureChange::Removed) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DetailRows.h"
 #include "RowSnapshot.h"
 #include "picturedata.h"
 
@@ -56,9 +57,10 @@ std::unique_ptr<dbkit::DataSet> NewUserExecSet();
 QList<QPair<int, QString>> ShiftSchedules();
 
 // One save of the editor, in one transaction on DM->trWrite: the verified
-// row (editing), a new picture, the users row, the schedule rows. It either
-// writes everything or nothing and throws (dbkit::RowChangedError when the
-// row changed on another workstation meanwhile).
+// row and schedule rows (editing), a new picture, the users row, the
+// schedule rows added, edited and removed. It either writes everything or
+// nothing and throws (dbkit::RowChangedError when the row or its schedule
+// rows changed on another workstation meanwhile).
 struct TUserSave {
     bool editMode = false;
     int userId = 0;       // editing; receives the new id otherwise
@@ -69,6 +71,7 @@ struct TUserSave {
     dbkit::DataSet* photos = nullptr;
     dbkit::DataSet* execRows = nullptr;
     const dbkit::RowSnapshot* loaded = nullptr;
+    const dbkit::DetailSnapshot* loadedExec = nullptr; // the schedule rows as read (UserExecRows)
     TUserValues values;
 };
 void SaveUser(TUserSave& save);

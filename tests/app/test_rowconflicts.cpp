@@ -16,15 +16,30 @@
 #include "ed_sched.h"
 #include "ed_section.h"
 #include "ed_useract.h"
+#include "ed_user.h"
 #include "ed_usstat.h"
 #include "ed_workday.h"
 #include "ed_workmask.h"
 #include "ed_zone.h"
 #include "formguards.h"
 
-#include <QLineEdit>
+#include "CheckTree.h"
+#include "ComboValues.h"
+#include "DataGrid.h"
+#include "DataSet.h"
 
+#include <QAbstractItemModel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
+
+#include <algorithm>
 #include <functional>
+#include <iterator>
 #include <memory>
 
 namespace {
@@ -310,5 +325,376 @@ TEST_F(RowConflicts, AChangeSavedElsewhereWhileAnEditorIsOpenRefusesItsSaveUntil
         EXPECT_TRUE(e.saved()) << messages.join(" | ").toStdString();
         EXPECT_EQ(text(c.ours), "наше 3");
         EXPECT_EQ(text(c.theirs), c.theirsValue);
+    }
+}
+
+namespace {
+
+// The operator's hand on an editor's detail lists.
+void pressDeleteOn(QListWidget* list, int row)
+{
+    ASSERT_GE(row, 0) << "the detail is not listed";
+    list->setFocus();
+    list->setCurrentRow(row);
+    QTest::keyClick(list, Qt::Key_Delete);
+}
+
+int listRowOf(const QListWidget* list, int id)
+{
+    for (int r = 0; r < list->count(); ++r)
+        if (list->item(r)->data(Qt::UserRole).toInt() == id)
+            return r;
+    return -1;
+}
+
+void tickAndMove(TCheckTree* tree, qint64 id, QAbstractButton* move)
+{
+    bool found = false;
+    for (QTreeWidgetItem* n : tree->nodes(1))
+        if (TCheckTree::nodeId(n) == id) {
+            n->setCheckState(0, Qt::Checked);
+            found = true;
+        }
+    ASSERT_TRUE(found) << "nothing to tick with id " << id;
+    QTest::mouseClick(move, Qt::LeftButton);
+}
+
+// An editor of a row with a detail list, opened on it: its save button and
+// whether the last save went through.
+struct TOpenDetails {
+    std::shared_ptr<QDialog> form;
+    QAbstractButton* save = nullptr;
+    std::function<bool()> saved;
+};
+
+// A new editor of type F, loaded by `load`, with its save button.
+template <class F, class B>
+TOpenDetails OpenedDetails(const std::function<void(F&)>& load, B* F::*save)
+{
+    auto f = std::make_shared<F>();
+    load(*f);
+    F* raw = f.get();
+    return {f, raw->*save, [raw] { return raw->Saved; }};
+}
+
+// An editor of a detail list: how it opens on its row, the operator's own
+// change of the list (one detail taken out, one put in or edited), the list
+// as the editor shows it, the list as stored, and what his change alone
+// makes of it.
+struct TDetailEditor {
+    const char* editor;
+    std::function<TOpenDetails()> open;
+    std::function<void(QDialog&)> edit;
+    std::function<QString(QDialog&)> shown;
+    const char* details;
+    const char* ours;
+};
+
+QString Joined(QList<int> ids)
+{
+    std::sort(ids.begin(), ids.end());
+    QStringList out;
+    for (int id : ids)
+        out << QString::number(id);
+    return out.join(',');
+}
+
+TOpenDetails OpenSection()
+{
+    return OpenedDetails<TfmEdSection>(
+        [](TfmEdSection& f) {
+            f.SectionId = 5;
+            f.LoadSection();
+        },
+        &TfmEdSection::bbSave);
+}
+
+void EditSection(QDialog& d)
+{
+    auto& f = static_cast<TfmEdSection&>(d);
+    pressDeleteOn(f.lbEnter, int(f.lbEnterID.indexOf(51)));
+    tickAndMove(f.tvReaders, 53, f.bbEnterTo);
+}
+
+TOpenDetails OpenGroup()
+{
+    return OpenedDetails<TfmEd_ctrlgr>([](TfmEd_ctrlgr& f) { f.LoadGroup(5); }, &TfmEd_ctrlgr::bbSave);
+}
+
+void EditGroup(QDialog& d)
+{
+    auto& f = static_cast<TfmEd_ctrlgr&>(d);
+    pressDeleteOn(f.lbMembers, int(f.MemberIds.indexOf(7)));
+    const int nine = int(f.AvailableIds.indexOf(9));
+    ASSERT_GE(nine, 0);
+    f.lbAvailable->clearSelection();
+    f.lbAvailable->item(nine)->setSelected(true);
+    QTest::mouseClick(f.bbEnterTo, Qt::LeftButton);
+}
+
+TOpenDetails OpenZone()
+{
+    return OpenedDetails<TfmEdZone>([](TfmEdZone& f) { f.LoadZone(5); }, &TfmEdZone::RzBitBtn1);
+}
+
+void EditZone(QDialog& d)
+{
+    auto& f = static_cast<TfmEdZone&>(d);
+    pressDeleteOn(f.lbEnter, listRowOf(f.lbEnter, 70));
+    tickAndMove(f.tvReaders, 90, f.bbEnterTo);
+}
+
+TOpenDetails OpenEmployee()
+{
+    return OpenedDetails<TfmEdUser>(
+        [](TfmEdUser& f) {
+            f.UserId = 101;
+            f.EditMode = true;
+            f.LoadUser(101);
+        },
+        &TfmEdUser::bbSave);
+}
+
+// Row 31 goes, row 32 takes schedule 1 in the grid's own list.
+void EditEmployee(QDialog& d)
+{
+    auto& f = static_cast<TfmEdUser&>(d);
+    const int gone = f.quExec->findRow("user_exec_num", 31);
+    ASSERT_GE(gone, 0);
+    f.quExec->setCurrentRow(gone);
+    QTest::mouseClick(f.bbDel, Qt::LeftButton);
+    const int kept = f.quExec->findRow("user_exec_num", 32);
+    ASSERT_GE(kept, 0);
+    int nameColumn = 0;
+    while (f.dgExec->fieldOf(nameColumn) != "name")
+        ++nameColumn;
+    f.PageControl1->setCurrentWidget(f.tshExec);
+    f.dgExec->setCurrentIndex(f.dgExec->model()->index(kept, nameColumn));
+    ASSERT_TRUE(f.cbShed->isVisibleTo(&f));
+    const int one = f.cbShed->findValue("1");
+    f.cbShed->setCurrentIndex(one);
+    emit f.cbShed->activated(one);
+}
+
+TOpenDetails OpenWorkMask()
+{
+    return OpenedDetails<TfrmEdWorkMask>(
+        [](TfrmEdWorkMask& f) {
+            f.GetDaysLists();
+            f.LoadWorkMask(5);
+        },
+        &TfrmEdWorkMask::bbSave);
+}
+
+// Day 2 becomes a day off.
+void EditWorkMask(QDialog& d)
+{
+    auto& f = static_cast<TfrmEdWorkMask&>(d);
+    f.DayCombos[1]->selectValue("0");
+}
+
+TOpenDetails OpenReaction()
+{
+    return OpenedDetails<TfmEdUserAct>([](TfmEdUserAct& f) { f.LoadAction(5); }, &TfmEdUserAct::bbOK);
+}
+
+// Action 2 goes.
+void EditReaction(QDialog& d)
+{
+    auto& f = static_cast<TfmEdUserAct&>(d);
+    const int row = f.quDest->findRow("action_num", 2);
+    ASSERT_GE(row, 0);
+    f.quDest->setCurrentRow(row);
+    QTest::mouseClick(f.bbDel, Qt::LeftButton);
+}
+
+QString SectionShown(QDialog& d) { return Joined(static_cast<TfmEdSection&>(d).lbEnterID); }
+QString GroupShown(QDialog& d) { return Joined(static_cast<TfmEd_ctrlgr&>(d).MemberIds); }
+QString ZoneShown(QDialog& d)
+{
+    const QListWidget* list = static_cast<TfmEdZone&>(d).lbEnter;
+    QList<int> ids;
+    for (int r = 0; r < list->count(); ++r)
+        ids << list->item(r)->data(Qt::UserRole).toInt();
+    return Joined(ids);
+}
+// "key:value" of every row of a data set, in key order.
+QString RowsShown(const dbkit::DataSet& rows, const QString& key, const QString& value)
+{
+    QStringList out;
+    for (int r = 0; r < rows.rowCount(); ++r)
+        out << rows.value(r, key).toString() + ":" + rows.value(r, value).toString();
+    out.sort();
+    return out.join(',');
+}
+QString EmployeeShown(QDialog& d)
+{
+    return RowsShown(*static_cast<TfmEdUser&>(d).quExec, "user_exec_num", "exec_id");
+}
+QString WorkMaskShown(QDialog& d)
+{
+    auto& f = static_cast<TfrmEdWorkMask&>(d);
+    QStringList out;
+    for (int i = 0; i < f.edCount->value(); ++i)
+        out << QString::number(i + 1) + ":" + QString::number(f.DayCombos[i]->currentId());
+    return out.join(',');
+}
+QString ReactionShown(QDialog& d)
+{
+    return RowsShown(*static_cast<TfmEdUserAct&>(d).quDest, "action_num", "dest_rcn");
+}
+
+const char* const SectionLoops = "select list(dev_id, ',') from (select dev_id from devices where section_id=5 "
+                                 "order by dev_id)";
+const char* const GroupMembers = "select list(ctrl_id, ',') from (select ctrl_id from ctrl_gr_list where "
+                                 "ctrlgr_id=5 order by ctrl_id)";
+const char* const ZoneEntries = "select list(reader_enter, ',') from (select reader_enter from zone_readers_ent "
+                                "where zone_id=5 order by reader_enter)";
+const char* const ScheduleRows = "select list(user_exec_num||':'||exec_id, ',') from (select user_exec_num, exec_id "
+                                 "from user_exec where user_id=101 order by user_exec_num)";
+
+const char* const WorkMaskDays = "select list(day_num||':'||day_id, ',') from (select day_num, day_id from wm_days "
+                                 "where exec_id=5 order by day_num)";
+const char* const ReactionActions = "select list(action_num||':'||dest_rcn, ',') from (select action_num, dest_rcn "
+                                    "from user_actions_dest where action_id=5 order by action_num)";
+
+const TDetailEditor Section{"section", OpenSection, EditSection, SectionShown, SectionLoops, "52,53"};
+const TDetailEditor Group{"controller group", OpenGroup, EditGroup, GroupShown, GroupMembers, "8,9"};
+const TDetailEditor Zone{"zone", OpenZone, EditZone, ZoneShown, ZoneEntries, "80,90"};
+const TDetailEditor Employee{"employee", OpenEmployee, EditEmployee, EmployeeShown, ScheduleRows, "32:1,33:6"};
+const TDetailEditor WorkMask{"shift schedule", OpenWorkMask, EditWorkMask, WorkMaskShown, WorkMaskDays, "1:5,2:0"};
+const TDetailEditor Reaction{"programmable reaction", OpenReaction, EditReaction, ReactionShown, ReactionActions,
+                             "1:0,3:0"};
+
+// Another workstation's change of a further detail while the editor is open.
+struct TDetailCase {
+    const char* what;
+    const TDetailEditor& editor;
+    const char* theirs;
+    const char* stored; // the list after their change alone
+    const char* both;   // after ours, made again on the list read again
+};
+
+const TDetailCase DetailEditors[] = {
+    {"a loop taken out elsewhere", Section, "update devices set section_id=0 where dev_id=52", "51", "53"},
+    {"a loop moved to another section elsewhere", Section, "update devices set section_id=6 where dev_id=52", "51",
+     "53"},
+    {"a member removed elsewhere", Group, "delete from ctrl_gr_list where ctrlgr_id=5 and ctrl_id=8", "7", "9"},
+    {"a member replaced elsewhere", Group, "update ctrl_gr_list set ctrl_id=5 where ctrlgr_id=5 and ctrl_id=8",
+     "5,7", "5,9"},
+    {"an entry reader removed elsewhere", Zone, "delete from zone_readers_ent where zone_id=5 and reader_enter=80",
+     "70", "90"},
+    {"an entry reader replaced elsewhere", Zone,
+     "update zone_readers_ent set reader_enter=71 where zone_id=5 and reader_enter=80", "70,71", "71,90"},
+    {"a schedule row removed elsewhere", Employee, "delete from user_exec where user_exec_num=33", "31:6,32:6",
+     "32:1"},
+    {"a schedule row changed elsewhere", Employee, "update user_exec set exec_id=5 where user_exec_num=33",
+     "31:6,32:6,33:5", "32:1,33:5"},
+    // Neither stamps the row the list belongs to.
+    {"a day changed elsewhere", WorkMask, "update wm_days set day_id=1 where exec_id=5 and day_num=1", "1:1,2:5",
+     "1:1,2:0"},
+    {"an action removed elsewhere", Reaction, "delete from user_actions_dest where action_id=5 and action_num=3",
+     "1:0,2:0", "1:0"},
+};
+
+// The rows of RowConflicts, with detail lists: section 5 holds loops 51 and
+// 52 of controller 5 (53 is free; section 6 stands beside it), group 5 holds
+// controllers 7 and 8, zone 5 is entered through readers 70 and 80,
+// employee 101 follows three schedule rows, schedule 5 runs two days and
+// reaction 5 takes three actions.
+struct DetailRows : RowConflicts {
+    void SetUp() override
+    {
+        RowConflicts::SetUp();
+        exec({
+            "insert into controllers (ctrl_id, client_id, build_id, ctrl_name, state_id) values (5, 5, 5, 'Пост 5', 2)",
+            "insert into devices (dev_id, ctrl_id, dev_name, dev_code_number, shl_type, section_id) "
+            "values (51, 5, 'Шлейф 1', 1, 1, 5)",
+            "insert into devices (dev_id, ctrl_id, dev_name, dev_code_number, shl_type, section_id) "
+            "values (52, 5, 'Шлейф 2', 2, 1, 5)",
+            "insert into devices (dev_id, ctrl_id, dev_name, dev_code_number, shl_type, section_id) "
+            "values (53, 5, 'Шлейф 3', 3, 1, 0)",
+            "insert into sections (section_id, section_name, num, tsection_id, build_id, client_ip) "
+            "values (6, 'Касса', 6, 5, 5, '10.0.0.5')",
+            "insert into ctrl_gr_list (ctrlgr_id, ctrl_id) values (5, 7)",
+            "insert into ctrl_gr_list (ctrlgr_id, ctrl_id) values (5, 8)",
+            "insert into zone_readers_ent (zone_id, reader_enter) values (5, 70)",
+            "insert into zone_readers_ent (zone_id, reader_enter) values (5, 80)",
+            "insert into workmask (exec_id, mask_count, name) values (6, 1, 'Другой')",
+            "insert into user_exec (user_exec_num, user_id, exec_id, begin_exec, begin_action) "
+            "values (31, 101, 6, '2012-03-26', '2020-01-01 00:00:00')",
+            "insert into user_exec (user_exec_num, user_id, exec_id, begin_exec, begin_action) "
+            "values (32, 101, 6, '2012-03-26', '2021-01-01 00:00:00')",
+            "insert into user_exec (user_exec_num, user_id, exec_id, begin_exec, begin_action) "
+            "values (33, 101, 6, '2012-03-26', '2022-01-01 00:00:00')",
+            "update workmask set mask_count=2 where exec_id=5",
+            "insert into wm_days (exec_id, day_num, day_id) values (5, 2, 5)",
+            "insert into user_actions_dest (action_id, action_num, dest_command_id, dest_ctrl_id, dest_rcn) "
+            "values (5, 2, 12, 7, 0)",
+            "insert into user_actions_dest (action_id, action_num, dest_command_id, dest_ctrl_id, dest_rcn) "
+            "values (5, 3, 12, 7, 0)",
+            "set generator userexec_id_gen to 100",
+        });
+    }
+};
+
+// One editor and one change made elsewhere, on a database of its own.
+struct DetailConflicts : DetailRows, ::testing::WithParamInterface<size_t> {};
+
+} // namespace
+
+TEST_P(DetailConflicts, ADetailChangedElsewhereRefusesTheSaveAndTheOperatorsOwnChangesLandAfterReadingAgain)
+{
+    const TDetailCase& c = DetailEditors[GetParam()];
+    const TDetailEditor& ed = c.editor;
+    SCOPED_TRACE(std::string(ed.editor) + ": " + c.what);
+    const auto errors = [&] { return count("oper_log where msg_type=3"); };
+
+    TOpenDetails e = ed.open();
+    ed.edit(*e.form);
+    peer->commit({c.theirs});
+
+    // Refused: nothing of the operator's changes is written, theirs stays,
+    // the refusal is logged, and the editor keeps what he did.
+    reloadAnswer = false;
+    messages.clear();
+    questions.clear();
+    const int logged = errors();
+    QTest::mouseClick(e.save, Qt::LeftButton);
+    EXPECT_FALSE(e.saved());
+    EXPECT_EQ(text(ed.details), c.stored);
+    EXPECT_EQ(ed.shown(*e.form), ed.ours);
+    ASSERT_EQ(questions.size(), 1) << messages.join(" | ").toStdString();
+    EXPECT_TRUE(questions[0].contains("изменено на другом рабочем месте")) << questions[0].toStdString();
+    EXPECT_EQ(errors(), logged + 1);
+
+    // Read again, the list shows their change; the operator makes his own
+    // again and it lands beside theirs.
+    reloadAnswer = true;
+    QTest::mouseClick(e.save, Qt::LeftButton);
+    EXPECT_FALSE(e.saved());
+    EXPECT_EQ(text(ed.details), c.stored);
+    EXPECT_EQ(ed.shown(*e.form), c.stored);
+    ed.edit(*e.form);
+    messages.clear();
+    QTest::mouseClick(e.save, Qt::LeftButton);
+    EXPECT_TRUE(e.saved()) << messages.join(" | ").toStdString();
+    EXPECT_EQ(text(ed.details), c.both);
+}
+
+INSTANTIATE_TEST_SUITE_P(Editors, DetailConflicts, ::testing::Range(size_t(0), std::size(DetailEditors)));
+
+// With nobody else at work the operator's additions, removals and edits are
+// written, and the details he did not touch are left as they were.
+TEST_F(DetailRows, TheOperatorsOwnChangesOfTheDetailsAreWritten)
+{
+    for (const TDetailEditor* ed : {&Section, &Group, &Zone, &Employee, &WorkMask, &Reaction}) {
+        SCOPED_TRACE(ed->editor);
+        messages.clear();
+        TOpenDetails e = ed->open();
+        ed->edit(*e.form);
+        QTest::mouseClick(e.save, Qt::LeftButton);
+        EXPECT_TRUE(e.saved()) << messages.join(" | ").toStdString();
+        EXPECT_EQ(text(ed->details), ed->ours);
     }
 }

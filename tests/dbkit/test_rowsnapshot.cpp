@@ -126,15 +126,7 @@ TEST_F(RowSnapshots, TheCheckedRowStaysLockedUntilTheSaveEnds)
     Transaction busy(*other, Transaction::ReadCommittedWrite);
     execSql(*other, busy, "update kit_person set note='x' where id=1");
     Transaction save2(*editor, Transaction::ReadCommittedWrite);
-    try {
-        again.verify(*editor, save2);
-        ADD_FAILURE() << "a row held elsewhere passed";
-    } catch (const RowChangedError&) {
-        ADD_FAILURE() << "held is not changed";
-    } catch (const DbError& e) {
-        EXPECT_TRUE(e.message().contains("lock conflict") || e.message().contains("deadlock"))
-            << e.message().toStdString();
-    }
+    ExpectLockConflict([&] { again.verify(*editor, save2); });
     save2.rollback();
     busy.rollback();
 }

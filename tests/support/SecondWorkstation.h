@@ -1,5 +1,6 @@
 #pragma once
 
+#include "RowSnapshot.h"
 #include "TestDb.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 
 // Another workstation on the same test database: an attachment of its own,
@@ -66,3 +68,18 @@ struct TwoAttachments : ::testing::Test {
     std::unique_ptr<dbkit::Database> mine = file.connect();
     SecondWorkstation peer{file};
 };
+
+// A check that meets rows held by another workstation's unfinished change
+// fails at once as a lock conflict, not as a row changed.
+inline void ExpectLockConflict(const std::function<void()>& check)
+{
+    try {
+        check();
+        ADD_FAILURE() << "a row held elsewhere passed";
+    } catch (const dbkit::RowChangedError&) {
+        ADD_FAILURE() << "held is not changed";
+    } catch (const dbkit::DbError& e) {
+        EXPECT_TRUE(e.message().contains("lock conflict") || e.message().contains("deadlock"))
+            << e.message().toStdString();
+    }
+}
