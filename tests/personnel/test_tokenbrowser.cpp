@@ -392,6 +392,36 @@ TEST_F(TokenBrowser, AReaderThatCannotBeOpenedIsToldInTheStatusLine)
     EXPECT_GT(status.size(), said.size()) << "the system's reason follows";
 }
 
+// Restored at start-up, the list whose reader cannot be opened keeps the
+// reader's reason on the status line: the connection's word does not cover
+// it.
+TEST_F(TokenBrowser, ARestoredListKeepsItsReadersReasonOnTheStatusLine)
+{
+    const QString savedDevice = ReaderComDevice;
+    ReaderComDevice.clear();
+    ReaderComOn = true;
+    ReaderComPort = 250;
+    QTemporaryDir dir;
+    dm->rzIni.setFileName(dir.filePath("settings.ini"));
+    dm->rzIni.writeString("forms", "opened", WellKnownForms::Tokens + ";");
+    registerPersonnelWindows();
+    QString status;
+    {
+        TfmMDI mdi;
+        mdi.show();
+        mdi.StartSession();
+        status = mdi.statusText->text();
+        if (fmTokens) {
+            fmTokens->close();
+            delete fmTokens;
+        }
+    }
+    ReaderComOn = false;
+    ReaderComDevice = savedDevice;
+    const QString said = "Не удается подключиться к com-порту " + ReaderPortName(250) + ": ";
+    EXPECT_TRUE(status.startsWith(said)) << status.toStdString();
+}
+
 TEST_F(TokenBrowser, RebuildKeepsTheCurrentTokenAndTheButtonRests)
 {
     TfmTokens& f = open();
