@@ -31,6 +31,9 @@ int main(int argc, char** argv)
     GlobalExHandler = &handler;
 
     TOrvexApplication app(argc, argv);
+    // From here on a stop is read in whatever loop runs: a warning box
+    // shown before the main window, the login, an editor.
+    ReadStopSignals();
     app.setApplicationName("Orvex_Manager");
     app.setApplicationVersion(ORVEX_VERSION);
     dbkit::initClient(QCoreApplication::applicationDirPath());

@@ -1,5 +1,7 @@
 #include "stopsignals.h"
 
+#include <QCoreApplication>
+#include <QPointer>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -17,6 +19,8 @@ sigset_t stopSignals()
     sigaddset(&set, SIGINT);
     return set;
 }
+
+bool g_stopRequested = false;
 
 } // namespace
 
@@ -45,4 +49,21 @@ TStopSignals::~TStopSignals()
     delete notifier_;
     if (fd_ >= 0)
         ::close(fd_);
+}
+
+void ReadStopSignals()
+{
+    static QPointer<TStopSignals> reader;
+    if (reader)
+        return;
+    reader = new TStopSignals(QCoreApplication::instance());
+    QObject::connect(reader, &TStopSignals::received, reader, [] {
+        g_stopRequested = true;
+        QCoreApplication::exit(0);
+    });
+}
+
+bool StopRequested()
+{
+    return g_stopRequested;
 }

@@ -16,7 +16,8 @@ class QSocketNotifier;
 void BlockStopSignals();
 
 // Reports the blocked signals as they come (made after BlockStopSignals and
-// the application object).
+// the application object). A signal that came before it was made waits,
+// blocked, and is reported at once.
 class TStopSignals : public QObject {
     Q_OBJECT
 public:
@@ -31,3 +32,14 @@ private:
     int fd_ = -1;
     QSocketNotifier* notifier_ = nullptr;
 };
+
+// The workstation's stop, read from the moment the application object is
+// made: in whichever loop then runs (the main window's, a box's or a
+// dialog's before or after the login, a long work's turn of the loop). A
+// stop ends every loop that runs with exit code 0, and from then on
+// StopRequested() holds: no window waits for an operator again (the message
+// boxes and dialogs of the kit return at once), and long work ends as if
+// the operator had stopped it. Call it once, right after the application
+// object; later calls do nothing.
+void ReadStopSignals();
+bool StopRequested();

@@ -12,8 +12,13 @@
 #include "MessageBox.h"
 
 #include <QAbstractButton>
+#include <QClipboard>
+#include <QGlyphRun>
+#include <QInputMethodEvent>
+#include <QTextLayout>
 #include <QAbstractItemView>
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QEvent>
@@ -386,15 +391,35 @@ int ColumnLength(const QString& table, const QString& column)
     return it->value(column.toUpper(), 0);
 }
 
-QString UnstorableTextMessage(const QString& chars)
+namespace {
+
+QString charOf(char32_t c)
 {
-    QStringList each;
-    for (const uint c : chars.toUcs4())
-        each << QString::fromUcs4(reinterpret_cast<const char32_t*>(&c), 1);
-    return QStringLiteral("Эти символы нельзя сохранить в базе данных: %1").arg(each.join(' '));
+    return QString::fromUcs4(&c, 1);
 }
 
-namespace {
+// Whether the message box can show the character: a printing one that the
+// box's font, or a font it falls back on, has a glyph for.
+bool drawable(char32_t c)
+{
+    if (!QChar::isPrint(c) || QChar::isMark(c))
+        return false;
+    QTextLayout layout(charOf(c), QApplication::font("QMessageBox"));
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    for (const QGlyphRun& run : runs)
+        for (const quint32 glyph : run.glyphIndexes())
+            if (glyph == 0)
+                return false;
+    return !runs.isEmpty();
+}
+
+QString normalized(const QString& text)
+{
+    return text.normalized(QString::NormalizationForm_C);
+}
 
 // text without the characters the database cannot hold; `cursor` (a
 // position in text) moves back by what was taken out before it.
@@ -402,8 +427,8 @@ QString withoutUnstorable(const QString& text, int& cursor)
 {
     QString kept;
     int at = 0, newCursor = cursor;
-    for (const uint c : text.toUcs4()) {
-        const QString ch = QString::fromUcs4(reinterpret_cast<const char32_t*>(&c), 1);
+    for (const char32_t c : text.toUcs4()) {
+        const QString ch = charOf(c);
         if (Sql::unstorable(ch).isEmpty())
             kept += ch;
         else if (at < cursor)
@@ -414,24 +439,117 @@ QString withoutUnstorable(const QString& text, int& cursor)
     return kept;
 }
 
+// The text typed is judged as it would be stored: composed (NFC), so that a
+// letter typed as its base and a combining mark is the letter. `cursor`
+// follows.
+QString composed(const QString& text, int& cursor)
+{
+    const QString out = normalized(text);
+    if (out.size() != text.size())
+        cursor = int(normalized(text.left(cursor)).size());
+    return out;
+}
+
+// A field's text and selection, as a key in it would meet them.
+struct TFieldState {
+    QString text;
+    int selStart = 0;
+    int selEnd = 0;
+};
+
+TFieldState stateOf(QObject* field)
+{
+    if (auto* edit = qobject_cast<QLineEdit*>(field)) {
+        const int start = edit->hasSelectedText() ? edit->selectionStart() : edit->cursorPosition();
+        return {edit->text(), start, start + int(edit->selectedText().size())};
+    }
+    const QTextCursor c = static_cast<QPlainTextEdit*>(field)->textCursor();
+    return {static_cast<QPlainTextEdit*>(field)->toPlainText(), c.selectionStart(), c.selectionEnd()};
+}
+
+// Refuses a key or an input method's text that would bring only characters
+// the database cannot hold, before the field takes it: the field keeps its
+// text, its cursor and its selection (taking the characters out afterwards
+// would have lost what they were typed over). What else is typed, pasted or
+// dropped is cleaned when the text has changed.
+class TStorableKeys : public QObject {
+public:
+    explicit TStorableKeys(QObject* field) : QObject(field), field_(field) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        QString typed;
+        if (e->type() == QEvent::KeyPress) {
+            const auto* k = static_cast<QKeyEvent*>(e);
+            typed = k->matches(QKeySequence::Paste) && QGuiApplication::clipboard()
+                        ? QGuiApplication::clipboard()->text()
+                        : k->text();
+        } else if (e->type() == QEvent::InputMethod) {
+            typed = static_cast<QInputMethodEvent*>(e)->commitString();
+        }
+        if (typed.isEmpty() || Sql::unstorable(typed).isEmpty())
+            return QObject::eventFilter(watched, e);
+        int none = 0;
+        if (!withoutUnstorable(typed, none).isEmpty())
+            return QObject::eventFilter(watched, e);
+        const TFieldState s = stateOf(field_);
+        // A combining mark typed after its letter makes a letter that can be
+        // stored.
+        const QString bad =
+            Sql::unstorable(normalized(s.text.left(s.selStart) + typed + s.text.mid(s.selEnd)));
+        if (bad.isEmpty())
+            return QObject::eventFilter(watched, e);
+        ShowMessage(UnstorableTextMessage(bad), MessageKind::Warning);
+        return true;
+    }
+
+private:
+    QObject* field_;
+};
+
+void refuseUnstorableKeys(QObject* field, std::initializer_list<QObject*> watched)
+{
+    auto* filter = new TStorableKeys(field);
+    for (QObject* w : watched)
+        if (w)
+            w->installEventFilter(filter);
+}
+
 } // namespace
+
+QString UnstorableTextMessage(const QString& chars)
+{
+    // A character the box cannot draw would show as an empty square or
+    // nothing at all: it is named by its code.
+    QStringList each;
+    for (const char32_t c : chars.toUcs4())
+        each << (drawable(c) ? charOf(c) : QStringLiteral("U+%1").arg(uint(c), 4, 16, QChar('0')).toUpper());
+    return QStringLiteral("Эти символы нельзя сохранить в базе данных: %1").arg(each.join(' '));
+}
 
 void KeepStorableText(QLineEdit* edit)
 {
     if (edit->property("orvexStorableText").toBool())
         return;
     edit->setProperty("orvexStorableText", true);
-    // Typed or pasted characters the column cannot hold are taken out at
-    // once and named, rather than failing the save with the statement.
-    QObject::connect(edit, &QLineEdit::textEdited, edit, [edit](const QString& text) {
-        const QString bad = Sql::unstorable(text);
-        if (bad.isEmpty())
-            return;
+    // An editable combo box hands its keys to its line edit past the line
+    // edit's filters.
+    refuseUnstorableKeys(edit, {edit, qobject_cast<QComboBox*>(edit->parentWidget())});
+    // Pasted, dropped or composed text is judged composed, and characters
+    // the column cannot hold are taken out at once and named, rather than
+    // failing the save with the statement.
+    QObject::connect(edit, &QLineEdit::textEdited, edit, [edit](const QString& typed) {
         int cursor = edit->cursorPosition();
+        const QString text = composed(typed, cursor);
+        const QString bad = Sql::unstorable(text);
+        if (bad.isEmpty() && text == typed)
+            return;
         const QString kept = withoutUnstorable(text, cursor);
         edit->setText(kept);
         edit->setCursorPosition(cursor);
-        ShowMessage(UnstorableTextMessage(bad), MessageKind::Warning);
+        if (!bad.isEmpty())
+            ShowMessage(UnstorableTextMessage(bad), MessageKind::Warning);
     });
 }
 
@@ -451,16 +569,18 @@ void LimitToColumn(QComboBox* combo, const QString& table, const QString& column
 void LimitToColumn(QPlainTextEdit* memo, const QString& table, const QString& column)
 {
     const int n = ColumnLength(table, column);
+    refuseUnstorableKeys(memo, {memo});
     // A memo has no length of its own: what is typed or pasted past the
     // column's length is cut off at once, the cursor staying at the end, as
-    // are the characters the database cannot hold.
+    // are the characters the database cannot hold (judged composed).
     QObject::connect(memo, &QPlainTextEdit::textChanged, memo, [memo, n] {
-        QString text = memo->toPlainText();
-        const QString bad = Sql::unstorable(text);
+        const QString typed = memo->toPlainText();
         int cursor = memo->textCursor().position();
+        QString text = composed(typed, cursor);
+        const QString bad = Sql::unstorable(text);
         if (!bad.isEmpty())
             text = withoutUnstorable(text, cursor);
-        if (bad.isEmpty() && (n <= 0 || text.size() <= n))
+        if (bad.isEmpty() && text == typed && (n <= 0 || text.size() <= n))
             return;
         if (n > 0 && text.size() > n)
             text = text.left(n);

@@ -29,6 +29,9 @@ namespace WF = WellKnownForms;
 
 namespace {
 
+// How often the session looks at its connection.
+constexpr int ConnectionCheckMs = 2000;
+
 // The main menu in menu order. A group holds the items after it up to the
 // next group; level 0 items sit beside "Разделы".
 struct TMenuRow {
@@ -229,6 +232,7 @@ TfmMDI::TfmMDI(QWidget* parent) : QMainWindow(parent)
             close();
             QCoreApplication::exit(1);
         });
+        connect(&connectionWatch_, &QTimer::timeout, this, &TfmMDI::CheckConnection);
         SIBfibEventAlerter1 = new dbkit::EventAlerter(DM->IBDB, this);
         SIBfibEventAlerter1->setObjectName("SIBfibEventAlerter1");
         connect(SIBfibEventAlerter1, &dbkit::EventAlerter::eventAlert, this, &TfmMDI::SIBfibEventAlerter1EventAlert);
@@ -483,12 +487,15 @@ void TfmMDI::StartSession()
         // The workstation still works without live refreshes.
         WriteOperLog(QStringLiteral("fmMDI ") + e.message(), 3);
     }
+    connectionWatch_.start(ConnectionCheckMs);
+    // Said before the restore: what a restored window says on the status
+    // line (a reader it cannot open, and why) comes after it and stays.
+    statusText->setText(QStringLiteral("Подключение к базе данных выполнено."));
     BuildNavigator();
     RestoreOpenWindows();
     statusBD->setPixmap(ThemeIcon(QStringLiteral("server-database")).pixmap(16, 16));
     // Brings the navigator back in front of the restored windows.
     BuildNavigator();
-    statusText->setText(QStringLiteral("Подключение к базе данных выполнено."));
     menuItems_["miSettings"]->setEnabled(CurProfId == 1);
     menuItems_["N2"]->setEnabled(true);
     if (NeedAlarm) {
@@ -498,6 +505,20 @@ void TfmMDI::StartSession()
             AlarmShowing = false;
             WriteOperLog(QStringLiteral("fmAlarm ") + e.message(), 3);
         }
+    }
+}
+
+void TfmMDI::CheckConnection()
+{
+    if (!DM || !DM->IBDB.isConnected()) {
+        connectionWatch_.stop();
+        return;
+    }
+    try {
+        DM->IBDB.ping();
+    } catch (const dbkit::DbError&) {
+        // A lost connection is announced by the data module, which closes
+        // the program; a check that failed otherwise says nothing.
     }
 }
 
@@ -548,6 +569,7 @@ void TfmMDI::FormClose()
     if (closed_ || !DM)
         return;
     closed_ = true;
+    connectionWatch_.stop();
     QString opened;
     if (DM->IBDB.isConnected()) {
         if (CurSessionId > 0)
@@ -575,10 +597,14 @@ void TfmMDI::FormClose()
 
 int RunMainWindow(QApplication& app)
 {
-    TStopSignals stopSignals;
-    QObject::connect(&stopSignals, &TStopSignals::received, &app, [] { QCoreApplication::exit(0); });
-    fmMDI->show();
-    const int rc = app.exec();
+    ReadStopSignals();
+    // A stop read before the main window showed (a warning box at
+    // start-up) ends the program as the window's own close ends it.
+    int rc = 0;
+    if (!StopRequested()) {
+        fmMDI->show();
+        rc = app.exec();
+    }
     // A stop or a lost connection ends every loop, an open editor's too,
     // before the main window is closed: it closes now, once nothing runs on
     // top of it (a window the operator closed stays as it was).

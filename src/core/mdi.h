@@ -58,6 +58,11 @@ public:
     void FormClose();
 
     void RestoreOpenWindows();
+    // A station is watched, not typed into: a connection lost while nobody
+    // works (the database shut down, the server gone) is found by this
+    // check, run every few seconds of the session, and announced as a
+    // failing call announces it.
+    void CheckConnection();
     void N6Click() { close(); }
     void bbChangeOptionsClick();
     void SIBfibEventAlerter1EventAlert(const QString& eventName, int eventCount);
@@ -96,6 +101,8 @@ private:
     QHash<QString, QStringList> buttonForms_;
     TEventDispatch* dispatch_ = nullptr;
     QTimer clock_;
+    // Looks at the connection while nobody works with the database.
+    QTimer connectionWatch_;
     bool activated_ = false;
     bool closed_ = false;
 };
@@ -120,7 +127,9 @@ QStringList RestoreList(const QString& opened);
 void ThemeMainWindow(TfmMDI* form, IniFile* ini);
 
 // Shows the main window and runs the program until it ends: by the
-// operator, a lost connection, or a stop signal (SIGTERM, SIGINT), which
-// closes it as the operator would. Every loop ends first, an open editor's
-// too; the main window is closed and freed afterwards. The exit code.
+// operator, a lost connection, or a stop signal (SIGTERM, SIGINT; read from
+// ReadStopSignals on), which closes it as the operator would. Every loop
+// ends first, an open editor's too; the main window is closed and freed
+// afterwards. A stop that came before, the window never shows. The exit
+// code.
 int RunMainWindow(QApplication& app);

@@ -54,10 +54,12 @@ QString DbErrorText(const dbkit::DbError& e)
     QString reason;
     if (server == RowLostText)
         return RowLostText;
+    // A lock held by another workstation is an ordinary outcome: the
+    // operator reads it in his words only (the log keeps the server's).
     if (any({isc_lock_conflict, isc_deadlock, isc_update_conflict, isc_concurrent_transaction}) ||
         server.contains("lock conflict") || server.contains("update conflicts"))
-        reason = "Запись сейчас изменяется на другом рабочем месте. Повторите сохранение немного позже.";
-    else if (e.hasCode(isc_transliteration_failed))
+        return QStringLiteral("Запись сейчас изменяется на другом рабочем месте. Повторите сохранение немного позже.");
+    if (e.hasCode(isc_transliteration_failed))
         reason = "Текст содержит символы, которые нельзя сохранить в базе данных.";
     else if (e.hasCode(isc_string_truncation) || server.contains("string right truncation"))
         reason = "Введенный текст длиннее, чем допускает поле базы данных.";

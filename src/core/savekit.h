@@ -20,7 +20,8 @@ class Query;
 
 // The Russian explanation of a database error for the operator: a lock held
 // by another workstation, a text too long for its column, a duplicate, a
-// row gone, a broken constraint; the server's own text follows for support.
+// row gone, a broken constraint; the server's own text follows for support,
+// except after a lock, which is told in Russian only.
 QString DbErrorText(const dbkit::DbError& e);
 
 // The row an update or delete aimed at was not there (another workstation

@@ -178,6 +178,13 @@ void Database::check(Status& status, const QString& context)
         raise(status, context);
 }
 
+void Database::ping()
+{
+    Status st;
+    attachment()->ping(&st);
+    check(st);
+}
+
 void Database::createDatabase(const QString& name, const QString& user, const QString& password,
                               int pageSize, const QString& defaultCharset)
 {

@@ -58,6 +58,12 @@ public:
     // True once the connection was found lost; cleared by the next connect().
     bool isLost() const { return lost_; }
 
+    // Asks the engine whether the connection still works, at the cost of
+    // one round trip and no statement. A connection found lost is announced
+    // (connectionLost) and thrown as any call that finds it gone; throws
+    // when not connected.
+    void ping();
+
     // Creates a new database file (or host/port:path on a server).
     static void createDatabase(const QString& name, const QString& user, const QString& password,
                                int pageSize = 16384, const QString& defaultCharset = "WIN1251");

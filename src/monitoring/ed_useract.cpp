@@ -60,6 +60,14 @@ const dbkit::DetailColumns UserActionDests("user_actions_dest", "action_id", "ac
 
 } // namespace
 
+int RepeatedNum(const QList<int>& nums)
+{
+    for (int i = 0; i < nums.size(); ++i)
+        if (nums.indexOf(nums[i], i + 1) > 0)
+            return nums[i];
+    return 0;
+}
+
 int NextUserActionId()
 {
     return dbkit::selectValue(DM->IBDB, DM->trRead, "select max(action_id) from user_actions").toInt() + 1;
@@ -251,10 +259,18 @@ void TfmEdUserAct::putAct(int row, const TUserAct& act)
     quDest->setValue(row, "state_id", act.kind);
 }
 
+QList<int> TfmEdUserAct::actionNums() const
+{
+    QList<int> nums;
+    for (int row = 0; row < quDest->rowCount(); ++row)
+        nums << quDest->value(row, "action_num").toInt();
+    return nums;
+}
+
 void TfmEdUserAct::bbAddClick()
 {
     TUserAct act;
-    if (!ShowNewUserActDetForm(act))
+    if (!ShowNewUserActDetForm(act, actionNums()))
         return;
     const int row = quDest->appendRow();
     quDest->setValue(row, "action_id", ActionId);
@@ -293,6 +309,13 @@ void TfmEdUserAct::bbOKClick()
 {
     if (quDest->rowCount() == 0) {
         ShowMessage("Не указано ни одного действия!");
+        return;
+    }
+    // Numbers may meet while two actions trade them; what is saved holds
+    // each once, or the table's key would refuse it in the server's words.
+    if (const int num = RepeatedNum(actionNums()); num != 0) {
+        ShowMessage(QString("Номер действия %1 повторяется!").arg(num));
+        RzDBGrid2->setFocus();
         return;
     }
     TUserActTrigger t;

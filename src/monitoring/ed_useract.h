@@ -4,6 +4,7 @@
 #include "RowSnapshot.h"
 
 #include <QDialog>
+#include <QList>
 #include <QString>
 
 class DataGrid;
@@ -31,6 +32,8 @@ struct TUserActTrigger {
 
 // "select max(action_id) from user_actions" + 1 (1 for an empty table).
 int NextUserActionId();
+// The first number that `nums` holds more than once; 0 when none does.
+int RepeatedNum(const QList<int>& nums);
 // The reaction other than `actionId` that already has this trigger: its id
 // (0 when none) and name.
 int SameTriggerAction(const TUserActTrigger& t, QString* name);
@@ -80,6 +83,8 @@ protected:
 
 private:
     void putAct(int row, const TUserAct& act);
+    // The numbers the listed actions hold, in list order.
+    QList<int> actionNums() const;
 };
 
 extern TfmEdUserAct* fmEdUserAct;

@@ -19,6 +19,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 
 TfrmEdUserAct1* frmEdUserAct1 = nullptr;
@@ -80,6 +81,14 @@ int UserActItem(int kind, int code, const QString& body)
         return true;
     });
     return item;
+}
+
+int NextUserActNum(const QList<int>& taken)
+{
+    int highest = 0;
+    for (const int n : taken)
+        highest = std::max(highest, n);
+    return highest + 1;
 }
 
 int LoopMask(const bool loops[8])
@@ -294,12 +303,13 @@ void TfrmEdUserAct1::BitBtn2Click()
 
 namespace {
 
-bool RunDetEditor(TUserAct& act, bool existing)
+bool RunDetEditor(TUserAct& act, bool existing, const QList<int>& taken = {})
 {
     std::unique_ptr<TfrmEdUserAct1> f(frmEdUserAct1 = new TfrmEdUserAct1);
     if (existing)
         f->LoadAct(act);
     else {
+        f->edNum->setValue(NextUserActNum(taken));
         // The commands and channels offered are those of the controller
         // shown, from the start.
         f->cbCtrlD->setCurrentIndex(f->cbCtrlD->count() > 0 ? 0 : -1);
@@ -314,6 +324,6 @@ bool RunDetEditor(TUserAct& act, bool existing)
 
 } // namespace
 
-bool ShowNewUserActDetForm(TUserAct& act) { return RunDetEditor(act, false); }
+bool ShowNewUserActDetForm(TUserAct& act, const QList<int>& taken) { return RunDetEditor(act, false, taken); }
 
 bool ShowEdUserActDetForm(TUserAct& act) { return RunDetEditor(act, true); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QList>
 #include <QString>
 
 class QCheckBox;
@@ -38,6 +39,10 @@ enum TUserActItem {
 bool UserActCommand(int kind, int item, int* code, QString* body);
 // The item of a stored command on a controller of `kind`; 0 when none.
 int UserActItem(int kind, int code, const QString& body);
+
+// The number a new action is offered: the one after the highest number the
+// reaction's actions already hold, 1 for the first.
+int NextUserActNum(const QList<int>& taken);
 
 // Loop 1 is the highest bit of the mask, loop 8 the lowest.
 int LoopMask(const bool loops[8]);
@@ -82,5 +87,6 @@ public:
 
 extern TfrmEdUserAct1* frmEdUserAct1;
 
-bool ShowNewUserActDetForm(TUserAct& act);
+// taken: the numbers of the reaction's actions, for the number offered.
+bool ShowNewUserActDetForm(TUserAct& act, const QList<int>& taken);
 bool ShowEdUserActDetForm(TUserAct& act);

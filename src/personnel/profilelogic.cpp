@@ -66,9 +66,34 @@ int ProfileTokenCount(int profileId)
     return dbkit::selectValue(DM->IBDB, tr, "select count(token_id)  from tokens where profile_id=:id", p).toInt();
 }
 
+namespace {
+
+// The tokens carrying the profile, as tr sees them.
+QList<int> profileTokens(dbkit::Transaction& tr, int profileId)
+{
+    QList<int> tokens;
+    dbkit::Query q(DM->IBDB, tr);
+    q.setSql("select token_id from tokens where profile_id=:id and token_id>0 order by token_id");
+    q.setParam("id", profileId);
+    for (q.open(); !q.eof(); q.next())
+        tokens << q.value(0).toInt();
+    return tokens;
+}
+
+} // namespace
+
 bool SaveProfile(const TProfileSave& s, DataSet& grid, const std::function<bool(int)>& confirm,
                  const std::function<void(int, int)>& progress)
 {
+    const std::vector<TRightsWrite> writes = RightsRowsToWrite(grid, TRightsLayout::ZoneRow);
+    // Asked before a row is written: the profile and its tokens' rights
+    // would stay locked against every other workstation while the box is
+    // open.
+    if (!writes.empty() && confirm) {
+        const int tokens = int(profileTokens(DM->trRead, s.profileId).size());
+        if (tokens > 0 && !confirm(tokens))
+            return false;
+    }
     dbkit::Database& db = DM->IBDB;
     dbkit::Transaction& tr = DM->trWrite;
     dbkit::TransactionGuard guard(tr);
@@ -87,9 +112,7 @@ bool SaveProfile(const TProfileSave& s, DataSet& grid, const std::function<bool(
                                           "date_record=current_timestamp, oper_id=:oper_id where profile_id=:profile_id",
                                           p));
     }
-    bool rightsChanged = false;
-    for (const TRightsWrite& w : RightsRowsToWrite(grid, TRightsLayout::ZoneRow)) {
-        rightsChanged = true;
+    for (const TRightsWrite& w : writes) {
         const Params r = RightsWriteParams(w, "old_profile_id", s.profileId);
         dbkit::execSql(db, tr,
                        "update or insert into access_profiles (reader_id, profile_id, access_flag,  schedule_flag, "
@@ -114,20 +137,11 @@ bool SaveProfile(const TProfileSave& s, DataSet& grid, const std::function<bool(
                        "date_record=current_timestamp, oper_id=:new_oper_id, flag='Y'",
                        r);
     }
-    if (rightsChanged) {
-        Params id;
-        id.set("id", s.profileId);
-        QList<int> tokens;
-        {
-            dbkit::Query q(db, tr);
-            q.setSql("select token_id from tokens where profile_id=:id and token_id>0 order by token_id");
-            q.setParam("id", s.profileId);
-            for (q.open(); !q.eof(); q.next())
-                tokens << q.value(0).toInt();
-        }
+    if (!writes.empty()) {
+        // The tokens as they are now: one given the profile since the
+        // question got its rights above and gets its commands too.
+        const QList<int> tokens = profileTokens(tr, s.profileId);
         if (!tokens.isEmpty()) {
-            if (confirm && !confirm(int(tokens.size())))
-                return false; // the guard rolls the whole save back
             dbkit::Query put(db, tr);
             put.setSql("execute procedure put_token_commands (:token_id)");
             for (int i = 0; i < tokens.size(); ++i) {

@@ -32,10 +32,11 @@ struct TProfileSave {
 // Saves a profile and carries its changed rights over to its tokens in one
 // transaction of DM->trWrite: the profile row, its access_profiles rows (the
 // zone rows of a reader merged), the same values into the rights of every
-// token with the profile (marked pending), then - when the profile has
-// tokens and confirm(count) agrees - their commands and the wake-up. A
-// declined question or any error rolls everything back. progress(done, all)
-// is called after each token. Returns false when declined.
+// token with the profile (marked pending), then their commands and the
+// wake-up. When rights changed and the profile has tokens, confirm(count)
+// is asked first, before anything is written or locked; declined, nothing
+// is written. Any error rolls everything back. progress(done, all) is
+// called after each token. Returns false when declined.
 bool SaveProfile(const TProfileSave& p, dbkit::DataSet& grid, const std::function<bool(int tokens)>& confirm,
                  const std::function<void(int done, int all)>& progress);
 

@@ -247,8 +247,13 @@ PreparedReport PreparedReport::load(const QString& path)
 {
     const TChosenFile file = ReadChosenFile(path, kMaxFileSize);
     if (!file.ok())
-        fail(file.error);
-    return fromBytes(file.bytes);
+        throw PreparedFileError(file.error, file.error);
+    try {
+        return fromBytes(file.bytes);
+    } catch (const std::runtime_error& e) {
+        throw PreparedFileError(QStringLiteral("Файл %1 не является сохраненным отчетом.").arg(path),
+                                path + ": " + QString::fromUtf8(e.what()));
+    }
 }
 
 } // namespace report

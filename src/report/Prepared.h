@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 namespace report {
@@ -59,12 +60,28 @@ public:
     const Style& style(int index) const { return styles.at(size_t(index)); }
 
     // Our own file format (see README.md). Throw std::runtime_error; load
-    // reads only a regular file of at most kMaxFileSize bytes.
+    // reads only a regular file of at most kMaxFileSize bytes, and throws
+    // PreparedFileError.
     static constexpr qint64 kMaxFileSize = qint64(256) << 20;
     QByteArray toBytes() const;
     static PreparedReport fromBytes(const QByteArray& bytes);
     void save(const QString& path) const;
     static PreparedReport load(const QString& path);
+};
+
+// A saved report that cannot be opened: why, in Russian and naming the file
+// (not a regular file, too large, unreadable, not a saved report); what()
+// keeps the details for the log.
+class PreparedFileError : public std::runtime_error {
+public:
+    PreparedFileError(const QString& reason, const QString& details)
+        : std::runtime_error(details.toStdString()), reason_(reason)
+    {
+    }
+    const QString& reason() const { return reason_; }
+
+private:
+    QString reason_;
 };
 
 using PreparedPtr = std::shared_ptr<const PreparedReport>;

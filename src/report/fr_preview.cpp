@@ -338,13 +338,21 @@ void TfmPreview::bbAccessClick()
     const QString chosen = previewHooks().openFileName(kReportFilter);
     if (chosen.isEmpty())
         return;
+    const auto refuse = [&](const char* details, const QString& reason) {
+        if (previewHooks().operLog)
+            previewHooks().operLog(objectName() + " " + QString::fromUtf8(details), kOperLogError);
+        // Why, as every other chosen file is refused.
+        ShowMessage("Не удается открыть отчет из файла " + chosen + (reason.isEmpty() ? "" : "\n\n" + reason),
+                    MessageKind::Error);
+    };
     report::PreparedReport loaded;
     try {
         loaded = report::PreparedReport::load(chosen);
+    } catch (const report::PreparedFileError& e) {
+        refuse(e.what(), e.reason());
+        return;
     } catch (const std::exception& e) {
-        if (previewHooks().operLog)
-            previewHooks().operLog(objectName() + " " + QString::fromUtf8(e.what()), kOperLogError);
-        ShowMessage("Не удается открыть отчет из файла " + chosen, MessageKind::Error);
+        refuse(e.what(), {});
         return;
     }
     Prepared = true;

@@ -1,11 +1,23 @@
 #include "MessageBox.h"
 
+#include "stopsignals.h"
+
 #include <QApplication>
 
 namespace {
 MessageResponder g_responder;
 int g_quiet = 0;
+
+// What Escape answers in a box of these buttons.
+QMessageBox::StandardButton escapeAnswer(QMessageBox::StandardButtons buttons)
+{
+    for (const QMessageBox::StandardButton b : {QMessageBox::Cancel, QMessageBox::No, QMessageBox::Abort,
+                                                QMessageBox::Ignore, QMessageBox::Close, QMessageBox::Ok})
+        if (buttons & b)
+            return b;
+    return QMessageBox::NoButton;
 }
+} // namespace
 
 TQuietMessages::TQuietMessages() { ++g_quiet; }
 TQuietMessages::~TQuietMessages() { --g_quiet; }
@@ -21,6 +33,11 @@ QMessageBox::StandardButton ShowMessage(const QString& text, MessageKind kind, Q
 {
     if (g_quiet > 0 && kind != MessageKind::Question)
         return QMessageBox::Ok;
+    // A stopping program asks nothing and waits for nobody: the box is
+    // answered as Escape would answer it, and a box whose loop the stop
+    // ended is answered the same way.
+    if (StopRequested())
+        return escapeAnswer(buttons);
     const QString caption = title.isEmpty() ? QApplication::applicationName() : title;
     if (g_responder)
         return g_responder({text, caption, kind, buttons});
@@ -40,7 +57,8 @@ QMessageBox::StandardButton ShowMessage(const QString& text, MessageKind kind, Q
         break;
     }
     QMessageBox box(icon, caption, text, buttons, QApplication::activeWindow());
-    return QMessageBox::StandardButton(box.exec());
+    const auto answer = QMessageBox::StandardButton(box.exec());
+    return StopRequested() ? escapeAnswer(buttons) : answer;
 }
 
 bool AskYesNo(const QString& text, const QString& title)

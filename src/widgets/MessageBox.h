@@ -16,7 +16,8 @@ struct MessageRequest {
     QMessageBox::StandardButtons buttons;
 };
 
-// Returns the button pressed.
+// Returns the button pressed; once the program is stopping
+// (StopRequested), the one Escape would press, without showing the box.
 QMessageBox::StandardButton ShowMessage(const QString& text, MessageKind kind = MessageKind::Information,
                                         QMessageBox::StandardButtons buttons = QMessageBox::Ok,
                                         const QString& title = {});

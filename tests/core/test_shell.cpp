@@ -187,6 +187,37 @@ TEST_F(Shell, ALostConnectionShowsTheMessageOnceAndClosesWithoutAStop)
     QProcess::execute(GFIX_PROGRAM, {"-online", "-user", "SYSDBA", file.path()});
 }
 
+// A station is watched, not typed into: the database shut down while the
+// main window stands idle is noticed without any statement of the
+// operator's, told once, and the program ends as after a failing call.
+TEST_F(Shell, ADatabaseGoneWhileNobodyWorksIsNoticedAndEndsTheProgram)
+{
+    TfmMDI mdi;
+    logIn(mdi);
+    CurSessionId = 7;
+    openChild(mdi, "TfmUsers");
+    bool heldOpen = false;
+    QTimer::singleShot(0, [&] {
+        QProcess::execute(GFIX_PROGRAM, {"-shut", "full", "-force", "0", "-user", "SYSDBA", file.path()});
+        // Nothing is asked of the database from here on; whatever still runs
+        // after a while is a fault, and ending it lets the test end.
+        QTimer::singleShot(20000, [&] {
+            heldOpen = true;
+            QCoreApplication::exit(2);
+        });
+    });
+    const int rc = QCoreApplication::exec();
+    EXPECT_FALSE(heldOpen) << "the lost connection went unnoticed";
+    EXPECT_EQ(rc, 1);
+    EXPECT_FALSE(mdi.isVisible());
+    EXPECT_FALSE(dm->IBDB.isConnected());
+    EXPECT_EQ(messages, QStringList{"Соединение с БД потеряно. Приложение будет закрыто."});
+    EXPECT_TRUE(logged.isEmpty()) << "no Стоп row over a dead connection";
+    if (heldOpen) // found now, while the test still answers the message
+        loseTheDatabase();
+    QProcess::execute(GFIX_PROGRAM, {"-online", "-user", "SYSDBA", file.path()});
+}
+
 TEST_F(Shell, ALostConnectionEndsAnOpenEditorAndTheProgram)
 {
     TfmMDI mdi;
@@ -224,6 +255,73 @@ TEST_F(Shell, ALostConnectionEndsAnOpenEditorAndTheProgram)
     QProcess::execute(GFIX_PROGRAM, {"-online", "-user", "SYSDBA", file.path()});
 }
 
+namespace {
+
+// The workstation's body as a separate process, started in `mode` and
+// waiting there; the stop signal is sent once it says it waits.
+struct StoppedChild {
+    int exitCode = -1;
+    bool ended = false;
+    QString errors;
+};
+
+StoppedChild StopChildWhileItWaits(const QString& settings, const QString& mode, int signal)
+{
+    StoppedChild out;
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    child.setProcessEnvironment(env);
+    QStringList args{settings};
+    if (!mode.isEmpty())
+        args << mode;
+    child.start(WORKSTATION_CHILD, args);
+    if (!child.waitForStarted(10000))
+        return out;
+    QByteArray said;
+    for (int waited = 0; !said.contains("ready") && waited < 60000; waited += 100)
+        if (child.waitForReadyRead(100))
+            said += child.readAllStandardOutput();
+    if (!said.contains("ready")) {
+        StopProcess(child);
+        out.errors = "never waited: " + QString::fromLocal8Bit(child.readAllStandardError());
+        return out;
+    }
+    ::kill(pid_t(child.processId()), signal);
+    out.ended = child.waitForFinished(20000);
+    if (!out.ended)
+        StopProcess(child);
+    out.exitCode = child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
+    out.errors += QString::fromLocal8Bit(child.readAllStandardError());
+    return out;
+}
+
+} // namespace
+
+// Before the main window (a warning box at start-up: the theme file is a
+// device, and a second warning follows it) and in the login dialog, a stop
+// ends the program as its own close does there: no main window, no session,
+// the list of open windows written empty.
+TEST_F(Shell, AStopSignalEndsTheProgramInTheBoxesBeforeTheSession)
+{
+    for (const QString mode : {"warning", "login"}) {
+        for (const int signal : {SIGTERM, SIGINT}) {
+            SCOPED_TRACE(mode.toStdString() + " " + std::to_string(signal));
+            {
+                IniFile w(dm->rzIni.fileName());
+                w.writeString("forms", "opened", "Stale;");
+            }
+            const int starts = count("oper_log where n_msg='Старт'");
+            const StoppedChild child = StopChildWhileItWaits(dm->rzIni.fileName(), mode, signal);
+            ASSERT_TRUE(child.ended) << "the workstation went on after the signal\n" << child.errors.toStdString();
+            EXPECT_EQ(child.exitCode, 0) << child.errors.toStdString();
+            EXPECT_EQ(IniFile(dm->rzIni.fileName()).readString("forms", "opened", "x"), "")
+                << "closed as before a session";
+            EXPECT_EQ(count("oper_log where n_msg='Старт'"), starts) << "no session was begun";
+        }
+    }
+}
+
 TEST_F(Shell, AStopSignalClosesAWorkstationAsItsOperatorWould)
 {
     for (const int signal : {SIGTERM, SIGINT}) {
@@ -233,26 +331,10 @@ TEST_F(Shell, AStopSignalClosesAWorkstationAsItsOperatorWould)
             w.writeString("forms", "opened", "Stale;");
         }
         const int stops = count("oper_log where n_msg='Стоп' and msg_type=1");
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        child.setProcessEnvironment(env);
-        child.start(WORKSTATION_CHILD, {dm->rzIni.fileName()});
-        ASSERT_TRUE(child.waitForStarted(10000));
         // Logged in, with an editor open.
-        QByteArray out;
-        for (int waited = 0; !out.contains("ready") && waited < 60000; waited += 100)
-            if (child.waitForReadyRead(100))
-                out += child.readAllStandardOutput();
-        ASSERT_TRUE(out.contains("ready")) << child.readAllStandardError().toStdString();
-
-        ::kill(pid_t(child.processId()), signal);
-        const bool ended = child.waitForFinished(20000);
-        if (!ended)
-            StopProcess(child);
-        ASSERT_TRUE(ended) << "the workstation went on after the signal";
-        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
+        const StoppedChild child = StopChildWhileItWaits(dm->rzIni.fileName(), {}, signal);
+        ASSERT_TRUE(child.ended) << "the workstation went on after the signal\n" << child.errors.toStdString();
+        EXPECT_EQ(child.exitCode, 0) << child.errors.toStdString();
         EXPECT_EQ(count("oper_log where n_msg='Стоп' and msg_type=1"), stops + 1) << "the exit line";
         EXPECT_NE(IniFile(dm->rzIni.fileName()).readString("forms", "opened"), "Stale;")
             << "the open windows were written as at a close";

@@ -43,7 +43,7 @@ struct TargetChoice {
     QString item;   // the command as listed
     int reader = 0; // kinds 0 and 1
     QList<int> loops = {}; // kind 2: loop numbers ticked; {0}: "ВСЕ"
-    int num = 1;
+    int num = 0;           // 0: the number the editor offers
 };
 
 struct UserActs : SessionFixture {
@@ -52,6 +52,7 @@ struct UserActs : SessionFixture {
     std::function<void(TfrmEdUserAct1&)> onTarget;
     int reactionRuns = 0;
     int targetRuns = 0;
+    QList<int> offeredNums; // the number each target editor opened with
     bool reactionStayedOpen = false;
 
     void SetUp() override
@@ -115,8 +116,10 @@ struct UserActs : SessionFixture {
     // Adds one target action through the target editor.
     void addTarget(TfmEdUserAct& f, const TargetChoice& c)
     {
-        onTarget = [c](TfrmEdUserAct1& t) {
-            t.edNum->setValue(c.num);
+        onTarget = [this, c](TfrmEdUserAct1& t) {
+            offeredNums << t.edNum->value();
+            if (c.num)
+                t.edNum->setValue(c.num);
             chooseCtrl(t.cbCtrlD, c.kind, c.ctrl);
             if (c.kind == 2) {
                 if (c.loops == QList<int>{0}) {
@@ -451,29 +454,58 @@ TEST_F(UserActs, TriggerOfAnotherReactionIsRefused)
     EXPECT_EQ(actions(2), QStringList{"1:13:8:0:"});
 }
 
-// Two actions with one number cannot both be stored: the save fails as a
-// whole, says so, and leaves the reaction as it was.
-TEST_F(UserActs, DuplicateActionNumberFailsTheWholeSave)
+// A new action is offered the number after the reaction's highest. Two
+// actions left with one number are refused in Russian before anything is
+// written, the editor staying open with the list as it is; numbers traded
+// through the same one (two actions swapped) save.
+TEST_F(UserActs, ANewActionIsOfferedTheNextNumberAndARepeatedOneIsRefusedBeforeTheSave)
 {
     open();
     ASSERT_EQ(addThroughWindows([&](TfmEdUserAct& f) {
                   fillTrigger(f, "Реакция", 0, 7, 0, 1);
                   addTarget(f, {7, 0, "Открыть замок", 1});
+                  addTarget(f, {8, 1, "Заблокировать", 0});
+                  addTarget(f, {9, 2, "Сброс тревоги", 0, {1}, 7});
+                  addTarget(f, {7, 0, "Открыть замок", 0});
               }),
               1);
+    EXPECT_EQ(offeredNums, (QList<int>{1, 2, 3, 8}));
+    const QStringList stored{"1:12:7:1:", "2:13:8:0:", "7:218:9:128:", "8:12:7:0:"};
+    EXPECT_EQ(actions(1), stored);
+
+    // A new action given a number another holds.
     messages.clear();
+    int listed = 0;
     onReaction = [&](TfmEdUserAct& f) {
         f.edName->setText("Изменена");
-        addTarget(f, {8, 1, "Заблокировать", 0, {}, 1});
+        addTarget(f, {8, 1, "Свободный проход", 0, {}, 2});
+        f.bbOK->click();
+        listed = f.quDest->rowCount();
+    };
+    fmUserAct->formActions->action("bbEdit")->trigger();
+    EXPECT_EQ(messages, QStringList{"Номер действия 2 повторяется!"});
+    EXPECT_TRUE(reactionStayedOpen);
+    EXPECT_EQ(listed, 5) << "the operator's list is kept";
+    EXPECT_EQ(trigger(1), "Реакция|7|0|1|0|Y|1");
+    EXPECT_EQ(actions(1), stored);
+    EXPECT_EQ(count("oper_log where msg_type=3"), 0) << "nothing reached the database";
+
+    // The first two trade their numbers; on the way they share one.
+    messages.clear();
+    onReaction = [&](TfmEdUserAct& f) {
+        for (const auto& [row, num] : {std::pair{0, 2}, std::pair{1, 1}}) {
+            f.quDest->setCurrentRow(row);
+            onTarget = [num = num](TfrmEdUserAct1& t) {
+                t.edNum->setValue(num);
+                t.BitBtn1->click();
+            };
+            f.formActions->action("bbEdit")->trigger();
+        }
         f.bbOK->click();
     };
     fmUserAct->formActions->action("bbEdit")->trigger();
-    ASSERT_EQ(messages.size(), 1);
-    EXPECT_TRUE(messages[0].startsWith("Изменения не сохранены.")) << messages[0].toStdString();
-    EXPECT_TRUE(reactionStayedOpen);
-    EXPECT_EQ(trigger(1), "Реакция|7|0|1|0|Y|1");
-    EXPECT_EQ(actions(1), QStringList{"1:12:7:1:"});
-    EXPECT_EQ(count("oper_log where msg_type=3 and n_msg starting with 'fmEdUserAct '"), 1);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
+    EXPECT_EQ(actions(1), (QStringList{"1:13:8:0:", "2:12:7:1:", "7:218:9:128:", "8:12:7:0:"}));
 }
 
 // The delete asks first; No keeps the reaction, Yes removes it with its

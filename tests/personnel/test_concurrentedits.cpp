@@ -205,6 +205,40 @@ TEST_F(ConcurrentEdits, AChangeOrADeleteElsewhereWhileTheEditorIsOpenRefusesTheS
     }
 }
 
+// Another workstation in the middle of its own save holds the row: the save
+// is refused in the operator's words only, with the input kept and nothing
+// written; the operator log keeps the server's words. Once the other save
+// is over, the same input saves.
+TEST_F(ConcurrentEdits, ARowHeldByAnotherSaveIsToldInRussianAndLoggedInTheServersWords)
+{
+    const QString held = "Запись сейчас изменяется на другом рабочем месте. Повторите сохранение немного позже.";
+    for (const TEditorCase& c : Editors) {
+        SCOPED_TRACE(c.editor);
+        const auto serverWords = [&] {
+            return count("oper_log where msg_type=3 and (n_msg containing 'lock conflict' or n_msg containing "
+                         "'deadlock' or n_msg containing 'update conflicts')");
+        };
+        const int logged = serverWords();
+        const QString before = text(c.ours);
+        messages.clear();
+        TEdit e = c.drive(*this, "наше", [&] { peer->hold({c.change}); });
+        peer->release();
+        EXPECT_FALSE(e.saved);
+        EXPECT_EQ(e.field, "наше");
+        EXPECT_EQ(text(c.ours), before);
+        ASSERT_FALSE(messages.isEmpty());
+        EXPECT_TRUE(messages.last().endsWith("\n\n" + held)) << messages.last().toStdString();
+        for (const char* english : {"lock", "deadlock", "conflict", "Сообщение базы данных"})
+            EXPECT_FALSE(messages.last().contains(english)) << messages.last().toStdString();
+        EXPECT_EQ(serverWords(), logged + 1);
+
+        messages.clear();
+        e = c.drive(*this, "наше", [] {});
+        EXPECT_TRUE(e.saved) << messages.join(" | ").toStdString();
+        EXPECT_EQ(text(c.ours), "наше");
+    }
+}
+
 TEST_F(ConcurrentEdits, ReadingTheRowAgainShowsTheOtherChangeAndTheNextSaveKeepsBoth)
 {
     reloadAnswer = true;

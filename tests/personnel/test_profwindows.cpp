@@ -162,6 +162,52 @@ TEST_F(ProfWindows, EditCarriesTheChangeToItsTokensWithProgress)
     EXPECT_EQ(frmProf->quProf->field("profile_name").toString(), "Офис 2");
 }
 
+// The question about the profile's cards comes before the save writes a
+// row: while its box is open, another workstation can still change the
+// profile, its rights and its cards' rights. Answered Yes, the save goes
+// on as asked.
+TEST_F(ProfWindows, TheCardsQuestionComesBeforeTheSaveLocksAnything)
+{
+    frmProf->quProf->locate("profile_id", 1);
+    const auto peer = other();
+    QStringList heldWhileAsked;
+    SetMessageResponder([&](const MessageRequest& r) {
+        messages << r.text;
+        if (r.kind != MessageKind::Question)
+            return QMessageBox::Ok;
+        questions << r.text;
+        for (const char* sql : {"update profiles set notes=notes where profile_id=1",
+                                "update access_profiles set access_flag=access_flag where profile_id=1",
+                                "update access_rights set flag=flag where token_id in (70, 71)"}) {
+            dbkit::Transaction tr(*peer, dbkit::Transaction::ReadCommittedWrite);
+            try {
+                dbkit::execSql(*peer, tr, sql);
+            } catch (const dbkit::DbError&) {
+                heldWhileAsked << sql;
+            }
+            tr.rollback();
+        }
+        return QMessageBox::Yes;
+    });
+    bool saved = false;
+    SetModalRunner([&](QDialog* d) {
+        auto& f = *static_cast<TfrmEdProf*>(d);
+        f.rights->clickCell(rowOf(f, 30), "r1");
+        f.edName->setText("Офис 2");
+        f.BitBtn1Click();
+        saved = f.Saved;
+        return 0;
+    });
+    frmProf->bbEditClick();
+    EXPECT_EQ(questions, QStringList{"Измененные права доступа будут применены к 2 картам. Продолжить сохранение "
+                                     "профиля?"});
+    EXPECT_TRUE(heldWhileAsked.isEmpty()) << heldWhileAsked.join("\n").toStdString();
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(value("select profile_name from profiles where profile_id=1").toString(), "Офис 2");
+    EXPECT_EQ(count("access_rights where reader_id=30 and access_flag=1 and token_id in (70, 71)"), 2);
+    EXPECT_GT(count("control_commands"), 0);
+}
+
 TEST_F(ProfWindows, DeclinedDeliveryKeepsTheEditorOpenWithNothingWritten)
 {
     frmProf->quProf->locate("profile_id", 1);

@@ -10,6 +10,7 @@
 #include "Transaction.h"
 
 #include "arc_tokens.h"
+#include "ed_firm.h"
 #include "edVisitor.h"
 #include "ed_token_func.h"
 #include "ed_user.h"
@@ -18,8 +19,13 @@
 #include "tokencodes.h"
 #include "tokens.h"
 
+#include <QClipboard>
+#include <QFontDatabase>
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 
 #include <functional>
 #include <memory>
@@ -132,7 +138,81 @@ TEST_F(TextInput, NameFieldsRefuseWhatTheDatabaseCannotStore)
                                          UnstorableTextMessage("😀")}));
         EXPECT_EQ(edit->cursorPosition(), edit->text().size());
     }
-    EXPECT_EQ(UnstorableTextMessage("日😀"), "Эти символы нельзя сохранить в базе данных: 日 😀");
+}
+
+// The message names each refused character as the box can show it: by
+// itself, or by its code where the box would show an empty square or
+// nothing at all.
+TEST_F(TextInput, TheRefusalNamesWhatItCannotShowByItsCode)
+{
+    struct Case {
+        QString chars;
+        QString named;
+    } cases[] = {
+        {"ü", "ü"},                   // a font has it
+        {QString(QChar(0x0378)), "U+0378"}, // no character at all
+        {QString(QChar(0xE000)), "U+E000"}, // private use
+        {QString(QChar(0x200B)), "U+200B"}, // zero width space
+        {QString(QChar(0x0306)), "U+0306"}, // a combining mark left alone
+        {"ü" + QString(QChar(0x0378)), "ü U+0378"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(UnstorableTextMessage(c.chars), "Эти символы нельзя сохранить в базе данных: " + c.named)
+            << c.named.toStdString();
+    // The character the operators met, where no installed font draws it.
+    if (QFontDatabase::families(QFontDatabase::Japanese).isEmpty()) {
+        EXPECT_EQ(UnstorableTextMessage("日"), "Эти символы нельзя сохранить в базе данных: U+65E5");
+    }
+}
+
+// A letter typed or pasted as its base and a combining mark is judged as
+// the letter it makes, and kept as that letter; a mark that makes no
+// storable letter is refused.
+TEST_F(TextInput, ADecomposedLetterIsKeptAsTheLetter)
+{
+    const QString breve(QChar(0x0306)), diaeresis(QChar(0x0308));
+    TfmEdUser w;
+    QLineEdit* e = w.edFam;
+    op::typeInto(e, "Кра" + QString("и") + breve);
+    EXPECT_EQ(e->text(), "Край");
+    EXPECT_EQ(e->cursorPosition(), 4);
+    QGuiApplication::clipboard()->setText("ново" + QString("е") + diaeresis);
+    e->setFocus();
+    QTest::keyClick(e, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(e->text(), "Крайновоё");
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(" | ").toStdString();
+    op::typeInto(e, "z" + breve);
+    EXPECT_EQ(e->text(), "Крайновоёz");
+    EXPECT_EQ(messages, QStringList{UnstorableTextMessage(breve)});
+}
+
+// A refused character typed over a selection leaves the field as it was,
+// the selection too, in a line and in a memo alike; a storable one still
+// takes the selection's place.
+TEST_F(TextInput, ARefusedCharacterTypedOverASelectionLeavesItSelected)
+{
+    TfmEdUser user;
+    QLineEdit* line = user.edFam;
+    line->setText("Иванов");
+    line->setSelection(1, 3);
+    op::typeInto(line, "日");
+    EXPECT_EQ(line->text(), "Иванов");
+    EXPECT_EQ(line->selectionStart(), 1);
+    EXPECT_EQ(line->selectedText(), "ван");
+    op::typeInto(line, "з");
+    EXPECT_EQ(line->text(), "Изов");
+
+    TfmEdFirm firm;
+    QPlainTextEdit* memo = firm.edNotes;
+    memo->setPlainText("Склад");
+    QTextCursor c = memo->textCursor();
+    c.setPosition(1);
+    c.setPosition(4, QTextCursor::KeepAnchor);
+    memo->setTextCursor(c);
+    op::typeInto(memo, "😀");
+    EXPECT_EQ(memo->toPlainText(), "Склад");
+    EXPECT_EQ(memo->textCursor().selectedText(), "кла");
+    EXPECT_EQ(messages, (QStringList{UnstorableTextMessage("日"), UnstorableTextMessage("😀")}));
 }
 
 // A new employee whose name was typed with such characters is saved with the

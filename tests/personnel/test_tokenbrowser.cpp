@@ -373,14 +373,33 @@ TEST_F(TokenBrowser, TheReaderIsHeldWhileTheWindowIsActiveAndLetGoForTheEditor)
     pair.waitForFinished(3000);
 }
 
+namespace {
+
+// The desktop reader switched on at a port that cannot be opened while it
+// lives, and put back afterwards; what the status line then says first.
+struct UnopenableReader {
+    const QString device = ReaderComDevice;
+    const QString said = "Не удается подключиться к com-порту " + ReaderPortName(250) + ": ";
+    UnopenableReader()
+    {
+        ReaderComDevice.clear();
+        ReaderComOn = true;
+        ReaderComPort = 250;
+    }
+    ~UnopenableReader()
+    {
+        ReaderComOn = false;
+        ReaderComDevice = device;
+    }
+};
+
+} // namespace
+
 // The list works on with typed codes; the status line names the device and
 // the system's reason.
 TEST_F(TokenBrowser, AReaderThatCannotBeOpenedIsToldInTheStatusLine)
 {
-    const QString savedDevice = ReaderComDevice;
-    ReaderComDevice.clear();
-    ReaderComOn = true;
-    ReaderComPort = 250;
+    const UnopenableReader reader;
     TfmMDI mdi;
     fmMDI = &mdi;
     TfmTokens& f = open();
@@ -390,12 +409,30 @@ TEST_F(TokenBrowser, AReaderThatCannotBeOpenedIsToldInTheStatusLine)
     fmTokens->close();
     delete fmTokens;
     fmMDI = nullptr;
-    ReaderComOn = false;
-    ReaderComDevice = savedDevice;
     EXPECT_FALSE(opened);
-    const QString said = "Не удается подключиться к com-порту " + ReaderPortName(250) + ": ";
-    EXPECT_TRUE(status.startsWith(said)) << status.toStdString();
-    EXPECT_GT(status.size(), said.size()) << "the system's reason follows";
+    EXPECT_TRUE(status.startsWith(reader.said)) << status.toStdString();
+    EXPECT_GT(status.size(), reader.said.size()) << "the system's reason follows";
+}
+
+// Restored at start-up, the list whose reader cannot be opened keeps the
+// reader's reason on the status line: the connection's word does not cover
+// it.
+TEST_F(TokenBrowser, ARestoredListKeepsItsReadersReasonOnTheStatusLine)
+{
+    const UnopenableReader reader;
+    QTemporaryDir dir;
+    dm->rzIni.setFileName(dir.filePath("settings.ini"));
+    dm->rzIni.writeString("forms", "opened", WellKnownForms::Tokens + ";");
+    registerPersonnelWindows();
+    TfmMDI mdi;
+    mdi.show();
+    mdi.StartSession();
+    const QString status = mdi.statusText->text();
+    if (fmTokens) {
+        fmTokens->close();
+        delete fmTokens;
+    }
+    EXPECT_TRUE(status.startsWith(reader.said)) << status.toStdString();
 }
 
 // "выданные с … по …" with its end before its start is refused as every

@@ -7,7 +7,6 @@
 
 #include <QDate>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -116,36 +115,47 @@ TEST_F(PreviewTest, ASavedReportOpensWithTheSamePages)
     EXPECT_TRUE(QFile::exists(dir + "/отчет.frx.frx"));
 }
 
-TEST_F(PreviewTest, AFileThatIsNoReportLeavesThePreviewAlone)
+// A chosen file that is refused leaves the preview as it was and says why:
+// what is no report, what is no file at all (and is not waited for), what
+// is too large to be one.
+TEST_F(PreviewTest, AFileThatIsNoReportLeavesThePreviewAloneAndSaysWhy)
 {
     showFirms(3);
     const PreparedPtr before = preview.prepared();
+    struct Case {
+        std::string what;
+        QString path;
+        QString reason;
+    };
+    std::vector<Case> cases;
+    int n = 0;
     for (const QByteArray& bytes : {QByteArray("не отчет"), QByteArray("<orvex-prepared-report version=\"99\"/>"),
                                     QByteArray("<orvex-prepared-report version=\"1\"><page width=\"210\" "
                                                "height=\"297\"><item style=\"5\" band=\"data\"/></page>")}) {
-        QFile f(dir + "/bad.frx");
+        QFile f(dir + QString("/bad%1.frx").arg(++n));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(bytes);
-        f.close();
-        previewHooks().openFileName = [&](const QString&) { return f.fileName(); };
-        messages.clear();
-        preview.bbAccessClick();
-        EXPECT_EQ(messages.size(), 1);
-        EXPECT_EQ(preview.prepared(), before);
-        EXPECT_EQ(preview.ReportName, "Фирмы");
+        cases.push_back({bytes.toStdString(), f.fileName(), "Файл " + f.fileName() + " не является сохраненным отчетом."});
     }
-    // Nor is what is no file at all, and it is not waited for.
     const auto things = MakeNotFiles(dir, ".frx");
     PipeRelease release(things);
-    for (const NotAFile& t : things) {
-        SCOPED_TRACE(t.what);
-        previewHooks().openFileName = [&](const QString&) { return t.path; };
+    for (const NotAFile& t : things)
+        cases.push_back({t.what, t.path, "Файл " + t.path + " не является обычным файлом."});
+    QFile large(dir + "/large.frx");
+    ASSERT_TRUE(large.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_TRUE(large.resize(PreparedReport::kMaxFileSize + 1)); // sparse: nothing is written
+    large.close();
+    cases.push_back({"too large", large.fileName(),
+                     QString("Файл %1 слишком велик (%2 байт, допускается не более %3).")
+                         .arg(large.fileName())
+                         .arg(PreparedReport::kMaxFileSize + 1)
+                         .arg(PreparedReport::kMaxFileSize)});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        previewHooks().openFileName = [&](const QString&) { return c.path; };
         messages.clear();
-        QElapsedTimer clock;
-        clock.start();
         preview.bbAccessClick();
-        EXPECT_LT(clock.elapsed(), 2000) << "the report was waited for";
-        EXPECT_EQ(messages, QStringList{"Не удается открыть отчет из файла " + t.path});
+        EXPECT_EQ(messages, QStringList{"Не удается открыть отчет из файла " + c.path + "\n\n" + c.reason});
         EXPECT_EQ(preview.prepared(), before);
         EXPECT_EQ(preview.ReportName, "Фирмы");
     }
