@@ -758,11 +758,14 @@ TEST_F(Workflow, TheRemoteControlTellsItsBoardButtonAndFreePassageOnFromOff)
 
     EXPECT_EQ(uprava->BtnFinish->toolTip(), "Вывести строку на табло");
     modals.push_back([&](QDialog* d) {
-        auto* input = qobject_cast<QInputDialog*>(d);
+        auto* input = dynamic_cast<TfmTablo*>(d);
         ASSERT_TRUE(input);
-        EXPECT_EQ(input->labelText(), "Наберите строку для вывода на табло:");
-        EXPECT_NE(input->windowTitle(), input->labelText());
+        EXPECT_EQ(input->windowTitle(), "Вывод на табло");
+        EXPECT_TRUE(input->findChild<QLabel*>() &&
+                    input->findChild<QLabel*>()->text() == "Наберите строку для вывода на табло:");
+        op::click(input->edText);
         op::type("ВХОД");
+        EXPECT_EQ(input->edText->text(), "ВХОД");
         keepScreenshot(input, "board-text");
         input->accept();
     });
