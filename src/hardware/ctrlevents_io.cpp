@@ -8,6 +8,7 @@
 #include "fmDM.h"
 #include "formhelpers.h"
 #include "machinestore.h"
+#include "stopsignals.h"
 #include "wholefile.h"
 
 #include <QCoreApplication>
@@ -466,10 +467,11 @@ TCtrlEventsImport TCtrlEventsImporter::run(dbkit::Database& db, int ctrlId, cons
         emit progress(step);
         // One turn of the event loop between two statements. The turn ends
         // by its own exit code, unless the program is told to end: that
-        // ends every loop with the program's code (or before it starts).
+        // ends every loop with the program's code (or before it starts),
+        // and a stop signal says so for good.
         QEventLoop turn;
         QTimer::singleShot(0, &turn, [&turn] { turn.exit(kTurnDone); });
-        if (turn.exec() != kTurnDone)
+        if (turn.exec() != kTurnDone || StopRequested())
             stop_ = true;
         return !stop_;
     });
