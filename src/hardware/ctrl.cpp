@@ -917,7 +917,8 @@ void TfmCtrl::bbDelClick()
     if (!id)
         return;
     const QString name = quCtrl->field("ctrl_name").toString();
-    if (!AskYesNo("Удалить контроллер " + Quoted(name) + " из базы данных?"))
+    if (!AskDelete(this, "Удалить контроллер " + Quoted(name) + " из базы данных?", id, ControllerDeleteEffects(),
+                   "Контроллер не удален."))
         return;
     if (CtrlGrantedRightsCount(id) > 0 && !AskYesNo("В контроллер занесены права доступа, все равно удалить? "))
         return;

@@ -114,6 +114,44 @@ int CtrlGrantedRightsCount(int ctrlId)
         .toInt();
 }
 
+const TDeleteEffects& ControllerDeleteEffects()
+{
+    static const TDeleteEffects effects{
+        {"select count(*) from ctrl_gr_list where ctrl_id=:id",
+         "Контроллер входит в %1 группу контроллеров: из нее он будет убран.",
+         "Контроллер входит в %1 группы контроллеров: из них он будет убран.",
+         "Контроллер входит в %1 групп контроллеров: из них он будет убран."},
+        {"select count(distinct prof_id) from oper_readers where ctrl_id=:id",
+         "Контроллер входит в область видимости %1 профиля операторов: из нее он будет убран.",
+         "Контроллер входит в области видимости %1 профилей операторов: из них он будет убран.",
+         "Контроллер входит в области видимости %1 профилей операторов: из них он будет убран."},
+        {"select count(distinct profile_id) from access_profiles where reader_id in "
+         "(select reader_id from readers where ctrl_id=:id)",
+         "Точки доступа контроллера входят в %1 профиль доступа: из него они будут убраны.",
+         "Точки доступа контроллера входят в %1 профиля доступа: из них они будут убраны.",
+         "Точки доступа контроллера входят в %1 профилей доступа: из них они будут убраны."},
+        {"select count(distinct z.zone_id) from (select zone_id from zone_readers_ent where reader_enter in "
+         "(select reader_id from readers where ctrl_id=:id) union all select zone_id from zone_readers_exit "
+         "where reader_exit in (select reader_id from readers where ctrl_id=:id)) z",
+         "Точки доступа контроллера служат входом или выходом %1 помещения: из него они будут убраны.",
+         "Точки доступа контроллера служат входом или выходом %1 помещений: из них они будут убраны.",
+         "Точки доступа контроллера служат входом или выходом %1 помещений: из них они будут убраны."},
+        {"select count(*) from user_actions where sender_ctrl_id=:id",
+         "Контроллер вызывает %1 программируемую реакцию: она будет удалена.",
+         "Контроллер вызывает %1 программируемые реакции: они будут удалены.",
+         "Контроллер вызывает %1 программируемых реакций: они будут удалены."},
+        {"select count(*) from user_actions_dest d where d.dest_ctrl_id=:id and not exists "
+         "(select 1 from user_actions a where a.action_id=d.action_id and a.sender_ctrl_id=:id)",
+         "На контроллер направлено %1 действие программируемых реакций: оно будет удалено.",
+         "На контроллер направлены %1 действия программируемых реакций: они будут удалены.",
+         "На контроллер направлено %1 действий программируемых реакций: они будут удалены."},
+        {"select count(*) from oper_redbutton where ctrl_id=:id",
+         "На контроллер настроена %1 кнопка быстрых команд: она будет очищена.",
+         "На контроллер настроены %1 кнопки быстрых команд: они будут очищены.",
+         "На контроллер настроено %1 кнопок быстрых команд: они будут очищены."}};
+    return effects;
+}
+
 int DeleteController(int ctrlId)
 {
     dbkit::TransactionGuard guard(DM->trWrite);

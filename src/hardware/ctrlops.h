@@ -1,5 +1,7 @@
 #pragma once
 
+#include "savekit.h"
+
 #include "ctrlconfig.h"
 #include "doormodes.h"
 
@@ -55,6 +57,11 @@ void QueueCtrlCommands(int ctrlId, const TCtrlCommands& commands);
 // The rights granted on the controller's channels in use (what the delete
 // asks about).
 int CtrlGrantedRightsCount(int ctrlId);
+
+// What the controller's delete takes along or empties besides its own rows
+// (groups, scopes, access profiles, rooms, reactions, quick buttons), told
+// under the delete's first question.
+const TDeleteEffects& ControllerDeleteEffects();
 
 // Deletes the controller in one transaction: the database takes its
 // channels, loops, live state, time-zone slots, group and scope rows, rights

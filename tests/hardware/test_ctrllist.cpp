@@ -430,12 +430,33 @@ TEST_F(CtrlList, DeleteRemovesOrDetachesEverythingThatDependsOnTheController)
           "insert into oper_redbutton (oper_id, num_button, command_code, ctrl_id, reader_code_number) values (1, "
           "1, 1, 14, 1)",
           "insert into event_log (log_id, ctrl_id, reader_id, event_date, event_code) values (1, 14, 140, "
-          "current_timestamp, 1)"});
+          "current_timestamp, 1)",
+          "insert into profiles (profile_id, profile_name) values (7, 'Первый')",
+          "insert into profiles (profile_id, profile_name) values (8, 'Второй')",
+          "insert into access_profiles (reader_id, profile_id, access_flag) values (140, 7, 1)",
+          "insert into access_profiles (reader_id, profile_id, access_flag) values (141, 7, 1)",
+          "insert into access_profiles (reader_id, profile_id, access_flag) values (141, 8, 1)",
+          "insert into access_profiles (reader_id, profile_id, access_flag) values (110, 8, 1)",
+          "insert into zones (zone_id, zone_name) values (3, 'Холл')",
+          "insert into zone_readers_ent (zone_id, reader_enter) values (3, 140)",
+          "insert into zone_readers_exit (zone_id, reader_exit) values (3, 141)"});
     open();
     standOn(14);
     fmCtrl->bbDelClick();
-    EXPECT_EQ(questions, (QStringList{"Удалить контроллер \"Двери\" из базы данных?",
-                                      "В контроллер занесены права доступа, все равно удалить? "}));
+    // Everything else the delete takes along is counted under its first
+    // question; the reaction sent by the controller is counted once, its
+    // own action on another controller going with it.
+    EXPECT_EQ(questions,
+              (QStringList{"Удалить контроллер \"Двери\" из базы данных?\n\n"
+                           "Контроллер входит в 1 группу контроллеров: из нее он будет убран.\n"
+                           "Контроллер входит в область видимости 1 профиля операторов: из нее он будет убран.\n"
+                           "Точки доступа контроллера входят в 2 профиля доступа: из них они будут убраны.\n"
+                           "Точки доступа контроллера служат входом или выходом 1 помещения: из него они будут "
+                           "убраны.\n"
+                           "Контроллер вызывает 1 программируемую реакцию: она будет удалена.\n"
+                           "На контроллер направлено 1 действие программируемых реакций: оно будет удалено.\n"
+                           "На контроллер настроена 1 кнопка быстрых команд: она будет очищена.",
+                           "В контроллер занесены права доступа, все равно удалить? "}));
     for (const char* rest : {"controllers where ctrl_id=14", "readers where ctrl_id=14", "devices where ctrl_id=14",
                              "state_c where ctrl_id=14", "state_r where ctrl_id=14", "state_d where ctrl_id=14",
                              "sched_flags where ctrl_id=14", "sched_mask where ctrl_id=14",
@@ -443,7 +464,9 @@ TEST_F(CtrlList, DeleteRemovesOrDetachesEverythingThatDependsOnTheController)
                              "access_rights where reader_id in (140, 141)", "real_access_rights where ctrl_id=14",
                              "control_plan where ctrl_id=14", "user_actions where sender_ctrl_id=14",
                              "user_actions_dest where dest_ctrl_id=14", "oper_redbutton where ctrl_id=14",
-                             "event_log where ctrl_id=14", "control_commands where ctrl_id=14"})
+                             "event_log where ctrl_id=14", "control_commands where ctrl_id=14",
+                             "access_profiles where reader_id in (140, 141)",
+                             "zone_readers_ent where zone_id=3", "zone_readers_exit where zone_id=3"})
         EXPECT_EQ(count(rest), 0) << rest;
     // The rest stays: the other controller, its reaction and commands, the
     // event moved to the placeholder controller, the quick button emptied.
@@ -453,6 +476,7 @@ TEST_F(CtrlList, DeleteRemovesOrDetachesEverythingThatDependsOnTheController)
     EXPECT_EQ(count("event_log where log_id=1 and ctrl_id=0"), 1);
     EXPECT_EQ(count("oper_redbutton where oper_id=1 and num_button=1 and command_code=0"), 1);
     EXPECT_EQ(count("access_rights where reader_id in (110, 111)"), 2);
+    EXPECT_EQ(count("access_profiles where reader_id=110 and profile_id=8"), 1);
     EXPECT_EQ(count("control_commands where ctrl_id=1 and command_code=100 and command_data='1'"), 1);
     EXPECT_EQ(fmCtrl->quCtrl->findRow("ctrl_id", 14), -1);
 }
