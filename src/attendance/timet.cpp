@@ -174,7 +174,8 @@ TfrmTimeT::TfrmTimeT(QWidget* parent) : QWidget(parent)
     PopupMenu2->setObjectName("PopupMenu2");
 
     frxReport1 = UrvGridReport(RzDBGrid1);
-    frxReport2 = UrvGridReport(RzDBGrid2);
+    // The pass list goes day by day, so its rows are headed by their day.
+    frxReport2 = UrvGridReport(RzDBGrid2, "a_date");
 
     resize(1150, 700);
     ApplyTheme(this);

@@ -354,7 +354,7 @@ QMenu* UrvColumnMenu(QWidget* parent, DataGrid* grid, const QStringList& order,
     return menu;
 }
 
-std::unique_ptr<report::Report> UrvGridReport(const DataGrid* grid)
+std::unique_ptr<report::Report> UrvGridReport(const DataGrid* grid, const QString& groupField)
 {
     auto r = std::make_unique<report::Report>();
     report::Page& page = r->addPage("Page1");
@@ -365,13 +365,13 @@ std::unique_ptr<report::Report> UrvGridReport(const DataGrid* grid)
         .withFont("Arial", 14, true)
         .stretch = true;
     report::Band& head = page.addBand(report::BandKind::PageHeader, "PageHeader1", 30);
-    // Whose rows these are, over the first of them and again on every page
-    // and every turn of columns that goes on with them.
-    report::Band& person = page.addBand(report::BandKind::GroupHeader, "GroupHeader1", 22);
-    person.groupField = "user_name";
-    person.addMemo("meGroup")
+    // Whose (or which day's) rows these are, over the first of them and
+    // again on every page and every turn of columns that goes on with them.
+    report::Band& group = page.addBand(report::BandKind::GroupHeader, "GroupHeader1", 22);
+    group.groupField = groupField;
+    group.addMemo("meGroup")
         .at(0, 2, page.printableWidthPx(), 20)
-        .withText("[user_name]")
+        .withText("[" + groupField + "]")
         .withFont("Arial", 10, true)
         .stretch = true;
     report::Band& data = page.addBand(report::BandKind::MasterData, "MasterData1", 18);

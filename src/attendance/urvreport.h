@@ -161,9 +161,10 @@ QMenu* UrvColumnMenu(QWidget* parent, DataGrid* grid, const QStringList& order,
 
 // The printed list of a grid: the caption memo "meCapt", a title memo
 // "c" + field and a value memo "t" + field per column on every page, the
-// person's name over his rows on every page and turn, "Итого:" in the first
-// printed column of a person's total row, and the page numbers.
-std::unique_ptr<report::Report> UrvGridReport(const DataGrid* grid);
+// value of `groupField` (the person's name of a list in person order, the
+// day of one in day order) over its rows on every page and turn, "Итого:"
+// in the first printed column of a person's total row, and the page numbers.
+std::unique_ptr<report::Report> UrvGridReport(const DataGrid* grid, const QString& groupField = "user_name");
 // Whether the grid's row (of its model) is a person's total row.
 bool UrvPrintedRowIsSummary(const DataGrid* grid, int modelRow);
 // A report's printed title with the period its rows were made for.

@@ -973,3 +973,47 @@ TEST_F(UrvWindows, PrintedReportsNameThePersonOnEveryPageLabelTotalsAndNumberPag
         }
     }
 }
+
+// The extended report's pass list goes day by day: each page and turn is
+// headed by the day its rows begin with, and a day is headed once in a turn,
+// never again for every person whose passes follow another's.
+TEST_F(UrvWindows, ThePrintedPassListIsHeadedByItsDays)
+{
+    irregularMonth();
+    ShowTimeTForm();
+    frmTimeT->bDate->setDate(day(1));
+    frmTimeT->eDate->setDate(day(30));
+    frmTimeT->chbAll->setChecked(true);
+    frmTimeT->formActions->action("bbRefresh")->trigger();
+    ASSERT_TRUE(messages.isEmpty()) << messages.join("|").toStdString();
+    ASSERT_GT(frmTimeT->quDetail->rowCount(), 0);
+    QSet<QString> days;
+    QStringList people;
+    for (int r = 0; r < frmTimeT->quDetail->rowCount(); ++r) {
+        days << frmTimeT->quDetail->value(r, "a_date").toDate().toString("dd.MM.yyyy");
+        people << frmTimeT->quDetail->value(r, "user_id").toString();
+    }
+    people.removeDuplicates();
+    ASSERT_GT(people.size(), 1) << "the fixture has several people a day";
+
+    const report::PreparedPtr p = PrintedPages([&] { frmTimeT->formActions->action("bbPrint")->trigger(); });
+    ASSERT_TRUE(p);
+    QStringList headed;
+    for (const report::PreparedPage& page : p->pages) {
+        QString first;
+        for (const report::Item& it : page.items)
+            if (it.band == report::BandKind::GroupHeader) {
+                headed << it.text;
+                if (first.isEmpty())
+                    first = it.text;
+            }
+        EXPECT_FALSE(first.isEmpty()) << "every page says which day it goes on with";
+    }
+    for (const QString& h : headed)
+        EXPECT_TRUE(days.contains(h)) << h.toStdString();
+    // Once per day in every turn, plus a page that goes on with a day.
+    QSet<QString> distinct(headed.begin(), headed.end());
+    EXPECT_EQ(distinct, days);
+    EXPECT_LE(headed.size(), days.size() * p->pageCount());
+    EXPECT_LT(headed.size(), days.size() + p->pageCount()) << headed.join("|").toStdString();
+}
