@@ -11,6 +11,7 @@
 #include <ibase.h>
 
 #include <cstring>
+#include <limits>
 
 namespace dbkit {
 
@@ -50,6 +51,56 @@ QByteArray paramText(const QVariant& v)
         return v.toBool() ? "TRUE" : "FALSE";
     default:
         return v.toString().toUtf8();
+    }
+}
+
+// The binary form a parameter of this native type travels in when its value
+// is of the matching Qt type: whole numbers as BIGINT, moments, dates and
+// floating numbers as themselves. Everything else (scaled numbers, texts,
+// times of day) goes as text, which the server converts.
+unsigned binaryParamType(unsigned nativeType, int scale)
+{
+    switch (nativeType) {
+    case SQL_SHORT:
+    case SQL_LONG:
+    case SQL_INT64:
+        return scale == 0 ? SQL_INT64 : 0;
+    case SQL_TIMESTAMP:
+    case SQL_TYPE_DATE:
+        return nativeType;
+    case SQL_DOUBLE:
+    case SQL_FLOAT:
+        return SQL_DOUBLE;
+    default:
+        return 0;
+    }
+}
+
+// Whether value v can travel in binary form `type` exactly as its text would.
+bool fitsBinary(unsigned type, const QVariant& v)
+{
+    switch (type) {
+    case SQL_INT64:
+        switch (v.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+            return true;
+        case QMetaType::ULongLong:
+            return v.toULongLong() <= quint64(std::numeric_limits<qint64>::max());
+        default:
+            return false;
+        }
+    case SQL_TIMESTAMP:
+        return v.typeId() == QMetaType::QDateTime && v.toDateTime().isValid();
+    case SQL_TYPE_DATE:
+        return v.typeId() == QMetaType::QDate && v.toDate().isValid();
+    case SQL_DOUBLE:
+        return v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float;
+    default:
+        return false;
     }
 }
 
@@ -167,9 +218,12 @@ void Statement::prepare(Transaction& tr, const QString& sql)
     db_.check(st, sql);
     const unsigned count = nativeIn->getCount(&st);
     inTypes_.resize(count);
+    inBinary_.assign(count, 0);
+    inAsText_.assign(count, false);
     std::vector<unsigned> lengths(count);
     for (unsigned i = 0; i < count; ++i) {
         inTypes_[i] = nativeIn->getType(&st, i) & ~1u;
+        inBinary_[i] = binaryParamType(inTypes_[i], nativeIn->getScale(&st, i));
         lengths[i] = nativeIn->getLength(&st, i);
     }
     nativeIn->release();
@@ -181,7 +235,10 @@ void Statement::prepare(Transaction& tr, const QString& sql)
 void Statement::buildInput(const std::vector<unsigned>& minLengths)
 {
     // Every parameter but blobs and booleans travels as UTF-8 text and the
-    // server converts it: a value of any Qt type binds to any column type.
+    // server converts it, so a value of any Qt type binds to any column
+    // type; a number, moment or date given as such to a parameter of its
+    // kind travels in binary form, which spares both sides the text (a
+    // statement that loads hundreds of values at once is mostly that).
     Status st;
     IMetadataBuilder* b = master()->getMetadataBuilder(&st, unsigned(inTypes_.size()));
     db_.check(st);
@@ -194,6 +251,13 @@ void Statement::buildInput(const std::vector<unsigned>& minLengths)
         } else if (t == SQL_BOOLEAN) {
             b->setType(&st, i, SQL_BOOLEAN + 1);
             b->setLength(&st, i, 1);
+        } else if (inBinary_[i] && !inAsText_[i]) {
+            const unsigned bt = inBinary_[i];
+            b->setType(&st, i, bt + 1);
+            b->setScale(&st, i, 0);
+            b->setLength(&st, i, bt == SQL_TIMESTAMP ? unsigned(sizeof(ISC_TIMESTAMP))
+                                 : bt == SQL_TYPE_DATE ? unsigned(sizeof(ISC_DATE))
+                                                       : 8u);
         } else {
             const unsigned len = std::max(minLengths[i], kMinTextParam);
             inLengths_[i] = len;
@@ -220,6 +284,12 @@ void Statement::bind(const std::vector<QVariant>& values)
         const QVariant v = i < values.size() ? values[i] : QVariant();
         if (inTypes_[i] == SQL_BLOB || inTypes_[i] == SQL_BOOLEAN || v.isNull())
             continue;
+        if (binary(i)) {
+            if (fitsBinary(inBinary_[i], v))
+                continue;
+            inAsText_[i] = true;
+            grow = true;
+        }
         texts[i] = paramText(v);
         if (unsigned(texts[i].size()) > needed[i]) {
             needed[i] = unsigned(texts[i].size());
@@ -245,6 +315,10 @@ void Statement::bind(const std::vector<QVariant>& values)
             std::memcpy(p, id.constData(), size_t(id.size()));
         } else if (inTypes_[i] == SQL_BOOLEAN) {
             *p = v.toBool() ? 1 : 0;
+        } else if (binary(i)) {
+            Column c;
+            c.type = inBinary_[i];
+            encodeFixed(c, v, p);
         } else {
             const quint16 len = quint16(texts[i].size());
             std::memcpy(p, &len, 2);

@@ -64,6 +64,7 @@ public:
 private:
     void bind(const std::vector<QVariant>& values);
     void buildInput(const std::vector<unsigned>& minLengths);
+    bool binary(unsigned i) const { return inBinary_[i] && !inAsText_[i]; }
 
     Database& db_;
     QString sqlText_;
@@ -74,6 +75,8 @@ private:
     Firebird::IMessageMetadata* outMeta_ = nullptr;
     Firebird::ITransaction* tra_ = nullptr;
     std::vector<unsigned> inTypes_;    // native type of each parameter
+    std::vector<unsigned> inBinary_;   // the binary form a parameter may travel in (0: text only)
+    std::vector<bool> inAsText_;       // given a value its binary form cannot carry: text from then on
     std::vector<unsigned> inLengths_;  // declared length of each coerced parameter
     std::vector<unsigned char> in_;
     std::vector<unsigned char> out_;

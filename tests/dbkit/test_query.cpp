@@ -3,6 +3,8 @@
 #include <QDateTime>
 #include <QFile>
 
+#include <limits>
+
 #include <gtest/gtest.h>
 
 using namespace dbkit;
@@ -70,6 +72,64 @@ TEST_F(QueryTest, ValuesOfEveryKindRoundTripThroughParameters)
     // the server's view too.
     EXPECT_EQ(selectValue(*db, tr, "select char_length(s) from kit_types where id = 1").toInt(), 18);
     EXPECT_EQ(selectValue(*db, tr, "select upper(tb) from kit_types where id = 1").toString(), "ПРОПУСК РАЗРЕШЁН");
+}
+
+// One prepared statement executed again and again with values of whatever
+// Qt type the caller has: a number, moment or date travels as such, anything
+// else as text the server converts, and a parameter that was given one kind
+// takes the other on a later execution.
+TEST_F(QueryTest, AParameterTakesAValueOfAnyTypeExecutionAfterExecution)
+{
+    const QDateTime ms(QDate(2026, 1, 1), QTime(23, 59, 59, 987));
+    const struct {
+        const char* what;
+        QVariant id, s, big, n, d, ts, dt;
+        qlonglong bigWas;
+        double nWas;
+        QDateTime tsWas;
+        QDate dtWas;
+    } cases[] = {
+        {"as their kinds", 1, "a", qlonglong(1) << 40, 2, 0.5, ms, QDate(2000, 2, 29), qlonglong(1) << 40, 2.0, ms,
+         QDate(2000, 2, 29)},
+        {"as texts", "2", 17, "-9223372036854775808", "3.25", "0.25", "2012-03-26 08:30:15", "2012-03-26",
+         std::numeric_limits<qlonglong>::min(), 3.25, QDateTime(QDate(2012, 3, 26), QTime(8, 30, 15)),
+         QDate(2012, 3, 26)},
+        {"as kinds again", 3, QString(), std::numeric_limits<qlonglong>::max(), 7, 1.0 / 3,
+         QDateTime(QDate(1900, 1, 1), QTime(0, 0)), QDate(9999, 12, 31), std::numeric_limits<qlonglong>::max(), 7.0,
+         QDateTime(QDate(1900, 1, 1), QTime(0, 0)), QDate(9999, 12, 31)},
+        {"a date for a moment, a float for a whole number, a Russian date", qulonglong(4), "b", 5.0, qint16(9), float(0.75),
+         QDate(2026, 12, 13), "13.12.2026", 5, 9.0,
+         QDateTime(QDate(2026, 12, 13), QTime(0, 0)), QDate(2026, 12, 13)},
+    };
+    Query ins(*db, tr);
+    ins.setSql("insert into kit_types (id, s, big, n, d, ts, dt) values (:id, :s, :big, :n, :d, :ts, :dt)");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ins.setParam("id", c.id);
+        ins.setParam("s", c.s);
+        ins.setParam("big", c.big);
+        ins.setParam("n", c.n);
+        ins.setParam("d", c.d);
+        ins.setParam("ts", c.ts);
+        ins.setParam("dt", c.dt);
+        ins.exec();
+        Query q(*db, tr);
+        q.setSql("select * from kit_types where id = ?");
+        q.setParam(0, c.id);
+        q.open();
+        ASSERT_FALSE(q.eof());
+        EXPECT_EQ(q.value("s").toString(), c.s.toString());
+        EXPECT_EQ(q.value("big").toLongLong(), c.bigWas);
+        EXPECT_DOUBLE_EQ(q.value("n").toDouble(), c.nWas);
+        EXPECT_DOUBLE_EQ(q.value("d").toDouble(), c.d.toDouble());
+        EXPECT_EQ(q.value("ts").toDateTime(), c.tsWas);
+        EXPECT_EQ(q.value("dt").toDate(), c.dtWas);
+    }
+    // A whole number too large for its column is the server's error, as its
+    // text would be.
+    ins.setParam("id", qlonglong(1) << 40);
+    EXPECT_THROW(ins.exec(), DbError);
+    EXPECT_EQ(selectValue(*db, tr, "select count(*) from kit_types").toInt(), 4);
 }
 
 TEST_F(QueryTest, NullsAndRepeatedNamedParameters)
