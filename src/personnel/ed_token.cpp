@@ -327,12 +327,12 @@ bool TfrmEdTokenBase::eventFilter(QObject* watched, QEvent* e)
 
 void TfrmEdTokenBase::edTokenChange(const QString& text)
 {
-    if (syncing_)
+    if (syncing_ || EditMode)
         return;
     // A code that is not a token's is never looked up nor added: the save
     // says what is wrong with it.
-    if (!EditMode && !TokenCodeFromInput(text).isEmpty())
-        LoadToken();
+    if (const QString code = TokenCodeFromInput(text); !code.isEmpty())
+        LoadToken(code);
 }
 
 void TfrmEdTokenBase::readerCode(const QString& code)
@@ -423,11 +423,8 @@ void TfrmEdTokenBase::loadRights(const QString& code, bool chosenProfile)
     quAccess->first();
 }
 
-void TfrmEdTokenBase::LoadToken()
+void TfrmEdTokenBase::LoadToken(const QString& code)
 {
-    const QString code = TokenCodeFromInput(edToken->text());
-    if (code.isEmpty())
-        return;
     const bool ok = RunSave(
         this,
         [&] {
@@ -444,10 +441,8 @@ void TfrmEdTokenBase::LoadToken()
             fresh.code = code;
             // The status and profile chosen before the card was read are
             // the new card's: the card has none of its own to show instead.
-            fresh.statusId = cbStatus->currentIndex() > 0 ? cbStatus->currentId() : 0;
-            fresh.profileId = rights->chbInd->isChecked()              ? -1
-                              : rights->cbProf->currentIndex() > 0 ? rights->cbProf->currentId()
-                                                                     : 0;
+            fresh.statusId = chosenStatus();
+            fresh.profileId = chosenProfile();
             showRow(id, fresh);
             NewToken = true;
             LoadedHolder = {};
@@ -528,6 +523,18 @@ void TfrmEdTokenBase::FormActivate()
     OpenEditorReader(ApdComPort1);
 }
 
+int TfrmEdTokenBase::chosenStatus() const
+{
+    return cbStatus->currentIndex() > 0 ? cbStatus->currentId() : 0;
+}
+
+int TfrmEdTokenBase::chosenProfile() const
+{
+    if (rights->chbInd->isChecked())
+        return -1;
+    return rights->cbProf->currentIndex() > 0 ? rights->cbProf->currentId() : 0;
+}
+
 QString TfrmEdTokenBase::tokenFlag(bool) const
 {
     return quAccess->isOpen() && quAccess->hasPendingUpdates() ? "Y" : "N";
@@ -572,12 +579,12 @@ void TfrmEdTokenBase::bbSaveClick()
     // The code typed last is the token saved, even when loading it failed
     // before.
     if (!EditMode && (TokenId == 0 || code != loadedCode_)) {
-        LoadToken();
+        LoadToken(code);
         if (TokenId == 0 || code != loadedCode_)
             return;
     }
-    const QString status = cbStatus->currentIndex() > 0 ? cbStatus->currentValue() : "0";
-    ProfileId = !rights->chbInd->isChecked() && rights->cbProf->currentIndex() > 0 ? rights->cbProf->currentId() : 0;
+    // A token without a profile holds rights of its own.
+    ProfileId = chosenProfile();
     if (ProfileId == 0)
         ProfileId = -1;
 
@@ -592,7 +599,7 @@ void TfrmEdTokenBase::bbSaveClick()
     row.tokenId = TokenId;
     row.code = code;
     row.notes = edNotes->text();
-    row.statusId = status.toInt();
+    row.statusId = chosenStatus();
     row.userId = UserId;
     row.profileId = ProfileId;
     row.temporary = rbTime->isChecked();
@@ -610,12 +617,12 @@ void TfrmEdTokenBase::bbSaveClick()
     const bool ok = RunRowSave(
         this,
         [&] {
-            dbkit::TransactionGuard guard(DM->trWrite);
-            if (NewToken)
-                InsertToken(DM->trWrite, TokenId, code);
-            WriteTokenRow(row, LoadedRow);
-            DeliverTokenRights(*quAccess, layout_, TokenId, markAll);
-            guard.commit();
+            SaveToken({.row = row,
+                       .isNew = NewToken,
+                       .loaded = &LoadedRow,
+                       .rights = *quAccess,
+                       .layout = layout_,
+                       .markAll = markAll});
         },
         "Не удается запрограммировать доступ. ", [this] { ReloadToken(); });
     bbSave->setEnabled(true);

@@ -77,8 +77,9 @@ public:
     enum class TFocusState { Days, EndDate, Neither };
     TFocusState FocusState = TFocusState::Days;
 
-    // Loads the token whose code edToken holds (found, or added to tokens).
-    void LoadToken();
+    // Loads the token of `code` (what edToken holds, read as a code): the
+    // stored token, or a new card that the save adds to tokens.
+    void LoadToken(const QString& code);
     // Loads an existing token by its id; false when there is none.
     bool LoadTokenById(int tokenId);
     // Reads the token and its rights again after a refused save: the stored
@@ -126,6 +127,10 @@ private:
     void periodChange();
     void edTokenChange(const QString& text);
     void readerCode(const QString& code);
+    // The status chosen (0 none) and the profile (-1 individual rights, 0
+    // none).
+    int chosenStatus() const;
+    int chosenProfile() const;
     // The input checks of the save; false (with the message shown) when one fails.
     bool checkInput(QString& code);
     void FormClose();

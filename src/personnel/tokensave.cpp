@@ -4,35 +4,67 @@
 #include "editrows.h"
 
 #include "Query.h"
+#include "Transaction.h"
 #include "fmDM.h"
 #include "tokencodes.h"
 
-void WriteTokenRow(const TTokenRow& row, const dbkit::RowSnapshot& loaded)
+namespace {
+
+// The token's columns as the editors write them; the derived forms are
+// computed once, from the code the editor parsed.
+dbkit::Params tokenParams(const TTokenRow& row)
 {
-    dbkit::Transaction& tr = DM->trWrite;
-    // The owner is written back with the rest: a card given to somebody else
-    // meanwhile would go back to the holder the editor showed.
-    loaded.verify(DM->IBDB, tr);
+    const QVariant noDate(QMetaType(QMetaType::QDateTime));
     dbkit::Params p;
+    p.set("token_id", row.tokenId);
+    p.set("code", row.code);
     p.set("notes", row.notes);
     p.set("v26", TokenV26Code(row.code));
     p.set("mix", Wiegand26Code(row.code));
     p.set("card", TokenCardCode(row.code));
-    p.set("beg_date", row.temporary ? QVariant(row.begin) : QVariant(QMetaType(QMetaType::QDateTime)));
-    p.set("end_date", row.temporary ? QVariant(row.end) : QVariant(QMetaType(QMetaType::QDateTime)));
+    p.set("beg_date", row.temporary ? QVariant(row.begin) : noDate);
+    p.set("end_date", row.temporary ? QVariant(row.end) : noDate);
     p.set("one_time", row.temporary ? "T" : "N");
     p.set("stat", row.statusId);
     p.set("flag", row.flag);
     p.set("user_id", row.userId);
     p.set("profile_id", row.profileId);
-    p.set("token_id", row.tokenId);
-    ExpectRowsAffected(dbkit::execSql(
-        DM->IBDB, tr,
-        "update tokens set notes=:notes, token_code_v26=:v26, token_code_mix=:mix, token_code_card=:card, "
-        "token_type_id=0,  beg_date=:beg_date, end_date=:end_date, one_time=:one_time, token_stat_id=:stat, "
-        "flag=:flag, user_id=:user_id, legal='Y', date_record=current_timestamp , profile_id=:profile_id "
-        "where token_id=:token_id",
-        p));
+    return p;
+}
+
+} // namespace
+
+void SaveToken(const TTokenSave& s)
+{
+    dbkit::TransactionGuard guard(DM->trWrite);
+    dbkit::Transaction& tr = DM->trWrite;
+    const dbkit::Params p = tokenParams(s.row);
+    if (s.isNew) {
+        // Written whole at once: an update after the insert would run the
+        // tokens triggers on a token with neither owner nor rights (queued
+        // and settled before its rights exist, "token_writed" posted for it).
+        dbkit::execSql(DM->IBDB, tr,
+                       "insert into tokens (token_id, token_code_number, token_code_v26, token_code_mix, "
+                       "token_code_card, token_type_id, notes, beg_date, end_date, one_time, token_stat_id, flag, "
+                       "user_id, legal, profile_id, date_record) values (:token_id, :code, :v26, :mix, :card, 0, "
+                       ":notes, :beg_date, :end_date, :one_time, :stat, :flag, :user_id, 'Y', :profile_id, "
+                       "current_timestamp)",
+                       p);
+    } else {
+        // The owner is written back with the rest: a card given to somebody
+        // else meanwhile would go back to the holder the editor showed.
+        if (s.loaded)
+            s.loaded->verify(DM->IBDB, tr);
+        ExpectRowsAffected(dbkit::execSql(
+            DM->IBDB, tr,
+            "update tokens set notes=:notes, token_code_v26=:v26, token_code_mix=:mix, token_code_card=:card, "
+            "token_type_id=0,  beg_date=:beg_date, end_date=:end_date, one_time=:one_time, token_stat_id=:stat, "
+            "flag=:flag, user_id=:user_id, legal='Y', date_record=current_timestamp , profile_id=:profile_id "
+            "where token_id=:token_id",
+            p));
+    }
+    DeliverTokenRights(s.rights, s.layout, s.row.tokenId, s.markAll);
+    guard.commit();
 }
 
 TTokenOwner TokenOwner(int tokenId)

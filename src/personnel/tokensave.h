@@ -1,6 +1,7 @@
 #pragma once
 
 #include "RowSnapshot.h"
+#include "rightslogic.h"
 
 #include <QDateTime>
 #include <QString>
@@ -22,11 +23,25 @@ struct TTokenRow {
     QDateTime begin, end; // null for a permanent token
     QString flag = "N";
 };
-// Updates the row on DM->trWrite, in the caller's transaction (not
-// committed). `loaded` is the row as the editor read it: a token that
-// another workstation changed (given to somebody else, for instance) or
-// deleted meanwhile raises dbkit::RowChangedError and nothing is written.
-void WriteTokenRow(const TTokenRow& row, const dbkit::RowSnapshot& loaded);
+
+// One save of a token editor, in one transaction on DM->trWrite: the token's
+// row and the delivery of its rights (DeliverTokenRights). A card not in
+// tokens yet is added as row.tokenId with every column at once; an existing
+// token is updated once `loaded`, the row as the editor read it, is found
+// unchanged. It writes everything or nothing and throws:
+// dbkit::RowChangedError when another workstation changed the token (gave it
+// to somebody else, for instance) or deleted it meanwhile, DbError when a
+// new card was added by another workstation meanwhile. The caller calls
+// rights.commitUpdates() once it returns.
+struct TTokenSave {
+    TTokenRow row;
+    bool isNew = false;
+    const dbkit::RowSnapshot* loaded = nullptr; // an existing token
+    dbkit::DataSet& rights;                     // the rights grid's rows, cached
+    TRightsLayout layout = TRightsLayout::ZoneColumn;
+    bool markAll = false; // every rights row goes to the controllers again
+};
+void SaveToken(const TTokenSave& save);
 
 // Who holds a token now: the owner's id (0 nobody) and surname.
 struct TTokenOwner {

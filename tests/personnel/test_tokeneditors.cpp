@@ -326,6 +326,73 @@ TEST_F(TokenEditors, CancellingTheIssueOfANewCardLeavesNoToken)
     EXPECT_EQ(rightsFlags(id), "10Y 11Y 30Y");
 }
 
+// A new card goes into tokens whole, by one insert, and is the row an insert
+// followed by an update left: the tokens triggers never meet it without its
+// owner. After such an update the flag trigger queued the card before its
+// rights were written, settled it at once and had "token_writed" posted for
+// a card nothing was written for; the history kept an ownerless version.
+TEST_F(TokenEditors, ANewCardIsAddedWholeByOneInsert)
+{
+    exec("create table test_token_writes (token_id integer, kind char(1), user_id integer, flag char(1))");
+    exec("create trigger test_token_writes for tokens after insert or update as begin "
+         "insert into test_token_writes values (new.token_id, iif(inserting, 'I', 'U'), new.user_id, new.flag); end");
+    const QDate today = QDate::currentDate();
+    const struct {
+        const char* what;
+        QString code;
+        std::function<void(TfrmEdTokenFunc&)> fill;
+        QString row; // from the status to the block dates, as below
+    } cases[] = {
+        {"permanent, with the department's profile", codeOf("393011000000"), [](TfrmEdTokenFunc&) {},
+         "0||7|1|null|null|N|0|Y|Y|N|null|null||null|null|0"},
+        {"temporary, individual rights, a status and a note", codeOf("393012000000"),
+         [&](TfrmEdTokenFunc& f) {
+             ASSERT_TRUE(op::choose(f.cbStatus, "Пропуск"));
+             op::click(f.rights->chbInd);
+             op::typeInto(f.edNotes, "на неделю");
+             op::click(f.rbTime);
+             f.FocusState = TfrmEdTokenBase::TFocusState::Neither;
+             f.bDate->setText(today.toString("dd.MM.yyyy"));
+             f.bTime->setText("8:00:00");
+             f.eDate->setText(today.addDays(3).toString("dd.MM.yyyy"));
+             f.eTime->setText("18:30:00");
+         },
+         "1|на неделю|7|-1|" + today.toString("yyyy-MM-dd") + " 08:00:00.0000|" +
+             today.addDays(3).toString("yyyy-MM-dd") + " 18:30:00.0000|T|0|Y|Y|N|null|null||null|null|0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool saved = issue([&](TfrmEdTokenFunc& f) {
+            f.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+            op::typeInto(f.edToken, c.code);
+            c.fill(f);
+            op::click(f.bbSave);
+        });
+        ASSERT_TRUE(saved) << messages.join("\n").toStdString();
+        const QString id = text(QString("select token_id from tokens where token_code_number='%1'").arg(c.code));
+        EXPECT_EQ(text("select token_code_card || '|' || token_code_mix || '|' || token_code_v26 || '|' || "
+                       "token_type_id from tokens where token_id=" + id),
+                  TokenCardCode(c.code) + "|" + Wiegand26Code(c.code) + "|" + TokenV26Code(c.code) + "|0");
+        EXPECT_EQ(text("select token_stat_id || '|' || coalesce(notes, 'null') || '|' || user_id || '|' || "
+                       "profile_id || '|' || coalesce(beg_date, 'null') || '|' || coalesce(end_date, 'null') || "
+                       "'|' || one_time || '|' || one_time_zone || '|' || flag || '|' || legal || '|' || blocked "
+                       "|| '|' || coalesce(block_beg_date, 'null') || '|' || coalesce(block_end_date, 'null') || "
+                       "'|' || coalesce(cause_block, 'null') || '|' || coalesce(give_date, 'null') || '|' || "
+                       "coalesce(rem_date, 'null') || '|' || coalesce(oper_id, 'null') from tokens where token_id=" +
+                       id),
+                  c.row);
+        EXPECT_EQ(count("tokens where date_record is null and token_id=" + id), 0);
+        EXPECT_EQ(rightsFlags(id.toInt()), "10Y 11Y 30Y");
+        EXPECT_EQ(count("control_commands where command_code=7 and ctrl_id in (1, 3) and reader_code_number=" + id), 2);
+        // Written once, whole; nothing moved its pending mark since.
+        EXPECT_EQ(text("select list(kind || ' ' || user_id || ' ' || flag, ', ') from test_token_writes "
+                       "where token_id=" + id),
+                  "I 7 Y");
+        EXPECT_EQ(text("select list(user_id, ', ') from tokens_h where token_id=" + id), "7");
+    }
+}
+
 // Another workstation gives the card to somebody else while the editor is
 // open. The save is refused and the token read again; the next save leaves
 // the card with its new holder: the token list's editor edits the token for
