@@ -6,7 +6,6 @@
 #include "MessageBox.h"
 #include "ReportTemplate.h"
 #include "Sql.h"
-#include "commandqueue.h"
 #include "ed_dep.h"
 #include "ed_firm.h"
 #include "fmDM.h"
@@ -15,6 +14,7 @@
 #include "fr_preview.h"
 #include "gridlayout.h"
 #include "operlog.h"
+#include "peoplesave.h"
 #include "picker.h"
 #include "rights.h"
 #include "scopes.h"
@@ -42,42 +42,6 @@ const QString FirmColumns = QStringLiteral(
     "buildings b on f.build_id=b.build_id left join users u on f.firm_id=u.firm_id ");
 const QString FirmGroup =
     QStringLiteral(" group by f.firm_id, f.firm_name, f.notes, f.build_id, b.build_name order by 2");
-
-// The people of a firm or department (`column` = :id) leave with it. Their
-// tokens are withdrawn from every controller first (rights zeroed and marked
-// pending, del_token queues the removals) and stay as free tokens; operators
-// bound to them are unbound, their events keep their place under person 0,
-// their shift schedules go, then their rows. Each statement names one token
-// or one person, so the journal and the rights are reached through their
-// indexes, however large they are.
-void DeletePeople(const QString& column, int id)
-{
-    const dbkit::Params p = dbkit::Params({{"id", id}});
-    QList<int> people, tokens;
-    WalkQuery(DM->quTempF, "select user_id from users where " + column + "=:id", p,
-              [&](const dbkit::Query& q) { people << q.value("user_id").toInt(); });
-    WalkQuery(DM->quTempF,
-              "select t.token_id from tokens t join users u on u.user_id=t.user_id where u." + column + "=:id", p,
-              [&](const dbkit::Query& q) { tokens << q.value("token_id").toInt(); });
-    const auto each = [](const QList<int>& ids, const char* name, const QString& sql) {
-        for (int v : ids)
-            dbkit::execSql(DM->IBDB, DM->trWrite, sql, dbkit::Params({{QString::fromLatin1(name), v}}));
-    };
-    each(tokens, "token_id",
-         "update access_rights set access_flag=0, schedule_flag=0, apb_flag=0, flag='Y' where token_id=:token_id");
-    // '2000-01-01 00:00:00' lies in the past: the removals are queued at once.
-    const QDateTime now(QDate(2000, 1, 1), QTime(0, 0));
-    for (int token : tokens)
-        dbkit::execSql(DM->IBDB, DM->trWrite, "execute procedure del_token (:token_id, :exec_time, :oper_id)",
-                       dbkit::Params({{"token_id", token}, {"exec_time", now}, {"oper_id", CurOperId}}));
-    each(people, "user_id", "update opers set user_id=0 where user_id=:user_id");
-    each(people, "user_id", "update tokens set user_id=0, profile_id=0 where user_id=:user_id");
-    each(people, "user_id", "update event_log set user_id=0, token_id=0 where user_id=:user_id");
-    each(people, "user_id", "delete from user_exec where user_id=:user_id");
-    dbkit::execSql(DM->IBDB, DM->trWrite, "delete from users where " + column + "=:id", p);
-    if (!tokens.isEmpty())
-        NotifyCommandServer();
-}
 
 // Yes to the people question, and Yes again to the warning that it takes
 // long: the people go. No to the first keeps them. false: the operator
@@ -154,34 +118,6 @@ QString DepartmentsSql()
            "d.dep_id=u.dep_id where d.dep_id>0 and d.firm_id=:firm_id" +
            ScopeFilter(TScopeList::Departments, "d") +
            " group by d.dep_id, d.dep_name, d.notes, d.profile_id, p.profile_name order by 2";
-}
-
-void DeleteFirm(int firmId, bool withPeople)
-{
-    dbkit::TransactionGuard guard(DM->trWrite);
-    const dbkit::Params p = dbkit::Params({{"id", firmId}});
-    if (withPeople)
-        DeletePeople("firm_id", firmId);
-    else
-        dbkit::execSql(DM->IBDB, DM->trWrite, "update users set firm_id=0, dep_id=0 where firm_id=:id", p);
-    for (const char* sql : {"update readers set firm_id=0 where firm_id=:id", "delete from departments where firm_id=:id",
-                            "delete from oper_dep where firm_id=:id"})
-        dbkit::execSql(DM->IBDB, DM->trWrite, QString::fromUtf8(sql), p);
-    ExpectRowsAffected(dbkit::execSql(DM->IBDB, DM->trWrite, "delete from firms where firm_id=:id", p));
-    guard.commit();
-}
-
-void DeleteDepartment(int depId, bool withPeople)
-{
-    dbkit::TransactionGuard guard(DM->trWrite);
-    const dbkit::Params p = dbkit::Params({{"id", depId}});
-    if (withPeople)
-        DeletePeople("dep_id", depId);
-    else
-        dbkit::execSql(DM->IBDB, DM->trWrite, "update users set dep_id=0 where dep_id=:id", p);
-    dbkit::execSql(DM->IBDB, DM->trWrite, "delete from oper_dep where dep_id=:id", p);
-    ExpectRowsAffected(dbkit::execSql(DM->IBDB, DM->trWrite, "delete from departments where dep_id=:id", p));
-    guard.commit();
 }
 
 TfmFirm::TfmFirm(Mode mode, QWidget* parent) : QWidget(parent), mode_(mode)

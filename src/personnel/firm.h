@@ -24,15 +24,6 @@ QString FirmRefreshSql();
 // with their number of people.
 QString DepartmentsSql();
 
-// Deletes a firm in one transaction: its departments, scope rows and the
-// readers' references to it go. With `withPeople` its employees and visitors
-// are deleted too, after their tokens were withdrawn from the controllers
-// (rights zeroed and marked, del_token) and freed; otherwise they stay
-// without a firm and department. A failure leaves everything as it was.
-void DeleteFirm(int firmId, bool withPeople);
-// The same for a department; its people stay in their firm when kept.
-void DeleteDepartment(int depId, bool withPeople);
-
 // The firms and their departments: the browser (an MDI child that lives
 // until closed) or, with a choose button shown, the modal picker of a firm or
 // a department. A picker is always a separate instance in a dialog of its

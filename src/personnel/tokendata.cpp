@@ -6,21 +6,12 @@
 #include "Transaction.h"
 #include "commandqueue.h"
 #include "fmDM.h"
-#include "session.h"
 #include "tokencodes.h"
-
-#include <QRegularExpression>
 
 #include <stdexcept>
 #include <vector>
 
 namespace {
-
-bool isHexCode(const QString& code)
-{
-    static const QRegularExpression hex("^[0-9A-Fa-f]{16}$");
-    return hex.match(code).hasMatch();
-}
 
 dbkit::Params idParam(int id)
 {
@@ -32,24 +23,6 @@ qint64 write(const QString& sql, const dbkit::Params& params)
     return dbkit::execSql(DM->IBDB, DM->trWrite, sql, params);
 }
 
-// Whether anything keeps the token's id: its events and alarms, a reaction
-// that waits for it, a past issue to a person, rights it once held. Such a
-// token stays as a free row so that journals and history still name it.
-bool tokenReferenced(int id)
-{
-    return dbkit::selectValue(
-               DM->IBDB, DM->trWrite,
-               "select iif(exists (select 1 from event_log where token_id=:id) "
-               "or exists (select 1 from event_log_ohr where token_id=:id) "
-               "or exists (select 1 from event_alarm where token_id=:id) "
-               "or exists (select 1 from user_actions where sender_token_id=:id) "
-               "or exists (select 1 from tokens_h where token_id=:id and user_id<>0) "
-               "or exists (select 1 from access_rights_h where token_id=:id and (access_flag<>0 or ohr_flag<>0)), "
-               "1, 0) from rdb$database",
-               idParam(id))
-               .toInt() == 1;
-}
-
 } // namespace
 
 QString CodePairs(const QString& code)
@@ -58,40 +31,6 @@ QString CodePairs(const QString& code)
     for (int i = 0; i + 1 < code.size(); i += 2)
         pairs << code.mid(i, 2);
     return pairs.join(' ');
-}
-
-int WithdrawTokens(const QList<int>& tokenIds)
-{
-    int deleted = 0;
-    for (const int id : tokenIds) {
-        if (id <= 0)
-            continue;
-        const QString code = dbkit::selectValue(DM->IBDB, DM->trWrite,
-                                                "select token_code_number from tokens where token_id=:id", idParam(id))
-                                 .toString()
-                                 .toUpper();
-        // Deferred commands that would still carry the code to a controller.
-        if (isHexCode(code))
-            write("delete from control_plan where command_data like :pattern and flag='Y' ",
-                  dbkit::Params({{"pattern", "%" + CodePairs(code) + "%"}}));
-        write("update access_rights set access_flag=0, schedule_flag=0, exec_id=0, apb_flag='N', flag='Y' "
-              "where token_id=:id",
-              idParam(id));
-        write("execute procedure del_token (:id, '2000-01-01 00:00:00', :oper_id)",
-              dbkit::Params({{"id", id}, {"oper_id", CurOperId}}));
-        if (tokenReferenced(id)) {
-            ExpectRowsAffected(write("update tokens set user_id=0, beg_date=null, profile_id=0, end_date=null, "
-                                     "give_date=null, rem_date=null where token_id=:id",
-                                     idParam(id)));
-        } else {
-            // Its rights are withdrawn already: the row goes without a second
-            // removal from the controllers.
-            write("delete from access_rights where token_id=:id", idParam(id));
-            ExpectRowsAffected(write("delete from tokens where token_id=:id", idParam(id)));
-            ++deleted;
-        }
-    }
-    return deleted;
 }
 
 void RequeueToken(int tokenId)

@@ -3,7 +3,6 @@
 // What the token windows and the saves do to token rows and their commands,
 // without a window.
 
-#include <QList>
 #include <QString>
 
 #include <functional>
@@ -11,13 +10,6 @@
 // The 16-digit code as the command queue writes it: its eight byte pairs,
 // each but the last followed by a blank ("01 02 ... 08").
 QString CodePairs(const QString& code);
-
-// Takes tokens out of use, in DM->trWrite without committing. A token that
-// was ever issued or that journals, alarms or reactions name stays as a free
-// token (no person, no profile) with its rights zeroed and withdrawn from
-// the controllers, so that its history still resolves; any other token row
-// is deleted. Returns how many rows were deleted outright.
-int WithdrawTokens(const QList<int>& tokenIds);
 
 // Marks every right of the token for writing and queues its commands, in
 // DM->trWrite without committing.

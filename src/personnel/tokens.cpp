@@ -1,6 +1,7 @@
 #include "tokens.h"
 
 #include "peoplelist.h"
+#include "peoplesave.h"
 #include "ed_token.h"
 #include "peoplesql.h"
 #include "testtoken.h"

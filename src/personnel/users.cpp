@@ -7,10 +7,10 @@
 #include "ed_user.h"
 #include "listfilters.h"
 #include "peoplelist.h"
+#include "peoplesave.h"
 #include "progul.h"
 #include "tokens.h"
 
-#include "commandqueue.h"
 #include "fmDM.h"
 #include "formguards.h"
 #include "formhelpers.h"
@@ -768,7 +768,6 @@ void TfmUsers::tbDelTokenClick()
         [&] {
             dbkit::TransactionGuard guard(DM->trWrite);
             WithdrawTokens({token});
-            NotifyCommandServer();
             guard.commit();
         },
         "Не удается изъять жетон.");

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "peopledelete.h"
 #include "peoplesql.h"
 
 #include <QList>

@@ -5,6 +5,7 @@
 #include "edVisitor.h"
 #include "listfilters.h"
 #include "peoplelist.h"
+#include "peoplesave.h"
 
 #include "fmDM.h"
 #include "formguards.h"

@@ -1,7 +1,7 @@
 #include "visitorsave.h"
 
 #include "editrows.h"
-#include "tokendata.h"
+#include "peoplesave.h"
 
 #include "Error.h"
 #include "Query.h"

@@ -20,7 +20,7 @@
 #include "Sql.h"
 #include "formguards.h"
 #include "mdi.h"
-#include "peopledelete.h"
+#include "peoplesave.h"
 #include "personnel.h"
 #include "registry.h"
 #include "tokencodes.h"

@@ -1,0 +1,43 @@
+#pragma once
+
+// The one way people are deleted and tokens taken out of use, without a
+// window: the deletes of an employee, a visitor, a firm and a department,
+// and the withdrawal of tokens that they and the token windows share. A
+// person leaves the same rows behind whichever of them deletes him.
+//
+// The deletes, like every domain delete, commit their own work in
+// DM->trWrite under a guard (so the hardware server's wake-up goes out with
+// it); inside a caller's guard they join the caller's save instead, and the
+// caller commits. An error rolls the whole delete back and is raised.
+
+#include <QList>
+
+// Takes tokens out of use, in DM->trWrite without committing. Their rights
+// are zeroed and marked pending, the deferred commands still waiting to
+// carry their codes to a controller are dropped, and del_token removes them
+// from every controller; the hardware server is woken with the caller's
+// commit. A token that was ever issued or that journals, alarms or
+// reactions name stays as a free token (no person, profile or dates), so
+// that its history still resolves; any other token row is deleted. Returns
+// how many rows were deleted outright.
+int WithdrawTokens(const QList<int>& tokenIds);
+
+// Deletes an employee: his tokens are withdrawn and stay free, then his row
+// goes, and with it (the database's users_delete) his schedules and
+// absences, his operator account's binding and his name in the journals,
+// which keep his events and their tokens under nobody. Throws when he is
+// no longer there.
+void DeleteUser(int userId);
+
+// Deletes a visitor the same way; throws when the row is gone or is no
+// visitor's.
+void DeleteVisitor(int userId);
+
+// Deletes a firm in one transaction: its departments, scope rows and the
+// readers' references to it go. With `withPeople` its employees and visitors
+// are deleted too, each as DeleteUser deletes him; otherwise they stay
+// without a firm and department. A failure leaves everything as it was.
+void DeleteFirm(int firmId, bool withPeople);
+
+// The same for a department; its people stay in their firm when kept.
+void DeleteDepartment(int depId, bool withPeople);
