@@ -189,12 +189,12 @@ TEST_F(Lookups, EventCodesByMark)
     EXPECT_EQ(tree.topLevelItemCount(), marked);
     const QList<QTreeWidgetItem*> nodes = tree.nodes();
     EXPECT_TRUE(std::all_of(nodes.begin(), nodes.end(), TCheckTree::isTicked));
-    const QString codes = CheckedEventCodeList(&tree);
-    EXPECT_EQ(codes.count(','), marked - 1);
-    EXPECT_TRUE(codes.startsWith('\'') && codes.endsWith('\''));
+    const QList<int> codes = CheckedEventCodeList(&tree);
+    EXPECT_EQ(codes.size(), marked);
+    EXPECT_EQ(codes.first(), int(TCheckTree::nodeId(tree.firstNode())));
     FillEventCodeTree(&tree, ' ');
     EXPECT_FALSE(TCheckTree::isTicked(tree.firstNode()));
-    EXPECT_EQ(CheckedEventCodeList(&tree), "");
+    EXPECT_EQ(CheckedEventCodeList(&tree), QList<int>{});
 }
 
 TEST_F(Lookups, SelectingAComboValue)
@@ -226,9 +226,9 @@ TEST_F(Lookups, UserTreeByFirmAndDepartment)
     EXPECT_TRUE(tree.isEnabled());
 
     // Nothing ticked: a restricted operator's filter still covers the tree.
-    EXPECT_EQ(CheckedIdList(&tree, false), "101,102,106");
+    EXPECT_EQ(CheckedIdList(&tree, false), (QList<int>{101, 102, 106}));
     tick(102, 2);
-    EXPECT_EQ(CheckedIdList(&tree, false), "102");
+    EXPECT_EQ(CheckedIdList(&tree, false), QList<int>{102});
     EXPECT_TRUE(TCheckTree::isPartlyTicked(tree.topLevelItem(0)));
 
     tree.setCurrentItem(tree.nodes(2).last());
@@ -238,7 +238,7 @@ TEST_F(Lookups, UserTreeByFirmAndDepartment)
     login(1, 1, "A", "A");
     FillUserTree(&tree, -1, -1, false, true);
     EXPECT_EQ(tree.topLevelItemCount(), 6);
-    EXPECT_EQ(CheckedIdList(&tree, true), "") << "full scope, nothing ticked: no filter";
+    EXPECT_EQ(CheckedIdList(&tree, true), QList<int>{}) << "full scope, nothing ticked: no filter";
 }
 
 TEST_F(Lookups, TwoFirmsOfOneNameKeepTheirPeopleApart)
@@ -260,7 +260,7 @@ TEST_F(Lookups, ReaderTreeLevelsAndScopes)
     EXPECT_EQ(level(1), (QStringList{"Линия 1=1", "Линия 2=2"}));
     EXPECT_EQ(level(2), (QStringList{"Вход 7=7", "Склад 8=8"})) << "security controllers are left out";
     EXPECT_EQ(level(3), (QStringList{"Вход=70", "Выход=71", "Склад=80"})) << "hidden readers too";
-    EXPECT_EQ(CheckedReaderIdList(&tree), "");
+    EXPECT_EQ(CheckedReaderIdList(&tree), QList<int>{});
 
     tree.setCurrentItem(tree.nodes(2).at(0));
     FillReaderTree(&tree);
@@ -270,11 +270,10 @@ TEST_F(Lookups, ReaderTreeLevelsAndScopes)
     login(5, 3, "A", "C");
     FillReaderTree(&tree);
     EXPECT_EQ(level(3), (QStringList{"Склад=80", "Склад скрытый=81"}));
-    EXPECT_EQ(CheckedReaderIdList(&tree), "80,81");
-    EXPECT_EQ(CheckedReaderQuotedList(&tree), "'80','81'");
+    EXPECT_EQ(CheckedReaderIdList(&tree), (QList<int>{80, 81}));
     tick(81, 3);
-    EXPECT_EQ(CheckedReaderIdList(&tree), "81");
-    EXPECT_EQ(CheckedCtrlIdList(&tree), "8") << "a partly ticked controller counts";
+    EXPECT_EQ(CheckedReaderIdList(&tree), QList<int>{81});
+    EXPECT_EQ(CheckedCtrlIdList(&tree), QList<int>{8}) << "a partly ticked controller counts";
 
     login(5, 4, "A", "R");
     FillReaderTree(&tree);
@@ -291,13 +290,13 @@ TEST_F(Lookups, ReaderAndLoopTreeTellsReadersFromLoops)
     EXPECT_TRUE(leaves.contains("Шлейф 1=270"));
     EXPECT_TRUE(leaves.contains("Пульт=190"));
     tick(170, 3);
-    EXPECT_EQ(CheckedReaderList(&tree), "70");
-    EXPECT_EQ(CheckedDeviceList(&tree), "") << "full scope, no loop ticked";
+    EXPECT_EQ(CheckedReaderList(&tree), QList<int>{70});
+    EXPECT_EQ(CheckedDeviceList(&tree), QList<int>{}) << "full scope, no loop ticked";
 
     login(5, 2, "A", "B");
     FillReaderDeviceTree(&tree);
-    EXPECT_EQ(CheckedDeviceList(&tree), "70") << "restricted: every loop shown";
-    EXPECT_EQ(CheckedReaderList(&tree), "70,71,90");
+    EXPECT_EQ(CheckedDeviceList(&tree), QList<int>{70}) << "restricted: every loop shown";
+    EXPECT_EQ(CheckedReaderList(&tree), (QList<int>{70, 71, 90}));
 }
 
 TEST_F(Lookups, CommandAndOperatorTrees)
@@ -306,10 +305,9 @@ TEST_F(Lookups, CommandAndOperatorTrees)
     FillCommandTree(&tree, ' ', macro);
     ASSERT_EQ(macro.size(), tree.topLevelItemCount());
     ASSERT_GT(tree.topLevelItemCount(), 0);
-    EXPECT_EQ(CheckedCommandList(&tree, macro), "");
+    EXPECT_EQ(CheckedCommandList(&tree, macro), QList<int>{});
     tree.setAllTicked(true);
-    const QStringList ids = CheckedCommandList(&tree, macro).split(',');
-    EXPECT_EQ(ids.size(), macro.count("N")) << "composite commands are left out";
+    EXPECT_EQ(CheckedCommandList(&tree, macro).size(), macro.count("N")) << "composite commands are left out";
 
     FillCommandTree(&tree, 'N', macro);
     EXPECT_TRUE(TCheckTree::isTicked(tree.firstNode()));
@@ -318,7 +316,7 @@ TEST_F(Lookups, CommandAndOperatorTrees)
     FillOperTree(&tree);
     EXPECT_EQ(level(0), (QStringList{"Администратор=1"}));
     tick(1, 0);
-    EXPECT_EQ(CheckedOperIdList(&tree), "'1'");
+    EXPECT_EQ(CheckedOperIdList(&tree), QList<int>{1});
 }
 
 TEST_F(Lookups, WorkSetIdsTakeEverythingShownWhenNothingIsTicked)
@@ -327,16 +325,16 @@ TEST_F(Lookups, WorkSetIdsTakeEverythingShownWhenNothingIsTicked)
     FillUserTree(&tree, -1, -1, false, false);
     EXPECT_EQ(CheckedIdsOrAll(&tree, 2).size(), 4);
     tick(101, 2);
-    EXPECT_EQ(CheckedIdsOrAll(&tree, 2), QStringList{"101"});
+    EXPECT_EQ(CheckedIdsOrAll(&tree, 2), QList<int>{101});
 
     QListWidget zones;
     for (const char* z : {"Холл", "Архив"}) {
         auto* it = new QListWidgetItem(z, &zones);
         it->setCheckState(Qt::Unchecked);
     }
-    EXPECT_EQ(CheckedListIdsOrAll({"5", "6"}, &zones), (QStringList{"5", "6"}));
-    EXPECT_EQ(CheckedListIds({"5", "6"}, &zones), "") << "an operator of every reader filters nothing";
+    EXPECT_EQ(CheckedListIdsOrAll({"5", "6"}, &zones), (QList<int>{5, 6}));
+    EXPECT_EQ(CheckedListIds({"5", "6"}, &zones), QList<int>{}) << "an operator of every reader filters nothing";
     zones.item(1)->setCheckState(Qt::Checked);
-    EXPECT_EQ(CheckedListIdsOrAll({"5", "6"}, &zones), QStringList{"6"});
-    EXPECT_EQ(CheckedListIds({"5", "6"}, &zones), "6");
+    EXPECT_EQ(CheckedListIdsOrAll({"5", "6"}, &zones), QList<int>{6});
+    EXPECT_EQ(CheckedListIds({"5", "6"}, &zones), QList<int>{6});
 }
