@@ -7,6 +7,9 @@
 #include <QListWidget>
 #include <QSignalSpy>
 
+#include <algorithm>
+#include <functional>
+
 namespace {
 
 struct Lookups : DmFixture {
@@ -317,6 +320,96 @@ TEST_F(Lookups, CommandAndOperatorTrees)
     EXPECT_EQ(level(0), (QStringList{"Администратор=1"}));
     tick(1, 0);
     EXPECT_EQ(CheckedOperIdList(&tree), QList<int>{1});
+}
+
+// Each tick pattern against the ids the filters are to see: nothing, some,
+// everything, a parent ticked whole or only partly, for an operator of every
+// record and for one limited to some. Order does not matter to a filter.
+TEST_F(Lookups, IdListsFollowTheTicksAndTheScope)
+{
+    struct Tick {
+        int level; // -1: every node
+        qint64 id;
+    };
+    struct Case {
+        const char* what;
+        int prof;
+        const char* dep;
+        const char* reader;
+        QList<Tick> ticks;
+        QList<int> first, second;
+    };
+    const auto sorted = [](QList<int> ids) {
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    };
+    const auto run = [&](const Case& c, const std::function<void()>& fill,
+                         const std::function<QList<int>()>& first, const std::function<QList<int>()>& second) {
+        login(5, c.prof, c.dep, c.reader);
+        fill();
+        for (const Tick& t : c.ticks)
+            t.level < 0 ? tree.setAllTicked(true) : tick(t.id, t.level);
+        EXPECT_EQ(sorted(first()), c.first) << c.what;
+        EXPECT_EQ(sorted(second()), c.second) << c.what;
+    };
+
+    // People by firm and department; the second list is that of the flat tree.
+    const Case people[] = {
+        {"all people, none ticked", 1, "A", "A", {}, {}, {}},
+        {"all people, one ticked", 1, "A", "A", {{2, 103}}, {103}, {103}},
+        {"all people, a department ticked", 1, "A", "A", {{1, 10}}, {101, 102}, {}},
+        {"all people, everyone ticked", 1, "A", "A", {{-1, 0}}, {101, 102, 103, 104, 105, 106},
+         {101, 102, 103, 104, 105, 106}},
+        {"all people, a firm partly ticked", 1, "A", "A", {{2, 101}}, {101}, {101}},
+        {"some firms, none ticked", 2, "B", "A", {}, {101, 102, 105, 106}, {101, 102, 105, 106}},
+        {"some firms, one ticked", 2, "B", "A", {{2, 106}}, {106}, {106}},
+    };
+    TCheckTree flat;
+    for (const Case& c : people)
+        run(
+            c,
+            [&] {
+                FillUserTree(&tree, -1, -1, false, false);
+                FillUserTree(&flat, -1, -1, false, true);
+                for (const Tick& t : c.ticks)
+                    for (QTreeWidgetItem* n : flat.nodes())
+                        if (t.level < 0 || (t.level == 2 && TCheckTree::nodeId(n) == t.id))
+                            n->setCheckState(0, Qt::Checked);
+            },
+            [&] { return CheckedIdList(&tree, false); }, [&] { return CheckedIdList(&flat, true); });
+
+    // Controllers (partly ticked ones count) and readers.
+    const Case readers[] = {
+        {"all doors, none ticked", 1, "A", "A", {}, {}, {}},
+        {"all doors, one reader ticked", 1, "A", "A", {{3, 70}}, {7}, {70}},
+        {"all doors, a controller ticked", 1, "A", "A", {{2, 8}}, {8}, {80}},
+        {"all doors, everything ticked", 1, "A", "A", {{-1, 0}}, {7, 8}, {70, 71, 80}},
+        {"one line, none ticked", 3, "A", "C", {}, {8}, {80, 81}},
+        {"one line, one reader ticked", 3, "A", "C", {{3, 80}}, {8}, {80}},
+    };
+    for (const Case& c : readers)
+        run(c, [&] { FillReaderTree(&tree); }, [&] { return CheckedCtrlIdList(&tree); },
+            [&] { return CheckedReaderIdList(&tree); });
+
+    // Readers and loops of one tree, each kind with a fallback of its own.
+    const Case loops[] = {
+        {"every controller, none ticked", 1, "A", "A", {}, {}, {}},
+        {"every controller, the security one ticked", 1, "A", "A", {{2, 9}}, {90}, {70}},
+        {"every controller, everything ticked", 1, "A", "A", {{-1, 0}}, {70, 71, 80, 81, 90}, {70}},
+        {"one building, a loop ticked", 2, "A", "B", {{3, 270}}, {70, 71, 90}, {70}},
+        {"one building, a reader ticked", 2, "A", "B", {{3, 171}}, {71}, {70}},
+    };
+    for (const Case& c : loops)
+        run(c, [&] { FillReaderDeviceTree(&tree); }, [&] { return CheckedReaderList(&tree); },
+            [&] { return CheckedDeviceList(&tree); });
+
+    QListWidget zones;
+    for (const char* z : {"Холл", "Архив"})
+        (new QListWidgetItem(z, &zones))->setCheckState(Qt::Unchecked);
+    login(5, 2, "A", "B");
+    EXPECT_EQ(CheckedListIds({"5", "6"}, &zones), (QList<int>{5, 6})) << "a limited operator: every zone shown";
+    zones.item(0)->setCheckState(Qt::Checked);
+    EXPECT_EQ(CheckedListIds({"5", "6"}, &zones), QList<int>{5});
 }
 
 TEST_F(Lookups, WorkSetIdsTakeEverythingShownWhenNothingIsTicked)
