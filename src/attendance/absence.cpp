@@ -49,11 +49,10 @@ constexpr int kFilterHeight = 165;
 TPeopleFilter TickedPeople(TCheckTree* tree, bool flat)
 {
     TPeopleFilter f;
-    const QString list = CheckedIdList(tree, flat);
+    f.ids = CheckedIdList(tree, flat);
     // The fallback of a restricted operator is already in the list; an empty
     // list limits him to nobody rather than lifting his limit.
-    f.limited = !list.isEmpty() || CurLevelDep != "A";
-    f.ids = IdsOfList(list);
+    f.limited = !f.ids.isEmpty() || CurLevelDep != "A";
     return f;
 }
 

@@ -171,11 +171,10 @@ bool TfmNumPeople::ReadFilter(TNumPeopleFilter& f)
     if (!ReadDatePeriod(bDate, eDate, f.from, f.to))
         return false;
     f.people = TickedPeople(tvUsers, chbAlf->isChecked());
-    const QString zones = CheckedListIds(lbZone, clbZone);
+    f.zoneIds = CheckedListIds(lbZone, clbZone);
     // An operator limited to some readers who ticks no room counts at the
     // entries of every room, and never beyond them.
-    f.zonesLimited = !zones.isEmpty() || CurLevelReader != "A";
-    f.zoneIds = IdsOfList(zones);
+    f.zonesLimited = !f.zoneIds.isEmpty() || CurLevelReader != "A";
     return true;
 }
 

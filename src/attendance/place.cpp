@@ -233,21 +233,20 @@ void TfmPlace::GetZoneList()
     FillZoneList(clbZone, lbZone);
 }
 
-void TfmPlace::ZoneListIn(QString& Ids)
+QList<int> TfmPlace::ZoneListIn() const
 {
-    QStringList out;
+    QList<int> out;
     for (int i = 0; i < clbZone->count() && i < lbZone.size(); ++i)
         if (clbZone->item(i)->checkState() == Qt::Checked)
-            out << lbZone[i];
-    Ids = out.join(',');
+            out << lbZone[i].toInt();
+    return out;
 }
 
 void TfmPlace::RunReport()
 {
-    const QList<int> chosen = IdsOfList(UserIds);
     quTime->close();
     quTime->params().clear();
-    quTime->setSelectSql(PresentQuery(chosen, IdsOfList(ZoneIds), quTime->params()));
+    quTime->setSelectSql(PresentQuery(UserIds, ZoneIds, quTime->params()));
     quTime->open();
     QList<int> present;
     for (int r = 0; r < quTime->rowCount(); ++r)
@@ -256,7 +255,7 @@ void TfmPlace::RunReport()
 
     quTime2->close();
     quTime2->params().clear();
-    quTime2->setSelectSql(AbsentQuery(AbsentIds(chosen, present), quTime2->params()));
+    quTime2->setSelectSql(AbsentQuery(AbsentIds(UserIds, present), quTime2->params()));
     quTime2->open();
     laCount2->setText("Всего: " + QString::number(quTime2->rowCount()));
 }
@@ -267,7 +266,7 @@ void TfmPlace::bbRefreshClick()
     quTime2->close();
     QCoreApplication::processEvents();
     UserIds = CheckedIdList(tvUsers, false);
-    ZoneListIn(ZoneIds);
+    ZoneIds = ZoneListIn();
     if (UserIds.isEmpty()) {
         ShowMessage("Выберите подразделения.");
         return;

@@ -73,12 +73,12 @@ public:
 
 
     // The ids of the chosen employees and zones of the last run.
-    QString UserIds;
-    QString ZoneIds;
+    QList<int> UserIds;
+    QList<int> ZoneIds;
 
     void GetZoneList();
-    // The ids of the ticked zones joined by ","; empty when none is ticked.
-    void ZoneListIn(QString& Ids);
+    // The ids of the ticked zones; empty when none is ticked.
+    QList<int> ZoneListIn() const;
     void RunReport();
 
     void bbRefreshClick() override;

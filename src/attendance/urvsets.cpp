@@ -9,16 +9,16 @@
 namespace {
 
 // Inserts one row per id into a work set and commits.
-void fillWorkSet(const QString& sql, int reportId, const QStringList& ids)
+void fillWorkSet(const QString& sql, int reportId, const QList<int>& ids)
 {
     dbkit::TransactionGuard guard(DM->trWrite);
     dbkit::Query& q = DM->quTWrite;
     q.close();
     q.params().clear();
     q.setSql(sql);
-    for (const QString& id : ids) {
+    for (int id : ids) {
         q.setParam("id", reportId);
-        q.setParam("item", id.toLongLong());
+        q.setParam("item", id);
         q.exec();
     }
     q.close();
@@ -35,7 +35,7 @@ void FillUrvUsers(int reportId, TCheckTree* tree, bool flat)
 
 void FillUrvZones(int reportId, const QStringList& ids, QListWidget* zones)
 {
-    const QStringList zoneIds = CheckedListIdsOrAll(ids, zones);
+    const QList<int> zoneIds = CheckedListIdsOrAll(ids, zones);
     const bool wasEnabled = zones->isEnabled();
     zones->setEnabled(false);
     const auto restore = qScopeGuard([&] { zones->setEnabled(wasEnabled); });

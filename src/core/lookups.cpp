@@ -239,25 +239,22 @@ void fillHardwareTree(TCheckTree* tree, const QString& sql, int leafCol)
 
 // One candidate of an id list.
 struct Candidate {
-    QString id;
+    int id;
     bool counted;
 };
 
-// The counted ids; when none was counted and the scope letter restricts the
-// operator, all of them.
-QString joinIds(const QList<Candidate>& candidates, bool quoted, bool fallback)
+// The counted ids; when none was counted and `fallback` is set (the scope
+// letter restricts the operator, or a work set needs rows), all of them.
+QList<int> countedIds(const QList<Candidate>& candidates, bool fallback)
 {
-    QStringList out;
+    QList<int> out;
     for (const Candidate& c : candidates)
         if (c.counted)
             out << c.id;
     if (out.isEmpty() && fallback)
         for (const Candidate& c : candidates)
             out << c.id;
-    if (quoted)
-        for (QString& s : out)
-            s = "'" + s + "'";
-    return out.join(',');
+    return out;
 }
 
 bool restricted(const QString& scopeLetter)
@@ -270,30 +267,37 @@ QList<Candidate> tickedNodes(const QList<QTreeWidgetItem*>& nodes, bool partlyCo
     QList<Candidate> out;
     out.reserve(nodes.size());
     for (QTreeWidgetItem* n : nodes)
-        out.append({QString::number(TCheckTree::nodeId(n)),
+        out.append({int(TCheckTree::nodeId(n)),
                     TCheckTree::isTicked(n) || (partlyCounts && TCheckTree::isPartlyTicked(n))});
     return out;
 }
 
 // Level-3 nodes of a reader-and-loop tree whose id starts with `prefix`, the
 // prefix taken off.
-QString kindList(TCheckTree* tree, QChar prefix)
+QList<int> kindList(TCheckTree* tree, QChar prefix)
 {
     QList<Candidate> c;
     for (QTreeWidgetItem* n : tree->nodes(3)) {
         const QString id = QString::number(TCheckTree::nodeId(n));
-        if (id.startsWith(prefix))
-            c.append({id.mid(1), TCheckTree::isTicked(n)});
+        bool ok = false;
+        const int own = id.mid(1).toInt(&ok);
+        if (ok && id.startsWith(prefix))
+            c.append({own, TCheckTree::isTicked(n)});
     }
-    return joinIds(c, false, restricted(CurLevelReader));
+    return countedIds(c, restricted(CurLevelReader));
 }
 
-// Line i of ids per item i of the list, counted when ticked.
+// Line i of ids per item i of the list, counted when ticked; a line that is
+// not a number is left out.
 QList<Candidate> listedIds(const QStringList& ids, QListWidget* list)
 {
     QList<Candidate> c;
-    for (int i = 0; i < list->count() && i < ids.size(); ++i)
-        c.append({ids[i], list->item(i)->checkState() == Qt::Checked});
+    for (int i = 0; i < list->count() && i < ids.size(); ++i) {
+        bool ok = false;
+        const int id = ids[i].trimmed().toInt(&ok);
+        if (ok)
+            c.append({id, list->item(i)->checkState() == Qt::Checked});
+    }
     return c;
 }
 
@@ -602,78 +606,60 @@ void FillReaderDeviceTree(TCheckTree* tree)
 
 // ---- id lists -------------------------------------------------------------
 
-QString CheckedIdList(TCheckTree* tree, bool allLevels)
+QList<int> CheckedIdList(TCheckTree* tree, bool allLevels)
 {
-    return joinIds(tickedNodes(tree->nodes(allLevels ? -1 : 2)), false, restricted(CurLevelDep));
+    return countedIds(tickedNodes(tree->nodes(allLevels ? -1 : 2)), restricted(CurLevelDep));
 }
 
-QString CheckedEventCodeList(TCheckTree* tree)
+QList<int> CheckedEventCodeList(TCheckTree* tree)
 {
-    return joinIds(tickedNodes(tree->nodes()), true, false);
+    return countedIds(tickedNodes(tree->nodes()), false);
 }
 
-QString CheckedReaderIdList(TCheckTree* tree)
+QList<int> CheckedReaderIdList(TCheckTree* tree)
 {
-    return joinIds(tickedNodes(tree->nodes(3)), false, restricted(CurLevelReader));
+    return countedIds(tickedNodes(tree->nodes(3)), restricted(CurLevelReader));
 }
 
-QString CheckedReaderList(TCheckTree* tree)
+QList<int> CheckedReaderList(TCheckTree* tree)
 {
     return kindList(tree, QLatin1Char('1'));
 }
 
-QString CheckedDeviceList(TCheckTree* tree)
+QList<int> CheckedDeviceList(TCheckTree* tree)
 {
     return kindList(tree, QLatin1Char('2'));
 }
 
-QString CheckedCtrlIdList(TCheckTree* tree)
+QList<int> CheckedCtrlIdList(TCheckTree* tree)
 {
-    return joinIds(tickedNodes(tree->nodes(2), true), false, restricted(CurLevelReader));
+    return countedIds(tickedNodes(tree->nodes(2), true), restricted(CurLevelReader));
 }
 
-QString CheckedListIds(const QStringList& ids, QListWidget* list)
+QList<int> CheckedListIds(const QStringList& ids, QListWidget* list)
 {
-    return joinIds(listedIds(ids, list), false, restricted(CurLevelReader));
+    return countedIds(listedIds(ids, list), restricted(CurLevelReader));
 }
 
-QString CheckedReaderQuotedList(TCheckTree* tree)
-{
-    return joinIds(tickedNodes(tree->nodes(3)), true, restricted(CurLevelReader));
-}
-
-QString CheckedCommandList(TCheckTree* tree, const QStringList& macroFlags)
+QList<int> CheckedCommandList(TCheckTree* tree, const QStringList& macroFlags)
 {
     QList<Candidate> c = tickedNodes(tree->nodes());
     for (int i = 0; i < c.size(); ++i)
         c[i].counted = c[i].counted && i < macroFlags.size() && macroFlags[i] == "N";
-    return joinIds(c, false, false);
+    return countedIds(c, false);
 }
 
-QString CheckedOperIdList(TCheckTree* tree)
+QList<int> CheckedOperIdList(TCheckTree* tree)
 {
-    return joinIds(tickedNodes(tree->nodes()), true, false);
+    return countedIds(tickedNodes(tree->nodes()), false);
 }
 
-QList<int> IdsOfList(const QString& list)
+QList<int> CheckedIdsOrAll(TCheckTree* tree, int level)
 {
-    QList<int> ids;
-    for (QString s : list.split(',', Qt::SkipEmptyParts)) {
-        s.remove('\'');
-        bool ok = false;
-        const int id = s.trimmed().toInt(&ok);
-        if (ok)
-            ids << id;
-    }
-    return ids;
+    return countedIds(tickedNodes(tree->nodes(level)), true);
 }
 
-QStringList CheckedIdsOrAll(TCheckTree* tree, int level)
+QList<int> CheckedListIdsOrAll(const QStringList& ids, QListWidget* list)
 {
-    return joinIds(tickedNodes(tree->nodes(level)), false, true).split(',', Qt::SkipEmptyParts);
-}
-
-QStringList CheckedListIdsOrAll(const QStringList& ids, QListWidget* list)
-{
-    return joinIds(listedIds(ids, list), false, true).split(',', Qt::SkipEmptyParts);
+    return countedIds(listedIds(ids, list), true);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QChar>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -66,26 +67,21 @@ void FillReaderTree(TCheckTree* tree);
 // carries "1" + reader_id, a loop's "2" + dev_id, read as a number.
 void FillReaderDeviceTree(TCheckTree* tree);
 
-// Id lists from ticks, joined by commas ("quoted": each in single quotes).
-// Where a scope letter decides the fallback, a restricted operator who ticks
-// nothing gets every id the tree shows, so his filter never widens past it;
-// an operator with scope 'A' gets an empty list (no filter).
-QString CheckedIdList(TCheckTree* tree, bool allLevels);      // level 2 or all; CurLevelDep
-QString CheckedEventCodeList(TCheckTree* tree);               // quoted, no fallback
-QString CheckedReaderIdList(TCheckTree* tree);                // level 3; CurLevelReader
-QString CheckedReaderList(TCheckTree* tree);                  // readers of a reader-and-loop tree
-QString CheckedDeviceList(TCheckTree* tree);                  // loops of a reader-and-loop tree
-QString CheckedCtrlIdList(TCheckTree* tree);                  // level 2, ticked or partly
-QString CheckedListIds(const QStringList& ids, QListWidget* list); // line i of ids per ticked item i
-QString CheckedReaderQuotedList(TCheckTree* tree);            // level 3, quoted
-QString CheckedCommandList(TCheckTree* tree, const QStringList& macroFlags); // controller commands only
-QString CheckedOperIdList(TCheckTree* tree);                  // quoted, no fallback
-// The ids of such a list ("1,'2',3"), for binding; what is not a number is
-// left out.
-QList<int> IdsOfList(const QString& list);
+// Ids from ticks. Where a scope letter decides the fallback, a restricted
+// operator who ticks nothing gets every id the tree shows, so his filter never
+// widens past it; an operator with scope 'A' gets an empty list (no filter).
+QList<int> CheckedIdList(TCheckTree* tree, bool allLevels);   // level 2 or all; CurLevelDep
+QList<int> CheckedEventCodeList(TCheckTree* tree);            // no fallback
+QList<int> CheckedReaderIdList(TCheckTree* tree);             // level 3; CurLevelReader
+QList<int> CheckedReaderList(TCheckTree* tree);               // readers of a reader-and-loop tree
+QList<int> CheckedDeviceList(TCheckTree* tree);               // loops of a reader-and-loop tree
+QList<int> CheckedCtrlIdList(TCheckTree* tree);               // level 2, ticked or partly
+QList<int> CheckedListIds(const QStringList& ids, QListWidget* list); // line i of ids per ticked item i
+QList<int> CheckedCommandList(TCheckTree* tree, const QStringList& macroFlags); // controller commands only
+QList<int> CheckedOperIdList(TCheckTree* tree);               // no fallback
 // Ids for a work set, whatever the operator's scope: the ticked nodes of a
 // level, or every node of it when none is ticked.
-QStringList CheckedIdsOrAll(TCheckTree* tree, int level);
+QList<int> CheckedIdsOrAll(TCheckTree* tree, int level);
 // Line i of ids per ticked item i of the list, or all of them when none is
 // ticked.
-QStringList CheckedListIdsOrAll(const QStringList& ids, QListWidget* list);
+QList<int> CheckedListIdsOrAll(const QStringList& ids, QListWidget* list);

@@ -213,8 +213,7 @@ void TCommandJournal::readFilter(TCommandJournalFilter& f) const
     f.levelReader = CurLevelReader;
     f.profId = CurProfId;
     f.operIds = TickedIds(tvOper);
-    for (const QString& code : CheckedCommandList(tvCommands, lbCommands).split(',', Qt::SkipEmptyParts))
-        f.commandCodes << code.toInt();
+    f.commandCodes = CheckedCommandList(tvCommands, lbCommands);
     f.data = edData->text();
 }
 

@@ -234,7 +234,7 @@ void TEventJournal::buildFilterPanel()
 
 void TEventJournal::readTrees(TEventTreeFilter& f) const
 {
-    f.eventCodes = IdsOfList(CheckedEventCodeList(tvEvent));
+    f.eventCodes = CheckedEventCodeList(tvEvent);
 
     // A restricted operator who ticks nobody sees the people of his scope:
     // the scope goes into the statement as a condition instead of the ids of
@@ -246,13 +246,13 @@ void TEventJournal::readTrees(TEventTreeFilter& f) const
             break;
         }
     if (anyPerson)
-        f.userIds = IdsOfList(CheckedIdList(tvUsers, chbUsersByName->isChecked()));
+        f.userIds = CheckedIdList(tvUsers, chbUsersByName->isChecked());
     else
         f.peopleScope = ScopeCondition(TScopeList::People, "u");
 
-    f.ctrlIds = IdsOfList(CheckedCtrlIdList(tvReaders));
-    f.readerIds = IdsOfList(CheckedReaderList(tvReaders));
-    f.devIds = IdsOfList(CheckedDeviceList(tvReaders));
+    f.ctrlIds = CheckedCtrlIdList(tvReaders);
+    f.readerIds = CheckedReaderList(tvReaders);
+    f.devIds = CheckedDeviceList(tvReaders);
     if (chbAllCtrl->isChecked()) {
         if (!f.readerIds.isEmpty())
             f.readerIds.prepend(0);

@@ -7,6 +7,9 @@
 #include <QListWidget>
 #include <QSignalSpy>
 
+#include <algorithm>
+#include <functional>
+
 namespace {
 
 struct Lookups : DmFixture {
@@ -189,12 +192,12 @@ TEST_F(Lookups, EventCodesByMark)
     EXPECT_EQ(tree.topLevelItemCount(), marked);
     const QList<QTreeWidgetItem*> nodes = tree.nodes();
     EXPECT_TRUE(std::all_of(nodes.begin(), nodes.end(), TCheckTree::isTicked));
-    const QString codes = CheckedEventCodeList(&tree);
-    EXPECT_EQ(codes.count(','), marked - 1);
-    EXPECT_TRUE(codes.startsWith('\'') && codes.endsWith('\''));
+    const QList<int> codes = CheckedEventCodeList(&tree);
+    EXPECT_EQ(codes.size(), marked);
+    EXPECT_EQ(codes.first(), int(TCheckTree::nodeId(tree.firstNode())));
     FillEventCodeTree(&tree, ' ');
     EXPECT_FALSE(TCheckTree::isTicked(tree.firstNode()));
-    EXPECT_EQ(CheckedEventCodeList(&tree), "");
+    EXPECT_EQ(CheckedEventCodeList(&tree), QList<int>{});
 }
 
 TEST_F(Lookups, SelectingAComboValue)
@@ -226,9 +229,9 @@ TEST_F(Lookups, UserTreeByFirmAndDepartment)
     EXPECT_TRUE(tree.isEnabled());
 
     // Nothing ticked: a restricted operator's filter still covers the tree.
-    EXPECT_EQ(CheckedIdList(&tree, false), "101,102,106");
+    EXPECT_EQ(CheckedIdList(&tree, false), (QList<int>{101, 102, 106}));
     tick(102, 2);
-    EXPECT_EQ(CheckedIdList(&tree, false), "102");
+    EXPECT_EQ(CheckedIdList(&tree, false), QList<int>{102});
     EXPECT_TRUE(TCheckTree::isPartlyTicked(tree.topLevelItem(0)));
 
     tree.setCurrentItem(tree.nodes(2).last());
@@ -238,7 +241,7 @@ TEST_F(Lookups, UserTreeByFirmAndDepartment)
     login(1, 1, "A", "A");
     FillUserTree(&tree, -1, -1, false, true);
     EXPECT_EQ(tree.topLevelItemCount(), 6);
-    EXPECT_EQ(CheckedIdList(&tree, true), "") << "full scope, nothing ticked: no filter";
+    EXPECT_EQ(CheckedIdList(&tree, true), QList<int>{}) << "full scope, nothing ticked: no filter";
 }
 
 TEST_F(Lookups, TwoFirmsOfOneNameKeepTheirPeopleApart)
@@ -260,7 +263,7 @@ TEST_F(Lookups, ReaderTreeLevelsAndScopes)
     EXPECT_EQ(level(1), (QStringList{"Линия 1=1", "Линия 2=2"}));
     EXPECT_EQ(level(2), (QStringList{"Вход 7=7", "Склад 8=8"})) << "security controllers are left out";
     EXPECT_EQ(level(3), (QStringList{"Вход=70", "Выход=71", "Склад=80"})) << "hidden readers too";
-    EXPECT_EQ(CheckedReaderIdList(&tree), "");
+    EXPECT_EQ(CheckedReaderIdList(&tree), QList<int>{});
 
     tree.setCurrentItem(tree.nodes(2).at(0));
     FillReaderTree(&tree);
@@ -270,11 +273,10 @@ TEST_F(Lookups, ReaderTreeLevelsAndScopes)
     login(5, 3, "A", "C");
     FillReaderTree(&tree);
     EXPECT_EQ(level(3), (QStringList{"Склад=80", "Склад скрытый=81"}));
-    EXPECT_EQ(CheckedReaderIdList(&tree), "80,81");
-    EXPECT_EQ(CheckedReaderQuotedList(&tree), "'80','81'");
+    EXPECT_EQ(CheckedReaderIdList(&tree), (QList<int>{80, 81}));
     tick(81, 3);
-    EXPECT_EQ(CheckedReaderIdList(&tree), "81");
-    EXPECT_EQ(CheckedCtrlIdList(&tree), "8") << "a partly ticked controller counts";
+    EXPECT_EQ(CheckedReaderIdList(&tree), QList<int>{81});
+    EXPECT_EQ(CheckedCtrlIdList(&tree), QList<int>{8}) << "a partly ticked controller counts";
 
     login(5, 4, "A", "R");
     FillReaderTree(&tree);
@@ -291,13 +293,13 @@ TEST_F(Lookups, ReaderAndLoopTreeTellsReadersFromLoops)
     EXPECT_TRUE(leaves.contains("Шлейф 1=270"));
     EXPECT_TRUE(leaves.contains("Пульт=190"));
     tick(170, 3);
-    EXPECT_EQ(CheckedReaderList(&tree), "70");
-    EXPECT_EQ(CheckedDeviceList(&tree), "") << "full scope, no loop ticked";
+    EXPECT_EQ(CheckedReaderList(&tree), QList<int>{70});
+    EXPECT_EQ(CheckedDeviceList(&tree), QList<int>{}) << "full scope, no loop ticked";
 
     login(5, 2, "A", "B");
     FillReaderDeviceTree(&tree);
-    EXPECT_EQ(CheckedDeviceList(&tree), "70") << "restricted: every loop shown";
-    EXPECT_EQ(CheckedReaderList(&tree), "70,71,90");
+    EXPECT_EQ(CheckedDeviceList(&tree), QList<int>{70}) << "restricted: every loop shown";
+    EXPECT_EQ(CheckedReaderList(&tree), (QList<int>{70, 71, 90}));
 }
 
 TEST_F(Lookups, CommandAndOperatorTrees)
@@ -306,10 +308,9 @@ TEST_F(Lookups, CommandAndOperatorTrees)
     FillCommandTree(&tree, ' ', macro);
     ASSERT_EQ(macro.size(), tree.topLevelItemCount());
     ASSERT_GT(tree.topLevelItemCount(), 0);
-    EXPECT_EQ(CheckedCommandList(&tree, macro), "");
+    EXPECT_EQ(CheckedCommandList(&tree, macro), QList<int>{});
     tree.setAllTicked(true);
-    const QStringList ids = CheckedCommandList(&tree, macro).split(',');
-    EXPECT_EQ(ids.size(), macro.count("N")) << "composite commands are left out";
+    EXPECT_EQ(CheckedCommandList(&tree, macro).size(), macro.count("N")) << "composite commands are left out";
 
     FillCommandTree(&tree, 'N', macro);
     EXPECT_TRUE(TCheckTree::isTicked(tree.firstNode()));
@@ -318,7 +319,97 @@ TEST_F(Lookups, CommandAndOperatorTrees)
     FillOperTree(&tree);
     EXPECT_EQ(level(0), (QStringList{"Администратор=1"}));
     tick(1, 0);
-    EXPECT_EQ(CheckedOperIdList(&tree), "'1'");
+    EXPECT_EQ(CheckedOperIdList(&tree), QList<int>{1});
+}
+
+// Each tick pattern against the ids the filters are to see: nothing, some,
+// everything, a parent ticked whole or only partly, for an operator of every
+// record and for one limited to some. Order does not matter to a filter.
+TEST_F(Lookups, IdListsFollowTheTicksAndTheScope)
+{
+    struct Tick {
+        int level; // -1: every node
+        qint64 id;
+    };
+    struct Case {
+        const char* what;
+        int prof;
+        const char* dep;
+        const char* reader;
+        QList<Tick> ticks;
+        QList<int> first, second;
+    };
+    const auto sorted = [](QList<int> ids) {
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    };
+    const auto run = [&](const Case& c, const std::function<void()>& fill,
+                         const std::function<QList<int>()>& first, const std::function<QList<int>()>& second) {
+        login(5, c.prof, c.dep, c.reader);
+        fill();
+        for (const Tick& t : c.ticks)
+            t.level < 0 ? tree.setAllTicked(true) : tick(t.id, t.level);
+        EXPECT_EQ(sorted(first()), c.first) << c.what;
+        EXPECT_EQ(sorted(second()), c.second) << c.what;
+    };
+
+    // People by firm and department; the second list is that of the flat tree.
+    const Case people[] = {
+        {"all people, none ticked", 1, "A", "A", {}, {}, {}},
+        {"all people, one ticked", 1, "A", "A", {{2, 103}}, {103}, {103}},
+        {"all people, a department ticked", 1, "A", "A", {{1, 10}}, {101, 102}, {}},
+        {"all people, everyone ticked", 1, "A", "A", {{-1, 0}}, {101, 102, 103, 104, 105, 106},
+         {101, 102, 103, 104, 105, 106}},
+        {"all people, a firm partly ticked", 1, "A", "A", {{2, 101}}, {101}, {101}},
+        {"some firms, none ticked", 2, "B", "A", {}, {101, 102, 105, 106}, {101, 102, 105, 106}},
+        {"some firms, one ticked", 2, "B", "A", {{2, 106}}, {106}, {106}},
+    };
+    TCheckTree flat;
+    for (const Case& c : people)
+        run(
+            c,
+            [&] {
+                FillUserTree(&tree, -1, -1, false, false);
+                FillUserTree(&flat, -1, -1, false, true);
+                for (const Tick& t : c.ticks)
+                    for (QTreeWidgetItem* n : flat.nodes())
+                        if (t.level < 0 || (t.level == 2 && TCheckTree::nodeId(n) == t.id))
+                            n->setCheckState(0, Qt::Checked);
+            },
+            [&] { return CheckedIdList(&tree, false); }, [&] { return CheckedIdList(&flat, true); });
+
+    // Controllers (partly ticked ones count) and readers.
+    const Case readers[] = {
+        {"all doors, none ticked", 1, "A", "A", {}, {}, {}},
+        {"all doors, one reader ticked", 1, "A", "A", {{3, 70}}, {7}, {70}},
+        {"all doors, a controller ticked", 1, "A", "A", {{2, 8}}, {8}, {80}},
+        {"all doors, everything ticked", 1, "A", "A", {{-1, 0}}, {7, 8}, {70, 71, 80}},
+        {"one line, none ticked", 3, "A", "C", {}, {8}, {80, 81}},
+        {"one line, one reader ticked", 3, "A", "C", {{3, 80}}, {8}, {80}},
+    };
+    for (const Case& c : readers)
+        run(c, [&] { FillReaderTree(&tree); }, [&] { return CheckedCtrlIdList(&tree); },
+            [&] { return CheckedReaderIdList(&tree); });
+
+    // Readers and loops of one tree, each kind with a fallback of its own.
+    const Case loops[] = {
+        {"every controller, none ticked", 1, "A", "A", {}, {}, {}},
+        {"every controller, the security one ticked", 1, "A", "A", {{2, 9}}, {90}, {70}},
+        {"every controller, everything ticked", 1, "A", "A", {{-1, 0}}, {70, 71, 80, 81, 90}, {70}},
+        {"one building, a loop ticked", 2, "A", "B", {{3, 270}}, {70, 71, 90}, {70}},
+        {"one building, a reader ticked", 2, "A", "B", {{3, 171}}, {71}, {70}},
+    };
+    for (const Case& c : loops)
+        run(c, [&] { FillReaderDeviceTree(&tree); }, [&] { return CheckedReaderList(&tree); },
+            [&] { return CheckedDeviceList(&tree); });
+
+    QListWidget zones;
+    for (const char* z : {"Холл", "Архив"})
+        (new QListWidgetItem(z, &zones))->setCheckState(Qt::Unchecked);
+    login(5, 2, "A", "B");
+    EXPECT_EQ(CheckedListIds({"5", "6"}, &zones), (QList<int>{5, 6})) << "a limited operator: every zone shown";
+    zones.item(0)->setCheckState(Qt::Checked);
+    EXPECT_EQ(CheckedListIds({"5", "6"}, &zones), QList<int>{5});
 }
 
 TEST_F(Lookups, WorkSetIdsTakeEverythingShownWhenNothingIsTicked)
@@ -327,16 +418,16 @@ TEST_F(Lookups, WorkSetIdsTakeEverythingShownWhenNothingIsTicked)
     FillUserTree(&tree, -1, -1, false, false);
     EXPECT_EQ(CheckedIdsOrAll(&tree, 2).size(), 4);
     tick(101, 2);
-    EXPECT_EQ(CheckedIdsOrAll(&tree, 2), QStringList{"101"});
+    EXPECT_EQ(CheckedIdsOrAll(&tree, 2), QList<int>{101});
 
     QListWidget zones;
     for (const char* z : {"Холл", "Архив"}) {
         auto* it = new QListWidgetItem(z, &zones);
         it->setCheckState(Qt::Unchecked);
     }
-    EXPECT_EQ(CheckedListIdsOrAll({"5", "6"}, &zones), (QStringList{"5", "6"}));
-    EXPECT_EQ(CheckedListIds({"5", "6"}, &zones), "") << "an operator of every reader filters nothing";
+    EXPECT_EQ(CheckedListIdsOrAll({"5", "6"}, &zones), (QList<int>{5, 6}));
+    EXPECT_EQ(CheckedListIds({"5", "6"}, &zones), QList<int>{}) << "an operator of every reader filters nothing";
     zones.item(1)->setCheckState(Qt::Checked);
-    EXPECT_EQ(CheckedListIdsOrAll({"5", "6"}, &zones), QStringList{"6"});
-    EXPECT_EQ(CheckedListIds({"5", "6"}, &zones), "6");
+    EXPECT_EQ(CheckedListIdsOrAll({"5", "6"}, &zones), QList<int>{6});
+    EXPECT_EQ(CheckedListIds({"5", "6"}, &zones), QList<int>{6});
 }
