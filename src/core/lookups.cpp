@@ -611,9 +611,14 @@ QList<int> CheckedIdList(TCheckTree* tree, bool allLevels)
     return countedIds(tickedNodes(tree->nodes(allLevels ? -1 : 2)), restricted(CurLevelDep));
 }
 
-QList<int> CheckedEventCodeList(TCheckTree* tree)
+QList<int> TickedIds(TCheckTree* tree)
 {
     return countedIds(tickedNodes(tree->nodes()), false);
+}
+
+QList<int> CheckedEventCodeList(TCheckTree* tree)
+{
+    return TickedIds(tree);
 }
 
 QList<int> CheckedReaderIdList(TCheckTree* tree)
@@ -651,7 +656,7 @@ QList<int> CheckedCommandList(TCheckTree* tree, const QStringList& macroFlags)
 
 QList<int> CheckedOperIdList(TCheckTree* tree)
 {
-    return countedIds(tickedNodes(tree->nodes()), false);
+    return TickedIds(tree);
 }
 
 QList<int> CheckedIdsOrAll(TCheckTree* tree, int level)

@@ -71,6 +71,9 @@ void FillReaderDeviceTree(TCheckTree* tree);
 // operator who ticks nothing gets every id the tree shows, so his filter never
 // widens past it; an operator with scope 'A' gets an empty list (no filter).
 QList<int> CheckedIdList(TCheckTree* tree, bool allLevels);   // level 2 or all; CurLevelDep
+// The ids of the ticked nodes of any level, in the tree's order; none when
+// nothing is ticked.
+QList<int> TickedIds(TCheckTree* tree);
 QList<int> CheckedEventCodeList(TCheckTree* tree);            // no fallback
 QList<int> CheckedReaderIdList(TCheckTree* tree);             // level 3; CurLevelReader
 QList<int> CheckedReaderList(TCheckTree* tree);               // readers of a reader-and-loop tree

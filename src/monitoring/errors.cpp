@@ -16,6 +16,7 @@
 #include "fr_preview.h"
 #include "gridlayout.h"
 #include "journalkit.h"
+#include "lookups.h"
 #include "operlog.h"
 #include "scopes.h"
 #include "session.h"

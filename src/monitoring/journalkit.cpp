@@ -99,15 +99,6 @@ int JournalCount(const dbkit::DataSet* ds, const TJournalSql& sql)
                               : ds->rowCount();
 }
 
-QList<int> TickedIds(TCheckTree* tree)
-{
-    QList<int> ids;
-    for (QTreeWidgetItem* n : tree->nodes())
-        if (TCheckTree::isTicked(n))
-            ids << int(TCheckTree::nodeId(n));
-    return ids;
-}
-
 bool ToggleFilterPanel(QWidget* panel, int height, QToolButton* button)
 {
     // Asked of the panel itself, not of its window, so that the toggle also

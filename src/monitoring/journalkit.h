@@ -89,8 +89,6 @@ int JournalCount(const dbkit::DataSet* ds, const TJournalSql& sql);
 // today.
 void SetWholeDays(const TPeriodFields& fields, int daysBack);
 
-// The ids of the ticked nodes, in the tree's order.
-QList<int> TickedIds(TCheckTree* tree);
 
 // Shows a hidden filter panel at `height`, or hides a shown one; the button,
 // if any, shows the panel's state. Returns whether it is shown now.
