@@ -55,24 +55,36 @@ void DeleteWorkDay(int dayId)
 }
 
 TfmWorkDays::TfmWorkDays(QWidget* parent)
-    : TRefListForm({"fmWorkDays", "Рабочие смены", "fmWorkMask", "day_id", "select * from workdays order by name",
-                    "select * from workdays where day_id=:day_id", GridSection, ReadHeadline,
-                    [](int& id) {
-                        ShowNewWorkDayForm(id);
-                        return id != 0;
-                    },
-                    [](int id) {
-                        // Every schedule offers the day off as it is.
-                        if (id == 0) {
-                            ShowMessage("Нельзя отредактировать \"Выходной\".");
-                            return false;
-                        }
-                        return ShowEdWorkDayForm(id);
-                    },
-                    WorkDayDeleteRefusal, DeleteWorkDay, "Удалить рабочую смену", "Не удается удалить рабочую смену.",
-                    [](int id, const QString& name) {
-                        return "Удал. раб смена: id=" + QString::number(id) + " " + Quoted(name);
-                    }},
+    : TRefListForm({.formName = "fmWorkDays",
+                    .caption = "Рабочие смены",
+                    .rightsForm = "fmWorkMask",
+                    .key = "day_id",
+                    .selectSql = "select * from workdays order by name",
+                    .refreshSql = "select * from workdays where day_id=:day_id",
+                    .gridSection = GridSection,
+                    .readHeadline = ReadHeadline,
+                    .add =
+                        [](int& id) {
+                            ShowNewWorkDayForm(id);
+                            return id != 0;
+                        },
+                    .edit =
+                        [](int id) {
+                            // Every schedule offers the day off as it is.
+                            if (id == 0) {
+                                ShowMessage("Нельзя отредактировать \"Выходной\".");
+                                return false;
+                            }
+                            return ShowEdWorkDayForm(id);
+                        },
+                    .deleteRefusal = WorkDayDeleteRefusal,
+                    .deleteQuestion = "Удалить рабочую смену",
+                    .remove = DeleteWorkDay,
+                    .deleteHeadline = "Не удается удалить рабочую смену.",
+                    .deleteLog =
+                        [](int id, const QString& name) {
+                            return "Удал. раб смена: id=" + QString::number(id) + " " + Quoted(name);
+                        }},
                    parent)
 {
     auto* lay = new QVBoxLayout(this);

@@ -101,15 +101,24 @@ int WriteWorkMask(int execId)
 }
 
 TfmWorkMask::TfmWorkMask(QWidget* parent)
-    : TRefListForm({"fmWorkMask", "Сменные графики", "fmWorkMask", "exec_id",
-                    "select exec_id, name, notes, dopusk, mask_count\n"
-                    "from workmask where exec_id>0 order by name",
-                    "select exec_id, name, notes, dopusk from workmask where exec_id=:exec_id", MaskSection,
-                    ReadHeadline, ShowNewWorkMaskForm, ShowEdWorkMaskForm, WorkMaskDeleteRefusal, DeleteWorkMask,
-                    "Удалить сменный график", "Не удается удалить сменный график.",
-                    [](int id, const QString& name) {
-                        return "Удаление сменного графика " + Quoted(name) + " id=" + QString::number(id);
-                    }},
+    : TRefListForm({.formName = "fmWorkMask",
+                    .caption = "Сменные графики",
+                    .key = "exec_id",
+                    .selectSql = "select exec_id, name, notes, dopusk, mask_count\n"
+                                 "from workmask where exec_id>0 order by name",
+                    .refreshSql = "select exec_id, name, notes, dopusk from workmask where exec_id=:exec_id",
+                    .gridSection = MaskSection,
+                    .readHeadline = ReadHeadline,
+                    .add = ShowNewWorkMaskForm,
+                    .edit = ShowEdWorkMaskForm,
+                    .deleteRefusal = WorkMaskDeleteRefusal,
+                    .deleteQuestion = "Удалить сменный график",
+                    .remove = DeleteWorkMask,
+                    .deleteHeadline = "Не удается удалить сменный график.",
+                    .deleteLog =
+                        [](int id, const QString& name) {
+                            return "Удаление сменного графика " + Quoted(name) + " id=" + QString::number(id);
+                        }},
                    parent)
 {
     auto* lay = new QVBoxLayout(this);

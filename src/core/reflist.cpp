@@ -2,15 +2,18 @@
 
 #include "DataGrid.h"
 #include "DataSet.h"
+#include "MessageBox.h"
 #include "Transaction.h"
 #include "fmDM.h"
 #include "formguards.h"
 #include "formhelpers.h"
 #include "fr_preview.h"
 #include "gridlayout.h"
+#include "operlog.h"
 #include "session.h"
 #include "theme.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QToolBar>
 #include <QToolButton>
@@ -20,7 +23,7 @@ TRefListForm::TRefListForm(TRefListLook look, QWidget* parent) : QWidget(parent)
     setObjectName(look_.formName);
     setWindowTitle(look_.caption);
     setAttribute(Qt::WA_DeleteOnClose);
-    formActions = new TFormActions(this, look_.rightsForm);
+    formActions = new TFormActions(this, look_.rightsForm.isEmpty() ? look_.formName : look_.rightsForm);
 
     if (!look_.sharedRead)
         trRead = std::make_unique<dbkit::Transaction>(DM->IBDB, dbkit::Transaction::ReadCommittedRead);
@@ -204,21 +207,41 @@ void TRefListForm::bbEditClick()
 void TRefListForm::bbDelClick()
 {
     const int id = currentId();
-    if (id < 0)
+    const QAction* del = formActions->action("bbDel");
+    if (id < 0 || (del && !del->isEnabled()))
         return;
-    const QString name = quExec->field(look_.nameField).toString();
+    if (deleteRow(id, quExec->field(look_.nameField).toString()))
+        read([this] { OpenList(); });
+}
+
+bool TRefListForm::deleteRow(int id, const QString& name)
+{
+    const QString& failed = look_.deleteHeadline;
+    if (look_.deleteRefusal) {
+        QString why;
+        if (!RunGuarded(this, [&] { why = look_.deleteRefusal(id); }, failed))
+            return false;
+        if (!why.isEmpty()) {
+            ShowMessage(why, MessageKind::Warning);
+            return false;
+        }
+    }
     const QString question = look_.deleteAsk ? look_.deleteAsk(name) : look_.deleteQuestion + " " + Quoted(name) + "?";
-    const auto remove = [this, id] { look_.remove(id); };
-    const bool deleted =
-        look_.deleteRow       ? look_.deleteRow(id, name)
-        : look_.deleteRefusal
-            ? DeleteUnlessRefused(this, [this, id] { return look_.deleteRefusal(id); }, question, remove,
-                                  look_.deleteHeadline, look_.deleteLog(id, name), id, look_.deleteEffects)
-            : DeleteAsked(this, question, id, look_.deleteEffects, remove, look_.deleteHeadline,
-                          look_.deleteLog(id, name));
-    if (!deleted)
-        return;
-    read([this] { OpenList(); });
+    if (!AskDelete(this, question, id, look_.deleteEffects, failed))
+        return false;
+    bool confirmed = true;
+    const bool done = RunSave(
+        this,
+        [&] {
+            confirmed = !look_.deleteConfirm || look_.deleteConfirm(id);
+            if (confirmed)
+                look_.remove(id);
+        },
+        failed);
+    if (!done || !confirmed)
+        return false;
+    AddOperLog(olDeleted, look_.deleteLog(id, name), WorkstationName);
+    return true;
 }
 
 void TRefListForm::read(const std::function<void()>& work)

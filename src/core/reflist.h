@@ -52,6 +52,8 @@ public:
     void bbRefreshClick();
     void bbAddClick();
     void bbEditClick();
+    // Deletes the current row only while the delete is on: a row the window
+    // keeps (the delete turned off on it) stays, whoever calls.
     void bbDelClick();
     void BtnSetTabsClick();
     // The rows of the list through the window's print template.
@@ -62,39 +64,46 @@ public slots:
     void FormActivate();
 
 protected:
+    // Each window names what it sets (designated initialisers, so in this
+    // order); what it leaves out keeps the default below.
     struct TRefListLook {
         QString formName;
         QString caption;
-        QString rightsForm; // whose rights the buttons follow
-        QString key;        // the id column
+        QString rightsForm{}; // whose rights the buttons follow; empty: the window's own
+        QString key;          // the id column
+        // The column that names a row in the delete question and the log.
+        QString nameField = QStringLiteral("name");
         QString selectSql;
-        QString refreshSql;
+        QString refreshSql{};
+        // The list reads in the data module's read transaction, which it
+        // never commits, instead of one of its own.
+        bool sharedRead = false;
         QString gridSection;
-        QString readHeadline; // empty: a failed read is not caught here
+        QString readHeadline{}; // empty: a failed read is not caught here
         // A new row: its id, or false when the operator cancelled.
         std::function<bool(int&)> add;
         // The row edited: true when it was saved.
         std::function<bool(int)> edit;
-        // Why the row cannot go (empty when it can), and its delete.
-        std::function<QString(int)> deleteRefusal;
-        std::function<void(int)> remove;
-        QString deleteQuestion; // followed by the quoted name and "?"
-        QString deleteHeadline;
-        std::function<QString(int id, const QString& name)> deleteLog;
-        // The list reads in the data module's read transaction, which it
-        // never commits, instead of one of its own.
-        bool sharedRead = false;
-        // The column that names a row in the delete question and the log.
-        QString nameField = QStringLiteral("name");
-        // The whole delete question, where it is more than deleteQuestion
-        // followed by the quoted name and "?".
+
+        // The delete, the same steps for every list (bbDelClick): the
+        // refusal, the question with the effects under it, the delete with
+        // its confirmation in one save, the log. Every step fails as
+        // deleteHeadline.
+        // Read first: why the row cannot go (empty when it can). What it
+        // reads on the way the window may keep for the steps that follow.
+        std::function<QString(int id)> deleteRefusal{};
+        QString deleteQuestion{}; // followed by the quoted name and "?"
+        // The whole question, where it is more than deleteQuestion followed
+        // by the quoted name and "?".
         std::function<QString(const QString& name)> deleteAsk{};
-        // A delete that asks more than once (what it asks hangs on what it
-        // reads first): it asks, deletes and logs itself, and says whether
-        // the row went. Set, it stands for the question, refusal and log.
-        std::function<bool(int id, const QString& name)> deleteRow{};
         // What else the delete changes or removes, told under its question.
         TDeleteEffects deleteEffects{};
+        // A question asked inside the delete, on what it reads there: No
+        // leaves the row where it is, unlogged.
+        std::function<bool(int id)> deleteConfirm{};
+        std::function<void(int id)> remove;
+        QString deleteHeadline;
+        std::function<QString(int id, const QString& name)> deleteLog;
     };
 
     TRefListForm(TRefListLook look, QWidget* parent);
@@ -143,6 +152,8 @@ protected:
 
 private:
     void read(const std::function<void()>& work);
+    // The row's delete through the look's steps; true when it went.
+    bool deleteRow(int id, const QString& name);
     void restoreLayouts();
 
     TRefListLook look_;

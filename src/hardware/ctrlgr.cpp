@@ -20,21 +20,27 @@ const QString GridSection = QStringLiteral("gr_ctrlgr");
 } // namespace
 
 TfmCtrlGr::TfmCtrlGr(QWidget* parent)
-    : TRefListForm({"fmCtrlGr", "Группы контроллеров", "fmCtrlGr", "ctrlgr_id",
-                    "select * from ctrl_groups order by ctrlgr_name", {}, GridSection, {},
-                    [](int& id) { return ShowNewCtrlGrForm(id); },
-                    [](int id) { return id > 0 && ShowEdCtrlGrForm(id); }, {},
-                    [](int id) { DeleteCtrlGroup(id); }, "Удалить группу контроллеров",
-                    "Не удается удалить группу контроллеров.",
-                    [](int id, const QString& name) {
-                        return "Группа контроллеров " + Quoted(name) + " id=" + QString::number(id) + " удалена";
-                    },
-                    true, "ctrlgr_name", {}, {},
+    : TRefListForm({.formName = "fmCtrlGr",
+                    .caption = "Группы контроллеров",
+                    .key = "ctrlgr_id",
+                    .nameField = "ctrlgr_name",
+                    .selectSql = "select * from ctrl_groups order by ctrlgr_name",
+                    .sharedRead = true,
+                    .gridSection = GridSection,
+                    .add = [](int& id) { return ShowNewCtrlGrForm(id); },
+                    .edit = [](int id) { return id > 0 && ShowEdCtrlGrForm(id); },
+                    .deleteQuestion = "Удалить группу контроллеров",
                     // The controllers stay; only their membership goes.
-                    {{"select count(*) from ctrl_gr_list where ctrlgr_id=:id",
-                      "В группу входит %1 контроллер: он будет исключен из группы.",
-                      "В группу входят %1 контроллера: они будут исключены из группы.",
-                      "В группу входят %1 контроллеров: они будут исключены из группы."}}},
+                    .deleteEffects = {{"select count(*) from ctrl_gr_list where ctrlgr_id=:id",
+                                       "В группу входит %1 контроллер: он будет исключен из группы.",
+                                       "В группу входят %1 контроллера: они будут исключены из группы.",
+                                       "В группу входят %1 контроллеров: они будут исключены из группы."}},
+                    .remove = [](int id) { DeleteCtrlGroup(id); },
+                    .deleteHeadline = "Не удается удалить группу контроллеров.",
+                    .deleteLog =
+                        [](int id, const QString& name) {
+                            return "Группа контроллеров " + Quoted(name) + " id=" + QString::number(id) + " удалена";
+                        }},
                    parent)
 {
     auto* lay = new QVBoxLayout(this);

@@ -2,7 +2,6 @@
 
 #include "DataGrid.h"
 #include "DataSet.h"
-#include "MessageBox.h"
 #include "ed_leds.h"
 #include "fmDM.h"
 #include "formguards.h"
@@ -28,14 +27,30 @@ constexpr int kFirstOwnLedId = 4;
 } // namespace
 
 TfmLeds::TfmLeds(QWidget* parent)
-    : TRefListForm({"fmLeds", "Параметры индикации", "fmLeds", "led_id",
-                    "select * from leds_display where led_id>0 \n"
-                    "and led_id not in (0,255)\n"
-                    "order by led_name",
-                    "select * from leds_display where led_id=:led_id", GridSection, {},
-                    [](int& id) { return ShowNewLedsForm(id); }, [](int id) { return id > 0 && ShowEdLedsForm(id); },
-                    {}, {}, {}, {}, {}, true, "led_name", {},
-                    [this](int id, const QString& name) { return deleteProfile(id, name); }},
+    : TRefListForm({.formName = "fmLeds",
+                    .caption = "Параметры индикации",
+                    .key = "led_id",
+                    .nameField = "led_name",
+                    .selectSql = "select * from leds_display where led_id>0 \n"
+                                 "and led_id not in (0,255)\n"
+                                 "order by led_name",
+                    .refreshSql = "select * from leds_display where led_id=:led_id",
+                    .sharedRead = true,
+                    .gridSection = GridSection,
+                    .add = [](int& id) { return ShowNewLedsForm(id); },
+                    .edit = [](int id) { return id > 0 && ShowEdLedsForm(id); },
+                    .deleteRefusal =
+                        [](int id) {
+                            const QStringList users = LedProfileUsers(id);
+                            return users.isEmpty() ? QString() : LedProfileInUseText(users);
+                        },
+                    .deleteQuestion = "Удалить параметры индикации",
+                    .remove = DeleteLedProfile,
+                    .deleteHeadline = "Не удается удалить параметры индикации.",
+                    .deleteLog =
+                        [](int id, const QString& name) {
+                            return "Параметры индикации " + Quoted(name) + " id=" + QString::number(id) + " удалены";
+                        }},
                    parent)
 {
     auto* lay = new QVBoxLayout(this);
@@ -79,22 +94,6 @@ void TfmLeds::SetVisButtons()
     const int id = CurrentLedId();
     formActions->action("bbEdit")->setEnabled(id > 0);
     formActions->action("bbDel")->setEnabled(id >= kFirstOwnLedId);
-}
-
-bool TfmLeds::deleteProfile(int id, const QString& name)
-{
-    if (id < kFirstOwnLedId)
-        return false;
-    QStringList users;
-    const QString failed = QStringLiteral("Не удается удалить параметры индикации.");
-    if (!RunSave(this, [&] { users = LedProfileUsers(id); }, failed))
-        return false;
-    if (!users.isEmpty()) {
-        ShowMessage(LedProfileInUseText(users), MessageKind::Warning);
-        return false;
-    }
-    return DeleteAsked(this, "Удалить параметры индикации " + Quoted(name) + "?", [&] { DeleteLedProfile(id); },
-                       failed, "Параметры индикации " + Quoted(name) + " id=" + QString::number(id) + " удалены");
 }
 
 void ShowLedsForm()

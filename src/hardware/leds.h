@@ -18,9 +18,6 @@ public:
     // Edit needs a profile, delete one of the operator's own.
     void SetVisButtons() override;
     void bbDelTokenClick() { bbDelClick(); }
-
-private:
-    bool deleteProfile(int id, const QString& name);
 };
 
 extern TfmLeds* fmLeds;

@@ -87,10 +87,19 @@ QListWidget* makeLoopList(QWidget* parent)
 // The sections window.
 
 TfmSections::TfmSections(QWidget* parent)
-    : TRefListForm({"fmSections", "Разделы", "fmSections", "section_id", SectionListSql(CurLevelReader, CurProfId),
-                    {}, SectionGrid, {}, [](int& id) { return ShowNewSectionForm(id); },
-                    [](int id) { return id > 0 && ShowEdSectionForm(id); }, {}, [](int id) { DeleteSection(id); },
-                    {}, SectionDeleteFailed, sectionDeleteLog, true, "section_name", sectionDeleteQuestion},
+    : TRefListForm({.formName = "fmSections",
+                    .caption = "Разделы",
+                    .key = "section_id",
+                    .nameField = "section_name",
+                    .selectSql = SectionListSql(CurLevelReader, CurProfId),
+                    .sharedRead = true,
+                    .gridSection = SectionGrid,
+                    .add = [](int& id) { return ShowNewSectionForm(id); },
+                    .edit = [](int id) { return id > 0 && ShowEdSectionForm(id); },
+                    .deleteAsk = sectionDeleteQuestion,
+                    .remove = [](int id) { DeleteSection(id); },
+                    .deleteHeadline = SectionDeleteFailed,
+                    .deleteLog = sectionDeleteLog},
                    parent)
 {
     auto* lay = new QVBoxLayout(this);
@@ -161,10 +170,36 @@ void ShowSectionsForm()
 // The sectors window.
 
 TfmTSections::TfmTSections(QWidget* parent)
-    : TRefListForm({"fmTSections", "Разделы", "fmTSections", "tsection_id", TSectionListSql(CurLevelReader, CurProfId),
-                    {}, TSectionGrid, {}, [](int& id) { return ShowNewTSectionForm(id); },
-                    [](int id) { return id > 0 && ShowEdTSectionForm(id); }, {}, {}, {}, {}, {}, false,
-                    "tsection_name", {}, [this](int id, const QString& name) { return deleteSector(id, name); }},
+    : TRefListForm({.formName = "fmTSections",
+                    .caption = "Разделы",
+                    .key = "tsection_id",
+                    .nameField = "tsection_name",
+                    .selectSql = TSectionListSql(CurLevelReader, CurProfId),
+                    .gridSection = TSectionGrid,
+                    .add = [](int& id) { return ShowNewTSectionForm(id); },
+                    .edit = [](int id) { return id > 0 && ShowEdTSectionForm(id); },
+                    // The question, the delete and the log tell how many
+                    // sections go with the sector.
+                    .deleteRefusal =
+                        [this](int id) {
+                            sectorSections_ = TSectionSectionCount(id);
+                            return QString();
+                        },
+                    .deleteAsk =
+                        [this](const QString& name) {
+                            return sectorSections_ ? "Удалить сектор " + Quoted(name) +
+                                                         " вместе с входящими в него разделами (" +
+                                                         QString::number(sectorSections_) +
+                                                         ")? Шлейфы этих разделов останутся без раздела."
+                                                   : "Удалить сектор " + Quoted(name) + "?";
+                        },
+                    .remove = [this](int id) { DeleteTSection(id, sectorSections_); },
+                    .deleteHeadline = "Не удается удалить сектор.",
+                    .deleteLog =
+                        [this](int id, const QString& name) {
+                            return "Сектор " + Quoted(name) + " id=" + QString::number(id) +
+                                   " удален, удалено разделов: " + QString::number(sectorSections_);
+                        }},
                    parent)
 {
     auto* lay = new QVBoxLayout(this);
@@ -297,20 +332,6 @@ bool TfmTSections::eventFilter(QObject* watched, QEvent* e)
         }
     }
     return QWidget::eventFilter(watched, e);
-}
-
-bool TfmTSections::deleteSector(int id, const QString& name)
-{
-    int sections = 0;
-    if (!RunSave(this, [&] { sections = TSectionSectionCount(id); }, "Не удается удалить сектор."))
-        return false;
-    const QString question =
-        sections ? "Удалить сектор " + Quoted(name) + " вместе с входящими в него разделами (" +
-                       QString::number(sections) + ")? Шлейфы этих разделов останутся без раздела."
-                 : "Удалить сектор " + Quoted(name) + "?";
-    return DeleteAsked(this, question, [&] { DeleteTSection(id, sections); }, "Не удается удалить сектор.",
-                       "Сектор " + Quoted(name) + " id=" + QString::number(id) + " удален, удалено разделов: " +
-                           QString::number(sections));
 }
 
 void TfmTSections::bbAddSectionClick()

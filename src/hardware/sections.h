@@ -80,7 +80,9 @@ private:
     void tsectionChanged();
     void sectionChanged();
     void reopenSections(int locateId);
-    bool deleteSector(int id, const QString& name);
+
+    // The sections of the sector being deleted, as its delete read them.
+    int sectorSections_ = 0;
 };
 
 extern TfmSections* fmSections;

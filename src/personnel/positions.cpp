@@ -50,16 +50,23 @@ const TDeleteEffects& PositionDeleteEffects()
 } // namespace
 
 TfmPos::TfmPos(bool picker, QWidget* parent)
-    : TRefListForm({"fmPos", "Должности", "fmPos", "pos_id", "select * from positions where pos_id>0 order by pos_name",
-                    "select * from positions where pos_id=:pos_id", GridSection, {},
-                    [](int&) { return ShowNewPosForm(); }, [](int id) { return id > 0 && ShowEdPosForm(id); }, {},
-                    DeletePosition, {}, "Не удается удалить должность.",
-                    [](int, const QString& name) { return "Удаление должности " + Quoted(name); }, true,
-                    "pos_name",
+    : TRefListForm({.formName = "fmPos",
+                    .caption = "Должности",
+                    .key = "pos_id",
+                    .nameField = "pos_name",
+                    .selectSql = "select * from positions where pos_id>0 order by pos_name",
+                    .refreshSql = "select * from positions where pos_id=:pos_id",
+                    .sharedRead = true,
+                    .gridSection = GridSection,
+                    .add = [](int&) { return ShowNewPosForm(); },
+                    .edit = [](int id) { return id > 0 && ShowEdPosForm(id); },
                     // Every employee of the position loses it: the operator
                     // decides first.
-                    [](const QString& name) { return "Удалить должность " + name + " ?"; }, {},
-                    PositionDeleteEffects()},
+                    .deleteAsk = [](const QString& name) { return "Удалить должность " + name + " ?"; },
+                    .deleteEffects = PositionDeleteEffects(),
+                    .remove = DeletePosition,
+                    .deleteHeadline = "Не удается удалить должность.",
+                    .deleteLog = [](int, const QString& name) { return "Удаление должности " + Quoted(name); }},
                    parent),
       picker_(picker)
 {

@@ -42,12 +42,29 @@ void DeleteUserSign(int signId)
 TfmUsStat::TfmUsStat(QWidget* parent)
     // The placeholder status 0 ("none") is not a status one could edit or
     // delete.
-    : TRefListForm({"fmUsStat", "Статусы пользователей", "fmUsStat", "sign_id",
-                    "select * from user_signs where sign_id>0 order by sign_name",
-                    "select * from user_signs where sign_id=:sign_id", GridSection, {},
-                    [](int&) { return ShowNewUsStatForm(); }, [](int id) { return id > 0 && ShowEdUsStatForm(id); },
-                    {}, {}, {}, {}, {}, false, "sign_name", {},
-                    [this](int id, const QString& name) { return deleteSign(id, name); }},
+    : TRefListForm({.formName = "fmUsStat",
+                    .caption = "Статусы пользователей",
+                    .key = "sign_id",
+                    .nameField = "sign_name",
+                    .selectSql = "select * from user_signs where sign_id>0 order by sign_name",
+                    .refreshSql = "select * from user_signs where sign_id=:sign_id",
+                    .gridSection = GridSection,
+                    .add = [](int&) { return ShowNewUsStatForm(); },
+                    .edit = [](int id) { return id > 0 && ShowEdUsStatForm(id); },
+                    .deleteAsk = [](const QString&) { return QStringLiteral("Удалить статус?"); },
+                    .deleteEffects = {{"select count(*) from users where sign=:id",
+                                       "Статус назначен %1 сотруднику: у него он будет очищен.",
+                                       "Статус назначен %1 сотрудникам: у них он будет очищен.",
+                                       "Статус назначен %1 сотрудникам: у них он будет очищен."}},
+                    .deleteConfirm =
+                        [](int id) {
+                            return UserSignCount(id) <= 0 ||
+                                   AskYesNo("Статус используется у пользователей, все равно удалить? ");
+                        },
+                    .remove = DeleteUserSign,
+                    .deleteHeadline = "Не удается удалить статус.",
+                    .deleteLog =
+                        [](int, const QString& name) { return "Удаление статуса пользователя " + Quoted(name); }},
                    parent)
 {
     setWindowFlag(Qt::Window);
@@ -110,31 +127,6 @@ void TfmUsStat::SetVisButtons() { formActions->apply(); }
 int TfmUsStat::currentSignId() const
 {
     return quPos->eof() ? 0 : quPos->field("sign_id").toInt();
-}
-
-bool TfmUsStat::deleteSign(int id, const QString& name)
-{
-    static const TDeleteEffects effects{{"select count(*) from users where sign=:id",
-                                         "Статус назначен %1 сотруднику: у него он будет очищен.",
-                                         "Статус назначен %1 сотрудникам: у них он будет очищен.",
-                                         "Статус назначен %1 сотрудникам: у них он будет очищен."}};
-    if (!AskDelete(this, "Удалить статус?", id, effects, "Не удается удалить статус."))
-        return false;
-    bool go = true;
-    const bool done = RunSave(
-        this,
-        [&] {
-            if (UserSignCount(id) > 0 && !AskYesNo("Статус используется у пользователей, все равно удалить? ")) {
-                go = false;
-                return;
-            }
-            DeleteUserSign(id);
-        },
-        "Не удается удалить статус.");
-    if (!done || !go)
-        return false;
-    AddOperLog(olDeleted, "Удаление статуса пользователя " + Quoted(name), WorkstationName);
-    return true;
 }
 
 void TfmUsStat::bbCloseClick() { close(); }

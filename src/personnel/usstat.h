@@ -28,9 +28,6 @@ public:
     int currentSignId() const;
 
     void bbCloseClick() override;
-
-private:
-    bool deleteSign(int id, const QString& name);
 };
 
 extern TfmUsStat* fmUsStat;

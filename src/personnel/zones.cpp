@@ -103,13 +103,21 @@ const TDeleteEffects& ZoneDeleteEffects()
 } // namespace
 
 TfmZones::TfmZones(QWidget* parent)
-    : TRefListForm({"fmZones", "Помещения", "fmZones", "zone_id", "select * from zones order by zone_name",
-                    "select * from zones where zone_id=:zone_id", GridSection, {},
-                    [](int& id) { return ShowNewZoneForm(id); }, [](int id) { return id > 0 && ShowEdZoneForm(id); },
-                    {}, DeleteZone, {}, "Не удается удалить зону.",
-                    [](int, const QString& name) { return "Удаление зоны " + Quoted(name); }, true, "zone_name",
-                    [](const QString& name) { return "Удалить зону " + name + " ?"; }, {},
-                    ZoneDeleteEffects()},
+    : TRefListForm({.formName = "fmZones",
+                    .caption = "Помещения",
+                    .key = "zone_id",
+                    .nameField = "zone_name",
+                    .selectSql = "select * from zones order by zone_name",
+                    .refreshSql = "select * from zones where zone_id=:zone_id",
+                    .sharedRead = true,
+                    .gridSection = GridSection,
+                    .add = [](int& id) { return ShowNewZoneForm(id); },
+                    .edit = [](int id) { return id > 0 && ShowEdZoneForm(id); },
+                    .deleteAsk = [](const QString& name) { return "Удалить зону " + name + " ?"; },
+                    .deleteEffects = ZoneDeleteEffects(),
+                    .remove = DeleteZone,
+                    .deleteHeadline = "Не удается удалить зону.",
+                    .deleteLog = [](int, const QString& name) { return "Удаление зоны " + Quoted(name); }},
                    parent)
 {
     auto* lay = new QVBoxLayout(this);

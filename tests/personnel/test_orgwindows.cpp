@@ -335,6 +335,15 @@ TEST_F(OrgWindows, ANoToAnyQuestionDeletesNothing)
     answers = {false};
     fmPos->bbDelClick();
     EXPECT_EQ(count("positions where pos_id>0"), 2);
+    // The status's second question comes inside its delete: No there keeps
+    // the status on its people and logs nothing.
+    answers = {true, false};
+    questions.clear();
+    deleteStatus();
+    EXPECT_EQ(questions.size(), 2);
+    EXPECT_EQ(count("user_signs where sign_id=5"), 1);
+    EXPECT_EQ(count("users where user_id=102 and sign=5"), 1);
+    EXPECT_EQ(logged(9, "Удаление статуса пользователя \"Уволен\""), 0);
 }
 
 // Another workstation holds the firm's row: the delete with its people fails
