@@ -59,11 +59,19 @@ void SaveToken(const TTokenSave& s)
             DM->IBDB, tr,
             "update tokens set notes=:notes, token_code_v26=:v26, token_code_mix=:mix, token_code_card=:card, "
             "token_type_id=0,  beg_date=:beg_date, end_date=:end_date, one_time=:one_time, token_stat_id=:stat, "
-            "flag=:flag, user_id=:user_id, legal='Y', date_record=current_timestamp , profile_id=:profile_id "
+            "user_id=:user_id, legal='Y', date_record=current_timestamp , profile_id=:profile_id "
             "where token_id=:token_id",
             p));
     }
     DeliverTokenRights(s.rights, s.layout, s.row.tokenId, s.markAll);
+    if (!s.isNew) {
+        // The pending mark goes last. Set to 'Y' it has the flag trigger
+        // queue the token: written before the rights, it queued the old ones
+        // into every controller the token is on and marked all its rows.
+        // A mark the delivery has set to 'Y' stays: commands wait for it.
+        dbkit::execSql(DM->IBDB, tr,
+                       "update tokens set flag=:flag where token_id=:token_id and flag is distinct from 'Y'", p);
+    }
     guard.commit();
 }
 

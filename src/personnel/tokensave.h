@@ -28,7 +28,9 @@ struct TTokenRow {
 // row and the delivery of its rights (DeliverTokenRights). A card not in
 // tokens yet is added as row.tokenId with every column at once; an existing
 // token is updated once `loaded`, the row as the editor read it, is found
-// unchanged. It writes everything or nothing and throws:
+// unchanged, and gets its pending mark (row.flag) only after its rights, so
+// that the tokens trigger never queues it with the rights it had. It writes
+// everything or nothing and throws:
 // dbkit::RowChangedError when another workstation changed the token (gave it
 // to somebody else, for instance) or deleted it meanwhile, DbError when a
 // new card was added by another workstation meanwhile. The caller calls
