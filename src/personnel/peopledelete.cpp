@@ -4,7 +4,7 @@
 
 #include "commandqueue.h"
 #include "fmDM.h"
-#include "formguards.h"
+#include "savekit.h"
 #include "formhelpers.h"
 #include "session.h"
 
