@@ -16,7 +16,8 @@
 # logic, data or ops (usersave.cpp, peoplesql.h, doorstdata.cpp) - reaches no
 # widget, not even through a header of ours: it includes no header of
 # QtWidgets or QtPrintSupport, of src/widgets or src/report, nor one of ours
-# that leads to them (formguards.h is the window kit; savekit.h is its own).
+# that leads to them (formactions.h, actionbuttons.h, saveruns.h, editorkit.h
+# and fieldlimits.h are the window kit; savekit.h is its own).
 #
 # Run as `cmake -DSRC=<src folder> -DQT_WIDGET_DIRS=<include folders> -P
 # CheckLayers.cmake`; every include that breaks a rule is listed and the run

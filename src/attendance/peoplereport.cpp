@@ -1,6 +1,7 @@
 #include "peoplereport.h"
 
-#include "formguards.h"
+#include "actionbuttons.h"
+#include "activation.h"
 #include "formhelpers.h"
 #include "theme.h"
 

@@ -5,7 +5,8 @@
 #include "urvsets.h"
 
 #include "fmDM.h"
-#include "formguards.h"
+#include "formactions.h"
+#include "saveruns.h"
 #include "formhelpers.h"
 #include "gridlayout.h"
 #include "operlog.h"

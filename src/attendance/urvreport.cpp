@@ -1,7 +1,7 @@
 #include "urvreport.h"
 
 #include "fmDM.h"
-#include "formguards.h"
+#include "saveruns.h"
 #include "formhelpers.h"
 #include "lookups.h"
 #include "operlog.h"

@@ -5,7 +5,7 @@
 #include "Query.h"
 #include "ed_workday.h"
 #include "fmDM.h"
-#include "formguards.h"
+#include "savekit.h"
 #include "formhelpers.h"
 #include "operlog.h"
 #include "registry.h"

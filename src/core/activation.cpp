@@ -1,5 +1,9 @@
 #include "activation.h"
 
+#include "operlog.h"
+#include "session.h"
+
+#include "Error.h"
 #include "MessageBox.h"
 
 #include <QEvent>
@@ -96,4 +100,13 @@ void DeactivateForm(QWidget* form)
 {
     if (TActivationFilter* hook = activationHook(form))
         hook->deactivate();
+}
+
+void RunActivation(QObject* form, const std::function<void()>& work)
+{
+    try {
+        work();
+    } catch (const dbkit::DbError& err) {
+        AddOperLog(olError, form->objectName() + " " + err.message(), WorkstationName);
+    }
 }

@@ -2,6 +2,7 @@
 
 #include <functional>
 
+class QObject;
 class QWidget;
 
 // A window's activation hook, its one way to hear of its activation:
@@ -18,3 +19,9 @@ void CallOnActivation(QWidget* form, std::function<void()> activate, std::functi
 // window calls them as its frames gain and lose the front.
 void ActivateForm(QWidget* form);
 void DeactivateForm(QWidget* form);
+
+// A window's activation work (SetVisButtons and what it re-reads). A
+// database error there goes to the operator log as an error under the
+// form's name, and the window stays as it was: an activation never shows a
+// message box of its own.
+void RunActivation(QObject* form, const std::function<void()>& work);

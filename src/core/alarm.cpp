@@ -3,7 +3,7 @@
 #include "eventdispatch.h"
 
 #include "ModalRunner.h"
-#include "formguards.h"
+#include "saveruns.h"
 
 #include "MyDBImage.h"
 #include "fmDM.h"

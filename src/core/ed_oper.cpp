@@ -2,7 +2,8 @@
 
 #include "ModalRunner.h"
 #include "fmDM.h"
-#include "formguards.h"
+#include "fieldlimits.h"
+#include "saveruns.h"
 #include "lookups.h"
 #include "operlog.h"
 #include "session.h"

@@ -1,7 +1,7 @@
 #include "globalex.h"
 
 #include "fmDM.h"
-#include "formguards.h"
+#include "savekit.h"
 #include "session.h"
 
 #include "MessageBox.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "formguards.h"
+#include "actionbuttons.h"
 
 #include <QWidget>
 

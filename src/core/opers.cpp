@@ -2,7 +2,9 @@
 
 #include "ed_oper.h"
 #include "fmDM.h"
-#include "formguards.h"
+#include "actionbuttons.h"
+#include "activation.h"
+#include "saveruns.h"
 #include "gridlayout.h"
 #include "operlog.h"
 #include "rights.h"

@@ -3,7 +3,7 @@
 // What a unit that writes to the database needs, and no widget: the
 // operator's wording of a database error, the check that an update found
 // its row, and the one try / roll back / log road every save runs on. The
-// windows show what it returns (formguards: RunSave, RunRowSave).
+// windows show what it returns (saveruns: RunSave, RunRowSave).
 
 #include <QString>
 

@@ -5,7 +5,9 @@
 #include "Transaction.h"
 #include "commandqueue.h"
 #include "fmDM.h"
-#include "formguards.h"
+#include "editorkit.h"
+#include "formactions.h"
+#include "saveruns.h"
 #include "formhelpers.h"
 #include "theme.h"
 

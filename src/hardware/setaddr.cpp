@@ -5,7 +5,7 @@
 #include "Query.h"
 #include "Transaction.h"
 #include "fmDM.h"
-#include "formguards.h"
+#include "saveruns.h"
 #include "formhelpers.h"
 #include "mdi.h"
 #include "theme.h"

@@ -17,6 +17,7 @@
 #include <QWidget>
 
 class QAction;
+class TFormActions;
 class QComboBox;
 class QLabel;
 class QLineEdit;

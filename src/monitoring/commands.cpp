@@ -7,7 +7,7 @@
 #include "MessageBox.h"
 #include "commandqueue.h"
 #include "fmDM.h"
-#include "formguards.h"
+#include "actionbuttons.h"
 #include "formhelpers.h"
 #include "fr_preview.h"
 #include "journalkit.h"

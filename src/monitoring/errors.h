@@ -10,6 +10,7 @@
 #include <memory>
 
 class TComboValues;
+class TFormActions;
 
 // The kinds of error the hardware server records in error_log, with the
 // words the journal shows for each, in type order (1 to 7).

@@ -14,7 +14,7 @@
 #include "Ruler.h"
 #include "TimeEdit.h"
 #include "fmDM.h"
-#include "formguards.h"
+#include "actionbuttons.h"
 #include "formhelpers.h"
 #include "fr_preview.h"
 #include "gridlayout.h"

@@ -10,7 +10,7 @@
 #include "Query.h"
 #include "GridReport.h"
 #include "fmDM.h"
-#include "formguards.h"
+#include "formactions.h"
 #include "formhelpers.h"
 #include "journalkit.h"
 #include "operlog.h"

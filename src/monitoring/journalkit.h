@@ -7,7 +7,6 @@
 
 #include "MessageBox.h"
 #include "PeriodFields.h"
-#include "formguards.h"
 #include "formhelpers.h"
 #include "Params.h"
 

@@ -9,7 +9,7 @@
 #include "MessageBox.h"
 #include "MyDBImage.h"
 #include "fmDM.h"
-#include "formguards.h"
+#include "actionbuttons.h"
 #include "formhelpers.h"
 #include "journalkit.h"
 #include "lookups.h"

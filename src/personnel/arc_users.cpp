@@ -1,7 +1,8 @@
 #include "arc_users.h"
 
 #include "fmDM.h"
-#include "formguards.h"
+#include "actionbuttons.h"
+#include "saveruns.h"
 #include "formhelpers.h"
 #include "gridlayout.h"
 #include "lookups.h"

@@ -2,7 +2,8 @@
 
 #include "ModalRunner.h"
 #include "fmDM.h"
-#include "formguards.h"
+#include "editorkit.h"
+#include "saveruns.h"
 #include "formhelpers.h"
 #include "operlog.h"
 #include "session.h"

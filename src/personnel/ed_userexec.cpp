@@ -3,7 +3,7 @@
 #include "ComboValues.h"
 #include "MessageBox.h"
 #include "ModalRunner.h"
-#include "formguards.h"
+#include "editorkit.h"
 #include "lookups.h"
 #include "rightslogic.h"
 #include "theme.h"

@@ -2,7 +2,9 @@
 
 #include "ModalRunner.h"
 #include "fmDM.h"
-#include "formguards.h"
+#include "editorkit.h"
+#include "fieldlimits.h"
+#include "saveruns.h"
 #include "formhelpers.h"
 #include "lookups.h"
 #include "operlog.h"

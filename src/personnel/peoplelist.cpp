@@ -2,7 +2,9 @@
 
 #include "block_token.h"
 
-#include "formguards.h"
+#include "fieldlimits.h"
+#include "formactions.h"
+#include "saveruns.h"
 #include "formhelpers.h"
 #include "listfilters.h"
 #include "tokenhelpers.h"

@@ -12,7 +12,9 @@
 #include "tokens.h"
 
 #include "fmDM.h"
-#include "formguards.h"
+#include "actionbuttons.h"
+#include "activation.h"
+#include "saveruns.h"
 #include "formhelpers.h"
 #include "gridlayout.h"
 #include "lookups.h"

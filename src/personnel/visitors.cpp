@@ -8,7 +8,9 @@
 #include "peoplesave.h"
 
 #include "fmDM.h"
-#include "formguards.h"
+#include "actionbuttons.h"
+#include "activation.h"
+#include "fieldlimits.h"
 #include "formhelpers.h"
 #include "gridlayout.h"
 #include "lookups.h"

@@ -3,7 +3,7 @@
 #include "ed_zone.h"
 
 #include "fmDM.h"
-#include "formguards.h"
+#include "saveruns.h"
 #include "formhelpers.h"
 #include "gridlayout.h"
 #include "mdi.h"

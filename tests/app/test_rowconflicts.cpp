@@ -21,7 +21,7 @@
 #include "ed_workday.h"
 #include "ed_workmask.h"
 #include "ed_zone.h"
-#include "formguards.h"
+#include "savekit.h"
 
 #include "CheckTree.h"
 #include "ComboValues.h"

@@ -9,7 +9,7 @@
 #include "attendance.h"
 #include "ModalRunner.h"
 #include "findctrl.h"
-#include "formguards.h"
+#include "formactions.h"
 #include "hardware.h"
 #include "monitoring.h"
 #include "opers.h"

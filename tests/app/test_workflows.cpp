@@ -37,7 +37,6 @@
 #include "CheckTree.h"
 #include "MyDBImage.h"
 #include "fmDM.h"
-#include "formguards.h"
 #include "mdi.h"
 #include "registry.h"
 #include "session.h"

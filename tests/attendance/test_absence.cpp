@@ -13,7 +13,7 @@
 #include "absence.h"
 #include "activation.h"
 #include "fmDM.h"
-#include "formguards.h"
+#include "formactions.h"
 #include "progul.h"
 #include "session.h"
 

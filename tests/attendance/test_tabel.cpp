@@ -9,7 +9,7 @@
 #include "DataSet.h"
 #include "Query.h"
 #include "Transaction.h"
-#include "formguards.h"
+#include "formactions.h"
 #include "fmWait.h"
 #include "fr_preview.h"
 #include "t12simple.h"

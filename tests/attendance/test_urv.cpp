@@ -12,7 +12,7 @@
 #include "Query.h"
 #include "Transaction.h"
 #include "fmWait.h"
-#include "formguards.h"
+#include "formactions.h"
 #include "fr_preview.h"
 #include "theme.h"
 #include "timet.h"

@@ -8,7 +8,7 @@
 #include "DataSet.h"
 #include "TimeEdit.h"
 #include "ed_workday.h"
-#include "formguards.h"
+#include "formactions.h"
 #include "workdays.h"
 
 #include <QAction>

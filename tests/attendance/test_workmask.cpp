@@ -10,7 +10,7 @@
 #include "attendance.h"
 #include "ed_workmask.h"
 #include "activation.h"
-#include "formguards.h"
+#include "formactions.h"
 #include "gridlayout.h"
 #include "session.h"
 #include "registry.h"

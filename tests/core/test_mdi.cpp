@@ -5,7 +5,7 @@
 #include "deskreader.h"
 #include "session.h"
 #include "all_main.h"
-#include "formguards.h"
+#include "activation.h"
 #include "formhelpers.h"
 #include "help.h"
 #include "settings.h"

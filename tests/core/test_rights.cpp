@@ -1,5 +1,6 @@
 #include "SessionFixture.h"
-#include "formguards.h"
+#include "actionbuttons.h"
+#include "activation.h"
 #include "rights.h"
 
 #include <QAction>

@@ -9,7 +9,7 @@
 #include "ctrl.h"
 #include "ctrlevents_io.h"
 #include "fmWait.h"
-#include "formguards.h"
+#include "formactions.h"
 #include "fr_preview.h"
 #include "hardware.h"
 #include "machinestore.h"

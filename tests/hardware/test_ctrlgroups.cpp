@@ -9,7 +9,7 @@
 #include "DataSet.h"
 #include "ctrlgr.h"
 #include "ed_ctrlgr.h"
-#include "formguards.h"
+#include "formactions.h"
 #include "hardware.h"
 #include "lookups.h"
 #include "registry.h"

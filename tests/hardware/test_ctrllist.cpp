@@ -27,7 +27,7 @@
 #include "MyDBImage.h"
 #include "alarm.h"
 #include "eventdispatch.h"
-#include "formguards.h"
+#include "formactions.h"
 #include "hardware.h"
 #include "registry.h"
 

@@ -14,7 +14,7 @@
 #include "client.h"
 #include "commandqueue.h"
 #include "findctrl.h"
-#include "formguards.h"
+#include "formactions.h"
 #include "hardware.h"
 #include "registry.h"
 

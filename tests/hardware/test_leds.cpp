@@ -8,7 +8,7 @@
 #include "DataSet.h"
 #include "Query.h"
 #include "ed_leds.h"
-#include "formguards.h"
+#include "formactions.h"
 #include "hardware.h"
 #include "leds.h"
 #include "registry.h"

@@ -18,7 +18,7 @@
 #include "alarm.h"
 #include "eventdispatch.h"
 #include "fr_preview.h"
-#include "formguards.h"
+#include "formactions.h"
 #include "hardware.h"
 #include "registry.h"
 

@@ -9,7 +9,7 @@
 #include "StopProcess.h"
 #include "StandIn.h"
 #include "Wait.h"
-#include "formguards.h"
+#include "formactions.h"
 #include "hardware.h"
 #include "mainparams.h"
 #include "registry.h"

@@ -18,7 +18,6 @@
 #include "ctrl.h"
 #include "alarm.h"
 #include "eventdispatch.h"
-#include "formguards.h"
 #include "hardware.h"
 #include "readtoken.h"
 #include "registry.h"

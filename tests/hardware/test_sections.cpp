@@ -14,7 +14,7 @@
 #include "StandIn.h"
 #include "Wait.h"
 #include "ed_section.h"
-#include "formguards.h"
+#include "formactions.h"
 #include "hardware.h"
 #include "registry.h"
 #include "sections.h"

@@ -15,7 +15,7 @@
 #include "commandqueue.h"
 #include "TimeEdit.h"
 #include "commands.h"
-#include "formguards.h"
+#include "formactions.h"
 #include "fr_preview.h"
 #include "monitoring.h"
 #include "registry.h"

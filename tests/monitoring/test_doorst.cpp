@@ -15,7 +15,6 @@
 #include "doorst.h"
 #include "alarm.h"
 #include "eventdispatch.h"
-#include "formguards.h"
 #include "monitoring.h"
 #include "registry.h"
 

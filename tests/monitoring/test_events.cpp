@@ -19,7 +19,7 @@
 #include "Sql.h"
 #include "Transaction.h"
 #include "eventdispatch.h"
-#include "formguards.h"
+#include "formactions.h"
 #include "events.h"
 #include "registry.h"
 #include "sounds.h"

@@ -15,7 +15,7 @@
 #include "Wait.h"
 #include "commandqueue.h"
 #include "explan.h"
-#include "formguards.h"
+#include "formactions.h"
 #include "monitoring.h"
 #include "plan.h"
 #include "registry.h"

@@ -8,7 +8,7 @@
 #include "DataSet.h"
 #include "IniFile.h"
 #include "ed_refevents.h"
-#include "formguards.h"
+#include "formactions.h"
 #include "monitoring.h"
 #include "refevents.h"
 #include "registry.h"

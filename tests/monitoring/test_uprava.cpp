@@ -19,7 +19,7 @@
 #include "deskreader.h"
 #include "alarm.h"
 #include "eventdispatch.h"
-#include "formguards.h"
+#include "formactions.h"
 #include "monitoring.h"
 #include "registry.h"
 #include "session.h"

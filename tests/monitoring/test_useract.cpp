@@ -13,7 +13,7 @@
 #include "Wait.h"
 #include "ed_useract.h"
 #include "ed_useract_det.h"
-#include "formguards.h"
+#include "formactions.h"
 #include "monitoring.h"
 #include "registry.h"
 #include "tokencodes.h"

@@ -12,7 +12,7 @@
 #include "ed_user.h"
 #include "fmEdProf.h"
 #include "fmProf.h"
-#include "formguards.h"
+#include "savekit.h"
 #include "tokencodes.h"
 
 #include <QLineEdit>

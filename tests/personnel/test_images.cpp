@@ -10,7 +10,7 @@
 #include "MyDBImage.h"
 #include "Peer.h"
 #include "Transaction.h"
-#include "formguards.h"
+#include "formactions.h"
 #include "tokenhelpers.h"
 #include "personnel.h"
 #include "photoes.h"

@@ -9,7 +9,7 @@
 #include "DataGrid.h"
 #include "DataSet.h"
 #include "deskreader.h"
-#include "formguards.h"
+#include "formactions.h"
 #include "mdi.h"
 #include "Sql.h"
 #include "personnel.h"

@@ -16,7 +16,7 @@
 #include "TimeEdit.h"
 #include "block_token.h"
 #include "deskreader.h"
-#include "formguards.h"
+#include "savekit.h"
 #include "rightsgrid.h"
 #include "PeriodFields.h"
 #include "ed_token.h"

@@ -11,7 +11,6 @@
 #include "all_main.h"
 #include "arc_tokens.h"
 #include "deskreader.h"
-#include "formguards.h"
 #include "fr_preview.h"
 #include "personnel.h"
 #include "registry.h"

@@ -10,7 +10,7 @@
 #include "ComboValues.h"
 #include "DataSet.h"
 #include "EventAlerter.h"
-#include "formguards.h"
+#include "formactions.h"
 #include "personnel.h"
 #include "registry.h"
 #include "testtoken.h"

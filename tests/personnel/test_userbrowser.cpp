@@ -18,7 +18,7 @@
 #include "MyDBImage.h"
 #include "ed_user.h"
 #include "Sql.h"
-#include "formguards.h"
+#include "formactions.h"
 #include "mdi.h"
 #include "peoplesave.h"
 #include "personnel.h"

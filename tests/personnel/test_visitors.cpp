@@ -15,7 +15,7 @@
 #include "DataSet.h"
 #include "Sql.h"
 #include "edVisitor.h"
-#include "formguards.h"
+#include "formactions.h"
 #include "fr_preview.h"
 #include "mdi.h"
 #include "personnel.h"

@@ -9,7 +9,7 @@
 #include "DataSet.h"
 #include "ComboValues.h"
 #include "ed_zone.h"
-#include "formguards.h"
+#include "formactions.h"
 #include "lookups.h"
 #include "mdi.h"
 #include "personnel.h"

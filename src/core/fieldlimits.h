@@ -1,0 +1,28 @@
+#pragma once
+
+// A text field holds no more than its column, and only what the database
+// can store.
+
+#include <QString>
+
+class QComboBox;
+class QLineEdit;
+class QPlainTextEdit;
+
+// The declared length in characters of a text column (0 when it is not a
+// text column or unknown). Read once per table from the database's
+// metadata.
+int ColumnLength(const QString& table, const QString& column);
+// The field holds no more characters than the column, and only characters
+// the database can store (KeepStorableText).
+void LimitToColumn(QLineEdit* edit, const QString& table, const QString& column);
+void LimitToColumn(QComboBox* combo, const QString& table, const QString& column);
+void LimitToColumn(QPlainTextEdit* memo, const QString& table, const QString& column);
+// Characters the database's character set cannot hold are taken out of the
+// field as they are typed or pasted, and the operator is told which
+// (UnstorableTextMessage).
+void KeepStorableText(QLineEdit* edit);
+// "Эти символы нельзя сохранить в базе данных: " and the characters.
+QString UnstorableTextMessage(const QString& chars);
+// The longest password whose scrambled text fits a column of that length.
+int MaxPasswordLength(int scrambledColumnLength);
