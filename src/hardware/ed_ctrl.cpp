@@ -21,7 +21,6 @@
 #include "modalminimise.h"
 #include "session.h"
 #include "theme.h"
-#include "tokenhelpers.h"
 
 #include <QApplication>
 #include <QCheckBox>

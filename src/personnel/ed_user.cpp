@@ -26,7 +26,6 @@
 #include "rightslogic.h"
 #include "session.h"
 #include "theme.h"
-#include "tokenhelpers.h"
 
 #include <QAbstractProxyModel>
 #include <QApplication>

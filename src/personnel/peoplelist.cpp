@@ -5,7 +5,7 @@
 #include "formguards.h"
 #include "formhelpers.h"
 #include "listfilters.h"
-#include "tokenhelpers.h"
+#include "tokenrowsdata.h"
 
 #include "ComboValues.h"
 #include "DataGrid.h"
