@@ -13,15 +13,20 @@
 # Whatever two subsystems both need is kit and lives on a floor below them.
 #
 # A unit that only talks to the database - its name ends in save, sql,
-# logic, data or ops (usersave.cpp, peoplesql.h, doorstdata.cpp) - reaches no
-# widget, not even through a header of ours: it includes no header of
-# QtWidgets or QtPrintSupport, of src/widgets or src/report, nor one of ours
-# that leads to them (formactions.h, actionbuttons.h, saveruns.h, editorkit.h
-# and fieldlimits.h are the window kit; savekit.h is its own).
+# logic, data or ops (usersave.cpp, peoplesql.h, doorstdata.cpp), or it is
+# one of the plain units a data library takes besides (fmDM, savekit,
+# editrows …: DATA_UNITS) - reaches no widget, not even through a header of
+# ours: it includes no header of QtWidgets or QtPrintSupport, of src/widgets
+# or src/report, nor one of ours that leads to them (formactions.h,
+# actionbuttons.h, saveruns.h, editorkit.h and fieldlimits.h are the window
+# kit; savekit.h is its own). This is the early word, with the
+# include that breaks the rule; the data libraries themselves link no widget
+# and their link check (cmake/DataUnits.cmake) is what holds whatever the
+# includes say.
 #
-# Run as `cmake -DSRC=<src folder> -DQT_WIDGET_DIRS=<include folders> -P
-# CheckLayers.cmake`; every include that breaks a rule is listed and the run
-# fails.
+# Run as `cmake -DSRC=<src folder> -DQT_WIDGET_DIRS=<include folders>
+# -DDATA_UNITS=<files> -P CheckLayers.cmake`; every include that breaks a
+# rule is listed and the run fails.
 
 if(NOT SRC)
   message(FATAL_ERROR "SRC (the src folder) is not set")
@@ -149,7 +154,8 @@ foreach(f IN LISTS folders)
   file(GLOB units ${SRC}/${f}/*.h ${SRC}/${f}/*.cpp)
   foreach(unit IN LISTS units)
     get_filename_component(unit_name ${unit} NAME)
-    if(NOT unit_name MATCHES "(save|sql|logic|data|ops)\\.(h|cpp)$")
+    list(FIND DATA_UNITS ${unit} in_data_library)
+    if(NOT unit_name MATCHES "(save|sql|logic|data|ops)\\.(h|cpp)$" AND in_data_library EQUAL -1)
       continue()
     endif()
     file(STRINGS ${unit} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")

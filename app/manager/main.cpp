@@ -13,8 +13,10 @@
 #include "operlog.h"
 #include "opers.h"
 #include "personnel.h"
+#include "settings.h"
 #include "stopsignals.h"
 #include "theme.h"
+#include "themevalues.h"
 
 #include <QDir>
 #include <QIcon>
@@ -67,9 +69,9 @@ int main(int argc, char** argv)
     WarnUnusableSettings();
 
     ReadTheme(DM->rzIniColor);
-    DM->RzFrameEdits.frameColor = WinColor(ThemeBorderColor);
-    DM->RzFrameEdits.color = WinColor(ThemeFieldColor);
-    DM->RzFrameEdits.focusColor = WinColor(ThemeFieldColor);
+    RzFrameEdits.frameColor = WinColor(ThemeBorderColor);
+    RzFrameEdits.color = WinColor(ThemeFieldColor);
+    RzFrameEdits.focusColor = WinColor(ThemeFieldColor);
     ThemeMainWindow(fmMDI, &DM->rzIni);
     // The wait window sits below the core and is themed through it.
     SetWaitWindowThemer(ApplyTheme);

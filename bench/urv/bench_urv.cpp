@@ -55,7 +55,6 @@
 #include "fmDM.h"
 #include "session.h"
 #include "timet.h"
-#include "tokenhelpers.h"
 #include "timetsimple.h"
 #include "urvreport.h"
 

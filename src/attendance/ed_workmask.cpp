@@ -13,7 +13,6 @@
 #include "operlog.h"
 #include "session.h"
 #include "theme.h"
-#include "tokenhelpers.h"
 
 #include <QApplication>
 #include <QGridLayout>

@@ -24,7 +24,7 @@
 #include "registry.h"
 #include "session.h"
 #include "theme.h"
-#include "tokenhelpers.h"
+#include "sitedata.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

@@ -13,7 +13,7 @@
 #include "registry.h"
 #include "session.h"
 #include "theme.h"
-#include "tokenhelpers.h"
+#include "sitedata.h"
 
 #include "CheckTree.h"
 #include "DataGrid.h"

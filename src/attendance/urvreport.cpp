@@ -7,7 +7,7 @@
 #include "operlog.h"
 #include "peopletree.h"
 #include "session.h"
-#include "tokenhelpers.h"
+#include "datetexts.h"
 #include "urvsets.h"
 
 #include "CheckTree.h"

@@ -3,8 +3,6 @@
 #include "IniFile.h"
 #include "dbkit.h"
 
-#include <QColor>
-#include <QFont>
 #include <QObject>
 
 #include <functional>
@@ -22,15 +20,6 @@ class TDM : public QObject {
 public:
     explicit TDM(QObject* parent = nullptr);
     ~TDM() override;
-
-    // Frame colours of edit controls, set from the theme at start-up.
-    struct FrameEdits {
-        QColor frameColor;
-        QColor color;
-        QColor focusColor;
-        QColor readOnlyColor = QColor(0xF2, 0xF2, 0xF2);
-        bool frameVisible = true;
-    } RzFrameEdits;
 
     IniFile rzIni;      // settings.ini
     IniFile rzIniColor; // the theme file
@@ -51,12 +40,12 @@ public:
     dbkit::Query quLog;
 
 public slots:
-    // The connection went away: say so once and close the main window, which
+    // The connection went away: the main window is asked to close, which
     // ends the program.
     void IBDBLostConnect();
 
 signals:
-    // For the main window: the lost connection was announced, close now.
+    // For the main window: the connection is lost; say so once and close.
     void closeRequested();
 };
 
@@ -69,34 +58,6 @@ extern QString ProgramDir;
 extern int SelClientId;
 extern int SelBuildId;
 extern int SelFirmId;
-
-// Theme values, read once at start-up (colours in the Windows form: red in
-// the low byte).
-struct TThemeFont {
-    QString name = "Tahoma";
-    int size = 8;
-    bool bold = false;
-    bool italic = false;
-    QFont font() const;
-};
-extern int ThemeFormColor;
-extern int ThemeBorderColor;
-extern int ThemePanelColor;
-extern int ThemeFieldColor;
-extern int ThemeCaptionFontColor;
-extern int ThemeFontColor;
-extern int ThemeLabelColor;
-extern TThemeFont ThemeCaptionFont;
-extern TThemeFont ThemeTextFont;
-extern TThemeFont ThemeLabelFont;
-
-QColor WinColor(int value);
-void ReadTheme(const IniFile& ini);
-
-// At start-up, once the data module knows its settings files: a file that
-// cannot serve as one (IniFile::problem) is told to the operator, and the
-// program goes on with the defaults of its keys.
-void WarnUnusableSettings();
 
 // The connection keys of settings.ini [access], with their defaults.
 struct TAccessSettings {

@@ -11,6 +11,7 @@
 #include "FormState.h"
 #include "Icons.h"
 #include "MessageBox.h"
+#include "themevalues.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>

@@ -226,9 +226,10 @@ TfmMDI::TfmMDI(QWidget* parent) : QMainWindow(parent)
     resize(1024, 720);
     FormCreat();
     if (DM) {
-        // The message said the program closes: an editor's loop ends too,
+        // The message says the program closes: an editor's loop ends too,
         // with nothing of it saved (the connection is gone).
         connect(DM, &TDM::closeRequested, this, [this] {
+            ShowMessage(QStringLiteral("Соединение с БД потеряно. Приложение будет закрыто."), MessageKind::Error);
             close();
             QCoreApplication::exit(1);
         });
@@ -517,8 +518,8 @@ void TfmMDI::CheckConnection()
     try {
         DM->IBDB.ping();
     } catch (const dbkit::DbError&) {
-        // A lost connection is announced by the data module, which closes
-        // the program; a check that failed otherwise says nothing.
+        // A lost connection is announced through the data module, and the
+        // program closes; a check that failed otherwise says nothing.
     }
 }
 

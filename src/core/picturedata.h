@@ -7,6 +7,9 @@ namespace dbkit {
 class DataSet;
 }
 
+// Pictures loaded from files must not be larger than this.
+constexpr qint64 MaxPhotoFileSize = 500000;
+
 // What became of an editor's picture since the editor read it (employees,
 // firms, controllers). The save decides by it what it writes of the picture.
 enum class TPictureChange {

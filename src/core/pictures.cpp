@@ -4,7 +4,7 @@
 #include "FileDialogs.h"
 #include "formhelpers.h"
 #include "session.h"
-#include "tokenhelpers.h"
+#include "picturedata.h"
 
 #include "Icons.h"
 #include "MessageBox.h"

@@ -170,3 +170,15 @@ void ShowSettingsForm()
     fmSettings->FormActivate();
     RunModal(fmSettings);
 }
+
+void WarnUnusableSettings()
+{
+    // One message for them all: an account outside the installation's group
+    // reads none of the files, and a box per file tells it three times.
+    QStringList problems;
+    for (const IniFile* ini : {&DM->rzIni, &DM->rzIniColor, &DM->rzView})
+        if (const QString problem = ini->problem(); !problem.isEmpty() && !problems.contains(problem))
+            problems << problem;
+    if (!problems.isEmpty())
+        ShowMessage(problems.join("\n\n"), MessageKind::Warning);
+}

@@ -46,3 +46,8 @@ extern TfmSettings* fmSettings;
 
 // Creates the dialog on first use and runs it modally.
 void ShowSettingsForm();
+
+// At start-up, once the data module knows its settings files: a file that
+// cannot serve as one (IniFile::problem) is told to the operator, and the
+// program goes on with the defaults of its keys.
+void WarnUnusableSettings();

@@ -2,7 +2,7 @@
 
 #include "DataGrid.h"
 #include "DataSet.h"
-#include "fmDM.h"
+#include "themevalues.h"
 
 #include <QAbstractSpinBox>
 #include <QCheckBox>

@@ -33,7 +33,7 @@
 #include "scopes.h"
 #include "session.h"
 #include "theme.h"
-#include "tokenhelpers.h"
+#include "datetexts.h"
 
 #include <QCheckBox>
 #include <QClipboard>

@@ -14,7 +14,6 @@
 #include "operlog.h"
 #include "session.h"
 #include "theme.h"
-#include "tokenhelpers.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -23,7 +23,6 @@
 #include "modalminimise.h"
 #include "session.h"
 #include "theme.h"
-#include "tokenhelpers.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -25,7 +25,7 @@
 #include "session.h"
 #include "theme.h"
 #include "tokencodes.h"
-#include "tokenhelpers.h"
+#include "TokenField.h"
 
 #include <QCheckBox>
 #include <QClipboard>

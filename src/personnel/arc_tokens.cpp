@@ -26,7 +26,7 @@
 #include "session.h"
 #include "theme.h"
 #include "tokencodes.h"
-#include "tokenhelpers.h"
+#include "TokenField.h"
 
 #include <QApplication>
 #include <QCloseEvent>

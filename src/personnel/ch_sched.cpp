@@ -17,7 +17,7 @@
 #include "registry.h"
 #include "session.h"
 #include "theme.h"
-#include "tokenhelpers.h"
+#include "datetexts.h"
 
 #include <QCloseEvent>
 #include <QMdiArea>

@@ -27,7 +27,8 @@
 #include "session.h"
 #include "theme.h"
 #include "tokencodes.h"
-#include "tokenhelpers.h"
+#include "TokenField.h"
+#include "tokenrowsdata.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

@@ -20,7 +20,6 @@
 #include "operlog.h"
 #include "session.h"
 #include "theme.h"
-#include "tokenhelpers.h"
 
 #include <QFormLayout>
 #include <QGroupBox>

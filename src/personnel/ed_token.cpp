@@ -22,7 +22,8 @@
 #include "session.h"
 #include "theme.h"
 #include "tokencodes.h"
-#include "tokenhelpers.h"
+#include "TokenField.h"
+#include "tokenrowsdata.h"
 
 #include <QApplication>
 #include <QCheckBox>

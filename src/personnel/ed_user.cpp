@@ -30,7 +30,6 @@
 #include "rightslogic.h"
 #include "session.h"
 #include "theme.h"
-#include "tokenhelpers.h"
 
 #include <QAbstractProxyModel>
 #include <QApplication>

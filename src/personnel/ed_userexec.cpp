@@ -7,7 +7,6 @@
 #include "lookups.h"
 #include "rightslogic.h"
 #include "theme.h"
-#include "tokenhelpers.h"
 
 #include <QCheckBox>
 #include <QDateEdit>

@@ -7,7 +7,7 @@
 #include "saveruns.h"
 #include "formhelpers.h"
 #include "listfilters.h"
-#include "tokenhelpers.h"
+#include "tokenrowsdata.h"
 
 #include "ComboValues.h"
 #include "DataGrid.h"

@@ -1,6 +1,6 @@
 #include "peoplesql.h"
 
-#include "listfilters.h"
+#include "filtersql.h"
 #include "scopes.h"
 
 #include "Sql.h"

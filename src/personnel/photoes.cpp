@@ -19,7 +19,7 @@
 #include "rights.h"
 #include "session.h"
 #include "theme.h"
-#include "tokenhelpers.h"
+#include "picturedata.h"
 #include "webcam.h"
 
 #include <QApplication>

@@ -6,7 +6,6 @@
 #include "commandqueue.h"
 #include "fmDM.h"
 #include "savekit.h"
-#include "tokenhelpers.h"
 
 using dbkit::DbError;
 using dbkit::Params;

@@ -23,7 +23,6 @@
 #include "registry.h"
 #include "session.h"
 #include "theme.h"
-#include "tokenhelpers.h"
 
 #include "ComboValues.h"
 #include "DataGrid.h"

@@ -10,7 +10,7 @@
 #include "fmDM.h"
 #include "savekit.h"
 #include "session.h"
-#include "tokenhelpers.h"
+#include "tokenrowsdata.h"
 
 #include <stdexcept>
 #include <vector>

@@ -86,3 +86,8 @@ bool TComboValues::selectValue(const QString& value)
         setEditText(itemText(row));
     return true;
 }
+
+void SelectComboValue(TComboValues* combo, const QString& value)
+{
+    combo->selectValue(value);
+}

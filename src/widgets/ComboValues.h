@@ -31,3 +31,7 @@ public:
     // (and nothing changed) when there is none.
     bool selectValue(const QString& value);
 };
+
+// Selects the first row whose value is `value`; the combo is left as it was
+// when there is none.
+void SelectComboValue(TComboValues* combo, const QString& value);

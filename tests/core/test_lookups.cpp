@@ -2,7 +2,6 @@
 #include "ComboValues.h"
 #include "DmFixture.h"
 #include "lookups.h"
-#include "tokenhelpers.h"
 
 #include <QListWidget>
 #include <QSignalSpy>

@@ -2,6 +2,8 @@
 #include "fmDM.h"
 #include "globalex.h"
 #include "MessageBox.h"
+#include "settings.h"
+#include "themevalues.h"
 
 #include <QFile>
 #include <QPushButton>

@@ -5,6 +5,7 @@
 #include "ProgramLook.h"
 #include "SessionFixture.h"
 #include "theme.h"
+#include "themevalues.h"
 
 #include <QAbstractProxyModel>
 #include <QCalendarWidget>

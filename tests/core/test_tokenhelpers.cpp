@@ -1,7 +1,10 @@
 #include "DmFixture.h"
 #include "tokencodes.h"
 #include "chosenfile.h"
-#include "tokenhelpers.h"
+#include "datetexts.h"
+#include "picturedata.h"
+#include "sitedata.h"
+#include "tokenrowsdata.h"
 
 #include <QFile>
 

@@ -22,6 +22,7 @@
 #include "mdi.h"
 #include "operlog.h"
 #include "session.h"
+#include "settings.h"
 #include "stopsignals.h"
 
 #include <QDialog>

@@ -11,7 +11,7 @@
 #include "Peer.h"
 #include "Transaction.h"
 #include "formactions.h"
-#include "tokenhelpers.h"
+#include "picturedata.h"
 #include "personnel.h"
 #include "photoes.h"
 #include "registry.h"

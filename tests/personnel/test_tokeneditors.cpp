@@ -22,7 +22,7 @@
 #include "ed_token.h"
 #include "ed_token_func.h"
 #include "tokencodes.h"
-#include "tokenhelpers.h"
+#include "tokenrowsdata.h"
 
 #include <QCheckBox>
 #include <QFileInfo>
