@@ -200,13 +200,12 @@ void TfmAbsence::buildFilterPanel()
     connect(tvUsers, &QTreeWidget::itemActivated, this, [this] { bbRefreshClick(); });
 }
 
-bool TfmAbsence::ReadFilter(TAbsenceFilter& f, bool tell)
+bool TfmAbsence::ReadFilter(TAbsenceFilter& f)
 {
     f = {};
     const TPeriodFields period{bDate, bTime, eDate, eTime};
     QDateTime from, to;
-    if (tell ? !ReadPeriod(period, from, to, "Неверно указан период.", MessageKind::Warning, true)
-             : PeriodOf(period, from, to, true) != TPeriodFault::None)
+    if (!ReadPeriod(period, from, to, "Неверно указан период.", MessageKind::Warning, true))
         return false;
     f.from = from.date();
     f.fromTime = from.time();
@@ -222,18 +221,17 @@ bool TfmAbsence::ReadFilter(TAbsenceFilter& f, bool tell)
     if (chbDr->isChecked())
         f.causes += 'W';
     if (f.causes.isEmpty()) {
-        if (tell)
-            ShowMessage("Не отмечена ни одна причина невыхода.", MessageKind::Warning);
+        ShowMessage("Не отмечена ни одна причина невыхода.", MessageKind::Warning);
         return false;
     }
     f.people = TickedPeople(tvUsers, CheckBox4->isChecked());
     return true;
 }
 
-void TfmAbsence::RunQuery(int keepRecNum, bool tell)
+void TfmAbsence::RunQuery(int keepRecNum)
 {
     TAbsenceFilter f;
-    if (!ReadFilter(f, tell))
+    if (!ReadFilter(f))
         return;
     const TAbsenceQuery q = AbsenceQuery(f);
     try {
@@ -246,8 +244,7 @@ void TfmAbsence::RunQuery(int keepRecNum, bool tell)
         laCount->setText("Число событий: " + QString::number(quEvents->rowCount()));
     } catch (const dbkit::DbError& e) {
         AddOperLog(olError, objectName() + " " + e.message(), WorkstationName);
-        if (tell)
-            ShowMessage("Не удается прочитать невыходы.\n\n" + DbErrorText(e), MessageKind::Error);
+        ShowMessage("Не удается прочитать невыходы.\n\n" + DbErrorText(e), MessageKind::Error);
     }
     SetVisButtons();
 }
@@ -262,9 +259,9 @@ void TfmAbsence::SetVisButtons()
 void TfmAbsence::FormActivate()
 {
     RunActivation(this, [this] { SetVisButtons(); });
-    // Quietly: a message box closing activates the window again, and a
-    // refusal told here would come back with every activation.
-    RunQuery(quEvents->currentValue("rec_num").toInt(), false);
+    // Quiet, as every activation hook is: a refusal told here would come
+    // back with every activation.
+    RunQuery(quEvents->currentValue("rec_num").toInt());
 }
 
 void TfmAbsence::bbRefreshClick()

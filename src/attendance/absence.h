@@ -84,13 +84,12 @@ public:
     QToolButton* BtnCancel;
 
     // The filter as the operator has set it; false when the period is
-    // incomplete or reversed, or no cause is ticked (and, with `tell`, the
-    // operator is told why).
-    bool ReadFilter(TAbsenceFilter& f, bool tell = true);
-    // Runs the query; when keepRecNum > 0 the list stands on that absence.
-    // Without `tell` nothing is shown: a refusal leaves the list as it was,
-    // a failed read goes to the operator log only.
-    void RunQuery(int keepRecNum = 0, bool tell = true);
+    // incomplete or reversed, or no cause is ticked, and the operator is told
+    // why (unless messages are quiet, as in an activation).
+    bool ReadFilter(TAbsenceFilter& f);
+    // Runs the query; when keepRecNum > 0 the list stands on that absence. A
+    // refusal leaves the list as it was; a failed read is logged and told.
+    void RunQuery(int keepRecNum = 0);
     void SetVisButtons() override;
     // Every activation reads the list afresh after setting the buttons.
     void FormActivate() override;
