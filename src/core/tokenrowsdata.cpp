@@ -43,21 +43,23 @@ int TokenIdByCode(const QString& code)
     return readValue("select token_id from tokens where token_code_number=:code", p).toInt();
 }
 
+void BindTokenCodeForms(dbkit::Params& params, const QString& code)
+{
+    params.set("mix", Wiegand26Code(code));
+    params.set("card", TokenCardCode(code));
+    params.set("v26", TokenV26Code(code));
+    params.set("code", code);
+}
+
 void InsertToken(dbkit::Transaction& tr, int tokenId, const QString& code)
 {
-    const QString mix = Wiegand26Code(code);
-    const QString card = TokenCardCode(code);
-    const QString v26 = TokenV26Code(code);
-    dbkit::Query q(DM->IBDB, tr);
-    q.setSql("insert into tokens (token_id, token_code_number, token_code_v26, token_code_mix,  token_code_card, "
-             "date_record) values (:token_id, :code, :v26, :mix, :card, current_timestamp) ");
-    q.setParam("token_id", tokenId);
-    q.setParam("code", code);
-    q.setParam("v26", v26);
-    q.setParam("mix", mix);
-    q.setParam("card", card);
-    q.exec();
-    q.close();
+    dbkit::Params p;
+    BindTokenCodeForms(p, code);
+    p.set("token_id", tokenId);
+    dbkit::execSql(DM->IBDB, tr,
+                   "insert into tokens (token_id, token_code_number, token_code_v26, token_code_mix,  "
+                   "token_code_card, date_record) values (:token_id, :code, :v26, :mix, :card, current_timestamp) ",
+                   p);
 }
 
 int FindOrAddToken(const QString& code)

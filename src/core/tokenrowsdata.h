@@ -3,6 +3,7 @@
 #include <QString>
 
 namespace dbkit {
+class Params;
 class Transaction;
 }
 
@@ -25,6 +26,11 @@ int TokenIdByCode(const QString& code);
 // row cannot be added (a card another workstation added meanwhile, for
 // instance).
 void InsertToken(dbkit::Transaction& tr, int tokenId, const QString& code);
+
+// Binds the token's code as :code and its derived forms as :card, :mix and
+// :v26, the columns token_code_card, token_code_mix and token_code_v26.
+// Throws TokenCodeError for a code that is not hex.
+void BindTokenCodeForms(dbkit::Params& params, const QString& code);
 
 // The token's token_code_number; empty when there is no such token.
 QString TokenCodeById(int tokenId);

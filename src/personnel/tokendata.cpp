@@ -6,7 +6,7 @@
 #include "Transaction.h"
 #include "commandqueue.h"
 #include "fmDM.h"
-#include "tokencodes.h"
+#include "tokenrowsdata.h"
 
 #include <stdexcept>
 #include <vector>
@@ -73,11 +73,11 @@ int UpdateTokenCodeForms(const QString& table, const std::function<void(int, int
         // several rows per token).
         write("update " + table + " set token_code_v26=:v26, token_code_mix=:mix, token_code_card=:card "
                                   "where token_id=:id and token_code_number=:code",
-              dbkit::Params({{"v26", TokenV26Code(r.code)},
-                           {"mix", Wiegand26Code(r.code)},
-                           {"card", TokenCardCode(r.code)},
-                           {"id", r.id},
-                           {"code", r.code}}));
+              [&] {
+                  dbkit::Params p({{"id", r.id}});
+                  BindTokenCodeForms(p, r.code);
+                  return p;
+              }());
         ++done;
         if (progress)
             progress(done, int(rows.size()));

@@ -6,7 +6,7 @@
 #include "Query.h"
 #include "Transaction.h"
 #include "fmDM.h"
-#include "tokencodes.h"
+#include "tokenrowsdata.h"
 
 namespace {
 
@@ -17,11 +17,8 @@ dbkit::Params tokenParams(const TTokenRow& row)
     const QVariant noDate(QMetaType(QMetaType::QDateTime));
     dbkit::Params p;
     p.set("token_id", row.tokenId);
-    p.set("code", row.code);
+    BindTokenCodeForms(p, row.code);
     p.set("notes", row.notes);
-    p.set("v26", TokenV26Code(row.code));
-    p.set("mix", Wiegand26Code(row.code));
-    p.set("card", TokenCardCode(row.code));
     p.set("beg_date", row.temporary ? QVariant(row.begin) : noDate);
     p.set("end_date", row.temporary ? QVariant(row.end) : noDate);
     p.set("one_time", row.temporary ? "T" : "N");
