@@ -71,28 +71,12 @@ const char* const kRefresh =
     "D INDEX (PK_DEVICES), R INDEX (PK_READERS), T INDEX (PK_TOKENS), U INDEX (PK_USERS), F INDEX (PK_FIRMS)) "
     "order by e.log_id desc";
 
-// The installation (one line, 16 controllers with two readers, 1,000 people
-// with a token each), then the journal written with its triggers off and its
-// indexes inactive, built afterwards in one sort each.
+// The installation (FillBenchInstallation with 16 controllers), then the
+// journal written with its triggers off and its indexes inactive, built
+// afterwards in one sort each.
 void fill(dbkit::Database& db, qint64 rows, qint64 monthRows)
 {
-    db.executeImmediate("execute block as declare i integer = 1; begin "
-                        "insert into clients (client_id, client_name, client_ip) values (1, 'Линия 1', 'bench'); "
-                        "while (i <= 16) do begin "
-                        "  insert into controllers (ctrl_id, client_id, addr, ctrl_name, state_id) "
-                        "    values (:i, 1, :i, 'Контроллер ' || :i, 1); "
-                        "  insert into readers (reader_id, ctrl_id, description, reader_code_number) "
-                        "    values (:i * 10, :i, 'Вход ' || :i, 0); "
-                        "  insert into readers (reader_id, ctrl_id, description, reader_code_number) "
-                        "    values (:i * 10 + 1, :i, 'Выход ' || :i, 1); "
-                        "  i = i + 1; end "
-                        "i = 1; while (i <= 1000) do begin "
-                        "  insert into users (user_id, user_fam, user_name, user_sname, firm_id) "
-                        "    values (:i, 'Фамилия' || :i, 'Имя', 'Отчество', 0); "
-                        "  insert into tokens (token_id, token_code_number, token_code_card, user_id, "
-                        "    token_type_id, token_stat_id) "
-                        "    values (:i + 1000, lpad(:i, 14, '0') || '01', '001.' || lpad(:i, 5, '0'), :i, 0, 0); "
-                        "  i = i + 1; end end");
+    FillBenchInstallation(db, 16);
     // Event i of the first month at (i - 1) steps of the first month, the
     // others after it at steps of the other nine.
     const double firstMs = double(kMonthMs) / double(monthRows);

@@ -87,18 +87,19 @@ QString CachedBenchDatabase(const QString& dir, const QString& key, const QStrin
     return path;
 }
 
-void FillBenchInstallation(dbkit::Database& db)
+void FillBenchInstallation(dbkit::Database& db, int controllers)
 {
-    db.executeImmediate("execute block as declare i integer = 1; begin "
-                        "insert into clients (client_id, client_name, client_ip) values (1, 'Линия 1', 'bench'); "
-                        "while (i <= 64) do begin "
-                        "  insert into controllers (ctrl_id, client_id, addr, ctrl_name, state_id) "
-                        "    values (:i, 1, :i, 'Контроллер ' || :i, 1); "
-                        "  insert into readers (reader_id, ctrl_id, description, reader_code_number) "
-                        "    values (:i * 10, :i, 'Вход ' || :i, 0); "
-                        "  insert into readers (reader_id, ctrl_id, description, reader_code_number) "
-                        "    values (:i * 10 + 1, :i, 'Выход ' || :i, 1); "
-                        "  i = i + 1; end end");
+    db.executeImmediate(QString("execute block as declare i integer = 1; begin "
+                                "insert into clients (client_id, client_name, client_ip) values (1, 'Линия 1', 'bench'); "
+                                "while (i <= %1) do begin "
+                                "  insert into controllers (ctrl_id, client_id, addr, ctrl_name, state_id) "
+                                "    values (:i, 1, :i, 'Контроллер ' || :i, 1); "
+                                "  insert into readers (reader_id, ctrl_id, description, reader_code_number) "
+                                "    values (:i * 10, :i, 'Вход ' || :i, 0); "
+                                "  insert into readers (reader_id, ctrl_id, description, reader_code_number) "
+                                "    values (:i * 10 + 1, :i, 'Выход ' || :i, 1); "
+                                "  i = i + 1; end end")
+                            .arg(controllers));
     db.executeImmediate("execute block as declare i integer = 1; begin "
                         "while (i <= 10) do begin "
                         "  insert into firms (firm_id, firm_name, build_id) values (:i, 'Фирма ' || :i, 0); "

@@ -24,11 +24,11 @@ class Database;
 QString CachedBenchDatabase(const QString& dir, const QString& key, const QString& what,
                             const std::function<void(dbkit::Database&)>& fill);
 
-// The installation of the journal benchmarks: one line of 64 controllers
-// with two channels each (reader_id ctrl_id * 10 + channel), 10 firms and
-// 1,000 people with a token each (token_id 1000 + person, code
+// The installation of the journal benchmarks: one line of `controllers`
+// controllers with two channels each (reader_id ctrl_id * 10 + channel), 10
+// firms and 1,000 people with a token each (token_id 1000 + person, code
 // lpad(person, 14, '0') || '01').
-void FillBenchInstallation(dbkit::Database& db);
+void FillBenchInstallation(dbkit::Database& db, int controllers = 64);
 
 // "insert into event_log (every column) values ": a journal's row as the
 // triggers would have completed it, in the order of the columns.
