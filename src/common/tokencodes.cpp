@@ -83,6 +83,16 @@ bool IsValidTokenCode(const QString& code)
     }
 }
 
+bool IsHexTokenCode(const QString& code)
+{
+    if (code.size() != 16)
+        return false;
+    for (const QChar c : code)
+        if (hexDigit(c) < 0)
+            return false;
+    return true;
+}
+
 QString BitsText(int value, int digits)
 {
     QString s(qMax(digits, 0), QLatin1Char('0'));
@@ -123,12 +133,8 @@ QString TokenCodeFromInput(const QString& text)
     const QString t = text.trimmed();
     // The check byte is not judged here: a key made elsewhere, or one stored
     // long ago, is still its code, and a filter must find whatever was stored.
-    if (t.size() == 16) {
-        for (const QChar c : t)
-            if (hexDigit(c) < 0)
-                return {};
-        return t.toUpper();
-    }
+    if (t.size() == 16)
+        return IsHexTokenCode(t) ? t.toUpper() : QString();
     static const QRegularExpression card(QStringLiteral("^(\\d{1,3})\\.(\\d{1,5})$"));
     const QRegularExpressionMatch m = card.match(t);
     if (!m.hasMatch())

@@ -35,6 +35,9 @@ QString TokenCodeWithCrc(const QString& first14);
 
 // True for 16 hex digits whose last byte is the check byte of the others.
 bool IsValidTokenCode(const QString& code);
+// True for 16 hex digits, whatever their check byte: the form of any stored
+// token_code_number.
+bool IsHexTokenCode(const QString& code);
 
 // value's lowest `digits` bits as "0"/"1", most significant first.
 QString BitsText(int value, int digits);

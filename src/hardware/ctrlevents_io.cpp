@@ -9,6 +9,7 @@
 #include "formhelpers.h"
 #include "machinestore.h"
 #include "stopsignals.h"
+#include "tokencodes.h"
 #include "wholefile.h"
 
 #include <QCoreApplication>
@@ -28,8 +29,7 @@ const QString kTimeFormat = QStringLiteral("hh:mm:ss");
 
 bool isTokenCode(const QString& s)
 {
-    static const QRegularExpression hex16(QStringLiteral("^[0-9A-Fa-f]{16}$"));
-    return s.isEmpty() || hex16.match(s).hasMatch();
+    return s.isEmpty() || IsHexTokenCode(s);
 }
 
 // A decimal number without sign or blanks, as the export writes it.

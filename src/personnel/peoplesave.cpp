@@ -8,8 +8,8 @@
 #include "commandqueue.h"
 #include "fmDM.h"
 #include "session.h"
+#include "tokencodes.h"
 
-#include <QRegularExpression>
 
 namespace {
 
@@ -21,12 +21,6 @@ qint64 write(const QString& sql, const dbkit::Params& params)
 dbkit::Params idParam(int id)
 {
     return dbkit::Params({{"id", id}});
-}
-
-bool isHexCode(const QString& code)
-{
-    static const QRegularExpression hex("^[0-9A-Fa-f]{16}$");
-    return hex.match(code).hasMatch();
 }
 
 // Whether anything keeps the token's id: its events and alarms, a reaction
@@ -76,7 +70,7 @@ int WithdrawTokens(const QList<int>& tokenIds)
                                  .toString()
                                  .toUpper();
         // Deferred commands that would still carry the code to a controller.
-        if (isHexCode(code))
+        if (IsHexTokenCode(code))
             write("delete from control_plan where command_data like :pattern and flag='Y' ",
                   dbkit::Params({{"pattern", "%" + CodePairs(code) + "%"}}));
         write("update access_rights set access_flag=0, schedule_flag=0, exec_id=0, apb_flag='N', flag='Y' "
