@@ -1,6 +1,7 @@
 #pragma once
 #include "rightslogic.h"
 
+#include "DetailRows.h"
 #include "RowSnapshot.h"
 #include <QString>
 #include <functional>
@@ -27,7 +28,14 @@ struct TProfileSave {
     // An edit: the profile's row as the editor read it, with its stamp (every
     // save of a profile writes it, whatever rows of rights it changed).
     dbkit::RowSnapshot loaded{};
+    // An edit: the profile's rights as stored when its grid was read
+    // (ReadProfileRights).
+    dbkit::DetailSnapshot loadedRights{};
 };
+
+// The profile's rights rows that its grid shows, as stored now: read before
+// the grid, they are what the save verifies (ProfileRightsRows).
+dbkit::DetailSnapshot ReadProfileRights(int profileId);
 
 // Saves a profile and carries its changed rights over to its tokens in one
 // transaction of DM->trWrite: the profile row, its access_profiles rows (the
