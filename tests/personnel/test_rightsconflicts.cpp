@@ -2,9 +2,11 @@
 // profile's rows changed or added elsewhere while an editor shows them are
 // never written over by its save, and nothing of a refused save reaches the
 // database or the command queue.
+#include "Operator.h"
 #include "SecondWorkstation.h"
 #include "SessionFixture.h"
 
+#include "DataGrid.h"
 #include "DataSet.h"
 #include "ModalRunner.h"
 #include "ed_token.h"
@@ -16,6 +18,8 @@
 #include "tokencodes.h"
 
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
 
 #include <functional>
 
@@ -106,6 +110,37 @@ struct RightsConflicts : SessionFixture {
             .toStdString();
     }
 
+    // Shows the editor as the operator has it in front of him.
+    static bool shownOnScreen(QDialog* d)
+    {
+        d->show();
+        return QTest::qWaitForWindowExposed(d);
+    }
+    // Replaces the text of an edit as the operator does.
+    static void retype(QLineEdit* edit, const QString& text)
+    {
+        op::click(edit);
+        op::key(Qt::Key_A, Qt::ControlModifier);
+        op::type(text);
+    }
+    // A click on the "Доступ" cell of the reader's (first) row.
+    static bool clickAccess(TRightsGrid* rights, int reader)
+    {
+        DataGrid* grid = rights->gridAccess;
+        if (!rights->dataSet())
+            return false;
+        const int column = grid->findField("r1");
+        for (int r = 0; r < grid->model()->rowCount(); ++r) {
+            if (grid->isRowHidden(r) || rights->dataSet()->value(grid->dataSetRow(r), "reader_id").toInt() != reader)
+                continue;
+            const QModelIndex cell = grid->model()->index(r, column);
+            grid->scrollTo(cell);
+            op::click(grid->viewport(), grid->visualRect(cell).center());
+            return true;
+        }
+        return false;
+    }
+
     bool refusedAsChangedElsewhere()
     {
         return !questions.isEmpty() && questions.last().contains("изменено на другом рабочем месте") &&
@@ -176,13 +211,13 @@ TEST_F(RightsConflicts, ATokensRightsChangedOrAddedElsewhereRefuseTheTokenEditor
             std::string notes, shownRight;
             SetModalRunner([&](QDialog* d) {
                 auto* f = qobject_cast<TfrmEdTokenBase*>(d);
-                if (!f)
+                if (!f || !shownOnScreen(f))
                     return int(QDialog::Rejected);
-                f->edNotes->setText("наше");
-                f->rights->clickCell(f->quAccess->findRow("reader_id", c.reader), "r1");
+                retype(f->edNotes, "наше");
+                EXPECT_TRUE(clickAccess(f->rights, c.reader));
                 peer->commit({c.elsewhere});
                 queuedBefore = queued();
-                f->bbSaveClick();
+                op::click(f->bbSave);
                 saved = f->Saved;
                 if (!saved) {
                     notes = f->edNotes->text().toStdString();
@@ -219,13 +254,17 @@ TEST_F(RightsConflicts, ReadingTheTokenAgainShowsTheOtherRightAndTheNextSaveKeep
     std::string reread;
     SetModalRunner([&](QDialog* d) {
         auto& f = *static_cast<TfrmEdTokenBase*>(d);
-        f.rights->clickCell(f.quAccess->findRow("reader_id", 20), "r1");
+        if (!shownOnScreen(&f))
+            return int(QDialog::Rejected);
+        EXPECT_TRUE(clickAccess(f.rights, 20));
         peer->commit({"update access_rights set apb_flag='B', exec_id=2 where token_id=31 and reader_id=20"});
-        f.bbSaveClick();
+        op::click(f.bbSave);
         first = f.Saved;
+        if (first)
+            return d->result();
         reread = shown(*f.quAccess, 20);
-        f.rights->clickCell(f.quAccess->findRow("reader_id", 20), "r1");
-        f.bbSaveClick();
+        EXPECT_TRUE(clickAccess(f.rights, 20));
+        op::click(f.bbSave);
         second = f.Saved;
         return d->result();
     });
@@ -271,13 +310,13 @@ TEST_F(RightsConflicts, AProfilesRowsChangedOrAddedElsewhereRefuseTheProfileEdit
         std::string name, shownRight;
         SetModalRunner([&](QDialog* d) {
             auto* f = qobject_cast<TfrmEdProf*>(d);
-            if (!f)
+            if (!f || !shownOnScreen(f))
                 return int(QDialog::Rejected);
-            f->edName->setText("Офис 2");
-            f->rights->clickCell(f->quAccess->findRow("reader_id", c.reader), "r1");
+            retype(f->edName, "Офис 2");
+            EXPECT_TRUE(clickAccess(f->rights, c.reader));
             peer->commit({c.elsewhere});
             queuedBefore = queued();
-            f->BitBtn1Click();
+            op::click(f->bbSave);
             saved = f->Saved;
             name = f->edName->text().toStdString();
             shownRight = shown(*f->quAccess, c.reader);
@@ -310,13 +349,17 @@ TEST_F(RightsConflicts, ReadingTheProfileAgainShowsTheOtherRowAndTheNextSaveKeep
     std::string reread;
     SetModalRunner([&](QDialog* d) {
         auto& f = *static_cast<TfrmEdProf*>(d);
-        f.rights->clickCell(f.quAccess->findRow("reader_id", 20), "r1");
+        if (!shownOnScreen(&f))
+            return int(QDialog::Rejected);
+        EXPECT_TRUE(clickAccess(f.rights, 20));
         peer->commit({"update access_profiles set apb_flag='B', exec_id=2 where profile_id=1 and reader_id=20"});
-        f.BitBtn1Click();
+        op::click(f.bbSave);
         first = f.Saved;
+        if (first)
+            return d->result();
         reread = shown(*f.quAccess, 20);
-        f.rights->clickCell(f.quAccess->findRow("reader_id", 20), "r1");
-        f.BitBtn1Click();
+        EXPECT_TRUE(clickAccess(f.rights, 20));
+        op::click(f.bbSave);
         second = f.Saved;
         return d->result();
     });
