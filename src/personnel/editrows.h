@@ -5,7 +5,8 @@
 // workstation while the editor was open refuses the save (see
 // dbkit::RowSnapshot). Stamps (date_record, oper_id) and the pending marks
 // that the hardware server moves (tokens.flag) are left out: they change
-// without anybody's data being at stake.
+// without anybody's data being at stake. The one stamp kept is the token's,
+// which only another save of the same editors sets (TokenEditorGuard).
 
 #include "DetailRows.h"
 #include "RowSnapshot.h"

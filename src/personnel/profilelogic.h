@@ -43,8 +43,11 @@ dbkit::DetailSnapshot ReadProfileRights(int profileId);
 // token with the profile (marked pending), then their commands and the
 // wake-up. When rights changed and the profile has tokens, confirm(count)
 // is asked first, before anything is written or locked; declined, nothing
-// is written. Any error rolls everything back. progress(done, all) is
-// called after each token. Returns false when declined.
+// is written. An edit whose profile row or shown rights rows (`loaded`,
+// `loadedRights`) were changed, added or removed elsewhere meanwhile throws
+// dbkit::RowChangedError with nothing written or queued. Any error rolls
+// everything back. progress(done, all) is called after each token. Returns
+// false when declined.
 bool SaveProfile(const TProfileSave& p, dbkit::DataSet& grid, const std::function<bool(int tokens)>& confirm,
                  const std::function<void(int done, int all)>& progress);
 
