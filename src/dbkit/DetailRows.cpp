@@ -49,6 +49,22 @@ DetailSnapshot DetailColumns::taken(const QVariant& master, const DataSet& ds, c
     return s;
 }
 
+DetailSnapshot DetailColumns::read(Database& db, Transaction& tr, const QVariant& master, const QString& scope) const
+{
+    DetailSnapshot s(*this, master, scope);
+    Query q(db, tr);
+    q.setSql(s.selectSql());
+    q.setParam("master", master);
+    for (q.open(); !q.eof(); q.next()) {
+        QVariantList values;
+        for (int i = 0; i < columns_.size(); ++i)
+            values << q.value(i + 1);
+        s.add(q.value(0).toInt(), values);
+    }
+    q.close();
+    return s;
+}
+
 void DetailColumns::saveMembers(Database& db, Transaction& tr, const QVariant& master, const QList<int>& added,
                                 const QList<int>& removed, const QStringList& stamps, const Params& params) const
 {
@@ -130,13 +146,18 @@ bool DetailSnapshot::holds(int key, const QVariantList& values) const
     return false;
 }
 
-QString DetailSnapshot::verifySql() const
+QString DetailSnapshot::selectSql() const
 {
     QString sql = "select " + QStringList(QStringList{keyColumn_} + columns_).join(", ") + " from " + table_ +
                   " where " + masterColumn_ + "=:master";
     if (!scope_.isEmpty())
         sql += " and (" + scope_ + ")";
-    return sql + " with lock";
+    return sql;
+}
+
+QString DetailSnapshot::verifySql() const
+{
+    return selectSql() + " with lock";
 }
 
 void DetailSnapshot::verify(Database& db, Transaction& tr) const

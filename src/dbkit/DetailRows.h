@@ -45,6 +45,11 @@ public:
     DetailSnapshot taken(const QVariant& master, const QList<int>& keys, const QString& scope = {}) const;
     // Every row of the data set as it was read; call right after it opened.
     DetailSnapshot taken(const QVariant& master, const DataSet& ds, const QString& scope = {}) const;
+    // The list as it is stored now, for an editor whose rows are not the
+    // table's own (a grid that shows a default row where none is stored).
+    // Read it before the editor's rows: a change made between the two
+    // readings then refuses the save instead of slipping past it.
+    DetailSnapshot read(Database& db, Transaction& tr, const QVariant& master, const QString& scope = {}) const;
 
     // A membership kept as rows of (master, key): deletes the keys taken
     // out, each of which must still be there (RowChangedError otherwise),
@@ -86,6 +91,8 @@ public:
     void verify(Database& db, Transaction& tr) const;
     // The statement verify runs.
     QString verifySql() const;
+    // The list's stored rows: the key, then the columns.
+    QString selectSql() const;
 
     // Keeps one row as read.
     void add(int key, const QVariantList& values = {});

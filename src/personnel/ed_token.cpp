@@ -408,6 +408,9 @@ void TfrmEdTokenBase::loadRights(const QString& code, bool chosenProfile)
 {
     rights->setDataSet(nullptr);
     quAccess->close();
+    // Read before the grid: a right changed elsewhere in between can only
+    // refuse the save, never slip past it.
+    LoadedRights = NewToken ? dbkit::DetailSnapshot() : ReadTokenRights(TokenId);
     if (TokenHasRights(TokenId)) {
         quAccess->setSelectSql(TokenRightsSql(layout_, TokenId, code));
         quAccess->open();
@@ -622,6 +625,7 @@ void TfrmEdTokenBase::bbSaveClick()
             SaveToken({.row = row,
                        .isNew = NewToken,
                        .loaded = &LoadedRow,
+                       .loadedRights = &LoadedRights,
                        .rights = *quAccess,
                        .layout = layout_,
                        .markAll = markAll});

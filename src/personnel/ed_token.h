@@ -73,6 +73,8 @@ public:
     QDateTime LoadedBegin, LoadedEnd;
     // The token's row as loaded: its owner, profile, period, status and note.
     dbkit::RowSnapshot LoadedRow;
+    // The token's rights as stored when its grid was read (none for a new card).
+    dbkit::DetailSnapshot LoadedRights;
     // Which of the end date and the day count the operator is editing.
     enum class TFocusState { Days, EndDate, Neither };
     TFocusState FocusState = TFocusState::Days;

@@ -16,6 +16,15 @@ const QStringList TokenEditorColumns = {
     "notes", "token_type_id", "token_stat_id", "user_id", "profile_id", "beg_date", "end_date", "one_time", "legal",
 };
 
+const QStringList TokenEditorGuard = TokenEditorColumns + QStringList{"date_record"};
+
+static const QStringList RightsGridColumns = {"access_flag", "schedule_flag", "apb_flag", "exec_id",
+                                              "begin_exec",  "ohr_flag",      "modes"};
+
+const dbkit::DetailColumns TokenRightsRows("access_rights", "token_id", "reader_id", RightsGridColumns);
+
+const dbkit::DetailColumns ProfileRightsRows("access_profiles", "profile_id", "reader_id", RightsGridColumns);
+
 const QStringList VisitorPassColumns = {
     "profile_id", "beg_date", "end_date", "one_time", "one_time_zone",
 };

@@ -131,6 +131,7 @@ void TfrmEdProf::EditProfile(int profileId)
     // refuse this editor's save, never slip past it.
     LoadedRow = dbkit::RowSnapshot("profiles", "profile_id", profileId);
     const bool found = LoadedRow.read(DM->IBDB, DM->trRead, {"profile_name", "notes", "date_record"});
+    LoadedRights = ReadProfileRights(profileId);
     LoadProfileRows(*quAccess, profileId);
     rights->setDataSet(quAccess.get());
     quAccess->first();
@@ -157,8 +158,10 @@ void TfrmEdProf::BitBtn1Click()
     s.isNew = IsNew;
     s.name = edName->text();
     s.notes = edName1->text();
-    if (!IsNew)
+    if (!IsNew) {
         s.loaded = LoadedRow;
+        s.loadedRights = LoadedRights;
+    }
     s.operId = row >= 0 && !quProf_->isNull(row, "oper_id") ? quProf_->value(row, "oper_id").toInt() : CurOperId;
     const auto confirm = [](int tokens) {
         return AskYesNo("Измененные права доступа будут применены к " + QString::number(tokens) +

@@ -1,4 +1,5 @@
 #pragma once
+#include "DetailRows.h"
 #include "RowSnapshot.h"
 #include <QDialog>
 #include <memory>
@@ -34,6 +35,8 @@ public:
     bool IsNew = false;
     // The profile's row as the editor read it (an edit only).
     dbkit::RowSnapshot LoadedRow;
+    // Its rights rows as stored when the grid was read (an edit only).
+    dbkit::DetailSnapshot LoadedRights;
     bool Saved = false;
 
     void NewProfile();

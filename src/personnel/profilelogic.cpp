@@ -3,6 +3,7 @@
 
 
 #include "commandqueue.h"
+#include "editrows.h"
 #include "fmDM.h"
 #include "session.h"
 
@@ -58,6 +59,11 @@ void LoadCloneRows(DataSet& grid, int sourceId, int newId)
     grid.first();
 }
 
+dbkit::DetailSnapshot ReadProfileRights(int profileId)
+{
+    return ProfileRightsRows.read(DM->IBDB, DM->trRead, profileId, RightsRowsScope());
+}
+
 int ProfileTokenCount(int profileId)
 {
     dbkit::Transaction& tr = DM->trWrite.isActive() ? DM->trWrite : DM->trRead;
@@ -107,6 +113,10 @@ bool SaveProfile(const TProfileSave& s, DataSet& grid, const std::function<bool(
                        p);
     else { // a profile deleted at another workstation meanwhile is not brought back through its rights
         s.loaded.verify(db, tr);
+        // Rows are written by reader, and carried over to the tokens: a row
+        // changed elsewhere meanwhile (not every writer stamps the profile)
+        // would be put back to what this grid shows.
+        s.loadedRights.verify(db, tr);
         ExpectRowsAffected(dbkit::execSql(db, tr,
                                           "update profiles set profile_name=:profile_name, notes=:notes, "
                                           "date_record=current_timestamp, oper_id=:oper_id where profile_id=:profile_id",

@@ -1,6 +1,7 @@
 #pragma once
 #include "rightslogic.h"
 
+#include "DetailRows.h"
 #include "RowSnapshot.h"
 #include <QString>
 #include <functional>
@@ -27,7 +28,14 @@ struct TProfileSave {
     // An edit: the profile's row as the editor read it, with its stamp (every
     // save of a profile writes it, whatever rows of rights it changed).
     dbkit::RowSnapshot loaded{};
+    // An edit: the profile's rights as stored when its grid was read
+    // (ReadProfileRights).
+    dbkit::DetailSnapshot loadedRights{};
 };
+
+// The profile's rights rows that its grid shows, as stored now: read before
+// the grid, they are what the save verifies (ProfileRightsRows).
+dbkit::DetailSnapshot ReadProfileRights(int profileId);
 
 // Saves a profile and carries its changed rights over to its tokens in one
 // transaction of DM->trWrite: the profile row, its access_profiles rows (the
@@ -35,8 +43,11 @@ struct TProfileSave {
 // token with the profile (marked pending), then their commands and the
 // wake-up. When rights changed and the profile has tokens, confirm(count)
 // is asked first, before anything is written or locked; declined, nothing
-// is written. Any error rolls everything back. progress(done, all) is
-// called after each token. Returns false when declined.
+// is written. An edit whose profile row or shown rights rows (`loaded`,
+// `loadedRights`) were changed, added or removed elsewhere meanwhile throws
+// dbkit::RowChangedError with nothing written or queued. Any error rolls
+// everything back. progress(done, all) is called after each token. Returns
+// false when declined.
 bool SaveProfile(const TProfileSave& p, dbkit::DataSet& grid, const std::function<bool(int tokens)>& confirm,
                  const std::function<void(int done, int all)>& progress);
 

@@ -283,6 +283,15 @@ QString ReaderScopeClause()
     return {};
 }
 
+QString RightsRowsScope()
+{
+    // The filling procedures' own test, so that the rows guarded are the
+    // rows shown: a stored row within the scope is always listed.
+    return "reader_id in (select r.reader_id from readers r join controllers c on c.ctrl_id=r.ctrl_id where "
+           "r.reader_id>0 and c.ctrl_id>0 and fn_in_reader_scope(c.ctrl_id, c.build_id, c.client_id, " +
+           Sql::quote(CurLevelReader) + ", " + Sql::num(CurProfId) + ")=1)";
+}
+
 QString EmptyRightsRowsSql(TRightsLayout layout, bool profile)
 {
     // The shape of the filling procedures' rows, with no row.

@@ -90,6 +90,10 @@ QString ProfileRightsSql(TRightsLayout layout, int profileId);
 QString ProfileRightsFuncSql(int profileId);
 // The scope clause of CurLevelReader over controllers c / readers r.
 QString ReaderScopeClause();
+// The stored rights rows (access_rights or access_profiles) that the grids'
+// statements show the operator: those of every reader within his reader
+// scope. A condition on the table alone, as DetailSnapshot takes it.
+QString RightsRowsScope();
 // An empty result of the rights row shape (the grid before default rows).
 QString EmptyRightsRowsSql(TRightsLayout layout, bool profile);
 // The readers a new token or profile gets default rows for. Token: hidden

@@ -52,6 +52,10 @@ void SaveToken(const TTokenSave& s)
         // else meanwhile would go back to the holder the editor showed.
         if (s.loaded)
             s.loaded->verify(DM->IBDB, tr);
+        // The rights are written by reader: a right set elsewhere meanwhile
+        // would be put back to what this grid shows, and delivered so.
+        if (s.loadedRights)
+            s.loadedRights->verify(DM->IBDB, tr);
         ExpectRowsAffected(dbkit::execSql(
             DM->IBDB, tr,
             "update tokens set notes=:notes, token_code_v26=:v26, token_code_mix=:mix, token_code_card=:card, "
@@ -108,7 +112,7 @@ std::optional<TStoredToken> ReadStoredToken(int tokenId)
         return std::nullopt;
     }
     TStoredToken t;
-    t.row = dbkit::RowSnapshot::taken("tokens", "token_id", tokenId, q, TokenEditorColumns);
+    t.row = dbkit::RowSnapshot::taken("tokens", "token_id", tokenId, q, TokenEditorGuard);
     t.code = q.value("token_code_number").toString();
     t.notes = q.value("notes").toString();
     t.profileId = q.value("profile_id").toInt();
@@ -129,6 +133,11 @@ bool TokenHasRights(int tokenId)
                                "select first 1 reader_id from access_rights where token_id=:token_id",
                                dbkit::Params({{"token_id", tokenId}}))
                 .isNull();
+}
+
+dbkit::DetailSnapshot ReadTokenRights(int tokenId)
+{
+    return TokenRightsRows.read(DM->IBDB, DM->trRead, tokenId, RightsRowsScope());
 }
 
 TCurrentShift CurrentShift(int userId)

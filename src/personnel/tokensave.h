@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DetailRows.h"
 #include "RowSnapshot.h"
 #include "rightslogic.h"
 
@@ -27,18 +28,21 @@ struct TTokenRow {
 // One save of a token editor, in one transaction on DM->trWrite: the token's
 // row and the delivery of its rights (DeliverTokenRights). A card not in
 // tokens yet is added as row.tokenId with every column at once; an existing
-// token is updated once `loaded`, the row as the editor read it, is found
-// unchanged, and gets its pending mark (row.flag) only after its rights, so
-// that the tokens trigger never queues it with the rights it had. It writes
+// token is updated once `loaded`, the row as the editor read it, and
+// `loadedRights`, its rights as the grid read them, are found unchanged, and
+// gets its pending mark (row.flag) only after its rights, so that the tokens
+// trigger never queues it with the rights it had. It writes and queues
 // everything or nothing and throws:
 // dbkit::RowChangedError when another workstation changed the token (gave it
-// to somebody else, for instance) or deleted it meanwhile, DbError when a
+// to somebody else, saved it in its own token editor, changed, added or
+// removed a right the grid shows) or deleted it meanwhile, DbError when a
 // new card was added by another workstation meanwhile. The caller calls
 // rights.commitUpdates() once it returns.
 struct TTokenSave {
     TTokenRow row;
     bool isNew = false;
-    const dbkit::RowSnapshot* loaded = nullptr; // an existing token
+    const dbkit::RowSnapshot* loaded = nullptr;          // an existing token
+    const dbkit::DetailSnapshot* loadedRights = nullptr; // its rights (ReadTokenRights)
     dbkit::DataSet& rights;                     // the rights grid's rows, cached
     TRightsLayout layout = TRightsLayout::ZoneColumn;
     bool markAll = false; // every rights row goes to the controllers again
@@ -69,6 +73,9 @@ std::optional<TStoredToken> ReadStoredToken(int tokenId);
 
 // Whether the token has any rights row.
 bool TokenHasRights(int tokenId);
+// The token's rights rows that its grid shows, as stored now: read before
+// the grid, they are what the save verifies (TokenRightsRows).
+dbkit::DetailSnapshot ReadTokenRights(int tokenId);
 
 // The employee's shift schedule in force now: its id (0 none), reference
 // date and name.
