@@ -272,13 +272,14 @@ QStringList UnknownAccounts(const QStringList& accounts)
     return unknown;
 }
 
-QStringList GroupMembers(const QString& group)
+QStringList GroupMembers(TProcessRunner& runner, const QString& group)
 {
-    QStringList members;
-    if (const struct group* g = ::getgrnam(group.toLocal8Bit().constData()))
-        for (char** m = g->gr_mem; m && *m; ++m)
-            members << QString::fromLocal8Bit(*m);
-    return members;
+    // name:password:gid:member,member
+    const TProcessResult r = runner.run("getent", {"group", group});
+    if (!r.ok())
+        return {};
+    const QStringList fields = r.output.trimmed().section('\n', 0, 0).split(':');
+    return fields.size() < 4 ? QStringList() : fields[3].split(',', Qt::SkipEmptyParts);
 }
 
 QString DatabaseScriptsProblem(const QString& dbDir)
@@ -1060,7 +1061,7 @@ QString TSetupEngine::Summary() const
     // an operator left off the page this time is still in it, and named.
     QStringList accounts = operatorAccounts();
     QStringList kept;
-    for (const QString& member : GroupMembers(paths_.installGroup))
+    for (const QString& member : GroupMembers(runner_, paths_.installGroup))
         if (!accounts.contains(member) && !kept.contains(member))
             kept << member;
     lines << QString("Программу Менеджер системы запускают пользователи группы %1%2. Другого пользователя "
@@ -1489,7 +1490,7 @@ void appendBackupLog(const QString& file, const QString& text)
 
 } // namespace
 
-TInstalledSetup ReadInstalledSetup(const TSetupPaths& paths)
+TInstalledSetup ReadInstalledSetup(const TSetupPaths& paths, TProcessRunner& runner)
 {
     TInstalledSetup s;
     const QString dir = TMachineStore(paths.at(paths.machineStore)).readString(MachineValues::Path);
@@ -1505,9 +1506,7 @@ TInstalledSetup ReadInstalledSetup(const TSetupPaths& paths)
     s.ownProtocol = ini.readInteger("own", "own", drOwn) != drMotorola;
     s.readerConfirm = ini.readBool("flyupravaon", "flyupravaon", false);
     s.groupName = IniFile(paths.at(paths.desktopDirectoriesDir) + "/orvex.directory").readString("Desktop Entry", "Name");
-    if (const struct group* g = ::getgrnam(paths.installGroup.toLocal8Bit().constData()))
-        for (char** m = g->gr_mem; m && *m; ++m)
-            s.operators << QString::fromLocal8Bit(*m);
+    s.operators = GroupMembers(runner, paths.installGroup);
     if (QFile conf(paths.firebirdConf()); conf.open(QIODevice::ReadOnly))
         s.serverAddress = BindAddressIn(QString::fromUtf8(conf.readAll()));
     return s;

@@ -193,8 +193,9 @@ bool ReachableHostName(const QString& name);
 // The Linux accounts of the list that this machine does not have.
 QStringList UnknownAccounts(const QStringList& accounts);
 // The members of a Linux group (its member list), none when there is no
-// such group.
-QStringList GroupMembers(const QString& group);
+// such group. Asked of the machine through the runner, as every other
+// account change of the engine, so that a test answers for the machine.
+QStringList GroupMembers(TProcessRunner& runner, const QString& group);
 
 // Why the database cannot be made from the scripts of dbDir, in Russian;
 // empty when it can.
@@ -366,7 +367,7 @@ struct TInstalledSetup {
 
     bool present() const { return !installDir.isEmpty(); }
 };
-TInstalledSetup ReadInstalledSetup(const TSetupPaths& paths);
+TInstalledSetup ReadInstalledSetup(const TSetupPaths& paths, TProcessRunner& runner);
 
 // The weekly backup, run by the timer or cron entry the setup registers:
 // reads backsetup.ini and runs gbak into its backup folder. The folder and

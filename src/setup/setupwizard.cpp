@@ -54,7 +54,7 @@ TSetupWizard::TSetupWizard(TSetupPaths paths, TProcessRunner& runner, QWidget* p
     setPage(pgDoCopy, fmDoCopy);
     setPage(pgAllRight, fmAllRight);
     setStartId(pgHello);
-    ShowInstalled(ReadInstalledSetup(paths_));
+    ShowInstalled(ReadInstalledSetup(paths_, runner));
     connect(fmDoCopy, &TfmDoCopy::stepsFailed, this, [this] { QWizard::done(QDialog::Rejected); });
     resize(700, 520);
 }
