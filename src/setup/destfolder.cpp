@@ -3,6 +3,7 @@
 #include "Icons.h"
 #include "FileDialogs.h"
 #include "MessageBox.h"
+#include "setupengine.h"
 #include "setupstate.h"
 
 #include <QDir>
@@ -75,8 +76,10 @@ bool TfmDestFolder::validatePage()
         return false;
     }
     storeFolders();
-    if (!QFileInfo(InstallDir).isDir() && !QDir().mkdir(InstallDir)) {
-        ShowMessage("Каталог не создан.", MessageKind::Warning);
+    // Made as the installation makes it, every missing parent too, and
+    // never open to others' writes: it will hold a program root runs.
+    if (const QString why = MakeFolders(InstallDir); !why.isEmpty()) {
+        ShowMessage("Каталог не создан.\n" + why, MessageKind::Warning);
         return false;
     }
     return true;

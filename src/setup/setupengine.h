@@ -213,6 +213,15 @@ QString DatabasesConfWithAlias(const QString& text, const QString& alias, const 
 // release·10 + build), -1111 for a file that is not there.
 int ProgramVersionNumber(const QString& file);
 
+// Makes folder with every missing parent, the new parents with mode 0755
+// and folder itself with mode, whatever the umask. The last ownLevels
+// folders of the path are the setup's own: where an earlier run left one
+// of them writable by group or others (under an open umask), it is closed
+// to their writes again, if it is this user's and not a shared sticky
+// folder. Empty when done, else why not ("/srv/a - не каталог",
+// "/srv: нет прав").
+QString MakeFolders(const QString& folder, int mode = 0755, int ownLevels = 1);
+
 // Copies a file or a whole folder under the name dest: a folder merges into
 // one that is there, a file replaces one. The reason of the first failure,
 // or an empty text.
@@ -343,8 +352,10 @@ TStepResult SaveDesktopShortcut(const TSetupPaths& paths, const QString& install
 // none.
 TStepResult SaveDesktopShortcut(const TSetupPaths& paths, const QString& installDir, const QString& account);
 // The shortcut for the account that started the setup (the desktop of
-// whoever runs it when root started it himself) and for each operator.
-TStepResult SaveDesktopShortcuts(const TSetupPaths& paths, const QString& installDir, const QStringList& operators);
+// whoever runs it when root started it himself) and for each operator. A
+// desktop that cannot take it stops no other: what could not be made, one
+// text per account naming it and the reason; empty when all were made.
+QStringList SaveDesktopShortcuts(const TSetupPaths& paths, const QString& installDir, const QStringList& operators);
 // The names of the menu groups already there, for the group page's list.
 QStringList ExistingMenuGroups(const TSetupPaths& paths);
 

@@ -55,7 +55,6 @@ TSetupWizard::TSetupWizard(TSetupPaths paths, TProcessRunner& runner, QWidget* p
     setPage(pgAllRight, fmAllRight);
     setStartId(pgHello);
     ShowInstalled(ReadInstalledSetup(paths_, runner));
-    connect(fmDoCopy, &TfmDoCopy::stepsFailed, this, [this] { QWizard::done(QDialog::Rejected); });
     resize(700, 520);
 }
 
