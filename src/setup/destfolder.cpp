@@ -40,12 +40,29 @@ TfmDestFolder::TfmDestFolder(const QString& programFiles, QWidget* parent)
     connect(Edit1, &QLineEdit::textChanged, this, [this](const QString& text) { edBackup->setText(text + "/Backup"); });
     connect(Button4, &QPushButton::clicked, this, &TfmDestFolder::Button4Click);
     connect(Button5, &QPushButton::clicked, this, &TfmDestFolder::Button5Click);
-    // The defaults are set once: a folder the user chose survives going
-    // back and forth and the return from the folder dialog.
-    Edit1->setText(QDir::cleanPath(programFiles_ + "/orvex"));
+    SetDefaults(QDir::cleanPath(programFiles_ + "/orvex"), QString());
 }
 
-void TfmDestFolder::initializePage() { GroupBox2->setVisible(InstallDatabase); }
+void TfmDestFolder::SetDefaults(const QString& installDir, const QString& backupDir)
+{
+    defaultInstall_ = installDir;
+    defaultBackup_ = backupDir;
+    showDefaults();
+}
+
+void TfmDestFolder::showDefaults()
+{
+    Edit1->setText(defaultInstall_);
+    edBackup->setText(defaultBackup_.isEmpty() ? defaultInstall_ + "/Backup" : defaultBackup_);
+}
+
+// The return from the folder dialog is no new showing of the page: what
+// was chosen there stays.
+void TfmDestFolder::FormActivate()
+{
+    showDefaults();
+    GroupBox2->setVisible(InstallDatabase);
+}
 
 void TfmDestFolder::Button4Click()
 {

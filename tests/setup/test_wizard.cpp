@@ -106,7 +106,7 @@ TEST_F(Wizard, CancelEndsOnlyWhenConfirmed)
     EXPECT_EQ(w->result(), QDialog::Rejected);
 }
 
-TEST_F(Wizard, TheFolderPageKeepsAChosenFolderAcrossBackAndTheFolderDialog)
+TEST_F(Wizard, TheFolderPageStartsFromItsDefaultsEachTimeItIsShownAndKeepsWhatTheFolderDialogChose)
 {
     forwardTo(TSetupWizard::pgDestFolder);
     TfmDestFolder* page = w->fmDestFolder;
@@ -119,21 +119,35 @@ TEST_F(Wizard, TheFolderPageKeepsAChosenFolderAcrossBackAndTheFolderDialog)
         EXPECT_EQ(base, root + "/opt");
         return chosen;
     };
-    page->Button4Click();
+    QTest::mouseClick(page->Button4, Qt::LeftButton);
     EXPECT_EQ(page->Edit1->text(), root + "/srv/orvex");
     EXPECT_EQ(page->edBackup->text(), root + "/srv/orvex/Backup");
     chosen = root + "/archive";
-    page->Button5Click();
+    QTest::mouseClick(page->Button5, Qt::LeftButton);
     EXPECT_EQ(page->edBackup->text(), root + "/archive/Backup");
     chosen.clear(); // the dialog cancelled
-    page->Button5Click();
+    QTest::mouseClick(page->Button5, Qt::LeftButton);
     EXPECT_EQ(page->edBackup->text(), root + "/archive/Backup");
 
-    w->back();
+    // Back takes what the page holds; shown again, it starts anew.
+    QTest::mouseClick(w->button(QWizard::BackButton), Qt::LeftButton);
     EXPECT_EQ(InstallDir, root + "/srv/orvex");
-    w->next();
-    EXPECT_EQ(page->Edit1->text(), root + "/srv/orvex");
-    EXPECT_EQ(page->edBackup->text(), root + "/archive/Backup");
+    EXPECT_EQ(BackupDir, root + "/archive/Backup");
+    QTest::mouseClick(w->button(QWizard::NextButton), Qt::LeftButton);
+    ASSERT_EQ(w->currentId(), TSetupWizard::pgDestFolder);
+    EXPECT_EQ(page->Edit1->text(), root + "/opt/orvex");
+    EXPECT_EQ(page->edBackup->text(), root + "/opt/orvex/Backup");
+
+    // Back from the next page shows it anew as well; Next took the folder.
+    chosen = root + "/srv";
+    QTest::mouseClick(page->Button4, Qt::LeftButton);
+    QTest::mouseClick(w->button(QWizard::NextButton), Qt::LeftButton);
+    ASSERT_EQ(w->currentId(), TSetupWizard::pgDestProgr);
+    EXPECT_EQ(InstallDir, root + "/srv/orvex");
+    QTest::mouseClick(w->button(QWizard::BackButton), Qt::LeftButton);
+    ASSERT_EQ(w->currentId(), TSetupWizard::pgDestFolder);
+    EXPECT_EQ(page->Edit1->text(), root + "/opt/orvex");
+    EXPECT_EQ(page->edBackup->text(), root + "/opt/orvex/Backup");
 }
 
 TEST_F(Wizard, TheFolderPageMakesEveryMissingParentClosedToOthersOrSaysWhyNot)
@@ -191,6 +205,21 @@ TEST_F(Wizard, TheFolderPageMakesEveryMissingParentClosedToOthersOrSaysWhyNot)
     struct stat st {};
     ASSERT_EQ(::stat(earlier.constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0755u);
+}
+
+TEST_F(Wizard, TheCloseBoxEndsAPageAsBackAndOnTheWelcomePageTheProgram)
+{
+    forwardTo(TSetupWizard::pgDestFolder);
+    for (const int back : {TSetupWizard::pgKind, TSetupWizard::pgAgree, TSetupWizard::pgHello}) {
+        w->close();
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_EQ(w->currentId(), back);
+    }
+    EXPECT_TRUE(messages.isEmpty()) << "no question: nothing is cancelled";
+    w->close();
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(w->result(), QDialog::Rejected);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(" | ").toStdString();
 }
 
 TEST_F(Wizard, TheGroupAndReaderChoicesReachTheSharedStateOnNext)
@@ -384,9 +413,13 @@ TEST_F(Wizard, ThePagesSpeakOfThisSystem)
             for (int i = 0; i < list->count(); ++i)
                 texts << list->item(i)->text();
     }
-    // Words of another system, and a choice offered where there is none.
-    for (const QString word : {"Windows", "Пуск", "ПУСК", "СКД", "Выберите компоненты"})
+    // Words of another system.
+    for (const QString word : {"Windows", "Пуск", "ПУСК"})
         EXPECT_TRUE(texts.filter(word).isEmpty()) << word.toStdString() << ": " << texts.filter(word).join(" | ").toStdString();
+    // The system's own words, as it has them.
+    for (const QString text : {"Выберите компоненты, которые следует установить на этот компьютер.",
+                               "Пароль учетной записи СКД Орвекс"})
+        EXPECT_TRUE(texts.contains(text)) << text.toStdString();
 }
 
 // Each desktop as its own: one that cannot take the shortcut (an
