@@ -10,8 +10,13 @@
 #include <QApplication>
 #include <QTextStream>
 
+#include <sys/stat.h>
+
 int main(int argc, char** argv)
 {
+    // Run as root, from any shell: nothing the setup or its backup makes is
+    // for other accounts to write, whatever umask they were started with.
+    ::umask(022);
     const QStringList args = [&] {
         QStringList a;
         for (int i = 1; i < argc; ++i)

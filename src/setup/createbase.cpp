@@ -50,7 +50,7 @@ TfmCreateBase::TfmCreateBase(const TSetupPaths& paths, TProcessRunner& runner, Q
     edOrvexPswd1 = password(Panel5);
     edOrvexPswd = password(Panel5);
     Label5 = new QLabel("Подтвердите пароль:", Panel5);
-    f5->addRow("Пароль учетной записи СКУД Орвекс", edOrvexPswd1);
+    f5->addRow("Пароль учетной записи СКД Орвекс", edOrvexPswd1);
     f5->addRow(Label5, edOrvexPswd);
     paListen = panel();
     auto* fl = new QFormLayout(paListen);

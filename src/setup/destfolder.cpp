@@ -3,6 +3,7 @@
 #include "Icons.h"
 #include "FileDialogs.h"
 #include "MessageBox.h"
+#include "setupengine.h"
 #include "setupstate.h"
 
 #include <QDir>
@@ -39,12 +40,29 @@ TfmDestFolder::TfmDestFolder(const QString& programFiles, QWidget* parent)
     connect(Edit1, &QLineEdit::textChanged, this, [this](const QString& text) { edBackup->setText(text + "/Backup"); });
     connect(Button4, &QPushButton::clicked, this, &TfmDestFolder::Button4Click);
     connect(Button5, &QPushButton::clicked, this, &TfmDestFolder::Button5Click);
-    // The defaults are set once: a folder the user chose survives going
-    // back and forth and the return from the folder dialog.
-    Edit1->setText(QDir::cleanPath(programFiles_ + "/orvex"));
+    SetDefaults(QDir::cleanPath(programFiles_ + "/orvex"), QString());
 }
 
-void TfmDestFolder::initializePage() { GroupBox2->setVisible(InstallDatabase); }
+void TfmDestFolder::SetDefaults(const QString& installDir, const QString& backupDir)
+{
+    defaultInstall_ = installDir;
+    defaultBackup_ = backupDir;
+    showDefaults();
+}
+
+void TfmDestFolder::showDefaults()
+{
+    Edit1->setText(defaultInstall_);
+    edBackup->setText(defaultBackup_.isEmpty() ? defaultInstall_ + "/Backup" : defaultBackup_);
+}
+
+// The return from the folder dialog is no new showing of the page: what
+// was chosen there stays.
+void TfmDestFolder::FormActivate()
+{
+    showDefaults();
+    GroupBox2->setVisible(InstallDatabase);
+}
 
 void TfmDestFolder::Button4Click()
 {
@@ -75,8 +93,10 @@ bool TfmDestFolder::validatePage()
         return false;
     }
     storeFolders();
-    if (!QFileInfo(InstallDir).isDir() && !QDir().mkdir(InstallDir)) {
-        ShowMessage("Каталог не создан.", MessageKind::Warning);
+    // Made as the installation makes it, every missing parent too, and
+    // never open to others' writes: it will hold a program root runs.
+    if (const QString why = MakeFolders(InstallDir); !why.isEmpty()) {
+        ShowMessage("Каталог не создан.\n" + why, MessageKind::Warning);
         return false;
     }
     return true;

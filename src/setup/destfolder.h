@@ -25,14 +25,23 @@ public:
     // Tests answer it instead of a person.
     std::function<QString(QWidget*, const QString&)> SelectFolder;
 
+    // What the page shows each time it is shown: the folders of an
+    // installation there, else the program-files folder's.
+    void SetDefaults(const QString& installDir, const QString& backupDir);
+
+    // Each time the page becomes the current one, forward or back: the
+    // edits start from the defaults.
+    void FormActivate();
     void Button4Click();
     void Button5Click();
-    void initializePage() override;
     bool validatePage() override;
     // Back: what the page holds still goes into the shared state.
     void cleanupPage() override;
 
 private:
     void storeFolders();
+    void showDefaults();
     QString programFiles_;
+    QString defaultInstall_;
+    QString defaultBackup_;
 };

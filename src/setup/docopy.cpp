@@ -1,10 +1,10 @@
 #include "docopy.h"
 
-#include "MessageBox.h"
 #include "setupstate.h"
 
 #include <QApplication>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWizard>
@@ -43,20 +43,22 @@ bool TfmDoCopy::RunSteps()
     setBold(RadioButton3);
     RadioButton3->setChecked(true);
     setBold(RadioButton2);
+    QStringList warnings;
     if (InstallWorkstation) {
-        // A menu group that cannot be made is said; the program is installed
-        // and runs without it, so the wizard goes on.
+        // The installation is complete before this step: the program runs
+        // without a menu entry or a shortcut. One that cannot be made (for
+        // one account, for the menu) stops nothing else and is named on
+        // the finish page, beside how further workstations connect.
         if (CreateStartMenuGroup)
             if (const TStepResult group = CreateMenuGroup(paths_, GroupName, InstallDir); !group.ok)
-                ShowMessage(group.message, MessageKind::Warning);
-        TStepResult r;
+                warnings << group.message;
         if (CreateDesktopShortcut)
-            r = SaveDesktopShortcuts(paths_, InstallDir, SetupOperators);
-        if (!r.ok) {
-            ShowMessage(r.message, MessageKind::Error);
-            return false;
-        }
+            warnings << SaveDesktopShortcuts(paths_, InstallDir, SetupOperators);
     }
+    for (const QString& warning : warnings)
+        qWarning("orvex-setup: %s", qPrintable(warning));
+    if (!warnings.isEmpty())
+        SetupSummary = (QStringList{SetupSummary} + warnings).filter(QRegularExpression("\\S")).join("\n\n");
     RadioButton2->setChecked(true);
     return true;
 }
@@ -68,9 +70,7 @@ void TfmDoCopy::initializePage()
     QTimer::singleShot(0, this, [this] {
         Result = RunSteps();
         emit completeChanged();
-        if (!Result)
-            emit stepsFailed();
-        else if (QWizard* w = wizard())
+        if (QWizard* w = wizard())
             w->next();
     });
 }

@@ -16,17 +16,13 @@ public:
     QRadioButton* RadioButton3 = nullptr; // "сохранение параметров"
     QRadioButton* RadioButton2 = nullptr; // "конфигурация системы"
 
-    // Whether the steps went through; the wizard then goes on to the finish
-    // page, otherwise it ends after the step's message.
+    // Whether the steps have run; the wizard then goes on to the finish
+    // page, which names what could not be made.
     bool Result = false;
     bool RunSteps();
 
     void initializePage() override;
     bool isComplete() const override { return Result; }
-
-signals:
-    // The wizard ends without its finish page.
-    void stepsFailed();
 
 private:
     const TSetupPaths& paths_;

@@ -21,7 +21,7 @@ TfmKind::TfmKind(QWidget* parent) : TSetupPage("Выбор устанавлив�
     RzCheckList1->setEnabled(false);
     l->addWidget(RzCheckList1);
     client->addWidget(box);
-    addText("На этот компьютер будут установлены отмеченные компоненты.");
+    addText("Выберите компоненты, которые следует установить на этот компьютер.");
 }
 
 QString TfmKind::Flags() const

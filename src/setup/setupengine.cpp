@@ -51,11 +51,21 @@ constexpr long kIscLogin = 335544472L;
 QString adminFailure() { return QStringLiteral("Не удается изменить пароль администратора"); }
 
 // Writes a whole file at once: it is either the new text or still the old.
-QString writeWholeFile(const QString& file, const QByteArray& data, QFileDevice::Permissions perms)
+// ownLevels: the folders of the file that are the setup's (MakeFolders).
+QString writeWholeFile(const QString& file, const QByteArray& data, QFileDevice::Permissions perms,
+                       int ownLevels = 0)
 {
-    if (!QDir().mkpath(QFileInfo(file).absolutePath()))
-        return QString("Не удается создать каталог %1").arg(QFileInfo(file).absolutePath());
-    if (const QString error = WriteWholeFile(file, data); !error.isEmpty())
+    const QString dir = QFileInfo(file).absolutePath();
+    if (const QString why = MakeFolders(dir, 0755, ownLevels); !why.isEmpty())
+        return QString("Не удается создать каталог %1: %2").arg(dir, why);
+    // The mode is the file's before its first byte, whatever the umask: no
+    // other account may open it for writing in between.
+    if (const QString error = WriteWholeFile(file,
+                                             [&](QFileDevice& f) {
+                                                 return f.setPermissions(perms) &&
+                                                     f.write(data) == data.size();
+                                             });
+        !error.isEmpty())
         return error;
     QFile::setPermissions(file, perms);
     return {};
@@ -272,13 +282,14 @@ QStringList UnknownAccounts(const QStringList& accounts)
     return unknown;
 }
 
-QStringList GroupMembers(const QString& group)
+QStringList GroupMembers(TProcessRunner& runner, const QString& group)
 {
-    QStringList members;
-    if (const struct group* g = ::getgrnam(group.toLocal8Bit().constData()))
-        for (char** m = g->gr_mem; m && *m; ++m)
-            members << QString::fromLocal8Bit(*m);
-    return members;
+    // name:password:gid:member,member
+    const TProcessResult r = runner.run("getent", {"group", group});
+    if (!r.ok())
+        return {};
+    const QStringList fields = r.output.trimmed().section('\n', 0, 0).split(':');
+    return fields.size() < 4 ? QStringList() : fields[3].split(',', Qt::SkipEmptyParts);
 }
 
 QString DatabaseScriptsProblem(const QString& dbDir)
@@ -338,6 +349,42 @@ int ProgramVersionNumber(const QString& file)
     const QStringList parts = QString(ORVEX_VERSION).split('.');
     const auto part = [&](int i) { return i < parts.size() ? parts[i].toInt() : 0; };
     return part(0) * 1000 + part(1) * 100 + part(2) * 10 + part(3);
+}
+
+QString MakeFolders(const QString& folder, int mode, int ownLevels)
+{
+    const auto failed = [](const QString& path, int error) {
+        return error == EACCES || error == EPERM ? QString("%1: нет прав").arg(path)
+                                                 : QString("%1: %2").arg(path, SystemErrorText(error));
+    };
+    const QStringList parts = QDir::cleanPath(QFileInfo(folder).absoluteFilePath()).split('/', Qt::SkipEmptyParts);
+    QString path;
+    for (int i = 0; i < parts.size(); ++i) {
+        path += "/" + parts[i];
+        const QByteArray name = QFile::encodeName(path);
+        const mode_t want = i == parts.size() - 1 ? mode_t(mode) : mode_t(0755);
+        struct stat st {};
+        if (::stat(name.constData(), &st) != 0) {
+            if (errno != ENOENT)
+                return failed(path, errno);
+            // mkdir takes no more than want, whatever the umask; chmod then
+            // gives what the umask took away.
+            if (::mkdir(name.constData(), want) == 0) {
+                if (::chmod(name.constData(), want) != 0)
+                    return failed(path, errno);
+                continue;
+            }
+            if (errno != EEXIST || ::stat(name.constData(), &st) != 0)
+                return failed(path, errno);
+        }
+        if (!S_ISDIR(st.st_mode))
+            return QString("%1 - не каталог").arg(path);
+        const bool own = i >= parts.size() - ownLevels;
+        if (own && st.st_uid == ::geteuid() && !(st.st_mode & S_ISVTX) && (st.st_mode & 022) &&
+            ::chmod(name.constData(), st.st_mode & 07777 & ~mode_t(022)) != 0)
+            return failed(path, errno);
+    }
+    return {};
 }
 
 QString CopyItem(const QString& source, const QString& dest)
@@ -438,8 +485,10 @@ TStepResult TSetupEngine::RecordInstallPath()
 
 TStepResult TSetupEngine::CopyCommonFiles()
 {
-    if (!QDir().mkpath(choices_.installDir))
-        return TStepResult::fail(QString("Не удается создать каталог %1").arg(choices_.installDir));
+    // The folder holds the program the backup runs as root: an earlier run
+    // that left it open to others' writes is mended here.
+    if (const QString why = MakeFolders(choices_.installDir); !why.isEmpty())
+        return TStepResult::fail(QString("Не удается создать каталог %1: %2").arg(choices_.installDir, why));
     if (const QString e = CopyItem(paths_.media("help"), choices_.installDir + "/help"); !e.isEmpty())
         return TStepResult::fail(e);
     return TStepResult::done();
@@ -496,8 +545,8 @@ TStepResult TSetupEngine::WriteDatabaseAlias()
 
 TStepResult TSetupEngine::CreateBackupFolder()
 {
-    if (!QDir().mkpath(choices_.backupDir))
-        return TStepResult::fail(QString("Не удается создать каталог %1").arg(choices_.backupDir));
+    if (const QString why = MakeFolders(choices_.backupDir, 0700, 0); !why.isEmpty())
+        return TStepResult::fail(QString("Не удается создать каталог %1: %2").arg(choices_.backupDir, why));
     // A backup holds every employee, card and the operators' passwords: the
     // folder is closed to all but its owner (root, who makes the backups),
     // also where an earlier installation left it open.
@@ -1060,7 +1109,7 @@ QString TSetupEngine::Summary() const
     // an operator left off the page this time is still in it, and named.
     QStringList accounts = operatorAccounts();
     QStringList kept;
-    for (const QString& member : GroupMembers(paths_.installGroup))
+    for (const QString& member : GroupMembers(runner_, paths_.installGroup))
         if (!accounts.contains(member) && !kept.contains(member))
             kept << member;
     lines << QString("Программу Менеджер системы запускают пользователи группы %1%2. Другого пользователя "
@@ -1329,16 +1378,19 @@ TStepResult CreateMenuGroup(const TSetupPaths& paths, const QString& groupName, 
         "    <Include><Category>X-Orvex</Category></Include>\n"
         "  </Menu>\n"
         "</Menu>\n";
+    // The menu folders are read by every session, root's too: the ones the
+    // setup may have made are nobody else's to write.
     struct {
         QString file;
         QString text;
+        int ownLevels;
     } files[] = {
-        {paths.at(paths.applicationsDir) + "/orvex-manager.desktop", entry},
-        {paths.at(paths.desktopDirectoriesDir) + "/orvex.directory", directory},
-        {paths.at(paths.menusMergedDir) + "/orvex.menu", menu},
+        {paths.at(paths.applicationsDir) + "/orvex-manager.desktop", entry, 1},
+        {paths.at(paths.desktopDirectoriesDir) + "/orvex.directory", directory, 1},
+        {paths.at(paths.menusMergedDir) + "/orvex.menu", menu, 2},
     };
     for (const auto& f : files)
-        if (const QString e = writeWholeFile(f.file, f.text.toUtf8(), kReadable); !e.isEmpty())
+        if (const QString e = writeWholeFile(f.file, f.text.toUtf8(), kReadable, f.ownLevels); !e.isEmpty())
             return TStepResult::fail(QString("Не удается создать ярлык %1: %2").arg(f.file, e));
     return TStepResult::done();
 }
@@ -1393,7 +1445,8 @@ TStepResult SaveDesktopShortcut(const TSetupPaths& paths, const QString& install
             path += "/" + part;
             if (QFileInfo::exists(path))
                 continue;
-            if (!QDir().mkdir(path))
+            const QByteArray name = QFile::encodeName(path);
+            if (::mkdir(name.constData(), 0755) != 0 || ::chmod(name.constData(), 0755) != 0)
                 return failed(QString("не удается создать каталог %1").arg(path));
             if (::lchown(QFile::encodeName(path).constData(), uid, gid) != 0)
                 return failed(SystemErrorText(errno));
@@ -1409,6 +1462,13 @@ TStepResult SaveDesktopShortcut(const TSetupPaths& paths, const QString& install
     if (::fstat(dfd, &st) != 0 || st.st_uid != uid) {
         ::close(dfd);
         return failed(QString("каталог %1 не принадлежит пользователю").arg(dir));
+    }
+    // Anybody who may write into a desktop puts launchers into the
+    // account's session: one an earlier run left so is closed again.
+    if ((st.st_mode & 022) && !(st.st_mode & S_ISVTX) && ::fchmod(dfd, st.st_mode & 07777 & ~mode_t(022)) != 0) {
+        const int error = errno;
+        ::close(dfd);
+        return failed(QString("%1: %2").arg(dir, SystemErrorText(error)));
     }
     const QByteArray data = shortcutEntry(installDir).toUtf8();
     const QByteArray temp = ".orvexmanager.desktop." + QByteArray::number(QRandomGenerator::global()->generate64(), 16);
@@ -1435,28 +1495,34 @@ TStepResult SaveDesktopShortcut(const TSetupPaths& paths, const QString& install
     return TStepResult::done();
 }
 
-TStepResult SaveDesktopShortcuts(const TSetupPaths& paths, const QString& installDir, const QStringList& operators)
+QStringList SaveDesktopShortcuts(const TSetupPaths& paths, const QString& installDir, const QStringList& operators)
 {
     QStringList accounts{InvokingAccount()};
     for (const QString& account : operators)
         if (!account.trimmed().isEmpty() && !accounts.contains(account.trimmed()))
             accounts << account.trimmed();
+    QStringList failed;
     for (const QString& account : accounts)
         if (TStepResult r = SaveDesktopShortcut(paths, installDir, account); !r.ok)
-            return r;
-    return TStepResult::done();
+            failed << r.message;
+    return failed;
 }
 
 TStepResult SaveDesktopShortcut(const TSetupPaths& paths, const QString& installDir)
 {
+    // Whoever runs the setup, named as the other accounts are.
+    const passwd* pw = ::getpwuid(::geteuid());
+    const QString self = pw ? QString::fromLocal8Bit(pw->pw_name) : QString::number(::geteuid());
     const QString dir = paths.desktop();
     if (dir.isEmpty())
-        return TStepResult::fail("Не найден рабочий стол пользователя");
+        return TStepResult::fail(QString("Не найден рабочий стол пользователя %1").arg(self));
     const QString entry = shortcutEntry(installDir);
     const QString file = dir + "/orvexmanager.desktop";
-    // Executable: desktops start only entries they may trust.
-    if (const QString e = writeWholeFile(file, entry.toUtf8(), kExecutable); !e.isEmpty())
-        return TStepResult::fail(QString("Не удается создать ярлык %1: %2").arg(file, e));
+    // Executable: desktops start only entries they may trust. The desktop
+    // is root's, and launchers on it run as root.
+    if (const QString e = writeWholeFile(file, entry.toUtf8(), kExecutable, 1); !e.isEmpty())
+        return TStepResult::fail(
+            QString("Не удается создать ярлык на рабочем столе пользователя %1: %2: %3").arg(self, file, e));
     return TStepResult::done();
 }
 
@@ -1489,7 +1555,7 @@ void appendBackupLog(const QString& file, const QString& text)
 
 } // namespace
 
-TInstalledSetup ReadInstalledSetup(const TSetupPaths& paths)
+TInstalledSetup ReadInstalledSetup(const TSetupPaths& paths, TProcessRunner& runner)
 {
     TInstalledSetup s;
     const QString dir = TMachineStore(paths.at(paths.machineStore)).readString(MachineValues::Path);
@@ -1505,9 +1571,7 @@ TInstalledSetup ReadInstalledSetup(const TSetupPaths& paths)
     s.ownProtocol = ini.readInteger("own", "own", drOwn) != drMotorola;
     s.readerConfirm = ini.readBool("flyupravaon", "flyupravaon", false);
     s.groupName = IniFile(paths.at(paths.desktopDirectoriesDir) + "/orvex.directory").readString("Desktop Entry", "Name");
-    if (const struct group* g = ::getgrnam(paths.installGroup.toLocal8Bit().constData()))
-        for (char** m = g->gr_mem; m && *m; ++m)
-            s.operators << QString::fromLocal8Bit(*m);
+    s.operators = GroupMembers(runner, paths.installGroup);
     if (QFile conf(paths.firebirdConf()); conf.open(QIODevice::ReadOnly))
         s.serverAddress = BindAddressIn(QString::fromUtf8(conf.readAll()));
     return s;
@@ -1526,8 +1590,10 @@ TStepResult RunBackup(const QString& backsetupIni, TProcessRunner& runner)
     if (!QFileInfo::exists(backsetupIni))
         return failed("Не найден файл " + backsetupIni);
     const QString dir = ini.readString("settings", "dir");
-    if (dir.isEmpty() || !QDir().mkpath(dir))
+    if (dir.isEmpty())
         return failed("Не удается создать каталог " + dir);
+    if (const QString why = MakeFolders(dir, 0700, 0); !why.isEmpty())
+        return failed(QString("Не удается создать каталог %1: %2").arg(dir, why));
     // Whatever the umask: the backups hold every employee, card and the
     // operators' passwords.
     const QByteArray dirName = QFile::encodeName(dir);

@@ -193,8 +193,9 @@ bool ReachableHostName(const QString& name);
 // The Linux accounts of the list that this machine does not have.
 QStringList UnknownAccounts(const QStringList& accounts);
 // The members of a Linux group (its member list), none when there is no
-// such group.
-QStringList GroupMembers(const QString& group);
+// such group. Asked of the machine through the runner, as every other
+// account change of the engine, so that a test answers for the machine.
+QStringList GroupMembers(TProcessRunner& runner, const QString& group);
 
 // Why the database cannot be made from the scripts of dbDir, in Russian;
 // empty when it can.
@@ -211,6 +212,15 @@ QString DatabasesConfWithAlias(const QString& text, const QString& alias, const 
 // The version number of a shipped program (major·1000 + minor·100 +
 // release·10 + build), -1111 for a file that is not there.
 int ProgramVersionNumber(const QString& file);
+
+// Makes folder with every missing parent, the new parents with mode 0755
+// and folder itself with mode, whatever the umask. The last ownLevels
+// folders of the path are the setup's own: where an earlier run left one
+// of them writable by group or others (under an open umask), it is closed
+// to their writes again, if it is this user's and not a shared sticky
+// folder. Empty when done, else why not ("/srv/a - не каталог",
+// "/srv: нет прав").
+QString MakeFolders(const QString& folder, int mode = 0755, int ownLevels = 1);
 
 // Copies a file or a whole folder under the name dest: a folder merges into
 // one that is there, a file replaces one. The reason of the first failure,
@@ -342,8 +352,10 @@ TStepResult SaveDesktopShortcut(const TSetupPaths& paths, const QString& install
 // none.
 TStepResult SaveDesktopShortcut(const TSetupPaths& paths, const QString& installDir, const QString& account);
 // The shortcut for the account that started the setup (the desktop of
-// whoever runs it when root started it himself) and for each operator.
-TStepResult SaveDesktopShortcuts(const TSetupPaths& paths, const QString& installDir, const QStringList& operators);
+// whoever runs it when root started it himself) and for each operator. A
+// desktop that cannot take it stops no other: what could not be made, one
+// text per account naming it and the reason; empty when all were made.
+QStringList SaveDesktopShortcuts(const TSetupPaths& paths, const QString& installDir, const QStringList& operators);
 // The names of the menu groups already there, for the group page's list.
 QStringList ExistingMenuGroups(const TSetupPaths& paths);
 
@@ -366,7 +378,7 @@ struct TInstalledSetup {
 
     bool present() const { return !installDir.isEmpty(); }
 };
-TInstalledSetup ReadInstalledSetup(const TSetupPaths& paths);
+TInstalledSetup ReadInstalledSetup(const TSetupPaths& paths, TProcessRunner& runner);
 
 // The weekly backup, run by the timer or cron entry the setup registers:
 // reads backsetup.ini and runs gbak into its backup folder. The folder and

@@ -13,6 +13,7 @@
 #include "setupstate.h"
 
 #include <QAbstractButton>
+#include <QCloseEvent>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
@@ -54,8 +55,11 @@ TSetupWizard::TSetupWizard(TSetupPaths paths, TProcessRunner& runner, QWidget* p
     setPage(pgDoCopy, fmDoCopy);
     setPage(pgAllRight, fmAllRight);
     setStartId(pgHello);
-    ShowInstalled(ReadInstalledSetup(paths_));
-    connect(fmDoCopy, &TfmDoCopy::stepsFailed, this, [this] { QWizard::done(QDialog::Rejected); });
+    connect(this, &QWizard::currentIdChanged, this, [this](int id) {
+        if (id == pgDestFolder)
+            fmDestFolder->FormActivate();
+    });
+    ShowInstalled(ReadInstalledSetup(paths_, runner));
     resize(700, 520);
 }
 
@@ -63,9 +67,7 @@ void TSetupWizard::ShowInstalled(const TInstalledSetup& installed)
 {
     if (!installed.present())
         return;
-    fmDestFolder->Edit1->setText(installed.installDir);
-    if (!installed.backupDir.isEmpty())
-        fmDestFolder->edBackup->setText(installed.backupDir);
+    fmDestFolder->SetDefaults(installed.installDir, installed.backupDir);
     if (!installed.groupName.isEmpty())
         fmDestProgr->Edit1->setText(installed.groupName);
     fmAllReady->ShowInstalled(installed);
@@ -104,4 +106,28 @@ void TSetupWizard::reject()
     // Nothing is left to cancel on the finish page.
     if (currentId() == pgAllRight || ConfirmSetupCancel())
         QWizard::reject();
+}
+
+void TSetupWizard::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
+    if (!isVisible()) {
+        event->accept();
+        return;
+    }
+    switch (currentId()) {
+    case pgHello:
+        QWizard::done(QDialog::Rejected);
+        event->accept();
+        return;
+    case pgAllRight:
+        QWizard::done(QDialog::Accepted);
+        event->accept();
+        return;
+    default:
+        // Where Back cannot be pressed (the engine or the last step runs),
+        // the close box does nothing either.
+        if (QAbstractButton* back = button(QWizard::BackButton); back && back->isVisible() && back->isEnabled())
+            QWizard::back();
+    }
 }

@@ -40,8 +40,13 @@ public:
     void ShowInstalled(const TInstalledSetup& installed);
 
 public slots:
-    // Cancel and the close box: only after the user confirms.
+    // Cancel (the button, Escape): only after the user confirms.
     void reject() override;
+
+protected:
+    // The window's close box ends a page as Back does; on the welcome and
+    // the finish page it ends the program.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     TSetupPaths paths_;

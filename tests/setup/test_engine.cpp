@@ -611,6 +611,16 @@ TEST_F(Engine, TheSummarySaysHowAnotherWorkstationConnectsAndWhoRunsTheProgram)
     // Nobody else reaches the server: an earlier file goes.
     ASSERT_TRUE(e.WriteOtherWorkstationSettings().ok);
     EXPECT_FALSE(QFileInfo::exists(file));
+
+    // Who is in the group is what the machine answers through the runner,
+    // not the group of the machine the test happens to run on.
+    runner.answers["getent"] = [](const QStringList& args) {
+        return args == QStringList{"group", "orvex"} ? TProcessResult{true, 0, "orvex:x:990:anna,carl\n"}
+                                                     : TProcessResult{true, 2, ""};
+    };
+    const QString withMember = e.Summary();
+    EXPECT_TRUE(withMember.contains("пользователи группы orvex (anna, boris, carl).")) << withMember.toStdString();
+    EXPECT_TRUE(withMember.contains("Пользователи carl не названы на странице базы данных")) << withMember.toStdString();
 }
 
 TEST_F(Engine, TheWorkstationsFilesAreTheInstallationGroupsAndTheProgramsStayRoots)
@@ -864,7 +874,7 @@ TEST_F(Engine, AnOperatorLeftOffOnAnUpdateStaysInTheGroupAndTheFinishPageNamesHi
     TSetupEngine update(paths, runner, ch);
     const TStepResult r = update.ShareWithOperators();
     ASSERT_TRUE(r.ok) << r.message.toStdString();
-    EXPECT_EQ(GroupMembers(paths.installGroup), (QStringList{anna, boris}));
+    EXPECT_EQ(GroupMembers(runner, paths.installGroup), (QStringList{anna, boris}));
     const QString summary = update.Summary();
     EXPECT_TRUE(summary.contains(
         QString("Программу Менеджер системы запускают пользователи группы %1 (%2, %3).").arg(paths.installGroup, anna, boris)))

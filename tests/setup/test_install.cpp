@@ -26,6 +26,7 @@
 
 #include <QCheckBox>
 #include <QDateTime>
+#include <QDirIterator>
 #include <QLineEdit>
 #include <QProcess>
 #include <QProgressBar>
@@ -41,7 +42,9 @@
 #include <QTextStream>
 #include <QUuid>
 
+#include <algorithm>
 #include <cstdio>
+#include <map>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -433,6 +436,98 @@ TEST_F(Install, TheWizardInstallsWithThePagesChoicesAndEndsOnTheFinishPage)
     }
     QStringList shown;
     EXPECT_TRUE(workstationLogsIn(dir, &shown)) << shown.join(" | ").toStdString();
+}
+
+// Started from a shell with umask 000, the wizard leaves nothing it made or
+// touched for other accounts to write, also where an earlier run under that
+// umask left its folders so: the install folder with the program the backup
+// runs as root, the menu folders every session reads, the desktops. Only the
+// workstation's own files are its group's to write.
+TEST_F(Install, UnderAnOpenUmaskNothingTheWizardMakesOrTouchesIsWritableByOthers)
+{
+    if (const std::string why = TTestAccounts::unavailable(); !why.empty())
+        SKIP_WITHOUT_PEER(why);
+    TTestAccounts accounts;
+    const QString op = accounts.user("orvop", root + "/home/op");
+    ASSERT_EQ(accounts.users.size(), 1);
+    ASSERT_EQ(::chmod(QFile::encodeName(testTempDir()).constData(), 0711), 0);
+    const QString dir = root + "/opt/orvex";
+    const QStringList leftOpen{dir, root + "/etc/xdg/menus", root + "/etc/xdg/menus/applications-merged",
+                               root + "/usr/share/desktop-directories"};
+    for (const QString& folder : leftOpen) {
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
+    }
+    // What belongs to the test's own server, not to the setup.
+    const QStringList server{root + "/lock", root + "/server.log", root + "/etc/firebird/3.0/security3.fdb"};
+    const auto walk = [&] {
+        std::map<QString, struct stat> entries;
+        QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            const auto within = [&](const QString& s) { return path == s || path.startsWith(s + "/"); };
+            if (std::any_of(server.begin(), server.end(), within))
+                continue;
+            struct stat st {};
+            if (::lstat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISLNK(st.st_mode))
+                entries[path] = st;
+        }
+        return entries;
+    };
+    const std::map<QString, struct stat> before = walk();
+
+    ResetSetupState();
+    const mode_t mask = ::umask(0);
+    bool finished = false;
+    {
+        TSetupWizard w(paths, runner);
+        w.show();
+        while (w.currentId() != TSetupWizard::pgCreateBase) {
+            const int id = w.currentId();
+            if (id == TSetupWizard::pgAgree)
+                w.fmAgree->CheckBox1->setChecked(true);
+            if (id == TSetupWizard::pgAllReady) {
+                w.fmAllReady->cbDevice->folders = {root + "/dev", root + "/sys"};
+                w.fmAllReady->RefreshDevices();
+            }
+            w.next();
+            if (w.currentId() == id)
+                break;
+        }
+        if (w.currentId() == TSetupWizard::pgCreateBase) {
+            w.fmCreateBase->cbListen->setCurrentIndex(w.fmCreateBase->cbListen->findData("localhost"));
+            w.fmCreateBase->edOperators->setText(op);
+            finished = installFromDatabasePage(w);
+        }
+    }
+    ::umask(mask);
+    ASSERT_TRUE(finished) << messages.join(" | ").toStdString();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(" | ").toStdString();
+
+    const QString data = root + "/var/lib/orvex";
+    QStringList checked;
+    for (const auto& [path, st] : walk()) {
+        const auto was = before.find(path);
+        const bool touched = was == before.end() || was->second.st_ctim.tv_sec != st.st_ctim.tv_sec ||
+            was->second.st_ctim.tv_nsec != st.st_ctim.tv_nsec || leftOpen.contains(path);
+        if (!touched)
+            continue;
+        checked << path;
+        SCOPED_TRACE(path.toStdString());
+        // The workstation's own files: its group's, nobody else's; and the
+        // database as its server makes every database, for the server's
+        // group too.
+        const bool group = path == data || (QFileInfo(path).absolutePath() == data && path.endsWith(".ini")) ||
+            path == paths.database();
+        EXPECT_EQ(st.st_mode & (group ? 0002 : 0022), 0u) << QString::number(st.st_mode & 07777, 8).toStdString();
+    }
+    for (const QString& path :
+         leftOpen + QStringList{dir + "/" + SetupProgram, dir + "/help", root + "/home/desktop",
+                                root + "/home/op/Desktop", root + "/usr/share/applications",
+                                root + "/usr/share/applications/orvex-manager.desktop", dir + "/Backup",
+                                root + "/etc/cron.d/orvex-backup", paths.databasesConf()})
+        EXPECT_TRUE(checked.contains(path)) << path.toStdString();
 }
 
 TEST_F(Install, AnOperatorsOwnAccountRunsTheInstalledWorkstationAndWritesItsFilesAndRootStillDoes)

@@ -2,6 +2,7 @@
 #include "SetupFixture.h"
 #include "Wait.h"
 #include "agree.h"
+#include "allright.h"
 #include "SerialDeviceBox.h"
 #include "allready.h"
 #include "createbase.h"
@@ -21,9 +22,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTest>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -102,7 +106,7 @@ TEST_F(Wizard, CancelEndsOnlyWhenConfirmed)
     EXPECT_EQ(w->result(), QDialog::Rejected);
 }
 
-TEST_F(Wizard, TheFolderPageKeepsAChosenFolderAcrossBackAndTheFolderDialog)
+TEST_F(Wizard, TheFolderPageStartsFromItsDefaultsEachTimeItIsShownAndKeepsWhatTheFolderDialogChose)
 {
     forwardTo(TSetupWizard::pgDestFolder);
     TfmDestFolder* page = w->fmDestFolder;
@@ -115,47 +119,107 @@ TEST_F(Wizard, TheFolderPageKeepsAChosenFolderAcrossBackAndTheFolderDialog)
         EXPECT_EQ(base, root + "/opt");
         return chosen;
     };
-    page->Button4Click();
+    QTest::mouseClick(page->Button4, Qt::LeftButton);
     EXPECT_EQ(page->Edit1->text(), root + "/srv/orvex");
     EXPECT_EQ(page->edBackup->text(), root + "/srv/orvex/Backup");
     chosen = root + "/archive";
-    page->Button5Click();
+    QTest::mouseClick(page->Button5, Qt::LeftButton);
     EXPECT_EQ(page->edBackup->text(), root + "/archive/Backup");
     chosen.clear(); // the dialog cancelled
-    page->Button5Click();
+    QTest::mouseClick(page->Button5, Qt::LeftButton);
     EXPECT_EQ(page->edBackup->text(), root + "/archive/Backup");
 
-    w->back();
+    // Back takes what the page holds; shown again, it starts anew.
+    QTest::mouseClick(w->button(QWizard::BackButton), Qt::LeftButton);
     EXPECT_EQ(InstallDir, root + "/srv/orvex");
-    w->next();
-    EXPECT_EQ(page->Edit1->text(), root + "/srv/orvex");
-    EXPECT_EQ(page->edBackup->text(), root + "/archive/Backup");
+    EXPECT_EQ(BackupDir, root + "/archive/Backup");
+    QTest::mouseClick(w->button(QWizard::NextButton), Qt::LeftButton);
+    ASSERT_EQ(w->currentId(), TSetupWizard::pgDestFolder);
+    EXPECT_EQ(page->Edit1->text(), root + "/opt/orvex");
+    EXPECT_EQ(page->edBackup->text(), root + "/opt/orvex/Backup");
+
+    // Back from the next page shows it anew as well; Next took the folder.
+    chosen = root + "/srv";
+    QTest::mouseClick(page->Button4, Qt::LeftButton);
+    QTest::mouseClick(w->button(QWizard::NextButton), Qt::LeftButton);
+    ASSERT_EQ(w->currentId(), TSetupWizard::pgDestProgr);
+    EXPECT_EQ(InstallDir, root + "/srv/orvex");
+    QTest::mouseClick(w->button(QWizard::BackButton), Qt::LeftButton);
+    ASSERT_EQ(w->currentId(), TSetupWizard::pgDestFolder);
+    EXPECT_EQ(page->Edit1->text(), root + "/opt/orvex");
+    EXPECT_EQ(page->edBackup->text(), root + "/opt/orvex/Backup");
 }
 
-TEST_F(Wizard, TheFolderPageStaysWithItsMessageWhenTheFolderCannotBeMade)
+TEST_F(Wizard, TheFolderPageMakesEveryMissingParentClosedToOthersOrSaysWhyNot)
 {
     forwardTo(TSetupWizard::pgDestFolder);
     TfmDestFolder* page = w->fmDestFolder;
+    writeFile(root + "/file", "x");
+    QDir().mkpath(root + "/ro");
+    ::chmod(QFile::encodeName(root + "/ro").constData(), 0555);
     struct {
         QString folder;
         QString message;
+        bool asRoot; // the case also holds where root writes anywhere
     } cases[] = {
-        {"", "Нужно выбрать каталог!"},
-        {root + "/no/such/parent/orvex", "Каталог не создан."},
+        {"", "Нужно выбрать каталог!", true},
+        {root + "/file/orvex", "Каталог не создан.\n" + root + "/file - не каталог", true},
+        {root + "/file/a/orvex", "Каталог не создан.\n" + root + "/file - не каталог", true},
+        {root + "/ro/a/orvex", "Каталог не создан.\n" + root + "/ro/a: нет прав", false},
     };
     for (const auto& c : cases) {
+        if (!c.asRoot && ::geteuid() == 0)
+            continue;
+        SCOPED_TRACE(c.folder.toStdString());
         messages.clear();
         page->Edit1->setText(c.folder);
-        w->next();
+        QTest::mouseClick(w->button(QWizard::NextButton), Qt::LeftButton);
         EXPECT_EQ(messages, QStringList{c.message});
         EXPECT_EQ(w->currentId(), TSetupWizard::pgDestFolder);
     }
-    page->Edit1->setText(root + "/orvex");
-    w->next();
+    // Whatever the umask the setup was started with.
+    messages.clear();
+    const mode_t mask = ::umask(0);
+    page->Edit1->setText(root + "/srv/site/orvex");
+    QTest::mouseClick(w->button(QWizard::NextButton), Qt::LeftButton);
+    ::umask(mask);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(" | ").toStdString();
     EXPECT_EQ(w->currentId(), TSetupWizard::pgDestProgr);
-    EXPECT_TRUE(QFileInfo(root + "/orvex").isDir());
-    EXPECT_EQ(InstallDir, root + "/orvex");
-    EXPECT_EQ(BackupDir, root + "/orvex/Backup");
+    for (const QString& made : {root + "/srv", root + "/srv/site", root + "/srv/site/orvex"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(made).constData(), &st), 0) << made.toStdString();
+        EXPECT_EQ(st.st_mode & 07777, 0755u) << made.toStdString();
+    }
+    EXPECT_EQ(InstallDir, root + "/srv/site/orvex");
+    EXPECT_EQ(BackupDir, root + "/srv/site/orvex/Backup");
+
+    // A folder an earlier run under that umask left open to all, holding
+    // the program the backup runs as root, is closed again.
+    const QByteArray earlier = QFile::encodeName(root + "/opt/orvex");
+    ASSERT_TRUE(QDir().mkpath(root + "/opt/orvex"));
+    ASSERT_EQ(::chmod(earlier.constData(), 0777), 0);
+    QTest::mouseClick(w->button(QWizard::BackButton), Qt::LeftButton);
+    page->Edit1->setText(root + "/opt/orvex");
+    QTest::mouseClick(w->button(QWizard::NextButton), Qt::LeftButton);
+    EXPECT_EQ(w->currentId(), TSetupWizard::pgDestProgr);
+    struct stat st {};
+    ASSERT_EQ(::stat(earlier.constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0755u);
+}
+
+TEST_F(Wizard, TheCloseBoxEndsAPageAsBackAndOnTheWelcomePageTheProgram)
+{
+    forwardTo(TSetupWizard::pgDestFolder);
+    for (const int back : {TSetupWizard::pgKind, TSetupWizard::pgAgree, TSetupWizard::pgHello}) {
+        w->close();
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_EQ(w->currentId(), back);
+    }
+    EXPECT_TRUE(messages.isEmpty()) << "no question: nothing is cancelled";
+    w->close();
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(w->result(), QDialog::Rejected);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(" | ").toStdString();
 }
 
 TEST_F(Wizard, TheGroupAndReaderChoicesReachTheSharedStateOnNext)
@@ -277,28 +341,32 @@ TEST_F(Wizard, AFailingInstallationStaysOnTheDatabasePageWithItsMessageAndNeverR
         EXPECT_FALSE(m.contains("успешно"));
 }
 
-TEST_F(Wizard, TheLastStepMakesTheChosenEntriesAndGoesOnToTheFinishOrEndsWithItsMessage)
+TEST_F(Wizard, TheLastStepMakesTheChosenEntriesAndNamesWhatItCouldNotMakeOnTheFinishPage)
 {
     InstallWorkstation = true;
     InstallDir = root + "/opt/orvex";
     GroupName = "СКУД Орвекс";
+    const QString summary = "Сервер БД принимает подключения только с этого компьютера (localhost).";
     struct {
         bool group, shortcut;
         QString desktop;
         QString menus; // empty: the usual folder
-        bool finished;
-        QString said;  // the start of what is shown; empty: nothing
+        QString warning; // on the finish page, after the summary; empty: none
     } cases[] = {
-        {false, false, root + "/home/file/desktop", {}, true, {}}, // nothing to make: the broken desktop is not touched
-        {true, true, root + "/home/desktop", {}, true, {}},
-        {true, true, root + "/home/file/desktop", {}, false, "Не удается"},
-        // A menu group that cannot be made is said, and the wizard goes on.
-        {true, true, root + "/home/desktop", "/home/file/menus", true,
+        {false, false, root + "/home/file/desktop", {}, {}}, // nothing to make: the broken desktop is not touched
+        {true, true, root + "/home/desktop", {}, {}},
+        {true, true, root + "/home/file/desktop", {},
+         "Не удается создать ярлык на рабочем столе пользователя root: " + root +
+             "/home/file/desktop/orvexmanager.desktop: Не удается создать каталог " + root +
+             "/home/file/desktop: " + root + "/home/file - не каталог"},
+        {true, true, root + "/home/desktop", "/home/file/menus",
          "Не удается создать ярлык " + root + "/home/file/menus/orvex.menu"},
     };
     writeFile(root + "/home/file", "x");
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.desktop.toStdString() + " " + c.menus.toStdString());
         messages.clear();
+        SetupSummary = summary;
         QDir(root + "/usr").removeRecursively();
         CreateStartMenuGroup = c.group;
         CreateDesktopShortcut = c.shortcut;
@@ -311,19 +379,20 @@ TEST_F(Wizard, TheLastStepMakesTheChosenEntriesAndGoesOnToTheFinishOrEndsWithIts
         wizard.show();
         wizard.restart();
         ASSERT_TRUE(waitFor([&] { return wizard.currentId() == TSetupWizard::pgAllRight || !wizard.isVisible(); }));
-        EXPECT_EQ(wizard.currentId() == TSetupWizard::pgAllRight, c.finished) << c.desktop.toStdString();
-        EXPECT_EQ(wizard.isVisible(), c.finished);
-        if (c.said.isEmpty()) {
-            EXPECT_TRUE(messages.isEmpty()) << messages.join(" | ").toStdString();
-        } else {
-            EXPECT_FALSE(messages.isEmpty());
-            for (const QString& m : messages)
-                EXPECT_TRUE(m.startsWith(c.said)) << m.toStdString();
-        }
+        EXPECT_EQ(wizard.currentId(), TSetupWizard::pgAllRight);
+        EXPECT_TRUE(wizard.isVisible());
+        EXPECT_TRUE(messages.isEmpty()) << messages.join(" | ").toStdString();
+        const QString shown = wizard.fmAllRight->laSummary->text();
+        EXPECT_TRUE(shown.startsWith(summary)) << shown.toStdString();
+        if (c.warning.isEmpty())
+            EXPECT_EQ(shown, summary);
+        else
+            EXPECT_TRUE(shown.startsWith(summary + "\n\n" + c.warning)) << shown.toStdString();
         EXPECT_EQ(QFileInfo::exists(root + "/usr/share/applications/orvex-manager.desktop"), c.group);
         EXPECT_TRUE(wizard.fmDoCopy->RadioButton3->isChecked());
-        EXPECT_EQ(wizard.fmDoCopy->RadioButton2->isChecked(), c.finished);
+        EXPECT_TRUE(wizard.fmDoCopy->RadioButton2->isChecked());
         EXPECT_FALSE(wizard.fmDoCopy->RadioButton1->isChecked());
+        EXPECT_TRUE(wizard.button(QWizard::FinishButton)->isEnabled());
     }
 }
 
@@ -344,41 +413,63 @@ TEST_F(Wizard, ThePagesSpeakOfThisSystem)
             for (int i = 0; i < list->count(); ++i)
                 texts << list->item(i)->text();
     }
-    // Words of another system, and a choice offered where there is none.
-    for (const QString word : {"Windows", "Пуск", "ПУСК", "СКД", "Выберите компоненты"})
+    // Words of another system.
+    for (const QString word : {"Windows", "Пуск", "ПУСК"})
         EXPECT_TRUE(texts.filter(word).isEmpty()) << word.toStdString() << ": " << texts.filter(word).join(" | ").toStdString();
+    // The system's own words, as it has them.
+    for (const QString text : {"Выберите компоненты, которые следует установить на этот компьютер.",
+                               "Пароль учетной записи СКД Орвекс"})
+        EXPECT_TRUE(texts.contains(text)) << text.toStdString();
 }
 
-TEST_F(Wizard, TheShortcutGoesToTheDesktopsOfWhoStartedTheSetupAndOfTheOperatorsOwnedByThem)
+// Each desktop as its own: one that cannot take the shortcut (an
+// operator's Desktop that is root's) is named on the finish page, and the
+// others are made all the same.
+TEST_F(Wizard, TheShortcutGoesToTheDesktopsOfWhoStartedTheSetupAndOfTheOperatorsOwnedByThemOrIsNamedOnTheFinish)
 {
     if (const std::string why = TTestAccounts::unavailable(); !why.empty())
         SKIP_WITHOUT_PEER(why);
     TTestAccounts accounts;
     const QString starter = accounts.user("orvst", root + "/home/st");
+    const QString blocked = accounts.user("orvbl", root + "/home/bl");
     const QString op = accounts.user("orvop", root + "/home/op");
-    ASSERT_EQ(accounts.users.size(), 2);
+    ASSERT_EQ(accounts.users.size(), 3);
     ASSERT_EQ(::chmod(QFile::encodeName(testTempDir()).constData(), 0711), 0);
     // The starter's desktop has a name of its own and is not there yet.
     writeFile(root + "/home/st/.config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/Рабочий стол\"\n");
     ASSERT_EQ(QProcess::execute("chown", {"-R", starter + ":", root + "/home/st"}), 0);
-    // The operator's holds a link to a file of root's in its place.
+    // This operator's Desktop is root's.
+    ASSERT_TRUE(QDir().mkpath(root + "/home/bl/Desktop"));
+    ASSERT_EQ(QProcess::execute("chown", {blocked + ":", root + "/home/bl"}), 0);
+    // The last operator's holds a link to a file of root's in its place, in
+    // a Desktop an earlier run made open to every account.
     writeFile(root + "/secret", "root's own");
     ASSERT_TRUE(QDir().mkpath(root + "/home/op/Desktop"));
     ASSERT_TRUE(QFile::link(root + "/secret", root + "/home/op/Desktop/orvexmanager.desktop"));
     ASSERT_EQ(QProcess::execute("chown", {"-R", "-h", op + ":", root + "/home/op"}), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(root + "/home/op/Desktop").constData(), 0777), 0);
 
     qputenv("SUDO_USER", starter.toLocal8Bit());
     InstallWorkstation = true;
     InstallDir = root + "/opt/orvex";
     CreateStartMenuGroup = false;
     CreateDesktopShortcut = true;
-    SetupOperators = {op};
+    SetupOperators = {blocked, op};
+    SetupSummary = "Сервер БД принимает подключения только с этого компьютера (localhost).";
     TSetupWizard wizard(paths, runner);
     wizard.setStartId(TSetupWizard::pgDoCopy);
+    const mode_t mask = ::umask(0);
     wizard.show();
     wizard.restart();
-    ASSERT_TRUE(waitFor([&] { return wizard.currentId() == TSetupWizard::pgAllRight || !wizard.isVisible(); }));
+    const bool ended = waitFor([&] { return wizard.currentId() == TSetupWizard::pgAllRight || !wizard.isVisible(); });
+    ::umask(mask);
+    ASSERT_TRUE(ended);
     EXPECT_EQ(wizard.currentId(), TSetupWizard::pgAllRight) << messages.join(" | ").toStdString();
+    EXPECT_TRUE(wizard.isVisible());
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(" | ").toStdString();
+    EXPECT_EQ(wizard.fmAllRight->laSummary->text(),
+              SetupSummary.section("\n\n", 0, 0) + "\n\nНе удается создать ярлык на рабочем столе пользователя " +
+                  blocked + ": каталог " + root + "/home/bl/Desktop не принадлежит пользователю");
 
     for (const auto& [account, desktop] : {std::pair{starter, root + "/home/st/Рабочий стол"},
                                            std::pair{op, root + "/home/op/Desktop"}}) {
@@ -391,7 +482,13 @@ TEST_F(Wizard, TheShortcutGoesToTheDesktopsOfWhoStartedTheSetupAndOfTheOperators
                                        {file, desktop}, &said),
                   0)
             << file.toStdString() << said.toStdString();
+        // Launchers in it are the account's alone to place, whatever the
+        // umask and whatever an earlier run left.
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(desktop).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0755u) << desktop.toStdString();
     }
+    EXPECT_FALSE(QFileInfo::exists(root + "/home/bl/Desktop/orvexmanager.desktop"));
     EXPECT_EQ(readFile(root + "/secret"), "root's own");
     EXPECT_FALSE(QFileInfo::exists(root + "/home/desktop/orvexmanager.desktop")) << "root's desktop is nobody's";
 }
