@@ -6,7 +6,9 @@
 #include "SessionFixture.h"
 
 #include "ctrlconfig.h"
+#include "ctrlgrsave.h"
 #include "ctrlsave.h"
+#include "scopes.h"
 
 #include <ostream>
 
@@ -616,6 +618,56 @@ TEST_F(CtrlSave, NewControllerStaysInTheScopeOfAnOperatorWhoSeesHardwareByContro
     const TCtrlSaveResult r = InsertCtrl(v);
     ASSERT_TRUE(r.saved);
     EXPECT_EQ(count(QString("oper_readers where ctrl_id=%1").arg(r.ctrlId)), 0);
+}
+
+TEST_F(CtrlSave, AControllerStandsInTheBuildingOfItsLine)
+{
+    const TCtrlEditValues v = Values(ckAccess, 5);
+    const TCtrlSaveResult made = InsertCtrl(v);
+    ASSERT_TRUE(made.saved) << made.message.toStdString();
+    const int id = made.ctrlId;
+    exec({"insert into oper_profiles (prof_id, prof_name, level_dep, level_reader) values (6, 'Корпус А', 'A', 'B')",
+          "insert into oper_profiles (prof_id, prof_name, level_dep, level_reader) values (7, 'Линия 3', 'A', 'C')",
+          "insert into oper_profiles (prof_id, prof_name, level_dep, level_reader) values (8, 'Контроллер', 'A', 'R')",
+          "insert into oper_profiles (prof_id, prof_name, level_dep, level_reader) values (9, 'Корпус Б', 'A', 'B')",
+          "insert into oper_profiles (prof_id, prof_name, level_dep, level_reader) values (10, 'Линия 4', 'A', 'C')",
+          "insert into oper_readers (prof_id, build_id, client_id, ctrl_id, reader_id) values (6, 1, 0, 0, 0)",
+          "insert into oper_readers (prof_id, build_id, client_id, ctrl_id, reader_id) values (7, 1, 3, 0, 0)",
+          QString("insert into oper_readers (prof_id, build_id, client_id, ctrl_id, reader_id) values (8, 1, 3, %1, 0)")
+              .arg(id),
+          "insert into oper_readers (prof_id, build_id, client_id, ctrl_id, reader_id) values (9, 2, 0, 0, 0)",
+          "insert into oper_readers (prof_id, build_id, client_id, ctrl_id, reader_id) values (10, 2, 4, 0, 0)"});
+    // Whether the profile sees the controller where the group editor offers
+    // it, and its channels where the zone editor and the read-back list them.
+    const auto seen = [&](const QString& level, int prof) {
+        bool inGroupEditor = false;
+        dbkit::Transaction tr(dm->IBDB, dbkit::Transaction::ReadCommittedRead);
+        dbkit::Query q(dm->IBDB, tr);
+        q.setSql(CtrlGrAvailableSql(0, level, prof));
+        for (q.open(); !q.eof(); q.next())
+            inGroupEditor |= q.value("ctrl_id").toInt() == id;
+        const QString readers = ScopeCondition(TScopeList::Readers, level, prof, "r");
+        const int channels =
+            count(QString("readers r where r.ctrl_id=%1%2").arg(id).arg(readers.isEmpty() ? "" : " and " + readers));
+        EXPECT_EQ(channels, inGroupEditor ? 2 : 0) << level.toStdString() << " profile " << prof;
+        return inGroupEditor;
+    };
+    struct {
+        const char* level;
+        int prof;
+        bool onLine3, onLine4;
+    } cases[] = {
+        {"A", 1, true, true},   {"B", 6, true, false},  {"C", 7, true, false}, {"R", 8, true, true},
+        {"B", 9, false, true},  {"C", 10, false, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(seen(c.level, c.prof), c.onLine3) << c.level << " profile " << c.prof << " on line 3";
+
+    TCtrlEditValues moved = v;
+    moved.ctrl.clientId = 4;
+    ASSERT_TRUE(UpdateCtrl(moved, Loaded(v, id)).saved);
+    for (const auto& c : cases)
+        EXPECT_EQ(seen(c.level, c.prof), c.onLine4) << c.level << " profile " << c.prof << " on line 4";
 }
 
 TEST_F(CtrlSave, ChecksRefuseBeforeAnythingIsWritten)
