@@ -594,6 +594,52 @@ TEST_F(CtrlSave, NotInUseHoldsTheControllersQueueAndInUseReleasesIt)
     EXPECT_EQ(sent(), (QVector<TCmd>{{100, 3, 0, "3"}}));
 }
 
+// The address dialog of a changed controller waits on the rows and commands
+// already committed; a forced exit or an address taken ends the save before
+// the time-zone slots, the procedures and the release of held commands.
+TEST_F(CtrlSave, TheAddressDialogOfAChangedControllerComesBeforeItsSlotsAndProcedures)
+{
+    struct {
+        const char* what;
+        bool goesOn;
+    } cases[] = {{"forced exit or address taken", false}, {"address set", true}};
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TCtrlEditValues v = Values(ckUniversal, 5 + n);
+        v.ctrl.name = QString("Адресуемый %1").arg(++n);
+        const TCtrlSaveResult made = InsertCtrl(v);
+        ASSERT_TRUE(made.saved) << made.message.toStdString();
+        const int id = made.ctrlId;
+        const TCtrlLoaded loaded = Loaded(v, id);
+        // Its time-zone writes held, everything else gone.
+        exec(QString("delete from control_commands where ctrl_id=%1 and command_data not starting with '40 '").arg(id));
+        exec(QString("update control_commands set flag='T' where ctrl_id=%1").arg(id));
+        const QString held = QString("control_commands where ctrl_id=%1 and flag='T'").arg(id);
+        const int heldBefore = count(held);
+        ASSERT_GT(heldBefore, 0);
+
+        v.setAddr = true;
+        v.ctrl.number = 0x20 + n;
+        v.schedSlots[1] = 255;
+        int dialogs = 0;
+        const TCtrlSaveResult r = UpdateCtrl(v, loaded, [&](int commandId) {
+            ++dialogs;
+            EXPECT_FALSE(dm->trWrite.isActive());
+            EXPECT_EQ(count(QString("control_commands where command_id=%1 and command_code=600").arg(commandId)), 1);
+            EXPECT_EQ(storedCtrl(id).addr, v.ctrl.number);
+            EXPECT_EQ(queuedParams(id, "03 "), 0) << "no procedure before the dialog";
+            return c.goesOn;
+        });
+        ASSERT_TRUE(r.saved) << r.message.toStdString();
+        EXPECT_EQ(dialogs, 1);
+        EXPECT_EQ(value(QString("select schedule_id2 from sched_flags where ctrl_id=%1").arg(id)).toInt(),
+                  c.goesOn ? 255 : 10);
+        EXPECT_EQ(queuedParams(id, "03 ") > 0, c.goesOn) << "pr_writectrlparams";
+        EXPECT_EQ(count(held), c.goesOn ? 0 : heldBefore);
+    }
+}
+
 TEST_F(CtrlSave, NewControllerStaysInTheScopeOfAnOperatorWhoSeesHardwareByController)
 {
     exec("insert into oper_profiles (prof_id, prof_name, level_dep, level_reader) values (5, 'По контроллерам', 'A', "
