@@ -21,6 +21,7 @@
 #include <QDateTime>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QStatusBar>
 
 TfmMDI* fmMDI = nullptr;
@@ -182,6 +183,33 @@ bool WindowOpen(const QWidget* form)
     return !form->isHidden();
 }
 
+// A group of the menu that has an action of its own besides its submenu:
+// choosing the group's item itself (a click on it, not the hover that opens
+// its submenu) runs the action, as choosing a plain item would.
+class TGroupChoice : public QObject {
+public:
+    TGroupChoice(QMenu* menu, QAction* group) : QObject(menu), menu_(menu), group_(group)
+    {
+        menu->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (watched == menu_ && e->type() == QEvent::MouseButtonRelease) {
+            const auto* me = static_cast<QMouseEvent*>(e);
+            if (me->button() == Qt::LeftButton && menu_->actionAt(me->position().toPoint()) == group_ &&
+                group_->isEnabled())
+                group_->trigger();
+        }
+        return false;
+    }
+
+private:
+    QMenu* menu_;
+    QAction* group_;
+};
+
 } // namespace
 
 QString MenuItemForm(const QString& menuName)
@@ -305,6 +333,14 @@ void TfmMDI::createMenu()
         }
     }
     sections->setToolTipsVisible(true);
+    // "Оборудование" does what "Охранная подсистема" does, under the same
+    // rights: only while that item is there for the operator.
+    QAction* hard = menuItems_["miHard"];
+    connect(menuItems_["miHardAll"], &QAction::triggered, hard, [hard] {
+        if (hard->isVisible() && hard->isEnabled())
+            hard->trigger();
+    });
+    new TGroupChoice(sections, menuItems_["miHardAll"]);
     connect(menuItems_["miSettings"], &QAction::triggered, this, [] { ShowSettingsForm(); });
     menuItems_["miSettings"]->setEnabled(false);
     connect(menuItems_["N6"], &QAction::triggered, this, &TfmMDI::N6Click);

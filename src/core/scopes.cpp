@@ -43,6 +43,10 @@ QString hardwareCondition(TScopeList list, const QString& level, const QString& 
     const QString builds = "select build_id from oper_readers where prof_id=" + n;
     const QString clients = "select client_id from oper_readers where prof_id=" + n;
     const QString ctrls = "select ctrl_id from oper_readers where prof_id=" + n;
+    // A controller stands in the building of its line: controllers.build_id
+    // is not kept by the controller editor, nor when a controller changes
+    // lines.
+    const QString buildLines = "select client_id from clients where build_id in (" + builds + ")";
     switch (list) {
     case TScopeList::Buildings:
         return col(a, "build_id") + " in (" + builds + ")";
@@ -52,13 +56,13 @@ QString hardwareCondition(TScopeList list, const QString& level, const QString& 
         return col(a, "client_id") + "=any(" + clients + ")";
     case TScopeList::Controllers:
         if (level == "B")
-            return col(a, "build_id") + " in (" + builds + ")";
+            return col(a, "client_id") + " in (" + buildLines + ")";
         if (level == "C")
             return col(a, "client_id") + " in (" + clients + ")";
         return col(a, "ctrl_id") + " in (" + ctrls + ")";
     default: // readers, through their controllers
         if (level == "B")
-            return col(a, "ctrl_id") + " in (select ctrl_id from controllers where build_id in (" + builds + "))";
+            return col(a, "ctrl_id") + " in (select ctrl_id from controllers where client_id in (" + buildLines + "))";
         if (level == "C")
             return col(a, "ctrl_id") + " in (select ctrl_id from controllers where client_id in (" + clients + "))";
         return col(a, "ctrl_id") + "=any(" + ctrls + ")";

@@ -18,7 +18,7 @@ enum class TScopeList {
     People,      // users:       dep_id, firm_id
     Buildings,   // buildings:   build_id
     Clients,     // clients:     client_id, build_id
-    Controllers, // controllers: ctrl_id, client_id, build_id
+    Controllers, // controllers: ctrl_id, client_id (its building is its line's)
     Readers,     // readers:     ctrl_id
 };
 

@@ -4,6 +4,10 @@
 #include "ComboValues.h"
 #include "DataGrid.h"
 #include "DataSet.h"
+#include "Query.h"
+#include "savekit.h"
+#include "Engine.h"
+#include "DataLink.h"
 #include "GridReport.h"
 #include "Icons.h"
 #include "MessageBox.h"
@@ -135,6 +139,69 @@ protected:
 private:
     Look look_;
 };
+
+// Where the loops and channels of a printed controller begin, under its
+// caption.
+constexpr double kPrintedIndent = 20;
+
+// A controller as the printed list shows it: its caption, its parameters
+// line, and the rows of its loops and of its channels, as texts.
+struct TPrintedCtrl {
+    QString name;
+    QString params;
+    QVector<QStringList> loops;
+    QVector<QStringList> channels;
+};
+
+// The grid's text of a field of a dataset row, as the operator sees it.
+QString shownText(const DataGrid* grid, int row, const QString& field)
+{
+    const QVariant v = grid->dataSet()->value(row, field);
+    QString text;
+    const int column = grid->findField(field);
+    if (column >= 0 && grid->fieldText(column, v, &text))
+        return text;
+    return report::displayText(v);
+}
+
+// The controllers of the grid in the order it shows them, each with its
+// loops and channels read from the database.
+std::vector<TPrintedCtrl> PrintedCtrls(const DataGrid* grid)
+{
+    std::vector<TPrintedCtrl> out;
+    const int rows = grid->model() ? grid->model()->rowCount() : 0;
+    for (int r = 0; r < rows; ++r) {
+        const int row = grid->dataSetRow(r);
+        if (row < 0)
+            continue;
+        TPrintedCtrl c;
+        c.name = shownText(grid, row, "ctrl_name");
+        QStringList params;
+        for (const char* field :
+             {"code_number", "ser_num", "priority", "hard_version", "soft_version", "com_number", "mode_name"}) {
+            const int column = grid->findField(field);
+            const QString caption = column >= 0 ? grid->column(column).caption : QString::fromLatin1(field);
+            params << caption + ": " + shownText(grid, row, field);
+        }
+        c.params = params.join("   ");
+        const dbkit::Params id({{"mas_ctrl_id", grid->dataSet()->value(row, "ctrl_id").toInt()}});
+        WalkQuery(DM->quTRead, CtrlLoopsSql(), id, [&c](const dbkit::Query& q) {
+            c.loops << QStringList{q.value("dev_code_number").toString(), q.value("dev_name").toString(),
+                                   q.value("shltype_name").toString(), q.value("section_name").toString()};
+        });
+        WalkQuery(DM->quTRead, CtrlChannelsSql(), id, [&c](const dbkit::Query& q) {
+            // The channels are numbered from 1, as the editor's pages are.
+            c.channels << QStringList{QString::number(q.value("reader_code_number").toInt() + 1),
+                                      q.value("description").toString(),
+                                      q.value("opening_time").toString(),
+                                      q.value("timeout").toString(),
+                                      q.value("open_delay").toString(),
+                                      q.value("blocking_time").toString()};
+        });
+        out.push_back(c);
+    }
+    return out;
+}
 
 } // namespace
 
@@ -629,16 +696,52 @@ void TfmCtrl::buildMenus()
 
 void TfmCtrl::buildReport()
 {
-    // The printed list: the grid's columns on the report engine's list.
-    QList<report::PrintedColumn> list;
-    for (const GridColumn& c : RzDBGrid1->designColumns())
-        list.append({c.fieldName, c.caption, c.width});
-    report::ListReportLook look;
-    look.title = "Контроллеры";
-    look.dateText = "[Date] [Time]";
-    look.landscape = true;
-    look.summary = "Всего контроллеров: [COUNT(MasterData1,0)]";
-    frxReport1 = report::listReport(look, list);
+    // Each controller under a caption with its parameters, then its loops and
+    // its channels, each under a header; the caption and the header in force
+    // head every page they go on over.
+    using namespace report;
+    frxReport1 = std::make_unique<Report>();
+    Page& page = frxReport1->addPage();
+    const double width = page.printableWidthPx();
+    Band& title = page.addBand(BandKind::ReportTitle, "ReportTitle1", 30);
+    title.addMemo("meTitle").at(0, 0, width - 200, 24).withText("Контроллеры").withFont("Arial", 12, true);
+    title.addMemo("meDate").at(width - 200, 0, 200, 24).withText("[Date] [Time]").withAlign(Qt::AlignRight |
+                                                                                             Qt::AlignVCenter);
+    Band& caption = page.addBand(BandKind::GroupHeader, "GroupHeader1", 42);
+    caption.addMemo("meCtrl").at(0, 4, width, 18).withFont("Arial", 10, true).stretch = true;
+    caption.addMemo("meParams").at(0, 22, width, 18).stretch = true;
+    const auto table = [&](const QString& name, const QString& label, const QList<PrintedColumn>& columns) {
+        Band& head = page.addBand(BandKind::ColumnHeader, name + "Header", 38);
+        head.addMemo("me" + name).at(kPrintedIndent, 2, 200, 18).withText(label).withFont("Arial", 9, true);
+        Band& row = page.addBand(BandKind::DetailData, name + "Row", 18);
+        double x = kPrintedIndent;
+        for (int i = 0; i < columns.size(); ++i) {
+            Memo& h = head.addMemo(QString("h%1%2").arg(name).arg(i))
+                          .at(x, 20, columns[i].width, 18)
+                          .withText(columns[i].caption)
+                          .withFont("Arial", 9, true)
+                          .withFrame(Frame::All);
+            h.stretch = true;
+            row.addMemo(QString("t%1%2").arg(name).arg(i)).at(x, 0, columns[i].width, 18).withFrame(Frame::All)
+                .withFont("Arial", 9);
+            x += columns[i].width;
+        }
+    };
+    table("Loops", "Шлейфы", {{"dev_code_number", "Номер", 60},
+                              {"dev_name", "Устройство", 240},
+                              {"shltype_name", "Тип зоны (для шлейфа)", 220},
+                              {"section_name", "Раздел", 178}});
+    table("Channels", "Каналы", {{"reader_code_number", "Номер", 60},
+                                 {"description", "Наименование", 238},
+                                 {"opening_time", "Время откр.", 100},
+                                 {"timeout", "На откр. двери", 100},
+                                 {"open_delay", "На закр. двери", 100},
+                                 {"blocking_time", "Время блок.", 100}});
+    page.addBand(BandKind::ReportSummary, "ReportSummary1", 30)
+        .addMemo("meSum")
+        .at(0, 8, width, 20)
+        .withFont("Arial", 10, true);
+    addPageNumbers(page);
 }
 
 void TfmCtrl::restoreView()
@@ -1100,7 +1203,50 @@ void TfmCtrl::bbPrintClick()
 {
     if (!quCtrl->isOpen() || quCtrl->rowCount() == 0)
         return;
-    PrintGridReport(*frxReport1, RzDBGrid1, "Контроллеры");
+    // Read before the preview opens, so that a failed read is told here and
+    // the preview never shows half a list.
+    std::vector<TPrintedCtrl> printed;
+    if (!RunGuarded(this, [&] { printed = PrintedCtrls(RzDBGrid1); }, "Не удается подготовить отчет."))
+        return;
+    frxReport1->onManualBuild = [printed](report::Builder& b) {
+        const auto fill = [&b](const QString& table, const QStringList& texts) {
+            for (int i = 0; i < texts.size(); ++i)
+                b.memo(QString("t%1%2").arg(table).arg(i))->text = texts[i];
+        };
+        // A header goes over to the next page with its first row, the
+        // caption with its first header and row.
+        const auto rows = [&](const QString& table, const QVector<QStringList>& list) {
+            fill(table, list.first());
+            b.showHeader(table + "Header", {table + "Row"});
+            for (const QStringList& r : list) {
+                fill(table, r);
+                b.showBand(table + "Row");
+            }
+        };
+        for (const TPrintedCtrl& c : printed) {
+            b.memo("meCtrl")->text = c.name;
+            b.memo("meParams")->text = c.params;
+            QStringList keep;
+            if (!c.loops.isEmpty()) {
+                fill("Loops", c.loops.first());
+                keep = QStringList{"LoopsHeader", "LoopsRow"};
+            } else if (!c.channels.isEmpty()) {
+                fill("Channels", c.channels.first());
+                keep = QStringList{"ChannelsHeader", "ChannelsRow"};
+            }
+            b.showGroup("GroupHeader1", keep);
+            if (!c.loops.isEmpty())
+                rows("Loops", c.loops);
+            if (!c.channels.isEmpty())
+                rows("Channels", c.channels);
+        }
+        b.memo("meSum")->text = "Всего контроллеров: " + QString::number(printed.size());
+    };
+    TfmPreview* preview = EnsurePreviewForm();
+    preview->ReportName = "Контроллеры";
+    preview->ShowReport(*frxReport1);
+    preview->Prepared = true;
+    preview->ShowModal();
 }
 
 void TfmCtrl::bbReadTokenClick()

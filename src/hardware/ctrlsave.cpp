@@ -2,6 +2,7 @@
 
 #include "Error.h"
 #include "Query.h"
+#include "Sql.h"
 #include "Transaction.h"
 #include "commandqueue.h"
 #include "fmDM.h"
@@ -242,9 +243,9 @@ QVector<int> WriteMasks(const QVector<TSchedMaskEdit>& masks, int ctrlId)
     return ids;
 }
 
-void QueueLineChanged(int clientId)
+int QueueLineChanged(int clientId)
 {
-    AddControlCommand(cmdConfigChanged, clientId, 0, QString::number(clientId));
+    return AddControlCommand(cmdConfigChanged, clientId, 0, QString::number(clientId));
 }
 
 // Rolled back before the log is written; the log line names the form and
@@ -466,7 +467,7 @@ TCtrlSaveResult InsertCtrl(const TCtrlEditValues& values)
     return result;
 }
 
-TCtrlSaveResult UpdateCtrl(const TCtrlEditValues& values, const TCtrlLoaded& loaded)
+TCtrlSaveResult UpdateCtrl(const TCtrlEditValues& values, const TCtrlLoaded& loaded, const TCtrlAddrWait& waitAddr)
 {
     const TCtrlEditValues& v = values;
     if (v.ctrl.modeId < 0)
@@ -481,20 +482,75 @@ TCtrlSaveResult UpdateCtrl(const TCtrlEditValues& values, const TCtrlLoaded& loa
     const bool invisibleChanged = invisible != loaded.invisible.trimmed().toUpper();
     SelClientId = line;
 
+    // With the address dialog the save stops after the rows and commands
+    // are committed; what follows the dialog (slots, procedures, holding or
+    // releasing the queue) runs only when the dialog lets the save go on.
+    const bool waits = bool(waitAddr) && v.setAddr && (v.kind == ckUniversal || v.kind == ckAccess);
     TCtrlSaveResult result;
+    QList<int> own; // the commands of this save, never held by it
+    TCtrlRow row;
+
+    const auto writeRest = [&] {
+        if (CtrlKindInfo(v.kind).hasSchedSlots) {
+            exec("update sched_flags set schedule_id1=:s1, schedule_id2=:s2, schedule_id3=:s3, "
+                 "schedule_id4=:s4, schedule_id5=:s5, schedule_id6=:s6, schedule_id7=:s7, flag='Y'  "
+                 "where ctrl_id=:ctrl_id",
+                 SlotParams(v, id));
+            result.schedMaskIds = WriteMasks(v.masks, id);
+        }
+        if (inUse) {
+            execProc("pr_writectrlparams", id);
+            if (row.ledId != loaded.ledId)
+                execProc("pr_writeleds", id);
+            if (v.kind == ckUniversal)
+                execProc("pr_write_sched", id);
+        }
+        // Commands of a controller out of service wait, held, until it is
+        // back; this save's own commands are what the operator asked for
+        // now, so they are not held.
+        QString notOwn;
+        for (int cmd : own)
+            notOwn += (notOwn.isEmpty() ? " and command_id not in (" : ", ") + Sql::num(cmd);
+        if (!notOwn.isEmpty())
+            notOwn += ")";
+        if (inUse)
+            exec("update control_commands set flag='Y' where ctrl_id=:ctrl_id and flag='T' " + notOwn,
+                 dbkit::Params({{"ctrl_id", id}}));
+        else
+            exec("update control_commands set flag='T' where ctrl_id=:ctrl_id and flag='Y' " + notOwn,
+                 dbkit::Params({{"ctrl_id", id}}));
+    };
+
+    // Tries `work` up to SaveAttempts times while it fails on a deadlock;
+    // the failure's message is said as `failed` gives it.
     QString message;
     bool rowChanged = false;
-    for (int attempt = 1; attempt <= SaveAttempts; ++attempt) {
-        bool rowWritten = false;
-        TSaveFailure failure;
-        const bool ok = Attempt([&] {
+    const auto attempts = [&](const std::function<void()>& work, const std::function<QString(const TSaveFailure&)>& failed) {
+        for (int attempt = 1; attempt <= SaveAttempts; ++attempt) {
+            TSaveFailure failure;
+            if (Attempt(work, failure))
+                return true;
+            message = failed(failure);
+            rowChanged = failure.rowChanged;
+            result.schedMaskIds.clear();
+            if (!IsDeadlock(failure.logText))
+                break;
+        }
+        return false;
+    };
+
+    bool rowWritten = false;
+    const bool written = attempts(
+        [&] {
+            rowWritten = false;
+            own.clear();
             const TCtrlKindInfo& info = CtrlKindInfo(v.kind);
             dbkit::TransactionGuard guard(DM->trWrite);
             TCtrlSettings settings = v.ctrl;
             if (settings.ledId < 0)
                 settings.ledId = 0;
             settings.photoId = StorePicture(v, loaded.photoId);
-            const TCtrlRow row = CtrlRow(v.kind, settings, LoadedRow(loaded), v.setAddr);
+            row = CtrlRow(v.kind, settings, LoadedRow(loaded), v.setAddr);
 
             // Every row is written back whole: a configuration saved on
             // another workstation since this one was read would be lost.
@@ -523,69 +579,59 @@ TCtrlSaveResult UpdateCtrl(const TCtrlEditValues& values, const TCtrlLoaded& loa
             if (info.bySerialNumber)
                 UpdateLoops(v, id);
 
-            if (info.hasSchedSlots) {
-                exec("update sched_flags set schedule_id1=:s1, schedule_id2=:s2, schedule_id3=:s3, "
-                     "schedule_id4=:s4, schedule_id5=:s5, schedule_id6=:s6, schedule_id7=:s7, flag='Y'  "
-                     "where ctrl_id=:ctrl_id",
-                     SlotParams(v, id));
-                result.schedMaskIds = WriteMasks(v.masks, id);
-            }
-
-            // Commands of a controller out of service wait, held, until it is
-            // back; this save's own commands below are what the operator
-            // asked for now, so they are not held.
-            if (inUse)
-                exec("update control_commands set flag='Y' where ctrl_id=:ctrl_id and flag='T' ",
-                     dbkit::Params({{"ctrl_id", id}}));
-            else
-                exec("update control_commands set flag='T' where ctrl_id=:ctrl_id and flag='Y' ",
-                     dbkit::Params({{"ctrl_id", id}}));
-
             if (line != loaded.clientId) {
-                QueueLineChanged(line);
-                QueueLineChanged(loaded.clientId);
+                own << QueueLineChanged(line);
+                own << QueueLineChanged(loaded.clientId);
             }
             if (invisibleChanged)
-                QueueLineChanged(loaded.clientId);
+                own << QueueLineChanged(loaded.clientId);
             result.addrCommandId = 0;
             if (v.setAddr) {
                 const int cmd = AddControlCommand(cmdAddrMode, id, 0, AddressText(v.ctrl.number));
+                own << cmd;
                 if (v.kind == ckUniversal || v.kind == ckAccess)
                     result.addrCommandId = cmd;
             } else if (v.ctrl.number != loaded.number)
-                AddControlCommand(cmdSetAddr, id, 0, AddressText(v.ctrl.number));
+                own << AddControlCommand(cmdSetAddr, id, 0, AddressText(v.ctrl.number));
 
-            if (inUse) {
-                execProc("pr_writectrlparams", id);
-                if (row.ledId != loaded.ledId)
-                    execProc("pr_writeleds", id);
-                if (v.kind == ckUniversal)
-                    execProc("pr_write_sched", id);
-            }
+            if (!waits)
+                writeRest();
 
             NotifyCommandServer();
             guard.commit();
-            result.saved = true;
-            result.ctrlId = id;
-            result.photoId = row.photoId;
-        }, failure);
-        if (ok)
-            break;
-        message = Failed(failure.rowChanged ? MsgNotSaved
-                         : rowWritten       ? MsgRestFailed
-                                            : MsgRowFailed,
-                         failure);
-        rowChanged = failure.rowChanged;
-        result.schedMaskIds.clear();
-        if (!IsDeadlock(failure.logText))
-            break;
-    }
-    if (!result.saved) {
+        },
+        [&](const TSaveFailure& failure) {
+            return Failed(failure.rowChanged ? MsgNotSaved
+                          : rowWritten       ? MsgRestFailed
+                                             : MsgRowFailed,
+                          failure);
+        });
+    if (!written) {
         TCtrlSaveResult failed;
         failed.message = message;
         failed.rowChanged = rowChanged;
         return failed;
     }
     AddOperLog(olChanged, "Параметры Контроллера " + Quoted(v.ctrl.name) + " изменены.", WorkstationName);
+    result.saved = true;
+    result.ctrlId = id;
+    result.photoId = row.photoId;
+    if (!waits || !waitAddr(result.addrCommandId))
+        return result;
+
+    const bool rest = attempts(
+        [&] {
+            dbkit::TransactionGuard guard(DM->trWrite);
+            writeRest();
+            NotifyCommandServer();
+            guard.commit();
+        },
+        [](const TSaveFailure& failure) { return Failed(MsgRestFailed, failure); });
+    if (!rest) {
+        // The controller's rows and commands stay as committed before the
+        // dialog; what failed is told, and a further save writes it again.
+        result.saved = false;
+        result.message = message;
+    }
     return result;
 }

@@ -10,6 +10,7 @@
 #include <QVector>
 
 #include <array>
+#include <functional>
 
 // Writing one controller: the values the controller editor collects from its
 // pages, what was loaded when an existing controller was opened, and the two
@@ -107,10 +108,19 @@ struct TCtrlSaveResult {
 // masks, picture, the commands 100, 600, 17 or 21 and the configuration
 // procedures, committed together and logged (type 7) only after the commit.
 TCtrlSaveResult InsertCtrl(const TCtrlEditValues& values);
+// The address dialog of an existing controller's save, given the id of the
+// address command: true when the save goes on after it.
+using TCtrlAddrWait = std::function<bool(int addrCommandId)>;
+
 // An existing controller: the same for a later save (commands 100 for the old
 // and new line, 600 or 601, the procedures, holding or releasing its queue),
-// logged (type 8) only after the commit.
-TCtrlSaveResult UpdateCtrl(const TCtrlEditValues& values, const TCtrlLoaded& loaded);
+// logged (type 8) only after the commit. With waitAddr and the address set
+// on a kind 0-1 controller, the rows and commands are committed first, then
+// waitAddr runs, and only when it lets the save go on do the time-zone
+// slots, the procedures and the holding or releasing of the queue follow
+// in a second transaction (a failure of that one leaves the first).
+TCtrlSaveResult UpdateCtrl(const TCtrlEditValues& values, const TCtrlLoaded& loaded,
+                           const TCtrlAddrWait& waitAddr = {});
 
 // The parameters of a loop row (devices) for its insert or update: every
 // setting of `loop` by its column's name, :dev_code_number the loop's number,

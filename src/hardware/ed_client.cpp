@@ -59,7 +59,7 @@ const dbkit::RowColumns ClientRow("clients", "client_id",
 bool ClientNeedsReinit(const TClientData& a, const TClientData& b)
 {
     return a.comNumber != b.comNumber || a.comOn != b.comOn || a.logOn != b.logOn || a.timeout != b.timeout ||
-           a.period != b.period || a.host != b.host || a.d2xx != b.d2xx;
+           a.period != b.period || a.host != b.host || a.d2xx != b.d2xx || a.fastUpdate != b.fastUpdate;
 }
 
 bool ClientNameExists(const QString& name)
@@ -83,7 +83,7 @@ void SaveClient(TClientData& data, bool reinit)
                                    {"speed_time", data.period},
                                    {"log_on", yn(data.logOn)},
                                    {"com_on", yn(data.comOn)},
-                                   {"fast_update_bd", QStringLiteral("N")},
+                                   {"fast_update_bd", yn(data.fastUpdate)},
                                    {"need_init", yn(data.d2xx)},
                                    {"build_id", data.buildId},
                                    {"oper_id", CurOperId}});
@@ -235,6 +235,7 @@ void TfmEdClient::LoadClient(int clientId)
                   SelectComboValue(cbBuild, q.value("build_id").toString());
               });
     Loaded = current();
+    Loaded.fastUpdate = LoadedRow.value("fast_update_bd").toString().toUpper() == "Y";
 }
 
 TClientData TfmEdClient::current() const

@@ -24,6 +24,9 @@ struct TClientData {
     bool logOn = false;
     bool comOn = true;
     bool d2xx = false; // need_init
+    // fast_update_bd: the editor never shows it and always writes it off, so
+    // a line loaded with it on changes a server setting when saved.
+    bool fastUpdate = false;
     int buildId = 0;
     dbkit::RowSnapshot loaded; // the row as the editor read it; none for a new line
 };

@@ -1266,7 +1266,16 @@ void TfmEditCtrl::bbOKClick()
     MyDBImage1->UpdateData();
     const TCtrlEditValues values = CollectValues();
     const bool wasExisting = EditMode;
-    const TCtrlSaveResult r = wasExisting ? UpdateCtrl(values, Loaded) : InsertCtrl(values);
+    // An existing controller's save waits in the address dialog between its
+    // rows and what follows them: a forced exit or an address taken ends it
+    // there.
+    bool waited = false;
+    const auto waitAddr = [this, &waited](int commandId) {
+        waited = true;
+        SetAddrResult = ShowSetAddrDialog(commandId);
+        return SetAddrResult != sarForcedExit && SetAddrResult != sarTaken;
+    };
+    const TCtrlSaveResult r = wasExisting ? UpdateCtrl(values, Loaded, waitAddr) : InsertCtrl(values);
     // The picture taken from the camera is stored now: its preview may end.
     if (r.saved && values.pictureChange == TPictureChange::New)
         StopWebCamPreview();
@@ -1302,7 +1311,8 @@ void TfmEditCtrl::bbOKClick()
     }
     // Everything is written before the wait: whatever the dialog answers,
     // the controller is stored, so a form left open edits the stored row.
-    SetAddrResult = ShowSetAddrDialog(r.addrCommandId);
+    if (!waited)
+        SetAddrResult = ShowSetAddrDialog(r.addrCommandId);
     if (!wasExisting) {
         switch (SetAddrResult) {
         case sarSet: accept(); return;

@@ -68,16 +68,6 @@ TLedCustomKind kindOfIndex(int index)
 // outputs or the patterns, which are written whole with it.
 const dbkit::RowColumns LedProfileRow("leds_display", "led_id", {"led_name", "notes"}, {"date_record"});
 
-QStringList ledProfileUsers(dbkit::Transaction& tr, int ledId)
-{
-    QStringList names;
-    dbkit::Query q(DM->IBDB, tr);
-    WalkQuery(q, "select ctrl_name from controllers where led_id=:led_id and ctrl_id>0 order by ctrl_name",
-              dbkit::Params({{"led_id", ledId}}),
-              [&names](const dbkit::Query& r) { names << r.value(0).toString(); });
-    return names;
-}
-
 } // namespace
 
 TLedProfile DefaultLedProfile()
@@ -236,24 +226,15 @@ int SaveLedProfile(int ledId, const TLedProfile& profile, const dbkit::RowSnapsh
     return id;
 }
 
-QStringList LedProfileUsers(int ledId) { return ledProfileUsers(DM->trRead, ledId); }
-
-QString LedProfileInUseText(const QStringList& users)
-{
-    return QStringLiteral("Эти параметры индикации используются контроллерами: ") + users.join(", ") +
-        QStringLiteral(".\nУдаление невозможно: сначала выберите для них другие параметры индикации.");
-}
-
 void DeleteLedProfile(int ledId)
 {
     if (ledId < 4 || ledId >= 255)
         throw HwConfigError(QStringLiteral("Встроенные параметры индикации не удаляются."));
     dbkit::TransactionGuard guard(DM->trWrite);
-    // Checked again in the deleting transaction: a controller given this
-    // profile since the list asked must not be left pointing at nothing.
-    const QStringList users = ledProfileUsers(DM->trWrite, ledId);
-    if (!users.isEmpty())
-        throw HwConfigError(LedProfileInUseText(users));
+    // In the deleting transaction: a controller given this profile since the
+    // question was asked is left without one too, never pointing at nothing.
+    dbkit::execSql(DM->IBDB, DM->trWrite, "update controllers set led_id=0 where led_id=:led_id",
+                   dbkit::Params({{"led_id", ledId}}));
     ExpectRowsAffected(dbkit::execSql(DM->IBDB, DM->trWrite, "delete from leds_display where led_id=:led_id",
                                       dbkit::Params({{"led_id", ledId}})));
     guard.commit();

@@ -56,15 +56,9 @@ QList<int> LedProfileWriteTargets(int ledId);
 // removed elsewhere meanwhile.
 int SaveLedProfile(int ledId, const TLedProfile& profile, const dbkit::RowSnapshot& loaded = {});
 
-// The names of the controllers that use the profile, by name.
-QStringList LedProfileUsers(int ledId);
-// Why a profile in use cannot be deleted, naming its controllers.
-QString LedProfileInUseText(const QStringList& users);
-
-// Deletes the profile. Refused (HwConfigError, naming the controllers) while
-// any controller uses it, so that no controller is left pointing at a
-// profile that is gone; its outputs and patterns go with the header.
-// Commits.
+// Deletes the profile; the controllers that use it are left without one
+// (led_id 0) and are not rewritten; its outputs and patterns go with the
+// header. Commits.
 void DeleteLedProfile(int ledId);
 
 // The help text of the editor (rich text).

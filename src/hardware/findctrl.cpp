@@ -190,27 +190,31 @@ TScanState ScanStateOfFlag(const QString& flag)
     return TScanState::Failed;
 }
 
-QVector<TTransferredCtrl> TransferFoundCtrls(const QVector<TFoundCtrl>& found, int* failedRow)
+QVector<TTransferredCtrl> TransferFoundCtrls(const QVector<TFoundCtrl>& found)
 {
     QVector<TTransferredCtrl> done;
-    dbkit::TransactionGuard guard(DM->trWrite);
-    for (int i = 0; i < found.size(); ++i) {
-        if (failedRow)
-            *failedRow = i;
-        const TFoundCtrl& f = found.at(i);
+    for (const TFoundCtrl& f : found) {
         const TCtrlKind kind = FoundCtrlKind(f.hardVersion);
-        // A controller transferred before (or configured by hand with the
-        // same number) keeps its id, its rows and everything that refers to
-        // them.
-        const int existing = configuredCtrl(f, kind);
-        if (existing)
-            done.push_back({existing, false});
-        else
-            done.push_back({createCtrl(f, kind), true});
+        TTransferredCtrl result;
+        try {
+            dbkit::TransactionGuard guard(DM->trWrite);
+            // A controller transferred before (or configured by hand with the
+            // same number) keeps its id, its rows and everything that refers
+            // to them.
+            const int existing = configuredCtrl(f, kind);
+            result.ctrlId = existing ? existing : createCtrl(f, kind);
+            result.created = existing == 0;
+            guard.commit();
+        } catch (const dbkit::DbError& e) {
+            result = {};
+            result.error = DbErrorText(e);
+            result.logText = e.message();
+        } catch (const std::exception& e) {
+            result = {};
+            result.error = result.logText = QString::fromUtf8(e.what());
+        }
+        done.push_back(result);
     }
-    if (failedRow)
-        *failedRow = -1;
-    guard.commit();
     return done;
 }
 
@@ -408,25 +412,22 @@ void TfmFindCtrl::bbTransferClick()
                                        .arg(CtrlNumberText(ckSecurity, found.back().serNum))
                                  : name);
     }
-    int failed = -1;
-    try {
-        TransferFoundCtrls(found, &failed);
-    } catch (const std::exception& e) {
-        const dbkit::DbError* db = dynamic_cast<const dbkit::DbError*>(&e);
-        const QString logText = db ? db->message() : QString::fromUtf8(e.what());
-        // Nothing of the transfer stays: the log row comes after the
-        // rollback so that it is never part of the work undone.
-        try {
-            if (DM->trWrite.isActive())
-                DM->trWrite.rollback();
-        } catch (...) {
+    const QVector<TTransferredCtrl> done = TransferFoundCtrls(found);
+    QStringList failures;
+    int moved = 0;
+    for (int i = 0; i < done.size(); ++i) {
+        if (done[i].error.isEmpty()) {
+            ++moved;
+            continue;
         }
-        AddOperLog(olError, objectName() + " " + objectName() + " " + logText, WorkstationName);
-        const QString who = failed >= 0 && failed < names.size() ? names.at(failed) : QString();
-        ShowMessage("Невозможно добавить контроллер " + who + "!\nНи один контроллер не перенесен.\n\n" +
-                        (db ? DbErrorText(*db) : logText),
-                    MessageKind::Error);
+        // Each failure is rolled back by then: its log row is never part of
+        // the work undone.
+        AddOperLog(olError, objectName() + " " + objectName() + " " + done[i].logText, WorkstationName);
+        failures << "Невозможно добавить контроллер " + names.value(i) + "!\n" + done[i].error;
     }
+    if (!failures.isEmpty())
+        ShowMessage(failures.join("\n\n") + QString("\n\nПеренесено контроллеров: %1 из %2.").arg(moved).arg(done.size()),
+                    MessageKind::Error);
     try {
         quFind->reopen("find_id");
     } catch (const dbkit::DbError& e) {

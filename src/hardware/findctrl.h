@@ -49,6 +49,10 @@ struct TFoundCtrl {
 struct TTransferredCtrl {
     int ctrlId = 0;
     bool created = false; // false: it was configured already and is kept as it is
+    // Not transferred: the database's refusal in Russian (empty when the
+    // controller is in place) and its own text for the operator log.
+    QString error;
+    QString logText;
 };
 
 // The name a controller gets when a search creates it.
@@ -56,11 +60,11 @@ inline const char* const kFoundCtrlName = "(найден на линии)";
 
 // Creates each found controller that is not configured yet on its line
 // (same serial number, address and kind) with its live state, channels,
-// loops and time-zone slots; one already there keeps its id and rows. One
-// transaction in DM->trWrite, committed at the end. On an error nothing is
-// written: the transaction is rolled back, *failedRow (when given) holds the
-// index of the row that failed and the database's error is raised.
-QVector<TTransferredCtrl> TransferFoundCtrls(const QVector<TFoundCtrl>& found, int* failedRow = nullptr);
+// loops and time-zone slots; one already there keeps its id and rows. Each
+// controller is its own transaction in DM->trWrite: one that fails leaves
+// nothing of itself, carries its error in its result, and the others are
+// transferred all the same. One result per found row, in their order.
+QVector<TTransferredCtrl> TransferFoundCtrls(const QVector<TFoundCtrl>& found);
 
 // "Поиск контроллеров в линии": scans the line and transfers what it found.
 class TfmFindCtrl : public QDialog {

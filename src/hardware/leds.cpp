@@ -40,12 +40,11 @@ TfmLeds::TfmLeds(QWidget* parent)
                     .gridSection = GridSection,
                     .add = [](int& id) { return ShowNewLedsForm(id); },
                     .edit = [](int id) { return id > 0 && ShowEdLedsForm(id); },
-                    .deleteRefusal =
-                        [](int id) {
-                            const QStringList users = LedProfileUsers(id);
-                            return users.isEmpty() ? QString() : LedProfileInUseText(users);
-                        },
                     .deleteQuestion = "Удалить параметры индикации",
+                    .deleteEffects = {{"select count(*) from controllers where led_id=:id and ctrl_id>0",
+                                       "Их использует %1 контроллер: он останется без параметров индикации.",
+                                       "Их используют %1 контроллера: они останутся без параметров индикации.",
+                                       "Их используют %1 контроллеров: они останутся без параметров индикации."}},
                     .remove = DeleteLedProfile,
                     .deleteHeadline = "Не удается удалить параметры индикации.",
                     .deleteLog =

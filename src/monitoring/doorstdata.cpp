@@ -95,7 +95,9 @@ QString HardNodeLoopCondition(int level)
 {
     switch (level) {
     case 0:
-        return "d.ctrl_id in (select ctrl_id from controllers where build_id =:id)";
+        // The tree puts a controller under its line's building.
+        return "d.ctrl_id in (select ctrl_id from controllers where client_id in (select client_id from clients "
+               "where build_id =:id))";
     case 1:
         return "d.ctrl_id in (select ctrl_id from controllers where client_id =:id)";
     default:

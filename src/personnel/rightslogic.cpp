@@ -2,6 +2,7 @@
 
 #include "commandqueue.h"
 #include "fmDM.h"
+#include "scopes.h"
 #include "session.h"
 
 #include <QColor>
@@ -274,8 +275,9 @@ QString ProfileRightsFuncSql(int profileId)
 QString ReaderScopeClause()
 {
     const QString prof = Sql::num(CurProfId);
+    // A controller stands in the building of its line.
     if (CurLevelReader == "B")
-        return " and c.build_id=any (select build_id from oper_readers where prof_id=" + prof + ") ";
+        return ScopeFilter(TScopeList::Controllers, "B", CurProfId, "c");
     if (CurLevelReader == "C")
         return " and c.client_id=any (select client_id from oper_readers where prof_id=" + prof + ") ";
     if (CurLevelReader == "R")

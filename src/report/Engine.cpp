@@ -129,6 +129,15 @@ public:
     const Band* band(const QString& name) const { return report_.findBand(name); }
     void showBand(const Band& band, const DataSource* src, int row, int line, bool repeated = false);
     void showHeader(const Band& band);
+    void showGroup(const Band& band);
+    void endGroup()
+    {
+        pendingGroup_ = nullptr;
+        pendingHeader_ = nullptr;
+    }
+    // Starts a new page unless these bands, as their memos read now, fit
+    // together on this one (or it holds nothing yet).
+    void keepTogether(const std::vector<const Band*>& bands);
     void newPage();
 
 private:
@@ -181,6 +190,9 @@ private:
     const Band* pendingGroup_ = nullptr;
     const DataSource* groupSource_ = nullptr;
     int groupRow_ = -1;
+    // A manual build's caption was printed before its header, and is
+    // repeated so.
+    bool groupFirst_ = false;
     QHash<QString, int> counts_;
     std::unordered_map<const Memo*, std::pair<QString, std::vector<Segment>>> compiled_;
     std::unordered_map<const Memo*, int> styles_;
@@ -474,9 +486,11 @@ void Preparer::startPage()
     bandsOf(BandKind::PageHeader, [this](const Band& b) { showBand(b, nullptr, -1, 0); });
     if (title && !page_->titleBeforeHeader)
         bandsOf(BandKind::ReportTitle, [this](const Band& b) { showBand(b, nullptr, -1, 0); });
+    if (pendingGroup_ && groupFirst_)
+        showBand(*pendingGroup_, groupSource_, groupRow_, 0, true);
     if (pendingHeader_ && pendingHeader_->reprintOnNewPage)
         showBand(*pendingHeader_, nullptr, -1, 0, true);
-    if (pendingGroup_)
+    if (pendingGroup_ && !groupFirst_)
         showBand(*pendingGroup_, groupSource_, groupRow_, 0, true);
 }
 
@@ -498,6 +512,29 @@ void Preparer::showHeader(const Band& band)
 {
     showBand(band, nullptr, -1, 0);
     pendingHeader_ = band.visible ? &band : nullptr;
+}
+
+void Preparer::showGroup(const Band& band)
+{
+    showBand(band, nullptr, -1, 0);
+    pendingGroup_ = band.visible ? &band : nullptr;
+    groupSource_ = nullptr;
+    groupRow_ = -1;
+    groupFirst_ = true;
+}
+
+void Preparer::keepTogether(const std::vector<const Band*>& bands)
+{
+    double h = 0;
+    for (const Band* b : bands) {
+        if (!b || !b->visible)
+            continue;
+        double bh = 0;
+        evaluateBand(*b, RowContext(&links_, nullptr, -1, out_.pageCount(), 0), &bh);
+        h += bh;
+    }
+    if (pageHasBody_ && !fits(pxToMm(h)))
+        newPage();
 }
 
 void Preparer::walkData(const Page& page)
@@ -536,6 +573,7 @@ void Preparer::walkData(const Page& page)
                 pendingGroup_ = group;
                 groupSource_ = src;
                 groupRow_ = r;
+                groupFirst_ = false;
             }
             showBand(b, src, r, r + 1);
             for (size_t d = i + 1; d < bands.size() && bands[d]->kind == BandKind::DetailData; ++d) {
@@ -614,10 +652,37 @@ void Builder::showBand(const QString& name)
         p_.showBand(*b, nullptr, -1, 0);
 }
 
-void Builder::showHeader(const QString& name)
+namespace {
+
+std::vector<const Band*> bandsNamed(Preparer& p, const QString& first, const QStringList& rest)
 {
-    if (const Band* b = p_.band(name))
-        p_.showHeader(*b);
+    std::vector<const Band*> bands{p.band(first)};
+    for (const QString& name : rest)
+        bands.push_back(p.band(name));
+    return bands;
+}
+
+} // namespace
+
+void Builder::showHeader(const QString& name, const QStringList& keepWith)
+{
+    const Band* b = p_.band(name);
+    if (!b)
+        return;
+    if (!keepWith.isEmpty())
+        p_.keepTogether(bandsNamed(p_, name, keepWith));
+    p_.showHeader(*b);
+}
+
+void Builder::showGroup(const QString& name, const QStringList& keepWith)
+{
+    const Band* b = p_.band(name);
+    if (!b)
+        return;
+    // The caption before is done: a page this one starts does not repeat it.
+    p_.endGroup();
+    p_.keepTogether(bandsNamed(p_, name, keepWith));
+    p_.showGroup(*b);
 }
 
 void Builder::newPage()

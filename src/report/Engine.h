@@ -6,6 +6,7 @@
 #include "ReportTemplate.h"
 
 #include <QList>
+#include <QStringList>
 
 namespace report {
 
@@ -44,8 +45,15 @@ public:
     Memo* memo(const QString& name) const;
     void showBand(const QString& name);
     // Prints a column header that every following page and turn repeats
-    // at its top, until the build ends.
-    void showHeader(const QString& name);
+    // at its top, until the next header or caption or the build ends. With
+    // keepWith it goes over to a new page together with those bands (as
+    // their memos read now) when they would not all fit on this one.
+    void showHeader(const QString& name, const QStringList& keepWith = {});
+    // Prints a caption band (whose rows follow, as a group's caption) that
+    // every following page and turn repeats at its top, over the header
+    // shown after it, until the next caption or the build ends; it ends the
+    // header shown before it. keepWith as for showHeader.
+    void showGroup(const QString& name, const QStringList& keepWith = {});
     void newPage();
 
 private:

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QStatusBar>
 #include <QStatusTipEvent>
+#include <QTest>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -530,4 +531,40 @@ TEST_F(Mdi, AWindowOfItsOwnFirstStandsOverTheWorkAreaNotOverTheMenu)
     big->resize(room.size() * 2);
     ShowAsOwnWindow(big.get());
     EXPECT_EQ(big->pos(), room.topLeft());
+}
+
+// "Оборудование" chosen itself opens the security monitor, as its own item
+// does; hovering over it only opens its submenu, and an operator without the
+// monitor gets nothing more from it.
+TEST_F(Mdi, TheHardwareGroupChosenOpensTheSecurityMonitor)
+{
+    FakeWindow monitor{WellKnownForms::Doorst};
+    monitor.registerAs("miHard");
+    const struct {
+        QStringList browsable;
+        int shows;
+    } cases[] = {{{"miCtrl", "miHard"}, 1}, {{"miCtrl"}, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.browsable.join(",").toStdString());
+        mdi.reset();
+        exec({"delete from oper_func where prof_id=2", "delete from opers where oper_id=2",
+              "delete from oper_profiles where prof_id=2"});
+        limitedOperator(c.browsable);
+        mdi = std::make_unique<TfmMDI>();
+        mdi->show();
+        mdi->StartSession();
+        monitor.close();
+        monitor.shows = 0;
+        QAction* group = mdi->menuItem("miHardAll");
+        ASSERT_TRUE(group->isVisible());
+        QMenu* sections = mdi->menuItem("N2")->menu();
+        sections->popup(mdi->mapToGlobal(QPoint(10, 10)));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(sections));
+        const QPoint at = sections->actionGeometry(group).center();
+        QTest::mouseMove(sections, at);
+        EXPECT_EQ(monitor.shows, 0) << "hovering";
+        QTest::mouseClick(sections, Qt::LeftButton, {}, at);
+        EXPECT_EQ(monitor.shows, c.shows);
+        sections->close();
+    }
 }

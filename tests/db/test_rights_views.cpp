@@ -60,11 +60,16 @@ struct RightsViews : DbFixture {
 
 TEST_F(RightsViews, ATokensRightsByScope)
 {
-    for (int prof : {2, 3, 4})
+    for (int prof : {2, 3, 4, 5})
         exec("insert into oper_profiles (prof_id, prof_name, level_dep, level_reader) values (:p, 'Оператор', 'A', 'A')",
              P({{"p", prof}}));
     exec("insert into oper_readers (prof_id, build_id, client_id, ctrl_id) values (2, 0, 2, 0)");
     exec("insert into oper_readers (prof_id, build_id, client_id, ctrl_id) values (3, 0, 0, 8)");
+    // Line 2 stands in building 1; its controllers' own build_id says 0.
+    exec("insert into buildings (build_id, build_name) values (1, 'Корпус')");
+    exec("update clients set build_id = 1 where client_id = 2");
+    exec("update controllers set build_id = 0");
+    exec("insert into oper_readers (prof_id, build_id, client_id, ctrl_id) values (5, 1, 0, 0)");
     struct Case {
         const char* scope;
         int prof;
@@ -75,6 +80,7 @@ TEST_F(RightsViews, ATokensRightsByScope)
         {"C", 2, {60}},
         {"R", 3, {80}},
         {"B", 4, {}},
+        {"B", 5, {60}},
         {"a", 1, {50, 60, 80}},
     };
     for (const Case& c : cases) {

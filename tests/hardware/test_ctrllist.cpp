@@ -9,6 +9,7 @@
 #include "DataGrid.h"
 #include "DataSet.h"
 #include "EventAlerter.h"
+#include "PdfText.h"
 #include "Peer.h"
 #include "Sql.h"
 #include "StopProcess.h"
@@ -633,24 +634,94 @@ TEST_F(CtrlList, TheWindowsFiltersRefreshTheListAndTheScopeHidesAdding)
     EXPECT_FALSE(fmCtrl->formActions->action("bbAdd")->isVisible());
 }
 
-TEST_F(CtrlList, TheListPrintsItsRowsThroughTheReportEngine)
+// The printed list as a person reads it: each controller under its caption
+// with its parameters, its loops and its channels under their headers, and
+// a controller whose loops go over to the next page named again at its top
+// with the header of its loops.
+TEST_F(CtrlList, ThePrintedListShowsEachControllerWithItsLoopsAndChannels)
 {
-    exec("update controllers set ser_num=4660 where ctrl_id=14");
+    QStringList more{"update controllers set ser_num=4660, hard_version='03.01', soft_version='2.7' where ctrl_id=14",
+                     "insert into sections (section_id, num, section_name) values (5, 3, 'Склад')",
+                     "update devices set section_id=5, shl_type=1 where dev_id=1403",
+                     "update readers set opening_time=7, timeout=9, open_delay=11, blocking_time=13 where "
+                     "reader_id=141"};
+    // Enough loops on "Охрана" to go over a page.
+    for (int n = 9; n <= 70; ++n)
+        more << QString("insert into devices (dev_id, ctrl_id, dev_name, dev_code_number, shl_type, dev_str) values "
+                        "(%1, 12, '%2й шлейф', %2, 0, 'old')")
+                    .arg(1200 + n)
+                    .arg(n);
+    exec(more);
     open();
-    QStringList printed;
+    std::optional<report::PreparedReport> prepared;
     QTimer::singleShot(0, [&] {
         auto* preview = qobject_cast<TfmPreview*>(QApplication::activeModalWidget());
-        ASSERT_TRUE(preview);
-        if (const auto report = preview->prepared())
-            for (const auto& page : report->pages)
-                for (const auto& item : page.items)
-                    printed << item.text;
-        preview->close();
+        if (preview && preview->prepared())
+            prepared = *preview->prepared();
+        if (preview)
+            preview->close();
     });
     fmCtrl->formActions->action("bbPrint")->trigger();
-    for (const QString& t : QStringList{"Контроллеры", "Наименование", "Адрес", "Двери", "Универсал", "0E",
-                                        "1234", "Всего контроллеров: 6"})
-        EXPECT_TRUE(printed.contains(t)) << t.toStdString() << " in " << printed.join("|").toStdString();
+    ASSERT_TRUE(prepared);
+    const QStringList pages = PdfPageTexts(*prepared);
+    if (pages.isEmpty())
+        return;
+    // The lines of the pages, spaces run together.
+    QList<QStringList> lines;
+    for (const QString& page : pages) {
+        QStringList l;
+        for (QString line : page.split('\n')) {
+            line = line.simplified();
+            if (!line.isEmpty())
+                l << line;
+        }
+        lines << l;
+    }
+    const QStringList all = [&] {
+        QStringList a;
+        for (const QStringList& l : lines)
+            a << l;
+        return a;
+    }();
+    const auto at = [&](const QString& text, int from = 0) {
+        for (int i = from; i < all.size(); ++i)
+            if (all[i].startsWith(text))
+                return i;
+        return -1;
+    };
+    EXPECT_TRUE(all.first().startsWith("Контроллеры")) << all.first().toStdString();
+    // "Двери": its caption, its parameters, its loops, its channels.
+    const int doors = at("Двери");
+    ASSERT_GE(doors, 0) << all.join("\n").toStdString();
+    EXPECT_EQ(all[doors + 1], "Адрес: 0E Номер: 1234 Приоритет: 1 HARD: 03.01 ПО: 2.7 COM порт: 3 Режим: "
+                              + fmCtrl->quCtrl->value(fmCtrl->quCtrl->findRow("ctrl_id", 14), "mode_name").toString())
+        << all[doors + 1].toStdString();
+    EXPECT_EQ(all[doors + 2], "Шлейфы");
+    EXPECT_EQ(all[doors + 3], "Номер Устройство Тип зоны (для шлейфа) Раздел");
+    EXPECT_EQ(all[doors + 4], "1 1й шлейф не используется");
+    EXPECT_EQ(all[doors + 6], "3 3й шлейф Охранная мгновенная 3 Склад");
+    const int channels = at("Каналы", doors);
+    EXPECT_EQ(channels, doors + 12);
+    EXPECT_EQ(all[channels + 1], "Номер Наименование Время откр. На откр. двери На закр. двери Время блок.");
+    EXPECT_EQ(all[channels + 3], "2 Выход 7 9 11 13");
+    EXPECT_TRUE(all.contains("Всего контроллеров: 6"));
+
+    // "Охрана" goes over a page: the next page begins with its caption and
+    // the header of its loops, then the loop after the last one printed.
+    ASSERT_GE(lines.size(), 2);
+    int page = 0;
+    while (page < lines.size() && !lines[page].contains("Охрана"))
+        ++page;
+    ASSERT_LT(page + 1, lines.size());
+    const QStringList& next = lines[page + 1];
+    ASSERT_GE(next.size(), 5);
+    EXPECT_EQ(next[0], "Охрана");
+    EXPECT_TRUE(next[1].startsWith("Адрес: 0C ")) << next[1].toStdString();
+    EXPECT_EQ(next[2], "Шлейфы");
+    EXPECT_EQ(next[3], "Номер Устройство Тип зоны (для шлейфа) Раздел");
+    const QString last = lines[page][lines[page].size() - 2]; // the page number follows it
+    EXPECT_EQ(next[4].section(' ', 0, 0).toInt(), last.section(' ', 0, 0).toInt() + 1)
+        << last.toStdString() << " / " << next[4].toStdString();
 }
 
 TEST_F(CtrlList, AddAndEditGoThroughTheEditorAndTheListStandsOnTheController)

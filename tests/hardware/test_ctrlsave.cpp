@@ -6,7 +6,9 @@
 #include "SessionFixture.h"
 
 #include "ctrlconfig.h"
+#include "ctrlgrsave.h"
 #include "ctrlsave.h"
+#include "scopes.h"
 
 #include <ostream>
 
@@ -592,6 +594,52 @@ TEST_F(CtrlSave, NotInUseHoldsTheControllersQueueAndInUseReleasesIt)
     EXPECT_EQ(sent(), (QVector<TCmd>{{100, 3, 0, "3"}}));
 }
 
+// The address dialog of a changed controller waits on the rows and commands
+// already committed; a forced exit or an address taken ends the save before
+// the time-zone slots, the procedures and the release of held commands.
+TEST_F(CtrlSave, TheAddressDialogOfAChangedControllerComesBeforeItsSlotsAndProcedures)
+{
+    struct {
+        const char* what;
+        bool goesOn;
+    } cases[] = {{"forced exit or address taken", false}, {"address set", true}};
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TCtrlEditValues v = Values(ckUniversal, 5 + n);
+        v.ctrl.name = QString("Адресуемый %1").arg(++n);
+        const TCtrlSaveResult made = InsertCtrl(v);
+        ASSERT_TRUE(made.saved) << made.message.toStdString();
+        const int id = made.ctrlId;
+        const TCtrlLoaded loaded = Loaded(v, id);
+        // Its time-zone writes held, everything else gone.
+        exec(QString("delete from control_commands where ctrl_id=%1 and command_data not starting with '40 '").arg(id));
+        exec(QString("update control_commands set flag='T' where ctrl_id=%1").arg(id));
+        const QString held = QString("control_commands where ctrl_id=%1 and flag='T'").arg(id);
+        const int heldBefore = count(held);
+        ASSERT_GT(heldBefore, 0);
+
+        v.setAddr = true;
+        v.ctrl.number = 0x20 + n;
+        v.schedSlots[1] = 255;
+        int dialogs = 0;
+        const TCtrlSaveResult r = UpdateCtrl(v, loaded, [&](int commandId) {
+            ++dialogs;
+            EXPECT_FALSE(dm->trWrite.isActive());
+            EXPECT_EQ(count(QString("control_commands where command_id=%1 and command_code=600").arg(commandId)), 1);
+            EXPECT_EQ(storedCtrl(id).addr, v.ctrl.number);
+            EXPECT_EQ(queuedParams(id, "03 "), 0) << "no procedure before the dialog";
+            return c.goesOn;
+        });
+        ASSERT_TRUE(r.saved) << r.message.toStdString();
+        EXPECT_EQ(dialogs, 1);
+        EXPECT_EQ(value(QString("select schedule_id2 from sched_flags where ctrl_id=%1").arg(id)).toInt(),
+                  c.goesOn ? 255 : 10);
+        EXPECT_EQ(queuedParams(id, "03 ") > 0, c.goesOn) << "pr_writectrlparams";
+        EXPECT_EQ(count(held), c.goesOn ? 0 : heldBefore);
+    }
+}
+
 TEST_F(CtrlSave, NewControllerStaysInTheScopeOfAnOperatorWhoSeesHardwareByController)
 {
     exec("insert into oper_profiles (prof_id, prof_name, level_dep, level_reader) values (5, 'По контроллерам', 'A', "
@@ -616,6 +664,56 @@ TEST_F(CtrlSave, NewControllerStaysInTheScopeOfAnOperatorWhoSeesHardwareByContro
     const TCtrlSaveResult r = InsertCtrl(v);
     ASSERT_TRUE(r.saved);
     EXPECT_EQ(count(QString("oper_readers where ctrl_id=%1").arg(r.ctrlId)), 0);
+}
+
+TEST_F(CtrlSave, AControllerStandsInTheBuildingOfItsLine)
+{
+    const TCtrlEditValues v = Values(ckAccess, 5);
+    const TCtrlSaveResult made = InsertCtrl(v);
+    ASSERT_TRUE(made.saved) << made.message.toStdString();
+    const int id = made.ctrlId;
+    exec({"insert into oper_profiles (prof_id, prof_name, level_dep, level_reader) values (6, 'Корпус А', 'A', 'B')",
+          "insert into oper_profiles (prof_id, prof_name, level_dep, level_reader) values (7, 'Линия 3', 'A', 'C')",
+          "insert into oper_profiles (prof_id, prof_name, level_dep, level_reader) values (8, 'Контроллер', 'A', 'R')",
+          "insert into oper_profiles (prof_id, prof_name, level_dep, level_reader) values (9, 'Корпус Б', 'A', 'B')",
+          "insert into oper_profiles (prof_id, prof_name, level_dep, level_reader) values (10, 'Линия 4', 'A', 'C')",
+          "insert into oper_readers (prof_id, build_id, client_id, ctrl_id, reader_id) values (6, 1, 0, 0, 0)",
+          "insert into oper_readers (prof_id, build_id, client_id, ctrl_id, reader_id) values (7, 1, 3, 0, 0)",
+          QString("insert into oper_readers (prof_id, build_id, client_id, ctrl_id, reader_id) values (8, 1, 3, %1, 0)")
+              .arg(id),
+          "insert into oper_readers (prof_id, build_id, client_id, ctrl_id, reader_id) values (9, 2, 0, 0, 0)",
+          "insert into oper_readers (prof_id, build_id, client_id, ctrl_id, reader_id) values (10, 2, 4, 0, 0)"});
+    // Whether the profile sees the controller where the group editor offers
+    // it, and its channels where the zone editor and the read-back list them.
+    const auto seen = [&](const QString& level, int prof) {
+        bool inGroupEditor = false;
+        dbkit::Transaction tr(dm->IBDB, dbkit::Transaction::ReadCommittedRead);
+        dbkit::Query q(dm->IBDB, tr);
+        q.setSql(CtrlGrAvailableSql(0, level, prof));
+        for (q.open(); !q.eof(); q.next())
+            inGroupEditor |= q.value("ctrl_id").toInt() == id;
+        const QString readers = ScopeCondition(TScopeList::Readers, level, prof, "r");
+        const int channels =
+            count(QString("readers r where r.ctrl_id=%1%2").arg(id).arg(readers.isEmpty() ? "" : " and " + readers));
+        EXPECT_EQ(channels, inGroupEditor ? 2 : 0) << level.toStdString() << " profile " << prof;
+        return inGroupEditor;
+    };
+    struct {
+        const char* level;
+        int prof;
+        bool onLine3, onLine4;
+    } cases[] = {
+        {"A", 1, true, true},   {"B", 6, true, false},  {"C", 7, true, false}, {"R", 8, true, true},
+        {"B", 9, false, true},  {"C", 10, false, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(seen(c.level, c.prof), c.onLine3) << c.level << " profile " << c.prof << " on line 3";
+
+    TCtrlEditValues moved = v;
+    moved.ctrl.clientId = 4;
+    ASSERT_TRUE(UpdateCtrl(moved, Loaded(v, id)).saved);
+    for (const auto& c : cases)
+        EXPECT_EQ(seen(c.level, c.prof), c.onLine4) << c.level << " profile " << c.prof << " on line 4";
 }
 
 TEST_F(CtrlSave, ChecksRefuseBeforeAnythingIsWritten)

@@ -223,22 +223,25 @@ TEST_F(FindCtrl, FailedScanStopsThePollAndSaysSo)
     EXPECT_FALSE(f.Timer1->isActive());
 }
 
-TEST_F(FindCtrl, FailedTransferWritesNothingAndIsLogged)
+TEST_F(FindCtrl, AControllerThatFailsLeavesNothingAndTheOthersAreTransferred)
 {
     // The channel id of the second new controller (12 * 10) is taken, so its
-    // channels cannot be written after the first controller is.
+    // channels cannot be written after its controller row is.
     exec("insert into readers (reader_id, ctrl_id, description, reader_code_number) values (120, 5, 'Чужой', 0)");
     TfmFindCtrl& f = window();
     f.bbFind->click();
-    answer(f.CommandId, {"3, 1, 4660, 2, 2, '1.0', '02.10'", "3, 1, 4661, 3, 3, '1.0', '02.10'"});
+    answer(f.CommandId, {"3, 1, 4660, 2, 2, '1.0', '02.10'", "3, 1, 4661, 3, 3, '1.0', '02.10'",
+                         "3, 1, 4662, 4, 4, '1.0', '02.10'"});
     ASSERT_TRUE(waitFor([&] { return finished(); }));
-    const QString before = totals();
     f.bbTransfer->click();
-    EXPECT_EQ(totals(), before);
-    EXPECT_EQ(count("controllers where ser_num in (4660, 4661)"), 0);
+    EXPECT_EQ(count("controllers where ser_num in (4660, 4662)"), 2);
+    EXPECT_EQ(count("controllers where ser_num=4661"), 0);
+    EXPECT_EQ(rowsOf(12), "c0 s0 r0 sr0 d0 sd0 f0");
+    EXPECT_EQ(rowsOf(13), "c1 s1 r2 sr2 d0 sd0 f0");
     ASSERT_EQ(messages.size(), 1);
-    EXPECT_TRUE(messages[0].startsWith("Невозможно добавить контроллер с адресом 3 (номер 1235)!"))
+    EXPECT_TRUE(messages[0].startsWith("Невозможно добавить контроллер с адресом 3 (номер 1235)!\n"))
         << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].endsWith("\n\nПеренесено контроллеров: 2 из 3.")) << messages[0].toStdString();
     EXPECT_EQ(count("oper_log where msg_type=3 and n_msg starting with 'fmFindCtrl fmFindCtrl '"), 1);
     EXPECT_FALSE(DM->trWrite.isActive());
 }

@@ -592,45 +592,35 @@ TEST_F(Leds, MissingRowsOpenWithTheDesignValuesAndAreWrittenBySave)
               "02 10 00 05 00 05 00 05 00 05 00");
 }
 
-// No controller is left with a profile that is gone: the delete is refused
-// while controllers use the profile, and asked and logged otherwise.
-TEST_F(Leds, DeleteIsRefusedWhileInUseAndOtherwiseAskedAndLogged)
+// The controllers that use a deleted profile are told in its question and
+// left without one.
+TEST_F(Leds, DeleteOfAProfileInUseTellsItsControllersAndLeavesThemWithout)
 {
     open();
     standOn(4);
+    answerYes = false;
     fmLeds->bbDel->click();
-    ASSERT_EQ(messages.size(), 1);
-    EXPECT_TRUE(messages[0].contains("Ворота, Вход, Сейф")) << messages[0].toStdString();
-    EXPECT_TRUE(questions.isEmpty());
+    EXPECT_EQ(questions, QStringList{"Удалить параметры индикации \"Склад\"?\n\n"
+                                     "Их используют 3 контроллера: они останутся без параметров индикации."});
     EXPECT_EQ(count("leds_display where led_id=4"), 1);
     EXPECT_EQ(count("controllers where led_id=4"), 3);
 
-    exec("update controllers set led_id=1 where led_id=4");
-    messages.clear();
-    answerYes = false;
-    fmLeds->bbDel->click();
-    EXPECT_EQ(questions, QStringList{"Удалить параметры индикации \"Склад\"?"});
-    EXPECT_EQ(count("leds_display where led_id=4"), 1);
-
+    // One more takes it after the question: the delete leaves it without
+    // one as well.
+    exec("update controllers set led_id=4 where ctrl_id=8");
+    const int users = count("controllers where led_id=4");
     answerYes = true;
     fmLeds->bbDel->click();
+    ASSERT_EQ(questions.size(), 2);
+    EXPECT_TRUE(questions[1].endsWith("Их используют 4 контроллера: они останутся без параметров индикации."));
     EXPECT_EQ(count("leds_display where led_id=4"), 0);
     EXPECT_EQ(count("leds_param where led_id=4"), 0);
     EXPECT_EQ(count("leds_custom where led_id=4"), 0);
+    EXPECT_EQ(count("controllers where led_id=4"), 0);
+    EXPECT_EQ(count("controllers where led_id=0 and ctrl_id>0"), users);
     EXPECT_EQ(count("oper_log where msg_type=9 and n_msg='Параметры индикации \"Склад\" id=4 удалены'"), 1);
     EXPECT_EQ(fmLeds->quPos->rowCount(), 3);
     EXPECT_EQ(fmLeds->quPos->currentRow(), 0);
-}
-
-// A controller given the profile after the list looked is still caught by
-// the delete itself.
-TEST_F(Leds, DeleteOfAProfileTakenMeanwhileIsRefused)
-{
-    exec("update controllers set led_id=1 where led_id=4");
-    EXPECT_TRUE(LedProfileUsers(4).isEmpty());
-    exec("update controllers set led_id=4 where ctrl_id=8");
-    EXPECT_THROW(DeleteLedProfile(4), HwConfigError);
-    EXPECT_EQ(count("leds_display where led_id=4"), 1);
     EXPECT_FALSE(DM->trWrite.isActive());
 }
 

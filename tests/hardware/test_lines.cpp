@@ -220,6 +220,20 @@ TEST_F(Lines, EditAsksForReinitialisationOnlyForTheServersSettings)
         EXPECT_EQ(value("select speed_off_com from clients where client_id=1").toInt(), yes ? 2000 : 90);
         EXPECT_EQ(commands(100, "and ctrl_id=1 and reader_code_number=0 and command_data='1'"), yes ? 1 : 0);
     }
+
+    // The editor writes fast_update_bd off: for a line that had it on, that
+    // is a change of the server's settings too.
+    exec("update clients set fast_update_bd='Y' where client_id=1");
+    questions.clear();
+    answerYes = false;
+    onEditor([](TfmEdClient& f) {
+        f.edNote->setText("у выхода");
+        f.bbSave->click();
+        EXPECT_TRUE(f.Saved);
+    });
+    fmClient->bbEditClick();
+    EXPECT_EQ(questions.size(), 1);
+    EXPECT_EQ(value("select fast_update_bd from clients where client_id=1").toString(), "N");
 }
 
 TEST_F(Lines, BuildingNoneGoesToTheLineAndItsControllers)

@@ -154,6 +154,12 @@ TEST_F(Doorst, TheTreesAndButtonsShowTheSecurityLoopsInUse)
     w.vtvSect->setCurrentIndex(w.SectTree->indexOf(w.SectLoopsByDev.value(303).first()));
     ASSERT_EQ(w.quShl->rowCount(), 1);
     EXPECT_EQ(w.quShl->value(0, "dev_id").toInt(), 303);
+
+    // A building lists the loops of the controllers on its lines, as the
+    // tree puts them under it, whatever building the controller row names.
+    exec("update controllers set build_id=0");
+    w.vtvHard->setCurrentIndex(w.HardTree->indexOf(0));
+    EXPECT_EQ(w.quShl->rowCount(), 9) << "the loops of the controllers on Корпус А's lines";
 }
 
 // A sector's bar spans the section page whatever size the window takes, so

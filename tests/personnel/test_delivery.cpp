@@ -10,6 +10,8 @@
 
 #include <QProcess>
 
+#include <algorithm>
+
 namespace {
 
 // One line of the host "devpoll-test": a universal controller (1, readers 10
@@ -54,6 +56,32 @@ struct Delivery : SessionFixture {
 
     int commands(const QString& where) { return count("control_commands where " + where); }
 };
+
+// The readers a new card offers rights on follow the building of their
+// controller's line, whatever building the controller row names.
+TEST_F(Delivery, ANewCardsReadersAtBuildingScopeAreThoseOfTheLinesBuilding)
+{
+    exec({"insert into buildings (build_id, build_name) values (1, 'Корпус А')",
+          "insert into buildings (build_id, build_name) values (2, 'Корпус Б')",
+          "update clients set build_id=1 where client_id=1",
+          "insert into oper_profiles (prof_id, prof_name, level_dep, level_reader) values (2, 'А', 'A', 'B')",
+          "insert into oper_profiles (prof_id, prof_name, level_dep, level_reader) values (3, 'Б', 'A', 'B')",
+          "insert into oper_readers (prof_id, build_id, client_id, ctrl_id) values (2, 1, 0, 0)",
+          "insert into oper_readers (prof_id, build_id, client_id, ctrl_id) values (3, 2, 0, 0)"});
+    const auto readers = [&](int prof) {
+        login(1, prof, "A", "B");
+        QList<int> ids;
+        dbkit::Transaction tr(dm->IBDB, dbkit::Transaction::ReadCommittedRead);
+        dbkit::Query q(dm->IBDB, tr);
+        q.setSql(DefaultReadersSql(TRightsLayout::ZoneColumn, true));
+        for (q.open(); !q.eof(); q.next())
+            ids << q.value("reader_id").toInt();
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    };
+    EXPECT_EQ(readers(2), (QList<int>{10, 11, 20, 30, 40, 50}));
+    EXPECT_EQ(readers(3), QList<int>{});
+}
 
 TEST_F(Delivery, TimeZoneSaveQueuesOnlyTheControllersHoldingIt)
 {
