@@ -44,7 +44,10 @@ struct GridReportTest : ReportFixture {
     {
         PreparedPtr shown;
         bool ran = false;
-        QTimer::singleShot(0, [&] {
+        // The timer dies with this call: where the preview never ran it must
+        // not fire into a later test's event loop and write to this frame.
+        QObject scope;
+        QTimer::singleShot(0, &scope, [&] {
             ran = true;
             shown = fmPreview->prepared();
             EXPECT_TRUE(fmPreview->isModal());
@@ -52,8 +55,6 @@ struct GridReportTest : ReportFixture {
             fmPreview->close();
         });
         const bool printed = PrintGridReport(report ? *report : frFirms, &grid, caption);
-        if (!ran) // the preview never ran: let the timer go by harmlessly
-            QTimer::singleShot(0, [] {});
         EXPECT_EQ(printed, ran);
         EXPECT_FALSE(EnsurePreviewForm()->frxDBDataset1.isBound()) << "the grid is unbound after the print";
         return shown;

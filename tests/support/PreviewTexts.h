@@ -14,7 +14,10 @@
 inline QStringList PreviewTexts(const std::function<void()>& print)
 {
     QStringList texts;
-    QTimer::singleShot(0, [&] {
+    // Bound to this call: a print that shows nothing must not leave the
+    // timer to fire later into a frame that is gone.
+    QObject scope;
+    QTimer::singleShot(0, &scope, [&] {
         if (QWidget* m = QApplication::activeModalWidget()) {
             if (fmPreview && fmPreview->prepared())
                 for (const report::PreparedPage& p : fmPreview->prepared()->pages)
