@@ -532,6 +532,25 @@ TEST_F(Uprava, GridShowsOnlyThisOperatorsCommandsSinceOpening)
     EXPECT_EQ(fmUprava->quCom->value(0, "command_id").toInt(), 219);
 }
 
+// The hooks as the monitoring subsystem registers them: a refused pass is a
+// reason to read the grid again as much as an answered command or a pass.
+TEST_F(Uprava, EveryEventOfTheRefreshPassReadsTheCommandsAgain)
+{
+    registerMonitoringWindows();
+    TEventDispatch dispatch([] {}, AlarmPopups());
+    open();
+    int id = 10;
+    for (const char* event : {"command_executed", "event_pass", "event_alarm", "event_no_pass"}) {
+        SCOPED_TRACE(event);
+        const int before = fmUprava->quCom->rowCount();
+        exec(QString("insert into control_commands (command_id, ctrl_id, command_code, oper_id) values (%1, 7, 12, 1)")
+                 .arg(++id));
+        dispatch.Dispatch(event);
+        EXPECT_EQ(fmUprava->quCom->rowCount(), before + 1);
+        EXPECT_EQ(fmUprava->laCount->text(), "Всего команд: " + QString::number(before + 1));
+    }
+}
+
 TEST_F(Uprava, RightsAreCheckedWhenAButtonIsPressed)
 {
     revoke("flag_exec='N'");
