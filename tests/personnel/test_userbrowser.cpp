@@ -287,6 +287,12 @@ TEST_F(UserBrowser, ThePictureIsTheCurrentEmployees)
     ASSERT_TRUE(w->quUsers->locate("user_id", 102));
     EXPECT_TRUE(w->MyDBImage1->pictureLoaded());
     EXPECT_EQ(w->MyDBImage1->picture().size(), QSize(30, 40));
+    // Scaled with its proportions to the panel's full height.
+    w->MyDBImage1->resize(105, 105);
+    const QImage shot = w->MyDBImage1->grab().toImage();
+    const QColor top = shot.pixelColor(52, 4), middle = shot.pixelColor(52, 52);
+    EXPECT_LT(qAbs(top.green() - middle.green()) + qAbs(top.red() - middle.red()), 30)
+        << "the photo reaches the top of the panel";
     ASSERT_TRUE(w->quUsers->locate("user_id", 101));
     EXPECT_TRUE(w->MyDBImage1->picture().isNull());
 }
