@@ -193,6 +193,8 @@ TfmUsers::TfmUsers(QWidget* parent) : QWidget(parent)
     RzDBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     RzDBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
     RzDBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Typed characters neither edit the list nor move in it.
+    RzDBGrid1->setTypedSearch(false);
     ApplySelectedCellColors(RzDBGrid1);
     upLay->addWidget(RzDBGrid1, 1);
     laCount = new QLabel("Число пользователей: 0", upper);

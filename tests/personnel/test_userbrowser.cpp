@@ -38,6 +38,7 @@
 #include <QProcess>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QKeyEvent>
 #include <QTest>
 #include <QToolButton>
 
@@ -266,6 +267,21 @@ TEST_F(UserBrowser, ADoubleClickOnAnEmptyListAddsUnderTheInsertRight)
     SetModalRunner(nullptr);
     EXPECT_EQ(editors, 1);
     EXPECT_TRUE(messages.contains("Недостаточно прав для выполнения операции."));
+}
+
+// The list is browsed by its keys only: typing a name neither edits it nor
+// moves to the row it begins.
+TEST_F(UserBrowser, TypedCharactersNeitherMoveNorEditTheList)
+{
+    TfmUsers* w = open();
+    ASSERT_TRUE(w->quUsers->locate("user_id", 101));
+    w->RzDBGrid1->setFocus();
+    for (const QChar c : QString("Сид")) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w->RzDBGrid1, &press);
+    }
+    EXPECT_EQ(w->quUsers->field("user_id").toInt(), 101);
+    EXPECT_EQ(w->quUsers->field("user_fam").toString(), "Иванов");
 }
 
 TEST_F(UserBrowser, ThePictureIsTheCurrentEmployees)
