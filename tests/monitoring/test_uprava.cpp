@@ -592,14 +592,20 @@ TEST_F(Uprava, ConfirmationThatCannotBeGivenRefuses)
 }
 
 // What settings.ini says about the reader decides whether a door command
-// waits for a card: a fresh workstation has no reader and sends at once, a
-// reader chosen by the setup asks for the operator's token.
-TEST_F(Uprava, AFreshWorkstationSendsWithoutConfirmationASetupReaderAsksForIt)
+// waits for a card: a settings file without a word on it means a reader
+// that confirms; one that says "no reader", as the demo's does, sends at once.
+TEST_F(Uprava, AWorkstationWithoutAReaderSendsWithoutConfirmationOthersAskForIt)
 {
     QTemporaryDir dir;
-    IniFile fresh(dir.filePath("settings.ini"));
-    ReaderComOn = ReaderConfirmOn = true;
+    IniFile fresh(dir.filePath("fresh.ini"));
+    ReaderComOn = ReaderConfirmOn = false;
     ReadWorkstationSwitches(fresh);
+    EXPECT_TRUE(ReaderComOn) << "missing keys mean a reader";
+    EXPECT_TRUE(ReaderConfirmOn);
+    IniFile none(dir.filePath("settings.ini"));
+    none.writeBool("comnumberon", "comnumberon", false);
+    none.writeBool("flyupravaon", "flyupravaon", false);
+    ReadWorkstationSwitches(none);
     EXPECT_FALSE(ReaderComOn);
     EXPECT_FALSE(ReaderConfirmOn);
     open();
