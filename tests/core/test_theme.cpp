@@ -288,6 +288,9 @@ TEST(Theme, EditsTakeTheBorderColourAndReadOnlyOnesAreGrey)
     }
     EXPECT_EQ(edit->grab().toImage().pixelColor(edit->width() - 8, 12), QColor(Qt::white));
     EXPECT_EQ(shown->grab().toImage().pixelColor(shown->width() - 8, 12), QColor(0xF2, 0xF2, 0xF2));
+    // A window that locks an edit later gets the grey too.
+    edit->setReadOnly(true);
+    EXPECT_EQ(edit->grab().toImage().pixelColor(edit->width() - 8, 12), QColor(0xF2, 0xF2, 0xF2));
 }
 
 TEST(Theme, EachKindOfControlTakesItsColours)
