@@ -11,7 +11,8 @@ if [ ! -f "$bin/demo.fdb" ]; then
 fi
 if [ ! -f "$bin/settings.ini" ]; then
   # No host: the embedded engine opens base as a file beside the program.
-  printf '[access]\nhost=\nport=3050\nbase=demo.fdb\nlogin=sysdba\nuslogin=admin\n' > "$bin/settings.ini"
+  # The demo machine has no desktop reader, so door commands go unconfirmed.
+  printf '[access]\nhost=\nport=3050\nbase=demo.fdb\nlogin=sysdba\nuslogin=admin\n[comnumberon]\ncomnumberon=0\n[flyupravaon]\nflyupravaon=0\n' > "$bin/settings.ini"
 fi
 cd "$bin"
 # The hardware server's stand-in serves the demo line (host localhost) beside

@@ -4,7 +4,6 @@
 #include "MessageBox.h"
 #include "ModalRunner.h"
 #include "Query.h"
-#include "commandqueue.h"
 #include "fmDM.h"
 #include "editorkit.h"
 #include "fieldlimits.h"
@@ -135,11 +134,11 @@ QList<int> SaveWorkMask(TWorkMaskData& d)
         for (q.open(); !q.eof(); q.next())
             ctrls << q.value(0).toInt();
     }
+    // The schedule's commands wait for the hardware server's own round: an
+    // edit is not worth waking it, unlike "write all schedules".
     for (int ctrl : ctrls)
         dbkit::execSql(DM->IBDB, DM->trWrite, "execute procedure pr_write_exec (:ctrl_id, :exec_id)",
                        dbkit::Params({{"ctrl_id", ctrl}, {"exec_id", id}}));
-    if (!ctrls.isEmpty())
-        NotifyCommandServer();
     guard.commit();
     d.execId = id;
     return ctrls;

@@ -305,10 +305,10 @@ void ShowTimeTForm()
                     MessageKind::Warning);
         return;
     }
-    if (!frmTimeT) {
+    if (!frmTimeT)
         frmTimeT = new TfrmTimeT;
-        AddOperLog(olAction, "Просмотр расширенного учета рабочего времени", WorkstationName);
-    }
+    // Every showing is a viewing, as for the other reports.
+    AddOperLog(olAction, "Просмотр расширенного учета рабочего времени", WorkstationName);
     ShowAsMdiChild(frmTimeT);
     NotifyWindowShown(frmTimeT->objectName());
 }

@@ -198,10 +198,10 @@ void TfrmTimeTSimple::closeEvent(QCloseEvent* e)
 
 void ShowTimeTSimpleForm()
 {
-    if (!frmTimeTSimple) {
+    if (!frmTimeTSimple)
         frmTimeTSimple = new TfrmTimeTSimple;
-        AddOperLog(olAction, "Просмотр учета рабочего времени \"по первому/последнему\"", WorkstationName);
-    }
+    // Every showing is a viewing, as for the other reports.
+    AddOperLog(olAction, "Просмотр учета рабочего времени \"по первому/последнему\"", WorkstationName);
     ShowAsMdiChild(frmTimeTSimple);
     NotifyWindowShown(frmTimeTSimple->objectName());
 }

@@ -94,6 +94,8 @@ TPictureColumn NewPictureColumn(QWidget* owner, QWidget* parent, const TPictureC
     c.image = new TMyDBImage(parent);
     c.image->setObjectName(look.imageName);
     c.image->setTextIfEmpty(look.emptyText);
+    c.image->setProportional(true);
+    c.image->setStretch(true);
     c.image->setFixedSize(look.size);
     c.button = new QToolButton(parent);
     c.button->setObjectName("bbPhoto");

@@ -22,14 +22,13 @@ bool RestoreGrids = true;
 void ReadWorkstationSwitches(const IniFile& ini)
 {
     const auto flag = [&ini](const char* key, bool def) { return ini.readBool(key, key, def); };
-    // A workstation starts without a desktop reader and without confirming
-    // remote control by card: both need a reader that a fresh machine does not
-    // have, and with them on every door command would be refused. The setup's
-    // reader page or the settings window writes the keys when there is one.
+    // A workstation without its own word on the desktop reader has one and
+    // confirms remote control with it; the setup's reader page and the
+    // settings window write both keys, so a machine without a reader says so.
     ReaderComPort = ini.readInteger("comnumber", "comnumber", 1);
     ReaderComDevice = ini.readString("comnumber", "device");
-    ReaderComOn = flag("comnumberon", false);
-    ReaderConfirmOn = flag("flyupravaon", false);
+    ReaderComOn = flag("comnumberon", true);
+    ReaderConfirmOn = flag("flyupravaon", true);
     SoundOn = flag("sound_on", true);
     LiveEventsOn = flag("alert_on", true);
     NeedAlarm = flag("need_alarm", false);

@@ -107,6 +107,24 @@ void setFieldText(QWidget* w)
     setColors(w, {{QPalette::Text, ThemeFontColor}, {QPalette::Base, ThemeFieldColor}});
 }
 
+// The read-only colour of the edits' frame controller, grey F2F2F2.
+constexpr int ReadOnlyEditColor = 15921906;
+
+// An edit of its own (not the text part of a spin box or a combo box) is
+// framed in the theme's border colour; a read-only one shows grey whenever
+// it is made so, and a disabled one keeps the form's colour.
+void themeEdit(QLineEdit* e)
+{
+    const QWidget* owner = e->parentWidget();
+    if (qobject_cast<const QAbstractSpinBox*>(owner) || qobject_cast<const QComboBox*>(owner))
+        return;
+    e->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid %1; background: %2; } "
+                                    "QLineEdit:read-only { background: %3; } "
+                                    "QLineEdit:disabled { background: %4; }")
+                         .arg(css(ThemeBorderColor), css(ThemeFieldColor), css(ReadOnlyEditColor),
+                              css(ThemeFormColor)));
+}
+
 void themeTable(QTableView* t)
 {
     setFieldText(t);
@@ -190,6 +208,8 @@ void themeComponent(QWidget* w)
     if (qobject_cast<QTreeView*>(w) || qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractSpinBox*>(w) ||
         qobject_cast<QComboBox*>(w) || qobject_cast<QListView*>(w))
         setFieldText(w);
+    if (auto* e = qobject_cast<QLineEdit*>(w))
+        themeEdit(e);
     if (qobject_cast<QPushButton*>(w)) {
         setLabelText(w);
         setColors(w, {{QPalette::Button, ThemePanelColor}});

@@ -31,13 +31,14 @@ void registerMonitoringWindows()
     RegisterWindow({WellKnownForms::SysLog, "Системный журнал", "miSysLog", [] { ShowSysLogForm(); },
                     [] { return static_cast<QWidget*>(fmSysLog); }});
     // The remote control follows its commands: the grid is read again when a
-    // command was answered and after passes and alarms.
+    // command was answered and after passes, alarms and refused passes, since
+    // a door opened or held by a command shows up as any of them.
     const auto reReadUprava = [](const TDbEvent&) {
         if (fmUprava)
             fmUprava->ReReadCommands();
     };
     RegisterEventHook(EvCommandExecuted, WellKnownForms::Uprava, reReadUprava);
-    RegisterEventHook(EvPass, WellKnownForms::Uprava, reReadUprava);
+    RegisterEventHook(EvPassOrNoPass, WellKnownForms::Uprava, reReadUprava);
     RegisterWindow({WellKnownForms::EventsArc, "Архив событий", "", [] { ShowEventsArcForm(); },
                     [] { return static_cast<QWidget*>(fmEventsArc); }});
     RegisterWindow({WellKnownForms::DelArc, "Управление архивами", "", [] { ShowDelArcForm(); },

@@ -23,6 +23,8 @@
 #include "rights.h"
 #include "saveruns.h"
 #include "lookups.h"
+#include "mdi.h"
+#include "peoplesave.h"
 #include "operlog.h"
 #include "session.h"
 #include "theme.h"
@@ -401,7 +403,15 @@ bool TfmEdVisitor::checkInput(QString& code)
     const QString typed = edToken->text().trimmed();
     if (typed.isEmpty()) {
         AddOperLog(olOperError, "Ввод параметров: не указан код жетона", WorkstationName);
-        if (!AskYesNo("Не указан код жетона. Продолжить?"))
+        // The pass the visitor holds goes with the save, or stays free when
+        // its history names it: the question says which.
+        TTokenWithdrawal plan;
+        if (TokenId != 0 &&
+            !RunGuarded(this, [&] { plan = PlanTokenWithdrawal({TokenId}); }, "Не удается сохранить посетителя!"))
+            return false;
+        const QString told = TokenWithdrawalText(plan);
+        if (!AskYesNo(told.isEmpty() ? QStringLiteral("Не указан код жетона. Продолжить?")
+                                     : "Не указан код жетона. " + told + " Продолжить?"))
             return false;
     }
     // An unfinished period is the save's to refuse; a reversed one is refused here.
@@ -519,15 +529,19 @@ void TfmEdVisitor::bbSaveClick()
     save.newPass = newPass;
     save.personText = [this](int userId) { return PersonLogText(userId); };
     int userId = UserId;
+    TTokenWithdrawal released;
     const bool ok = RunRowSave(this, [&] {
         TVisitorSave attempt = save;
         attempt.userId = UserId;
         SaveVisitor(attempt);
         userId = attempt.userId;
         newTokenId = attempt.newTokenId;
+        released = attempt.released;
     }, failHeadline, [this] { ReloadVisitor(); });
     if (!ok)
         return;
+    if (!released.removed.isEmpty() || !released.kept.isEmpty())
+        ShowStatusText(TokenWithdrawalStatus(released));
 
     UserId = userId;
     if (code.isEmpty()) {

@@ -338,7 +338,7 @@ void TfmEdZone::RzBitBtn1Click()
     zone.loadedExit = LoadedExit;
     if (!RunRowSave(this, [&] { SaveZone(zone); }, SaveFailedHeadline, [this] { LoadZone(ZoneId); }))
         return;
-    AddOperLog(olChanged, "Сохранение зоны " + Quoted(zone.name), WorkstationName);
+    AddOperLog(olAction, "Сохранение зоны " + Quoted(zone.name), WorkstationName);
     ZoneId = zone.zoneId;
     Saved = true;
     accept();

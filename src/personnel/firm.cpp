@@ -15,6 +15,7 @@
 #include "formhelpers.h"
 #include "fr_preview.h"
 #include "gridlayout.h"
+#include "mdi.h"
 #include "operlog.h"
 #include "peoplesave.h"
 #include "picker.h"
@@ -47,11 +48,23 @@ const QString FirmGroup =
 
 // Yes to the people question, and Yes again to the warning that it takes
 // long: the people go. No to the first keeps them. false: the operator
-// stopped at the warning.
-bool AskPeople(const QString& question, bool& withPeople)
+// stopped at the warning, or the people's tokens could not be read. The
+// question tells what becomes of the tokens of the people `of` and `id` name.
+bool AskPeople(QObject* form, const QString& question, TPeopleOf of, int id, const QString& headline,
+               bool& withPeople)
 {
-    withPeople = AskYesNo(question);
+    TTokenWithdrawal plan;
+    if (!RunGuarded(form, [&] { plan = PlanPeopleWithdrawal(of, id); }, headline))
+        return false;
+    const QString told = TokenWithdrawalText(plan);
+    withPeople = AskYesNo(told.isEmpty() ? question : question + "\n\n" + told);
     return !withPeople || AskYesNo("Удаление сотрудников может занять продолжительное время. Выполняем? \"");
+}
+
+void ShowWithdrawnTokens(const TTokenWithdrawal& done)
+{
+    if (!done.removed.isEmpty() || !done.kept.isEmpty())
+        ShowStatusText(TokenWithdrawalStatus(done));
 }
 
 // What a firm's or a department's delete changes besides its row; whether
@@ -372,10 +385,13 @@ void TfmFirm::bbDelTokenClick()
                              "ссылок на них. \n\n Выполнить удаление?"))
         return;
     bool withPeople = false;
-    if (!AskPeople("Удалить сотрудников вместе с фирмой? \"", withPeople))
+    if (!AskPeople(this, "Удалить сотрудников вместе с фирмой? \"", TPeopleOf::Firm, id, "Не удается удалить фирму.",
+                   withPeople))
         return;
-    if (!RunSave(this, [&] { DeleteFirm(id, withPeople); }, "Не удается удалить фирму."))
+    TTokenWithdrawal done;
+    if (!RunSave(this, [&] { done = DeleteFirm(id, withPeople); }, "Не удается удалить фирму."))
         return;
+    ShowWithdrawnTokens(done);
     AddOperLog(olDeleted, "Фирма " + name + "id " + QString::number(id) + " удалена.", WorkstationName);
     LoadFirms();
 }
@@ -430,10 +446,13 @@ void TfmFirm::bbDepDelClick()
                    "Не удается удалить подразделение."))
         return;
     bool withPeople = false;
-    if (!AskPeople("Удалить сотрудников вместе с подразделением? \"", withPeople))
+    if (!AskPeople(this, "Удалить сотрудников вместе с подразделением? \"", TPeopleOf::Department, id,
+                   "Не удается удалить подразделение.", withPeople))
         return;
-    if (!RunSave(this, [&] { DeleteDepartment(id, withPeople); }, "Не удается удалить подразделение."))
+    TTokenWithdrawal done;
+    if (!RunSave(this, [&] { done = DeleteDepartment(id, withPeople); }, "Не удается удалить подразделение."))
         return;
+    ShowWithdrawnTokens(done);
     AddOperLog(olDeleted, "Отдел " + name + "id " + QString::number(id) + " удален.", WorkstationName);
     quFirm->refreshRow(quFirm->currentRow());
     LoadDepartments();

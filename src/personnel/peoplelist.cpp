@@ -7,6 +7,8 @@
 #include "saveruns.h"
 #include "formhelpers.h"
 #include "listfilters.h"
+#include "mdi.h"
+#include "peoplesave.h"
 #include "tokenrowsdata.h"
 
 #include "ComboValues.h"
@@ -134,15 +136,28 @@ bool ReopenPeopleList(QObject* form, dbkit::DataSet& list, const std::function<v
     return opened;
 }
 
-bool DeletePersonAsked(QObject* form, const dbkit::DataSet& list, const std::function<void()>& del,
-                       const QString& headline, int& previous)
+bool DeletePersonAsked(QObject* form, const dbkit::DataSet& list, TPeopleOf of, const QString& headline,
+                       int& previous)
 {
     const int row = list.currentRow();
     previous = row > 0 ? list.value(row - 1, "user_id").toInt() : 0;
+    const int id = list.field("user_id").toInt();
     const QString fam = list.field("user_fam").toString();
     const QString logName =
         fam + " " + list.field("user_name").toString() + " " + list.field("user_sname").toString();
-    return DeleteAsked(form, "Удалить пользователя " + fam + " ?", del, headline, logName + " удален.");
+    TTokenWithdrawal plan;
+    if (!RunGuarded(form, [&] { plan = PlanPeopleWithdrawal(of, id); }, headline))
+        return false;
+    QString question = "Удалить пользователя " + fam + " ?";
+    if (const QString told = TokenWithdrawalText(plan); !told.isEmpty())
+        question += "\n\n" + told;
+    TTokenWithdrawal done;
+    const auto del = [&] { done = of == TPeopleOf::Visitor ? DeleteVisitor(id) : DeleteUser(id); };
+    if (!DeleteAsked(form, question, del, headline, logName + " удален."))
+        return false;
+    if (!done.removed.isEmpty() || !done.kept.isEmpty())
+        ShowStatusText(TokenWithdrawalStatus(done));
+    return true;
 }
 
 QString TokenBlockHint(bool blocked)

@@ -2,6 +2,7 @@
 
 #include "GridReport.h"
 #include "listfilters.h"
+#include "peoplesave.h"
 #include "peoplesql.h"
 
 #include <QFrame>
@@ -101,12 +102,14 @@ void PrintListGrid(report::Report& report, DataGrid* grid, const QString& captio
 // false then.
 bool ReopenPeopleList(QObject* form, dbkit::DataSet& list, const std::function<void()>& open, const QString& headline);
 
-// Deletes the current person of a people list once the operator agrees:
-// asked by surname, logged by full name, a failure shown under `headline`.
-// `previous` is the person on the row above, for the list to stand on
-// afterwards (0 on the first row).
-bool DeletePersonAsked(QObject* form, const dbkit::DataSet& list, const std::function<void()>& del,
-                       const QString& headline, int& previous);
+// Deletes the current person of a people list (an employee, or a visitor
+// when `of` says so) once the operator agrees: asked by surname with what
+// becomes of his tokens, logged by full name, a failure shown under
+// `headline`, the tokens' counts on the status line. `previous` is the
+// person on the row above, for the list to stand on afterwards (0 on the
+// first row).
+bool DeletePersonAsked(QObject* form, const dbkit::DataSet& list, TPeopleOf of, const QString& headline,
+                       int& previous);
 
 // The block button's hint for a token that is or is not blocked now.
 QString TokenBlockHint(bool blocked);

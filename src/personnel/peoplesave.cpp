@@ -26,41 +26,141 @@ dbkit::Params idParam(int id)
 // Whether anything keeps the token's id: its events and alarms, a reaction
 // that waits for it, a past issue to a person, rights it once held. Such a
 // token stays as a free row so that journals and history still name it.
-bool tokenReferenced(int id)
+// `id` is the SQL expression of the token's id. The question before a
+// withdrawal and the withdrawal itself both judge by this one condition.
+QString keptByHistory(const QString& id)
 {
-    return dbkit::selectValue(
-               DM->IBDB, DM->trWrite,
-               "select iif(exists (select 1 from event_log where token_id=:id) "
-               "or exists (select 1 from event_log_ohr where token_id=:id) "
-               "or exists (select 1 from event_alarm where token_id=:id) "
-               "or exists (select 1 from user_actions where sender_token_id=:id) "
-               "or exists (select 1 from tokens_h where token_id=:id and user_id<>0) "
-               "or exists (select 1 from access_rights_h where token_id=:id and (access_flag<>0 or ohr_flag<>0)), "
-               "1, 0) from rdb$database",
-               idParam(id))
-               .toInt() == 1;
+    return QString("exists (select 1 from event_log where token_id=%1) "
+                   "or exists (select 1 from event_log_ohr where token_id=%1) "
+                   "or exists (select 1 from event_alarm where token_id=%1) "
+                   "or exists (select 1 from user_actions where sender_token_id=%1) "
+                   "or exists (select 1 from tokens_h where token_id=%1 and user_id<>0) "
+                   "or exists (select 1 from access_rights_h where token_id=%1 and (access_flag<>0 or ohr_flag<>0))")
+        .arg(id);
 }
 
-// Deletes the people `where` names (a condition on users u, :id bound) and
-// returns how many went. Their tokens are withdrawn first, one token per
-// statement so that the rights and the queue are reached through their
-// indexes however many people go; everything else that names a person is
-// freed by the database as his row goes (users_delete), whoever deletes him.
-qint64 deletePeople(const QString& where, int id)
+// Adds the tokens that `where` (a condition on tokens t and their holders
+// u) finds to the split, each as its withdrawal would treat it, read in tr.
+void planTokens(dbkit::Transaction& tr, const QString& where, const dbkit::Params& params, TTokenWithdrawal& w)
 {
-    QList<int> tokens;
+    dbkit::Query q(DM->IBDB, tr);
+    q.setSql("select t.token_id, t.token_code_card, t.token_code_number, iif(" + keptByHistory("t.token_id") +
+             ", 1, 0) kept from tokens t left join users u on u.user_id=t.user_id where t.token_id>0 and " + where +
+             " order by t.token_id");
+    q.params() = params;
+    for (q.open(); !q.eof(); q.next()) {
+        const int id = q.value("token_id").toInt();
+        if (w.removed.contains(id) || w.kept.contains(id))
+            continue;
+        // A row written without its card form is named by its code.
+        const QString card = q.value("token_code_card").toString().trimmed();
+        w.cards.insert(id, card.isEmpty() ? q.value("token_code_number").toString().trimmed() : card);
+        (q.value("kept").toInt() == 1 ? w.kept : w.removed) << id;
+    }
+    q.close();
+}
+
+TTokenWithdrawal planTokenIds(dbkit::Transaction& tr, const QList<int>& tokenIds)
+{
+    TTokenWithdrawal w;
+    for (const int id : tokenIds)
+        planTokens(tr, "t.token_id=:id", idParam(id), w);
+    return w;
+}
+
+QString peopleWhere(TPeopleOf of)
+{
+    switch (of) {
+    case TPeopleOf::User:
+        return QStringLiteral("u.user_id=:id");
+    case TPeopleOf::Visitor:
+        return QStringLiteral("u.user_id=:id and u.visitor='Y'");
+    case TPeopleOf::Firm:
+        return QStringLiteral("u.firm_id=:id");
+    case TPeopleOf::Department:
+        return QStringLiteral("u.dep_id=:id");
+    }
+    return {};
+}
+
+// Deletes the people `of` names and says how many went and what became of
+// their tokens. Their tokens are withdrawn first, one token per statement so
+// that the rights and the queue are reached through their indexes however
+// many people go; everything else that names a person is freed by the
+// database as his row goes (users_delete), whoever deletes him.
+qint64 deletePeople(TPeopleOf of, int id, TTokenWithdrawal& tokens)
+{
+    const QString where = peopleWhere(of);
+    QList<int> ids;
     WalkQuery(DM->quTempF,
               "select t.token_id from users u join tokens t on t.user_id=u.user_id where t.token_id>0 and " + where,
-              idParam(id), [&](const dbkit::Query& q) { tokens << q.value("token_id").toInt(); });
-    WithdrawTokens(tokens);
+              idParam(id), [&](const dbkit::Query& q) { ids << q.value("token_id").toInt(); });
+    tokens = WithdrawTokens(ids);
     return write("delete from users u where " + where, idParam(id));
 }
 
 } // namespace
 
-int WithdrawTokens(const QList<int>& tokenIds)
+TTokenWithdrawal PlanTokenWithdrawal(const QList<int>& tokenIds)
 {
-    int deleted = 0;
+    return planTokenIds(DM->trRead, tokenIds);
+}
+
+TTokenWithdrawal PlanPeopleWithdrawal(TPeopleOf of, int id)
+{
+    TTokenWithdrawal w;
+    planTokens(DM->trRead, peopleWhere(of), idParam(id), w);
+    return w;
+}
+
+namespace {
+
+// At most this many tokens are named one by one; a longer list ends in the
+// count of the rest.
+constexpr int NamedTokens = 10;
+
+QString tokenNames(const QList<int>& ids, const std::function<QString(int)>& label)
+{
+    QStringList names;
+    for (int i = 0; i < ids.size() && i < NamedTokens; ++i)
+        names << label(ids[i]);
+    QString text = names.join(", ");
+    if (ids.size() > NamedTokens)
+        text += " и еще " + QString::number(ids.size() - NamedTokens);
+    return text;
+}
+
+} // namespace
+
+QString TokenWithdrawalText(const TTokenWithdrawal& w, const std::function<QString(int)>& label)
+{
+    const auto name = label ? label : [&w](int id) { return w.cards.value(id); };
+    QStringList sentences;
+    if (w.removed.size() == 1)
+        sentences << "Жетон " + tokenNames(w.removed, name) + " будет удален из системы.";
+    else if (!w.removed.isEmpty())
+        sentences << "Жетоны " + tokenNames(w.removed, name) + " будут удалены из системы.";
+    if (w.kept.size() == 1)
+        sentences << "Жетон " + tokenNames(w.kept, name) +
+                         " останется в системе свободным: по нему есть история (события, тревоги, реакции или "
+                         "выдача).";
+    else if (!w.kept.isEmpty())
+        sentences << "Жетоны " + tokenNames(w.kept, name) +
+                         " останутся в системе свободными: по ним есть история (события, тревоги, реакции или "
+                         "выдача).";
+    return sentences.join('\n');
+}
+
+QString TokenWithdrawalStatus(const TTokenWithdrawal& w)
+{
+    return QString("Удалено жетонов: %1, оставлено свободными: %2.").arg(w.removed.size()).arg(w.kept.size());
+}
+
+TTokenWithdrawal WithdrawTokens(const QList<int>& tokenIds)
+{
+    // Judged in the withdrawal's own transaction: what the operator was told
+    // may have changed since on another workstation.
+    const TTokenWithdrawal fate = planTokenIds(DM->trWrite, tokenIds);
     bool withdrawn = false;
     for (const int id : tokenIds) {
         if (id <= 0)
@@ -79,7 +179,7 @@ int WithdrawTokens(const QList<int>& tokenIds)
         write("execute procedure del_token (:id, '2000-01-01 00:00:00', :oper_id)",
               dbkit::Params({{"id", id}, {"oper_id", CurOperId}}));
         withdrawn = true;
-        if (tokenReferenced(id)) {
+        if (!fate.removed.contains(id)) {
             ExpectRowsAffected(write("update tokens set user_id=0, beg_date=null, profile_id=0, end_date=null, "
                                      "give_date=null, rem_date=null where token_id=:id",
                                      idParam(id)));
@@ -88,36 +188,40 @@ int WithdrawTokens(const QList<int>& tokenIds)
             // removal from the controllers.
             write("delete from access_rights where token_id=:id", idParam(id));
             ExpectRowsAffected(write("delete from tokens where token_id=:id", idParam(id)));
-            ++deleted;
         }
     }
     // The removals del_token queued wait for the caller's commit, and the
     // wake-up with them.
     if (withdrawn)
         NotifyCommandServer();
-    return deleted;
+    return fate;
 }
 
-void DeleteUser(int userId)
+TTokenWithdrawal DeleteUser(int userId)
 {
     dbkit::TransactionGuard guard(DM->trWrite);
-    ExpectRowsAffected(deletePeople("u.user_id=:id", userId));
+    TTokenWithdrawal tokens;
+    ExpectRowsAffected(deletePeople(TPeopleOf::User, userId, tokens));
     guard.commit();
+    return tokens;
 }
 
-void DeleteVisitor(int userId)
+TTokenWithdrawal DeleteVisitor(int userId)
 {
     dbkit::TransactionGuard guard(DM->trWrite);
-    ExpectRowsAffected(deletePeople("u.user_id=:id and u.visitor='Y'", userId));
+    TTokenWithdrawal tokens;
+    ExpectRowsAffected(deletePeople(TPeopleOf::Visitor, userId, tokens));
     guard.commit();
+    return tokens;
 }
 
-void DeleteFirm(int firmId, bool withPeople)
+TTokenWithdrawal DeleteFirm(int firmId, bool withPeople)
 {
     dbkit::TransactionGuard guard(DM->trWrite);
     const dbkit::Params p = idParam(firmId);
+    TTokenWithdrawal tokens;
     if (withPeople)
-        deletePeople("u.firm_id=:id", firmId);
+        deletePeople(TPeopleOf::Firm, firmId, tokens);
     else
         write("update users set firm_id=0, dep_id=0 where firm_id=:id", p);
     for (const char* sql : {"update readers set firm_id=0 where firm_id=:id", "delete from departments where firm_id=:id",
@@ -125,17 +229,20 @@ void DeleteFirm(int firmId, bool withPeople)
         write(QString::fromUtf8(sql), p);
     ExpectRowsAffected(write("delete from firms where firm_id=:id", p));
     guard.commit();
+    return tokens;
 }
 
-void DeleteDepartment(int depId, bool withPeople)
+TTokenWithdrawal DeleteDepartment(int depId, bool withPeople)
 {
     dbkit::TransactionGuard guard(DM->trWrite);
     const dbkit::Params p = idParam(depId);
+    TTokenWithdrawal tokens;
     if (withPeople)
-        deletePeople("u.dep_id=:id", depId);
+        deletePeople(TPeopleOf::Department, depId, tokens);
     else
         write("update users set dep_id=0 where dep_id=:id", p);
     write("delete from oper_dep where dep_id=:id", p);
     ExpectRowsAffected(write("delete from departments where dep_id=:id", p));
     guard.commit();
+    return tokens;
 }

@@ -703,35 +703,46 @@ void TfmTokens::bbDelClick()
     const QList<int> ids = SelectedTokenIds();
     if (ids.isEmpty())
         return;
+    // How the list names a token: its card code and its holder.
+    const auto label = [this](int id) {
+        const int row = quTokens->findRow("token_id", id);
+        return row >= 0 ? quTokens->value(row, "token_code_card").toString() + " (" +
+                              quTokens->value(row, "user_name").toString().trimmed() + ")"
+                        : QString::number(id);
+    };
+    // A token its history names stays as a free one: the question says so
+    // before the operator answers, rather than promising a removal.
+    TTokenWithdrawal plan;
+    if (!RunGuarded(this, [&] { plan = PlanTokenWithdrawal(ids); }, "Не удается удалить пропуск."))
+        return;
     QString question = "Выбранные жетоны будут удалены из системы. Продолжить? ";
-    if (ids.size() == 1)
-        question = "Жетон " + quTokens->field("token_code_card").toString() + " (" +
-                   quTokens->field("user_name").toString().trimmed() + ") будет удален из системы. Продолжить?";
+    if (!plan.kept.isEmpty())
+        question = TokenWithdrawalText(plan, label) + " Продолжить?";
+    else if (ids.size() == 1)
+        question = "Жетон " + label(ids.first()) + " будет удален из системы. Продолжить?";
     if (!AskYesNo(question))
         return;
     // What the log names, read before the rows change.
     QStringList names;
-    for (const int id : ids) {
-        const int row = quTokens->findRow("token_id", id);
-        names << (row >= 0 ? quTokens->value(row, "token_code_card").toString() + " (" +
-                                 quTokens->value(row, "user_name").toString().trimmed() + ")"
-                           : QString::number(id));
-    }
+    for (const int id : ids)
+        names << label(id);
     gridTokens->setEnabled(false);
-    const bool done = RunSave(
+    TTokenWithdrawal done;
+    const bool saved = RunSave(
         this,
         [&] {
             dbkit::TransactionGuard guard(DM->trWrite);
-            WithdrawTokens(ids);
+            done = WithdrawTokens(ids);
             guard.commit();
         },
         "Не удается удалить пропуск.");
     gridTokens->setEnabled(true);
     gridTokens->clearSelection();
-    if (!done)
+    if (!saved)
         return;
     for (const QString& name : names)
         AddOperLog(olDeleted, "Удаление жетона " + name, WorkstationName);
+    ShowStatusText(TokenWithdrawalStatus(done));
     LoadTokens();
 }
 

@@ -193,6 +193,8 @@ TfmUsers::TfmUsers(QWidget* parent) : QWidget(parent)
     RzDBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     RzDBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
     RzDBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Typed characters neither edit the list nor move in it.
+    RzDBGrid1->setTypedSearch(false);
     ApplySelectedCellColors(RzDBGrid1);
     upLay->addWidget(RzDBGrid1, 1);
     laCount = new QLabel("Число пользователей: 0", upper);
@@ -651,7 +653,7 @@ void TfmUsers::bbDelClick()
     if (!id)
         return;
     int previous = 0;
-    if (!DeletePersonAsked(this, *quUsers, [id] { DeleteUser(id); }, "Не удается удалить сотрудника.", previous))
+    if (!DeletePersonAsked(this, *quUsers, TPeopleOf::User, "Не удается удалить сотрудника.", previous))
         return;
     if (!reopenUsers(previous))
         quUsers->first();
@@ -759,16 +761,21 @@ void TfmUsers::tbDelTokenClick()
     const int token = CurrentTokenId();
     if (!token)
         return;
-    if (!AskYesNo("Удалить жетон?"))
+    TTokenWithdrawal plan;
+    if (!RunGuarded(this, [&] { plan = PlanTokenWithdrawal({token}); }, "Не удается изъять жетон."))
+        return;
+    const QString told = TokenWithdrawalText(plan);
+    if (!AskYesNo(told.isEmpty() ? QStringLiteral("Удалить жетон?") : "Удалить жетон?\n\n" + told))
         return;
     const QString code = quTokens->field("token_code_number").toString();
     const int user = CurrentUserId();
     const QString userName = quUsers->field("user_name").toString();
+    TTokenWithdrawal withdrawn;
     const bool done = RunSave(
         this,
         [&] {
             dbkit::TransactionGuard guard(DM->trWrite);
-            WithdrawTokens({token});
+            withdrawn = WithdrawTokens({token});
             guard.commit();
         },
         "Не удается изъять жетон.");
@@ -777,6 +784,7 @@ void TfmUsers::tbDelTokenClick()
     AddOperLog(olDeleted,
                "Удаление жетона " + code + ", пользователь id=" + QString::number(user) + " " + userName,
                WorkstationName);
+    ShowStatusText(TokenWithdrawalStatus(withdrawn));
     reopenTokens();
 }
 

@@ -429,7 +429,7 @@ void TfmVisitors::bbDelClick()
     if (!id)
         return;
     int previous = 0;
-    if (!DeletePersonAsked(this, *quUsers, [id] { DeleteVisitor(id); }, "Не удается удалить посетителя.", previous))
+    if (!DeletePersonAsked(this, *quUsers, TPeopleOf::Visitor, "Не удается удалить посетителя.", previous))
         return;
     quUsers->close();
     OpenList();

@@ -108,13 +108,14 @@ void writeVisitorRow(const TVisitorValues& v, bool isEdit, int& userId)
                    p);
 }
 
-void releaseToken(int tokenId)
+TTokenWithdrawal releaseToken(int tokenId)
 {
-    // The token leaves the controllers and the visitor but keeps its row, so
-    // that journals and history still name it.
-    WithdrawTokens({tokenId});
+    // The token leaves the controllers and the visitor; its row stays when
+    // journals and history still name it.
+    const TTokenWithdrawal released = WithdrawTokens({tokenId});
     dbkit::execSql(DM->IBDB, DM->trWrite, "update tokens set one_time='N', one_time_zone=0 where token_id=:id",
                    dbkit::Params({{"id", tokenId}}));
+    return released;
 }
 
 void writePass(int tokenId, int userId, const TVisitorPass& pass, bool newlyGiven)
@@ -203,10 +204,10 @@ void SaveVisitor(TVisitorSave& s)
         writeVisitorRow(s.values, s.isEdit, s.userId);
         if (s.code.isEmpty()) {
             if (s.oldTokenId != 0)
-                releaseToken(s.oldTokenId);
+                s.released = releaseToken(s.oldTokenId);
         } else {
             if (s.oldTokenId != 0 && s.oldTokenId != s.newTokenId)
-                releaseToken(s.oldTokenId);
+                s.released = releaseToken(s.oldTokenId);
             if (s.newTokenId == 0) {
                 s.newTokenId = int(DM->IBDB.genId("token_id_gen"));
                 InsertToken(DM->trWrite, s.newTokenId, s.code);

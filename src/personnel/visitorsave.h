@@ -1,6 +1,7 @@
 #pragma once
 
 #include "RowSnapshot.h"
+#include "peoplesave.h"
 
 #include <QDateTime>
 #include <QString>
@@ -69,5 +70,7 @@ struct TVisitorSave {
     dbkit::RowSnapshot loaded, oldPass, newPass;
     // The log's words for the person, in front of an error's own text.
     std::function<QString(int userId)> personText;
+    // Receives what became of the pass the visitor gave back.
+    TTokenWithdrawal released;
 };
 void SaveVisitor(TVisitorSave& save);

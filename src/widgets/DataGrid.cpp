@@ -575,3 +575,9 @@ void ArrangeColumnMenu(QMenu* menu, const QList<ColumnMenuItem>& items)
         if (!menu->actions().contains(a))
             delete a;
 }
+
+void DataGrid::keyboardSearch(const QString& search)
+{
+    if (typedSearch_)
+        QTableView::keyboardSearch(search);
+}

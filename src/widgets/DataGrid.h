@@ -116,6 +116,13 @@ public:
     bool hasTitleClickHandler() const { return bool(titleClick_); }
     bool hasWheelHandler() const { return bool(wheel_); }
 
+    // Whether characters typed into the grid jump to a row whose text begins
+    // with them (the view's own search, on by default). A list that is only
+    // browsed by its keys turns it off, and typed characters do nothing.
+    void setTypedSearch(bool on) { typedSearch_ = on; }
+    bool typedSearch() const { return typedSearch_; }
+    void keyboardSearch(const QString& search) override;
+
     // For the fitting delegate: a cell of the column was drawn this wide.
     void noteDrawnWidth(int column, int textWidth);
 
@@ -163,6 +170,7 @@ private:
     TitleClickHandler titleClick_;
     WheelHandler wheel_;
     bool fitKept_ = false;
+    bool typedSearch_ = true;
     bool applying_ = false;
     bool syncing_ = false;
 };

@@ -455,7 +455,11 @@ void TMyDBImage::paintEvent(QPaintEvent* e)
     p.fillRect(client, palette().color(backgroundRole()));
     if (!picture_.isNull()) {
         p.setRenderHint(QPainter::SmoothPixmapTransform);
-        if (stretch_) {
+        // A proportional control shows the whole picture: one larger than
+        // its area is scaled down into it, a smaller one keeps its size
+        // unless the control stretches.
+        const bool larger = picture_.width() > client.width() || picture_.height() > client.height();
+        if (stretch_ || (proportional_ && larger)) {
             p.drawImage(proportional_ ? ProportionalRect(client, picture_.size()) : client, picture_);
         } else {
             QPoint at = client.topLeft();
@@ -560,6 +564,7 @@ TMyDBImage* NewPhotoView(QWidget* parent, const char* name, dbkit::DataSet* sour
     view->setTextIfEmpty("(нет фото)");
     view->setReadOnly(true);
     view->setProportional(true);
+    view->setStretch(true);
     view->setCenter(true);
     view->setDataField("photo");
     view->setDataSource(source);

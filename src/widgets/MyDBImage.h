@@ -60,7 +60,9 @@ QByteArray BitmapBytes(const QImage& image);
 QRect ProportionalRect(const QRect& client, const QSize& picture);
 
 // Shows the picture of a blob field of the current row of a dataset, scaled
-// into its area, or TextIfEmpty when there is none; supports the clipboard.
+// proportionally into its area (a picture larger than the area always shows
+// whole; Stretch enlarges a smaller one too), or TextIfEmpty when there is
+// none; supports the clipboard.
 // A picture replaced in the program (pasted, or set by a window) is written
 // back to the field as bitmap data when the record is updated; a picture
 // that was only shown is never written back, so a stored JPEG or GIF stays
@@ -155,6 +157,6 @@ private:
 };
 
 // A person's photo as the lists show it beside their rows: the "photo" field
-// of `source`'s current row, read only, scaled whole into the middle of its
-// area, "(нет фото)" where there is none.
+// of `source`'s current row, read only, scaled proportionally to fill the
+// middle of its area, "(нет фото)" where there is none.
 TMyDBImage* NewPhotoView(QWidget* parent, const char* name, dbkit::DataSet* source);

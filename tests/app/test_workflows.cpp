@@ -199,6 +199,9 @@ struct Workflow : ::testing::Test {
         dm->IBDB.connect();
         ProgramDir = programDir;
         dm->rzIni.setFileName(programDir + "settings.ini");
+        // The demo's machine has no desktop reader, as its settings say.
+        dm->rzIni.writeBool("comnumberon", "comnumberon", false);
+        dm->rzIni.writeBool("flyupravaon", "flyupravaon", false);
         dm->rzView.setFileName(programDir + "sview.ini");
         CurOperId = 1;
         CurProfId = 1;

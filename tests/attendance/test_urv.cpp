@@ -607,6 +607,10 @@ TEST_F(UrvWindows, BasicReportCoversEveryEmployeeAndLeavesNoWorkRows)
     ASSERT_TRUE(frmTimeTSimple);
     EXPECT_EQ(frmTimeTSimple->windowTitle(), "Учет рабочего времени (базовый)");
     EXPECT_EQ(count("oper_log where n_msg='Просмотр учета рабочего времени \"по первому/последнему\"'"), 1);
+    ShowTimeTSimpleForm();
+    EXPECT_EQ(count("oper_log where msg_type=2 and n_msg='Просмотр учета рабочего времени \"по первому/последнему\"'"),
+              2)
+        << "every showing is logged";
     EXPECT_FALSE(frmTimeTSimple->formActions->action("bbPrint")->isEnabled());
     frmTimeTSimple->bDate->setDate(day(2));
     frmTimeTSimple->eDate->setDate(day(2));
@@ -690,6 +694,9 @@ TEST_F(UrvWindows, ExtendedReportRunsBothProceduresOverTheTickedZones)
     ShowTimeTForm();
     ASSERT_TRUE(frmTimeT);
     EXPECT_EQ(count("oper_log where n_msg='Просмотр расширенного учета рабочего времени'"), 1);
+    ShowTimeTForm();
+    EXPECT_EQ(count("oper_log where msg_type=2 and n_msg='Просмотр расширенного учета рабочего времени'"), 2)
+        << "every showing is logged";
     ASSERT_EQ(frmTimeT->clbZone->count(), 2);
     EXPECT_EQ(frmTimeT->clbZone->item(0)->text(), "Лаборатория");
     EXPECT_EQ(frmTimeT->lbZone, (QStringList{"2", "1"}));

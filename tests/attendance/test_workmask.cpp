@@ -2,7 +2,9 @@
 // controllers, driven as an operator drives them against a real database.
 #include "ModalRunner.h"
 #include "SecondWorkstation.h"
+#include "ServerWakeups.h"
 #include "SessionFixture.h"
+#include "Wait.h"
 
 #include "ComboValues.h"
 #include "DataGrid.h"
@@ -202,7 +204,11 @@ TEST_F(WorkMask, NewScheduleTakesTheSmallestFreeNumberAndGoesToEveryControllerBu
         QTest::keyClick(f.edNote, Qt::Key_Return);
         EXPECT_TRUE(f.Saved);
     });
+    ServerWakeups wakeups(file);
     fmWorkMask->bbAdd->click();
+    // The editor leaves the commands to the hardware server's own round.
+    waitFor([] { return false; }, 1000);
+    EXPECT_EQ(wakeups.count, 0);
     EXPECT_EQ(count("workmask where exec_id=3 and name='Неделя ''Б''' and notes='Склад' and mask_count=3 and "
                     "dopusk='01:30:00' and oper_id=1"),
               1);

@@ -194,8 +194,8 @@ TEST_F(Login, ASuccessfulLoginSetsTheSessionAndReadsTheSwitches)
     EXPECT_FALSE(SoundOn);
     EXPECT_TRUE(NeedAlarm);
     EXPECT_TRUE(RestoreGrids) << "a missing key gives its default";
-    EXPECT_FALSE(ReaderComOn) << "no reader unless the settings name one";
-    EXPECT_FALSE(ReaderConfirmOn);
+    EXPECT_TRUE(ReaderComOn) << "a reader unless the settings say there is none";
+    EXPECT_TRUE(ReaderConfirmOn);
     EXPECT_EQ(ReaderType, drMotorola);
 }
 

@@ -265,6 +265,34 @@ TEST(Theme, ADisabledControlLooksDisabled)
     EXPECT_EQ(fieldColour(), WinColor(ThemeFormColor));
 }
 
+// Edits are framed in the theme's border colour and a read-only one is
+// grey, as drawn.
+TEST(Theme, EditsTakeTheBorderColourAndReadOnlyOnesAreGrey)
+{
+    ThemeColours theme;
+    ThemeBorderColor = 0x3050D0;
+    ThemeFieldColor = 0xFFFFFF;
+    QWidget form;
+    auto* edit = new QLineEdit("Иванов", &form);
+    auto* shown = new QLineEdit("только чтение", &form);
+    shown->setReadOnly(true);
+    ApplyTheme(&form);
+    form.resize(300, 200);
+    edit->setGeometry(10, 10, 200, 24);
+    shown->setGeometry(10, 50, 200, 24);
+    form.show();
+    for (QLineEdit* e : {edit, shown}) {
+        const QImage shot = e->grab().toImage();
+        EXPECT_EQ(shot.pixelColor(0, 12), WinColor(ThemeBorderColor)) << e->text().toStdString();
+        EXPECT_EQ(shot.pixelColor(100, 0), WinColor(ThemeBorderColor)) << e->text().toStdString();
+    }
+    EXPECT_EQ(edit->grab().toImage().pixelColor(edit->width() - 8, 12), QColor(Qt::white));
+    EXPECT_EQ(shown->grab().toImage().pixelColor(shown->width() - 8, 12), QColor(0xF2, 0xF2, 0xF2));
+    // A window that locks an edit later gets the grey too.
+    edit->setReadOnly(true);
+    EXPECT_EQ(edit->grab().toImage().pixelColor(edit->width() - 8, 12), QColor(0xF2, 0xF2, 0xF2));
+}
+
 TEST(Theme, EachKindOfControlTakesItsColours)
 {
     ThemeColours theme;

@@ -532,6 +532,25 @@ TEST_F(Uprava, GridShowsOnlyThisOperatorsCommandsSinceOpening)
     EXPECT_EQ(fmUprava->quCom->value(0, "command_id").toInt(), 219);
 }
 
+// The hooks as the monitoring subsystem registers them: a refused pass is a
+// reason to read the grid again as much as an answered command or a pass.
+TEST_F(Uprava, EveryEventOfTheRefreshPassReadsTheCommandsAgain)
+{
+    registerMonitoringWindows();
+    TEventDispatch dispatch([] {}, AlarmPopups());
+    open();
+    int id = 10;
+    for (const char* event : {"command_executed", "event_pass", "event_alarm", "event_no_pass"}) {
+        SCOPED_TRACE(event);
+        const int before = fmUprava->quCom->rowCount();
+        exec(QString("insert into control_commands (command_id, ctrl_id, command_code, oper_id) values (%1, 7, 12, 1)")
+                 .arg(++id));
+        dispatch.Dispatch(event);
+        EXPECT_EQ(fmUprava->quCom->rowCount(), before + 1);
+        EXPECT_EQ(fmUprava->laCount->text(), "Всего команд: " + QString::number(before + 1));
+    }
+}
+
 TEST_F(Uprava, RightsAreCheckedWhenAButtonIsPressed)
 {
     revoke("flag_exec='N'");
@@ -573,14 +592,20 @@ TEST_F(Uprava, ConfirmationThatCannotBeGivenRefuses)
 }
 
 // What settings.ini says about the reader decides whether a door command
-// waits for a card: a fresh workstation has no reader and sends at once, a
-// reader chosen by the setup asks for the operator's token.
-TEST_F(Uprava, AFreshWorkstationSendsWithoutConfirmationASetupReaderAsksForIt)
+// waits for a card: a settings file without a word on it means a reader
+// that confirms; one that says "no reader", as the demo's does, sends at once.
+TEST_F(Uprava, AWorkstationWithoutAReaderSendsWithoutConfirmationOthersAskForIt)
 {
     QTemporaryDir dir;
-    IniFile fresh(dir.filePath("settings.ini"));
-    ReaderComOn = ReaderConfirmOn = true;
+    IniFile fresh(dir.filePath("fresh.ini"));
+    ReaderComOn = ReaderConfirmOn = false;
     ReadWorkstationSwitches(fresh);
+    EXPECT_TRUE(ReaderComOn) << "missing keys mean a reader";
+    EXPECT_TRUE(ReaderConfirmOn);
+    IniFile none(dir.filePath("settings.ini"));
+    none.writeBool("comnumberon", "comnumberon", false);
+    none.writeBool("flyupravaon", "flyupravaon", false);
+    ReadWorkstationSwitches(none);
     EXPECT_FALSE(ReaderComOn);
     EXPECT_FALSE(ReaderConfirmOn);
     open();

@@ -207,6 +207,12 @@ const QString FirmDelQ = told("Удалить фирму \"Альфа\"?",
 const QString DepDelQ = told("Удалить подразделение \"Цех\"?",
                              {"В подразделении числятся 2 сотрудника: они будут удалены вместе с подразделением или "
                               "останутся без него."});
+// The people question names what becomes of their tokens: both carry an
+// issue in their history, so both stay free.
+const QString KeptTokens = QStringLiteral("Жетоны 0100000000000501, 0100000000000502 останутся в системе свободными: по "
+                                          "ним есть история (события, тревоги, реакции или выдача).");
+const QString FirmPeopleQ = told("Удалить сотрудников вместе с фирмой? \"", {KeptTokens});
+const QString DepPeopleQ = told("Удалить сотрудников вместе с подразделением? \"", {KeptTokens});
 const QString LongQ = QStringLiteral("Удаление сотрудников может занять продолжительное время. Выполняем? \"");
 const QString FirmQ = QStringLiteral("Фирма \"Альфа\" содержит дочерние подразделения. Ее удаление приведет к "
                                      "удалению всех подразделений и ссылок на них. \n\n Выполнить удаление?");
@@ -251,7 +257,7 @@ const std::vector<DeleteCase>& deleteCases()
         {"firm keeping its people",
          {true, true, false},
          deleteFirm,
-         {FirmDelQ, FirmQ, "Удалить сотрудников вместе с фирмой? \""},
+         {FirmDelQ, FirmQ, FirmPeopleQ},
          "Фирма Альфаid 1 удалена.",
          {{"select count(*) from firms where firm_id=1", 0},
           {"select count(*) from users where user_id in (101, 102) and firm_id=0 and dep_id=0", 2},
@@ -264,7 +270,7 @@ const std::vector<DeleteCase>& deleteCases()
         {"firm with its people",
          {true, true, true, true},
          deleteFirm,
-         {FirmDelQ, FirmQ, "Удалить сотрудников вместе с фирмой? \"", LongQ},
+         {FirmDelQ, FirmQ, FirmPeopleQ, LongQ},
          "Фирма Альфаid 1 удалена.",
          {{"select count(*) from firms where firm_id=1", 0},
           {"select count(*) from users where user_id in (101, 102)", 0},
@@ -283,7 +289,7 @@ const std::vector<DeleteCase>& deleteCases()
         {"department keeping its people",
          {true, false},
          deleteDepartment,
-         {DepDelQ, "Удалить сотрудников вместе с подразделением? \""},
+         {DepDelQ, DepPeopleQ},
          "Отдел Цехid 10 удален.",
          {{"select count(*) from departments where dep_id=10", 0},
           {"select count(*) from users where user_id in (101, 102) and firm_id=1 and dep_id=0", 2},
@@ -292,7 +298,7 @@ const std::vector<DeleteCase>& deleteCases()
         {"department with its people",
          {true, true, true},
          deleteDepartment,
-         {DepDelQ, "Удалить сотрудников вместе с подразделением? \"", LongQ},
+         {DepDelQ, DepPeopleQ, LongQ},
          "Отдел Цехid 10 удален.",
          {{"select count(*) from departments where dep_id=10", 0},
           {"select count(*) from users where dep_id=10", 0},

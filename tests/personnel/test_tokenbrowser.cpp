@@ -630,6 +630,11 @@ TEST_F(TokenBrowser, DeleteAsksAndKeepsAnIssuedTokenAsAFreeOne)
     ASSERT_EQ(questions.size(), 1);
     EXPECT_EQ(value("select user_id from tokens where token_id=11").toInt(), 101);
 
+    // Its issue is history: the question says the row stays, free.
+    EXPECT_EQ(questions.value(0), "Жетон " + TokenCardCode(codeOf(11)) +
+                                      " (Иванов Иван Иванович) останется в системе свободным: по нему есть история "
+                                      "(события, тревоги, реакции или выдача). Продолжить?");
+
     answerYes = true;
     questions.clear();
     f.bbDelClick();
@@ -661,8 +666,23 @@ TEST_F(TokenBrowser, DeletingSeveralTokensAsksOnceAndDeletesUnusedRowsOutright)
                 f.gridTokens->selectionModel()->select(f.gridTokens->model()->index(g, 0),
                                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
+    const auto label = [&f](int id) {
+        const int row = f.quTokens->findRow("token_id", id);
+        return f.quTokens->value(row, "token_code_card").toString() + " (" +
+               f.quTokens->value(row, "user_name").toString().trimmed() + ")";
+    };
+    const QString kept = label(15), removed = label(16);
+    TfmMDI mdi;
+    fmMDI = &mdi;
     f.bbDelClick();
-    EXPECT_EQ(questions, QStringList{"Выбранные жетоны будут удалены из системы. Продолжить? "});
+    const QString status = mdi.statusText->text();
+    fmMDI = nullptr;
+    // The question tells the split the delete then makes: 16 never served
+    // anyone and goes, 15 was issued and stays free.
+    EXPECT_EQ(questions, QStringList{"Жетон " + removed + " будет удален из системы.\nЖетон " + kept +
+                                     " останется в системе свободным: по нему есть история (события, тревоги, "
+                                     "реакции или выдача). Продолжить?"});
+    EXPECT_EQ(status, "Удалено жетонов: 1, оставлено свободными: 1.");
     EXPECT_EQ(value("select user_id from tokens where token_id=15").toInt(), 0);
     EXPECT_EQ(count("tokens where token_id=16"), 0);
     EXPECT_EQ(count("control_commands where command_code=32 and reader_code_number=15"), 2);

@@ -38,6 +38,7 @@
 #include <QProcess>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QKeyEvent>
 #include <QTest>
 #include <QToolButton>
 
@@ -268,6 +269,21 @@ TEST_F(UserBrowser, ADoubleClickOnAnEmptyListAddsUnderTheInsertRight)
     EXPECT_TRUE(messages.contains("Недостаточно прав для выполнения операции."));
 }
 
+// The list is browsed by its keys only: typing a name neither edits it nor
+// moves to the row it begins.
+TEST_F(UserBrowser, TypedCharactersNeitherMoveNorEditTheList)
+{
+    TfmUsers* w = open();
+    ASSERT_TRUE(w->quUsers->locate("user_id", 101));
+    w->RzDBGrid1->setFocus();
+    for (const QChar c : QString("Сид")) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w->RzDBGrid1, &press);
+    }
+    EXPECT_EQ(w->quUsers->field("user_id").toInt(), 101);
+    EXPECT_EQ(w->quUsers->field("user_fam").toString(), "Иванов");
+}
+
 TEST_F(UserBrowser, ThePictureIsTheCurrentEmployees)
 {
     QImage img(30, 40, QImage::Format_RGB32);
@@ -287,6 +303,12 @@ TEST_F(UserBrowser, ThePictureIsTheCurrentEmployees)
     ASSERT_TRUE(w->quUsers->locate("user_id", 102));
     EXPECT_TRUE(w->MyDBImage1->pictureLoaded());
     EXPECT_EQ(w->MyDBImage1->picture().size(), QSize(30, 40));
+    // Scaled with its proportions to the panel's full height.
+    w->MyDBImage1->resize(105, 105);
+    const QImage shot = w->MyDBImage1->grab().toImage();
+    const QColor top = shot.pixelColor(52, 4), middle = shot.pixelColor(52, 52);
+    EXPECT_LT(qAbs(top.green() - middle.green()) + qAbs(top.red() - middle.red()), 30)
+        << "the photo reaches the top of the panel";
     ASSERT_TRUE(w->quUsers->locate("user_id", 101));
     EXPECT_TRUE(w->MyDBImage1->picture().isNull());
 }
@@ -477,7 +499,7 @@ TEST_F(UserDelete, DeletesTheEmployeeInOneGoLeavingHisTokensFree)
     ASSERT_TRUE(w->quUsers->locate("user_id", 101));
     w->formActions->action("bbDel")->trigger();
 
-    ASSERT_EQ(questions.value(0), "Удалить пользователя Иванов ?");
+    ASSERT_TRUE(questions.value(0).startsWith("Удалить пользователя Иванов ?\n\n")) << questions.value(0).toStdString();
     EXPECT_EQ(traces(), "users 0 tokens 0 opers 0 events 0 alarms 0 exec 0 absence 0");
     // The token stays, free, with its rights withdrawn from the controllers.
     EXPECT_EQ(count("tokens where token_id=11 and user_id=0 and profile_id=0"), 1);
@@ -486,6 +508,30 @@ TEST_F(UserDelete, DeletesTheEmployeeInOneGoLeavingHisTokensFree)
     EXPECT_EQ(count("oper_log where msg_type=9 and n_msg='Иванов Иван Иванович удален.'"), 1);
     EXPECT_FALSE(w->quUsers->locate("user_id", 101));
     EXPECT_EQ(w->laCount->text(), "Число пользователей: 4");
+}
+
+// The question names which of his tokens leave the system and which stay
+// free for their history, and the status line counts what happened: token
+// 17's history was cleared away, so nothing keeps it.
+TEST_F(UserDelete, TheQuestionAndTheStatusLineTellWhichTokensGoAndWhichStayFree)
+{
+    exec({"insert into tokens (token_id, token_code_number, token_code_card, user_id) values (17, "
+          "'0100000000000017', '000,00017', 101)",
+          "delete from tokens_h where token_id=17"});
+    const QString card11 = value("select token_code_card from tokens where token_id=11").toString().trimmed();
+    TfmUsers* w = open();
+    ASSERT_TRUE(w->quUsers->locate("user_id", 101));
+    TfmMDI mdi;
+    fmMDI = &mdi;
+    w->formActions->action("bbDel")->trigger();
+    const QString status = mdi.statusText->text();
+    fmMDI = nullptr;
+    EXPECT_EQ(questions, QStringList{"Удалить пользователя Иванов ?\n\nЖетон 000,00017 будет удален из системы.\n"
+                                     "Жетон " + card11 + " останется в системе свободным: по нему есть история "
+                                     "(события, тревоги, реакции или выдача)."});
+    EXPECT_EQ(count("tokens where token_id=17"), 0);
+    EXPECT_EQ(count("tokens where token_id=11 and user_id=0"), 1);
+    EXPECT_EQ(status, "Удалено жетонов: 1, оставлено свободными: 1.");
 }
 
 TEST_F(UserDelete, TheDeleteCommitsItselfUnlessItsCallerHoldsTheSave)
@@ -554,8 +600,11 @@ TEST_F(UserBrowser, WithdrawingATokenLeavesItFreeAndTheTabEmpty)
     ASSERT_TRUE(w->quUsers->locate("user_id", 101));
     ASSERT_EQ(w->quTokens->rowCount(), 1);
     EXPECT_EQ(w->quTokens->field("zone_name").toString(), "постоянный");
+    const QString card = value("select token_code_card from tokens where token_id=11").toString().trimmed();
     w->tbDelTokenClick();
-    EXPECT_EQ(questions.value(0), "Удалить жетон?");
+    EXPECT_EQ(questions.value(0), "Удалить жетон?\n\nЖетон " + card +
+                                      " останется в системе свободным: по нему есть история (события, тревоги, "
+                                      "реакции или выдача).");
     EXPECT_EQ(count("tokens where token_id=11 and user_id=0"), 1);
     EXPECT_EQ(count("access_rights where token_id=11 and access_flag<>0"), 0);
     EXPECT_EQ(w->quTokens->rowCount(), 0);

@@ -534,6 +534,26 @@ TEST_F(UserEditor, APastedPictureIsStoredAndASavedOneIsWrittenAsStored)
     EXPECT_EQ(back.size(), QSize(30, 20));
 }
 
+// The photo fills its 150 x 180 frame with its proportions, whatever its
+// own size: a wide face reaches both sides.
+TEST_F(UserEditor, ThePhotoIsScaledProportionallyIntoItsFrame)
+{
+    QImage face(30, 20, QImage::Format_RGB32);
+    face.fill(Qt::blue);
+    QImage shot;
+    drive([&](TfmEdUser& e) {
+        e.MyDBImage1->setPicture(face);
+        shot = e.MyDBImage1->grab().toImage();
+        e.bbCancel->click();
+    });
+    ShowEdUserForm(20);
+    ASSERT_EQ(shot.size(), QSize(150, 180));
+    const QColor background = shot.pixelColor(75, 5);
+    EXPECT_NE(background, QColor(Qt::blue)) << "above the picture";
+    EXPECT_EQ(shot.pixelColor(4, 90), QColor(Qt::blue)) << "its left side";
+    EXPECT_EQ(shot.pixelColor(145, 90), QColor(Qt::blue)) << "its right side";
+}
+
 TEST_F(UserEditor, APictureThatCannotBeWrittenWholeIsSaidAndTheOldFileStays)
 {
     // The disk fills up after the first hundred bytes: the operator hears

@@ -16,6 +16,7 @@
 #include "TimeEdit.h"
 #include "deskreader.h"
 #include "edVisitor.h"
+#include "mdi.h"
 #include "tokencodes.h"
 
 #include <QCheckBox>
@@ -312,7 +313,9 @@ TEST_F(VisitorEditor, ClearingTheCodeWithdrawsThePassButKeepsItsRow)
         f.edToken->clear();
         f.bbSaveClick();
     }));
-    EXPECT_EQ(questions.value(0), "Не указан код жетона. Продолжить?");
+    EXPECT_EQ(questions.value(0), "Не указан код жетона. Жетон " + TokenCardCode(guestCode) +
+                                      " останется в системе свободным: по нему есть история (события, тревоги, "
+                                      "реакции или выдача). Продолжить?");
     EXPECT_EQ(text("select user_id || '|' || profile_id || '|' || token_code_number from tokens where token_id=90"),
               "0|0|" + guestCode);
     EXPECT_EQ(rights(90), "11:0/0/N/0/0/Y");
@@ -320,6 +323,27 @@ TEST_F(VisitorEditor, ClearingTheCodeWithdrawsThePassButKeepsItsRow)
     EXPECT_EQ(lastLog(9), "Удаление жетона " + guestCode + ", пользователь  Гость Олег Олегович");
     // The visitor himself stays.
     EXPECT_EQ(count("users where user_id=20"), 1);
+}
+
+// A pass whose history (its issue, the rights it held) was cleared away
+// leaves the system with its code,
+// and the question and the status line say so.
+TEST_F(VisitorEditor, ClearingTheCodeOfAPassWithoutHistorySaysItIsRemoved)
+{
+    exec({"delete from tokens_h where token_id=90", "delete from access_rights_h where token_id=90"});
+    TfmMDI mdi;
+    fmMDI = &mdi;
+    const bool saved = editVisitor(20, [&](TfmEdVisitor& f) {
+        f.edToken->clear();
+        f.bbSaveClick();
+    });
+    const QString status = mdi.statusText->text();
+    fmMDI = nullptr;
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(questions, QStringList{"Не указан код жетона. Жетон " + TokenCardCode(guestCode) +
+                                     " будет удален из системы. Продолжить?"});
+    EXPECT_EQ(count("tokens where token_id=90"), 0);
+    EXPECT_EQ(status, "Удалено жетонов: 1, оставлено свободными: 0.");
 }
 
 TEST_F(VisitorEditor, AOneTimePassIsBoundToItsRoomAndStartsOutsideEveryRoom)

@@ -262,7 +262,10 @@ TEST_F(Visitors, DeleteAsksFreesThePassAndLogs)
     ASSERT_TRUE(w->quUsers->locate("user_id", 201));
     answerYes = false;
     w->formActions->action("bbDel")->trigger();
-    EXPECT_EQ(questions, QStringList{"Удалить пользователя Смирнов ?"});
+    EXPECT_EQ(questions, QStringList{"Удалить пользователя Смирнов ?\n\nЖетон " +
+                                     value("select token_code_card from tokens where token_id=21").toString() +
+                                     " останется в системе свободным: по нему есть история (события, тревоги, "
+                                     "реакции или выдача)."});
     EXPECT_EQ(count("users where user_id=201"), 1);
 
     answerYes = true;

@@ -226,7 +226,7 @@ TEST_F(Zones, NewZoneWithQuotesAndOneTimePassBoundToIt)
     EXPECT_EQ(value("select build_id from zones where zone_id=21").toInt(), 0);
     EXPECT_EQ(entry(21), Ids{90});
     EXPECT_EQ(value("select oper_id from zone_readers_ent where zone_id=21").toInt(), 1);
-    EXPECT_EQ(count("oper_log where n_msg='Сохранение зоны \"Кабинет ''Д''\"'"), 1);
+    EXPECT_EQ(count("oper_log where msg_type=2 and n_msg='Сохранение зоны \"Кабинет ''Д''\"'"), 1);
 
     // The room is offered to one-time passes.
     TComboValues combo;

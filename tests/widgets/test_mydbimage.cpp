@@ -422,3 +422,35 @@ TEST(PictureKinds, APortraitIsDrawnProportionallyOrTheTextShows)
     EXPECT_EQ(shot.pixelColor(80, 1), QColor(Qt::red)) << "full height";
     EXPECT_EQ(shot.pixelColor(80, 103), QColor(Qt::red));
 }
+
+// A photo far larger than the control shows whole, scaled down with its
+// proportions, in a control left as the windows create it: a red frame
+// round a white middle, so a cut-out of the middle would show no red.
+TEST(PictureKinds, ALargePhotoIsScaledDownWholeIntoItsArea)
+{
+    QImage photo(1200, 1600, QImage::Format_RGB32);
+    photo.fill(Qt::red);
+    QPainter(&photo).fillRect(QRect(150, 150, 900, 1300), Qt::white);
+    TMyDBImage image;
+    image.setBorderStyle(TMyDBImage::bsNone);
+    image.resize(150, 180);
+    image.setPicture(photo);
+    const QColor background = image.palette().color(QPalette::Base);
+    const QImage shot = image.grab().toImage();
+    // 135 x 180 in the middle: from x 7 to 142.
+    EXPECT_EQ(shot.pixelColor(3, 90), background) << "beside the picture";
+    EXPECT_EQ(shot.pixelColor(146, 90), background);
+    EXPECT_EQ(shot.pixelColor(10, 90), QColor(Qt::red)) << "its left edge";
+    EXPECT_EQ(shot.pixelColor(139, 90), QColor(Qt::red)) << "its right edge";
+    EXPECT_EQ(shot.pixelColor(75, 3), QColor(Qt::red)) << "its top";
+    EXPECT_EQ(shot.pixelColor(75, 176), QColor(Qt::red)) << "its bottom";
+    EXPECT_EQ(shot.pixelColor(75, 90), QColor(Qt::white));
+
+    // A photo smaller than the area keeps its size in the middle.
+    QImage small(50, 60, QImage::Format_RGB32);
+    small.fill(Qt::blue);
+    image.setPicture(small);
+    const QImage smallShot = image.grab().toImage();
+    EXPECT_EQ(smallShot.pixelColor(75, 90), QColor(Qt::blue));
+    EXPECT_EQ(smallShot.pixelColor(75, 30), background) << "not enlarged";
+}
