@@ -32,8 +32,7 @@
 
 TfmEdoperProf* fmEdoperProf = nullptr;
 
-const QStringList TfmEdoperProf::FlagFields = {"flag_insert", "flag_update", "flag_delete", "flag_print",
-                                               "flag_save",   "flag_browse", "flag_exec"};
+const QStringList TfmEdoperProf::FlagFields = OperFuncFlagFields();
 
 namespace {
 
