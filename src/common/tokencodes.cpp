@@ -146,6 +146,15 @@ QString TokenCodeFromInput(const QString& text)
     return TokenCodeWithCrc("01" + hex2(number & 0xFF) + hex2(number >> 8) + hex2(series) + "000000");
 }
 
+QString TokenCodeWhenComplete(const QString& text)
+{
+    const QString t = text.trimmed();
+    static const QRegularExpression fullCard(QStringLiteral("^\\d{1,3}\\.\\d{5}$"));
+    if (t.size() != 16 && !fullCard.match(t).hasMatch())
+        return {};
+    return TokenCodeFromInput(t);
+}
+
 QString TokenCodeTyped(const QString& text)
 {
     static const struct {

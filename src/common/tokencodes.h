@@ -66,6 +66,13 @@ QString TokenV26Code(const QString& code);
 // check byte. Empty for anything else, so that nothing is written for it.
 QString TokenCodeFromInput(const QString& text);
 
+// TokenCodeFromInput for a text still being typed: the code only once no
+// further character can follow, that is 16 characters or the card form with
+// its five digits after the dot; empty before. "043.1" is the start of
+// 043.12345 as much as the card 043.00001, so a shorter card form is taken
+// only when the operator says he is done with it.
+QString TokenCodeWhenComplete(const QString& text);
+
 // What an operator typed into a token code field, with each character read
 // as the one it stands for: Latin letters in capitals; on the Russian layout
 // the keys of A-F (ф и с в у а) as those digits and the key of the dot (ю) as

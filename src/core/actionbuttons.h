@@ -58,21 +58,21 @@ struct TListButtonMembers {
 // The standard buttons of a list window (bbAdd, bbEdit, bbDel with the given
 // captions, then bbRefresh, BtnSetTabs and bbClose), laid out in one row,
 // and the window's formActions for its form name.
-// Add, edit and delete are bound to the insert, update and delete flags, or
-// all three to `granted` when the window follows a rule of its own; Insert
+// Add, edit and delete are bound to the insert, update and delete flags, and
+// all three to `also` besides when the window has a rule of its own; Insert
 // and Delete start them from the keyboard. The form's handlers of the same
 // names run them.
 template <class Form>
 QHBoxLayout* ListButtons(Form* form, const QString& add, const QString& edit, const QString& del,
-                         const TFormActions::Granted& granted = {})
+                         const TFormActions::Granted& also = {})
 {
     TFormActions* actions = form->formActions = new TFormActions(form, form->objectName());
     const auto bind = [&](QPushButton*& button, const char* name, const QString& text, TFuncFlag flag,
                           void (Form::*handler)()) {
         button = new QPushButton(text, form);
         button->setObjectName(name);
-        QAction* a = granted ? actions->add(name, text, granted, [form, handler] { (form->*handler)(); })
-                             : actions->add(name, text, flag, [form, handler] { (form->*handler)(); });
+        QAction* a = also ? actions->add(name, text, flag, also, [form, handler] { (form->*handler)(); })
+                          : actions->add(name, text, flag, [form, handler] { (form->*handler)(); });
         actions->bindButton(button, a);
         return a;
     };

@@ -1,6 +1,7 @@
 #include "ed_oper.h"
 
 #include "ModalRunner.h"
+#include "ed_operprofsave.h"
 #include "fmDM.h"
 #include "fieldlimits.h"
 #include "saveruns.h"
@@ -194,6 +195,7 @@ void TfmEdOper::PrepareEdit(int operId)
     edPass1->clear();
     FillPositionCombo(cbPos, posId);
     FillUserCombo(cbUser, userId, true);
+    LoadedProfId = profId;
     FillOperProfileCombo(cbProf, profId);
 }
 
@@ -311,8 +313,14 @@ void TfmEdOper::bbSaveClick()
     const int prof = cbProf->currentId();
 
     int id = OperId;
+    // Giving an operator a profile gives him its rights: nobody gives more
+    // than he holds himself. A profile kept is given by nobody.
+    const bool givesProfile = !EditMode || (id != 1 && prof != LoadedProfId);
     const bool saved = RunRowSave(this, [&] {
         dbkit::TransactionGuard guard(DM->trWrite);
+        if (givesProfile &&
+            !ProfileWithinOperator(DM->trWrite, prof, CurOperId, CurProfId, CurLevelDep, CurLevelReader))
+            throw TSaveRefusal(NoRightText);
         if (EditMode) {
             LoadedRow.verify(DM->IBDB, DM->trWrite);
             dbkit::Params p =

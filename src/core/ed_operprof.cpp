@@ -4,6 +4,8 @@
 #include "ModalRunner.h"
 #include "fmDM.h"
 #include "fieldlimits.h"
+#include "formhelpers.h"
+#include "rights.h"
 #include "saveruns.h"
 #include "operlog.h"
 #include "session.h"
@@ -30,8 +32,7 @@
 
 TfmEdoperProf* fmEdoperProf = nullptr;
 
-const QStringList TfmEdoperProf::FlagFields = {"flag_insert", "flag_update", "flag_delete", "flag_print",
-                                               "flag_save",   "flag_browse", "flag_exec"};
+const QStringList TfmEdoperProf::FlagFields = OperFuncFlagFields();
 
 namespace {
 
@@ -135,6 +136,11 @@ QList<qint64> IdPath(const QTreeWidgetItem* node)
 }
 
 } // namespace
+
+bool MayManageProfiles()
+{
+    return CurLevelDep == "A" && CurLevelReader == "A";
+}
 
 TfmEdoperProf::TfmEdoperProf(QWidget* parent)
     : QDialog(parent), trFunc(DM->IBDB, dbkit::Transaction::ReadCommittedRead)
@@ -249,6 +255,16 @@ void TfmEdoperProf::FormCreate()
     ApplyTheme(this);
 }
 
+void TfmEdoperProf::ReadOwnFlags()
+{
+    OwnFlags = OperatorFlags(DM->trRead, CurOperId, FlagFields);
+}
+
+bool TfmEdoperProf::Holds(int row, const QString& field) const
+{
+    return OwnFlags.contains(FlagKey(quFunc->value(row, "func_id").toLongLong(), field));
+}
+
 void TfmEdoperProf::OpenFunc(int profId)
 {
     quFunc->close();
@@ -262,6 +278,7 @@ void TfmEdoperProf::PrepareNew()
     edNotes->clear();
     EditMode = false;
     ProfId = 0;
+    ReadOwnFlags();
     OpenFunc(-1);
     WalkQuery(DM->quTRead, NewOperFuncSql(),
               {}, [this](const dbkit::Query& q) {
@@ -284,6 +301,7 @@ void TfmEdoperProf::PrepareEdit(int profId)
 {
     EditMode = true;
     ProfId = profId;
+    ReadOwnFlags();
     WalkQuery(DM->quTRead, OperProfileSql(), dbkit::Params({{"prof_id", profId}}),
               [this, profId](const dbkit::Query& q) {
                   LoadedRow = dbkit::RowSnapshot::taken("oper_profiles", "prof_id", profId, q, OperProfileColumns);
@@ -319,13 +337,16 @@ void TfmEdoperProf::ToggleFlag(int row, const QString& field)
     if (row < 0 || row >= quFunc->rowCount())
         return;
     const bool granted = quFunc->value(row, field).toString() == QLatin1String("Y");
+    if (!granted && !ActionGranted(Holds(row, field)))
+        return;
     quFunc->setValue(row, field, granted ? "N" : "Y");
 }
 
 void TfmEdoperProf::SetFlagColumn(const QString& field, bool granted)
 {
     for (int row = 0; row < quFunc->rowCount(); ++row)
-        quFunc->setValue(row, field, granted ? "Y" : "N");
+        if (!granted || Holds(row, field))
+            quFunc->setValue(row, field, granted ? "Y" : "N");
 }
 
 void TfmEdoperProf::cbDepChange()
@@ -393,6 +414,11 @@ TScopeRows TfmEdoperProf::ChosenScope(TCheckTree* tree, const QStringList& level
 
 void TfmEdoperProf::bbSaveClick()
 {
+    // The right is read again now: one withdrawn while the editor was open
+    // writes nothing.
+    const TFuncRights rights = ReadFormRights("fmOperProf");
+    if (!ActionGranted(MayManageProfiles() && (EditMode ? rights.Update() : rights.Insert())))
+        return;
     const QString name = edName->text();
     if (name.isEmpty()) {
         ShowMessage("Не указано наименование профиля", MessageKind::Warning);

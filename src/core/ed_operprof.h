@@ -46,13 +46,18 @@ public:
     dbkit::RowSnapshot LoadedRow;
     QString LevelDep = "A";
     QString LevelReader = "A";
+    // The flags the editing operator holds himself ("func_id:flag"): no
+    // other flag is granted here.
+    QSet<QString> OwnFlags;
 
     void PrepareNew();
     void PrepareEdit(int profId);
 
     // The flag cell of a grid row and flag field: 'Y' becomes 'N', anything
-    // else 'Y'.
+    // else 'Y' when the operator holds that flag himself (refused else).
     void ToggleFlag(int row, const QString& field);
+    // A whole column: granted in the rows whose flag the operator holds,
+    // withdrawn in every row.
     void SetFlagColumn(const QString& field, bool granted);
     void cbDepChange();
     void cbReadChange();
@@ -70,6 +75,8 @@ protected:
 
 private:
     void FormCreate();
+    void ReadOwnFlags();
+    bool Holds(int row, const QString& field) const;
     void OpenFunc(int profId);
     void BuildUserTree();
     void BuildHardTree();
@@ -78,6 +85,10 @@ private:
 };
 
 extern TfmEdoperProf* fmEdoperProf;
+
+// Only an operator who sees all people and all hardware manages profiles;
+// each action needs its flag of the profiles' function besides.
+bool MayManageProfiles();
 
 // Modal; true when saved, the new profile's id in profId.
 bool ShowNewOperProfForm(int& profId);

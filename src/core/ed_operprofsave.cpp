@@ -2,6 +2,7 @@
 
 #include "fmDM.h"
 #include "savekit.h"
+#include "session.h"
 
 #include "dbkit.h"
 
@@ -112,6 +113,91 @@ QSet<qint64> ScopeIds(const QString& table, const QString& column, int profId)
     return ids;
 }
 
+QStringList OperFuncFlagFields()
+{
+    return {"flag_insert", "flag_update", "flag_delete", "flag_print", "flag_save", "flag_browse", "flag_exec"};
+}
+
+QStringList AllOperFuncFlagFields()
+{
+    return OperFuncFlagFields() + QStringList{"flag_export", "flag_load"};
+}
+
+QString FlagKey(qint64 funcId, const QString& field)
+{
+    return QString::number(funcId) + ':' + field;
+}
+
+namespace {
+
+QSet<QString> GrantedFlags(dbkit::Transaction& tr, const QString& profileSql, const dbkit::Params& params,
+                           const QStringList& fields)
+{
+    QSet<QString> out;
+    dbkit::Query q(DM->IBDB, tr);
+    q.setSql("select func_id, " + fields.join(", ") + " from oper_func where prof_id=" + profileSql);
+    q.params() = params;
+    for (q.open(); !q.eof(); q.next())
+        for (int i = 0; i < fields.size(); ++i)
+            if (q.value(i + 1).toString() == QLatin1String("Y"))
+                out.insert(FlagKey(q.value(0).toLongLong(), fields[i]));
+    q.close();
+    return out;
+}
+
+// Whether one scope of profile `prof` lies within the same scope of profile
+// `mine`: `levels` are its letters from the widest restricted one down and
+// `cols` the columns of its rows at those levels. The profile must be at
+// the operator's level or below it, and each of its rows inside one of his
+// at his level.
+bool ScopeWithin(dbkit::Transaction& tr, const QString& table, const QStringList& levels, const QStringList& cols,
+                 int prof, int mine, const QString& myLetter)
+{
+    if (myLetter == QLatin1String("A"))
+        return true;
+    const int myLevel = levels.indexOf(myLetter);
+    if (myLevel < 0)
+        return false;
+    const QString letterCol = table == QLatin1String("oper_dep") ? "level_dep" : "level_reader";
+    const QString letter =
+        dbkit::selectValue(DM->IBDB, tr, "select " + letterCol + " from oper_profiles where prof_id=:prof_id",
+                           dbkit::Params({{"prof_id", prof}}))
+            .toString()
+            .trimmed();
+    if (levels.indexOf(letter) < myLevel)
+        return false;
+    const QString col = cols[myLevel];
+    return dbkit::selectValue(DM->IBDB, tr,
+                              "select count(*) from " + table + " p where p.prof_id=:prof_id and not exists "
+                              "(select 1 from " + table + " m where m.prof_id=:mine and m." + col + "=p." + col + ")",
+                              dbkit::Params({{"prof_id", prof}, {"mine", mine}}))
+               .toInt() == 0;
+}
+
+} // namespace
+
+QSet<QString> ProfileFlags(dbkit::Transaction& tr, int profId, const QStringList& fields)
+{
+    return GrantedFlags(tr, ":prof_id", dbkit::Params({{"prof_id", profId}}), fields);
+}
+
+QSet<QString> OperatorFlags(dbkit::Transaction& tr, int operId, const QStringList& fields)
+{
+    return GrantedFlags(tr, "(select prof_id from opers where oper_id=:oper_id)",
+                        dbkit::Params({{"oper_id", operId}}), fields);
+}
+
+bool ProfileWithinOperator(dbkit::Transaction& tr, int profId, int operId, int myProfId, const QString& myDep,
+                           const QString& myReader)
+{
+    const QStringList fields = AllOperFuncFlagFields();
+    if (!(ProfileFlags(tr, profId, fields) - OperatorFlags(tr, operId, fields)).isEmpty())
+        return false;
+    return ScopeWithin(tr, "oper_dep", {"B", "F", "D"}, {"build_id", "firm_id", "dep_id"}, profId, myProfId, myDep) &&
+           ScopeWithin(tr, "oper_readers", {"B", "C", "R"}, {"build_id", "client_id", "ctrl_id"}, profId, myProfId,
+                       myReader);
+}
+
 namespace {
 
 // Replaces a profile's scope rows in `table` (its three id columns) by the
@@ -141,6 +227,11 @@ int SaveOperProfile(int profId, const TOperProfValues& values, const dbkit::RowS
                     const std::function<void(int id)>& writeFunc)
 {
     dbkit::TransactionGuard guard(DM->trWrite);
+    // Read before anything is written: the operator may be editing his own
+    // profile.
+    const QStringList flags = OperFuncFlagFields();
+    const QSet<QString> mine = OperatorFlags(DM->trWrite, CurOperId, flags);
+    const QSet<QString> before = loaded ? ProfileFlags(DM->trWrite, profId, flags) : QSet<QString>();
     dbkit::Params p = dbkit::Params({{"prof_name", values.name},
                                      {"notes", values.notes},
                                      {"level_dep", LetterOrNull(values.levelDep)},
@@ -166,6 +257,10 @@ int SaveOperProfile(int profId, const TOperProfValues& values, const dbkit::RowS
     }
     if (writeFunc)
         writeFunc(id);
+    // Nobody grants a right he does not hold himself; what the profile held
+    // already may stay.
+    if (!(ProfileFlags(DM->trWrite, id, flags) - before - mine).isEmpty())
+        throw TSaveRefusal(NoRightText);
     WriteScopeRows(id, "oper_dep", {"build_id", "firm_id", "dep_id"}, values.people);
     WriteScopeRows(id, "oper_readers", {"build_id", "client_id", "ctrl_id"}, values.hardware);
     guard.commit();

@@ -10,6 +10,10 @@
 
 #include <functional>
 
+namespace dbkit {
+class Transaction;
+}
+
 // The statements of the privilege-profile editor: its function grid, the
 // selects behind its two scope trees, and its save. The window keeps the
 // widgets; what it reads and writes is here.
@@ -41,6 +45,25 @@ QString HardwareScopeSql(const QString& level, const QString& mine);
 // The ids in one column of a profile's scope rows (oper_dep, oper_readers).
 QSet<qint64> ScopeIds(const QString& table, const QString& column, int profId);
 
+// The flags the editor writes, in its grid's column order.
+QStringList OperFuncFlagFields();
+// Every flag a profile could grant, those only read here included.
+QStringList AllOperFuncFlagFields();
+// A flag of a function, as the sets below hold it.
+QString FlagKey(qint64 funcId, const QString& field);
+// The flags among `fields` that profile profId grants, read in `tr`.
+QSet<QString> ProfileFlags(dbkit::Transaction& tr, int profId, const QStringList& fields);
+// The same for the profile of operator operId.
+QSet<QString> OperatorFlags(dbkit::Transaction& tr, int operId, const QStringList& fields);
+
+// Whether profile profId grants nothing beyond what the operator operId
+// holds himself: no flag his own profile lacks, and people and hardware
+// scopes no wider than his own (his letters myDep and myReader, his scope
+// rows those of profile myProfId). Giving an operator such a profile
+// raises nobody's rights.
+bool ProfileWithinOperator(dbkit::Transaction& tr, int profId, int operId, int myProfId, const QString& myDep,
+                           const QString& myReader);
+
 // One scope of a profile as the editor leaves it: the level's index in its
 // tree (-1 for the full scope, no rows) and, per chosen node, its id and its
 // ancestors' ids, top first, padded with zeros to three.
@@ -61,7 +84,9 @@ struct TOperProfValues {
 // Writes a profile in one transaction: a new one (profId 0, its id taken
 // from the generator) or the one `loaded` was read from, whose row must be
 // as it was read. `writeFunc(id)` writes the function grid's cached rows for
-// the profile inside that transaction. Throws what failed, with everything
-// rolled back; returns the profile's id once committed.
+// the profile inside that transaction. A flag the profile did not hold
+// before and the current operator does not hold himself is refused
+// (TSaveRefusal). Throws what failed, with everything rolled back; returns
+// the profile's id once committed.
 int SaveOperProfile(int profId, const TOperProfValues& values, const dbkit::RowSnapshot* loaded,
                     const std::function<void(int id)>& writeFunc);

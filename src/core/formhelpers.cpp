@@ -5,6 +5,7 @@
 #include "gridlayout.h"
 #include "mainframe.h"
 #include "operlog.h"
+#include "savekit.h"
 #include "session.h"
 
 #include "DataSet.h"
@@ -176,7 +177,7 @@ void CloseMdiChild(QWidget* form)
 bool ActionGranted(bool granted)
 {
     if (!granted)
-        ShowMessage("Недостаточно прав для выполнения операции.", MessageKind::Warning);
+        ShowMessage(NoRightText, MessageKind::Warning);
     return granted;
 }
 

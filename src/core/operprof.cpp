@@ -55,11 +55,6 @@ QString LevelReaderText(const QString& letter)
     return {};
 }
 
-bool MayManageProfiles()
-{
-    return CurLevelDep == "A" && CurLevelReader == "A";
-}
-
 TfmOperProf::TfmOperProf(QWidget* parent) : QWidget(parent)
 {
     setObjectName("fmOperProf");
@@ -94,8 +89,9 @@ TfmOperProf::TfmOperProf(QWidget* parent) : QWidget(parent)
     split->setStretchFactor(0, 3);
     split->setStretchFactor(1, 1);
 
-    // The buttons follow the operator's scopes, not his flags: only an
-    // operator who sees all people and all hardware manages profiles.
+    // Each button needs its flag of the profiles' own function, and besides
+    // full scopes: only an operator who sees all people and all hardware
+    // manages profiles.
     auto* tools = ListButtons(this, "Новый профиль...", "Изменить права профиля", "Удалить профиль",
                               [] { return MayManageProfiles(); });
     auto* main = new QVBoxLayout(this);

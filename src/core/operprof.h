@@ -51,10 +51,6 @@ extern TfmOperProf* fmOperProf;
 // restored when minimized.
 void ShowOperProfForm();
 
-// The profile list's buttons follow the scopes, not the function flags: only
-// an operator who sees all people and all hardware manages profiles.
-bool MayManageProfiles();
-
 // The texts of the scope letters in the profile list.
 QString LevelDepText(const QString& letter);
 QString LevelReaderText(const QString& letter);

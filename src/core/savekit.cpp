@@ -82,11 +82,20 @@ void ExpectRowsAffected(qint64 rows)
         throw dbkit::DbError(RowLostText);
 }
 
+const QString NoRightText = QStringLiteral("Недостаточно прав для выполнения операции.");
+
+TSaveRefusal::TSaveRefusal(const QString& text) : std::runtime_error(text.toStdString()), text_(text)
+{
+}
+
 TSaveFailure CurrentSaveFailure()
 {
     TSaveFailure failure;
     try {
         throw;
+    } catch (const TSaveRefusal& e) {
+        failure.text = e.text();
+        failure.logText = e.text();
     } catch (const dbkit::RowChangedError& e) {
         failure.text = DbErrorText(e);
         failure.rowChanged = e.kind() == dbkit::RowChangedError::Changed;

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 class QObject;
@@ -23,6 +24,21 @@ class Query;
 // row gone, a broken constraint; the server's own text follows for support,
 // except after a lock, which is told in Russian only.
 QString DbErrorText(const dbkit::DbError& e);
+
+// What an operator reads when he lacks the right to what he started.
+extern const QString NoRightText;
+
+// A save refused by the workstation's own rule (a right the operator does
+// not hold, for instance): the operator reads `text` as it stands, and the
+// log keeps it too.
+class TSaveRefusal : public std::runtime_error {
+public:
+    explicit TSaveRefusal(const QString& text);
+    QString text() const { return text_; }
+
+private:
+    QString text_;
+};
 
 // The row an update or delete aimed at was not there (another workstation
 // deleted it): raised by callers that check the rows affected.

@@ -360,10 +360,9 @@ void TfmArcTokens::closeEvent(QCloseEvent* e)
 void ShowArcTokensForm(const QString& Code)
 {
     Q_UNUSED(Code);
-    const bool created = !fmArcTokens;
-    if (created)
+    if (!fmArcTokens)
         fmArcTokens = new TfmArcTokens;
-    if (created)
-        fmArcTokens->LoadHistory();
+    // Opened again, the window lists the versions written since as well.
+    fmArcTokens->LoadHistory();
     ShowAsMdiChild(fmArcTokens);
 }

@@ -151,7 +151,13 @@ TfmEdVisitor::TfmEdVisitor(QWidget* parent) : QDialog(parent)
 
     connect(bbSave, &QPushButton::clicked, this, &TfmEdVisitor::bbSaveClick);
     connect(bbCancel, &QPushButton::clicked, this, &TfmEdVisitor::bbCancelClick);
-    connect(edToken, &QLineEdit::textChanged, this, &TfmEdVisitor::edTokenChange);
+    WhenTokenCodeEntered(edToken, [this](const QString& code) { edTokenChange(code); });
+    // A pass stored before codes were checked is still looked up by its 16
+    // characters as they stand.
+    connect(edToken, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (text.trimmed().size() == 16 && TokenCodeFromInput(text).isEmpty())
+            LookupToken();
+    });
     connect(edDays, &QLineEdit::textChanged, this, &TfmEdVisitor::edDaysChange);
     connect(bDate, &QLineEdit::textChanged, this, &TfmEdVisitor::bDateChange);
     connect(eDate, &QLineEdit::textChanged, this, &TfmEdVisitor::bDateChange);
@@ -163,7 +169,13 @@ TfmEdVisitor::TfmEdVisitor(QWidget* parent) : QDialog(parent)
         edToken->setText(code);
     });
     connect(edToken, &QLineEdit::textEdited, this, [this] { codeFromReader_ = false; });
-    connect(ApdComPort1, &TDeskReader::chunkProcessed, this, &TfmEdVisitor::LookupToken);
+    connect(ApdComPort1, &TDeskReader::chunkProcessed, this, [this] {
+        // Only a whole code: the first digits of a card form typed meanwhile
+        // are no card.
+        const QString text = edToken->text();
+        if (text.trimmed().size() == 16 || !TokenCodeWhenComplete(text).isEmpty())
+            LookupToken();
+    });
     edDays->installEventFilter(this);
     eDate->installEventFilter(this);
 
@@ -307,13 +319,9 @@ bool TfmEdVisitor::LookupToken()
     return true;
 }
 
-void TfmEdVisitor::edTokenChange()
+void TfmEdVisitor::edTokenChange(const QString& code)
 {
-    const QString text = edToken->text();
-    const QString code = TokenCodeFromInput(text);
-    if (text.trimmed().size() != 16 && code.isEmpty())
-        return;
-    if (!LookupToken() && !code.isEmpty() && !codeFromReader_)
+    if (!LookupToken() && !codeFromReader_)
         WarnIfCheckByteWrong(code);
 }
 
@@ -435,7 +443,7 @@ bool TfmEdVisitor::checkInput(QString& code)
         return false;
     }
     if (cbProf->currentIndex() <= 0 || cbProf->currentId() <= 0) {
-        RefuseInput({}, "Не указан профиль доступа!", cbProf);
+        RefuseInput({}, "Не указан профиль доступа!", edFam);
         return false;
     }
     return CheckValidityPeriod(bDate, bTime, eDate, eTime, false);

@@ -66,7 +66,8 @@ public:
 
     void bbSaveClick();
     void bbCancelClick();
-    void edTokenChange();
+    // A code the operator finished typing, or the reader gave.
+    void edTokenChange(const QString& code);
     void edDaysChange();
     void bDateChange();
     void cbFirmChange();

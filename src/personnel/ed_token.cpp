@@ -176,7 +176,7 @@ TfrmEdTokenBase::TfrmEdTokenBase(TRightsLayout layout, QWidget* parent) : QDialo
     // "Сохранить" before the profile or the status was chosen.
     rights->cbProf->installEventFilter(this);
     cbStatus->installEventFilter(this);
-    connect(edToken, &QLineEdit::textChanged, this, &TfrmEdTokenBase::edTokenChange);
+    WhenTokenCodeEntered(edToken, [this](const QString& code) { edTokenChange(code); });
     connect(edToken, &QLineEdit::textEdited, this, [this] { codeFromReader_ = false; });
     connect(ApdComPort1, &TDeskReader::codeRead, this, &TfrmEdTokenBase::readerCode);
     rights->loadUserShift = [this] { return DefaultShift; };
@@ -327,14 +327,12 @@ bool TfrmEdTokenBase::eventFilter(QObject* watched, QEvent* e)
     return QDialog::eventFilter(watched, e);
 }
 
-void TfrmEdTokenBase::edTokenChange(const QString& text)
+void TfrmEdTokenBase::edTokenChange(const QString& code)
 {
-    if (syncing_ || EditMode)
+    // The code shown for the token loaded is that token already.
+    if (syncing_ || EditMode || (TokenId != 0 && code == loadedCode_))
         return;
-    // A code that is not a token's is never looked up nor added: the save
-    // says what is wrong with it.
-    if (const QString code = TokenCodeFromInput(text); !code.isEmpty())
-        LoadToken(code);
+    LoadToken(code);
 }
 
 void TfrmEdTokenBase::readerCode(const QString& code)

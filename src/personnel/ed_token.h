@@ -127,7 +127,9 @@ private:
     void clearPeriod();
     void edDaysChange();
     void periodChange();
-    void edTokenChange(const QString& text);
+    // A code the operator finished typing, or the reader gave: its token is
+    // loaded, or a new card's rights are opened.
+    void edTokenChange(const QString& code);
     void readerCode(const QString& code);
     // The status chosen (0 none) and the profile (-1 individual rights, 0
     // none).

@@ -498,7 +498,7 @@ void TfmEdUser::bbAddClick()
         return;
     for (int r = 0; r < quExec->rowCount(); ++r) {
         if (quExec->value(r, "begin_action").toDateTime() == ExecRec.begin_action) {
-            ShowMessage("На дату " + ExecRec.begin_action.toString("dd.MM.yyyy hh:mm:ss") +
+            ShowMessage("На дату " + ExecRec.begin_action.toString("dd.MM.yyyy") +
                             " уже имеется действующий сменный график.",
                         MessageKind::Warning);
             dgExec->setFocus();

@@ -35,6 +35,22 @@ void TokenCodeInput(QLineEdit* edit, bool hexOnly)
     edit->setValidator(new TTokenCodeValidator(hexOnly, edit));
 }
 
+void WhenTokenCodeEntered(QLineEdit* edit, const std::function<void(const QString& code)>& entered)
+{
+    QObject::connect(edit, &QLineEdit::textChanged, edit, [entered](const QString& text) {
+        if (const QString code = TokenCodeWhenComplete(text); !code.isEmpty())
+            entered(code);
+    });
+    QObject::connect(edit, &QLineEdit::editingFinished, edit, [edit, entered] {
+        // A complete code was handed over as it came.
+        const QString text = edit->text();
+        if (!TokenCodeWhenComplete(text).isEmpty())
+            return;
+        if (const QString code = TokenCodeFromInput(text); !code.isEmpty())
+            entered(code);
+    });
+}
+
 void WarnIfCheckByteWrong(const QString& code)
 {
     if (!IsValidTokenCode(code))

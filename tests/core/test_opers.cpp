@@ -348,6 +348,60 @@ TEST_F(Opers, TheButtonsFollowTheListsRightsAndSoDoTheirActions)
     }
 }
 
+// Giving an operator a profile gives him its rights: an operator of the
+// operator list gives none beyond his own, neither a flag he lacks nor
+// people he does not see. Kept as it was, a profile is given by nobody.
+TEST_F(Opers, NobodyGivesAProfileBeyondHisOwn)
+{
+    // Operator 2 sees firm 1 and may add and change operators.
+    exec({"update oper_profiles set level_dep='F' where prof_id=2",
+          "insert into oper_dep (prof_id, build_id, firm_id, dep_id) values (2, 1, 1, 0)"});
+    actAs(2, 2, "YYN");
+    login(2, 2, "F", "A");
+    exec(Profile(3, "F", "A", {"1, 1, 0"}, {}));
+    exec(Profile(4, "D", "A", {"1, 1, 10"}, {}));
+    exec(Profile(5, "F", "A", {"2, 2, 0"}, {}));
+    exec(Profile(6, "A", "A", {}, {}));
+    exec(Profile(7, "F", "A", {"1, 1, 0"}, {}));
+    exec("insert into oper_func (prof_id, func_id, flag_insert, flag_delete) values (7, 17, 'Y', 'Y')");
+    exec("insert into oper_func (prof_id, func_id, flag_insert, flag_update) values (3, 17, 'Y', 'Y')");
+    const struct {
+        const char* profile;
+        bool given;
+    } cases[] = {
+        {"Администратор", false}, {"Профиль 3", true},  {"Профиль 4", true},
+        {"Профиль 5", false},     {"Профиль 6", false}, {"Профиль 7", false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.profile);
+        messages.clear();
+        const QString login = QString("op%1").arg(++n);
+        auto f = newOperEditor();
+        fill(f.get(), "Сменщик", login, c.profile, "x", "x");
+        f->bbSaveClick();
+        EXPECT_EQ(f->Saved, c.given) << Shown(messages);
+        EXPECT_EQ(count("opers where login=" + Sql::quote(login)), c.given ? 1 : 0);
+        if (!c.given)
+            EXPECT_EQ(Shown(messages), Shown({"Изменения не сохранены.\n\nНедостаточно прав для выполнения операции."}));
+    }
+
+    // An operator changed keeps a profile beyond the editor's own, and gets
+    // no such profile instead of his.
+    addOper(3, "Охрана", "guard", 6);
+    TfmEdOper keep;
+    keep.PrepareEdit(3);
+    keep.edLogin->setText("guard2");
+    keep.bbSaveClick();
+    EXPECT_TRUE(keep.Saved) << Shown(messages);
+    TfmEdOper raise;
+    raise.PrepareEdit(2);
+    ChooseByName(raise.cbProf, "Администратор");
+    raise.bbSaveClick();
+    EXPECT_FALSE(raise.Saved);
+    EXPECT_EQ(value("select prof_id from opers where oper_id=2").toInt(), 2);
+}
+
 TEST_F(Opers, ShowOpersFormLogsTheViewAndTheListAddsThroughTheEditor)
 {
     ShowOpersForm();

@@ -4,6 +4,7 @@
 #include "DataGrid.h"
 #include "ed_operprof.h"
 #include "operlog.h"
+#include "ModalRunner.h"
 #include "operprof.h"
 
 #include <QCheckBox>
@@ -11,6 +12,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTest>
 
 namespace {
 
@@ -234,26 +236,145 @@ TEST_F(Profiles, TheListShowsAllButTheAdministratorsProfileWithItsOperators)
     EXPECT_EQ(shown, "Уровень объекта");
 }
 
-TEST_F(Profiles, OnlyAnOperatorOfFullScopesManagesProfiles)
+// Each of the three actions needs its flag of the profiles' own function and
+// full scopes besides, however it is started. An operator who saw everything
+// but might only browse once opened his own profile, ticked "Upd", saved, and
+// edited employees at once.
+TEST_F(Profiles, EachProfileActionNeedsItsFlagAndFullScopes)
 {
-    for (const auto& [dep, reader, may] :
-         {std::tuple{"A", "A", true}, std::tuple{"A", "R", false}, std::tuple{"F", "A", false}}) {
-        SCOPED_TRACE(std::string(dep) + reader);
-        login(2, 2, dep, reader);
+    QStringList opened;
+    SetModalRunner([&](QDialog* d) {
+        opened << d->objectName();
+        return int(QDialog::Rejected);
+    });
+    answerYes = false; // a delete that is asked about is answered No
+    const struct {
+        const char* dep;
+        const char* reader;
+        const char* flags; // insert, update, delete of the profiles' function
+        bool add, edit, del;
+    } cases[] = {
+        {"A", "A", "YYY", true, true, true},
+        {"A", "A", "NNN", false, false, false}, // sees everything, may only browse
+        {"A", "A", "NYN", false, true, false},
+        {"A", "R", "YYY", false, false, false},
+        {"F", "A", "YYY", false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.dep) + c.reader + " " + c.flags);
+        exec(QString("update or insert into oper_func (prof_id, func_id, flag_insert, flag_update, flag_delete, "
+                     "flag_browse) values (2, 19, '%1', '%2', '%3', 'Y') matching (prof_id, func_id)")
+                 .arg(c.flags[0])
+                 .arg(c.flags[1])
+                 .arg(c.flags[2]));
+        login(2, 2, c.dep, c.reader);
         TfmOperProf list;
         list.OpenList();
         list.show();
         list.FormActivate();
-        EXPECT_EQ(list.bbAdd->isVisible(), may);
-        EXPECT_EQ(list.bbEdit->isVisible(), may);
-        EXPECT_EQ(list.bbDel->isVisible(), may);
-        if (!may) {
-            messages.clear();
-            emit list.bbDel->clicked();
-            EXPECT_EQ(Shown(messages), Shown({"Недостаточно прав для выполнения операции."}));
-            EXPECT_EQ(count("oper_profiles where prof_id=2"), 1);
-        }
+        ASSERT_TRUE(list.quBuild->locate("prof_id", 2));
+        EXPECT_EQ(list.bbAdd->isVisible(), c.add);
+        EXPECT_EQ(list.bbEdit->isVisible(), c.edit);
+        EXPECT_EQ(list.bbDel->isVisible(), c.del);
+
+        messages.clear();
+        questions.clear();
+        opened.clear();
+        emit list.bbAdd->clicked();
+        QTest::keyClick(&list, Qt::Key_Insert);
+        emit list.bbEdit->clicked();
+        const QRect row = list.RzDBGrid1->visualRect(list.RzDBGrid1->model()->index(0, 0));
+        QTest::mouseDClick(list.RzDBGrid1->viewport(), Qt::LeftButton, {}, row.center());
+        emit list.bbDel->clicked();
+        QTest::keyClick(&list, Qt::Key_Delete);
+
+        const QStringList editors = QStringList(c.add ? 2 : 0, "fmEdoperProf") + QStringList(c.edit ? 1 : 0, "fmEdoperProf");
+        EXPECT_EQ(opened, editors);
+        const int refused = (c.add ? 0 : 2) + (c.edit ? 0 : 1) + (c.del ? 0 : 2);
+        EXPECT_EQ(messages.count("Недостаточно прав для выполнения операции."), refused) << Shown(messages);
+        EXPECT_EQ(questions.size(), c.del ? 2 : 0);
+        EXPECT_EQ(count("oper_profiles where prof_id=2"), 1);
     }
+    SetModalRunner(nullptr);
+}
+
+// The editor grants no flag its operator does not hold himself, neither in
+// its grid nor in its save, which reads his rights before it writes (he may
+// be editing his own profile); and an operator without the flag saves
+// nothing, though the editor was open before it was withdrawn.
+TEST_F(Profiles, TheEditorGrantsNoFlagItsOperatorLacks)
+{
+    exec(Profile(3, "A", "A", {}, {}));
+    exec("insert into oper_func (prof_id, func_id, flag_insert, flag_update, flag_delete, flag_print, flag_save, "
+         "flag_browse, flag_exec) select 3, func_id, 'N', 'N', 'N', 'N', 'N', 'N', 'N' from skud_func "
+         "where func_id not in (3,7,8,9,18,27,35,37,47,53)");
+    // Operator 2 may change profiles, and browse the employees without changing them.
+    exec("update oper_func set flag_update='Y', flag_browse='Y' where prof_id=2 and func_id=19");
+    exec("update oper_func set flag_browse='Y' where prof_id=2 and func_id=1");
+    login(2, 2, "A", "A");
+    const QString refusal = "Недостаточно прав для выполнения операции.";
+    const auto flag = [this](int prof, int func, const char* field) {
+        return value(QString("select %1 from oper_func where prof_id=%2 and func_id=%3").arg(field).arg(prof).arg(func))
+            .toString();
+    };
+
+    auto f = editor(3);
+    const int users = f->quFunc->findRow("func_id", 1);
+    const int profiles = f->quFunc->findRow("func_id", 19);
+    ASSERT_GE(users, 0);
+    ASSERT_GE(profiles, 0);
+    f->ToggleFlag(users, "flag_update");
+    EXPECT_EQ(Shown(messages), Shown({refusal}));
+    EXPECT_EQ(f->quFunc->value(users, "flag_update").toString(), "N");
+    f->ToggleFlag(users, "flag_browse");
+    EXPECT_EQ(f->quFunc->value(users, "flag_browse").toString(), "Y") << "a flag he holds is granted";
+    f->chbColumns[1]->click(); // the whole "Upd" column
+    EXPECT_EQ(f->quFunc->value(users, "flag_update").toString(), "N");
+    EXPECT_EQ(f->quFunc->value(profiles, "flag_update").toString(), "Y");
+
+    // A flag that reached the grid anyway is refused by the save, which
+    // writes nothing and keeps the input.
+    f->quFunc->setValue(users, "flag_update", "Y");
+    messages.clear();
+    f->bbSaveClick();
+    EXPECT_FALSE(f->Saved);
+    EXPECT_TRUE(messages.value(0).endsWith(refusal)) << Shown(messages);
+    EXPECT_EQ(flag(3, 1, "flag_update"), "N");
+    EXPECT_EQ(flag(3, 19, "flag_update"), "N");
+    EXPECT_EQ(f->quFunc->value(users, "flag_update").toString(), "Y");
+    f->quFunc->setValue(users, "flag_update", "N");
+    f->bbSaveClick();
+    ASSERT_TRUE(f->Saved) << Shown(messages);
+    EXPECT_EQ(flag(3, 1, "flag_browse") + flag(3, 1, "flag_update") + flag(3, 19, "flag_update"), "YNY");
+
+    // Nor in his own profile.
+    messages.clear();
+    auto own = editor(2);
+    own->quFunc->setValue(own->quFunc->findRow("func_id", 1), "flag_update", "Y");
+    own->bbSaveClick();
+    EXPECT_FALSE(own->Saved);
+    EXPECT_TRUE(messages.value(0).endsWith(refusal)) << Shown(messages);
+    EXPECT_NE(flag(2, 1, "flag_update"), "Y");
+
+    // A flag the profile held already stays when somebody without it edits
+    // the profile.
+    exec("update oper_func set flag_delete='Y' where prof_id=3 and func_id=1");
+    messages.clear();
+    auto kept = editor(3);
+    kept->edNotes->setText("смена");
+    kept->bbSaveClick();
+    ASSERT_TRUE(kept->Saved) << Shown(messages);
+    EXPECT_EQ(flag(3, 1, "flag_delete"), "Y");
+
+    // The flag withdrawn while the editor is open.
+    auto late = editor(3);
+    exec("update oper_func set flag_update='N' where prof_id=2 and func_id=19");
+    messages.clear();
+    late->edNotes->setText("ночь");
+    late->bbSaveClick();
+    EXPECT_FALSE(late->Saved);
+    EXPECT_EQ(Shown(messages), Shown({refusal}));
+    EXPECT_EQ(value("select notes from oper_profiles where prof_id=3").toString(), "смена");
 }
 
 TEST_F(Profiles, DeletingAProfileInUseNeedsBothAnswers)

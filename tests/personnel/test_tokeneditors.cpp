@@ -537,6 +537,48 @@ TEST_F(TokenEditors, ACodeThatIsNoTokensWritesNothing)
     EXPECT_EQ(value("select user_id from tokens where token_code_number='0139300500000043'").toInt(), 7);
 }
 
+// The number printed on a card, typed key by key, is that card: its first
+// digits already read as another card (043.1 as 043.00001, here Петров's),
+// which was loaded and then kept the field, so the rest of the number was
+// lost. A shorter number is the card it reads as once Enter, or leaving the
+// field, says it is done.
+TEST_F(TokenEditors, ATypedCardNumberIsTakenOnlyWhenComplete)
+{
+    exec(QString("insert into tokens (token_id, token_code_number, token_code_card, user_id, profile_id, flag) "
+                 "values (81, '%1', '043.00001', 8, -1, 'N')")
+             .arg(TokenCodeFromInput("043.00001")));
+    const struct {
+        const char* typed;
+        Qt::Key done; // the key that ends the typing, if any
+        const char* card;
+        QStringList asked;
+    } cases[] = {
+        {"043.12345", Qt::Key_unknown, "043.12345", {}},
+        {"043.1", Qt::Key_Return, "043.00001", {"Жетон назначен пользователю Петров. Переназначить жетон?"}},
+        {"043.2", Qt::Key_Tab, "043.00002", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        questions.clear();
+        const bool saved = issue([&](TfrmEdTokenFunc& f) {
+            f.show();
+            f.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+            f.edToken->setFocus();
+            QTest::keyClicks(f.edToken, c.typed);
+            if (c.done != Qt::Key_unknown)
+                QTest::keyClick(f.edToken, c.done);
+            EXPECT_EQ(f.edToken->text(), TokenCodeFromInput(c.card));
+            if (!f.Saved)
+                op::click(f.bbSave);
+        });
+        ASSERT_TRUE(saved) << messages.join("\n").toStdString();
+        EXPECT_EQ(questions, c.asked);
+        EXPECT_EQ(value(QString("select user_id from tokens where token_code_card='%1'").arg(c.card)).toInt(), 7);
+        EXPECT_EQ(count(QString("tokens where token_code_card='%1'").arg(c.card)), 1);
+    }
+}
+
 TEST_F(TokenEditors, ValidityDefaultsFollowDaysAndStayWithinTenYears)
 {
     const QDate today = QDate::currentDate();

@@ -250,6 +250,22 @@ TEST_F(TokenHistory, TheNavigatorOpensIt)
     ClearRegistry();
 }
 
+// Opening the window again, from the navigator or the menu, lists what was
+// written since at the moment shown, as the refresh button does.
+TEST_F(TokenHistory, OpeningAgainRebuildsTheList)
+{
+    TfmArcTokens* f = open();
+    listAt(f, QDateTime(QDate(2026, 7, 1), QTime(0, 0)));
+    ASSERT_EQ(column(f->quTokens, "token_id"), (QStringList{"70", "71"}));
+    const QString code72 = TokenCodeWithCrc("01000000000072");
+    version("insert into tokens (token_id, token_code_number, token_code_mix, user_id, notes, oper_id, flag) "
+            "values (72, '" + code72 + "', '" + Wiegand26Code(code72) + "', 8, 'ещё', 1, 'N')",
+            "tokens_h", "token_id_num", 72, "2026-06-15 10:00:00");
+    EXPECT_EQ(open(), f);
+    EXPECT_EQ(column(f->quTokens, "token_id"), (QStringList{"70", "71", "72"}));
+    EXPECT_EQ(f->laCount->text(), "Показано жетонов: 3");
+}
+
 TEST_F(TokenHistory, CodeAndOwnerFilterTheVersionAtTheMoment)
 {
     TfmArcTokens* f = open();

@@ -212,7 +212,7 @@ TEST_F(UserEditor, SchedulesRowsEditedInTheEditorReachOnlyThisEmployee)
          [](TfmEdUser& e) { e.bbAdd->click(); },
          pickAndSave("7", QDate(2020, 1, 1), true),
          {"1 2012-03-26 2020-01-01", "7 2021-02-01 2021-02-03"},
-         "На дату 01.01.2020 00:00:00 уже имеется действующий сменный график."},
+         "На дату 01.01.2020 уже имеется действующий сменный график."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

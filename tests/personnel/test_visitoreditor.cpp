@@ -389,14 +389,15 @@ TEST_F(VisitorEditor, RefusedInputWritesNothing)
         QString fam, code, profile;
         bool oneTime;
         QString message;
+        QString focus; // the field the operator is sent to
     } cases[] = {
-        {"no surname", "", newCode, "1", false, "Не указана фамилия!"},
-        {"15 characters", "Смирнова", newCode.left(15), "1", false, "Неверный код жетона!"},
-        {"not hex", "Смирнова", "01G3000500000012", "1", false, "Неверный код жетона!"},
-        {"no profile", "Смирнова", newCode, "-1", false, "Не указан профиль доступа!"},
-        {"no-access profile 0", "Смирнова", newCode, "0", false, "Не указан профиль доступа!"},
+        {"no surname", "", newCode, "1", false, "Не указана фамилия!", "edFam"},
+        {"15 characters", "Смирнова", newCode.left(15), "1", false, "Неверный код жетона!", "edToken"},
+        {"not hex", "Смирнова", "01G3000500000012", "1", false, "Неверный код жетона!", "edToken"},
+        {"no profile", "Смирнова", newCode, "-1", false, "Не указан профиль доступа!", "edFam"},
+        {"no-access profile 0", "Смирнова", newCode, "0", false, "Не указан профиль доступа!", "edFam"},
         {"one-time without a room", "Смирнова", newCode, "1", true,
-         "Не указано помещение для  контроля однократного доступа!"},
+         "Не указано помещение для  контроля однократного доступа!", "cbZones"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -407,7 +408,9 @@ TEST_F(VisitorEditor, RefusedInputWritesNothing)
             f.cbProf->selectValue(c.profile);
             f.chbOneTime->setChecked(c.oneTime);
             period(f);
+            f.bbSave->setFocus();
             f.bbSaveClick();
+            EXPECT_EQ(f.focusWidget() ? f.focusWidget()->objectName() : QString(), c.focus);
         }));
         EXPECT_EQ(messages.value(0), c.message);
         EXPECT_EQ(count("users where user_id>20"), 0);
@@ -424,6 +427,49 @@ TEST_F(VisitorEditor, RefusedInputWritesNothing)
         f.bbSaveClick();
     }));
     EXPECT_EQ(messages.value(0), "Дата конца периода меньше даты начала. Уточните.");
+}
+
+// The number printed on a card, typed key by key, is looked up only once it
+// is whole: its first digits already read as another stored card (043.1 as
+// 043.00001), whose profile and period then stood in the pass fields. A
+// shorter number is that card once Enter says it is done.
+TEST_F(VisitorEditor, ATypedCardNumberIsLookedUpOnlyWhenComplete)
+{
+    exec(QString("insert into tokens (token_id, token_code_number, token_code_card, user_id, profile_id, flag, "
+                 "one_time, beg_date, end_date) values (92, '%1', '043.00001', 0, 2, 'N', 'T', "
+                 "'2031-05-01 08:00:00', '2031-05-03 18:00:00')")
+             .arg(TokenCodeFromInput("043.00001")));
+    const struct {
+        const char* typed;
+        bool enter;
+        QString profile; // shown once the code is read; empty: as before
+        QDate begin;
+    } cases[] = {
+        {"043.12345", false, "", QDate::currentDate()},
+        {"043.1", true, "2", QDate(2031, 5, 1)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        int id = 0;
+        ASSERT_TRUE(addVisitor(
+            [&](TfmEdVisitor& f) {
+                f.show();
+                ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+                fillNames(f, "Смирнова");
+                const QString before = f.cbProf->currentValue();
+                QTest::keyClicks(f.edToken, c.typed);
+                if (c.enter)
+                    QTest::keyClick(f.edToken, Qt::Key_Return);
+                EXPECT_EQ(f.cbProf->currentValue(), c.profile.isEmpty() ? before : c.profile);
+                EXPECT_EQ(f.bDate->date(), c.begin);
+                f.cbProf->selectValue("1");
+                period(f);
+                f.bbSaveClick();
+            },
+            &id));
+        EXPECT_EQ(text(QString("select token_code_card || ' ' || token_stat_id from tokens where user_id=%1").arg(id)),
+                  QString(TokenCardCode(TokenCodeFromInput(c.typed))) + " 1");
+    }
 }
 
 // No code is refused for its check byte: a new one typed by hand that does
