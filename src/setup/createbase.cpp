@@ -12,7 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
-#include <QRegularExpressionValidator>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 #include <QWizard>
 
@@ -21,13 +21,12 @@ TfmCreateBase::TfmCreateBase(const TSetupPaths& paths, TProcessRunner& runner, Q
 {
     GroupBox1 = new QGroupBox("Настройки приложений", this);
     auto* g = new QVBoxLayout(GroupBox1);
-    // Passwords of Latin letters and digits only: anything else typed is
-    // dropped, whatever keyboard layout is active.
-    auto* latin = new QRegularExpressionValidator(QRegularExpression("[A-Za-z0-9]*"), this);
+    // A password takes whatever is typed: a letter dropped unseen behind the
+    // mask would make the administrator believe in a password that is not
+    // the one set. Next refuses what the server cannot take, and says why.
     const auto password = [&](QWidget* parent) {
         auto* e = new QLineEdit(parent);
         e->setEchoMode(QLineEdit::Password);
-        e->setValidator(latin);
         return e;
     };
     const auto panel = [&]() {
@@ -136,6 +135,12 @@ bool TfmCreateBase::validatePage()
         ShowMessage(check.message, MessageKind::Warning);
         if (choices.installWorkstation && !UnknownAccounts(choices.operators).isEmpty())
             edOperators->setFocus();
+        const QRegularExpression latin("^[A-Za-z0-9]*$");
+        for (QLineEdit* e : {edAdmin, edOrvexPswd1})
+            if (!latin.match(e->text()).hasMatch()) {
+                e->setFocus();
+                break;
+            }
         return false;
     }
     SetupServerAddress = choices.serverAddress;

@@ -10,6 +10,7 @@
 #include "sharedfiles.h"
 #include "systemerror.h"
 #include "setupstate.h"
+#include "setupstore.h"
 #include "tokencodes.h"
 #include "wholefile.h"
 
@@ -430,7 +431,12 @@ TStepResult TSetupEngine::fileFailure(const QString& file, const QString& why) c
 
 TStepResult TSetupEngine::RecordInstallPath()
 {
-    TMachineStore store(paths_.at(paths_.machineStore));
+    TSetupStore store(paths_.at(paths_.setupStore));
+    // What an earlier setup recorded in the operators' machine store moves
+    // to root's own, once; the operators keep only what they write.
+    TMachineStore machine(paths_.at(paths_.machineStore));
+    if (!store.moveFrom(machine))
+        return fileFailure(QFileInfo::exists(store.fileName()) ? machine.fileName() : store.fileName(), "нет доступа");
     if (!store.writeString(MachineValues::Path, choices_.installDir))
         return fileFailure(store.fileName(), "нет доступа");
     return TStepResult::done();
@@ -517,7 +523,7 @@ TStepResult TSetupEngine::CopyBackupProgram()
 
 TStepResult TSetupEngine::RecordDatabaseValues()
 {
-    TMachineStore store(paths_.at(paths_.machineStore));
+    TSetupStore store(paths_.at(paths_.setupStore));
     const QString backup = choices_.installDir + "/" + SetupProgram;
     const int versBD = IniFile(paths_.dataDir + "/bd.ini").readInteger("Settings", "db", 1);
     bool ok = store.writeInteger(MachineValues::BD, choices_.installDatabase ? 1 : 0);
@@ -756,7 +762,7 @@ TStepResult TSetupEngine::ConnectAsAccount()
         return TStepResult::retry(QString("Не удается подключиться к базе данных %1:\n%2")
                                       .arg(db.databaseName(), e.message()));
     }
-    TMachineStore store(paths_.at(paths_.machineStore));
+    TSetupStore store(paths_.at(paths_.setupStore));
     if (!store.writeString(MachineValues::Date, QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat)))
         return fileFailure(store.fileName(), "нет доступа");
     if (choices_.installWorkstation)
@@ -1009,7 +1015,7 @@ TStepResult TSetupEngine::WriteOtherWorkstationSettings()
 
 TStepResult TSetupEngine::RecordWorkstationValues()
 {
-    TMachineStore store(paths_.at(paths_.machineStore));
+    TSetupStore store(paths_.at(paths_.setupStore));
     const QString manager = choices_.installDir + "/" + ManagerProgram;
     bool ok = store.writeString(MachineValues::OrvexManager, manager);
     ok = store.writeInteger(MachineValues::VersOrvexManager, ProgramVersionNumber(manager)) && ok;
@@ -1068,11 +1074,19 @@ QString TSetupEngine::Summary() const
                  .arg(paths_.installGroup, accounts.isEmpty() && kept.isEmpty()
                                                ? QString()
                                                : " (" + (accounts + kept).join(", ") + ")");
-    if (!kept.isEmpty())
+    if (!kept.isEmpty()) {
+        // The command as it is typed, for each of them.
+        QStringList commands;
+        for (const QString& member : kept)
+            commands << QString("«gpasswd -d %1 %2»").arg(member, paths_.installGroup);
         lines << QString("Пользователи %1 не названы на странице базы данных, но остаются в группе %2: программа "
-                         "установки никого не убирает из групп. Закрыть пользователю доступ к программе: команда "
-                         "«gpasswd -d ИМЯ %2»; она действует с его следующего входа в систему.")
-                     .arg(kept.join(", "), paths_.installGroup);
+                         "установки никого не убирает из групп. Закрыть пользователю доступ к программе: %3.")
+                     .arg(kept.join(", "), paths_.installGroup,
+                          kept.size() == 1
+                              ? QString("команда %1; она действует с его следующего входа в систему").arg(commands[0])
+                              : QString("команды %1; каждая действует со следующего входа пользователя в систему")
+                                    .arg(commands.join(", ")));
+    }
     if (!readerGroup_.isEmpty())
         lines << QString("Для работы с настольным считывателем (%1) пользователи %2 добавлены в группу %3; это "
                          "действует с их следующего входа в систему. Другого пользователя добавляет команда "
@@ -1152,7 +1166,8 @@ TStepResult TSetupEngine::CheckBeforeChanges() const
                       "котором она собрана или установлена вместе с этими файлами. На компьютере ничего не изменено.");
 
     QStringList folders{choices_.installDir, paths_.at(paths_.dataFolder),
-                        QFileInfo(paths_.at(paths_.machineStore)).absolutePath()};
+                        QFileInfo(paths_.at(paths_.machineStore)).absolutePath(),
+                        QFileInfo(paths_.at(paths_.setupStore)).absolutePath()};
     if (choices_.installDatabase)
         folders << choices_.backupDir << QFileInfo(paths_.databasesConf()).absolutePath()
                 << QFileInfo(paths_.database()).absolutePath();
@@ -1168,10 +1183,6 @@ QString TSetupEngine::changeOf(TStepResult (TSetupEngine::*step)()) const
     using E = TSetupEngine;
     if (step == &E::CopyCommonFiles)
         return QString("создан каталог программы %1 со справкой").arg(dir);
-    if (step == &E::InstallServerPackage)
-        return installedPackages_.contains(paths_.serverPackage)
-            ? QString("установлен сервер БД (пакет %1)").arg(paths_.serverPackage)
-            : QString();
     if (step == &E::WriteDatabaseAlias)
         return QString("в %1 записан псевдоним базы данных %2").arg(paths_.databasesConf(), DatabaseAlias);
     if (step == &E::CreateBackupFolder)
@@ -1233,7 +1244,15 @@ TStepResult TSetupEngine::Run(bool& serverReady, const std::function<void(int)>&
     using Step = TStepResult (TSetupEngine::*)();
     const auto runSteps = [this](std::initializer_list<Step> steps) {
         for (Step s : steps) {
-            if (TStepResult r = (this->*s)(); !r.ok)
+            // A package stays installed when the step that needed it fails
+            // afterwards.
+            const qsizetype packagesBefore = installedPackages_.size();
+            const TStepResult r = (this->*s)();
+            for (const QString& package : installedPackages_.mid(packagesBefore))
+                changes_ << (package == paths_.serverPackage
+                                 ? QString("установлен сервер БД (пакет %1)").arg(package)
+                                 : QString("установлен пакет %1").arg(package));
+            if (!r.ok)
                 return r;
             if (const QString change = changeOf(s); !change.isEmpty())
                 changes_ << change;
@@ -1489,10 +1508,43 @@ void appendBackupLog(const QString& file, const QString& text)
 
 } // namespace
 
+namespace {
+
+// The folder of the installation a root run is to update, as the setup
+// recorded it; empty, with the reason in distrust, where another account
+// may have put it there.
+QString installedFolder(const TSetupPaths& paths, QString* distrust)
+{
+    const auto refused = [&](const QString& file, const QString& why) {
+        *distrust = QString("Сведения о прежней установке (%1) не используются: %2. Программа установки начинает с "
+                            "настроек по умолчанию.")
+                        .arg(file, why);
+        return QString();
+    };
+    const TSetupStore store(paths.at(paths.setupStore));
+    if (store.exists()) {
+        if (const QString why = store.distrust(); !why.isEmpty())
+            return refused(store.fileName(), why);
+        return store.readString(MachineValues::Path);
+    }
+    // An installation made before the setup kept a store of its own: the
+    // operators' machine store names its folder, taken only where no other
+    // account could have made it what it is.
+    const TMachineStore machine(paths.at(paths.machineStore));
+    const QString dir = machine.readString(MachineValues::Path);
+    if (dir.isEmpty() || !QFileInfo::exists(dir))
+        return dir;
+    if (const QString why = OthersMayChange(dir); !why.isEmpty())
+        return refused(machine.fileName(), why);
+    return dir;
+}
+
+} // namespace
+
 TInstalledSetup ReadInstalledSetup(const TSetupPaths& paths)
 {
     TInstalledSetup s;
-    const QString dir = TMachineStore(paths.at(paths.machineStore)).readString(MachineValues::Path);
+    const QString dir = installedFolder(paths, &s.distrust);
     // A folder recorded but gone since is nothing to update.
     if (dir.isEmpty() || !QFileInfo::exists(dir + "/settings.ini"))
         return s;

@@ -34,6 +34,9 @@ struct TSetupPaths {
     QString firebirdConfDir = "/etc/firebird/3.0";
     QString databaseFile = "/var/lib/firebird/3.0/data/skd_orvex.fdb";
     QString machineStore = "/var/lib/orvex/machine.ini";
+    // What the setup records of the installation (TSetupStore): root's
+    // alone, out of the operators' folder.
+    QString setupStore = "/var/lib/orvex-setup/setup.ini";
     // The files every operator of the installation writes: the machine
     // store, and the workstation's settings.ini, sview.ini and colorview.ini
     // (the install folder holds links to them). Owned by the installation's
@@ -363,6 +366,10 @@ struct TInstalledSetup {
     // Where the server takes connections, as its firebird.conf says now:
     // empty for every address.
     QString serverAddress;
+    // Why what an earlier run recorded was not taken (another account may
+    // have changed it), in Russian; the update then starts from the
+    // defaults.
+    QString distrust;
 
     bool present() const { return !installDir.isEmpty(); }
 };

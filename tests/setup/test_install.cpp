@@ -21,6 +21,7 @@
 #include "setupwizard.h"
 #include "settings.h"
 #include "scrambler.h"
+#include "setupstore.h"
 #include "session.h"
 #include "SerialDeviceBox.h"
 
@@ -301,11 +302,12 @@ TEST_F(Install, TheInstalledWorkstationLogsInOverTcpAndASecondRunKeepsTheDatabas
     EXPECT_NE(valueAs(alias, "SYSDBA", "Admin1", "select coalesce(token_code_number, '') from tokens where token_id=2")
                   .toString(),
               "0189674523010000");
-    const TMachineStore store(root + "/var/lib/orvex/machine.ini");
+    const TSetupStore store(root + "/var/lib/orvex-setup/setup.ini");
     EXPECT_EQ(store.readString("Path"), ch.installDir);
     EXPECT_EQ(store.readString("OrvexManager"), ch.installDir + "/orvex-manager");
     EXPECT_FALSE(store.readString("Date").isEmpty());
-    EXPECT_EQ(store.readInteger("BD"), 1);
+    EXPECT_EQ(store.readString("BD"), "1");
+    EXPECT_FALSE(TMachineStore(root + "/var/lib/orvex/machine.ini").valueExists("Path")) << "nothing of the setup's";
     EXPECT_TRUE(QFileInfo::exists(ch.installDir + "/orvex-manager"));
     EXPECT_TRUE(QFileInfo::exists(ch.installDir + "/help/help.html"));
     EXPECT_TRUE(QFileInfo::exists(ch.installDir + "/Snd/pass.wav"));
