@@ -27,8 +27,8 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStandardPaths>
-#include <QTcpSocket>
 #include <QTextStream>
 #include <QThread>
 
@@ -119,6 +119,26 @@ QString readSysdbaPasswordFile(const QString& file)
 bool isLoginRefused(const dbkit::DbError& e)
 {
     return e.hasCode(kIscLogin) || e.message().contains("user name and password");
+}
+
+// What the server (or the client on its way) answered, said in Russian,
+// the server's own words in brackets.
+QString serverFailure(const dbkit::DbError& e)
+{
+    constexpr long kNetworkError = 335544721L, kRejected = 335544421L, kReadFailed = 335544726L,
+                   kWriteFailed = 335544727L, kIoError = 335544344L, kNoPermission = 335544352L;
+    QString why = "сервер БД сообщил об ошибке";
+    if (e.hasCode(kRejected) || e.hasCode(kReadFailed) || e.hasCode(kWriteFailed))
+        why = "на порту сервера БД отвечает другая программа";
+    else if (e.hasCode(kNetworkError))
+        why = "нет связи с сервером БД";
+    else if (isLoginRefused(e))
+        why = "сервер БД не принял имя пользователя или пароль";
+    else if (e.hasCode(kIoError))
+        why = "сервер БД не может открыть или создать файл базы данных";
+    else if (e.hasCode(kNoPermission))
+        why = "недостаточно прав на сервере БД";
+    return QString("%1 (%2)").arg(why, e.reason().simplified());
 }
 
 } // namespace
@@ -600,37 +620,167 @@ TStepResult TSetupEngine::ConfigureServerAddress()
     return r;
 }
 
+namespace {
+
+// What answers on the server's port.
+enum class TPortAnswer { Nobody, Server, OtherProgram };
+
+// Asks the server itself, as a client does: an attachment that the server
+// refuses for its credentials is still the server answering. Something
+// else holding the port answers in no way the client takes; a port nobody
+// listens on refuses the connection. words: what the client said.
+TPortAnswer askServer(const QString& host, int port, QString* words)
+{
+    dbkit::Database db;
+    db.setDatabaseName(dbkit::serverDatabaseName(host, port, DatabaseAlias));
+    db.setUserName("SYSDBA");
+    db.setPassword(QString());
+    // A program that takes the connection and says nothing is not waited
+    // for: the client's own wait is minutes.
+    db.setConnectTimeout(1);
+    try {
+        db.connect();
+        db.disconnect();
+        return TPortAnswer::Server;
+    } catch (const dbkit::DbError& e) {
+        *words = e.reason().simplified();
+        // The client's codes for a connection it could not make, and for one
+        // whose other end did not speak as a server.
+        constexpr long kNetworkError = 335544721L, kConnectFailed = 335544722L, kRejected = 335544421L,
+                       kReadFailed = 335544726L, kWriteFailed = 335544727L;
+        if (e.hasCode(kRejected) || e.hasCode(kReadFailed) || e.hasCode(kWriteFailed))
+            return TPortAnswer::OtherProgram;
+        if (e.hasCode(kNetworkError) || e.hasCode(kConnectFailed))
+            return TPortAnswer::Nobody;
+        return TPortAnswer::Server;
+    }
+}
+
+// The programs listening on TCP port here: "name (процесс pid)", from the
+// kernel's socket tables and the processes' open files.
+QStringList programsOnPort(int port)
+{
+    QSet<QString> inodes;
+    for (const QString table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        QFile f(table);
+        if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+            continue;
+        for (const QByteArray& line : f.readAll().split('\n')) {
+            const QList<QByteArray> cols = line.simplified().split(' ');
+            // sl local remote st ... inode; 0A is a listening socket.
+            if (cols.size() < 10 || cols[3] != "0A")
+                continue;
+            bool ok = false;
+            if (cols[1].split(':').value(1).toInt(&ok, 16) == port && ok)
+                inodes << "socket:[" + QString::fromLatin1(cols[9]) + "]";
+        }
+    }
+    QStringList programs;
+    if (inodes.isEmpty())
+        return programs;
+    for (const QString& pid : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        pid.toInt(&number);
+        if (!number)
+            continue;
+        const QDir fds("/proc/" + pid + "/fd");
+        for (const QString& fd : fds.entryList(QDir::System | QDir::NoDotAndDotDot)) {
+            char target[64] = {};
+            const ssize_t n =
+                ::readlink(QFile::encodeName(fds.filePath(fd)).constData(), target, sizeof target - 1);
+            if (n <= 0 || !inodes.contains(QString::fromLatin1(target, int(n))))
+                continue;
+            QFile comm("/proc/" + pid + "/comm");
+            const QString name =
+                comm.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(comm.readAll()).trimmed() : QString("?");
+            programs << QString("%1, процесс %2").arg(name, pid);
+            break;
+        }
+    }
+    return programs;
+}
+
+// What the server wrote into its log since offset: the message lines of its
+// last entry (an entry is a line naming the host and the time, then lines
+// indented by a tab).
+QString lastLogEntry(const QString& file, qint64 offset)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text) || f.size() <= offset || !f.seek(offset))
+        return {};
+    QStringList entry;
+    for (const QString& line : QString::fromLocal8Bit(f.read(1 << 20)).split('\n')) {
+        if (line.trimmed().isEmpty())
+            continue;
+        if (!line.startsWith('\t') && !line.startsWith(' '))
+            entry.clear();
+        else
+            entry << line.trimmed();
+    }
+    return entry.join("; ");
+}
+
+} // namespace
+
 TStepResult TSetupEngine::StartDatabaseServer()
 {
     const bool systemd = QFileInfo(paths_.at(paths_.systemdRunDir)).isDir();
     const QString how = restartServer_ ? "restart" : "start";
     const QStringList enable = restartServer_ ? QStringList{"enable", paths_.serverService}
                                               : QStringList{"enable", "--now", paths_.serverService};
+    const QString log = paths_.at(paths_.serverLog);
+    const qint64 logBefore = QFileInfo(log).size();
     const TProcessResult r =
         systemd ? runner_.run("systemctl", enable) : runner_.run("service", {paths_.serverService, how});
     const QString notStarted = "Невозможно запустить службу FireBird! \n"
                                " Убедитесь, что у вас достаточно прав для инсталляции системы.";
-    const auto failed = [&](const TProcessResult& r) {
-        return TStepResult::fail(notStarted + (r.output.isEmpty() ? QString() : "\n\n" + r.output.right(2000)));
+    const QString host = LocalServerHost(choices_.serverAddress);
+    QString words;
+    // Why the server does not answer, in the administrator's words: the
+    // program that holds its port, or the server's own last word.
+    const auto failed = [&](TPortAnswer answer, const TProcessResult* command) {
+        if (answer == TPortAnswer::OtherProgram) {
+            const QStringList programs = programsOnPort(paths_.serverPort);
+            return TStepResult::fail(QString("Невозможно запустить службу FireBird! \nПорт %1 занят другой программой "
+                                             "(%2): сервер БД не может принимать на нем подключения. Завершите эту "
+                                             "программу и нажмите «Далее».")
+                                         .arg(paths_.serverPort)
+                                         .arg(programs.isEmpty() ? words : programs.join("; ")));
+        }
+        QString why = QString("Сервер БД не отвечает на порту %1").arg(paths_.serverPort);
+        if (const QString entry = lastLogEntry(log, logBefore); !entry.isEmpty())
+            why += QString(" (журнал сервера %1: %2)").arg(log, entry);
+        why += ".";
+        if (command && !command->output.isEmpty())
+            why += "\n\n" + command->output.right(2000);
+        return TStepResult::fail(notStarted + "\n\n" + why);
     };
     if (!r.ok())
-        return failed(r);
+        return failed(askServer(host, paths_.serverPort, &words), &r);
     if (systemd && restartServer_) {
         if (const TProcessResult s = runner_.run("systemctl", {how, paths_.serverService}); !s.ok())
-            return failed(s);
+            return failed(askServer(host, paths_.serverPort, &words), &s);
     }
-    serverRestarted_ = restartServer_;
-    restartServer_ = false;
-    // Running means answering on its port, where it takes connections.
+    // Running means the server answering on its port, where it takes
+    // connections; a port that only something else answers on will not be
+    // the server's, and is not waited for long.
+    constexpr int kOtherAnswers = 5;
+    int others = 0;
+    TPortAnswer answer = TPortAnswer::Nobody;
     for (int i = 0; i <= paths_.startPolls; ++i) {
-        QTcpSocket s;
-        s.connectToHost(LocalServerHost(choices_.serverAddress), quint16(paths_.serverPort));
-        if (s.waitForConnected(qMax(paths_.pollMs, 100)))
+        answer = askServer(host, paths_.serverPort, &words);
+        if (answer == TPortAnswer::Server) {
+            serverRestarted_ = restartServer_;
+            restartServer_ = false;
             return TStepResult::done();
+        }
+        others = answer == TPortAnswer::OtherProgram ? others + 1 : 0;
+        if (others >= kOtherAnswers)
+            break;
         if (i < paths_.startPolls)
             QThread::msleep(paths_.pollMs);
     }
-    return TStepResult::fail(notStarted);
+    return failed(answer, nullptr);
 }
 
 TStepResult TSetupEngine::PrepareDatabase()
@@ -671,7 +821,7 @@ TStepResult TSetupEngine::PrepareDatabase()
             return TStepResult::done();
         } catch (const dbkit::DbError& e) {
             if (!isLoginRefused(e))
-                return TStepResult::fail("Не удается создать базу данных СКУД Орвекс:\n" + e.message());
+                return TStepResult::fail("Не удается создать базу данных СКУД Орвекс: " + serverFailure(e));
         }
     }
     return TStepResult::retry(adminFailure());
@@ -759,8 +909,8 @@ TStepResult TSetupEngine::ConnectAsAccount()
         if (isLoginRefused(e))
             return TStepResult::retry("Не удается подключиться к базе данных - уточните пароль!");
         // Not a password: a server that cannot be reached is named.
-        return TStepResult::retry(QString("Не удается подключиться к базе данных %1:\n%2")
-                                      .arg(db.databaseName(), e.message()));
+        return TStepResult::retry(QString("Не удается подключиться к базе данных %1: %2")
+                                      .arg(db.databaseName(), serverFailure(e)));
     }
     TSetupStore store(paths_.at(paths_.setupStore));
     if (!store.writeString(MachineValues::Date, QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat)))

@@ -71,6 +71,8 @@ struct TSetupPaths {
     // Waiting for the started server: polls, and the pause between them.
     int startPolls = 501;
     int pollMs = 500;
+    // Where the server says why it does not run.
+    QString serverLog = "/var/log/firebird/firebird3.0.log";
 
     // A system path as seen from here.
     QString at(const QString& systemPath) const { return root + systemPath; }

@@ -1,6 +1,8 @@
 // The steps of the installation engine that need no database server.
 #include "IniFile.h"
 #include "Peer.h"
+#include "Wait.h"
+#include "OwnNetwork.h"
 #include "SetupFixture.h"
 #include "dbcreate.h"
 #include "machinestore.h"
@@ -12,6 +14,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTcpServer>
+#include <QTcpSocket>
+#include <QStandardPaths>
 
 #include <map>
 
@@ -573,39 +577,68 @@ TEST_F(Engine, TheBackupConnectsWhereTheServerListens)
     }
 }
 
-TEST_F(Engine, TheServerIsRestartedWhenWhereItListensChangedAndPolledThere)
+// The server counts as started when it answers as the server does, not when
+// anything takes a connection on its port; why it does not is said in
+// Russian: the program that holds the port, or the server's own log.
+TEST_F(Engine, AServerThatDoesNotAnswerIsNamedWithTheProgramOnItsPortOrItsOwnLog)
 {
-    QTcpServer listening;
-    ASSERT_TRUE(listening.listen(QHostAddress::LocalHost, 0));
-    paths.serverPort = listening.serverPort();
+    RUN_ON_OWN_NETWORK();
+    if (QStandardPaths::findExecutable("socat").isEmpty())
+        SKIP_WITHOUT_PEER("socat is missing here");
+    ASSERT_TRUE(OwnNetwork::BringUp().isEmpty());
+    paths.serverPort = 3050;
+    paths.startPolls = 3;
+    const QString log = paths.at(paths.serverLog);
+    // An entry of an earlier day: not this start's reason.
+    writeFile(log, "vm\tMon Dec 14 04:19:17 2026\n\tOperating system call pthread_mutex_destroy failed.\n\n");
     struct {
         const char* what;
-        bool systemd;
-        QString address;
-        QStringList commands;
+        bool portTaken;
+        QString logged; // what the server writes into its log as it fails
+        QString reason;
     } cases[] = {
-        {"unchanged", false, "localhost", {"service firebird3.0 start"}},
-        {"to every address", false, "", {"service firebird3.0 restart"}},
-        {"unchanged again", false, "", {"service firebird3.0 start"}},
-        {"back to this machine", true, "localhost",
-         {"systemctl enable firebird3.0", "systemctl restart firebird3.0"}},
-        {"unchanged under systemd", true, "localhost", {"systemctl enable --now firebird3.0"}},
+        {"another program holds the port", true, {},
+         "Невозможно запустить службу FireBird! \nПорт 3050 занят другой программой (socat, процесс "},
+        {"the server fails and says why", false, "\tINET/inet_error: bind errno = 98\n",
+         "Невозможно запустить службу FireBird! \n Убедитесь, что у вас достаточно прав для инсталляции системы.\n\n"
+         "Сервер БД не отвечает на порту 3050 (журнал сервера " + log + ": INET/inet_error: bind errno = 98)."},
+        {"the server fails silently", false, {},
+         "Невозможно запустить службу FireBird! \n Убедитесь, что у вас достаточно прав для инсталляции системы.\n\n"
+         "Сервер БД не отвечает на порту 3050."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.systemd)
-            QDir().mkpath(root + "/run/systemd/system");
+        QProcess other;
+        if (c.portTaken) {
+            other.start("socat", {"TCP-LISTEN:3050,reuseaddr,fork", "SYSTEM:echo HTTP/1.0 400 Bad Request"});
+            ASSERT_TRUE(other.waitForStarted());
+            ASSERT_TRUE(waitFor([] {
+                QTcpSocket s;
+                s.connectToHost("127.0.0.1", 3050);
+                return s.waitForConnected(200);
+            }));
+        }
         runner.calls.clear();
-        TSetupChoices ch = choices();
-        ch.serverAddress = c.address;
-        TSetupEngine e(paths, runner, ch);
-        ASSERT_TRUE(e.ConfigureServerAddress().ok);
-        const TStepResult r = e.StartDatabaseServer();
-        EXPECT_TRUE(r.ok) << r.message.toStdString();
-        EXPECT_EQ(runner.commandLines(), c.commands);
+        runner.answers["service"] = [&](const QStringList& args) {
+            if (args.value(0) == "firebird3.0" && !c.logged.isEmpty()) {
+                QFile f(log);
+                if (f.open(QIODevice::Append))
+                    f.write(("vm\tMon Dec 14 05:00:00 2026\n" + c.logged + "\n").toUtf8());
+            }
+            return TProcessResult{true, 0, {}};
+        };
+        TSetupEngine e(paths, runner, choices());
+        bool ready = false;
+        const TStepResult r = e.Run(ready);
+        other.kill();
+        other.waitForFinished();
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(r.message.startsWith(c.reason)) << r.message.toStdString();
+        EXPECT_FALSE(r.message.contains("connection rejected")) << "the client's words only in brackets";
+        EXPECT_FALSE(r.message.contains("pthread_mutex_destroy")) << r.message.toStdString();
+        EXPECT_TRUE(e.changes().filter("сервер БД").isEmpty()) << e.changes().join(" | ").toStdString();
+        EXPECT_FALSE(r.message.contains("Не удается создать базу данных")) << r.message.toStdString();
     }
-    EXPECT_EQ(readFile(paths.firebirdConf()),
-              "RemoteServicePort = 3050\n#RemoteBindAddress = localhost\nRemoteBindAddress = localhost\n");
 }
 
 TEST_F(Engine, TheSummarySaysHowAnotherWorkstationConnectsAndWhoRunsTheProgram)

@@ -339,6 +339,44 @@ TEST_F(Install, TheInstalledWorkstationLogsInOverTcpAndASecondRunKeepsTheDatabas
     EXPECT_TRUE(workstationLogsIn(ch.installDir, &shown)) << shown.join(" | ").toStdString();
 }
 
+// The server is asked where it listens, after the restart that makes it
+// read a changed firebird.conf.
+TEST_F(Install, TheServerIsRestartedWhenWhereItListensChangedAndAskedThere)
+{
+    runner.answers["systemctl"] = [this](const QStringList& args) {
+        return args.value(0) == "restart" ? server.restart() : TProcessResult{true, 0, {}};
+    };
+    struct {
+        const char* what;
+        bool systemd;
+        QString address;
+        QStringList commands;
+    } cases[] = {
+        {"unchanged", false, "localhost", {"service firebird3.0 start"}},
+        {"to every address", false, "", {"service firebird3.0 restart"}},
+        {"unchanged again", false, "", {"service firebird3.0 start"}},
+        {"back to this machine", true, "localhost",
+         {"systemctl enable firebird3.0", "systemctl restart firebird3.0"}},
+        {"unchanged under systemd", true, "localhost", {"systemctl enable --now firebird3.0"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.systemd)
+            QDir().mkpath(root + "/run/systemd/system");
+        runner.calls.clear();
+        TSetupChoices ch = choices();
+        ch.serverAddress = c.address;
+        TSetupEngine e(paths, runner, ch);
+        ASSERT_TRUE(e.ConfigureServerAddress().ok);
+        const TStepResult r = e.StartDatabaseServer();
+        EXPECT_TRUE(r.ok) << r.message.toStdString();
+        EXPECT_EQ(runner.commandLines(), c.commands);
+    }
+    const QString conf = readFile(paths.firebirdConf());
+    EXPECT_TRUE(conf.contains("\n#RemoteBindAddress = localhost\n")) << conf.toStdString();
+    EXPECT_TRUE(conf.endsWith("\nRemoteBindAddress = localhost\n")) << conf.toStdString();
+}
+
 TEST_F(Install, AWrongAccountPasswordIsRetriedWithoutTouchingTheServerAgain)
 {
     TSetupChoices ch = choices();
