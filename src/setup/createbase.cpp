@@ -128,6 +128,7 @@ bool TfmCreateBase::validatePage()
     choices.adminPassword = edAdmin->text();
     choices.accountPassword = edOrvexPswd1->text();
     TSetupEngine engine(paths_, runner_, choices);
+    engine.setConfirm([](const QString& question) { return AskYesNo(question); });
     // What can be known before the machine is changed is said here, with
     // the page as it is: an account that is not there, a file the setup
     // lacks, a folder it cannot make.
@@ -166,7 +167,12 @@ bool TfmCreateBase::validatePage()
         QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     });
     if (!r.ok) {
-        ShowMessage(r.message, MessageKind::Error);
+        // Nothing to tell after a No to the password question: the page is
+        // as it was, at the password.
+        if (r.message.isEmpty())
+            edOrvexPswd1->setFocus();
+        else
+            ShowMessage(r.message, MessageKind::Error);
         blocked_ = !r.retryable;
         restoreButtons();
         return false;

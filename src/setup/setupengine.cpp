@@ -875,16 +875,73 @@ TStepResult TSetupEngine::WriteBackupSettings()
     return ok ? TStepResult::done() : fileFailure(ini.fileName(), "нет доступа");
 }
 
+TSetupEngine::TAccountPassword TSetupEngine::accountPassword(const QString& host) const
+{
+    dbkit::Database db;
+    db.setDatabaseName(remoteName(host, paths_.database()));
+    db.setUserName(AccountName);
+    db.setRole(AccountRole);
+    db.setPassword(choices_.accountPassword);
+    db.setConnectTimeout(2);
+    try {
+        db.connect();
+        db.disconnect();
+        return TAccountPassword::Same;
+    } catch (const dbkit::DbError& e) {
+        return isLoginRefused(e) ? TAccountPassword::Differs : TAccountPassword::Unknown;
+    }
+}
+
+bool TSetupEngine::agreedToChangePassword()
+{
+    if (passwordChangeAgreed_)
+        return true;
+    const bool others = !RemoteAccess().hosts.isEmpty();
+    const QString question =
+        QString("Пароль учетной записи %1 будет изменен; на других рабочих местах нужно заменить settings.ini%2 или "
+                "ввести новый пароль в окне входа программы, иначе они не подключатся к базе данных.\n\n"
+                "Введенный пароль учетной записи СКУД не совпадает с паролем установленной системы. Изменить пароль?")
+            .arg(AccountName,
+                 others ? QString(" (новый записывается в %1)").arg(paths_.otherWorkstationSettings()) : QString());
+    passwordChangeAgreed_ = confirm_ && confirm_(question);
+    return passwordChangeAgreed_;
+}
+
 TStepResult TSetupEngine::SetAccount()
 {
+    accountCreated_ = false;
+    accountPasswordChanged_ = false;
     try {
         dbkit::Database db;
-        db.setDatabaseName(remoteName(LocalServerHost(choices_.serverAddress), paths_.database()));
+        const QString host = LocalServerHost(choices_.serverAddress);
+        db.setDatabaseName(remoteName(host, paths_.database()));
         db.setUserName("SYSDBA");
         db.setPassword(choices_.adminPassword);
         db.connect();
-        db.executeImmediate("create or alter user " + AccountName + " password " +
-                            Sql::quote(choices_.accountPassword));
+        bool exists = false;
+        {
+            dbkit::Transaction tr(db, dbkit::Transaction::ReadCommittedRead);
+            exists = dbkit::selectValue(db, tr,
+                                        "select count(*) from sec$users where sec$user_name = " +
+                                            Sql::quote(AccountName.toUpper()))
+                         .toInt() > 0;
+            tr.commit();
+        }
+        // The account of an installation keeps its password unless the
+        // administrator agrees: every workstation set up with it would
+        // otherwise be locked out by a typo.
+        const bool differs = exists && accountPassword(host) == TAccountPassword::Differs;
+        if (differs && !agreedToChangePassword()) {
+            db.disconnect();
+            return TStepResult::retry(QString("Пароль учетной записи %1 не изменен. Введите пароль, с которым она "
+                                              "установлена, или согласитесь на его изменение.")
+                                          .arg(AccountName));
+        }
+        if (!exists || differs)
+            db.executeImmediate("create or alter user " + AccountName + " password " +
+                                Sql::quote(choices_.accountPassword));
+        accountCreated_ = !exists;
+        accountPasswordChanged_ = differs;
         // Granting a role that is held already is harmless.
         db.executeImmediate("grant " + AccountRole + " to " + AccountName);
         db.disconnect();
@@ -1237,6 +1294,12 @@ QString TSetupEngine::Summary() const
                               : QString("команды %1; каждая действует со следующего входа пользователя в систему")
                                     .arg(commands.join(", ")));
     }
+    if (accountPasswordChanged_)
+        lines << QString("Пароль учетной записи %1 изменен: на других рабочих местах замените settings.ini%2 или "
+                         "введите новый пароль в окне входа программы («Показать параметры подключения»).")
+                     .arg(AccountName, RemoteAccess().hosts.isEmpty()
+                                           ? QString()
+                                           : QString(" файлом %1").arg(paths_.otherWorkstationSettings()));
     if (!readerGroup_.isEmpty())
         lines << QString("Для работы с настольным считывателем (%1) пользователи %2 добавлены в группу %3; это "
                          "действует с их следующего входа в систему. Другого пользователя добавляет команда "
@@ -1357,7 +1420,9 @@ QString TSetupEngine::changeOf(TStepResult (TSetupEngine::*step)()) const
     if (step == &E::WriteBackupSettings)
         return QString("записан %1/backsetup.ini").arg(dir);
     if (step == &E::SetAccount)
-        return QString("задан пароль учетной записи %1 сервера БД").arg(AccountName);
+        return accountCreated_ ? QString("создана учетная запись %1 сервера БД").arg(AccountName)
+            : accountPasswordChanged_ ? QString("изменен пароль учетной записи %1 сервера БД").arg(AccountName)
+                                      : QString();
     if (step == &E::CopyWorkstationFiles)
         return QString("в %1 скопирована программа %2 со звуками").arg(dir, ManagerProgram);
     if (step == &E::ShareWithOperators)
@@ -1391,6 +1456,17 @@ TStepResult TSetupEngine::Run(bool& serverReady, const std::function<void(int)>&
     at(0);
     if (TStepResult r = CheckBeforeChanges(); !r.ok)
         return r;
+    // A password that the installed account refuses is asked about before
+    // anything changes, where the server answers already; an answer No
+    // leaves the page as it was, for the password to be typed again.
+    if (!serverReady && choices_.installDatabase && QFileInfo::exists(paths_.database())) {
+        QString conf;
+        if (QFile f(paths_.firebirdConf()); f.open(QIODevice::ReadOnly))
+            conf = QString::fromUtf8(f.readAll());
+        if (accountPassword(LocalServerHost(BindAddressIn(conf))) == TAccountPassword::Differs &&
+            !agreedToChangePassword())
+            return TStepResult::retry(QString());
+    }
     using Step = TStepResult (TSetupEngine::*)();
     const auto runSteps = [this](std::initializer_list<Step> steps) {
         for (Step s : steps) {

@@ -228,6 +228,9 @@ public:
 
     const TSetupPaths& paths() const { return paths_; }
     TSetupChoices& choices() { return choices_; }
+    // Asks the administrator a Yes/No question (true: Yes). Without one,
+    // the answer is No: the account's password is never changed unasked.
+    void setConfirm(std::function<bool(const QString&)> confirm) { confirm_ = std::move(confirm); }
 
     // The checks of the page before anything is done; the message when the
     // passwords are missing or differ (confirmations as the page gives them).
@@ -329,6 +332,16 @@ private:
     mutable QStringList installedPackages_;
     QStringList changes_;
     QStringList warnings_;
+    std::function<bool(const QString&)> confirm_;
+    // The account's password: the installed one differs from the one typed
+    // (the account refuses it), and the administrator agreed to change it;
+    // what SetAccount did.
+    enum class TAccountPassword { Same, Differs, Unknown };
+    TAccountPassword accountPassword(const QString& host) const;
+    bool agreedToChangePassword();
+    bool passwordChangeAgreed_ = false;
+    bool accountCreated_ = false;
+    bool accountPasswordChanged_ = false;
 };
 
 // The codes of the installation's first two tokens from tokensFile (its first

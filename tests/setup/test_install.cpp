@@ -39,6 +39,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QStandardPaths>
+#include <QTest>
 #include <QTextStream>
 #include <QUuid>
 
@@ -375,6 +376,132 @@ TEST_F(Install, TheServerIsRestartedWhenWhereItListensChangedAndAskedThere)
     const QString conf = readFile(paths.firebirdConf());
     EXPECT_TRUE(conf.contains("\n#RemoteBindAddress = localhost\n")) << conf.toStdString();
     EXPECT_TRUE(conf.endsWith("\nRemoteBindAddress = localhost\n")) << conf.toStdString();
+}
+
+// Run again over an installation, the database page never changes the
+// account's password unasked: a password the account refuses is asked
+// about, left as it was on No, changed on Yes, and the finish page says
+// what the other workstations need then.
+TEST_F(Install, AnUpdateChangesTheAccountPasswordOnlyWhenTheAdministratorAgrees)
+{
+    const TSetupChoices ch = choices();
+    bool ready = false;
+    ASSERT_TRUE(TSetupEngine(paths, runner, ch).Run(ready).ok);
+    const QString alias = QString("localhost/%1:skudorvex").arg(server.port);
+    const QString question = "Пароль учетной записи orvex будет изменен; на других рабочих местах нужно заменить "
+                             "settings.ini или ввести новый пароль в окне входа программы, иначе они не подключатся к "
+                             "базе данных.\n\nВведенный пароль учетной записи СКУД не совпадает с паролем установленной "
+                             "системы. Изменить пароль?";
+
+    ResetSetupState();
+    TSetupWizard w(paths, runner);
+    w.show();
+    while (w.currentId() != TSetupWizard::pgCreateBase) {
+        const int id = w.currentId();
+        if (id == TSetupWizard::pgAgree)
+            w.fmAgree->CheckBox1->setChecked(true);
+        w.next();
+        ASSERT_NE(w.currentId(), id) << messages.join(" | ").toStdString();
+    }
+    w.fmCreateBase->cbListen->setCurrentIndex(w.fmCreateBase->cbListen->findData("localhost"));
+    TfmCreateBase* page = w.fmCreateBase;
+    for (QLineEdit* e : {page->edAdmin, page->edAdmin1})
+        QTest::keyClicks(e, "Admin1");
+    const auto typeAccount = [&](const QString& password) {
+        for (QLineEdit* e : {page->edOrvexPswd1, page->edOrvexPswd}) {
+            e->clear();
+            QTest::keyClicks(e, password);
+        }
+    };
+    const auto next = [&] {
+        messages.clear();
+        runner.calls.clear();
+        QTest::mouseClick(w.button(QWizard::CommitButton), Qt::LeftButton);
+    };
+
+    // A typo: the question, and No leaves everything as it was.
+    typeAccount("Orvex3");
+    answerYes = false;
+    next();
+    EXPECT_EQ(messages, QStringList{question});
+    EXPECT_EQ(w.currentId(), TSetupWizard::pgCreateBase);
+    EXPECT_TRUE(w.button(QWizard::CommitButton)->isEnabled());
+    EXPECT_EQ(w.focusWidget(), page->edOrvexPswd1);
+    EXPECT_TRUE(runner.calls.isEmpty()) << runner.commandLines().join(", ").toStdString();
+    EXPECT_EQ(valueAs(alias, "orvex", "Orvex2", "select 1 from rdb$database").toInt(), 1);
+
+    // The installed password again: no question.
+    typeAccount("Orvex2");
+    answerYes = false;
+    next();
+    ASSERT_TRUE(waitFor([&] { return w.currentId() == TSetupWizard::pgAllRight; }, 60000))
+        << messages.join(" | ").toStdString();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(" | ").toStdString();
+    EXPECT_FALSE(w.fmAllRight->laSummary->text().contains("изменен")) << w.fmAllRight->laSummary->text().toStdString();
+
+    // Agreed, the password changes and the finish page says what that means
+    // for the other workstations.
+    ResetSetupState();
+    TSetupWizard again(paths, runner);
+    again.show();
+    while (again.currentId() != TSetupWizard::pgCreateBase) {
+        if (again.currentId() == TSetupWizard::pgAgree)
+            again.fmAgree->CheckBox1->setChecked(true);
+        again.next();
+    }
+    again.fmCreateBase->cbListen->setCurrentIndex(again.fmCreateBase->cbListen->findData("localhost"));
+    page = again.fmCreateBase;
+    for (QLineEdit* e : {page->edAdmin, page->edAdmin1})
+        QTest::keyClicks(e, "Admin1");
+    typeAccount("Orvex3");
+    answerYes = true;
+    messages.clear();
+    QTest::mouseClick(again.button(QWizard::CommitButton), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return again.currentId() == TSetupWizard::pgAllRight; }, 60000))
+        << messages.join(" | ").toStdString();
+    EXPECT_EQ(messages, QStringList{question});
+    EXPECT_EQ(valueAs(alias, "orvex", "Orvex3", "select 1 from rdb$database").toInt(), 1);
+    EXPECT_THROW(valueAs(alias, "orvex", "Orvex2", "select 1 from rdb$database"), dbkit::DbError);
+    EXPECT_TRUE(again.fmAllRight->laSummary->text().contains(
+        "Пароль учетной записи orvex изменен: на других рабочих местах замените settings.ini или введите новый "
+        "пароль в окне входа программы («Показать параметры подключения»)."))
+        << again.fmAllRight->laSummary->text().toStdString();
+    EXPECT_EQ(DecryptPassword(IniFile(ch.installDir + "/settings.ini").readString("access", "pswd")), "Orvex3");
+}
+
+// Where the server answers only once the update has started it, the
+// question comes then; No stops with the account as it was, and says so.
+TEST_F(Install, AnUpdateThatStartsTheServerAsksBeforeTheAccountPasswordChanges)
+{
+    TSetupChoices ch = choices();
+    bool ready = false;
+    ASSERT_TRUE(TSetupEngine(paths, runner, ch).Run(ready).ok);
+    StopProcess(server.process);
+    runner.answers["service"] = [this](const QStringList& args) {
+        if (args.value(1) == "restart")
+            return server.restart();
+        return server.process.state() == QProcess::Running || server.launch() ? TProcessResult{true, 0, {}}
+                                                                              : TProcessResult{true, 1, "failed"};
+    };
+    ch.accountPassword = "Orvex3";
+    QStringList asked;
+    TSetupEngine update(paths, runner, ch);
+    update.setConfirm([&](const QString& q) {
+        asked << q;
+        return false;
+    });
+    ready = false;
+    const TStepResult r = update.Run(ready);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.retryable);
+    EXPECT_EQ(asked.size(), 1);
+    EXPECT_TRUE(r.message.startsWith("Пароль учетной записи orvex не изменен. Введите пароль, с которым она "
+                                     "установлена, или согласитесь на его изменение.\n\nПрограмма установки уже "
+                                     "изменила"))
+        << r.message.toStdString();
+    const QString alias = QString("localhost/%1:skudorvex").arg(server.port);
+    EXPECT_EQ(valueAs(alias, "orvex", "Orvex2", "select 1 from rdb$database").toInt(), 1);
+    EXPECT_TRUE(update.changes().filter("учетн").isEmpty()) << update.changes().join(" | ").toStdString();
 }
 
 TEST_F(Install, AWrongAccountPasswordIsRetriedWithoutTouchingTheServerAgain)
