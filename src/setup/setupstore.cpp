@@ -101,12 +101,15 @@ bool TSetupStore::writeString(const QString& name, const QString& value)
     if ((st.st_mode & 07777) != 0755 && ::chmod(dirName.constData(), 0755) != 0)
         return false;
     // Written over in place, a file of another account's (or open to
-    // others) would hand its owner, group and bits on to the new one.
-    if (exists() && !distrust().isEmpty() && !QFile::remove(fileName_))
+    // others, or a link) would hand its owner, group and bits on to the new
+    // one. What is wrong above the folder is no reason to drop the values.
+    const QByteArray file = QFile::encodeName(fileName_);
+    if (::lstat(file.constData(), &st) == 0 &&
+        (S_ISLNK(st.st_mode) || !trustedOwner(st.st_uid) || (st.st_mode & 0022)) && !QFile::remove(fileName_))
         return false;
     if (!IniFile(fileName_).writeString(Section, name, value))
         return false;
-    return ::chmod(QFile::encodeName(fileName_).constData(), 0644) == 0;
+    return ::chmod(file.constData(), 0644) == 0;
 }
 
 bool TSetupStore::moveFrom(TMachineStore& machineStore)

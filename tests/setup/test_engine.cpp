@@ -1078,6 +1078,17 @@ TEST_F(Engine, TheSetupsRecordMovesOutOfTheMachineStoreAndIsRootsAlone)
         EXPECT_EQ(statOf(QFileInfo(store).absolutePath()).st_mode & 07777, 0755u);
         EXPECT_EQ(TSetupStore(store).distrust(), "");
         EXPECT_EQ(TSetupStore(store).readString(MachineValues::Path), ch.installDir);
+
+        // A folder further up that others may write is not the setup's to
+        // mend: the record is not trusted, yet each value written stays.
+        const QString above = QFileInfo(QFileInfo(store).absolutePath()).absolutePath();
+        ASSERT_EQ(::chmod(QFile::encodeName(above).constData(), 0777), 0);
+        ASSERT_TRUE(TSetupEngine(paths, runner, ch).RecordInstallPath().ok);
+        ASSERT_TRUE(TSetupEngine(paths, runner, ch).RecordDatabaseValues().ok);
+        EXPECT_EQ(TSetupStore(store).readString(MachineValues::Path), ch.installDir);
+        EXPECT_EQ(TSetupStore(store).readString(MachineValues::BD), "1");
+        EXPECT_TRUE(TSetupStore(store).distrust().startsWith(above)) << TSetupStore(store).distrust().toStdString();
+        ASSERT_EQ(::chmod(QFile::encodeName(above).constData(), 0755), 0);
     }
 }
 
