@@ -127,6 +127,7 @@ bool TfmCreateBase::validatePage()
     choices.operators = edOperators->text().split(QRegularExpression("[,;\\s]+"), Qt::SkipEmptyParts);
     choices.adminPassword = edAdmin->text();
     choices.accountPassword = edOrvexPswd1->text();
+    choices.accountPasswordChanged = passwordChanged_;
     TSetupEngine engine(paths_, runner_, choices);
     engine.setConfirm([](const QString& question) { return AskYesNo(question); });
     // What can be known before the machine is changed is said here, with
@@ -166,6 +167,7 @@ bool TfmCreateBase::validatePage()
         ProgressBar1->setValue(p);
         QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     });
+    passwordChanged_ = passwordChanged_ || engine.accountPasswordChanged();
     if (!r.ok) {
         // Nothing to tell after a No to the password question: the page is
         // as it was, at the password.

@@ -1294,7 +1294,7 @@ QString TSetupEngine::Summary() const
                               : QString("команды %1; каждая действует со следующего входа пользователя в систему")
                                     .arg(commands.join(", ")));
     }
-    if (accountPasswordChanged_)
+    if (accountPasswordChanged_ || choices_.accountPasswordChanged)
         lines << QString("Пароль учетной записи %1 изменен: на других рабочих местах замените settings.ini%2 или "
                          "введите новый пароль в окне входа программы («Показать параметры подключения»).")
                      .arg(AccountName, RemoteAccess().hosts.isEmpty()

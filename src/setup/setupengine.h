@@ -155,6 +155,9 @@ struct TSetupChoices {
     // The Linux accounts that run the workstation: members of the
     // installation's group.
     QStringList operators;
+    // An earlier Next of this run changed the account's password already
+    // (a later one resumes past that step): the finish page still says so.
+    bool accountPasswordChanged = false;
 
     // From setupstate.h.
     static TSetupChoices FromSetupState();
@@ -285,6 +288,8 @@ public:
 
     // Whether PrepareDatabase made a new database in this run.
     bool createdDatabase() const { return created_; }
+    // Whether SetAccount changed the account's password in this run.
+    bool accountPasswordChanged() const { return accountPasswordChanged_; }
     // The SYSDBA password the server accepted last.
     QString adminPasswordInUse() const { return sysdba_; }
 

@@ -456,10 +456,21 @@ TEST_F(Install, AnUpdateChangesTheAccountPasswordOnlyWhenTheAdministratorAgrees)
     typeAccount("Orvex3");
     answerYes = true;
     messages.clear();
+    // A later step fails once the password has changed; Next again
+    // resumes past the server and finishes.
+    runner.answers["getent"] = [](const QStringList&) { return TProcessResult{true, 2, ""}; };
+    runner.answers["groupadd"] = [](const QStringList&) { return TProcessResult{true, 10, "groupadd: failed"}; };
+    QTest::mouseClick(again.button(QWizard::CommitButton), Qt::LeftButton);
+    ASSERT_EQ(messages.size(), 2) << messages.join(" | ").toStdString();
+    EXPECT_EQ(messages[0], question);
+    EXPECT_TRUE(messages[1].contains("- изменен пароль учетной записи orvex сервера БД;")) << messages[1].toStdString();
+    runner.answers.erase("getent");
+    runner.answers.erase("groupadd");
+    messages.clear();
     QTest::mouseClick(again.button(QWizard::CommitButton), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return again.currentId() == TSetupWizard::pgAllRight; }, 60000))
         << messages.join(" | ").toStdString();
-    EXPECT_EQ(messages, QStringList{question});
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(" | ").toStdString();
     EXPECT_EQ(valueAs(alias, "orvex", "Orvex3", "select 1 from rdb$database").toInt(), 1);
     EXPECT_THROW(valueAs(alias, "orvex", "Orvex2", "select 1 from rdb$database"), dbkit::DbError);
     EXPECT_TRUE(again.fmAllRight->laSummary->text().contains(
