@@ -58,6 +58,34 @@ bool TMachineStore::writeString(const QString& name, const QString& value) { ret
 
 bool TMachineStore::write(const QString& name, const QString& text)
 {
+    return rewrite([&](QSettings& s) {
+        s.setValue(key(name), text);
+        s.sync();
+        if (s.status() != QSettings::NoError)
+            return false;
+        // sync() reports no error for a file it could not replace in some
+        // cases (a read-only folder); read the value back from disk to be sure.
+        const QSettings check(fileName_, QSettings::IniFormat);
+        return check.status() == QSettings::NoError && check.value(key(name)).toString() == text;
+    });
+}
+
+bool TMachineStore::removeValue(const QString& name)
+{
+    if (!valueExists(name))
+        return true;
+    return rewrite([&](QSettings& s) {
+        s.remove(key(name));
+        s.sync();
+        if (s.status() != QSettings::NoError)
+            return false;
+        const QSettings check(fileName_, QSettings::IniFormat);
+        return check.status() == QSettings::NoError && !check.contains(key(name));
+    });
+}
+
+bool TMachineStore::rewrite(const std::function<bool(QSettings&)>& change)
+{
     // The store is replaced whole by whoever writes it: the replacement
     // takes the old file's group and group bits again. The operator who
     // happens to create the store shares it with the others of his group.
@@ -69,14 +97,7 @@ bool TMachineStore::write(const QString& name, const QString& text)
     // replaced by one holding only this value.
     if (s.status() != QSettings::NoError)
         return false;
-    s.setValue(key(name), text);
-    s.sync();
-    if (s.status() != QSettings::NoError)
-        return false;
-    // sync() reports no error for a file it could not replace in some
-    // cases (a read-only folder); read the value back from disk to be sure.
-    const QSettings check(fileName_, QSettings::IniFormat);
-    if (check.status() != QSettings::NoError || check.value(key(name)).toString() != text)
+    if (!change(s))
         return false;
     QFile::setPermissions(fileName_, perms);
     RestoreGroup(fileName_, group);

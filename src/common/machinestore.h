@@ -2,6 +2,10 @@
 
 #include <QString>
 
+#include <functional>
+
+class QSettings;
+
 // The values kept for the whole machine rather than for one operator: the
 // export positions of the controllers' event logs and what the setup program
 // records of the installation. They live in one ini file readable and
@@ -31,9 +35,14 @@ public:
     // whole, never left half written).
     bool writeInteger(const QString& name, int value);
     bool writeString(const QString& name, const QString& value);
+    // The value is gone from disk when true is returned (or was never
+    // there); the other values stay as they are.
+    bool removeValue(const QString& name);
 
 private:
     bool write(const QString& name, const QString& text);
+    // Replaces the store with change applied, keeping its group and bits.
+    bool rewrite(const std::function<bool(QSettings&)>& change);
 
     QString fileName_;
 };

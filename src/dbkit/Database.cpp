@@ -15,7 +15,8 @@ using namespace Firebird;
 namespace {
 
 QByteArray dpbFor(const QString& user, const QString& password, const QString& role,
-                  const QString& charset, int pageSize = 0, const QString& defaultCharset = {})
+                  const QString& charset, int pageSize = 0, const QString& defaultCharset = {},
+                  int connectTimeout = 0)
 {
     Status st;
     IXpbBuilder* dpb = util()->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0);
@@ -27,6 +28,8 @@ QByteArray dpbFor(const QString& user, const QString& password, const QString& r
         dpb->insertString(&st, isc_dpb_sql_role_name, role.toUtf8().constData());
     dpb->insertString(&st, isc_dpb_lc_ctype, charset.toUtf8().constData());
     dpb->insertTag(&st, isc_dpb_utf8_filename);
+    if (connectTimeout > 0)
+        dpb->insertInt(&st, isc_dpb_connect_timeout, connectTimeout);
     if (pageSize > 0) {
         dpb->insertInt(&st, isc_dpb_page_size, pageSize);
         dpb->insertInt(&st, isc_dpb_sql_dialect, 3);
@@ -76,7 +79,7 @@ void Database::connect()
     ensureClient();
     if (attachment_)
         return;
-    const QByteArray dpb = dpbFor(user_, password_, role_, charset_);
+    const QByteArray dpb = dpbFor(user_, password_, role_, charset_, 0, {}, connectTimeout_);
     Status st;
     IAttachment* att = provider()->attachDatabase(&st, databaseName_.toUtf8().constData(),
                                                   unsigned(dpb.size()),

@@ -45,6 +45,11 @@ public:
     void setRole(const QString& role) { role_ = role; }
     QString role() const { return role_; }
     void setCharset(const QString& charset) { charset_ = charset; }
+    // How long a server is waited for, in seconds, connecting and waiting
+    // for its first answer; 0 for the client's own default (minutes): a
+    // program that holds the port but never answers would otherwise hold
+    // the caller that long.
+    void setConnectTimeout(int seconds) { connectTimeout_ = seconds; }
     // The same file, user, password, role and character set as `other`: for
     // a second attachment of the same session.
     void setSettingsFrom(const Database& other);
@@ -104,6 +109,7 @@ private:
     QString password_;
     QString role_;
     QString charset_ = "UTF8";
+    int connectTimeout_ = 0;
     Firebird::IAttachment* attachment_ = nullptr;
     bool lost_ = false;
     std::set<Dependent*> dependents_;

@@ -12,7 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
-#include <QRegularExpressionValidator>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 #include <QWizard>
 
@@ -21,13 +21,12 @@ TfmCreateBase::TfmCreateBase(const TSetupPaths& paths, TProcessRunner& runner, Q
 {
     GroupBox1 = new QGroupBox("Настройки приложений", this);
     auto* g = new QVBoxLayout(GroupBox1);
-    // Passwords of Latin letters and digits only: anything else typed is
-    // dropped, whatever keyboard layout is active.
-    auto* latin = new QRegularExpressionValidator(QRegularExpression("[A-Za-z0-9]*"), this);
+    // A password takes whatever is typed: a letter dropped unseen behind the
+    // mask would make the administrator believe in a password that is not
+    // the one set. Next refuses what the server cannot take, and says why.
     const auto password = [&](QWidget* parent) {
         auto* e = new QLineEdit(parent);
         e->setEchoMode(QLineEdit::Password);
-        e->setValidator(latin);
         return e;
     };
     const auto panel = [&]() {
@@ -128,7 +127,9 @@ bool TfmCreateBase::validatePage()
     choices.operators = edOperators->text().split(QRegularExpression("[,;\\s]+"), Qt::SkipEmptyParts);
     choices.adminPassword = edAdmin->text();
     choices.accountPassword = edOrvexPswd1->text();
+    choices.accountPasswordChanged = passwordChanged_;
     TSetupEngine engine(paths_, runner_, choices);
+    engine.setConfirm([](const QString& question) { return AskYesNo(question); });
     // What can be known before the machine is changed is said here, with
     // the page as it is: an account that is not there, a file the setup
     // lacks, a folder it cannot make.
@@ -136,6 +137,12 @@ bool TfmCreateBase::validatePage()
         ShowMessage(check.message, MessageKind::Warning);
         if (choices.installWorkstation && !UnknownAccounts(choices.operators).isEmpty())
             edOperators->setFocus();
+        const QRegularExpression latin("^[A-Za-z0-9]*$");
+        for (QLineEdit* e : {edAdmin, edOrvexPswd1})
+            if (!latin.match(e->text()).hasMatch()) {
+                e->setFocus();
+                break;
+            }
         return false;
     }
     SetupServerAddress = choices.serverAddress;
@@ -160,8 +167,14 @@ bool TfmCreateBase::validatePage()
         ProgressBar1->setValue(p);
         QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     });
+    passwordChanged_ = passwordChanged_ || engine.accountPasswordChanged();
     if (!r.ok) {
-        ShowMessage(r.message, MessageKind::Error);
+        // Nothing to tell after a No to the password question: the page is
+        // as it was, at the password.
+        if (r.message.isEmpty())
+            edOrvexPswd1->setFocus();
+        else
+            ShowMessage(r.message, MessageKind::Error);
         blocked_ = !r.retryable;
         restoreButtons();
         return false;

@@ -50,4 +50,6 @@ private:
     const TSetupPaths& paths_;
     TProcessRunner& runner_;
     bool blocked_ = false;
+    // A Next of this run changed the account's password.
+    bool passwordChanged_ = false;
 };

@@ -10,6 +10,7 @@
 #include "sharedfiles.h"
 #include "systemerror.h"
 #include "setupstate.h"
+#include "setupstore.h"
 #include "tokencodes.h"
 #include "wholefile.h"
 
@@ -26,8 +27,8 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStandardPaths>
-#include <QTcpSocket>
 #include <QTextStream>
 #include <QThread>
 
@@ -128,6 +129,26 @@ QString readSysdbaPasswordFile(const QString& file)
 bool isLoginRefused(const dbkit::DbError& e)
 {
     return e.hasCode(kIscLogin) || e.message().contains("user name and password");
+}
+
+// What the server (or the client on its way) answered, said in Russian,
+// the server's own words in brackets.
+QString serverFailure(const dbkit::DbError& e)
+{
+    constexpr long kNetworkError = 335544721L, kRejected = 335544421L, kReadFailed = 335544726L,
+                   kWriteFailed = 335544727L, kIoError = 335544344L, kNoPermission = 335544352L;
+    QString why = "сервер БД сообщил об ошибке";
+    if (e.hasCode(kRejected) || e.hasCode(kReadFailed) || e.hasCode(kWriteFailed))
+        why = "на порту сервера БД отвечает другая программа";
+    else if (e.hasCode(kNetworkError))
+        why = "нет связи с сервером БД";
+    else if (isLoginRefused(e))
+        why = "сервер БД не принял имя пользователя или пароль";
+    else if (e.hasCode(kIoError))
+        why = "сервер БД не может открыть или создать файл базы данных";
+    else if (e.hasCode(kNoPermission))
+        why = "недостаточно прав на сервере БД";
+    return QString("%1 (%2)").arg(why, e.reason().simplified());
 }
 
 } // namespace
@@ -477,7 +498,12 @@ TStepResult TSetupEngine::fileFailure(const QString& file, const QString& why) c
 
 TStepResult TSetupEngine::RecordInstallPath()
 {
-    TMachineStore store(paths_.at(paths_.machineStore));
+    TSetupStore store(paths_.at(paths_.setupStore));
+    // What an earlier setup recorded in the operators' machine store moves
+    // to root's own, once; the operators keep only what they write.
+    TMachineStore machine(paths_.at(paths_.machineStore));
+    if (!store.moveFrom(machine))
+        return fileFailure(QFileInfo::exists(store.fileName()) ? machine.fileName() : store.fileName(), "нет доступа");
     if (!store.writeString(MachineValues::Path, choices_.installDir))
         return fileFailure(store.fileName(), "нет доступа");
     return TStepResult::done();
@@ -566,7 +592,7 @@ TStepResult TSetupEngine::CopyBackupProgram()
 
 TStepResult TSetupEngine::RecordDatabaseValues()
 {
-    TMachineStore store(paths_.at(paths_.machineStore));
+    TSetupStore store(paths_.at(paths_.setupStore));
     const QString backup = choices_.installDir + "/" + SetupProgram;
     const int versBD = IniFile(paths_.dataDir + "/bd.ini").readInteger("Settings", "db", 1);
     bool ok = store.writeInteger(MachineValues::BD, choices_.installDatabase ? 1 : 0);
@@ -643,37 +669,167 @@ TStepResult TSetupEngine::ConfigureServerAddress()
     return r;
 }
 
+namespace {
+
+// What answers on the server's port.
+enum class TPortAnswer { Nobody, Server, OtherProgram };
+
+// Asks the server itself, as a client does: an attachment that the server
+// refuses for its credentials is still the server answering. Something
+// else holding the port answers in no way the client takes; a port nobody
+// listens on refuses the connection. words: what the client said.
+TPortAnswer askServer(const QString& host, int port, QString* words)
+{
+    dbkit::Database db;
+    db.setDatabaseName(dbkit::serverDatabaseName(host, port, DatabaseAlias));
+    db.setUserName("SYSDBA");
+    db.setPassword(QString());
+    // A program that takes the connection and says nothing is not waited
+    // for: the client's own wait is minutes.
+    db.setConnectTimeout(1);
+    try {
+        db.connect();
+        db.disconnect();
+        return TPortAnswer::Server;
+    } catch (const dbkit::DbError& e) {
+        *words = e.reason().simplified();
+        // The client's codes for a connection it could not make, and for one
+        // whose other end did not speak as a server.
+        constexpr long kNetworkError = 335544721L, kConnectFailed = 335544722L, kRejected = 335544421L,
+                       kReadFailed = 335544726L, kWriteFailed = 335544727L;
+        if (e.hasCode(kRejected) || e.hasCode(kReadFailed) || e.hasCode(kWriteFailed))
+            return TPortAnswer::OtherProgram;
+        if (e.hasCode(kNetworkError) || e.hasCode(kConnectFailed))
+            return TPortAnswer::Nobody;
+        return TPortAnswer::Server;
+    }
+}
+
+// The programs listening on TCP port here: "name (процесс pid)", from the
+// kernel's socket tables and the processes' open files.
+QStringList programsOnPort(int port)
+{
+    QSet<QString> inodes;
+    for (const QString table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        QFile f(table);
+        if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+            continue;
+        for (const QByteArray& line : f.readAll().split('\n')) {
+            const QList<QByteArray> cols = line.simplified().split(' ');
+            // sl local remote st ... inode; 0A is a listening socket.
+            if (cols.size() < 10 || cols[3] != "0A")
+                continue;
+            bool ok = false;
+            if (cols[1].split(':').value(1).toInt(&ok, 16) == port && ok)
+                inodes << "socket:[" + QString::fromLatin1(cols[9]) + "]";
+        }
+    }
+    QStringList programs;
+    if (inodes.isEmpty())
+        return programs;
+    for (const QString& pid : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        pid.toInt(&number);
+        if (!number)
+            continue;
+        const QDir fds("/proc/" + pid + "/fd");
+        for (const QString& fd : fds.entryList(QDir::System | QDir::NoDotAndDotDot)) {
+            char target[64] = {};
+            const ssize_t n =
+                ::readlink(QFile::encodeName(fds.filePath(fd)).constData(), target, sizeof target - 1);
+            if (n <= 0 || !inodes.contains(QString::fromLatin1(target, int(n))))
+                continue;
+            QFile comm("/proc/" + pid + "/comm");
+            const QString name =
+                comm.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(comm.readAll()).trimmed() : QString("?");
+            programs << QString("%1, процесс %2").arg(name, pid);
+            break;
+        }
+    }
+    return programs;
+}
+
+// What the server wrote into its log since offset: the message lines of its
+// last entry (an entry is a line naming the host and the time, then lines
+// indented by a tab).
+QString lastLogEntry(const QString& file, qint64 offset)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text) || f.size() <= offset || !f.seek(offset))
+        return {};
+    QStringList entry;
+    for (const QString& line : QString::fromLocal8Bit(f.read(1 << 20)).split('\n')) {
+        if (line.trimmed().isEmpty())
+            continue;
+        if (!line.startsWith('\t') && !line.startsWith(' '))
+            entry.clear();
+        else
+            entry << line.trimmed();
+    }
+    return entry.join("; ");
+}
+
+} // namespace
+
 TStepResult TSetupEngine::StartDatabaseServer()
 {
     const bool systemd = QFileInfo(paths_.at(paths_.systemdRunDir)).isDir();
     const QString how = restartServer_ ? "restart" : "start";
     const QStringList enable = restartServer_ ? QStringList{"enable", paths_.serverService}
                                               : QStringList{"enable", "--now", paths_.serverService};
+    const QString log = paths_.at(paths_.serverLog);
+    const qint64 logBefore = QFileInfo(log).size();
     const TProcessResult r =
         systemd ? runner_.run("systemctl", enable) : runner_.run("service", {paths_.serverService, how});
     const QString notStarted = "Невозможно запустить службу FireBird! \n"
                                " Убедитесь, что у вас достаточно прав для инсталляции системы.";
-    const auto failed = [&](const TProcessResult& r) {
-        return TStepResult::fail(notStarted + (r.output.isEmpty() ? QString() : "\n\n" + r.output.right(2000)));
+    const QString host = LocalServerHost(choices_.serverAddress);
+    QString words;
+    // Why the server does not answer, in the administrator's words: the
+    // program that holds its port, or the server's own last word.
+    const auto failed = [&](TPortAnswer answer, const TProcessResult* command) {
+        if (answer == TPortAnswer::OtherProgram) {
+            const QStringList programs = programsOnPort(paths_.serverPort);
+            return TStepResult::fail(QString("Невозможно запустить службу FireBird! \nПорт %1 занят другой программой "
+                                             "(%2): сервер БД не может принимать на нем подключения. Завершите эту "
+                                             "программу и нажмите «Далее».")
+                                         .arg(paths_.serverPort)
+                                         .arg(programs.isEmpty() ? words : programs.join("; ")));
+        }
+        QString why = QString("Сервер БД не отвечает на порту %1").arg(paths_.serverPort);
+        if (const QString entry = lastLogEntry(log, logBefore); !entry.isEmpty())
+            why += QString(" (журнал сервера %1: %2)").arg(log, entry);
+        why += ".";
+        if (command && !command->output.isEmpty())
+            why += "\n\n" + command->output.right(2000);
+        return TStepResult::fail(notStarted + "\n\n" + why);
     };
     if (!r.ok())
-        return failed(r);
+        return failed(askServer(host, paths_.serverPort, &words), &r);
     if (systemd && restartServer_) {
         if (const TProcessResult s = runner_.run("systemctl", {how, paths_.serverService}); !s.ok())
-            return failed(s);
+            return failed(askServer(host, paths_.serverPort, &words), &s);
     }
-    serverRestarted_ = restartServer_;
-    restartServer_ = false;
-    // Running means answering on its port, where it takes connections.
+    // Running means the server answering on its port, where it takes
+    // connections; a port that only something else answers on will not be
+    // the server's, and is not waited for long.
+    constexpr int kOtherAnswers = 5;
+    int others = 0;
+    TPortAnswer answer = TPortAnswer::Nobody;
     for (int i = 0; i <= paths_.startPolls; ++i) {
-        QTcpSocket s;
-        s.connectToHost(LocalServerHost(choices_.serverAddress), quint16(paths_.serverPort));
-        if (s.waitForConnected(qMax(paths_.pollMs, 100)))
+        answer = askServer(host, paths_.serverPort, &words);
+        if (answer == TPortAnswer::Server) {
+            serverRestarted_ = restartServer_;
+            restartServer_ = false;
             return TStepResult::done();
+        }
+        others = answer == TPortAnswer::OtherProgram ? others + 1 : 0;
+        if (others >= kOtherAnswers)
+            break;
         if (i < paths_.startPolls)
             QThread::msleep(paths_.pollMs);
     }
-    return TStepResult::fail(notStarted);
+    return failed(answer, nullptr);
 }
 
 TStepResult TSetupEngine::PrepareDatabase()
@@ -714,7 +870,7 @@ TStepResult TSetupEngine::PrepareDatabase()
             return TStepResult::done();
         } catch (const dbkit::DbError& e) {
             if (!isLoginRefused(e))
-                return TStepResult::fail("Не удается создать базу данных СКУД Орвекс:\n" + e.message());
+                return TStepResult::fail("Не удается создать базу данных СКУД Орвекс: " + serverFailure(e));
         }
     }
     return TStepResult::retry(adminFailure());
@@ -768,16 +924,73 @@ TStepResult TSetupEngine::WriteBackupSettings()
     return ok ? TStepResult::done() : fileFailure(ini.fileName(), "нет доступа");
 }
 
+TSetupEngine::TAccountPassword TSetupEngine::accountPassword(const QString& host) const
+{
+    dbkit::Database db;
+    db.setDatabaseName(remoteName(host, paths_.database()));
+    db.setUserName(AccountName);
+    db.setRole(AccountRole);
+    db.setPassword(choices_.accountPassword);
+    db.setConnectTimeout(2);
+    try {
+        db.connect();
+        db.disconnect();
+        return TAccountPassword::Same;
+    } catch (const dbkit::DbError& e) {
+        return isLoginRefused(e) ? TAccountPassword::Differs : TAccountPassword::Unknown;
+    }
+}
+
+bool TSetupEngine::agreedToChangePassword()
+{
+    if (passwordChangeAgreed_)
+        return true;
+    const bool others = !RemoteAccess().hosts.isEmpty();
+    const QString question =
+        QString("Пароль учетной записи %1 будет изменен; на других рабочих местах нужно заменить settings.ini%2 или "
+                "ввести новый пароль в окне входа программы, иначе они не подключатся к базе данных.\n\n"
+                "Введенный пароль учетной записи СКУД не совпадает с паролем установленной системы. Изменить пароль?")
+            .arg(AccountName,
+                 others ? QString(" (новый записывается в %1)").arg(paths_.otherWorkstationSettings()) : QString());
+    passwordChangeAgreed_ = confirm_ && confirm_(question);
+    return passwordChangeAgreed_;
+}
+
 TStepResult TSetupEngine::SetAccount()
 {
+    accountCreated_ = false;
+    accountPasswordChanged_ = false;
     try {
         dbkit::Database db;
-        db.setDatabaseName(remoteName(LocalServerHost(choices_.serverAddress), paths_.database()));
+        const QString host = LocalServerHost(choices_.serverAddress);
+        db.setDatabaseName(remoteName(host, paths_.database()));
         db.setUserName("SYSDBA");
         db.setPassword(choices_.adminPassword);
         db.connect();
-        db.executeImmediate("create or alter user " + AccountName + " password " +
-                            Sql::quote(choices_.accountPassword));
+        bool exists = false;
+        {
+            dbkit::Transaction tr(db, dbkit::Transaction::ReadCommittedRead);
+            exists = dbkit::selectValue(db, tr,
+                                        "select count(*) from sec$users where sec$user_name = " +
+                                            Sql::quote(AccountName.toUpper()))
+                         .toInt() > 0;
+            tr.commit();
+        }
+        // The account of an installation keeps its password unless the
+        // administrator agrees: every workstation set up with it would
+        // otherwise be locked out by a typo.
+        const bool differs = exists && accountPassword(host) == TAccountPassword::Differs;
+        if (differs && !agreedToChangePassword()) {
+            db.disconnect();
+            return TStepResult::retry(QString("Пароль учетной записи %1 не изменен. Введите пароль, с которым она "
+                                              "установлена, или согласитесь на его изменение.")
+                                          .arg(AccountName));
+        }
+        if (!exists || differs)
+            db.executeImmediate("create or alter user " + AccountName + " password " +
+                                Sql::quote(choices_.accountPassword));
+        accountCreated_ = !exists;
+        accountPasswordChanged_ = differs;
         // Granting a role that is held already is harmless.
         db.executeImmediate("grant " + AccountRole + " to " + AccountName);
         db.disconnect();
@@ -802,10 +1015,10 @@ TStepResult TSetupEngine::ConnectAsAccount()
         if (isLoginRefused(e))
             return TStepResult::retry("Не удается подключиться к базе данных - уточните пароль!");
         // Not a password: a server that cannot be reached is named.
-        return TStepResult::retry(QString("Не удается подключиться к базе данных %1:\n%2")
-                                      .arg(db.databaseName(), e.message()));
+        return TStepResult::retry(QString("Не удается подключиться к базе данных %1: %2")
+                                      .arg(db.databaseName(), serverFailure(e)));
     }
-    TMachineStore store(paths_.at(paths_.machineStore));
+    TSetupStore store(paths_.at(paths_.setupStore));
     if (!store.writeString(MachineValues::Date, QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat)))
         return fileFailure(store.fileName(), "нет доступа");
     if (choices_.installWorkstation)
@@ -1058,7 +1271,7 @@ TStepResult TSetupEngine::WriteOtherWorkstationSettings()
 
 TStepResult TSetupEngine::RecordWorkstationValues()
 {
-    TMachineStore store(paths_.at(paths_.machineStore));
+    TSetupStore store(paths_.at(paths_.setupStore));
     const QString manager = choices_.installDir + "/" + ManagerProgram;
     bool ok = store.writeString(MachineValues::OrvexManager, manager);
     ok = store.writeInteger(MachineValues::VersOrvexManager, ProgramVersionNumber(manager)) && ok;
@@ -1117,11 +1330,25 @@ QString TSetupEngine::Summary() const
                  .arg(paths_.installGroup, accounts.isEmpty() && kept.isEmpty()
                                                ? QString()
                                                : " (" + (accounts + kept).join(", ") + ")");
-    if (!kept.isEmpty())
+    if (!kept.isEmpty()) {
+        // The command as it is typed, for each of them.
+        QStringList commands;
+        for (const QString& member : kept)
+            commands << QString("«gpasswd -d %1 %2»").arg(member, paths_.installGroup);
         lines << QString("Пользователи %1 не названы на странице базы данных, но остаются в группе %2: программа "
-                         "установки никого не убирает из групп. Закрыть пользователю доступ к программе: команда "
-                         "«gpasswd -d ИМЯ %2»; она действует с его следующего входа в систему.")
-                     .arg(kept.join(", "), paths_.installGroup);
+                         "установки никого не убирает из групп. Закрыть пользователю доступ к программе: %3.")
+                     .arg(kept.join(", "), paths_.installGroup,
+                          kept.size() == 1
+                              ? QString("команда %1; она действует с его следующего входа в систему").arg(commands[0])
+                              : QString("команды %1; каждая действует со следующего входа пользователя в систему")
+                                    .arg(commands.join(", ")));
+    }
+    if (accountPasswordChanged_ || choices_.accountPasswordChanged)
+        lines << QString("Пароль учетной записи %1 изменен: на других рабочих местах замените settings.ini%2 или "
+                         "введите новый пароль в окне входа программы («Показать параметры подключения»).")
+                     .arg(AccountName, RemoteAccess().hosts.isEmpty()
+                                           ? QString()
+                                           : QString(" файлом %1").arg(paths_.otherWorkstationSettings()));
     if (!readerGroup_.isEmpty())
         lines << QString("Для работы с настольным считывателем (%1) пользователи %2 добавлены в группу %3; это "
                          "действует с их следующего входа в систему. Другого пользователя добавляет команда "
@@ -1201,7 +1428,8 @@ TStepResult TSetupEngine::CheckBeforeChanges() const
                       "котором она собрана или установлена вместе с этими файлами. На компьютере ничего не изменено.");
 
     QStringList folders{choices_.installDir, paths_.at(paths_.dataFolder),
-                        QFileInfo(paths_.at(paths_.machineStore)).absolutePath()};
+                        QFileInfo(paths_.at(paths_.machineStore)).absolutePath(),
+                        QFileInfo(paths_.at(paths_.setupStore)).absolutePath()};
     if (choices_.installDatabase)
         folders << choices_.backupDir << QFileInfo(paths_.databasesConf()).absolutePath()
                 << QFileInfo(paths_.database()).absolutePath();
@@ -1217,10 +1445,6 @@ QString TSetupEngine::changeOf(TStepResult (TSetupEngine::*step)()) const
     using E = TSetupEngine;
     if (step == &E::CopyCommonFiles)
         return QString("создан каталог программы %1 со справкой").arg(dir);
-    if (step == &E::InstallServerPackage)
-        return installedPackages_.contains(paths_.serverPackage)
-            ? QString("установлен сервер БД (пакет %1)").arg(paths_.serverPackage)
-            : QString();
     if (step == &E::WriteDatabaseAlias)
         return QString("в %1 записан псевдоним базы данных %2").arg(paths_.databasesConf(), DatabaseAlias);
     if (step == &E::CreateBackupFolder)
@@ -1245,7 +1469,9 @@ QString TSetupEngine::changeOf(TStepResult (TSetupEngine::*step)()) const
     if (step == &E::WriteBackupSettings)
         return QString("записан %1/backsetup.ini").arg(dir);
     if (step == &E::SetAccount)
-        return QString("задан пароль учетной записи %1 сервера БД").arg(AccountName);
+        return accountCreated_ ? QString("создана учетная запись %1 сервера БД").arg(AccountName)
+            : accountPasswordChanged_ ? QString("изменен пароль учетной записи %1 сервера БД").arg(AccountName)
+                                      : QString();
     if (step == &E::CopyWorkstationFiles)
         return QString("в %1 скопирована программа %2 со звуками").arg(dir, ManagerProgram);
     if (step == &E::ShareWithOperators)
@@ -1279,10 +1505,29 @@ TStepResult TSetupEngine::Run(bool& serverReady, const std::function<void(int)>&
     at(0);
     if (TStepResult r = CheckBeforeChanges(); !r.ok)
         return r;
+    // A password that the installed account refuses is asked about before
+    // anything changes, where the server answers already; an answer No
+    // leaves the page as it was, for the password to be typed again.
+    if (!serverReady && choices_.installDatabase && QFileInfo::exists(paths_.database())) {
+        QString conf;
+        if (QFile f(paths_.firebirdConf()); f.open(QIODevice::ReadOnly))
+            conf = QString::fromUtf8(f.readAll());
+        if (accountPassword(LocalServerHost(BindAddressIn(conf))) == TAccountPassword::Differs &&
+            !agreedToChangePassword())
+            return TStepResult::retry(QString());
+    }
     using Step = TStepResult (TSetupEngine::*)();
     const auto runSteps = [this](std::initializer_list<Step> steps) {
         for (Step s : steps) {
-            if (TStepResult r = (this->*s)(); !r.ok)
+            // A package stays installed when the step that needed it fails
+            // afterwards.
+            const qsizetype packagesBefore = installedPackages_.size();
+            const TStepResult r = (this->*s)();
+            for (const QString& package : installedPackages_.mid(packagesBefore))
+                changes_ << (package == paths_.serverPackage
+                                 ? QString("установлен сервер БД (пакет %1)").arg(package)
+                                 : QString("установлен пакет %1").arg(package));
+            if (!r.ok)
                 return r;
             if (const QString change = changeOf(s); !change.isEmpty())
                 changes_ << change;
@@ -1555,10 +1800,43 @@ void appendBackupLog(const QString& file, const QString& text)
 
 } // namespace
 
+namespace {
+
+// The folder of the installation a root run is to update, as the setup
+// recorded it; empty, with the reason in distrust, where another account
+// may have put it there.
+QString installedFolder(const TSetupPaths& paths, QString* distrust)
+{
+    const auto refused = [&](const QString& file, const QString& why) {
+        *distrust = QString("Сведения о прежней установке (%1) не используются: %2. Программа установки начинает с "
+                            "настроек по умолчанию.")
+                        .arg(file, why);
+        return QString();
+    };
+    const TSetupStore store(paths.at(paths.setupStore));
+    if (store.exists()) {
+        if (const QString why = store.distrust(); !why.isEmpty())
+            return refused(store.fileName(), why);
+        return store.readString(MachineValues::Path);
+    }
+    // An installation made before the setup kept a store of its own: the
+    // operators' machine store names its folder, taken only where no other
+    // account could have made it what it is.
+    const TMachineStore machine(paths.at(paths.machineStore));
+    const QString dir = machine.readString(MachineValues::Path);
+    if (dir.isEmpty() || !QFileInfo::exists(dir))
+        return dir;
+    if (const QString why = OthersMayChange(dir); !why.isEmpty())
+        return refused(machine.fileName(), why);
+    return dir;
+}
+
+} // namespace
+
 TInstalledSetup ReadInstalledSetup(const TSetupPaths& paths, TProcessRunner& runner)
 {
     TInstalledSetup s;
-    const QString dir = TMachineStore(paths.at(paths.machineStore)).readString(MachineValues::Path);
+    const QString dir = installedFolder(paths, &s.distrust);
     // A folder recorded but gone since is nothing to update.
     if (dir.isEmpty() || !QFileInfo::exists(dir + "/settings.ini"))
         return s;

@@ -34,6 +34,9 @@ struct TSetupPaths {
     QString firebirdConfDir = "/etc/firebird/3.0";
     QString databaseFile = "/var/lib/firebird/3.0/data/skd_orvex.fdb";
     QString machineStore = "/var/lib/orvex/machine.ini";
+    // What the setup records of the installation (TSetupStore): root's
+    // alone, out of the operators' folder.
+    QString setupStore = "/var/lib/orvex-setup/setup.ini";
     // The files every operator of the installation writes: the machine
     // store, and the workstation's settings.ini, sview.ini and colorview.ini
     // (the install folder holds links to them). Owned by the installation's
@@ -68,6 +71,8 @@ struct TSetupPaths {
     // Waiting for the started server: polls, and the pause between them.
     int startPolls = 501;
     int pollMs = 500;
+    // Where the server says why it does not run.
+    QString serverLog = "/var/log/firebird/firebird3.0.log";
 
     // A system path as seen from here.
     QString at(const QString& systemPath) const { return root + systemPath; }
@@ -150,6 +155,9 @@ struct TSetupChoices {
     // The Linux accounts that run the workstation: members of the
     // installation's group.
     QStringList operators;
+    // An earlier Next of this run changed the account's password already
+    // (a later one resumes past that step): the finish page still says so.
+    bool accountPasswordChanged = false;
 
     // From setupstate.h.
     static TSetupChoices FromSetupState();
@@ -233,6 +241,9 @@ public:
 
     const TSetupPaths& paths() const { return paths_; }
     TSetupChoices& choices() { return choices_; }
+    // Asks the administrator a Yes/No question (true: Yes). Without one,
+    // the answer is No: the account's password is never changed unasked.
+    void setConfirm(std::function<bool(const QString&)> confirm) { confirm_ = std::move(confirm); }
 
     // The checks of the page before anything is done; the message when the
     // passwords are missing or differ (confirmations as the page gives them).
@@ -287,6 +298,8 @@ public:
 
     // Whether PrepareDatabase made a new database in this run.
     bool createdDatabase() const { return created_; }
+    // Whether SetAccount changed the account's password in this run.
+    bool accountPasswordChanged() const { return accountPasswordChanged_; }
     // The SYSDBA password the server accepted last.
     QString adminPasswordInUse() const { return sysdba_; }
 
@@ -334,6 +347,16 @@ private:
     mutable QStringList installedPackages_;
     QStringList changes_;
     QStringList warnings_;
+    std::function<bool(const QString&)> confirm_;
+    // The account's password: the installed one differs from the one typed
+    // (the account refuses it), and the administrator agreed to change it;
+    // what SetAccount did.
+    enum class TAccountPassword { Same, Differs, Unknown };
+    TAccountPassword accountPassword(const QString& host) const;
+    bool agreedToChangePassword();
+    bool passwordChangeAgreed_ = false;
+    bool accountCreated_ = false;
+    bool accountPasswordChanged_ = false;
 };
 
 // The codes of the installation's first two tokens from tokensFile (its first
@@ -375,6 +398,10 @@ struct TInstalledSetup {
     // Where the server takes connections, as its firebird.conf says now:
     // empty for every address.
     QString serverAddress;
+    // Why what an earlier run recorded was not taken (another account may
+    // have changed it), in Russian; the update then starts from the
+    // defaults.
+    QString distrust;
 
     bool present() const { return !installDir.isEmpty(); }
 };

@@ -9,6 +9,7 @@
 #include "docopy.h"
 #include "hello.h"
 #include "kind.h"
+#include "MessageBox.h"
 #include "setuppage.h"
 #include "setupstate.h"
 
@@ -65,6 +66,8 @@ TSetupWizard::TSetupWizard(TSetupPaths paths, TProcessRunner& runner, QWidget* p
 
 void TSetupWizard::ShowInstalled(const TInstalledSetup& installed)
 {
+    if (!installed.distrust.isEmpty())
+        ShowMessage(installed.distrust, MessageKind::Warning);
     if (!installed.present())
         return;
     fmDestFolder->SetDefaults(installed.installDir, installed.backupDir);

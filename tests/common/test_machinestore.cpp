@@ -67,11 +67,28 @@ TEST(MachineStore, AStoreReplacedByAnotherWriterKeepsItsGroupAndItsGroupsAccess)
     ASSERT_EQ(::chown(QFile::encodeName(path).constData(), uid_t(-1), gid_t(65534)), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0664), 0);
     ASSERT_TRUE(store.writeInteger(MachineValues::CtrlLog(1), 2));
+    // Taking a value out replaces the store as writing one does.
+    ASSERT_TRUE(store.writeString(MachineValues::Path, "/opt/orvex"));
+    ASSERT_TRUE(store.removeValue(MachineValues::Path));
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
     EXPECT_EQ(st.st_gid, gid_t(65534));
     EXPECT_EQ(int(st.st_mode & 07777), 0660);
     EXPECT_EQ(TMachineStore(path).readInteger(MachineValues::CtrlLog(1)), 2);
+    EXPECT_FALSE(TMachineStore(path).valueExists(MachineValues::Path));
+}
+
+TEST(MachineStore, ARemovedValueIsGoneAndTheOthersStay)
+{
+    const QString path = storePath("remove");
+    TMachineStore store(path);
+    ASSERT_TRUE(store.writeString(MachineValues::Path, "/opt/orvex"));
+    ASSERT_TRUE(store.writeInteger(MachineValues::CtrlLog(2), 17));
+    ASSERT_TRUE(store.removeValue(MachineValues::Path));
+    EXPECT_TRUE(store.removeValue(MachineValues::Date)) << "a value that is not there is no failure";
+    const TMachineStore again(path);
+    EXPECT_FALSE(again.valueExists(MachineValues::Path));
+    EXPECT_EQ(again.readInteger(MachineValues::CtrlLog(2)), 17);
 }
 
 TEST(MachineStore, AValueThatIsNotANumberReadsAsTheDefault)

@@ -1,16 +1,21 @@
 // The steps of the installation engine that need no database server.
 #include "IniFile.h"
 #include "Peer.h"
+#include "Wait.h"
+#include "OwnNetwork.h"
 #include "SetupFixture.h"
 #include "dbcreate.h"
 #include "machinestore.h"
 #include "scrambler.h"
+#include "setupstore.h"
 #include "tokencodes.h"
 
 #include <QDirIterator>
 #include <QDir>
 #include <QFileInfo>
 #include <QTcpServer>
+#include <QTcpSocket>
+#include <QStandardPaths>
 
 #include <map>
 
@@ -326,9 +331,9 @@ TEST_F(Engine, ARunStopsAtTheFirstFailingStepAndSaysWhy)
         EXPECT_TRUE(r.retryable);
         // Recorded before anything else: the path of the installation; a
         // check that fails comes before that.
-        EXPECT_EQ(TMachineStore(root + "/var/lib/orvex/machine.ini").readString("Path"),
+        EXPECT_EQ(TSetupStore(root + "/var/lib/orvex-setup/setup.ini").readString("Path"),
                   c.checked ? QString() : ch.installDir);
-        QFile::remove(root + "/var/lib/orvex/machine.ini");
+        QFile::remove(root + "/var/lib/orvex-setup/setup.ini");
     }
 }
 
@@ -379,6 +384,7 @@ TEST_F(Engine, NothingIsChangedUntilEverythingThatCanBeKnownIsChecked)
         EXPECT_FALSE(r.message.contains("уже изменила")) << r.message.toStdString();
         EXPECT_TRUE(runner.calls.isEmpty()) << runner.commandLines().join(", ").toStdString();
         EXPECT_FALSE(QFileInfo::exists(root + "/var/lib/orvex")) << "not even the install path recorded";
+        EXPECT_FALSE(QFileInfo::exists(root + "/var/lib/orvex-setup"));
         EXPECT_FALSE(QFileInfo::exists(ch.installDir));
         EXPECT_FALSE(QFileInfo::exists(paths.databasesConf()));
         EXPECT_FALSE(QFileInfo::exists(root + "/etc/cron.d"));
@@ -429,6 +435,39 @@ TEST_F(Engine, AStepThatFailsPartWaySaysWhatWasChangedAndMayBeTriedAgain)
     EXPECT_TRUE(again.retryable);
     EXPECT_TRUE(runner.commandLines().contains("service firebird3.0 restart"))
         << runner.commandLines().join(", ").toStdString();
+}
+
+// A package the setup installed stays installed, also when the step that
+// wanted it fails afterwards: the list of changes names each one.
+TEST_F(Engine, TheListOfChangesNamesEveryPackageTheSetupInstalled)
+{
+    paths.serverPort = 1; // nothing answers there
+    paths.startPolls = 1;
+    runner.answers["dpkg-query"] = [](const QStringList&) { return TProcessResult{true, 1, "no packages found"}; };
+    struct {
+        const char* what;
+        int cronStarts;
+        QString failure; // the start of the message
+    } cases[] = {
+        {"the cron daemon does not start", 1, "Не удается создать задание резервного копирования"},
+        {"the server does not start", 0, "Невозможно запустить службу FireBird!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        runner.answers["service"] = [&c](const QStringList& args) {
+            return TProcessResult{true, args.value(0) == "cron" ? c.cronStarts : 1, "failed"};
+        };
+        TSetupEngine e(paths, runner, choices());
+        bool ready = false;
+        const TStepResult r = e.Run(ready);
+        ASSERT_FALSE(r.ok);
+        EXPECT_TRUE(r.message.startsWith(c.failure)) << r.message.toStdString();
+        EXPECT_TRUE(e.changes().contains("установлен сервер БД (пакет firebird3.0-server)"))
+            << e.changes().join(" | ").toStdString();
+        EXPECT_TRUE(e.changes().contains("установлен пакет cron")) << e.changes().join(" | ").toStdString();
+        EXPECT_TRUE(r.message.contains("\n- установлен пакет cron")) << r.message.toStdString();
+        EXPECT_EQ(e.changes().filter("пакет").size(), 2) << "each named once";
+    }
 }
 
 TEST_F(Engine, CopiesMergeFoldersReplaceFilesAndReportWhatFails)
@@ -538,39 +577,68 @@ TEST_F(Engine, TheBackupConnectsWhereTheServerListens)
     }
 }
 
-TEST_F(Engine, TheServerIsRestartedWhenWhereItListensChangedAndPolledThere)
+// The server counts as started when it answers as the server does, not when
+// anything takes a connection on its port; why it does not is said in
+// Russian: the program that holds the port, or the server's own log.
+TEST_F(Engine, AServerThatDoesNotAnswerIsNamedWithTheProgramOnItsPortOrItsOwnLog)
 {
-    QTcpServer listening;
-    ASSERT_TRUE(listening.listen(QHostAddress::LocalHost, 0));
-    paths.serverPort = listening.serverPort();
+    RUN_ON_OWN_NETWORK();
+    if (QStandardPaths::findExecutable("socat").isEmpty())
+        SKIP_WITHOUT_PEER("socat is missing here");
+    ASSERT_TRUE(OwnNetwork::BringUp().isEmpty());
+    paths.serverPort = 3050;
+    paths.startPolls = 3;
+    const QString log = paths.at(paths.serverLog);
+    // An entry of an earlier day: not this start's reason.
+    writeFile(log, "vm\tMon Dec 14 04:19:17 2026\n\tOperating system call pthread_mutex_destroy failed.\n\n");
     struct {
         const char* what;
-        bool systemd;
-        QString address;
-        QStringList commands;
+        bool portTaken;
+        QString logged; // what the server writes into its log as it fails
+        QString reason;
     } cases[] = {
-        {"unchanged", false, "localhost", {"service firebird3.0 start"}},
-        {"to every address", false, "", {"service firebird3.0 restart"}},
-        {"unchanged again", false, "", {"service firebird3.0 start"}},
-        {"back to this machine", true, "localhost",
-         {"systemctl enable firebird3.0", "systemctl restart firebird3.0"}},
-        {"unchanged under systemd", true, "localhost", {"systemctl enable --now firebird3.0"}},
+        {"another program holds the port", true, {},
+         "Невозможно запустить службу FireBird! \nПорт 3050 занят другой программой (socat, процесс "},
+        {"the server fails and says why", false, "\tINET/inet_error: bind errno = 98\n",
+         "Невозможно запустить службу FireBird! \n Убедитесь, что у вас достаточно прав для инсталляции системы.\n\n"
+         "Сервер БД не отвечает на порту 3050 (журнал сервера " + log + ": INET/inet_error: bind errno = 98)."},
+        {"the server fails silently", false, {},
+         "Невозможно запустить службу FireBird! \n Убедитесь, что у вас достаточно прав для инсталляции системы.\n\n"
+         "Сервер БД не отвечает на порту 3050."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.systemd)
-            QDir().mkpath(root + "/run/systemd/system");
+        QProcess other;
+        if (c.portTaken) {
+            other.start("socat", {"TCP-LISTEN:3050,reuseaddr,fork", "SYSTEM:echo HTTP/1.0 400 Bad Request"});
+            ASSERT_TRUE(other.waitForStarted());
+            ASSERT_TRUE(waitFor([] {
+                QTcpSocket s;
+                s.connectToHost("127.0.0.1", 3050);
+                return s.waitForConnected(200);
+            }));
+        }
         runner.calls.clear();
-        TSetupChoices ch = choices();
-        ch.serverAddress = c.address;
-        TSetupEngine e(paths, runner, ch);
-        ASSERT_TRUE(e.ConfigureServerAddress().ok);
-        const TStepResult r = e.StartDatabaseServer();
-        EXPECT_TRUE(r.ok) << r.message.toStdString();
-        EXPECT_EQ(runner.commandLines(), c.commands);
+        runner.answers["service"] = [&](const QStringList& args) {
+            if (args.value(0) == "firebird3.0" && !c.logged.isEmpty()) {
+                QFile f(log);
+                if (f.open(QIODevice::Append))
+                    f.write(("vm\tMon Dec 14 05:00:00 2026\n" + c.logged + "\n").toUtf8());
+            }
+            return TProcessResult{true, 0, {}};
+        };
+        TSetupEngine e(paths, runner, choices());
+        bool ready = false;
+        const TStepResult r = e.Run(ready);
+        other.kill();
+        other.waitForFinished();
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(r.message.startsWith(c.reason)) << r.message.toStdString();
+        EXPECT_FALSE(r.message.contains("connection rejected")) << "the client's words only in brackets";
+        EXPECT_FALSE(r.message.contains("pthread_mutex_destroy")) << r.message.toStdString();
+        EXPECT_TRUE(e.changes().filter("сервер БД").isEmpty()) << e.changes().join(" | ").toStdString();
+        EXPECT_FALSE(r.message.contains("Не удается создать базу данных")) << r.message.toStdString();
     }
-    EXPECT_EQ(readFile(paths.firebirdConf()),
-              "RemoteServicePort = 3050\n#RemoteBindAddress = localhost\nRemoteBindAddress = localhost\n");
 }
 
 TEST_F(Engine, TheSummarySaysHowAnotherWorkstationConnectsAndWhoRunsTheProgram)
@@ -814,7 +882,8 @@ TEST_F(Engine, OnlyWhatTheWorkstationWritesIsTheGroupsWhateverTheUmaskAndWhatWas
         {data + "/settings.ini", {0660, gid}},
         {data + "/sview.ini", {0660, gid}},
         {data + "/colorview.ini", {0660, gid}},
-        {data + "/machine.ini", {0660, gid}},
+        {root + "/var/lib/orvex-setup", {0755, ::getegid()}},
+        {root + "/var/lib/orvex-setup/setup.ini", {0644, ::getegid()}},
         {other, {0700, ::getegid()}},
         {other + "/settings.ini", {0600, ::getegid()}},
         {ch.backupDir, {0700, ::getegid()}},
@@ -881,13 +950,156 @@ TEST_F(Engine, AnOperatorLeftOffOnAnUpdateStaysInTheGroupAndTheFinishPageNamesHi
         << summary.toStdString();
     EXPECT_TRUE(summary.contains(QString("Пользователи %1 не названы на странице базы данных, но остаются в группе %2: "
                                          "программа установки никого не убирает из групп. Закрыть пользователю доступ "
-                                         "к программе: команда «gpasswd -d ИМЯ %2»")
+                                         "к программе: команда «gpasswd -d %1 %2»; она действует с его следующего "
+                                         "входа в систему.")
                                      .arg(boris, paths.installGroup)))
         << summary.toStdString();
+    // Each one left off gets his own command.
+    ch.operators = {};
+    const QString both = TSetupEngine(paths, runner, ch).Summary();
+    EXPECT_TRUE(both.contains(QString("команды «gpasswd -d %1 %3», «gpasswd -d %2 %3»; каждая действует")
+                                  .arg(anna, boris, paths.installGroup)))
+        << both.toStdString();
 
     // With everybody named, nobody is said to be left over.
     ch.operators = {boris, anna};
     EXPECT_FALSE(TSetupEngine(paths, runner, ch).Summary().contains("не названы")) << "named in any order";
+}
+
+// A root run fills the folder the setup recorded with programs (the weekly
+// backup runs one of them as root): the record is taken only where no other
+// account could have written it. An earlier installation's record in the
+// operators' machine store is taken once, for a folder only root could have
+// made what it is, and moves to root's own store.
+TEST_F(Engine, AnUpdateTakesItsFolderOnlyFromWhatRootAloneCouldHaveWritten)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root gives the record to another account";
+    const QString store = paths.at(paths.setupStore);
+    const QString machine = paths.at(paths.machineStore);
+    const QString installed = root + "/srv/orvex";
+    const QString elsewhere = root + "/home/opr2/orvex";
+    writeFile(installed + "/settings.ini", "[access]\nhost=localhost\n");
+    writeFile(elsewhere + "/settings.ini", "[access]\nhost=localhost\n");
+    ASSERT_EQ(::chown(QFile::encodeName(root + "/home/opr2").constData(), 65534, 65534), 0);
+    const auto setMode = [](const QString& path, mode_t mode) {
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0) << path.toStdString();
+    };
+    struct {
+        const char* what;
+        std::function<void()> arrange;
+        QString installDir; // empty: the defaults
+        QString distrust;   // the start of why, when not taken
+    } cases[] = {
+        {"root's store", [&] { ASSERT_TRUE(TSetupStore(store).writeString("Path", installed)); }, installed, {}},
+        {"root's store wins over the machine store",
+         [&] {
+             ASSERT_TRUE(TSetupStore(store).writeString("Path", installed));
+             ASSERT_TRUE(TMachineStore(machine).writeString("Path", elsewhere));
+         },
+         installed,
+         {}},
+        {"a store others may write",
+         [&] {
+             ASSERT_TRUE(TSetupStore(store).writeString("Path", elsewhere));
+             setMode(store, 0666);
+         },
+         {},
+         "Сведения о прежней установке (" + store + ") не используются: " + store + " может изменить не только root "
+             "(владелец root, права 0666)"},
+        {"a store of another account's",
+         [&] {
+             ASSERT_TRUE(TSetupStore(store).writeString("Path", elsewhere));
+             ASSERT_EQ(::chown(QFile::encodeName(store).constData(), 65534, uid_t(-1)), 0);
+         },
+         {},
+         "Сведения о прежней установке (" + store + ") не используются: " + store + " может изменить не только root"},
+        {"a store in a folder open to others",
+         [&] {
+             ASSERT_TRUE(TSetupStore(store).writeString("Path", elsewhere));
+             setMode(QFileInfo(store).absolutePath(), 0777);
+         },
+         {},
+         "Сведения о прежней установке (" + store + ") не используются: " + QFileInfo(store).absolutePath()},
+        {"an earlier installation's record", [&] { ASSERT_TRUE(TMachineStore(machine).writeString("Path", installed)); },
+         installed, {}},
+        {"an earlier record naming an operator's folder",
+         [&] { ASSERT_TRUE(TMachineStore(machine).writeString("Path", elsewhere)); },
+         {},
+         "Сведения о прежней установке (" + machine + ") не используются: " + root + "/home/opr2 может изменить не "
+             "только root"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(root + "/var/lib").removeRecursively();
+        c.arrange();
+        const TInstalledSetup s = ReadInstalledSetup(paths, runner);
+        EXPECT_EQ(s.installDir, c.installDir);
+        EXPECT_TRUE(s.distrust.startsWith(c.distrust)) << s.distrust.toStdString();
+        EXPECT_EQ(s.distrust.isEmpty(), c.distrust.isEmpty()) << s.distrust.toStdString();
+    }
+}
+
+// The setup's own record moves out of the operators' machine store on the
+// first run, which leaves them their export positions; a record another
+// account may have written is replaced by root's alone.
+TEST_F(Engine, TheSetupsRecordMovesOutOfTheMachineStoreAndIsRootsAlone)
+{
+    const QString store = paths.at(paths.setupStore);
+    const QString machine = paths.at(paths.machineStore);
+    TMachineStore old(machine);
+    ASSERT_TRUE(old.writeString(MachineValues::Path, root + "/srv/orvex"));
+    ASSERT_TRUE(old.writeInteger(MachineValues::VersBD, 7));
+    ASSERT_TRUE(old.writeString(MachineValues::Date, "01.02.2025"));
+    ASSERT_TRUE(old.writeInteger(MachineValues::CtrlLog(5), 1234));
+    ASSERT_EQ(::chmod(QFile::encodeName(machine).constData(), 0660), 0);
+    TSetupChoices ch = choices();
+    TSetupEngine e(paths, runner, ch);
+    ASSERT_TRUE(e.RecordInstallPath().ok);
+
+    const TSetupStore moved(store);
+    EXPECT_EQ(moved.readString(MachineValues::Path), ch.installDir);
+    EXPECT_EQ(moved.readString(MachineValues::VersBD), "7");
+    EXPECT_EQ(moved.readString(MachineValues::Date), "01.02.2025");
+    for (const QString& name : {MachineValues::Path, MachineValues::VersBD, MachineValues::Date})
+        EXPECT_FALSE(TMachineStore(machine).valueExists(name)) << name.toStdString();
+    EXPECT_EQ(TMachineStore(machine).readInteger(MachineValues::CtrlLog(5)), 1234) << "the workstation's stays";
+    EXPECT_EQ(statOf(machine).st_mode & 07777, 0660u) << "still the operators' to write";
+    EXPECT_EQ(statOf(store).st_mode & 07777, 0644u);
+    EXPECT_EQ(statOf(QFileInfo(store).absolutePath()).st_mode & 07777, 0755u);
+    EXPECT_EQ(moved.distrust(), "");
+
+    // Run again: what the machine store says now is nothing to the setup.
+    ASSERT_TRUE(TMachineStore(machine).writeString(MachineValues::Path, root + "/home/opr2"));
+    EXPECT_EQ(ReadInstalledSetup(paths, runner).installDir, QString()) << "no settings.ini there yet";
+    writeFile(ch.installDir + "/settings.ini", "[access]\n");
+    EXPECT_EQ(ReadInstalledSetup(paths, runner).installDir, ch.installDir);
+
+    // Opened to others, the record is replaced, not written through.
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(QFile::encodeName(store).constData(), 65534, 65534), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(store).constData(), 0666), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(QFileInfo(store).absolutePath()).constData(), 0777), 0);
+        ASSERT_FALSE(TSetupStore(store).distrust().isEmpty());
+        ASSERT_TRUE(TSetupEngine(paths, runner, ch).RecordInstallPath().ok);
+        EXPECT_EQ(statOf(store).st_uid, 0u);
+        EXPECT_EQ(statOf(store).st_gid, ::getegid());
+        EXPECT_EQ(statOf(store).st_mode & 07777, 0644u);
+        EXPECT_EQ(statOf(QFileInfo(store).absolutePath()).st_mode & 07777, 0755u);
+        EXPECT_EQ(TSetupStore(store).distrust(), "");
+        EXPECT_EQ(TSetupStore(store).readString(MachineValues::Path), ch.installDir);
+
+        // A folder further up that others may write is not the setup's to
+        // mend: the record is not trusted, yet each value written stays.
+        const QString above = QFileInfo(QFileInfo(store).absolutePath()).absolutePath();
+        ASSERT_EQ(::chmod(QFile::encodeName(above).constData(), 0777), 0);
+        ASSERT_TRUE(TSetupEngine(paths, runner, ch).RecordInstallPath().ok);
+        ASSERT_TRUE(TSetupEngine(paths, runner, ch).RecordDatabaseValues().ok);
+        EXPECT_EQ(TSetupStore(store).readString(MachineValues::Path), ch.installDir);
+        EXPECT_EQ(TSetupStore(store).readString(MachineValues::BD), "1");
+        EXPECT_TRUE(TSetupStore(store).distrust().startsWith(above)) << TSetupStore(store).distrust().toStdString();
+        ASSERT_EQ(::chmod(QFile::encodeName(above).constData(), 0755), 0);
+    }
 }
 
 // Another computer is told a host name only where it leads to this one: a

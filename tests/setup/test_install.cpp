@@ -21,6 +21,7 @@
 #include "setupwizard.h"
 #include "settings.h"
 #include "scrambler.h"
+#include "setupstore.h"
 #include "session.h"
 #include "SerialDeviceBox.h"
 
@@ -39,6 +40,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QStandardPaths>
+#include <QTest>
 #include <QTextStream>
 #include <QUuid>
 
@@ -304,11 +306,12 @@ TEST_F(Install, TheInstalledWorkstationLogsInOverTcpAndASecondRunKeepsTheDatabas
     EXPECT_NE(valueAs(alias, "SYSDBA", "Admin1", "select coalesce(token_code_number, '') from tokens where token_id=2")
                   .toString(),
               "0189674523010000");
-    const TMachineStore store(root + "/var/lib/orvex/machine.ini");
+    const TSetupStore store(root + "/var/lib/orvex-setup/setup.ini");
     EXPECT_EQ(store.readString("Path"), ch.installDir);
     EXPECT_EQ(store.readString("OrvexManager"), ch.installDir + "/orvex-manager");
     EXPECT_FALSE(store.readString("Date").isEmpty());
-    EXPECT_EQ(store.readInteger("BD"), 1);
+    EXPECT_EQ(store.readString("BD"), "1");
+    EXPECT_FALSE(TMachineStore(root + "/var/lib/orvex/machine.ini").valueExists("Path")) << "nothing of the setup's";
     EXPECT_TRUE(QFileInfo::exists(ch.installDir + "/orvex-manager"));
     EXPECT_TRUE(QFileInfo::exists(ch.installDir + "/help/help.html"));
     EXPECT_TRUE(QFileInfo::exists(ch.installDir + "/Snd/pass.wav"));
@@ -338,6 +341,181 @@ TEST_F(Install, TheInstalledWorkstationLogsInOverTcpAndASecondRunKeepsTheDatabas
               "Кладовщик");
     shown.clear();
     EXPECT_TRUE(workstationLogsIn(ch.installDir, &shown)) << shown.join(" | ").toStdString();
+}
+
+// The server is asked where it listens, after the restart that makes it
+// read a changed firebird.conf.
+TEST_F(Install, TheServerIsRestartedWhenWhereItListensChangedAndAskedThere)
+{
+    runner.answers["systemctl"] = [this](const QStringList& args) {
+        return args.value(0) == "restart" ? server.restart() : TProcessResult{true, 0, {}};
+    };
+    struct {
+        const char* what;
+        bool systemd;
+        QString address;
+        QStringList commands;
+    } cases[] = {
+        {"unchanged", false, "localhost", {"service firebird3.0 start"}},
+        {"to every address", false, "", {"service firebird3.0 restart"}},
+        {"unchanged again", false, "", {"service firebird3.0 start"}},
+        {"back to this machine", true, "localhost",
+         {"systemctl enable firebird3.0", "systemctl restart firebird3.0"}},
+        {"unchanged under systemd", true, "localhost", {"systemctl enable --now firebird3.0"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.systemd)
+            QDir().mkpath(root + "/run/systemd/system");
+        runner.calls.clear();
+        TSetupChoices ch = choices();
+        ch.serverAddress = c.address;
+        TSetupEngine e(paths, runner, ch);
+        ASSERT_TRUE(e.ConfigureServerAddress().ok);
+        const TStepResult r = e.StartDatabaseServer();
+        EXPECT_TRUE(r.ok) << r.message.toStdString();
+        EXPECT_EQ(runner.commandLines(), c.commands);
+    }
+    const QString conf = readFile(paths.firebirdConf());
+    EXPECT_TRUE(conf.contains("\n#RemoteBindAddress = localhost\n")) << conf.toStdString();
+    EXPECT_TRUE(conf.endsWith("\nRemoteBindAddress = localhost\n")) << conf.toStdString();
+}
+
+// Run again over an installation, the database page never changes the
+// account's password unasked: a password the account refuses is asked
+// about, left as it was on No, changed on Yes, and the finish page says
+// what the other workstations need then.
+TEST_F(Install, AnUpdateChangesTheAccountPasswordOnlyWhenTheAdministratorAgrees)
+{
+    const TSetupChoices ch = choices();
+    bool ready = false;
+    ASSERT_TRUE(TSetupEngine(paths, runner, ch).Run(ready).ok);
+    const QString alias = QString("localhost/%1:skudorvex").arg(server.port);
+    const QString question = "Пароль учетной записи orvex будет изменен; на других рабочих местах нужно заменить "
+                             "settings.ini или ввести новый пароль в окне входа программы, иначе они не подключатся к "
+                             "базе данных.\n\nВведенный пароль учетной записи СКУД не совпадает с паролем установленной "
+                             "системы. Изменить пароль?";
+
+    ResetSetupState();
+    TSetupWizard w(paths, runner);
+    w.show();
+    while (w.currentId() != TSetupWizard::pgCreateBase) {
+        const int id = w.currentId();
+        if (id == TSetupWizard::pgAgree)
+            w.fmAgree->CheckBox1->setChecked(true);
+        w.next();
+        ASSERT_NE(w.currentId(), id) << messages.join(" | ").toStdString();
+    }
+    w.fmCreateBase->cbListen->setCurrentIndex(w.fmCreateBase->cbListen->findData("localhost"));
+    TfmCreateBase* page = w.fmCreateBase;
+    for (QLineEdit* e : {page->edAdmin, page->edAdmin1})
+        QTest::keyClicks(e, "Admin1");
+    const auto typeAccount = [&](const QString& password) {
+        for (QLineEdit* e : {page->edOrvexPswd1, page->edOrvexPswd}) {
+            e->clear();
+            QTest::keyClicks(e, password);
+        }
+    };
+    const auto next = [&] {
+        messages.clear();
+        runner.calls.clear();
+        QTest::mouseClick(w.button(QWizard::CommitButton), Qt::LeftButton);
+    };
+
+    // A typo: the question, and No leaves everything as it was.
+    typeAccount("Orvex3");
+    answerYes = false;
+    next();
+    EXPECT_EQ(messages, QStringList{question});
+    EXPECT_EQ(w.currentId(), TSetupWizard::pgCreateBase);
+    EXPECT_TRUE(w.button(QWizard::CommitButton)->isEnabled());
+    EXPECT_EQ(w.focusWidget(), page->edOrvexPswd1);
+    EXPECT_TRUE(runner.calls.isEmpty()) << runner.commandLines().join(", ").toStdString();
+    EXPECT_EQ(valueAs(alias, "orvex", "Orvex2", "select 1 from rdb$database").toInt(), 1);
+
+    // The installed password again: no question.
+    typeAccount("Orvex2");
+    answerYes = false;
+    next();
+    ASSERT_TRUE(waitFor([&] { return w.currentId() == TSetupWizard::pgAllRight; }, 60000))
+        << messages.join(" | ").toStdString();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(" | ").toStdString();
+    EXPECT_FALSE(w.fmAllRight->laSummary->text().contains("изменен")) << w.fmAllRight->laSummary->text().toStdString();
+
+    // Agreed, the password changes and the finish page says what that means
+    // for the other workstations.
+    ResetSetupState();
+    TSetupWizard again(paths, runner);
+    again.show();
+    while (again.currentId() != TSetupWizard::pgCreateBase) {
+        if (again.currentId() == TSetupWizard::pgAgree)
+            again.fmAgree->CheckBox1->setChecked(true);
+        again.next();
+    }
+    again.fmCreateBase->cbListen->setCurrentIndex(again.fmCreateBase->cbListen->findData("localhost"));
+    page = again.fmCreateBase;
+    for (QLineEdit* e : {page->edAdmin, page->edAdmin1})
+        QTest::keyClicks(e, "Admin1");
+    typeAccount("Orvex3");
+    answerYes = true;
+    messages.clear();
+    // A later step fails once the password has changed; Next again
+    // resumes past the server and finishes.
+    runner.answers["getent"] = [](const QStringList&) { return TProcessResult{true, 2, ""}; };
+    runner.answers["groupadd"] = [](const QStringList&) { return TProcessResult{true, 10, "groupadd: failed"}; };
+    QTest::mouseClick(again.button(QWizard::CommitButton), Qt::LeftButton);
+    ASSERT_EQ(messages.size(), 2) << messages.join(" | ").toStdString();
+    EXPECT_EQ(messages[0], question);
+    EXPECT_TRUE(messages[1].contains("- изменен пароль учетной записи orvex сервера БД;")) << messages[1].toStdString();
+    runner.answers.erase("getent");
+    runner.answers.erase("groupadd");
+    messages.clear();
+    QTest::mouseClick(again.button(QWizard::CommitButton), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return again.currentId() == TSetupWizard::pgAllRight; }, 60000))
+        << messages.join(" | ").toStdString();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(" | ").toStdString();
+    EXPECT_EQ(valueAs(alias, "orvex", "Orvex3", "select 1 from rdb$database").toInt(), 1);
+    EXPECT_THROW(valueAs(alias, "orvex", "Orvex2", "select 1 from rdb$database"), dbkit::DbError);
+    EXPECT_TRUE(again.fmAllRight->laSummary->text().contains(
+        "Пароль учетной записи orvex изменен: на других рабочих местах замените settings.ini или введите новый "
+        "пароль в окне входа программы («Показать параметры подключения»)."))
+        << again.fmAllRight->laSummary->text().toStdString();
+    EXPECT_EQ(DecryptPassword(IniFile(ch.installDir + "/settings.ini").readString("access", "pswd")), "Orvex3");
+}
+
+// Where the server answers only once the update has started it, the
+// question comes then; No stops with the account as it was, and says so.
+TEST_F(Install, AnUpdateThatStartsTheServerAsksBeforeTheAccountPasswordChanges)
+{
+    TSetupChoices ch = choices();
+    bool ready = false;
+    ASSERT_TRUE(TSetupEngine(paths, runner, ch).Run(ready).ok);
+    StopProcess(server.process);
+    runner.answers["service"] = [this](const QStringList& args) {
+        if (args.value(1) == "restart")
+            return server.restart();
+        return server.process.state() == QProcess::Running || server.launch() ? TProcessResult{true, 0, {}}
+                                                                              : TProcessResult{true, 1, "failed"};
+    };
+    ch.accountPassword = "Orvex3";
+    QStringList asked;
+    TSetupEngine update(paths, runner, ch);
+    update.setConfirm([&](const QString& q) {
+        asked << q;
+        return false;
+    });
+    ready = false;
+    const TStepResult r = update.Run(ready);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.retryable);
+    EXPECT_EQ(asked.size(), 1);
+    EXPECT_TRUE(r.message.startsWith("Пароль учетной записи orvex не изменен. Введите пароль, с которым она "
+                                     "установлена, или согласитесь на его изменение.\n\nПрограмма установки уже "
+                                     "изменила"))
+        << r.message.toStdString();
+    const QString alias = QString("localhost/%1:skudorvex").arg(server.port);
+    EXPECT_EQ(valueAs(alias, "orvex", "Orvex2", "select 1 from rdb$database").toInt(), 1);
+    EXPECT_TRUE(update.changes().filter("учетн").isEmpty()) << update.changes().join(" | ").toStdString();
 }
 
 TEST_F(Install, AWrongAccountPasswordIsRetriedWithoutTouchingTheServerAgain)

@@ -12,10 +12,12 @@
 #include "kind.h"
 #include "machinestore.h"
 #include "setupstate.h"
+#include "setupstore.h"
 #include "setupwizard.h"
 #include "Peer.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -27,7 +29,9 @@
 #include <QSpinBox>
 #include <QTest>
 
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -254,29 +258,67 @@ TEST_F(Wizard, TheGroupAndReaderChoicesReachTheSharedStateOnNext)
     EXPECT_FALSE(SetupReaderConfirm);
 }
 
-TEST_F(Wizard, PasswordFieldsTakeLatinLettersAndDigitsOnly)
+namespace {
+
+// Typed key by key, as a keyboard with any layout sends them: QTest's key
+// clicks carry Latin-1 only.
+void typeInto(QLineEdit* e, const QString& text)
+{
+    for (const QChar c : text) {
+        const int key = c.isLetterOrNumber() && c.unicode() < 128 ? int(c.toUpper().unicode()) : int(Qt::Key_unknown);
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(e, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(e, &release);
+    }
+}
+
+} // namespace
+
+// A password field shows (behind its mask) whatever was typed: a letter
+// dropped unseen would leave a password other than the one the
+// administrator believes in. Next refuses what the server cannot take.
+TEST_F(Wizard, APasswordWithOtherThanLatinLettersAndDigitsIsKeptAsTypedAndRefusedOnNext)
 {
     forwardTo(TSetupWizard::pgCreateBase);
     TfmCreateBase* page = w->fmCreateBase;
-    for (QLineEdit* e : {page->edAdmin, page->edAdmin1, page->edOrvexPswd1, page->edOrvexPswd}) {
-        // Typed key by key, as a keyboard with any layout sends them.
-        for (const QChar c : QString("aZ9 пароль_!x")) {
-            QKeyEvent press(QEvent::KeyPress,
-                            c.isLetterOrNumber() && c.unicode() < 128 ? int(c.toUpper().unicode()) : int(Qt::Key_unknown),
-                            Qt::NoModifier, QString(c));
-            QCoreApplication::sendEvent(e, &press);
-        }
-        EXPECT_EQ(e->text(), "aZ9x");
-        EXPECT_EQ(e->echoMode(), QLineEdit::Password);
-    }
     EXPECT_FALSE(page->Panel7->isVisible()) << "the database is always installed: the host is this machine";
+    struct {
+        QString admin, account;
+        QLineEdit* focused;
+    } cases[] = {
+        {"Admin1", "Пароль7", page->edOrvexPswd1},
+        {"Админ 1", "Orvex2", page->edAdmin},
+        {"Admin_1", "Orvex2", page->edAdmin},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.account.toStdString() + " / " + c.admin.toStdString());
+        messages.clear();
+        for (QLineEdit* e : {page->edAdmin, page->edAdmin1, page->edOrvexPswd1, page->edOrvexPswd}) {
+            e->clear();
+            EXPECT_EQ(e->echoMode(), QLineEdit::Password);
+        }
+        for (QLineEdit* e : {page->edAdmin, page->edAdmin1})
+            typeInto(e, c.admin);
+        for (QLineEdit* e : {page->edOrvexPswd1, page->edOrvexPswd})
+            typeInto(e, c.account);
+        EXPECT_EQ(page->edOrvexPswd1->text(), c.account);
+        EXPECT_EQ(page->edAdmin->text(), c.admin);
+        QTest::mouseClick(w->button(QWizard::CommitButton), Qt::LeftButton);
+        EXPECT_EQ(messages, QStringList{"В паролях могут использоваться только латинские буквы и цифры!"});
+        EXPECT_EQ(w->currentId(), TSetupWizard::pgCreateBase);
+        EXPECT_TRUE(nextEnabled());
+        EXPECT_EQ(w->focusWidget(), c.focused);
+        EXPECT_TRUE(runner.calls.isEmpty()) << runner.commandLines().join(", ").toStdString();
+        EXPECT_FALSE(QFileInfo::exists(root + "/opt/orvex/help")) << "nothing changed";
+    }
 }
 
 TEST_F(Wizard, AnUpdateOffersWhereTheServerTakesConnectionsNow)
 {
     const QString dir = root + "/opt/orvex";
     writeFile(dir + "/settings.ini", "[access]\nhost=localhost\n");
-    ASSERT_TRUE(TMachineStore(paths.at(paths.machineStore)).writeString(MachineValues::Path, dir));
+    ASSERT_TRUE(TSetupStore(paths.at(paths.setupStore)).writeString(MachineValues::Path, dir));
     struct {
         QString conf;
         QString address, shown;
@@ -296,6 +338,35 @@ TEST_F(Wizard, AnUpdateOffersWhereTheServerTakesConnectionsNow)
         EXPECT_EQ(update.fmCreateBase->cbListen->currentData().toString(), c.address) << c.conf.toStdString();
         EXPECT_EQ(update.fmCreateBase->cbListen->currentText(), c.shown) << c.conf.toStdString();
     }
+}
+
+// A record of the installation another account may have written does not
+// lead the update: the wizard says why and starts from the defaults.
+TEST_F(Wizard, AnUpdateFromARecordOthersMayWriteStartsFromTheDefaultsAndSaysWhy)
+{
+    const QString dir = root + "/srv/orvex";
+    writeFile(dir + "/settings.ini", "[access]\nhost=localhost\n");
+    const QString store = paths.at(paths.setupStore);
+    ASSERT_TRUE(TSetupStore(store).writeString(MachineValues::Path, dir));
+    ASSERT_TRUE(QFile::setPermissions(store, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                                 QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther));
+    messages.clear();
+    ResetSetupState();
+    TSetupWizard update(paths, runner);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0], "Сведения о прежней установке (" + store + ") не используются: " + store +
+                               " может изменить не только root (владелец " + QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name) +
+                               ", права 0666). Программа установки "
+                               "начинает с настроек по умолчанию.");
+    EXPECT_EQ(update.fmDestFolder->Edit1->text(), root + "/opt/orvex");
+    EXPECT_EQ(update.fmCreateBase->title(), "Создание базы данных СКУД Орвекс");
+
+    // Root's own again, it leads.
+    ASSERT_TRUE(QFile::setPermissions(store, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    messages.clear();
+    TSetupWizard again(paths, runner);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(" | ").toStdString();
+    EXPECT_EQ(again.fmDestFolder->Edit1->text(), dir);
 }
 
 TEST_F(Wizard, AFailingInstallationStaysOnTheDatabasePageWithItsMessageAndNeverReachesTheFinish)
@@ -514,6 +585,7 @@ TEST_F(Wizard, AnOperatorThisMachineDoesNotHaveIsNamedOnTheDatabasePageBeforeAny
     EXPECT_TRUE(nextEnabled());
     EXPECT_TRUE(runner.calls.isEmpty()) << runner.commandLines().join(", ").toStdString();
     EXPECT_FALSE(QFileInfo::exists(root + "/var/lib/orvex/machine.ini")) << "nothing changed";
+    EXPECT_FALSE(QFileInfo::exists(root + "/var/lib/orvex-setup/setup.ini")) << "nothing changed";
     EXPECT_FALSE(QFileInfo::exists(root + "/opt/orvex/help"));
 
     // Corrected, Next runs the installation (which here stops at a server
@@ -526,6 +598,6 @@ TEST_F(Wizard, AnOperatorThisMachineDoesNotHaveIsNamedOnTheDatabasePageBeforeAny
     QTest::mouseClick(w->button(QWizard::CommitButton), Qt::LeftButton);
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].startsWith("Не удается установить сервер базы данных")) << messages[0].toStdString();
-    EXPECT_EQ(TMachineStore(root + "/var/lib/orvex/machine.ini").readString(MachineValues::Path), root + "/opt/orvex");
+    EXPECT_EQ(TSetupStore(root + "/var/lib/orvex-setup/setup.ini").readString(MachineValues::Path), root + "/opt/orvex");
     EXPECT_TRUE(nextEnabled());
 }

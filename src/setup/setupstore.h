@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+
+class TMachineStore;
+
+// What the setup records of an installation (the install folder, the
+// database's and the programs' versions, the date): a later run, as root,
+// reads the folder back and fills it with programs, so the record is root's
+// alone to write. It lives apart from the machine store, which the
+// operators' group writes (the export positions of the workstation).
+class TSetupStore {
+public:
+    explicit TSetupStore(const QString& fileName) : fileName_(fileName) {}
+
+    QString fileName() const { return fileName_; }
+    bool exists() const;
+    // Why the store cannot be trusted, in Russian: another account may have
+    // changed it (its owner, its mode or a folder on its way lets him);
+    // empty when only root can, or when there is no store.
+    QString distrust() const;
+
+    QString readString(const QString& name, const QString& def = {}) const;
+    // A store that is not trusted is replaced by one of root's alone, never
+    // written over in place; the folder is made root's too.
+    bool writeString(const QString& name, const QString& value);
+    bool writeInteger(const QString& name, int value);
+
+    // The setup's values as an earlier setup left them in the machine store
+    // move here (those this store lacks), and leave the machine store, where
+    // the operators could change them.
+    bool moveFrom(TMachineStore& machineStore);
+
+private:
+    QString fileName_;
+};
+
+// Why path may be changed by an account other than root (the one running):
+// it, or a folder on its way, belongs to another account or is open for
+// others to write (a folder with the sticky bit keeps others off what is not
+// theirs); empty when only root can change it.
+QString OthersMayChange(const QString& path);
