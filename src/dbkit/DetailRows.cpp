@@ -7,6 +7,8 @@
 
 #include <QHash>
 
+#include <functional>
+
 namespace dbkit {
 
 namespace {
@@ -17,6 +19,23 @@ QString keyList(const QString& keyColumn, const QList<int>& keys)
     for (int k : keys)
         out << QString::number(k);
     return keyColumn + "=" + out.join(", ");
+}
+
+// Runs a statement whose first column is the row's key and the rest the
+// detail's columns, handing each row to take.
+void eachStoredRow(Database& db, Transaction& tr, const QString& sql, const QVariant& master, int columnCount,
+                   const std::function<void(int, const QVariantList&)>& take)
+{
+    Query q(db, tr);
+    q.setSql(sql);
+    q.setParam("master", master);
+    for (q.open(); !q.eof(); q.next()) {
+        QVariantList values;
+        for (int i = 0; i < columnCount; ++i)
+            values << q.value(i + 1);
+        take(q.value(0).toInt(), values);
+    }
+    q.close();
 }
 
 } // namespace
@@ -52,16 +71,8 @@ DetailSnapshot DetailColumns::taken(const QVariant& master, const DataSet& ds, c
 DetailSnapshot DetailColumns::read(Database& db, Transaction& tr, const QVariant& master, const QString& scope) const
 {
     DetailSnapshot s(*this, master, scope);
-    Query q(db, tr);
-    q.setSql(s.selectSql());
-    q.setParam("master", master);
-    for (q.open(); !q.eof(); q.next()) {
-        QVariantList values;
-        for (int i = 0; i < columns_.size(); ++i)
-            values << q.value(i + 1);
-        s.add(q.value(0).toInt(), values);
-    }
-    q.close();
+    eachStoredRow(db, tr, s.selectSql(), master, columns_.size(),
+                  [&](int key, const QVariantList& values) { s.add(key, values); });
     return s;
 }
 
@@ -165,16 +176,8 @@ void DetailSnapshot::verify(Database& db, Transaction& tr) const
     if (!isValid())
         return;
     QHash<int, QVariantList> stored;
-    Query q(db, tr);
-    q.setSql(verifySql());
-    q.setParam("master", master_);
-    for (q.open(); !q.eof(); q.next()) {
-        QVariantList values;
-        for (int i = 0; i < columns_.size(); ++i)
-            values << q.value(i + 1);
-        stored.insert(q.value(0).toInt(), values);
-    }
-    q.close();
+    eachStoredRow(db, tr, verifySql(), master_, columns_.size(),
+                  [&](int key, const QVariantList& values) { stored.insert(key, values); });
 
     QList<int> gone, changed;
     for (const auto& r : rows_) {
