@@ -586,8 +586,12 @@ void TfmDoorst::sectNodeChanged(const QModelIndex& index)
 void TfmDoorst::OpenEvents()
 {
     quEvents->close();
-    quEvents->setSelectSql(SecurityJournalSql(false));
+    quEvents->setSelectSql(SecurityJournalSql());
+    quEvents->params().clear();
     RzDBGrid1->measureTitles();
+    // Looked at before the list is read: what commits meanwhile is taken in
+    // by the next refresh (and left out there when the list holds it).
+    LiveEvents.restart();
     quEvents->open();
     LastLogId = quEvents->rowCount() > 0 ? quEvents->value(0, "log_id").toLongLong() : 0;
 }
@@ -596,10 +600,18 @@ void TfmDoorst::RefreshEvents()
 {
     if (!quEvents->isOpen())
         return OpenEvents();
+    const TLiveKeys come = LiveEvents.look();
+    if (!come.any())
+        return;
     dbkit::Params p;
-    p.set("last", LastLogId);
-    if (quEvents->insertRowsFrom(0, SecurityJournalSql(true), p) > 0)
-        LastLogId = quEvents->value(0, "log_id").toLongLong();
+    const QString sql = SecurityJournalSql(come.condition("e.log_id", p));
+    int beyondRead = 0;
+    quEvents->mergeRowsFrom(sql, p, "log_id", &beyondRead);
+    // A late row below the part of the journal read so far: the list is
+    // read again, the current row kept.
+    if (beyondRead > 0)
+        quEvents->reopen("log_id");
+    LastLogId = quEvents->rowCount() > 0 ? quEvents->value(0, "log_id").toLongLong() : 0;
 }
 
 // ---------------------------------------------------------------------------

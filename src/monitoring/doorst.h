@@ -1,6 +1,7 @@
 #pragma once
 
 #include "doorstdata.h"
+#include "journalkit.h"
 #include "securitycommands.h"
 
 #include <QAbstractItemModel>
@@ -285,7 +286,8 @@ public:
     void BuildSectionTree();
     void FreeSectionButtons();
     void OpenEvents();
-    // Reads the journal's rows after the newest one shown.
+    // Takes in the journal's rows that came since the last look, those that
+    // committed after newer ones included.
     void RefreshEvents();
 
     // Bring the states of controller ctrlId's loops, sections and sectors
@@ -316,6 +318,8 @@ public:
 
     // The newest journal row shown.
     qint64 LastLogId = 0;
+    // What the journal has still to read.
+    TNewRowsTracker LiveEvents{"event_log_ohr", "log_id"};
 
     // Node lookups, filled when the trees are built.
     QHash<int, QList<int>> HardByCtrl; // controller and loop nodes

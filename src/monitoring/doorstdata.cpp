@@ -37,7 +37,7 @@ QString LoopGridSql(const QString& condition)
 
 QString LoopGridRowSql() { return QString::fromUtf8(kLoopFields) + "d.dev_id=:dev_id"; }
 
-QString SecurityJournalSql(bool newerOnly)
+QString SecurityJournalSql(const QString& condition)
 {
     // Left joins: an event whose employee, token or loop row has gone is
     // still an event, and stays in the journal.
@@ -51,7 +51,7 @@ QString SecurityJournalSql(bool newerOnly)
            "left join devices d on d.dev_id=e.dev_id left join event_codes ev on ev.event_code=e.event_code "
            "left join sections s on s.section_id=d.section_id "
            "where c.ohr='Y'" +
-           QString(newerOnly ? " and e.log_id>:last" : "") + ScopeFilter(TScopeList::Controllers, "c") +
+           QString(condition.isEmpty() ? "" : " and " + condition) + ScopeFilter(TScopeList::Controllers, "c") +
            " order by e.log_id desc";
 }
 

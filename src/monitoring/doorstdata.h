@@ -36,8 +36,9 @@ QString LoopGridRowSql();
 QString HardNodeLoopCondition(int level);
 QString SectNodeLoopCondition(int level);
 
-// The security journal, newest first; with newerOnly the rows after ":last".
-QString SecurityJournalSql(bool newerOnly);
+// The security journal, newest first; with a condition (on e.log_id), only
+// the rows it selects.
+QString SecurityJournalSql(const QString& condition = {});
 
 // The live states, of controller ":ctrl" only when oneCtrl: the loops'
 // (dev_id, dev_mode, dev_state), the sections' with their sectors'
