@@ -625,8 +625,11 @@ void TfmDoorst::RefreshSectionTree(int ctrlId)
         for (int id : SectLoopsByDev.value(q.value(0).toInt()))
             takeStates(SectTree, id, q.value(1), q.value(2));
     });
+    // Sections and sectors are read whole whoever reported: a section
+    // deleted meanwhile is known only by its absence, and the installation
+    // has a few hundred of them.
     QHash<int, int> sectionModes, sectorModes;
-    reads_.walk(SectionStatesSql(ctrlId != 0), p, [&](const dbkit::Query& q) {
+    reads_.walk(SectionStatesSql(), {}, [&](const dbkit::Query& q) {
         const int s = q.value(0).toInt();
         sectionModes[s] = q.value(1).isNull() ? -1 : q.value(1).toInt();
         if (const int node = SectBySection.value(s, -1); node >= 0)
@@ -638,16 +641,10 @@ void TfmDoorst::RefreshSectionTree(int ctrlId)
         if (const int node = SectByTSection.value(t, -1); node >= 0)
             takeStates(SectTree, node, q.value(4), q.value(5));
     });
-    // The buttons: only those whose mode changed are painted again. After a
-    // full read a section that is gone shows -1, in red.
+    // The buttons: only those whose mode changed are painted again; a
+    // section that is gone shows -1, in red.
     const auto recolour = [&](TSectBtn* b, const QHash<int, int>& modes) {
-        int mode;
-        if (modes.contains(b->SectId))
-            mode = modes.value(b->SectId);
-        else if (ctrlId == 0)
-            mode = -1;
-        else
-            return;
+        const int mode = modes.value(b->SectId, -1);
         if (mode == b->SectMode)
             return;
         b->SectMode = mode;

@@ -121,13 +121,10 @@ QString LoopStatesSql(bool oneCtrl)
                    : "select sd.dev_id, sd.dev_mode, sd.dev_state from state_d sd";
 }
 
-QString SectionStatesSql(bool oneCtrl)
+QString SectionStatesSql()
 {
-    return oneCtrl ? "select distinct s.section_id, s.mode_id, s.state_id, ts.tsection_id, ts.mode_id, ts.state_id "
-                     "from devices d join sections s on s.section_id=d.section_id left join tsections ts on "
-                     "ts.tsection_id=s.tsection_id where d.ctrl_id=:ctrl and s.section_id>0"
-                   : "select s.section_id, s.mode_id, s.state_id, ts.tsection_id, ts.mode_id, ts.state_id from "
-                     "sections s left join tsections ts on ts.tsection_id=s.tsection_id where s.section_id>0";
+    return "select s.section_id, s.mode_id, s.state_id, ts.tsection_id, ts.mode_id, ts.state_id from "
+           "sections s left join tsections ts on ts.tsection_id=s.tsection_id where s.section_id>0";
 }
 
 QString CtrlStatesSql(bool oneCtrl)
