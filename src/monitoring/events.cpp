@@ -142,10 +142,7 @@ TEventsQuery NewEventsQuery(const TEventsFilter& f, const TLiveKeys& come)
     // Only the keys that came are read, each range through the key's index;
     // the other filters are checked on those rows instead of reading their
     // indexes through the whole journal at every pass.
-    QStringList ranges;
-    for (int i = 0; i < TLiveKeys::Ranges; ++i)
-        ranges << "PK_EVENT_LOG";
-    QString p = " PLAN SORT (E INDEX (" + ranges.join(", ") + ")";
+    QString p = " PLAN SORT (E INDEX (" + come.indexes("PK_EVENT_LOG") + ")";
     addIndexedFilters(q, p, r.params, f, false);
     p += ") ";
     r.sql = q + p + " order by e.log_id desc ";

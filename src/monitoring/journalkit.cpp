@@ -131,10 +131,10 @@ qint64 steadyMs()
 
 } // namespace
 
-QString TLiveKeys::condition(const QString& column, dbkit::Params& params) const
+QList<QPair<qint64, qint64>> TLiveKeys::ranges() const
 {
     QList<QPair<qint64, qint64>> r = runs;
-    while (r.size() > Ranges) {
+    while (r.size() > MaxRanges) {
         int closest = 0;
         for (int i = 1; i + 1 < r.size(); ++i)
             if (r[i + 1].first - r[i].second < r[closest + 1].first - r[closest].second)
@@ -142,15 +142,28 @@ QString TLiveKeys::condition(const QString& column, dbkit::Params& params) const
         r[closest].second = r[closest + 1].second;
         r.removeAt(closest + 1);
     }
-    QStringList ranges;
-    for (int i = 0; i < Ranges; ++i) {
-        const auto& range = r.isEmpty() ? QPair<qint64, qint64>(0, -1) : r[std::min<int>(i, int(r.size()) - 1)];
+    return r;
+}
+
+QString TLiveKeys::condition(const QString& column, dbkit::Params& params) const
+{
+    const auto r = ranges();
+    QStringList parts;
+    for (int i = 0; i < r.size(); ++i) {
         const QString lo = QString("live_lo%1").arg(i), hi = QString("live_hi%1").arg(i);
-        params.set(lo, range.first);
-        params.set(hi, range.second);
-        ranges << column + " between :" + lo + " and :" + hi;
+        params.set(lo, r[i].first);
+        params.set(hi, r[i].second);
+        parts << column + " between :" + lo + " and :" + hi;
     }
-    return "(" + ranges.join(" or ") + ")";
+    return "(" + parts.join(" or ") + ")";
+}
+
+QString TLiveKeys::indexes(const QString& index) const
+{
+    QStringList list;
+    for (int i = int(ranges().size()); i > 0; --i)
+        list << index;
+    return list.join(", ");
 }
 
 TNewRowsTracker::TNewRowsTracker(const QString& table, const QString& key)

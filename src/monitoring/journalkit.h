@@ -103,15 +103,19 @@ bool ToggleFilterPanel(QWidget* panel, int height, QToolButton* button = nullptr
 // The keys a live list has to read on a look: runs of keys that came since
 // the last look, as one condition on the key column.
 struct TLiveKeys {
-    // Ranges in the condition: more runs are read as fewer, wider ranges (the
-    // keys between them that a list holds already are left out by its
-    // merge).
-    static constexpr int Ranges = 8;
+    // Ranges in the condition at most: more runs are read as fewer, wider
+    // ranges (the keys between them that a list holds already are left out
+    // by its merge).
+    static constexpr int MaxRanges = 8;
     QList<QPair<qint64, qint64>> runs; // first and last key of each, lowest first
     bool any() const { return !runs.isEmpty(); }
+    // The ranges the condition reads.
+    QList<QPair<qint64, qint64>> ranges() const;
     // "(column between :live_lo0 and :live_hi0 or …)", its values bound in
-    // `params`; always as many ranges, so that the statement keeps its form.
+    // `params`.
     QString condition(const QString& column, dbkit::Params& params) const;
+    // A plan's index list that reads each range through `index`.
+    QString indexes(const QString& index) const;
 };
 
 // What a live list of a journal has still to read. The journal's keys come

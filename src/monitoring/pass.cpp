@@ -77,10 +77,7 @@ TPassQuery PassPanelQuery(const QList<int>& readerIds, const TLiveKeys* come)
         q.sql += " and " + come->condition("e.log_id", q.params);
         // Only the keys that came are read, each range through the key's
         // index, instead of walking the journal down to a door's passes.
-        QStringList ranges;
-        for (int i = 0; i < TLiveKeys::Ranges; ++i)
-            ranges << "PK_EVENT_LOG";
-        plan.replace("E ORDER I_EVENT_LOGIDDESC", "E INDEX (" + ranges.join(", ") + ")");
+        plan.replace("E ORDER I_EVENT_LOGIDDESC", "E INDEX (" + come->indexes("PK_EVENT_LOG") + ")");
         plan.replace(" PLAN JOIN", " PLAN SORT (JOIN");
         plan = plan.trimmed() + ") ";
         plan.prepend(' ');

@@ -221,10 +221,10 @@ TEST_F(LiveKeys, TheKeysLookedForAreBounded)
     const Runs holes = t.holes();
     ASSERT_EQ(holes.size(), TNewRowsTracker::MaxHoleRuns);
     EXPECT_EQ(holes.last(), qMakePair(qint64(2000), qint64(2000))) << "the newest are kept";
-    // The list reads what came in a statement of a fixed form.
+    // The list reads what came in a statement of a few ranges.
     dbkit::Params p;
     const QString condition = come.condition("log_id", p);
-    EXPECT_EQ(condition.count(" between "), TLiveKeys::Ranges);
+    EXPECT_EQ(condition.count(" between "), TLiveKeys::MaxRanges);
     EXPECT_EQ(dbkit::selectValue(dm->IBDB, dm->trRead, "select count(*) from event_log where " + condition, p).toInt(),
               1000);
 }
