@@ -481,6 +481,7 @@ void TfmDoorst::BuildSectionTree()
     TSectCount = SectorCount();
     SectButtons.reserve(size_t(SectCount));
     TSectButtons.reserve(size_t(TSectCount));
+    SectionSet = readSectionSet();
     quSect->open();
     SectTree->beginBuild();
     const int rightWidth = std::max(pcRight->width(), 400);
@@ -625,11 +626,13 @@ void TfmDoorst::RefreshSectionTree(int ctrlId)
         for (int id : SectLoopsByDev.value(q.value(0).toInt()))
             takeStates(SectTree, id, q.value(1), q.value(2));
     });
-    // Sections and sectors are read whole whoever reported: a section
-    // deleted meanwhile is known only by its absence, and the installation
-    // has a few hundred of them.
+    // A section deleted meanwhile is known only by its absence: when the
+    // set of sections changed, they are read whole whoever reported.
+    const QVariantList sectionSet = readSectionSet();
+    const bool whole = ctrlId == 0 || sectionSet != SectionSet;
+    SectionSet = sectionSet;
     QHash<int, int> sectionModes, sectorModes;
-    reads_.walk(SectionStatesSql(), {}, [&](const dbkit::Query& q) {
+    reads_.walk(SectionStatesSql(!whole), p, [&](const dbkit::Query& q) {
         const int s = q.value(0).toInt();
         sectionModes[s] = q.value(1).isNull() ? -1 : q.value(1).toInt();
         if (const int node = SectBySection.value(s, -1); node >= 0)
@@ -641,9 +644,11 @@ void TfmDoorst::RefreshSectionTree(int ctrlId)
         if (const int node = SectByTSection.value(t, -1); node >= 0)
             takeStates(SectTree, node, q.value(4), q.value(5));
     });
-    // The buttons: only those whose mode changed are painted again; a
-    // section that is gone shows -1, in red.
+    // The buttons: only those whose mode changed are painted again. After a
+    // whole read a section that is gone shows -1, in red.
     const auto recolour = [&](TSectBtn* b, const QHash<int, int>& modes) {
+        if (!whole && !modes.contains(b->SectId))
+            return;
         const int mode = modes.value(b->SectId, -1);
         if (mode == b->SectMode)
             return;
@@ -657,6 +662,16 @@ void TfmDoorst::RefreshSectionTree(int ctrlId)
 }
 
 void TfmDoorst::RefreshSectionButtons() { RefreshSectionTree(0); }
+
+QVariantList TfmDoorst::readSectionSet()
+{
+    QVariantList set;
+    reads_.walk(SectionSetSql(), {}, [&](const dbkit::Query& q) {
+        for (int i = 0; i < 4; ++i)
+            set << q.value(i);
+    });
+    return set;
+}
 
 void TfmDoorst::secondLook()
 {

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QSet>
 #include <QStyledItemDelegate>
+#include <QVariant>
 #include <QWidget>
 
 #include <optional>
@@ -320,6 +321,8 @@ public:
     qint64 LastLogId = 0;
     // What the journal has still to read.
     TNewRowsTracker LiveEvents{"event_log_ohr", "log_id"};
+    // The set of sections as last read (see SectionSetSql).
+    QVariantList SectionSet;
 
     // Node lookups, filled when the trees are built.
     QHash<int, QList<int>> HardByCtrl; // controller and loop nodes
@@ -334,6 +337,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    QVariantList readSectionSet();
     // The parts of the window, in the order the constructor builds them.
     void buildDataSets();
     // The left pages: the hardware tree and the section tree.

@@ -121,10 +121,22 @@ QString LoopStatesSql(bool oneCtrl)
                    : "select sd.dev_id, sd.dev_mode, sd.dev_state from state_d sd";
 }
 
-QString SectionStatesSql()
+QString SectionStatesSql(bool oneCtrl)
 {
-    return "select s.section_id, s.mode_id, s.state_id, ts.tsection_id, ts.mode_id, ts.state_id from "
-           "sections s left join tsections ts on ts.tsection_id=s.tsection_id where s.section_id>0";
+    return oneCtrl ? "select distinct s.section_id, s.mode_id, s.state_id, ts.tsection_id, ts.mode_id, ts.state_id "
+                     "from devices d join sections s on s.section_id=d.section_id left join tsections ts on "
+                     "ts.tsection_id=s.tsection_id where d.ctrl_id=:ctrl and s.section_id>0"
+                   : "select s.section_id, s.mode_id, s.state_id, ts.tsection_id, ts.mode_id, ts.state_id from "
+                     "sections s left join tsections ts on ts.tsection_id=s.tsection_id where s.section_id>0";
+}
+
+QString SectionSetSql()
+{
+    // Ids are unique: a deletion changes the count or the sums, a section
+    // added with a new id the sums, and a section moved to another sector
+    // (its sector deleted too) the sum of the sectors.
+    return "select count(*), sum(section_id), sum(cast(section_id as bigint)*section_id), sum(tsection_id) "
+           "from sections where section_id>0";
 }
 
 QString CtrlStatesSql(bool oneCtrl)

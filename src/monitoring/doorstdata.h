@@ -41,11 +41,14 @@ QString SectNodeLoopCondition(int level);
 QString SecurityJournalSql(const QString& condition = {});
 
 // The live states, of controller ":ctrl" only when oneCtrl: the loops'
-// (dev_id, dev_mode, dev_state) and the controllers' (ctrl_id, ctrl_mode,
-// status_id); and every section's with its sector's (section_id, mode_id,
-// state_id, tsection_id, mode_id, state_id).
+// (dev_id, dev_mode, dev_state), the sections' with their sectors'
+// (section_id, mode_id, state_id, tsection_id, mode_id, state_id) and the
+// controllers' (ctrl_id, ctrl_mode, status_id).
 QString LoopStatesSql(bool oneCtrl);
-QString SectionStatesSql();
+QString SectionStatesSql(bool oneCtrl);
+// One row that changes whenever a section is deleted or added or changes
+// its sector: a controller's report reads the sections whole only then.
+QString SectionSetSql();
 QString CtrlStatesSql(bool oneCtrl);
 
 // Runs the state reads in the browsing transaction. Each statement keeps

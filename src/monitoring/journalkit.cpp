@@ -276,7 +276,7 @@ void TNewRowsTracker::forgetOld()
 {
     const qint64 now = clock_();
     holes_.erase(std::remove_if(holes_.begin(), holes_.end(),
-                                [&](const Hole& h) { return now - h.since > maxAgeMs_; }),
+                                [&](const Hole& h) { return now - h.since > MaxAgeMs; }),
                  holes_.end());
     if (int(holes_.size()) > MaxHoleRuns) {
         // The oldest go first; among those missed at once, the lowest keys.

@@ -131,9 +131,10 @@ struct TLiveKeys {
 // too.
 class TNewRowsTracker {
 public:
-    // Missing keys are forgotten after this long, and no more than this many
-    // runs of them are kept (the oldest go first).
-    static constexpr qint64 DefaultMaxAgeMs = 10 * 60 * 1000;
+    // Missing keys are forgotten after this long (an import's transaction
+    // may take minutes), and no more than this many runs of them are kept
+    // (the oldest go first).
+    static constexpr qint64 MaxAgeMs = 10 * 60 * 1000;
     static constexpr int MaxHoleRuns = 256;
     // At a fresh read, what is missing among the newest keys given out so
     // far is looked for; keys further back are taken as settled.
@@ -153,7 +154,6 @@ public:
     // The keys still looked for, as runs (for the tests).
     QList<QPair<qint64, qint64>> holes() const;
 
-    void setMaxAgeMs(qint64 ms) { maxAgeMs_ = ms; }
     // The clock of the ages, in milliseconds (for the tests).
     void setClock(std::function<qint64()> clock) { clock_ = std::move(clock); }
 
@@ -168,7 +168,6 @@ private:
     QString table_, key_;
     qint64 newest_ = 0;
     std::vector<Hole> holes_;
-    qint64 maxAgeMs_ = DefaultMaxAgeMs;
     std::function<qint64()> clock_;
     // The statements of the looks, one per count of hole slots, prepared
     // once: a busy installation looks many times a second.

@@ -78,9 +78,7 @@ TPassQuery PassPanelQuery(const QList<int>& readerIds, const TLiveKeys* come)
         // Only the keys that came are read, each range through the key's
         // index, instead of walking the journal down to a door's passes.
         plan.replace("E ORDER I_EVENT_LOGIDDESC", "E INDEX (" + come->indexes("PK_EVENT_LOG") + ")");
-        plan.replace(" PLAN JOIN", " PLAN SORT (JOIN");
-        plan = plan.trimmed() + ") ";
-        plan.prepend(' ');
+        plan = " PLAN SORT (" + plan.trimmed().mid(QStringLiteral("PLAN ").size()) + ") ";
     }
     q.sql += plan + QStringLiteral(" order by e.log_id desc ");
     return q;

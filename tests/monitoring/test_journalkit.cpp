@@ -192,7 +192,7 @@ TEST_F(LiveKeys, AMissingKeyIsLookedForUntilItCommitsOrIsOld)
     undoneTr.rollback();
     EXPECT_FALSE(t.look().any());
     EXPECT_EQ(t.holes(), (Runs{{4, 4}}));
-    now += TNewRowsTracker::DefaultMaxAgeMs + 1;
+    now += TNewRowsTracker::MaxAgeMs + 1;
     EXPECT_FALSE(t.look().any());
     EXPECT_TRUE(t.holes().isEmpty());
 
