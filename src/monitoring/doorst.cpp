@@ -626,11 +626,12 @@ void TfmDoorst::RefreshSectionTree(int ctrlId)
         for (int id : SectLoopsByDev.value(q.value(0).toInt()))
             takeStates(SectTree, id, q.value(1), q.value(2));
     });
-    // A section deleted meanwhile is known only by its absence: when the
-    // set of sections changed, they are read whole whoever reported.
-    const QVariantList sectionSet = readSectionSet();
-    const bool whole = ctrlId == 0 || sectionSet != SectionSet;
-    SectionSet = sectionSet;
+    // A section deleted meanwhile is known only by its absence: the
+    // sections are read whole at a full refresh and when the second look
+    // after a report found their set changed.
+    const bool whole = ctrlId == 0 || wholeSections_;
+    if (ctrlId == 0)
+        SectionSet = readSectionSet();
     QHash<int, int> sectionModes, sectorModes;
     reads_.walk(SectionStatesSql(!whole), p, [&](const dbkit::Query& q) {
         const int s = q.value(0).toInt();
@@ -678,8 +679,15 @@ void TfmDoorst::secondLook()
     const QSet<int> ids = std::exchange(secondLook_, {});
     lookingAgain_ = true;
     try {
+        // Whether a section was deleted, added or moved is asked once a
+        // look, not at every report: a busy installation reports hundreds
+        // of times a second.
+        const QVariantList set = readSectionSet();
+        wholeSections_ = set != SectionSet;
+        SectionSet = set;
         for (int id : ids) {
             RefreshSectionTree(id);
+            wholeSections_ = false;
             RefreshCtrlNodes(id);
             RefreshLoops(id);
         }
@@ -687,6 +695,7 @@ void TfmDoorst::secondLook()
         AddOperLog(olError, objectName() + " " + err.message(), WorkstationName);
     }
     lookingAgain_ = false;
+    wholeSections_ = false;
 }
 
 void TfmDoorst::RefreshCtrlNodes(int ctrlId)

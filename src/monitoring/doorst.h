@@ -338,6 +338,7 @@ protected:
 
 private:
     QVariantList readSectionSet();
+    bool wholeSections_ = false; // the second look reads the sections whole
     // The parts of the window, in the order the constructor builds them.
     void buildDataSets();
     // The left pages: the hardware tree and the section tree.

@@ -473,11 +473,16 @@ void TfmEvents::RefreshNewEvents()
     ++liveReads;
     // A late event stands among the others by its key, as a whole re-read
     // would list it.
-    const int n = quEvents->mergeRowsFrom(q.sql, q.params, "log_id");
+    int beyondRead = 0;
+    const int n = quEvents->mergeRowsFrom(q.sql, q.params, "log_id", &beyondRead);
     liveRows += n;
     // The list keeps the newest N: those pushed past its end leave it.
     if (n > 0)
         quEvents->dropRowsFrom(shown_.lastCount);
+    // A late event below the rows read so far of a list not read to its
+    // end: the list is read again, the current event kept.
+    if (beyondRead > 0)
+        quEvents->reopen("log_id");
     showCount();
 }
 

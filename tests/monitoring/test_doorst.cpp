@@ -258,11 +258,11 @@ TEST_F(Doorst, ButtonColoursFollowTheModes)
         EXPECT_EQ(colour(button(1)), c.colour);
         EXPECT_EQ(button(1)->SectMode, c.mode);
     }
-    // Gone: red at the next refresh, also at the state event of a controller
-    // that has none of its loops.
+    // Gone: red at the next refresh, also after the state event of a
+    // controller that has none of its loops.
     serverWrites({"delete from sections where section_id=2"});
     EXPECT_EQ(RunEventHooks(EvCtrl, {EvCtrl, 20}), 1);
-    EXPECT_EQ(button(2)->SectMode, -1);
+    EXPECT_TRUE(waitFor([&] { return button(2)->SectMode == -1; }));
     EXPECT_EQ(colour(button(2)), QColor(255, 0, 0));
     // And at the hardware server's stop.
     serverWrites({"delete from sections where section_id=3"});
