@@ -422,6 +422,83 @@ int DataSet::insertRowsFrom(int at, const QString& sql, const Params& params)
     return n;
 }
 
+int DataSet::mergeRowsFrom(const QString& sql, const Params& params, const QString& key, int* beyondRead)
+{
+    if (beyondRead)
+        *beyondRead = 0;
+    if (!open_)
+        throw DbError(QStringLiteral("Набор данных не открыт"));
+    if (isPaged())
+        throw DbError(QStringLiteral("Набор данных читается по частям: строки не добавляются"));
+    const int keyCol = colOrThrow(key);
+    Statement stmt(db_);
+    stmt.prepare(tr_, sql);
+    if (!sameColumns(stmt))
+        throw DbError(QStringLiteral("Столбцы запроса не совпадают со столбцами набора данных"));
+    stmt.openCursor(tr_, params.values(stmt.paramNames()));
+    // Each row with the place it takes among the rows held now: the number
+    // of rows whose key is higher.
+    struct Fresh {
+        qint64 key;
+        int at;
+        Row row;
+    };
+    std::vector<Fresh> fresh;
+    const auto keyAt = [&](int r) { return store_->value(rows_[size_t(r)].data, keyCol).toLongLong(); };
+    const bool more = canFetchMore();
+    while (stmt.fetch()) {
+        const quint64 ref = store_->appendFromMessage(db_, stmt.transactionHandle(), stmt.row());
+        ++insertedSinceCompact_;
+        const qint64 k = store_->value(ref, keyCol).toLongLong();
+        int lo = 0, hi = rowCount();
+        while (lo < hi) {
+            const int mid = (lo + hi) / 2;
+            if (keyAt(mid) > k)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        if (lo < rowCount() && keyAt(lo) == k)
+            continue;
+        if (lo == rowCount() && more) {
+            if (beyondRead)
+                ++*beyondRead;
+            continue;
+        }
+        fresh.push_back({k, lo, {ref, ref}});
+    }
+    stmt.closeCursor();
+    std::stable_sort(fresh.begin(), fresh.end(), [](const Fresh& a, const Fresh& b) { return a.key > b.key; });
+    fresh.erase(std::unique(fresh.begin(), fresh.end(), [](const Fresh& a, const Fresh& b) { return a.key == b.key; }),
+                fresh.end());
+    // Rows that go to the same place join together, so that a view hears
+    // of one block rather than of each row.
+    int joined = 0;
+    for (size_t i = 0; i < fresh.size();) {
+        size_t j = i;
+        std::vector<Row> block;
+        while (j < fresh.size() && fresh[j].at == fresh[i].at)
+            block.push_back(fresh[j++].row);
+        const int at = fresh[i].at + joined;
+        const int n = int(block.size());
+        emit rowsAboutToBeFetched(at, at + n - 1);
+        rows_.insert(rows_.begin() + at, block.begin(), block.end());
+        const bool moved = current_ >= at;
+        if (moved)
+            current_ += n;
+        emit rowsFetched(at, at + n - 1);
+        if (current_ < 0) {
+            current_ = 0;
+            emit currentRowChanged(current_);
+        } else if (moved) {
+            emit currentRowChanged(current_);
+        }
+        joined += n;
+        i = j;
+    }
+    return joined;
+}
+
 void DataSet::dropRowsFrom(int row)
 {
     row = std::max(row, 0);

@@ -105,6 +105,14 @@ public:
     // the current row stays on its record. Returns how many rows came. A
     // live list reads only what is new this way instead of reopening.
     int insertRowsFrom(int at, const QString& sql, const Params& params);
+    // The same for a list ordered by the integer column `key`, highest
+    // first: each row of `sql` goes to the place its key gives it, so that a
+    // row that reaches the database after rows above it were listed still
+    // stands in order. A row whose key the list holds already is left out,
+    // and so is one that would fall below the last row read while more
+    // remain unread (counted in *beyondRead: the list has to be read again
+    // to show it). Returns how many rows joined.
+    int mergeRowsFrom(const QString& sql, const Params& params, const QString& key, int* beyondRead = nullptr);
     // Takes the rows from `row` on out of memory (nothing is written), so a
     // list that grows at its top keeps a bounded number of rows; rows not
     // read yet are not read any more.

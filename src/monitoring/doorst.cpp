@@ -481,6 +481,7 @@ void TfmDoorst::BuildSectionTree()
     TSectCount = SectorCount();
     SectButtons.reserve(size_t(SectCount));
     TSectButtons.reserve(size_t(TSectCount));
+    SectionSet = readSectionSet();
     quSect->open();
     SectTree->beginBuild();
     const int rightWidth = std::max(pcRight->width(), 400);
@@ -586,8 +587,12 @@ void TfmDoorst::sectNodeChanged(const QModelIndex& index)
 void TfmDoorst::OpenEvents()
 {
     quEvents->close();
-    quEvents->setSelectSql(SecurityJournalSql(false));
+    quEvents->setSelectSql(SecurityJournalSql());
+    quEvents->params().clear();
     RzDBGrid1->measureTitles();
+    // Looked at before the list is read: what commits meanwhile is taken in
+    // by the next refresh (and left out there when the list holds it).
+    LiveEvents.restart();
     quEvents->open();
     LastLogId = quEvents->rowCount() > 0 ? quEvents->value(0, "log_id").toLongLong() : 0;
 }
@@ -596,10 +601,18 @@ void TfmDoorst::RefreshEvents()
 {
     if (!quEvents->isOpen())
         return OpenEvents();
+    const TLiveKeys come = LiveEvents.look();
+    if (!come.any())
+        return;
     dbkit::Params p;
-    p.set("last", LastLogId);
-    if (quEvents->insertRowsFrom(0, SecurityJournalSql(true), p) > 0)
-        LastLogId = quEvents->value(0, "log_id").toLongLong();
+    const QString sql = SecurityJournalSql(come.condition("e.log_id", p));
+    int beyondRead = 0;
+    quEvents->mergeRowsFrom(sql, p, "log_id", &beyondRead);
+    // A late row below the part of the journal read so far: the list is
+    // read again, the current row kept.
+    if (beyondRead > 0)
+        quEvents->reopen("log_id");
+    LastLogId = quEvents->rowCount() > 0 ? quEvents->value(0, "log_id").toLongLong() : 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -613,8 +626,14 @@ void TfmDoorst::RefreshSectionTree(int ctrlId)
         for (int id : SectLoopsByDev.value(q.value(0).toInt()))
             takeStates(SectTree, id, q.value(1), q.value(2));
     });
+    // A section deleted meanwhile is known only by its absence: the
+    // sections are read whole at a full refresh and when the second look
+    // after a report found their set changed.
+    const bool whole = ctrlId == 0 || wholeSections_;
+    if (ctrlId == 0)
+        SectionSet = readSectionSet();
     QHash<int, int> sectionModes, sectorModes;
-    reads_.walk(SectionStatesSql(ctrlId != 0), p, [&](const dbkit::Query& q) {
+    reads_.walk(SectionStatesSql(!whole), p, [&](const dbkit::Query& q) {
         const int s = q.value(0).toInt();
         sectionModes[s] = q.value(1).isNull() ? -1 : q.value(1).toInt();
         if (const int node = SectBySection.value(s, -1); node >= 0)
@@ -627,15 +646,11 @@ void TfmDoorst::RefreshSectionTree(int ctrlId)
             takeStates(SectTree, node, q.value(4), q.value(5));
     });
     // The buttons: only those whose mode changed are painted again. After a
-    // full read a section that is gone shows -1, in red.
+    // whole read a section that is gone shows -1, in red.
     const auto recolour = [&](TSectBtn* b, const QHash<int, int>& modes) {
-        int mode;
-        if (modes.contains(b->SectId))
-            mode = modes.value(b->SectId);
-        else if (ctrlId == 0)
-            mode = -1;
-        else
+        if (!whole && !modes.contains(b->SectId))
             return;
+        const int mode = modes.value(b->SectId, -1);
         if (mode == b->SectMode)
             return;
         b->SectMode = mode;
@@ -649,13 +664,30 @@ void TfmDoorst::RefreshSectionTree(int ctrlId)
 
 void TfmDoorst::RefreshSectionButtons() { RefreshSectionTree(0); }
 
+QVariantList TfmDoorst::readSectionSet()
+{
+    QVariantList set;
+    reads_.walk(SectionSetSql(), {}, [&](const dbkit::Query& q) {
+        for (int i = 0; i < 4; ++i)
+            set << q.value(i);
+    });
+    return set;
+}
+
 void TfmDoorst::secondLook()
 {
     const QSet<int> ids = std::exchange(secondLook_, {});
     lookingAgain_ = true;
     try {
+        // Whether a section was deleted, added or moved is asked once a
+        // look, not at every report: a busy installation reports hundreds
+        // of times a second.
+        const QVariantList set = readSectionSet();
+        wholeSections_ = set != SectionSet;
+        SectionSet = set;
         for (int id : ids) {
             RefreshSectionTree(id);
+            wholeSections_ = false;
             RefreshCtrlNodes(id);
             RefreshLoops(id);
         }
@@ -663,6 +695,7 @@ void TfmDoorst::secondLook()
         AddOperLog(olError, objectName() + " " + err.message(), WorkstationName);
     }
     lookingAgain_ = false;
+    wholeSections_ = false;
 }
 
 void TfmDoorst::RefreshCtrlNodes(int ctrlId)

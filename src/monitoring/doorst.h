@@ -1,6 +1,7 @@
 #pragma once
 
 #include "doorstdata.h"
+#include "journalkit.h"
 #include "securitycommands.h"
 
 #include <QAbstractItemModel>
@@ -12,6 +13,7 @@
 #include <QPushButton>
 #include <QSet>
 #include <QStyledItemDelegate>
+#include <QVariant>
 #include <QWidget>
 
 #include <optional>
@@ -285,7 +287,8 @@ public:
     void BuildSectionTree();
     void FreeSectionButtons();
     void OpenEvents();
-    // Reads the journal's rows after the newest one shown.
+    // Takes in the journal's rows that came since the last look, those that
+    // committed after newer ones included.
     void RefreshEvents();
 
     // Bring the states of controller ctrlId's loops, sections and sectors
@@ -316,6 +319,10 @@ public:
 
     // The newest journal row shown.
     qint64 LastLogId = 0;
+    // What the journal has still to read.
+    TNewRowsTracker LiveEvents{"event_log_ohr", "log_id"};
+    // The set of sections as last read (see SectionSetSql).
+    QVariantList SectionSet;
 
     // Node lookups, filled when the trees are built.
     QHash<int, QList<int>> HardByCtrl; // controller and loop nodes
@@ -330,6 +337,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    QVariantList readSectionSet();
+    bool wholeSections_ = false; // the second look reads the sections whole
     // The parts of the window, in the order the constructor builds them.
     void buildDataSets();
     // The left pages: the hardware tree and the section tree.

@@ -37,7 +37,7 @@ QString LoopGridSql(const QString& condition)
 
 QString LoopGridRowSql() { return QString::fromUtf8(kLoopFields) + "d.dev_id=:dev_id"; }
 
-QString SecurityJournalSql(bool newerOnly)
+QString SecurityJournalSql(const QString& condition)
 {
     // Left joins: an event whose employee, token or loop row has gone is
     // still an event, and stays in the journal.
@@ -51,7 +51,7 @@ QString SecurityJournalSql(bool newerOnly)
            "left join devices d on d.dev_id=e.dev_id left join event_codes ev on ev.event_code=e.event_code "
            "left join sections s on s.section_id=d.section_id "
            "where c.ohr='Y'" +
-           QString(newerOnly ? " and e.log_id>:last" : "") + ScopeFilter(TScopeList::Controllers, "c") +
+           QString(condition.isEmpty() ? "" : " and " + condition) + ScopeFilter(TScopeList::Controllers, "c") +
            " order by e.log_id desc";
 }
 
@@ -130,6 +130,15 @@ QString SectionStatesSql(bool oneCtrl)
                      "ts.tsection_id=s.tsection_id where d.ctrl_id=:ctrl and s.section_id>0"
                    : "select s.section_id, s.mode_id, s.state_id, ts.tsection_id, ts.mode_id, ts.state_id from "
                      "sections s left join tsections ts on ts.tsection_id=s.tsection_id where s.section_id>0";
+}
+
+QString SectionSetSql()
+{
+    // Ids are unique: a deletion changes the count or the sums, a section
+    // added with a new id the sums, and a section moved to another sector
+    // (its sector deleted too) the sum of the sectors.
+    return "select count(*), sum(section_id), sum(cast(section_id as bigint)*section_id), sum(tsection_id) "
+           "from sections where section_id>0";
 }
 
 QString CtrlStatesSql(bool oneCtrl)

@@ -36,8 +36,9 @@ QString LoopGridRowSql();
 QString HardNodeLoopCondition(int level);
 QString SectNodeLoopCondition(int level);
 
-// The security journal, newest first; with newerOnly the rows after ":last".
-QString SecurityJournalSql(bool newerOnly);
+// The security journal, newest first; with a condition (on e.log_id), only
+// the rows it selects.
+QString SecurityJournalSql(const QString& condition = {});
 
 // The live states, of controller ":ctrl" only when oneCtrl: the loops'
 // (dev_id, dev_mode, dev_state), the sections' with their sectors'
@@ -45,6 +46,9 @@ QString SecurityJournalSql(bool newerOnly);
 // controllers' (ctrl_id, ctrl_mode, status_id).
 QString LoopStatesSql(bool oneCtrl);
 QString SectionStatesSql(bool oneCtrl);
+// One row that changes whenever a section is deleted or added or changes
+// its sector: a controller's report reads the sections whole only then.
+QString SectionSetSql();
 QString CtrlStatesSql(bool oneCtrl);
 
 // Runs the state reads in the browsing transaction. Each statement keeps

@@ -189,8 +189,6 @@ TErrorFilter TfmErrors::Filter() const
 
 void TfmErrors::LoadCtrlList()
 {
-    // The choice survives the refill when its controller is still listed.
-    const QString chosen = cbCtrl->currentIndex() > 0 ? cbCtrl->currentValue() : QString();
     QStringList names{QString()}, values{"-1"};
     WalkQuery(DM->quTRead, ErrorCtrlListSql(CurLevelReader, CurProfId), {}, [&](const dbkit::Query& q) {
         values << q.value(0).toString();
@@ -198,8 +196,8 @@ void TfmErrors::LoadCtrlList()
     });
     cbCtrl->clearValues();
     cbCtrl->addValues(names, values);
-    if (chosen.isEmpty() || !cbCtrl->selectValue(chosen))
-        cbCtrl->setCurrentIndex(-1);
+    // Every refill starts with no controller chosen.
+    cbCtrl->setCurrentIndex(-1);
 }
 
 void TfmErrors::bbRefreshClick()

@@ -132,18 +132,17 @@ TEventsQuery EventsQuery(const TEventsFilter& f)
     return r;
 }
 
-TEventsQuery NewEventsQuery(const TEventsFilter& f, qint64 lastLogId)
+TEventsQuery NewEventsQuery(const TEventsFilter& f, const TLiveKeys& come)
 {
     TEventsQuery r;
     QString q = "select first (:last_count) ";
     r.params.set("last_count", std::max(f.lastCount, 0));
     q += kSelect;
-    q += " and e.log_id >:last_log_id";
-    r.params.set("last_log_id", lastLogId);
-    // Only the few newest entries of the key's index are walked; the other
-    // filters are checked on those rows instead of reading their indexes
-    // through the whole journal at every pass.
-    QString p = " PLAN (E ORDER I_EVENT_LOGIDDESC";
+    q += " and " + come.condition("e.log_id", r.params);
+    // Only the keys that came are read, each range through the key's index;
+    // the other filters are checked on those rows instead of reading their
+    // indexes through the whole journal at every pass.
+    QString p = " PLAN SORT (E INDEX (" + come.indexes("PK_EVENT_LOG") + ")";
     addIndexedFilters(q, p, r.params, f, false);
     p += ") ";
     r.sql = q + p + " order by e.log_id desc ";
@@ -160,13 +159,6 @@ QList<int> TokenIdsOfCode(const QString& code)
         ids << q.value(0).toInt();
     q.close();
     return ids;
-}
-
-qint64 LastEventLogId()
-{
-    return dbkit::selectValue(DM->IBDB, DM->trRead,
-                              "select first 1 log_id from event_log order by log_id desc")
-        .toLongLong();
 }
 
 // ---------------------------------------------------------------- names
@@ -442,9 +434,10 @@ void TfmEvents::bbRefreshClick()
 void TfmEvents::openQuery(const TEventsFilter& f)
 {
     quEvents->close();
-    // What is newer than this when the list opens is taken in by the live
-    // refresh, also when none of it passes the filter now.
-    const qint64 newest = f.last ? LastEventLogId() : 0;
+    // Looked at before the list is read: what commits meanwhile is taken in
+    // by the live refresh (and left out there when the list holds it).
+    if (f.last)
+        live_.restart();
     const TEventsQuery q = EventsQuery(f);
     quEvents->setSelectSql(q.sql);
     quEvents->params() = q.params;
@@ -457,9 +450,6 @@ void TfmEvents::openQuery(const TEventsFilter& f)
     texts_.clear();
     quEvents->open();
     shown_ = f;
-    newestLogId_ = newest;
-    if (quEvents->rowCount() > 0)
-        newestLogId_ = std::max(newestLogId_, quEvents->value(0, "log_id").toLongLong());
     liveReads = liveRows = 0;
     showCount();
 }
@@ -474,15 +464,25 @@ void TfmEvents::RefreshNewEvents()
         showCount();
         return;
     }
-    const TEventsQuery q = NewEventsQuery(shown_, newestLogId_);
-    ++liveReads;
-    const int n = quEvents->insertRowsFrom(0, q.sql, q.params);
-    liveRows += n;
-    if (n > 0) {
-        newestLogId_ = std::max(newestLogId_, quEvents->value(0, "log_id").toLongLong());
-        // The list keeps the newest N: those pushed past its end leave it.
-        quEvents->dropRowsFrom(shown_.lastCount);
+    const TLiveKeys come = live_.look();
+    if (!come.any()) {
+        showCount();
+        return;
     }
+    const TEventsQuery q = NewEventsQuery(shown_, come);
+    ++liveReads;
+    // A late event stands among the others by its key, as a whole re-read
+    // would list it.
+    int beyondRead = 0;
+    const int n = quEvents->mergeRowsFrom(q.sql, q.params, "log_id", &beyondRead);
+    liveRows += n;
+    // The list keeps the newest N: those pushed past its end leave it.
+    if (n > 0)
+        quEvents->dropRowsFrom(shown_.lastCount);
+    // A late event below the rows read so far of a list not read to its
+    // end: the list is read again, the current event kept.
+    if (beyondRead > 0)
+        quEvents->reopen("log_id");
     showCount();
 }
 

@@ -2,6 +2,7 @@
 
 #include "Params.h"
 #include "eventjournal.h"
+#include "journalkit.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -40,15 +41,14 @@ struct TEventsQuery {
 // filters, newest first (events of the same second by key, newest first),
 // reading the event table through the indexes its plan names.
 TEventsQuery EventsQuery(const TEventsFilter& filter);
-// The same list's events newer than lastLogId (by the key of event_log),
-// newest first, at most filter.lastCount of them: what the live list adds at
-// its top when passes arrive.
-TEventsQuery NewEventsQuery(const TEventsFilter& filter, qint64 lastLogId);
+// The same list's events among the keys that came since the last look
+// (those above the newest and those that committed late), newest first, at
+// most filter.lastCount of them: what the live list takes in when passes
+// arrive.
+TEventsQuery NewEventsQuery(const TEventsFilter& filter, const TLiveKeys& come);
 // Every token that ever had this code (its versions), so that the journal
 // finds the events of a code that has since passed to another token.
 QList<int> TokenIdsOfCode(const QString& code);
-// The newest key of event_log, 0 when the journal is empty.
-qint64 LastEventLogId();
 
 // The names the journal shows for the ids its rows hold: people with their
 // firm, tokens, channels, loops, controllers and event kinds. Read once per
@@ -126,7 +126,8 @@ public:
 
     void bbRefreshClick() override;
     // Passes, refusals or alarms arrived: in "Последние" the list takes in
-    // the events newer than its newest, without reading the rest again.
+    // the events that came since it last looked, those that committed after
+    // newer ones included, without reading the rest again.
     void RefreshNewEvents();
     void chbLimitClick();
     void N1Click();
@@ -150,7 +151,7 @@ private:
         int userId = -1, tokenId = -1, readerId = -1, ctrlId = -1, devId = -1, code = -1;
     } col_;
     TEventsFilter shown_;
-    qint64 newestLogId_ = 0;
+    TNewRowsTracker live_{"event_log", "log_id"};
     bool refreshing_ = false;
 };
 

@@ -11,12 +11,15 @@
 #include "Params.h"
 
 #include <QDateTime>
+#include <QHash>
+#include <QPair>
 #include <QList>
 #include <QString>
 #include <QToolButton>
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class DataGrid;
 class QCheckBox;
@@ -32,6 +35,7 @@ class TTimeEdit;
 
 namespace dbkit {
 class DataSet;
+class Query;
 }
 namespace report {
 class Report;
@@ -95,3 +99,77 @@ bool ToggleFilterPanel(QWidget* panel, int height, QToolButton* button = nullptr
 
 
 
+
+// The keys a live list has to read on a look: runs of keys that came since
+// the last look, as one condition on the key column.
+struct TLiveKeys {
+    // Ranges in the condition at most: more runs are read as fewer, wider
+    // ranges (the keys between them that a list holds already are left out
+    // by its merge).
+    static constexpr int MaxRanges = 8;
+    QList<QPair<qint64, qint64>> runs; // first and last key of each, lowest first
+    bool any() const { return !runs.isEmpty(); }
+    // The ranges the condition reads.
+    QList<QPair<qint64, qint64>> ranges() const;
+    // "(column between :live_lo0 and :live_hi0 or …)", its values bound in
+    // `params`.
+    QString condition(const QString& column, dbkit::Params& params) const;
+    // A plan's index list that reads each range through `index`.
+    QString indexes(const QString& index) const;
+};
+
+// What a live list of a journal has still to read. The journal's keys come
+// from one generator when a row is written, not when it commits: a row of a
+// longer transaction (another hardware server's poll, an import) joins the
+// table below keys already shown, and a list that reads only what lies above
+// its newest key never shows it. So besides the newest key looked at, the
+// keys below it that were missing at a look are kept and looked for again,
+// in the same statement, until they come or are old enough that their
+// transaction has surely ended (rolled back, or the row deleted or moved to
+// an archive meanwhile). Each look reads the table itself, whatever the
+// list's filter, so that a key whose row the list leaves out is done with
+// too.
+class TNewRowsTracker {
+public:
+    // Missing keys are forgotten after this long (an import's transaction
+    // may take minutes), and no more than this many runs of them are kept
+    // (the oldest go first).
+    static constexpr qint64 MaxAgeMs = 10 * 60 * 1000;
+    static constexpr int MaxHoleRuns = 256;
+    // At a fresh read, what is missing among the newest keys given out so
+    // far is looked for; keys further back are taken as settled.
+    static constexpr int RecentKeys = 1024;
+
+    TNewRowsTracker(const QString& table, const QString& key);
+    ~TNewRowsTracker();
+
+    // The list is read afresh: run before its statement, so that what commits
+    // meanwhile is both listed and looked for (the merge leaves the second
+    // out).
+    void restart();
+    // Which keys came since the last look (or the restart).
+    TLiveKeys look();
+
+    qint64 newest() const { return newest_; }
+    // The keys still looked for, as runs (for the tests).
+    QList<QPair<qint64, qint64>> holes() const;
+
+    // The clock of the ages, in milliseconds (for the tests).
+    void setClock(std::function<qint64()> clock) { clock_ = std::move(clock); }
+
+private:
+    struct Hole {
+        qint64 first, last;
+        qint64 since; // when it was first missed
+    };
+    QList<QPair<qint64, qint64>> presentRuns(const QString& where, const dbkit::Params& params);
+    void forgetOld();
+
+    QString table_, key_;
+    qint64 newest_ = 0;
+    std::vector<Hole> holes_;
+    std::function<qint64()> clock_;
+    // The statements of the looks, one per count of hole slots, prepared
+    // once: a busy installation looks many times a second.
+    QHash<int, std::shared_ptr<dbkit::Query>> queries_;
+};

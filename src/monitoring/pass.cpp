@@ -68,19 +68,18 @@ const char* const kMenuItems[] = {"Подразделение", "Должнос�
 
 } // namespace
 
-TPassQuery PassPanelQuery(const QList<int>& readerIds, qint64 afterLogId)
+TPassQuery PassPanelQuery(const QList<int>& readerIds, const TLiveKeys* come)
 {
     TPassQuery q;
     q.sql = kSelect + Sql::idPlaces(q.params, "reader", readerIds) + ")  and e.event_code in (1,2,3,4,5,33,34) ";
-    if (afterLogId > 0) {
-        q.sql += " and e.log_id >:after_log_id ";
-        q.params.set("after_log_id", afterLogId);
-    }
     QString plan = kPlan;
-    // The walk stops at the bound instead of going on through the whole
-    // journal for a door that sees few passes.
-    if (afterLogId > 0)
-        plan.replace("E ORDER I_EVENT_LOGIDDESC", "E ORDER I_EVENT_LOGIDDESC INDEX (I_EVENT_LOGIDDESC)");
+    if (come) {
+        q.sql += " and " + come->condition("e.log_id", q.params);
+        // Only the keys that came are read, each range through the key's
+        // index, instead of walking the journal down to a door's passes.
+        plan.replace("E ORDER I_EVENT_LOGIDDESC", "E INDEX (" + come->indexes("PK_EVENT_LOG") + ")");
+        plan = " PLAN SORT (" + plan.trimmed().mid(QStringLiteral("PLAN ").size()) + ") ";
+    }
     q.sql += plan + QStringLiteral(" order by e.log_id desc ");
     return q;
 }
@@ -344,7 +343,7 @@ bool TfmPass::openPanel(int i)
 void TfmPass::OpenPanels()
 {
     try {
-        seenLogId_ = LastEventLogId();
+        live_.restart();
         // Every panel with doors opens; those without are named together,
         // so that one apply tells the operator all that is left to tick.
         QList<int> empty;
@@ -363,23 +362,29 @@ bool TfmPass::CheckPasses()
     if (std::none_of(std::begin(panels), std::end(panels), [](const Panel& p) { return p.opened; }))
         return false;
     bool changed = false;
-    // Only what came since the last look is read: the panels' walks stop
-    // there, also for a door whose newest pass lies far back.
-    const qint64 top = LastEventLogId();
+    // Only what came since the last look is read, passes that committed
+    // after newer ones included: the panels' reads stop there, also for a
+    // door whose newest pass lies far back.
+    const TLiveKeys come = live_.look();
+    if (!come.any())
+        return false;
     for (int i = PanelCount - 1; i >= 0; --i) {
         Panel& p = panels[i];
         if (i >= visible_ || !p.opened || !p.quUser->isOpen())
             continue;
-        const TPassQuery q = PassPanelQuery(p.readerIds, std::max(p.lastLogId, seenLogId_));
-        if (p.quUser->insertRowsFrom(0, q.sql, q.params) == 0)
+        const TPassQuery q = PassPanelQuery(p.readerIds, &come);
+        if (p.quUser->mergeRowsFrom(q.sql, q.params, "log_id") == 0)
             continue;
         p.quUser->dropRowsFrom(kPassesKept);
-        p.lastLogId = p.quUser->value(0, "log_id").toLongLong();
         p.quUser->first();
         showRow(i);
-        changed = true;
+        // A late pass older than the one shown joins the steps back; the
+        // panel changes when its newest pass does.
+        const qint64 newest = p.quUser->value(0, "log_id").toLongLong();
+        if (newest != p.lastLogId)
+            changed = true;
+        p.lastLogId = newest;
     }
-    seenLogId_ = std::max(seenLogId_, top);
     if (changed && chbCover->isChecked()) {
         QWidget* top = window();
         if (top->isMinimized())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Params.h"
+#include "journalkit.h"
 
 #include <QList>
 #include <QString>
@@ -31,8 +32,9 @@ struct TPassQuery {
 };
 
 // The newest passes (at most five) at the given doors, newest first; with
-// afterLogId > 0 only those newer than it, which is what a pass event adds.
-TPassQuery PassPanelQuery(const QList<int>& readerIds, qint64 afterLogId = 0);
+// `come`, only those among the keys that came since the last look, which is
+// what a pass event adds.
+TPassQuery PassPanelQuery(const QList<int>& readerIds, const TLiveKeys* come = nullptr);
 
 // Reader ids from a stored door list ("'12','15'"); what is no number is
 // skipped.
@@ -110,7 +112,7 @@ private:
     int visible_ = 4;
     int nameFont_ = 10;
     int otherFont_ = 8;
-    qint64 seenLogId_ = 0; // the journal's newest event at the last look
+    TNewRowsTracker live_{"event_log", "log_id"}; // what the panels have still to read
 };
 
 extern TfmPass* fmPass;

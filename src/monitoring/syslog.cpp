@@ -222,7 +222,9 @@ TfmSysLog::TfmSysLog(QWidget* parent) : QWidget(parent)
     if (RestoreGrids)
         RestoreGridLayout(RzDBGrid2, kGridSection);
     FillOperTree(tvOper);
-    CallOnActivation(this, [this] { FormActivate(); });
+    // The count belongs to the list as the window shows it in front; behind
+    // another window it would tell of a list the next activation reads anew.
+    CallOnActivation(this, [this] { FormActivate(); }, [this] { laCount->clear(); });
 }
 
 TfmSysLog::~TfmSysLog()

@@ -274,6 +274,58 @@ TEST_F(DataSetTest, RowsTakenInAtTheTopAndDroppedAtTheEnd)
     EXPECT_LT(deps.memoryUsed(), held + 64 * 1024) << "the rows that left are not kept";
 }
 
+// A live list ordered by its key takes in rows that reach the database
+// below keys it lists already: each stands in its place, a row the list
+// holds is not listed twice, and one below the part read so far while more
+// is unread is left for the list to be read again.
+TEST_F(DataSetTest, RowsMergedByTheirKeyStandInOrder)
+{
+    db->executeImmediate("execute block as declare n integer = 200; begin while (n < 220) do begin "
+                         "if (mod(n, 4) <> 1) then insert into kit_dep values (:n, 6, 'Отдел ' || :n); "
+                         "n = n + 1; end end");
+    DataSet deps(*db, trRead);
+    deps.setSelectSql("select dep_id, name from kit_dep where firm_id = 6 order by dep_id desc");
+    deps.open();
+    DataSetModel model(&deps);
+    QStringList changes;
+    QObject::connect(&model, &QAbstractItemModel::rowsInserted,
+                     [&](const QModelIndex&, int first, int last) { changes << QString("+%1-%2").arg(first).arg(last); });
+    deps.setCurrentRow(2); // 216
+    const auto ids = [&] {
+        QList<int> r;
+        for (int i = 0; i < deps.rowCount(); ++i)
+            r << deps.value(i, "dep_id").toInt();
+        return r;
+    };
+    // 201, 205 … 217 come late; 221 and 222 are new; 218 is held already.
+    db->executeImmediate("execute block as declare n integer = 201; begin while (n < 223) do begin "
+                         "if (mod(n, 4) = 1 or n > 220) then insert into kit_dep values (:n, 6, 'Отдел ' || :n); "
+                         "n = n + 1; end end");
+    const QString came = "select dep_id, name from kit_dep where firm_id = 6 and (dep_id between 217 and 222 or "
+                         "dep_id between 209 and 209 or dep_id between 201 and 201) order by dep_id desc";
+    EXPECT_EQ(deps.mergeRowsFrom(came, {}, "dep_id"), 5);
+    EXPECT_EQ(ids().mid(0, 8), (QList<int>{222, 221, 219, 218, 217, 216, 215, 214}));
+    EXPECT_TRUE(ids().contains(209) && ids().contains(201));
+    EXPECT_EQ(ids().count(218), 1);
+    EXPECT_EQ(deps.field("dep_id").toInt(), 216) << "the current row stays on its record";
+    EXPECT_EQ(changes, (QStringList{"+0-1", "+4-4", QString("+%1-%1").arg(ids().indexOf(209)),
+                                    QString("+%1-%1").arg(ids().indexOf(201))}));
+    for (int i = 1; i < deps.rowCount(); ++i)
+        EXPECT_GT(deps.value(i - 1, "dep_id").toInt(), deps.value(i, "dep_id").toInt());
+
+    // Read in blocks: a late row below the rows read is not put at their end.
+    DataSet blocks(*db, trRead);
+    blocks.setSelectSql("select dep_id, name from kit_dep where firm_id = 6 order by dep_id desc");
+    blocks.setFetchBlock(3);
+    blocks.open();
+    ASSERT_TRUE(blocks.canFetchMore());
+    int beyond = 0;
+    EXPECT_EQ(blocks.mergeRowsFrom("select dep_id, name from kit_dep where dep_id in (205, 222)", {}, "dep_id",
+                                   &beyond),
+              0);
+    EXPECT_EQ(beyond, 1);
+}
+
 // A list that may hold no more than so many rows reads no further and says
 // that rows were left; one that ends within the limit says nothing.
 TEST_F(DataSetTest, AFetchLimitLeavesTheRestUnread)

@@ -264,7 +264,13 @@ TEST_F(Doorst, ButtonColoursFollowTheModes)
         EXPECT_EQ(colour(button(1)), c.colour);
         EXPECT_EQ(button(1)->SectMode, c.mode);
     }
-    // Gone: red at the next full refresh (the hardware server's stop).
+    // Gone: red at the next refresh, also after the state event of a
+    // controller that has none of its loops.
+    serverWrites({"delete from sections where section_id=2"});
+    EXPECT_EQ(RunEventHooks(EvCtrl, {EvCtrl, 20}), 1);
+    EXPECT_TRUE(waitFor([&] { return button(2)->SectMode == -1; }));
+    EXPECT_EQ(colour(button(2)), QColor(255, 0, 0));
+    // And at the hardware server's stop.
     serverWrites({"delete from sections where section_id=3"});
     EXPECT_EQ(RunEventHooks(EvDevpollClosed, {EvDevpollClosed, 0}), 1);
     EXPECT_EQ(button(3)->SectMode, -1);
@@ -297,6 +303,36 @@ TEST_F(Doorst, TheJournalReadsOnlyNewRows)
     EXPECT_EQ(w.LastLogId, 5);
     EXPECT_EQ(RunEventHooks(EvPassOrNoPass, {EvPassOrNoPass, 0}), 1);
     EXPECT_EQ(w.quEvents->rowCount(), 5);
+}
+
+// Two writers of the security journal: a row written first commits after a
+// later one was shown. The journal shows the later one at once and the
+// earlier one in its place after its commit, each once.
+TEST_F(Doorst, AJournalRowThatCommitsAfterALaterOneStillComesIn)
+{
+    const QString event = "insert into event_log_ohr (log_id, ctrl_id, dev_id, event_date, event_code) values "
+                          "(%1, 20, 201, current_timestamp, 27)";
+    exec({event.arg(1), event.arg(2)});
+    TfmDoorst& w = open();
+    SecondWorkstation slow(file), quick(file);
+    dbkit::Transaction held(slow.db(), dbkit::Transaction::ReadCommittedWrite);
+    dbkit::execSql(slow.db(), held, event.arg(3));
+    quick.commit({event.arg(4)});
+    const auto ids = [&] {
+        QList<qint64> r;
+        for (int i = 0; i < w.quEvents->rowCount(); ++i)
+            r << w.quEvents->value(i, "log_id").toLongLong();
+        return r;
+    };
+    RunEventHooks(EvPassOrNoPass, {EvPassOrNoPass, 0});
+    EXPECT_EQ(ids(), (QList<qint64>{4, 2, 1}));
+
+    held.commit();
+    RunEventHooks(EvPassOrNoPass, {EvPassOrNoPass, 0});
+    EXPECT_EQ(ids(), (QList<qint64>{4, 3, 2, 1}));
+    RunEventHooks(EvPassOrNoPass, {EvPassOrNoPass, 0});
+    EXPECT_EQ(ids(), (QList<qint64>{4, 3, 2, 1}));
+    EXPECT_EQ(w.LastLogId, 4);
 }
 
 // Every way to send a command checks the exec right when it runs, and the

@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QSpinBox>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
@@ -212,20 +213,24 @@ TEST_F(SystemMessages, RowsShowTheirJoinsAndShortData)
     EXPECT_FALSE(ds->value(ds->findRow("error_id", 1), "command_name").toString().isEmpty());
 }
 
-TEST_F(SystemMessages, ControllerChoiceSurvivesActivation)
+// Each activation fills the controller choice afresh, with none chosen, and
+// lists the messages of every controller the operator may see.
+TEST_F(SystemMessages, EachActivationClearsTheControllerChoice)
 {
     open();
     fmErrors->cbCtrl->selectValue("8");
-    fmErrors->bbRefreshClick();
-    fmErrors->FormActivate();
-    EXPECT_EQ(fmErrors->cbCtrl->currentValue(), "8");
+    QTest::mouseClick(fmErrors->findChild<QToolButton*>("bbRefresh"), Qt::LeftButton);
     EXPECT_EQ(listed(), (QList<int>{5, 2}));
-    // A controller that is no longer in the operator's scope drops out, and
-    // with it the choice.
+    QEvent activate(QEvent::WindowActivate);
+    QApplication::sendEvent(fmErrors, &activate);
+    EXPECT_EQ(fmErrors->cbCtrl->currentIndex(), -1);
+    EXPECT_EQ(fmErrors->cbCtrl->count(), 4);
+    EXPECT_EQ(listed(), (QList<int>{7, 6, 5, 4, 3, 2, 1}));
+    // A controller that is no longer in the operator's scope drops out.
     exec(Profile(3, "A", "R", {}, {"1, 1, 7"}));
     login(1, 3, "A", "R");
-    fmErrors->FormActivate();
-    EXPECT_EQ(fmErrors->cbCtrl->currentIndex(), -1);
+    QApplication::sendEvent(fmErrors, &activate);
+    EXPECT_EQ(fmErrors->cbCtrl->count(), 2);
     EXPECT_EQ(listed(), (QList<int>{7, 4, 1}));
 }
 

@@ -2,6 +2,7 @@
 // bound, the operator's scopes kept), the plans its statements read by, and
 // the "Последние" list following passes and alarms of orvex-devpoll, taking in
 // only what is new.
+#include "SecondWorkstation.h"
 #include "SessionFixture.h"
 #include "WrongCheckByte.h"
 #include "StopProcess.h"
@@ -325,7 +326,7 @@ TEST_F(Journal, StatementsReadTheJournalByItsIndexes)
         {"a day", EventsQuery(day), "E ORDER I_EVENT_CDATEDESC"},
         {"a person's month", EventsQuery(month), "E ORDER I_EVENT_CDATEDESC INDEX (FK_EVENT_USER)"},
         {"the newest, every filter", EventsQuery(last), "E ORDER I_EVENT_LOGIDDESC INDEX ("},
-        {"the live refresh", NewEventsQuery(last, 5), "E ORDER I_EVENT_LOGIDDESC)"},
+        {"the live refresh", NewEventsQuery(last, {{{5, 9}}}), "SORT (E INDEX (PK_EVENT_LOG"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -354,7 +355,8 @@ TEST_F(Journal, StatementsReadTheJournalByItsIndexes)
     const QString every = planOf(EventsQuery(last));
     for (const char* index : {"FK_EVENT_CODE", "FK_EVENT_USER", "FK_EVENT_TOKEN", "FK_EVENT_CTRL"})
         EXPECT_TRUE(every.contains(index)) << index;
-    EXPECT_FALSE(planOf(NewEventsQuery(last, 5)).contains("FK_EVENT_")) << "the live refresh walks the newest keys";
+    EXPECT_FALSE(planOf(NewEventsQuery(last, {{{5, 9}}})).contains("FK_EVENT_"))
+        << "the live refresh reads the keys that came";
     // A list of more ids than one "in" takes.
     TEventsFilter many;
     for (int i = 0; i < 2500; ++i)
@@ -473,6 +475,40 @@ TEST_F(Journal, TheNewestListTakesInOnlyWhatIsNew)
     addEvent(10, 101, 201, 70, 7, 0, QDateTime::currentDateTime(), 1);
     f->RefreshNewEvents();
     EXPECT_EQ(shown(), (QList<qint64>{10, 7, 6, 4, 1}));
+}
+
+// Two hardware servers: one writes an event and commits it only after the
+// other has written and committed a later one. The list shows the later one
+// at its pass and the earlier one, in its place, at the pass after its
+// commit, each once.
+TEST_F(Journal, AnEventThatCommitsAfterALaterOneStillComesIn)
+{
+    RegisterEventsWindow();
+    struct Forget {
+        ~Forget()
+        {
+            fmEvents = nullptr;
+            ClearRegistry();
+        }
+    } forget;
+    fmEvents = open();
+    form->bbRefreshClick();
+    ASSERT_EQ(shown(), (QList<qint64>{6, 5, 4, 3, 2, 1}));
+    const QString pass = "insert into event_log (log_id, user_id, token_id, reader_id, ctrl_id, event_date, "
+                         "event_code) values (%1, 101, 201, 70, 7, current_timestamp, 1)";
+    SecondWorkstation slow(file), quick(file);
+    dbkit::Transaction held(slow.db(), dbkit::Transaction::ReadCommittedWrite);
+    dbkit::execSql(slow.db(), held, pass.arg(7));
+    quick.commit({pass.arg(8)});
+    RunEventHooks(EvPassOrNoPass, {EvPassOrNoPass, 0});
+    EXPECT_EQ(shown(), (QList<qint64>{8, 6, 5, 4, 3, 2, 1}));
+
+    held.commit();
+    RunEventHooks(EvPassOrNoPass, {EvPassOrNoPass, 0});
+    EXPECT_EQ(shown(), (QList<qint64>{8, 7, 6, 5, 4, 3, 2, 1}));
+    EXPECT_EQ(form->laCount->text(), "Число событий: 8");
+    RunEventHooks(EvPassOrNoPass, {EvPassOrNoPass, 0});
+    EXPECT_EQ(shown(), (QList<qint64>{8, 7, 6, 5, 4, 3, 2, 1}));
 }
 
 // A period of many blocks of events, several to a second: the grid's jump

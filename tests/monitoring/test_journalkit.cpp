@@ -5,7 +5,10 @@
 
 #include "DataSet.h"
 #include "DateField.h"
+#include "Query.h"
+#include "SecondWorkstation.h"
 #include "SessionFixture.h"
+#include "Transaction.h"
 #include "commands.h"
 #include "errors.h"
 #include "journalkit.h"
@@ -145,4 +148,83 @@ TEST_F(LastOrPeriod, AJournalReadsOnlyAPeriodItCanUse)
         EXPECT_EQ(messages, QStringList{"Дата конца периода меньше даты начала. Уточните."});
         EXPECT_EQ(j.rows(), 1) << "the list stays as it was";
     }
+}
+
+namespace {
+
+// The look of a live list at what came: keys written by one transaction and
+// committed after higher keys of another.
+struct LiveKeys : SessionFixture {
+    static QString event(qint64 id)
+    {
+        return QString("insert into event_log (log_id, event_date, event_code) values (%1, current_timestamp, 30)")
+            .arg(id);
+    }
+    using Runs = QList<QPair<qint64, qint64>>;
+};
+
+} // namespace
+
+TEST_F(LiveKeys, AMissingKeyIsLookedForUntilItCommitsOrIsOld)
+{
+    exec({event(1), event(2)});
+    qint64 now = 0;
+    TNewRowsTracker t("event_log", "log_id");
+    t.setClock([&] { return now; });
+    t.restart();
+    EXPECT_EQ(t.newest(), 2);
+    EXPECT_FALSE(t.look().any());
+
+    SecondWorkstation late(file), undone(file), server(file);
+    dbkit::Transaction lateTr(late.db(), dbkit::Transaction::ReadCommittedWrite);
+    dbkit::Transaction undoneTr(undone.db(), dbkit::Transaction::ReadCommittedWrite);
+    dbkit::execSql(late.db(), lateTr, event(3));
+    dbkit::execSql(undone.db(), undoneTr, event(4));
+    server.commit({event(5), event(6)});
+    EXPECT_EQ(t.look().runs, (Runs{{5, 6}}));
+    EXPECT_EQ(t.holes(), (Runs{{3, 4}}));
+
+    lateTr.commit();
+    EXPECT_EQ(t.look().runs, (Runs{{3, 3}}));
+    EXPECT_EQ(t.holes(), (Runs{{4, 4}}));
+
+    // Rolled back: looked for while it may still come, then no more.
+    undoneTr.rollback();
+    EXPECT_FALSE(t.look().any());
+    EXPECT_EQ(t.holes(), (Runs{{4, 4}}));
+    now += TNewRowsTracker::MaxAgeMs + 1;
+    EXPECT_FALSE(t.look().any());
+    EXPECT_TRUE(t.holes().isEmpty());
+
+    // A list read afresh looks for what is missing among the newest keys.
+    dbkit::Transaction held(late.db(), dbkit::Transaction::ReadCommittedWrite);
+    dbkit::execSql(late.db(), held, event(8));
+    server.commit({event(9)});
+    t.restart();
+    EXPECT_EQ(t.newest(), 9);
+    EXPECT_EQ(t.holes(), (Runs{{4, 4}, {7, 8}}));
+    held.commit();
+    EXPECT_EQ(t.look().runs, (Runs{{8, 8}}));
+}
+
+TEST_F(LiveKeys, TheKeysLookedForAreBounded)
+{
+    exec(event(1));
+    TNewRowsTracker t("event_log", "log_id");
+    t.restart();
+    // Every other key of a thousand never commits.
+    dm->IBDB.executeImmediate("execute block as declare i integer = 3; begin while (i <= 2001) do begin "
+                              "insert into event_log (log_id, event_date, event_code) values (:i, current_timestamp, 30); "
+                              "i = i + 2; end end");
+    const TLiveKeys come = t.look();
+    EXPECT_EQ(come.runs.size(), 1000);
+    const Runs holes = t.holes();
+    ASSERT_EQ(holes.size(), TNewRowsTracker::MaxHoleRuns);
+    EXPECT_EQ(holes.last(), qMakePair(qint64(2000), qint64(2000))) << "the newest are kept";
+    // The list reads what came in a statement of a few ranges.
+    dbkit::Params p;
+    const QString condition = come.condition("log_id", p);
+    EXPECT_EQ(condition.count(" between "), TLiveKeys::MaxRanges);
+    EXPECT_EQ(dbkit::selectValue(dm->IBDB, dm->trRead, "select count(*) from event_log where " + condition, p).toInt(),
+              1000);
 }

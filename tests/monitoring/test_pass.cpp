@@ -2,6 +2,7 @@
 // person's photo, takes in only the new ones when a pass arrives (also from
 // orvex-devpoll as a separate process), and its doors and panel count live
 // in sview.ini.
+#include "SecondWorkstation.h"
 #include "SessionFixture.h"
 #include "Peer.h"
 #include "StopProcess.h"
@@ -303,6 +304,40 @@ TEST_F(Pass, ZoomAndPanelCountRefuseWhatTheyCannotTake)
 }
 
 // --- with the hardware-server stand-in as a separate process ---------------
+
+// Two hardware servers: a pass written first commits after a later one was
+// shown. The panel shows the later pass at once and, after the commit, keeps
+// showing the newest while the earlier one joins its steps back, once.
+TEST_F(Pass, APassThatCommitsAfterALaterOneStillComesIn)
+{
+    settings({{"num", "1"}, {"p1", "'70'"}});
+    addEvent(1, 101, 70, 1);
+    RegisterPassWindow();
+    struct Forget {
+        ~Forget() { ClearRegistry(); }
+    } forget;
+    fmPass = open();
+    const TfmPass::Panel& panel = form->panels[0];
+    const QString pass = "insert into event_log (log_id, user_id, reader_id, event_date, event_code) "
+                         "values (%1, %2, 70, current_timestamp, 1)";
+    SecondWorkstation slow(file), quick(file);
+    dbkit::Transaction held(slow.db(), dbkit::Transaction::ReadCommittedWrite);
+    dbkit::execSql(slow.db(), held, pass.arg(20).arg(103));
+    quick.commit({pass.arg(21).arg(102)});
+    RunEventHooks(EvPass, {EvPass, 0});
+    EXPECT_EQ(name(panel), "Петров Пётр Петрович");
+    EXPECT_EQ(panel.quUser->rowCount(), 2);
+
+    held.commit();
+    RunEventHooks(EvPass, {EvPass, 0});
+    RunEventHooks(EvPass, {EvPass, 0});
+    EXPECT_EQ(name(panel), "Петров Пётр Петрович");
+    ASSERT_EQ(panel.quUser->rowCount(), 3);
+    panel.btnOlder->click();
+    EXPECT_EQ(name(panel), "Сидоров Сидор Сидорович");
+    panel.btnOlder->click();
+    EXPECT_EQ(name(panel), "Иванов Иван Иванович");
+}
 
 namespace {
 

@@ -10,7 +10,9 @@
 #include "Transaction.h"
 #include "syslog.h"
 
+#include <QApplication>
 #include <QDate>
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -259,6 +261,22 @@ TEST_F(SysLog, OpensOnTheLastThreeDaysOfActionsAndErrors)
     TfmSysLog* f = open();
     f->bbRefreshClick();
     EXPECT_EQ(shown(), (QStringList{"изменение элемента: сегодня", "удаление элемента: позавчера"}));
+}
+
+// The count is shown while the window is in front: deactivated, it is
+// cleared, and the next activation reads the list and counts it again.
+TEST_F(SysLog, DeactivationClearsTheCount)
+{
+    TfmSysLog* f = open();
+    onDay(f, {"Действия операторов", "Ошибки"});
+    QEvent activate(QEvent::WindowActivate), deactivate(QEvent::WindowDeactivate);
+    QApplication::sendEvent(f, &activate);
+    const QString counted = f->laCount->text();
+    EXPECT_EQ(counted, "Всего: 3");
+    QApplication::sendEvent(f, &deactivate);
+    EXPECT_TRUE(f->laCount->text().isEmpty());
+    QApplication::sendEvent(f, &activate);
+    EXPECT_EQ(f->laCount->text(), counted);
 }
 
 // A period that cannot be read, or that ends before it starts, is refused
