@@ -1845,9 +1845,11 @@ TInstalledSetup ReadInstalledSetup(const TSetupPaths& paths, TProcessRunner& run
     const IniFile ini(dir + "/settings.ini");
     s.readerPort = ini.readInteger("comnumber", "comnumber", 1);
     s.readerDevice = ini.readString("comnumber", "device");
-    s.readerOn = ini.readBool("comnumberon", "comnumberon", false);
+    // Missing switches are on, as the workstation reads them: the update
+    // must not switch off what the operators have.
+    s.readerOn = ini.readBool("comnumberon", "comnumberon", true);
     s.ownProtocol = ini.readInteger("own", "own", drOwn) != drMotorola;
-    s.readerConfirm = ini.readBool("flyupravaon", "flyupravaon", false);
+    s.readerConfirm = ini.readBool("flyupravaon", "flyupravaon", true);
     s.groupName = IniFile(paths.at(paths.desktopDirectoriesDir) + "/orvex.directory").readString("Desktop Entry", "Name");
     s.operators = GroupMembers(runner, paths.installGroup);
     if (QFile conf(paths.firebirdConf()); conf.open(QIODevice::ReadOnly))

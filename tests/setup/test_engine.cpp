@@ -1165,3 +1165,28 @@ TEST_F(Engine, CopiedIntoAnEmptyFolderTheSetupCarriesWhatItInstalls)
             EXPECT_EQ(a.readAll(), b.readAll()) << script.toStdString();
         }
 }
+
+// An update offers the reader as the workstation uses it: a settings file
+// without the switches is read by the workstation as both on.
+TEST_F(Engine, AnUpdateReadsTheReaderSwitchesAsTheWorkstationDoes)
+{
+    const QString installed = root + "/srv/orvex";
+    ASSERT_TRUE(TSetupStore(paths.at(paths.setupStore)).writeString("Path", installed));
+    const struct {
+        const char* settings;
+        bool on;
+        bool confirm;
+    } cases[] = {
+        {"[access]\nhost=localhost\n", true, true},
+        {"[comnumberon]\ncomnumberon=0\n[flyupravaon]\nflyupravaon=0\n", false, false},
+        {"[comnumberon]\ncomnumberon=1\n[flyupravaon]\nflyupravaon=0\n", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.settings);
+        writeFile(installed + "/settings.ini", c.settings);
+        const TInstalledSetup s = ReadInstalledSetup(paths, runner);
+        ASSERT_EQ(s.installDir, installed);
+        EXPECT_EQ(s.readerOn, c.on);
+        EXPECT_EQ(s.readerConfirm, c.confirm);
+    }
+}
