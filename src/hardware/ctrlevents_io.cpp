@@ -172,6 +172,10 @@ TCtrlEventFile ReadCtrlEventFile(const QString& fileName)
 
 TCtrlEventsExport ExportCtrlEvents(int ctrlId, const QString& fileName, TMachineStore& store)
 {
+    // Refused before the journal is read: the events would go nowhere, and
+    // the position must not move on past them.
+    if (const QString why = NotRegularTarget(fileName); !why.isEmpty())
+        throw std::runtime_error(why.toUtf8().constData());
     TCtrlEventsExport result;
     const QString valueName = MachineValues::CtrlLog(ctrlId);
     // Missing, unreadable or not a number: from the first event.

@@ -72,8 +72,9 @@ struct TCtrlEventsExport {
 // position in the machine store as "ctrllog" + id. A store that cannot be
 // read starts from the beginning; one that cannot be written leaves the
 // position where it was and the export still counts. Throws
-// std::runtime_error (Russian text) when the file cannot be written, with the
-// position unchanged; the database's error as it comes.
+// std::runtime_error (Russian text) when the file cannot be written or
+// what has its name is no regular file, with the position unchanged; the
+// database's error as it comes.
 TCtrlEventsExport ExportCtrlEvents(int ctrlId, const QString& fileName, TMachineStore& store);
 
 // The journal's years: the controller keeps the year in two digits, so an

@@ -686,6 +686,39 @@ TEST_F(CtrlEventsIo, AStoreThatCannotBeWrittenOrReadStillExports)
     EXPECT_EQ(TMachineStore().readString("ctrllog5").toLongLong(), kept);
 }
 
+// A pipe, a device, a folder or a link to a device where the file should
+// go is said and left as it is, and the events not written stay to export.
+TEST_F(CtrlEventsIo, AnExportOverWhatIsNoFileIsRefusedAndThePositionStays)
+{
+    event(5, "0100000000000001", 0, "2026-03-01 08:01:02", 1);
+    TMachineStore store;
+    ASSERT_EQ(ExportCtrlEvents(5, dir.filePath("first.orx"), store).written, 1);
+    const QString position = store.readString("ctrllog5");
+    event(5, "0100000000000001", 1, "2026-03-01 08:05:00", 1);
+
+    const auto things = MakeNotFileTargets(dir.path(), ".orx");
+    ASSERT_EQ(things.size(), 4u);
+    TfmCtrl& ctrl = list(5);
+    for (const NotAFile& t : things) {
+        SCOPED_TRACE(t.what);
+        const mode_t kind = KindAt(t.path);
+        previewHooks().saveFileName = [&](const QString&, const QString&) { return t.path; };
+        messages.clear();
+        ctrl.bbExport->click();
+        EXPECT_EQ(messages, QStringList{"Экспорт событий в файл не выполнен.\n\nОшибка: Файл " + t.path +
+                                        " не является обычным файлом."});
+        EXPECT_EQ(KindAt(t.path), kind);
+        EXPECT_EQ(KindAt(things[1].path), mode_t(S_IFCHR));
+        EXPECT_EQ(TMachineStore().readString("ctrllog5"), position);
+    }
+
+    previewHooks().saveFileName = [&](const QString&, const QString&) { return dir.filePath("second.orx"); };
+    messages.clear();
+    ctrl.bbExport->click();
+    EXPECT_EQ(messages, QStringList{"Экспорт событий в файл выполнен."});
+    EXPECT_EQ(read(dir.filePath("second.orx")), QByteArray("0100000000000001\t1\t01.03.2026 08:05:00\t1\r\n"));
+}
+
 TEST_F(CtrlEventsIo, ExportAndImportNeedTheirRights)
 {
     TfmCtrl& ctrl = list(5);
