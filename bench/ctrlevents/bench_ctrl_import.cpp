@@ -46,7 +46,7 @@
 namespace {
 
 const QDateTime kEnd(QDate(2026, 1, 1), QTime(0, 0));
-const char* const kStageNames[] = {"lines resolved", "loaded", "found", "written"};
+const char* const kStageNames[] = {"read", "parsed", "lines resolved", "loaded", "found", "written"};
 
 // Event i (from 1) of a journal of `rows`, as the file carries it.
 TCtrlEventLine journalEvent(qint64 rows, qint64 i)
