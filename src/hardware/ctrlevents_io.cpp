@@ -350,14 +350,17 @@ TCtrlEventsImport ImportCtrlEvents(dbkit::Database& db, int ctrlId, const QList<
                                    const TCtrlEventsImportProgress& progress)
 {
     // Stopped, it returns with nothing counted, and the guard rolls back
-    // what was written.
+    // what was written. Without the undo log: undone row by row, tens of
+    // thousands of written events held a stop for many seconds; marked
+    // dead, the transaction ends at once and its rows are left to the
+    // garbage collection.
     TCtrlEventsImport result;
     const auto goOn = [&](TCtrlEventsImportStep::Stage stage, qint64 done, qint64 total) {
         if (progress && !progress({stage, done, total}))
             result = {0, 0, true};
         return !result.stopped;
     };
-    dbkit::Transaction tr(db, dbkit::Transaction::ReadCommittedWrite);
+    dbkit::Transaction tr(db, dbkit::Transaction::ReadCommittedWriteNoUndo);
     dbkit::TransactionGuard guard(tr);
 
     const QHash<int, int> readers = CtrlReaderIds(db, tr, ctrlId);
