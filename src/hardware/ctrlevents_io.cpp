@@ -156,7 +156,6 @@ TCtrlEventFile ParseCtrlEventFile(const QByteArray& bytes, const TCtrlEventsImpo
     qint64 total = 0;
     for (qsizetype start = 0; start < bytes.size(); start = nextLine(bytes, lineEnd(bytes, start)))
         ++total;
-    file.lines.reserve(total);
     int number = 0;
     for (qsizetype start = 0; start < bytes.size();) {
         const qsizetype end = lineEnd(bytes, start);
