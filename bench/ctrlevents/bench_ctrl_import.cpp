@@ -11,6 +11,12 @@
 //
 // wall-clock and processor time (the embedded engine works in this process,
 // so its processor time is the import's whole work on a shared machine).
+// And how soon the window's import can stop (goal: within 2 s at every
+// stage): the longest time between two of its reports in each stage (the
+// file read and its lines checked, as the window reads the new file from
+// the disk, then the import of it), and an import stopped halfway through
+// its writing: how long until it returns with nothing written, and how long
+// the next look at those events takes.
 //
 //   bench_ctrl_import [journals] [lines] [old]
 //     journals: journal sizes, comma-separated (default 1000000,10000000)
@@ -46,7 +52,27 @@
 namespace {
 
 const QDateTime kEnd(QDate(2026, 1, 1), QTime(0, 0));
-const char* const kStageNames[] = {"lines resolved", "loaded", "found", "written"};
+const char* const kStageNames[] = {"read", "parsed", "lines resolved", "loaded", "found", "written"};
+constexpr int kStages = 6;
+
+// The longest time between two reports of work, by the stage of the later
+// one (the first counted from start()): as long may a stop wait there.
+struct Gaps {
+    QElapsedTimer clock;
+    double last = 0;
+    double longest[kStages] = {};
+    void start()
+    {
+        clock.start();
+        last = 0;
+    }
+    void step(const TCtrlEventsImportStep& s)
+    {
+        const double now = MsSince(clock);
+        longest[s.stage] = std::max(longest[s.stage], now - last);
+        last = now;
+    }
+};
 
 // Event i (from 1) of a journal of `rows`, as the file carries it.
 TCtrlEventLine journalEvent(qint64 rows, qint64 i)
@@ -194,6 +220,10 @@ int main(int argc, char** argv)
     QStringList table{"| journal | lines | again: import | again: line by line | ratio | new: import | new: "
                       "pr_write_event alone | ratio |",
                       "|---|---|---|---|---|---|---|---|"};
+    QStringList stops{"| journal | lines | file read and checked | longest wait for a stop: read, parsed, "
+                      "resolved, loaded, found, written | stopped halfway through writing: returned in | next "
+                      "look at those events |",
+                      "|---|---|---|---|---|---|"};
     for (const qint64 rows : journals) {
         QElapsedTimer made;
         made.start();
@@ -279,8 +309,74 @@ int main(int argc, char** argv)
                 imported << l;
             }
             const Cost write = timed([&] { writeAlone(db, 1, alone); });
-            const Cost added = timed([&] { r = importer.run(db, 1, imported); });
+            // The new events' file as the window reads it, then their import.
+            const QString filePath = dir.filePath("events.orx");
+            {
+                QFile f(filePath);
+                check(f.open(QIODevice::WriteOnly), "the file cannot be written");
+                for (const TCtrlEventLine& l : imported)
+                    f.write(CtrlEventLineText(l));
+            }
+            Gaps gaps;
+            TCtrlEventFile readBack;
+            gaps.start();
+            const Cost reading = timed([&] {
+                readBack = ReadCtrlEventFile(filePath, [&](const TCtrlEventsImportStep& st) {
+                    gaps.step(st);
+                    return true;
+                });
+            });
+            check(readBack.ok() && readBack.lines == imported, "the file read back differs");
+            readBack = {};
+            TCtrlEventsImporter newImporter;
+            QObject::connect(&newImporter, &TCtrlEventsImporter::progress,
+                             [&](const TCtrlEventsImportStep& st) { gaps.step(st); });
+            gaps.start();
+            const Cost added = timed([&] { r = newImporter.run(db, 1, imported); });
             check(r.added == imported.size() && r.present == 0, "the import skipped a new event");
+
+            // A third set of new events, stopped when half of it is written.
+            QList<TCtrlEventLine> halted;
+            for (qint64 i = 0; i < n; ++i) {
+                TCtrlEventLine l = journalEvent(rows, i + 1);
+                l.eventTime = base.addSecs(3 * i);
+                halted << l;
+            }
+            const QString heldSql = QString("select count(*) from event_log where ctrl_id=1 and event_date>='%1'")
+                                        .arg(base.toString("yyyy-MM-dd hh:mm:ss"));
+            const auto held = [&] {
+                dbkit::Transaction tr(db, dbkit::Transaction::ReadCommittedRead);
+                return dbkit::selectValue(db, tr, heldSql).toLongLong();
+            };
+            const qint64 heldBefore = held();
+            QElapsedTimer sinceStop;
+            const TCtrlEventsImport h = ImportCtrlEvents(db, 1, halted, [&](const TCtrlEventsImportStep& st) {
+                if (st.stage != TCtrlEventsImportStep::Writing || st.done * 2 < st.total)
+                    return true;
+                sinceStop.start();
+                return false;
+            });
+            const double returned = MsSince(sinceStop);
+            check(h.stopped, "the import was not stopped");
+            QElapsedTimer look;
+            look.start();
+            check(held() == heldBefore, "a stopped import left events behind");
+            const double looked = MsSince(look);
+            QStringList waits;
+            for (double g : gaps.longest)
+                waits << QString::number(g, 'f', 0);
+            std::printf("journal %lld, %lld lines: file read and checked in %.0f ms; longest wait for a stop (ms): "
+                        "%s; stopped halfway through writing: returned in %.0f ms, next look at those events %.0f "
+                        "ms\n",
+                        static_cast<long long>(rows), static_cast<long long>(n), reading.wallMs,
+                        qPrintable(waits.join(", ")), returned, looked);
+            stops << QString("| %1 | %2 | %3 ms | %4 ms | %5 ms | %6 ms |")
+                         .arg(rows)
+                         .arg(n)
+                         .arg(reading.wallMs, 0, 'f', 0)
+                         .arg(waits.join(", "))
+                         .arg(returned, 0, 'f', 0)
+                         .arg(looked, 0, 'f', 0);
 
             std::printf("journal %lld, %lld lines: again: import %.0f ms (cpu %.0f), line by line %.0f ms "
                         "(cpu %.0f, %s): %.1fx faster; new: import %.0f ms (cpu %.0f) = %.1f us a line, "
@@ -309,7 +405,8 @@ int main(int argc, char** argv)
         db.disconnect();
         QFile::remove(path);
     }
-    std::printf("\n%s\n", qPrintable(table.join('\n')));
-    std::printf("goals: again 10,000 lines under 2 s at every journal size; new at most 1.2x pr_write_event alone\n");
+    std::printf("\n%s\n\n%s\n", qPrintable(table.join('\n')), qPrintable(stops.join('\n')));
+    std::printf("goals: again 10,000 lines under 2 s at every journal size; new at most 1.2x pr_write_event alone; "
+                "a stop within 2 s at every stage\n");
     return 0;
 }

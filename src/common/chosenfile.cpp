@@ -41,7 +41,7 @@ TChosenFile judged(const QString& path, const struct stat& st, qint64 limit)
 
 } // namespace
 
-TChosenFile ReadChosenFile(const QString& path, qint64 limit)
+TChosenFile ReadChosenFile(const QString& path, qint64 limit, const TChosenFileProgress& progress)
 {
     const QByteArray name = QFile::encodeName(path);
     struct stat st {};
@@ -69,13 +69,16 @@ TChosenFile ReadChosenFile(const QString& path, qint64 limit)
     const qint64 most = limit + 1;
     f.bytes.resize(qMin<qint64>(qint64(st.st_size) + 1, most));
     qint64 have = 0;
+    // A part at a time, so that a slow disk keeps the caller's progress
+    // moving and its stop answered.
     for (;;) {
         if (have == f.bytes.size()) {
             if (have >= most)
                 break;
-            f.bytes.resize(qMin<qint64>(have + (qint64(1) << 20), most));
+            f.bytes.resize(qMin<qint64>(have + kChosenFilePart, most));
         }
-        const ssize_t n = ::read(fd, f.bytes.data() + have, size_t(f.bytes.size() - have));
+        const ssize_t n =
+            ::read(fd, f.bytes.data() + have, size_t(qMin<qint64>(f.bytes.size() - have, kChosenFilePart)));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -83,6 +86,8 @@ TChosenFile ReadChosenFile(const QString& path, qint64 limit)
         if (n == 0)
             break;
         have += n;
+        if (progress && !progress(have, qint64(st.st_size)))
+            return refused(TChosenFile::Stopped, {});
     }
     f.bytes.truncate(have);
     if (have > limit) {

@@ -1,6 +1,7 @@
 #include "machinestore.h"
 
 #include "sharedfiles.h"
+#include "wholefile.h"
 
 #include <QFile>
 #include <QSettings>
@@ -18,6 +19,10 @@ const QString Group = QStringLiteral("Orvex");
 
 QString key(const QString& name) { return Group + "/" + name; }
 
+// A pipe, a device or a folder where the store should be is no store: it is
+// neither read (a pipe would hold the reader) nor replaced by the write.
+bool noStore(const QString& path) { return !NotRegularTarget(path).isEmpty(); }
+
 } // namespace
 
 QString TMachineStore::Location()
@@ -34,12 +39,16 @@ TMachineStore::TMachineStore(const QString& fileName) : fileName_(fileName) {}
 
 bool TMachineStore::valueExists(const QString& name) const
 {
+    if (noStore(fileName_))
+        return false;
     const QSettings s(fileName_, QSettings::IniFormat);
     return s.contains(key(name));
 }
 
 int TMachineStore::readInteger(const QString& name, int def) const
 {
+    if (noStore(fileName_))
+        return def;
     const QSettings s(fileName_, QSettings::IniFormat);
     bool ok = false;
     const int v = s.value(key(name)).toString().trimmed().toInt(&ok);
@@ -48,6 +57,8 @@ int TMachineStore::readInteger(const QString& name, int def) const
 
 QString TMachineStore::readString(const QString& name, const QString& def) const
 {
+    if (noStore(fileName_))
+        return def;
     const QSettings s(fileName_, QSettings::IniFormat);
     return s.contains(key(name)) ? s.value(key(name)).toString() : def;
 }
@@ -86,6 +97,8 @@ bool TMachineStore::removeValue(const QString& name)
 
 bool TMachineStore::rewrite(const std::function<bool(QSettings&)>& change)
 {
+    if (noStore(fileName_))
+        return false;
     // The store is replaced whole by whoever writes it: the replacement
     // takes the old file's group and group bits again. The operator who
     // happens to create the store shares it with the others of his group.

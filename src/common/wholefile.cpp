@@ -1,6 +1,10 @@
 #include "wholefile.h"
 
+#include <QFile>
 #include <QSaveFile>
+
+#include <cerrno>
+#include <sys/stat.h>
 
 namespace {
 
@@ -28,8 +32,24 @@ protected:
 
 } // namespace
 
+QString NotRegularTarget(const QString& path)
+{
+    // stat() follows a link, as the save does: a link to a file is saved
+    // through, a link to a device is the device.
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || S_ISREG(st.st_mode))
+        return {};
+    return QStringLiteral("Файл %1 не является обычным файлом.").arg(path);
+}
+
 QString WriteWholeFile(const QString& path, const std::function<bool(QFileDevice&)>& write, const QString& refused)
 {
+    // The finished file is renamed over the target, and a rename replaces
+    // whatever has the name: a pipe a reader waits on, a device node (as
+    // root even one of /dev), so such a target is refused before a byte is
+    // written.
+    if (const QString why = NotRegularTarget(path); !why.isEmpty())
+        return why;
     TWholeFile f(path);
     if (!f.open(QIODevice::WriteOnly))
         return f.errorString();
@@ -45,6 +65,12 @@ QString WriteWholeFile(const QString& path, const std::function<bool(QFileDevice
         const QString reason = f.errorString();
         f.cancelWriting();
         return reason;
+    }
+    // Looked at again: the write may have taken long enough for something
+    // else to take the name.
+    if (const QString why = NotRegularTarget(path); !why.isEmpty()) {
+        f.cancelWriting();
+        return why;
     }
     // A failed write is remembered by the file and refused here.
     if (!f.commit())

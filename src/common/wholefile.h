@@ -14,6 +14,10 @@ class QFileDevice;
 // 0666; a replaced file keeps its own. Callers that must set modes or
 // groups of their own do so after a write that went through.
 
+// A target that exists and is no regular file (a pipe, a device, a
+// folder, a link to one of them) is refused with NotRegularTarget's reason
+// and nothing is written; a link to a regular file is written through.
+
 // `write` puts the content into the file (its permissions and group may be set there before a byte is written); returning false abandons the
 // file. A failed write to the device is remembered and refuses the file
 // too. Returns an empty text when the file is in place, else the reason
@@ -21,3 +25,8 @@ class QFileDevice;
 QString WriteWholeFile(const QString& path, const std::function<bool(QFileDevice&)>& write,
                        const QString& refused = QStringLiteral("запись прервана"));
 QString WriteWholeFile(const QString& path, const QByteArray& bytes);
+
+// Why `path` may not be written over: empty when nothing is there or a
+// regular file (a link followed), else "Файл … не является обычным файлом."
+// A caller with long work before its write asks this first.
+QString NotRegularTarget(const QString& path);

@@ -36,6 +36,11 @@ QByteArray PictureFileBytes(const QString& fileName)
 
 bool WritePictureFile(const QString& fileName, const QByteArray& bytes, bool asJpeg)
 {
+    // Told with its reason: the operator chose a pipe, a device or a folder.
+    if (const QString why = NotRegularTarget(fileName); !why.isEmpty()) {
+        ShowMessage("Не удается записать файл " + fileName + "\n\n" + why, MessageKind::Error);
+        return false;
+    }
     const QString error = WriteWholeFile(fileName, [&](QFileDevice& f) {
         if (!asJpeg || bytes.startsWith("\xFF\xD8"))
             return f.write(bytes) == bytes.size();

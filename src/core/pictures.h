@@ -24,7 +24,8 @@ QByteArray PictureFileBytes(const QString& fileName);
 
 // Writes a stored picture to a file whole (the old file stays when the
 // write fails): its own bytes, or with `asJpeg` a JPEG whatever the stored
-// format. A failure is said to the operator ("Не удается записать файл …");
+// format. A failure is said to the operator ("Не удается записать файл …",
+// with the reason when the name is taken by what is no regular file);
 // false then.
 bool WritePictureFile(const QString& fileName, const QByteArray& bytes, bool asJpeg);
 

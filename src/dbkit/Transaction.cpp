@@ -31,6 +31,10 @@ QByteArray tpbFor(Transaction::Preset preset)
     case Transaction::Snapshot:
         t.append(char(isc_tpb_concurrency)).append(char(isc_tpb_write)).append(char(isc_tpb_wait));
         break;
+    case Transaction::ReadCommittedWriteNoUndo:
+        t.append(char(isc_tpb_read_committed)).append(char(isc_tpb_write)).append(char(isc_tpb_rec_version))
+            .append(char(isc_tpb_nowait)).append(char(isc_tpb_no_auto_undo));
+        break;
     }
     return t;
 }

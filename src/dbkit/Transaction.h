@@ -24,6 +24,11 @@ public:
         ReadCommittedWriteWait,
         // concurrency, write, wait: the database tool's scripts
         Snapshot,
+        // ReadCommittedWrite without the undo log: a rollback only marks
+        // the transaction dead, at once however much it wrote, and its rows
+        // are collected as garbage later; for long work that must stop
+        // quickly
+        ReadCommittedWriteNoUndo,
     };
 
     Transaction(Database& db, Preset preset);

@@ -1280,8 +1280,9 @@ namespace {
 // What the wait window says of each step of an import.
 QString importStepText(const TCtrlEventsImportStep& step)
 {
-    static const char* const stages[] = {"Проверка строк файла", "Подготовка событий файла",
-                                         "Поиск событий, которые уже есть в журнале", "Запись событий в журнал"};
+    static const char* const stages[] = {"Чтение файла (байт)", "Разбор строк файла", "Проверка строк файла",
+                                         "Подготовка событий файла", "Поиск событий, которые уже есть в журнале",
+                                         "Запись событий в журнал"};
     return QStringLiteral("%1: %2 из %3").arg(QString::fromUtf8(stages[step.stage])).arg(step.done).arg(step.total);
 }
 
@@ -1296,10 +1297,42 @@ void TfmCtrl::bbImportClick()
     const QString fileName = previewHooks().openFileName(CtrlEventsFileFilter);
     if (fileName.isEmpty())
         return;
+    // The event loop turns between the parts of the reading and of the
+    // import: the window is painted, the stop button and the stop signals
+    // are answered meanwhile, from the file's first bytes on.
+    TCtrlEventsImporter importer;
+    bool stopAsked = false;
+    connect(&importer, &TCtrlEventsImporter::progress, this, [](const TCtrlEventsImportStep& step) {
+        SetWaitProgress(importStepText(step), step.done, step.total);
+    });
+    const auto showWait = [&](const QString& text) {
+        ShowWaitProgress(text, [&] {
+            stopAsked = true;
+            importer.stop();
+        });
+    };
+    // Stopped by the operator it is said; otherwise the program is ending
+    // and nothing more is said.
+    const auto stopped = [&] {
+        if (!stopAsked)
+            return;
+        AddOperLog(olAction, "Импорт событий из файла " + fileName + " прерван", WorkstationName);
+        ShowMessage("Импорт событий из файла прерван: в журнал ничего не добавлено.");
+    };
+
     // Every line is checked before anything is asked or written: a file that
-    // is no file, too large, damaged or cut off is refused at once, and the
-    // journal stays as it was.
-    const TCtrlEventFile file = ReadCtrlEventFile(fileName);
+    // is no file, too large, damaged or cut off is refused, and the journal
+    // stays as it was.
+    TCtrlEventFile file;
+    {
+        showWait(QStringLiteral("Чтение файла событий..."));
+        const auto hide = qScopeGuard([] { HideWaitWindow(); });
+        file = importer.read(fileName);
+    }
+    if (file.stopped) {
+        stopped();
+        return;
+    }
     if (!file.ok()) {
         AddOperLog(olError, objectName() + " " + file.error, WorkstationName);
         ShowMessage("Файл не может быть импортирован.\n\n" + file.error, MessageKind::Error);
@@ -1312,21 +1345,11 @@ void TfmCtrl::bbImportClick()
         ShowMessage("В файле нет событий: в журнал ничего не добавлено.");
         return;
     }
-    // The event loop turns between the import's statements: the window is
-    // painted, the stop button and the stop signals are answered meanwhile.
-    TCtrlEventsImporter importer;
-    bool stopAsked = false;
-    connect(&importer, &TCtrlEventsImporter::progress, this, [](const TCtrlEventsImportStep& step) {
-        SetWaitProgress(importStepText(step), step.done, step.total);
-    });
     TCtrlEventsImport done;
     const bool ok = RunSave(
         this,
         [&] {
-            ShowWaitProgress(QStringLiteral("Импорт событий из файла..."), [&] {
-                stopAsked = true;
-                importer.stop();
-            });
+            showWait(QStringLiteral("Импорт событий из файла..."));
             const auto hide = qScopeGuard([] { HideWaitWindow(); });
             done = importer.run(DM->IBDB, id, file.lines);
         },
@@ -1334,12 +1357,7 @@ void TfmCtrl::bbImportClick()
     if (!ok)
         return;
     if (done.stopped) {
-        // Stopped by the operator; otherwise the program is ending and
-        // nothing more is said.
-        if (stopAsked) {
-            AddOperLog(olAction, "Импорт событий из файла " + fileName + " прерван", WorkstationName);
-            ShowMessage("Импорт событий из файла прерван: в журнал ничего не добавлено.");
-        }
+        stopped();
         return;
     }
     ReReadEvents();

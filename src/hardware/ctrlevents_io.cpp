@@ -15,7 +15,6 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QHash>
-#include <QRegularExpression>
 #include <QTimer>
 
 #include <algorithm>
@@ -35,9 +34,11 @@ bool isTokenCode(const QString& s)
 // A decimal number without sign or blanks, as the export writes it.
 bool toNumber(const QString& s, int* out)
 {
-    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,5}$"));
-    if (!digits.match(s).hasMatch())
+    if (s.isEmpty() || s.size() > 5)
         return false;
+    for (const QChar c : s)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
     *out = s.toInt();
     return true;
 }
@@ -104,49 +105,65 @@ QByteArray CtrlEventLineText(const TCtrlEventLine& line)
     return text.toLatin1();
 }
 
-TCtrlEventFile ParseCtrlEventFile(const QByteArray& bytes)
+namespace {
+
+// Lines of the file checked between two reports.
+constexpr int kParseSlice = 10000;
+
+// Where the line that starts at `start` ends (its first CR or LF, or the
+// end of the bytes).
+qsizetype lineEnd(const QByteArray& bytes, qsizetype start)
+{
+    qsizetype at = start;
+    while (at < bytes.size() && bytes.at(at) != '\r' && bytes.at(at) != '\n')
+        ++at;
+    return at;
+}
+
+// Where the next line starts after a line that ends at `end`: a CR LF is
+// one end of a line.
+qsizetype nextLine(const QByteArray& bytes, qsizetype end)
+{
+    if (end >= bytes.size())
+        return bytes.size();
+    return bytes.at(end) == '\r' && end + 1 < bytes.size() && bytes.at(end + 1) == '\n' ? end + 2 : end + 1;
+}
+
+// The reason a line is not an event, or empty.
+QString lineReason(QByteArrayView b, TCtrlEventLine* line)
+{
+    // Told before it is looked into: a line no event can fill is damage,
+    // whatever its fields would say.
+    if (b.size() > kMaxCtrlEventLine)
+        return QStringLiteral("строка слишком длинная (%1 символов, допускается не более %2)")
+            .arg(b.size())
+            .arg(kMaxCtrlEventLine);
+    for (char c : b)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return QStringLiteral("посторонние символы");
+    return parseLine(QString::fromLatin1(b), line);
+}
+
+} // namespace
+
+TCtrlEventFile ParseCtrlEventFile(const QByteArray& bytes, const TCtrlEventsImportProgress& progress)
 {
     TCtrlEventFile file;
     // The export ends every line with CR LF, the last one too: a file whose
     // end falls inside a line was cut short, even when what is left of the
     // line still reads as an event (a code "15" cut to "1"). A file that went
     // through an editor may end its lines with LF or CR alone.
-    QList<QByteArray> raw;
-    qsizetype start = 0;
-    for (qsizetype at = 0; at < bytes.size(); ++at) {
-        const char c = bytes.at(at);
-        if (c != '\r' && c != '\n')
-            continue;
-        raw << bytes.mid(start, at - start);
-        if (c == '\r' && at + 1 < bytes.size() && bytes.at(at + 1) == '\n')
-            ++at;
-        start = at + 1;
-    }
-    const bool complete = start == bytes.size();
-    if (!complete)
-        raw << bytes.mid(start);
-    for (int i = 0; i < raw.size(); ++i) {
-        const QByteArray& b = raw[i];
-        const int number = i + 1;
+    qint64 total = 0;
+    for (qsizetype start = 0; start < bytes.size(); start = nextLine(bytes, lineEnd(bytes, start)))
+        ++total;
+    int number = 0;
+    for (qsizetype start = 0; start < bytes.size();) {
+        const qsizetype end = lineEnd(bytes, start);
+        const bool complete = end < bytes.size();
+        ++number;
         TCtrlEventLine line;
-        QString reason;
-        const auto ascii = [&b] {
-            for (char c : b)
-                if (static_cast<unsigned char>(c) >= 0x80)
-                    return false;
-            return true;
-        };
-        // Told before it is looked into: a line no event can fill is damage,
-        // whatever its fields would say.
-        if (b.size() > kMaxCtrlEventLine)
-            reason = QStringLiteral("строка слишком длинная (%1 символов, допускается не более %2)")
-                         .arg(b.size())
-                         .arg(kMaxCtrlEventLine);
-        else if (!ascii())
-            reason = QStringLiteral("посторонние символы");
-        else
-            reason = parseLine(QString::fromLatin1(b), &line);
-        if (reason.isEmpty() && i == raw.size() - 1 && !complete)
+        QString reason = lineReason(QByteArrayView(bytes.constData() + start, end - start), &line);
+        if (reason.isEmpty() && !complete)
             reason = QStringLiteral("строка не завершена: файл обрезан");
         if (!reason.isEmpty()) {
             file.lines.clear();
@@ -155,23 +172,40 @@ TCtrlEventFile ParseCtrlEventFile(const QByteArray& bytes)
             return file;
         }
         file.lines << line;
+        start = nextLine(bytes, end);
+        if (number % kParseSlice == 0 && progress &&
+            !progress({TCtrlEventsImportStep::Parsing, number, total})) {
+            file.lines.clear();
+            file.stopped = true;
+            return file;
+        }
     }
     return file;
 }
 
-TCtrlEventFile ReadCtrlEventFile(const QString& fileName)
+TCtrlEventFile ReadCtrlEventFile(const QString& fileName, const TCtrlEventsImportProgress& progress)
 {
-    const TChosenFile chosen = ReadChosenFile(fileName, kMaxCtrlEventFile);
+    TChosenFileProgress reading;
+    if (progress)
+        reading = [&progress](qint64 done, qint64 total) {
+            return progress({TCtrlEventsImportStep::Reading, done, total});
+        };
+    const TChosenFile chosen = ReadChosenFile(fileName, kMaxCtrlEventFile, reading);
     if (!chosen.ok()) {
         TCtrlEventFile file;
+        file.stopped = chosen.refusal == TChosenFile::Stopped;
         file.error = chosen.error;
         return file;
     }
-    return ParseCtrlEventFile(chosen.bytes);
+    return ParseCtrlEventFile(chosen.bytes, progress);
 }
 
 TCtrlEventsExport ExportCtrlEvents(int ctrlId, const QString& fileName, TMachineStore& store)
 {
+    // Refused before the journal is read: the events would go nowhere, and
+    // the position must not move on past them.
+    if (const QString why = NotRegularTarget(fileName); !why.isEmpty())
+        throw std::runtime_error(why.toUtf8().constData());
     TCtrlEventsExport result;
     const QString valueName = MachineValues::CtrlLog(ctrlId);
     // Missing, unreadable or not a number: from the first event.
@@ -315,14 +349,17 @@ TCtrlEventsImport ImportCtrlEvents(dbkit::Database& db, int ctrlId, const QList<
                                    const TCtrlEventsImportProgress& progress)
 {
     // Stopped, it returns with nothing counted, and the guard rolls back
-    // what was written.
+    // what was written. Without the undo log: undone row by row, tens of
+    // thousands of written events held a stop for many seconds; marked
+    // dead, the transaction ends at once and its rows are left to the
+    // garbage collection.
     TCtrlEventsImport result;
     const auto goOn = [&](TCtrlEventsImportStep::Stage stage, qint64 done, qint64 total) {
         if (progress && !progress({stage, done, total}))
             result = {0, 0, true};
         return !result.stopped;
     };
-    dbkit::Transaction tr(db, dbkit::Transaction::ReadCommittedWrite);
+    dbkit::Transaction tr(db, dbkit::Transaction::ReadCommittedWriteNoUndo);
     dbkit::TransactionGuard guard(tr);
 
     const QHash<int, int> readers = CtrlReaderIds(db, tr, ctrlId);
@@ -461,18 +498,33 @@ TCtrlEventsImport ImportCtrlEvents(dbkit::Database& db, int ctrlId, const QList<
     return result;
 }
 
+bool TCtrlEventsImporter::turn(const TCtrlEventsImportStep& step)
+{
+    emit progress(step);
+    // One turn of the event loop between two parts of the work. The turn
+    // ends by its own exit code, unless the program is told to end: that
+    // ends every loop with the program's code (or before it starts), and a
+    // stop signal says so for good.
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, [&loop] { loop.exit(kTurnDone); });
+    if (loop.exec() != kTurnDone || StopRequested())
+        stop_ = true;
+    return !stop_;
+}
+
+TCtrlEventFile TCtrlEventsImporter::read(const QString& fileName)
+{
+    // A small file is read without a turn: asked to stop before, it is not
+    // read at all.
+    if (stop_ || StopRequested()) {
+        TCtrlEventFile file;
+        file.stopped = true;
+        return file;
+    }
+    return ReadCtrlEventFile(fileName, [this](const TCtrlEventsImportStep& step) { return turn(step); });
+}
+
 TCtrlEventsImport TCtrlEventsImporter::run(dbkit::Database& db, int ctrlId, const QList<TCtrlEventLine>& lines)
 {
-    return ImportCtrlEvents(db, ctrlId, lines, [this](const TCtrlEventsImportStep& step) {
-        emit progress(step);
-        // One turn of the event loop between two statements. The turn ends
-        // by its own exit code, unless the program is told to end: that
-        // ends every loop with the program's code (or before it starts),
-        // and a stop signal says so for good.
-        QEventLoop turn;
-        QTimer::singleShot(0, &turn, [&turn] { turn.exit(kTurnDone); });
-        if (turn.exec() != kTurnDone || StopRequested())
-            stop_ = true;
-        return !stop_;
-    });
+    return ImportCtrlEvents(db, ctrlId, lines, [this](const TCtrlEventsImportStep& step) { return turn(step); });
 }

@@ -43,22 +43,38 @@ struct TCtrlEventLine {
 // The line as the export writes it, with its CR LF.
 QByteArray CtrlEventLineText(const TCtrlEventLine& line);
 
+// How far an import has come: its stage, and the stage's part done of its
+// whole (the file's bytes, its lines, or events the journal tells apart).
+// Reading and Parsing are the file's, before anything is asked or written.
+struct TCtrlEventsImportStep {
+    enum Stage { Reading, Parsing, Checking, Loading, Finding, Writing };
+    Stage stage = Checking;
+    qint64 done = 0;
+    qint64 total = 0;
+};
+// Asked after each part of the work; false stops the import.
+using TCtrlEventsImportProgress = std::function<bool(const TCtrlEventsImportStep&)>;
+
 // A whole file read and checked before anything is written. A line may end
 // with CR LF, LF or CR alone; an event time outside the journal's years is
 // refused. badLine is the
 // number (from 1) of the first line that is not an event, 0 when every line
 // is one; error says what is wrong with it (a long field cut short). A line
 // longer than kMaxCtrlEventLine is refused as it is, unsplit.
+// `progress` hears of every few thousand lines (Parsing); stopped there,
+// the result holds no lines and says `stopped`.
 struct TCtrlEventFile {
     QList<TCtrlEventLine> lines;
     int badLine = 0;
     QString error;
-    bool ok() const { return badLine == 0 && error.isEmpty(); }
+    bool stopped = false;
+    bool ok() const { return badLine == 0 && error.isEmpty() && !stopped; }
 };
-TCtrlEventFile ParseCtrlEventFile(const QByteArray& bytes);
+TCtrlEventFile ParseCtrlEventFile(const QByteArray& bytes, const TCtrlEventsImportProgress& progress = {});
 // The file's contents parsed; a file that cannot be read, is no regular
 // file or is larger than kMaxCtrlEventFile is an error with badLine 0.
-TCtrlEventFile ReadCtrlEventFile(const QString& fileName);
+// `progress` hears of the bytes read (Reading), then of the lines.
+TCtrlEventFile ReadCtrlEventFile(const QString& fileName, const TCtrlEventsImportProgress& progress = {});
 
 // What an export did.
 struct TCtrlEventsExport {
@@ -72,8 +88,9 @@ struct TCtrlEventsExport {
 // position in the machine store as "ctrllog" + id. A store that cannot be
 // read starts from the beginning; one that cannot be written leaves the
 // position where it was and the export still counts. Throws
-// std::runtime_error (Russian text) when the file cannot be written, with the
-// position unchanged; the database's error as it comes.
+// std::runtime_error (Russian text) when the file cannot be written or
+// what has its name is no regular file, with the position unchanged; the
+// database's error as it comes.
 TCtrlEventsExport ExportCtrlEvents(int ctrlId, const QString& fileName, TMachineStore& store);
 
 // The journal's years: the controller keeps the year in two digits, so an
@@ -106,17 +123,6 @@ struct TCtrlEventsImport {
     bool stopped = false; // stopped before its end: nothing was written
 };
 
-// How far an import has come: its stage, and the stage's part done of its
-// whole (lines, or events the journal tells apart).
-struct TCtrlEventsImportStep {
-    enum Stage { Checking, Loading, Finding, Writing };
-    Stage stage = Checking;
-    qint64 done = 0;
-    qint64 total = 0;
-};
-// Asked after each part of the work; false stops the import.
-using TCtrlEventsImportProgress = std::function<bool(const TCtrlEventsImportStep&)>;
-
 // Adds the events to the controller's journal through pr_write_event, in one
 // transaction of its own on `db` that is committed at the end. An event the
 // journal already holds (the same controller, reader, second, event code and
@@ -133,20 +139,23 @@ using TCtrlEventsImportProgress = std::function<bool(const TCtrlEventsImportStep
 TCtrlEventsImport ImportCtrlEvents(dbkit::Database& db, int ctrlId, const QList<TCtrlEventLine>& lines,
                                    const TCtrlEventsImportProgress& progress = {});
 
-// Runs ImportCtrlEvents on `db` with the calling thread's event loop
-// turning between two of its statements (each a few milliseconds to a
-// tenth of a second), so that the windows are painted and the stop signals
-// read while it works. On the window's own attachment rather than one of
+// Runs ReadCtrlEventFile, and then ImportCtrlEvents on `db`, with the
+// calling thread's event loop turning between two of their parts (each a
+// few milliseconds to a tenth of a second), so that the windows are painted
+// and the stop signals read while they work. On the window's own attachment rather than one of
 // its own: two attachments of the embedded engine keep their own page
 // caches, and every page the import changes would be taken from the
 // window's cache first (a third more time a new event). progress() reports
-// each step; stop() asks the import to stop after the statement under way,
-// also when asked before run(). An end of the event loop from outside (the
-// program told to end) stops it too. One importer runs one import.
+// each step; stop() asks the work to stop after the part under way (a
+// part of the file, a few thousand lines, a statement), also when asked
+// before it starts. An end of the event loop from outside (the program
+// told to end) stops it too. One importer reads one file and runs one
+// import; once stopped, both stop at once.
 class TCtrlEventsImporter : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
+    TCtrlEventFile read(const QString& fileName);
     TCtrlEventsImport run(dbkit::Database& db, int ctrlId, const QList<TCtrlEventLine>& lines);
     void stop() { stop_ = true; }
 
@@ -154,5 +163,7 @@ signals:
     void progress(const TCtrlEventsImportStep& step);
 
 private:
+    bool turn(const TCtrlEventsImportStep& step);
+
     bool stop_ = false;
 };

@@ -7,6 +7,7 @@
 #include "Icons.h"
 #include "MessageBox.h"
 #include "Render.h"
+#include "wholefile.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -290,6 +291,20 @@ void TfmPreview::reportFailure(const QString& path, const QString& error)
     ShowMessage(ExportFailedText(path), MessageKind::Error);
 }
 
+bool TfmPreview::refusedTarget(const QString& path)
+{
+    // The failure's own message names no reason; this one is the
+    // operator's to mend (he chose a pipe, a device or a folder), so it is
+    // said.
+    const QString why = NotRegularTarget(path);
+    if (why.isEmpty())
+        return false;
+    if (previewHooks().operLog)
+        previewHooks().operLog(objectName() + " " + why, kOperLogError);
+    ShowMessage(ExportFailedText(path) + "\r\n\r\n" + why, MessageKind::Error);
+    return true;
+}
+
 bool TfmPreview::exportTo(const QString& filter, const QString& ext,
                           const std::function<void(const report::PreparedReport&, const QString&)>& write,
                           const std::function<bool()>& confirm)
@@ -300,6 +315,8 @@ bool TfmPreview::exportTo(const QString& filter, const QString& ext,
         return false;
     // The file goes where the operator chose it, whatever the working folder.
     const QString path = WithExtension(QFileInfo(chosen).absoluteFilePath(), ext);
+    if (refusedTarget(path))
+        return false;
     if (confirm && !confirm())
         return false;
     try {
@@ -322,6 +339,8 @@ void TfmPreview::bbExportClick()
         return;
     // The extension is always added: a file chosen as x.frx is saved as x.frx.frx.
     const QString path = QFileInfo(chosen).absoluteFilePath() + ".frx";
+    if (refusedTarget(path))
+        return;
     try {
         report::PreparedReport copy = pages ? *pages : report::PreparedReport();
         copy.name = ReportName;

@@ -115,6 +115,8 @@ private:
                   const std::function<bool()>& confirm = {});
     void reportSaved(const QString& path);
     void reportFailure(const QString& path, const QString& error);
+    // Says why `path` is no place for the file and true, before any work.
+    bool refusedTarget(const QString& path);
 
     report::Report* template_ = nullptr;
     QList<report::DataLink*> links_;

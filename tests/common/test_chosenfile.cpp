@@ -66,3 +66,29 @@ TEST(ChosenFile, AFileLargerThanItsSizeSaysIsReadNoFurtherThanTheLimit)
     EXPECT_TRUE(f.bytes.isEmpty());
     EXPECT_TRUE(ReadChosenFile(proc, 1 << 20).ok());
 }
+
+// A large file is read a part at a time, each part told, and the one told
+// may stop the read: nothing of it is handed back then.
+TEST(ChosenFile, AReadIsToldInPartsAndStopsWhenAsked)
+{
+    const qint64 size = 2 * kChosenFilePart + 100;
+    const QByteArray bytes(size, 'x');
+    const QString path = writeTempFile("parts.bin", bytes);
+    QList<qint64> told;
+    const TChosenFile whole = ReadChosenFile(path, size, [&](qint64 done, qint64 total) {
+        EXPECT_EQ(total, size);
+        told << done;
+        return true;
+    });
+    EXPECT_EQ(whole.bytes, bytes);
+    EXPECT_EQ(told, (QList<qint64>{kChosenFilePart, 2 * kChosenFilePart, size}));
+
+    told.clear();
+    const TChosenFile stopped = ReadChosenFile(path, size, [&](qint64 done, qint64) {
+        told << done;
+        return false;
+    });
+    EXPECT_EQ(stopped.refusal, TChosenFile::Stopped);
+    EXPECT_TRUE(stopped.bytes.isEmpty());
+    EXPECT_EQ(told, QList<qint64>{kChosenFilePart});
+}

@@ -1,8 +1,10 @@
+#include "NotFiles.h"
 #include "machinestore.h"
 #include "TestDb.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -104,19 +106,26 @@ TEST(MachineStore, AValueThatIsNotANumberReadsAsTheDefault)
 TEST(MachineStore, FailuresAreReportedNotThrownAndReadAsDefaults)
 {
     // A store whose folder cannot exist (a plain file stands in its way) and
-    // one whose path is a folder: neither can be read nor written, whoever
-    // runs the test.
+    // one whose path is a folder, a pipe, a device or a link to a device:
+    // none can be read nor written, whoever runs the test, and what is there
+    // stays.
     const QString blocker = storePath("blocked") + ".file";
     writeText(blocker, "x");
-    const QString folder = storePath("folder");
-    QDir().mkpath(folder);
-    for (const QString& path : {blocker + "/machine.ini", folder}) {
+    QStringList paths{blocker + "/machine.ini"};
+    const auto things = MakeNotFileTargets(QFileInfo(storePath("not files")).path(), ".ini");
+    ASSERT_EQ(things.size(), 4u);
+    PipeRelease release(things);
+    for (const NotAFile& t : things)
+        paths << t.path;
+    for (const QString& path : paths) {
         SCOPED_TRACE(path.toStdString());
+        const mode_t kind = KindAt(path);
         TMachineStore store(path);
         EXPECT_FALSE(store.writeInteger(MachineValues::CtrlLog(1), 10));
         EXPECT_FALSE(store.writeString(MachineValues::Date, "12.12.2026"));
         EXPECT_EQ(store.readInteger(MachineValues::CtrlLog(1), 0), 0);
         EXPECT_EQ(store.readString(MachineValues::Date, "-"), "-");
+        EXPECT_EQ(KindAt(path), kind);
     }
 }
 

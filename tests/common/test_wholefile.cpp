@@ -1,10 +1,12 @@
 #include "FileSizeLimit.h"
+#include "NotFiles.h"
 #include "TestDb.h"
 #include "wholefile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileDevice>
+#include <QTemporaryDir>
 
 #include <sys/stat.h>
 
@@ -88,4 +90,49 @@ TEST(WholeFile, AFailedOrRefusedWriteLeavesTheOldFileAndSaysWhy)
     const QString nowhere = testTempDir() + "/no such folder/file.txt";
     EXPECT_FALSE(WriteWholeFile(nowhere, QByteArray("x")).isEmpty());
     EXPECT_FALSE(QFile::exists(nowhere));
+}
+
+// What is at the name stays there, whatever it is: a pipe, a device, a
+// folder, a link to a device, or a pipe put in place of the file while it
+// was being written. A link to a file is written through.
+TEST(WholeFile, NothingButARegularFileIsReplaced)
+{
+    QTemporaryDir dir;
+    const auto things = MakeNotFileTargets(dir.path(), ".txt");
+    ASSERT_EQ(things.size(), 4u);
+    const QString device = things[1].path;
+    const QStringList made = QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const NotAFile& t : things) {
+        SCOPED_TRACE(t.what);
+        const mode_t kind = KindAt(t.path);
+        bool asked = false;
+        const QString error = WriteWholeFile(t.path, [&](QFileDevice& f) {
+            asked = true;
+            return f.write("x") == 1;
+        });
+        EXPECT_EQ(error, "Файл " + t.path + " не является обычным файлом.");
+        EXPECT_FALSE(asked) << "content was made for a target that is refused";
+        EXPECT_EQ(KindAt(t.path), kind);
+        EXPECT_EQ(KindAt(device), mode_t(S_IFCHR));
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot), made)
+            << "a temporary file was left";
+    }
+
+    const QString file = dir.filePath("file.txt"), link = dir.filePath("link to file.txt");
+    ASSERT_EQ(WriteWholeFile(file, QByteArray("old")), QString());
+    ASSERT_TRUE(QFile::link(file, link));
+    EXPECT_EQ(WriteWholeFile(link, QByteArray("through the link")), QString());
+    EXPECT_EQ(KindAt(link), mode_t(S_IFLNK));
+    EXPECT_EQ(readFile(file), "through the link");
+
+    const QString taken = dir.filePath("taken.txt");
+    ASSERT_EQ(WriteWholeFile(taken, QByteArray("old")), QString());
+    const QString error = WriteWholeFile(taken, [&](QFileDevice& f) {
+        QFile::remove(taken);
+        ::mkfifo(QFile::encodeName(taken).constData(), 0600);
+        return f.write("new") == 3;
+    });
+    EXPECT_EQ(error, "Файл " + taken + " не является обычным файлом.");
+    EXPECT_EQ(KindAt(taken), mode_t(S_IFIFO));
+    EXPECT_EQ(QDir(dir.path()).entryList({"taken.txt.*"}, QDir::Files | QDir::Hidden), QStringList());
 }

@@ -1,10 +1,14 @@
 // The picture menu every editor with a picture shares: its items follow
 // the handlers an editor gives, in one order, and the items that need a
-// picture are enabled only while there is one.
+// picture are enabled only while there is one. A picture saved to a file
+// never replaces what is no file.
+#include "MessageBox.h"
+#include "NotFiles.h"
 #include "pictures.h"
 
 #include <QAction>
 #include <QMenu>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <QWidget>
 
@@ -90,4 +94,27 @@ TEST(PictureMenu, ItemsRunTheirHandlersAndThoseNeedingAPictureWaitForOne)
     paste->trigger();
     remove->trigger();
     EXPECT_EQ(ran, (QStringList{"paste", "remove"}));
+}
+
+TEST(PictureFile, ASaveOverWhatIsNoFileIsRefusedWithItsReason)
+{
+    QStringList messages;
+    SetMessageResponder([&](const MessageRequest& m) {
+        messages << m.text;
+        return QMessageBox::Ok;
+    });
+    QTemporaryDir dir;
+    const auto things = MakeNotFileTargets(dir.path(), ".jpg");
+    ASSERT_EQ(things.size(), 4u);
+    for (const NotAFile& t : things) {
+        SCOPED_TRACE(t.what);
+        const mode_t kind = KindAt(t.path);
+        messages.clear();
+        EXPECT_FALSE(WritePictureFile(t.path, QByteArray("\xFF\xD8\xFF picture"), true));
+        EXPECT_EQ(messages, QStringList{"Не удается записать файл " + t.path + "\n\nФайл " + t.path +
+                                        " не является обычным файлом."});
+        EXPECT_EQ(KindAt(t.path), kind);
+        EXPECT_EQ(KindAt(things[1].path), mode_t(S_IFCHR));
+    }
+    SetMessageResponder(nullptr);
 }

@@ -18,6 +18,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -570,68 +573,106 @@ TEST_F(CtrlEventsIo, AnImportStoppedAtAnyStepLeavesNothingWritten)
     EXPECT_EQ(journal(6).size(), f.lines.size());
 }
 
-// The list's import runs while its wait window offers to stop it: stopped
-// there, or by the program's end (a stop signal ends every event loop),
-// nothing is written, and the window is the plain wait window again.
-TEST_F(CtrlEventsIo, AnImportStoppedFromTheWaitWindowOrByTheProgramsEndWritesNothing)
+// The list's import shows its wait window from the file's first bytes on:
+// stopped there at any stage (the file read in parts, its lines checked,
+// the events written) by "Прервать", Esc, the window's close or the
+// program's end (a stop signal ends every event loop), nothing is written,
+// and the window is the plain wait window again.
+TEST_F(CtrlEventsIo, AnImportStoppedAtAnyStageFromTheWaitWindowOrByTheProgramsEndWritesNothing)
 {
-    const TMixedFile f = mixedFile(350);
-    QByteArray text;
-    for (const TCtrlEventLine& l : f.lines)
-        text += CtrlEventLineText(l);
-    const QString path = dir.filePath("склад.orx");
-    write(path, text);
+    const auto fileOf = [&](const QString& name, int lines) {
+        QByteArray text;
+        for (const TCtrlEventLine& l : mixedFile(lines).lines)
+            text += CtrlEventLineText(l);
+        const QString path = dir.filePath(name);
+        write(path, text);
+        return path;
+    };
+    // Read in two parts and checked in several slices; looked up in the
+    // journal in three slices; imported in a few statements.
+    const QString large = fileOf("большой.orx", 50000), middle = fileOf("средний.orx", 12000),
+                  small = fileOf("склад.orx", 350);
+    ASSERT_GT(QFileInfo(large).size(), 1 << 20);
     TfmCtrl& ctrl = list(6);
-    previewHooks().openFileName = [&](const QString&) { return path; };
     const QStringList before = journal(6);
-
-    // Whatever is done as soon as the wait window shows its stop button.
-    std::function<void()> onShown;
-    struct Shown : QObject {
-        std::function<void()>* act;
-        bool eventFilter(QObject* o, QEvent* e) override
-        {
-            if (e->type() == QEvent::Show && o == fmWait && fmWait->bbStop->isVisibleTo(fmWait) && *act)
-                (*act)();
-            return false;
-        }
-    } shown;
-    shown.act = &onShown;
     ShowWaitWindow();
     HideWaitWindow();
     ASSERT_TRUE(fmWait);
-    fmWait->installEventFilter(&shown);
 
-    // The operator presses "Прервать".
-    onShown = [] { QTest::mouseClick(fmWait->bbStop, Qt::LeftButton); };
-    messages.clear();
-    questions.clear();
-    ctrl.bbImport->click();
-    EXPECT_EQ(questions.size(), 1);
-    EXPECT_EQ(messages.last(), "Импорт событий из файла прерван: в журнал ничего не добавлено.");
-    EXPECT_EQ(journal(6), before);
-    EXPECT_FALSE(fmWait->isVisible());
-    EXPECT_FALSE(fmWait->bbStop->isVisibleTo(fmWait));
-    EXPECT_EQ(fmWait->windowModality(), Qt::NonModal);
-
-    // The program told to end while the import runs, as a stop signal does
-    // from the main window's loop: the import rolls back and nothing more
-    // is said.
-    onShown = [] { QCoreApplication::exit(0); };
-    messages.clear();
-    QTimer::singleShot(0, &ctrl, [&] { ctrl.bbImport->click(); });
-    QCoreApplication::exec();
-    EXPECT_EQ(messages, questions.mid(1));
-    EXPECT_EQ(journal(6), before);
+    enum How { Button, Escape, Close, ProgramEnd };
+    struct Case {
+        const char* stage; // what the wait window says when the stop comes
+        const QString* file;
+        How how;
+        bool asked; // the question came before the stop
+    } const cases[] = {
+        {"Чтение файла", &large, Button, false},
+        {"Чтение файла", &large, ProgramEnd, false},
+        {"Разбор строк файла", &large, Escape, false},
+        {"Разбор строк файла", &large, Close, false},
+        {"Разбор строк файла", &large, ProgramEnd, false},
+        {"Поиск событий", &middle, Close, true},
+        {"Запись событий", &middle, Button, true},
+        {"Запись событий", &middle, ProgramEnd, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.stage) + " " + std::to_string(int(c.how)));
+        previewHooks().openFileName = [&](const QString&) { return *c.file; };
+        bool acted = false;
+        // As the window shows the stage's progress, in the middle of the
+        // work.
+        const QMetaObject::Connection watch =
+            QObject::connect(fmWait->ProgressBar1, &QProgressBar::valueChanged, &ctrl, [&] {
+                if (acted || !fmWait->Label1->text().startsWith(QString::fromUtf8(c.stage)))
+                    return;
+                acted = true;
+                switch (c.how) {
+                case Button:
+                    QTest::mouseClick(fmWait->bbStop, Qt::LeftButton);
+                    break;
+                case Escape:
+                    QTest::keyClick(fmWait, Qt::Key_Escape);
+                    break;
+                case Close:
+                    fmWait->close();
+                    break;
+                case ProgramEnd:
+                    QCoreApplication::exit(0);
+                    break;
+                }
+            });
+        messages.clear();
+        questions.clear();
+        if (c.how == ProgramEnd) {
+            QTimer::singleShot(0, &ctrl, [&] {
+                ctrl.bbImport->click();
+                if (!acted)
+                    QCoreApplication::exit(0);
+            });
+            QCoreApplication::exec();
+        } else {
+            ctrl.bbImport->click();
+        }
+        QObject::disconnect(watch);
+        EXPECT_TRUE(acted) << "the wait window never showed the stage";
+        EXPECT_EQ(questions.size(), c.asked ? 1 : 0);
+        if (c.how == ProgramEnd)
+            EXPECT_EQ(messages, questions) << "the program ends without a word";
+        else
+            EXPECT_EQ(messages.value(messages.size() - 1),
+                      "Импорт событий из файла прерван: в журнал ничего не добавлено.");
+        EXPECT_EQ(journal(6), before);
+        EXPECT_FALSE(fmWait->isVisible());
+        EXPECT_FALSE(fmWait->bbStop->isVisibleTo(fmWait));
+        EXPECT_EQ(fmWait->windowModality(), Qt::NonModal);
+    }
 
     // Left alone, it goes through.
-    onShown = nullptr;
+    previewHooks().openFileName = [&](const QString&) { return small; };
     messages.clear();
     ctrl.bbImport->click();
-    EXPECT_EQ(messages.last(), QString("Импорт событий из файла выполнен.\nДобавлено в журнал: %1, уже были в журнале: 0.")
-                                   .arg(f.lines.size()));
-    EXPECT_EQ(journal(6).size(), before.size() + f.lines.size());
-    fmWait->removeEventFilter(&shown);
+    EXPECT_EQ(messages.last(), "Импорт событий из файла выполнен.\nДобавлено в журнал: 350, уже были в журнале: 0.");
+    EXPECT_EQ(journal(6).size(), before.size() + 350);
 }
 
 TEST_F(CtrlEventsIo, AStoreThatCannotBeWrittenOrReadStillExports)
@@ -684,6 +725,39 @@ TEST_F(CtrlEventsIo, AStoreThatCannotBeWrittenOrReadStillExports)
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].startsWith("Экспорт событий в файл не выполнен.")) << messages[0].toStdString();
     EXPECT_EQ(TMachineStore().readString("ctrllog5").toLongLong(), kept);
+}
+
+// A pipe, a device, a folder or a link to a device where the file should
+// go is said and left as it is, and the events not written stay to export.
+TEST_F(CtrlEventsIo, AnExportOverWhatIsNoFileIsRefusedAndThePositionStays)
+{
+    event(5, "0100000000000001", 0, "2026-03-01 08:01:02", 1);
+    TMachineStore store;
+    ASSERT_EQ(ExportCtrlEvents(5, dir.filePath("first.orx"), store).written, 1);
+    const QString position = store.readString("ctrllog5");
+    event(5, "0100000000000001", 1, "2026-03-01 08:05:00", 1);
+
+    const auto things = MakeNotFileTargets(dir.path(), ".orx");
+    ASSERT_EQ(things.size(), 4u);
+    TfmCtrl& ctrl = list(5);
+    for (const NotAFile& t : things) {
+        SCOPED_TRACE(t.what);
+        const mode_t kind = KindAt(t.path);
+        previewHooks().saveFileName = [&](const QString&, const QString&) { return t.path; };
+        messages.clear();
+        ctrl.bbExport->click();
+        EXPECT_EQ(messages, QStringList{"Экспорт событий в файл не выполнен.\n\nОшибка: Файл " + t.path +
+                                        " не является обычным файлом."});
+        EXPECT_EQ(KindAt(t.path), kind);
+        EXPECT_EQ(KindAt(things[1].path), mode_t(S_IFCHR));
+        EXPECT_EQ(TMachineStore().readString("ctrllog5"), position);
+    }
+
+    previewHooks().saveFileName = [&](const QString&, const QString&) { return dir.filePath("second.orx"); };
+    messages.clear();
+    ctrl.bbExport->click();
+    EXPECT_EQ(messages, QStringList{"Экспорт событий в файл выполнен."});
+    EXPECT_EQ(read(dir.filePath("second.orx")), QByteArray("0100000000000001\t1\t01.03.2026 08:05:00\t1\r\n"));
 }
 
 TEST_F(CtrlEventsIo, ExportAndImportNeedTheirRights)

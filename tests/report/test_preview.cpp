@@ -161,6 +161,41 @@ TEST_F(PreviewTest, AFileThatIsNoReportLeavesThePreviewAloneAndSaysWhy)
     }
 }
 
+// Every export and the save of a prepared report leave a pipe, a device,
+// a folder or a link to a device where the file would go as it is, say
+// why and write nothing.
+TEST_F(PreviewTest, AnExportOverWhatIsNoFileIsRefusedWithItsReason)
+{
+    showFirms(2);
+    struct {
+        void (TfmPreview::*click)();
+        QString ext;
+        bool extAdded; // the save adds its extension to any name
+    } buttons[] = {
+        {&TfmPreview::BtnNoteClick, ".csv", false},  {&TfmPreview::BtnEditClick, ".doc", false},
+        {&TfmPreview::BtnEdit1Click, ".xlsx", false}, {&TfmPreview::BtnPdfClick, ".pdf", false},
+        {&TfmPreview::bbExportClick, ".frx", true},
+    };
+    for (const auto& b : buttons) {
+        const auto things = MakeNotFileTargets(dir, b.ext);
+        ASSERT_EQ(things.size(), 4u);
+        for (const NotAFile& t : things) {
+            SCOPED_TRACE(t.what + (" " + b.ext).toStdString());
+            const mode_t kind = KindAt(t.path);
+            answer = b.extAdded ? t.path.chopped(b.ext.size()) : t.path;
+            messages.clear();
+            logged.clear();
+            (preview.*b.click)();
+            EXPECT_EQ(messages, QStringList{ExportFailedText(t.path) + "\r\n\r\nФайл " + t.path +
+                                            " не является обычным файлом."});
+            EXPECT_EQ(logged.size(), 1);
+            EXPECT_EQ(KindAt(t.path), kind);
+            EXPECT_EQ(KindAt(things[1].path), mode_t(S_IFCHR));
+        }
+    }
+    EXPECT_TRUE(opened.isEmpty());
+}
+
 TEST_F(PreviewTest, CyrillicRowsRoundTripThroughTheDelimitedText)
 {
     showFirms(80, "ООО \"Ромашка; и К°\"");

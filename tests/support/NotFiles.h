@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 // Things a person may choose in a file dialog that are no files: a pipe, a
@@ -36,6 +37,39 @@ inline std::vector<NotAFile> MakeNotFiles(const QString& dir, const QString& end
     QDir().mkpath(folder);
     made.push_back({"a folder", folder});
     return made;
+}
+
+// The same things as targets of a save, all under `dir`: a save that
+// wrongly replaced one must not take the system's own device with it, so
+// the device is a node made here, a copy of /dev/zero (the tests run as
+// root), and the link points to that copy.
+inline std::vector<NotAFile> MakeNotFileTargets(const QString& dir, const QString& ending)
+{
+    std::vector<NotAFile> made;
+    const QString pipe = dir + "/pipe" + ending;
+    QFile::remove(pipe);
+    if (::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0)
+        made.push_back({"a pipe", pipe});
+    const QString device = dir + "/zero" + ending;
+    QFile::remove(device);
+    if (::mknod(QFile::encodeName(device).constData(), S_IFCHR | 0600, makedev(1, 5)) == 0)
+        made.push_back({"a device", device});
+    const QString link = dir + "/link to zero" + ending;
+    QFile::remove(link);
+    if (QFile::link(device, link))
+        made.push_back({"a link to a device", link});
+    const QString folder = dir + "/folder" + ending;
+    QDir().mkpath(folder);
+    made.push_back({"a folder", folder});
+    return made;
+}
+
+// The kind of thing at `path` (a link not followed), to tell that a save
+// left it as it was.
+inline mode_t KindAt(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & S_IFMT) : 0;
 }
 
 // While it lives, a reader that opened one of the pipes is let go after a
