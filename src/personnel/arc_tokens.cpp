@@ -310,6 +310,8 @@ void TfmArcTokens::bbExportClick()
     if (chosen.isEmpty())
         return;
     const QString path = WithExtension(QFileInfo(chosen).absoluteFilePath(), ".xlsx");
+    if (RefusedExportTarget(path, objectName()))
+        return;
     try {
         report::DataLink link("frxDBDataset1");
         link.bindModel(gridTokens->model());

@@ -291,7 +291,7 @@ void TfmPreview::reportFailure(const QString& path, const QString& error)
     ShowMessage(ExportFailedText(path), MessageKind::Error);
 }
 
-bool TfmPreview::refusedTarget(const QString& path)
+bool RefusedExportTarget(const QString& path, const QString& who)
 {
     // The failure's own message names no reason; this one is the
     // operator's to mend (he chose a pipe, a device or a folder), so it is
@@ -300,10 +300,12 @@ bool TfmPreview::refusedTarget(const QString& path)
     if (why.isEmpty())
         return false;
     if (previewHooks().operLog)
-        previewHooks().operLog(objectName() + " " + why, kOperLogError);
+        previewHooks().operLog(who + " " + why, kOperLogError);
     ShowMessage(ExportFailedText(path) + "\r\n\r\n" + why, MessageKind::Error);
     return true;
 }
+
+bool TfmPreview::refusedTarget(const QString& path) { return RefusedExportTarget(path, objectName()); }
 
 bool TfmPreview::exportTo(const QString& filter, const QString& ext,
                           const std::function<void(const report::PreparedReport&, const QString&)>& write,

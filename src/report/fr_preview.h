@@ -49,6 +49,9 @@ QString DefaultReportFileName(const QString& reportName, const QDate& today);
 // and when it could not be: one wording for every kind of file.
 QString ExportDoneText(const QString& path);
 QString ExportFailedText(const QString& path);
+// Refuses an export whose target is no regular file before anything is
+// built: says so with the reason, logs it under `who`; true when refused.
+bool RefusedExportTarget(const QString& path, const QString& who);
 
 // The one report preview: every list and report of the workstation is shown
 // here and printed, saved or exported from here.

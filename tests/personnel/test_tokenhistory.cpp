@@ -3,6 +3,7 @@
 #include "SessionFixture.h"
 #include "Wait.h"
 #include "Peer.h"
+#include "NotFiles.h"
 
 #include "ComboValues.h"
 #include "DataGrid.h"
@@ -442,6 +443,35 @@ TEST_F(TokenHistory, ExportAndPrintShowTheListedTokens)
     EXPECT_TRUE(printed.contains(code70));
     EXPECT_TRUE(printed.contains(code71));
     EXPECT_TRUE(printed.contains("Архив жетонов"));
+}
+
+// A pipe, a device or a folder chosen as the workbook is refused with its
+// reason before the workbook is built, and stays what it was.
+TEST_F(TokenHistory, AnExportOverWhatIsNoFileIsRefusedWithItsReason)
+{
+    TfmArcTokens* f = open();
+    listAt(f, QDateTime(QDate(2026, 7, 1), QTime(0, 0)));
+    ASSERT_EQ(f->quTokens->rowCount(), 2);
+    const PreviewHooks saved = previewHooks();
+    QTemporaryDir dir;
+    QStringList opened;
+    previewHooks().openFile = [&](const QString& path) { opened << path; };
+    for (const NotAFile& target : MakeNotFileTargets(dir.path(), ".xlsx")) {
+        SCOPED_TRACE(target.what);
+        const QFileInfo before(target.path);
+        previewHooks().saveFileName = [&](const QString&, const QString&) { return target.path; };
+        messages.clear();
+        f->bbExport->click();
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_TRUE(messages[0].startsWith("Не удается выполнить экспорт")) << messages[0].toStdString();
+        EXPECT_TRUE(messages[0].contains("не является обычным файлом")) << messages[0].toStdString();
+        const QFileInfo after(target.path);
+        EXPECT_EQ(after.isFile(), before.isFile());
+        EXPECT_EQ(after.isDir(), before.isDir());
+        EXPECT_EQ(after.isSymLink(), before.isSymLink());
+    }
+    EXPECT_TRUE(opened.isEmpty());
+    previewHooks() = saved;
 }
 
 TEST_F(TokenHistory, ReaderCodeShowsItsHistory)
