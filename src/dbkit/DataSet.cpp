@@ -406,9 +406,15 @@ int DataSet::insertRowsFrom(int at, const QString& sql, const Params& params)
     insertedSinceCompact_ += fresh.size();
     if (fresh.empty())
         return 0;
-    const int n = int(fresh.size());
+    placeRows(at, fresh);
+    return int(fresh.size());
+}
+
+void DataSet::placeRows(int at, const std::vector<Row>& rows)
+{
+    const int n = int(rows.size());
     emit rowsAboutToBeFetched(at, at + n - 1);
-    rows_.insert(rows_.begin() + at, fresh.begin(), fresh.end());
+    rows_.insert(rows_.begin() + at, rows.begin(), rows.end());
     const bool moved = current_ >= at;
     if (moved)
         current_ += n;
@@ -419,7 +425,6 @@ int DataSet::insertRowsFrom(int at, const QString& sql, const Params& params)
     } else if (moved) {
         emit currentRowChanged(current_);
     }
-    return n;
 }
 
 int DataSet::mergeRowsFrom(const QString& sql, const Params& params, const QString& key, int* beyondRead)
@@ -479,21 +484,8 @@ int DataSet::mergeRowsFrom(const QString& sql, const Params& params, const QStri
         std::vector<Row> block;
         while (j < fresh.size() && fresh[j].at == fresh[i].at)
             block.push_back(fresh[j++].row);
-        const int at = fresh[i].at + joined;
-        const int n = int(block.size());
-        emit rowsAboutToBeFetched(at, at + n - 1);
-        rows_.insert(rows_.begin() + at, block.begin(), block.end());
-        const bool moved = current_ >= at;
-        if (moved)
-            current_ += n;
-        emit rowsFetched(at, at + n - 1);
-        if (current_ < 0) {
-            current_ = 0;
-            emit currentRowChanged(current_);
-        } else if (moved) {
-            emit currentRowChanged(current_);
-        }
-        joined += n;
+        placeRows(fresh[i].at + joined, block);
+        joined += int(block.size());
         i = j;
     }
     return joined;

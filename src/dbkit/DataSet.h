@@ -206,6 +206,9 @@ private:
     // Copies the rows in memory into a fresh store, leaving behind those
     // dropped; only while no edit is pending.
     void compactStore();
+    // Puts rows read elsewhere in before row `at`, telling the views and
+    // keeping the current row on the row it was.
+    void placeRows(int at, const std::vector<Row>& rows);
     // Paged lists: the count and the first block; the block around a row
     // not read yet; the forward and reversed reads that fill it.
     void openPaged();
