@@ -30,6 +30,8 @@ namespace {
 // 10, token 71 readers 10 and 20; the rows are written ('N'), so a
 // stand-in started now holds them.
 struct TokenTest : SessionFixture {
+    static inline const QString overdueText =
+        "Ответ на запрос не получен: сервер оборудования его не выполнил. Повторите запрос.";
     const QString code70 = TokenCodeWithCrc("01000000000070");
     const QString code71 = TokenCodeWithCrc("01000000000071");
     const QString code72 = TokenCodeWithCrc("01000000000072");
@@ -108,12 +110,32 @@ struct TokenTest : SessionFixture {
 
     // Presses "Уточнить права доступа" and lets the answer come back through
     // the database event.
-    bool request(TfmTestToken* f)
+    //
+    // The window reads its commands right after queuing them, so a quick
+    // stand-in may have answered before the press returns: what shows that
+    // the request went out is a new read command, not a window still waiting.
+    // The window ends a wait by itself after AnswerWaitMs, taking an answer
+    // whose event it missed; the test waits longer than that, so that it is
+    // the window's own outcome it sees, never a race between two equal limits.
+    ::testing::AssertionResult request(TfmTestToken* f)
     {
+        const QString reads = "control_commands where command_code=29";
+        const int queued = count(reads);
+        const qsizetype told = messages.size();
         f->bbProtClick();
-        if (!f->waiting())
-            return false;
-        return waitForStandIn([&] { return !f->waiting(); });
+        if (count(reads) == queued)
+            return ::testing::AssertionFailure() << "nothing was queued\n" << messages.mid(told).join("\n").toStdString();
+        const bool ended = waitFor([&] { return !f->waiting(); }, f->AnswerWaitMs + StandInWaitMs);
+        if (ended && !messages.mid(told).contains(overdueText))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << (ended ? "the window got no answer" : "the window is still waiting") << "\n"
+               << messages.mid(told).join("\n").toStdString() << "\nread commands: "
+               << value("select list(command_id || ' ' || ctrl_id || ' ' || flag, ', ') from " + reads)
+                      .toString()
+                      .toStdString()
+               << "\nstand-in:\n"
+               << devpoll.readAllStandardError().toStdString();
     }
 
     // The dataset row of a reader in the comparison.
@@ -175,7 +197,7 @@ TEST_F(TokenTest, DisagreeingRowIsTakenIntoTheDatabase)
     ASSERT_TRUE(f);
     EXPECT_FALSE(f->chbLimit->isChecked());
     EXPECT_EQ(f->cbCtrl->currentId(), 1);
-    ASSERT_TRUE(request(f)) << messages.join("\n").toStdString();
+    ASSERT_TRUE(request(f));
     EXPECT_FALSE(f->Animate1->isVisible());
     EXPECT_TRUE(f->bbProt->isEnabled());
     ASSERT_TRUE(f->quAccess->isOpen());
@@ -389,7 +411,7 @@ TEST_F(TokenTest, UnansweredRequestLeavesTheComparisonAndItsToken)
 
 TEST_F(TokenTest, ARequestNobodyAnswersEndsInTimeAndSaysSo)
 {
-    const QString told = "Ответ на запрос не получен: сервер оборудования его не выполнил. Повторите запрос.";
+    const QString told = overdueText;
     const struct {
         bool answered; // the controller answered, but the event never came
     } cases[] = {{false}, {true}};
