@@ -146,6 +146,39 @@ struct RightsConflicts : SessionFixture {
         return !questions.isEmpty() && questions.last().contains("изменено на другом рабочем месте") &&
                questions.last().contains(RowReloadQuestion);
     }
+
+    // What an editor did when another workstation changed reader 20's row
+    // (`elsewhere`) between the operator's click and his save, and he read
+    // the row again and saved once more.
+    struct TSavedTwice {
+        bool first = true;
+        bool second = false;
+        std::string reread;
+    };
+    template <class Editor>
+    TSavedTwice saveAcrossAChangeElsewhere(const QString& elsewhere, const std::function<void()>& show)
+    {
+        reloadAnswer = true;
+        TSavedTwice out;
+        SetModalRunner([&](QDialog* d) {
+            auto& f = *static_cast<Editor*>(d);
+            if (!shownOnScreen(&f))
+                return int(QDialog::Rejected);
+            EXPECT_TRUE(clickAccess(f.rights, 20));
+            peer->commit({elsewhere});
+            op::click(f.bbSave);
+            out.first = f.Saved;
+            if (out.first)
+                return d->result();
+            out.reread = shown(*f.quAccess, 20);
+            EXPECT_TRUE(clickAccess(f.rights, 20));
+            op::click(f.bbSave);
+            out.second = f.Saved;
+            return d->result();
+        });
+        show();
+        return out;
+    }
 };
 
 // The two token editors: the token list's (a row per reader) and the
@@ -249,29 +282,12 @@ TEST_F(RightsConflicts, ATokensRightsChangedOrAddedElsewhereRefuseTheTokenEditor
 
 TEST_F(RightsConflicts, ReadingTheTokenAgainShowsTheOtherRightAndTheNextSaveKeepsIt)
 {
-    reloadAnswer = true;
-    bool first = true, second = false;
-    std::string reread;
-    SetModalRunner([&](QDialog* d) {
-        auto& f = *static_cast<TfrmEdTokenBase*>(d);
-        if (!shownOnScreen(&f))
-            return int(QDialog::Rejected);
-        EXPECT_TRUE(clickAccess(f.rights, 20));
-        peer->commit({"update access_rights set apb_flag='B', exec_id=2 where token_id=31 and reader_id=20"});
-        op::click(f.bbSave);
-        first = f.Saved;
-        if (first)
-            return d->result();
-        reread = shown(*f.quAccess, 20);
-        EXPECT_TRUE(clickAccess(f.rights, 20));
-        op::click(f.bbSave);
-        second = f.Saved;
-        return d->result();
-    });
-    ShowEdTokenForm(31, 8, "Петров Пётр");
-    EXPECT_FALSE(first);
-    EXPECT_EQ(reread, "B 2 0");
-    EXPECT_TRUE(second) << messages.join(" | ").toStdString();
+    const TSavedTwice saved = saveAcrossAChangeElsewhere<TfrmEdTokenBase>(
+        "update access_rights set apb_flag='B', exec_id=2 where token_id=31 and reader_id=20",
+        [] { ShowEdTokenForm(31, 8, "Петров Пётр"); });
+    EXPECT_FALSE(saved.first);
+    EXPECT_EQ(saved.reread, "B 2 0");
+    EXPECT_TRUE(saved.second) << messages.join(" | ").toStdString();
     EXPECT_EQ(stored("access_rights", "token_id=31", 20), "B 2 1");
 }
 
@@ -344,30 +360,14 @@ TEST_F(RightsConflicts, ReadingTheProfileAgainShowsTheOtherRowAndTheNextSaveKeep
 {
     ShowProfForm();
     ASSERT_TRUE(frmProf);
-    reloadAnswer = true;
-    bool first = true, second = false;
-    std::string reread;
-    SetModalRunner([&](QDialog* d) {
-        auto& f = *static_cast<TfrmEdProf*>(d);
-        if (!shownOnScreen(&f))
-            return int(QDialog::Rejected);
-        EXPECT_TRUE(clickAccess(f.rights, 20));
-        peer->commit({"update access_profiles set apb_flag='B', exec_id=2 where profile_id=1 and reader_id=20"});
-        op::click(f.bbSave);
-        first = f.Saved;
-        if (first)
-            return d->result();
-        reread = shown(*f.quAccess, 20);
-        EXPECT_TRUE(clickAccess(f.rights, 20));
-        op::click(f.bbSave);
-        second = f.Saved;
-        return d->result();
-    });
-    int id = 1;
-    ShowEdProfForm(frmProf->quProf, frmProf, id);
-    EXPECT_FALSE(first);
-    EXPECT_EQ(reread, "B 2 0");
-    EXPECT_TRUE(second) << messages.join(" | ").toStdString();
+    const TSavedTwice saved = saveAcrossAChangeElsewhere<TfrmEdProf>(
+        "update access_profiles set apb_flag='B', exec_id=2 where profile_id=1 and reader_id=20", [] {
+            int id = 1;
+            ShowEdProfForm(frmProf->quProf, frmProf, id);
+        });
+    EXPECT_FALSE(saved.first);
+    EXPECT_EQ(saved.reread, "B 2 0");
+    EXPECT_TRUE(saved.second) << messages.join(" | ").toStdString();
     EXPECT_EQ(stored("access_profiles", "profile_id=1", 20), "B 2 1");
     EXPECT_EQ(stored("access_rights", "token_id=70", 20), "B 2 1");
 }
