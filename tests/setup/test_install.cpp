@@ -41,6 +41,8 @@
 #include <QLabel>
 #include <QStandardPaths>
 #include <QTest>
+
+#include <functional>
 #include <QTextStream>
 #include <QUuid>
 
@@ -156,6 +158,23 @@ struct Install : SetupFixture {
         runner.answers["service"] = [this](const QStringList& args) {
             return args.value(1) == "restart" ? server.restart() : TProcessResult{true, 0, {}};
         };
+    }
+
+    // Next through the pages up to the database page, the agreement ticked;
+    // onPage sees each page before its Next. False where a Next stayed.
+    bool walkToDatabasePage(TSetupWizard& w, const std::function<void(int page)>& onPage = {})
+    {
+        while (w.currentId() != TSetupWizard::pgCreateBase) {
+            const int id = w.currentId();
+            if (id == TSetupWizard::pgAgree)
+                w.fmAgree->CheckBox1->setChecked(true);
+            if (onPage)
+                onPage(id);
+            w.next();
+            if (w.currentId() == id)
+                return false;
+        }
+        return true;
     }
 
     // The database page's passwords typed (the server's administrator
@@ -399,13 +418,7 @@ TEST_F(Install, AnUpdateChangesTheAccountPasswordOnlyWhenTheAdministratorAgrees)
     ResetSetupState();
     TSetupWizard w(paths, runner);
     w.show();
-    while (w.currentId() != TSetupWizard::pgCreateBase) {
-        const int id = w.currentId();
-        if (id == TSetupWizard::pgAgree)
-            w.fmAgree->CheckBox1->setChecked(true);
-        w.next();
-        ASSERT_NE(w.currentId(), id) << messages.join(" | ").toStdString();
-    }
+    ASSERT_TRUE(walkToDatabasePage(w)) << messages.join(" | ").toStdString();
     w.fmCreateBase->cbListen->setCurrentIndex(w.fmCreateBase->cbListen->findData("localhost"));
     TfmCreateBase* page = w.fmCreateBase;
     for (QLineEdit* e : {page->edAdmin, page->edAdmin1})
@@ -568,10 +581,7 @@ TEST_F(Install, TheWizardInstallsWithThePagesChoicesAndEndsOnTheFinishPage)
     QDir().mkpath(root + "/opt");
     TSetupWizard w(paths, runner);
     w.show();
-    while (w.currentId() != TSetupWizard::pgCreateBase) {
-        const int id = w.currentId();
-        if (id == TSetupWizard::pgAgree)
-            w.fmAgree->CheckBox1->setChecked(true);
+    ASSERT_TRUE(walkToDatabasePage(w, [&](int id) {
         if (id == TSetupWizard::pgAllReady) {
             w.fmAllReady->cbDevice->folders = {root + "/dev", root + "/sys"};
             w.fmAllReady->RefreshDevices();
@@ -579,9 +589,7 @@ TEST_F(Install, TheWizardInstallsWithThePagesChoicesAndEndsOnTheFinishPage)
             w.fmAllReady->edCom->setValue(2);
             w.fmAllReady->chbMotorola->setChecked(true);
         }
-        w.next();
-        ASSERT_NE(w.currentId(), id) << messages.join(" | ").toStdString();
-    }
+    })) << messages.join(" | ").toStdString();
     // This machine alone: the test's server stays on loopback.
     w.fmCreateBase->cbListen->setCurrentIndex(w.fmCreateBase->cbListen->findData("localhost"));
     ASSERT_TRUE(installFromDatabasePage(w)) << messages.join(" | ").toStdString();
@@ -661,19 +669,13 @@ TEST_F(Install, UnderAnOpenUmaskNothingTheWizardMakesOrTouchesIsWritableByOthers
     {
         TSetupWizard w(paths, runner);
         w.show();
-        while (w.currentId() != TSetupWizard::pgCreateBase) {
-            const int id = w.currentId();
-            if (id == TSetupWizard::pgAgree)
-                w.fmAgree->CheckBox1->setChecked(true);
+        const bool reached = walkToDatabasePage(w, [&](int id) {
             if (id == TSetupWizard::pgAllReady) {
                 w.fmAllReady->cbDevice->folders = {root + "/dev", root + "/sys"};
                 w.fmAllReady->RefreshDevices();
             }
-            w.next();
-            if (w.currentId() == id)
-                break;
-        }
-        if (w.currentId() == TSetupWizard::pgCreateBase) {
+        });
+        if (reached) {
             w.fmCreateBase->cbListen->setCurrentIndex(w.fmCreateBase->cbListen->findData("localhost"));
             w.fmCreateBase->edOperators->setText(op);
             finished = installFromDatabasePage(w);
@@ -1020,10 +1022,7 @@ TEST_F(Install, OperatorsOpenTheReaderAnOutsiderIsToldWhyAndAnUpdateStartsFromWh
     EXPECT_EQ(w.fmDestProgr->Edit1->text(), "Доступ");
     EXPECT_EQ(w.fmCreateBase->edOperators->text(), op);
     EXPECT_EQ(w.fmCreateBase->title(), "Обновление СКУД Орвекс: база данных сохраняется");
-    while (w.currentId() != TSetupWizard::pgCreateBase) {
-        const int id = w.currentId();
-        if (id == TSetupWizard::pgAgree)
-            w.fmAgree->CheckBox1->setChecked(true);
+    ASSERT_TRUE(walkToDatabasePage(w, [&](int id) {
         if (id == TSetupWizard::pgAllReady) {
             EXPECT_TRUE(w.fmAllReady->chbComON->isChecked());
             EXPECT_TRUE(w.fmAllReady->Panel4->isVisibleTo(w.fmAllReady));
@@ -1031,9 +1030,7 @@ TEST_F(Install, OperatorsOpenTheReaderAnOutsiderIsToldWhyAndAnUpdateStartsFromWh
             EXPECT_EQ(w.fmAllReady->PortName(), "/dev/ttyUSB5");
             EXPECT_TRUE(w.fmAllReady->chbMotorola->isChecked());
         }
-        w.next();
-        ASSERT_NE(w.currentId(), id) << messages.join(" | ").toStdString();
-    }
+    })) << messages.join(" | ").toStdString();
     EXPECT_EQ(w.fmCreateBase->cbListen->currentData().toString(), "localhost");
     ASSERT_TRUE(installFromDatabasePage(w)) << messages.join(" | ").toStdString();
     EXPECT_EQ(w.fmAllRight->title(), "Обновление СКУД Орвекс успешно завершено");
