@@ -135,6 +135,7 @@ public:
         pendingGroup_ = nullptr;
         pendingHeader_ = nullptr;
     }
+    void endHeader() { pendingHeader_ = nullptr; }
     // Starts a new page unless these bands, as their memos read now, fit
     // together on this one (or it holds nothing yet).
     void keepTogether(const std::vector<const Band*>& bands);
@@ -669,6 +670,8 @@ void Builder::showHeader(const QString& name, const QStringList& keepWith)
     const Band* b = p_.band(name);
     if (!b)
         return;
+    // The header before is done: a page this one starts does not repeat it.
+    p_.endHeader();
     if (!keepWith.isEmpty())
         p_.keepTogether(bandsNamed(p_, name, keepWith));
     p_.showHeader(*b);

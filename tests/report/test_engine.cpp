@@ -261,3 +261,34 @@ TEST_F(EngineTest, AManualBuildsHeaderHeadsEveryPage)
         rows += textsOf(sheet, BandKind::MasterData);
     EXPECT_EQ(rows.size(), 300) << "the header is no row";
 }
+
+// A second header that goes over to a new page with its first row heads
+// that page alone: the header it follows is done.
+TEST_F(EngineTest, AHeaderKeptWithItsRowHeadsTheNewPageAlone)
+{
+    Report r;
+    Page& page = r.addPage();
+    page.addBand(BandKind::ColumnHeader, "Loops", 18).addMemo("cLoops").at(0, 0, 200, 18).withText("Шлейфы");
+    page.addBand(BandKind::ColumnHeader, "Channels", 18).addMemo("cChannels").at(0, 0, 200, 18).withText("Каналы");
+    page.addBand(BandKind::MasterData, "Row", 18).addMemo("Memo0").at(0, 0, 200, 18);
+    int rowsOnFirst = 0;
+    r.onManualBuild = [&](Builder& b) {
+        b.showHeader("Loops");
+        // As many loops as leave room for the channels' header but not its row.
+        for (int i = 1; i <= rowsOnFirst; ++i) {
+            b.memo("Memo0")->text = QString("шлейф %1").arg(i);
+            b.showBand("Row");
+        }
+        b.showHeader("Channels", {"Row"});
+        b.memo("Memo0")->text = "канал 1";
+        b.showBand("Row");
+    };
+    // The fewest loops that push the channels over: with one loop less all
+    // fit, so the channels' header alone would still fit after them.
+    for (rowsOnFirst = 1; prepareReport(r, {}).pageCount() == 1; ++rowsOnFirst) {
+    }
+    const PreparedReport p = prepareReport(r, {});
+    ASSERT_EQ(p.pageCount(), 2);
+    EXPECT_EQ(textsOf(p.pages[1], BandKind::ColumnHeader), QStringList{"Каналы"});
+    EXPECT_EQ(textsOf(p.pages[1], BandKind::MasterData), QStringList{"канал 1"});
+}
