@@ -6,6 +6,9 @@ SET TERM ^ ;
 -- 1 when a controller is within a privilege profile's reader scope:
 -- 'A' everything, 'B' the profile's buildings, 'C' its lines, 'R' its
 -- controllers (rows of oper_readers). An unknown letter sees nothing.
+-- A controller stands in the building of its line: the controller's own
+-- build_id (passed by older callers) is not kept up by its editor and is
+-- not asked.
 CREATE OR ALTER FUNCTION fn_in_reader_scope (
   ctrl_id INTEGER, build_id INTEGER, client_id INTEGER,
   level_reader VARCHAR(1), prof_id INTEGER)
@@ -16,7 +19,9 @@ BEGIN
   IF (level_reader = 'A') THEN RETURN 1;
   IF (level_reader = 'B') THEN
     RETURN IIF(EXISTS (SELECT 1 FROM oper_readers o
-                       WHERE o.prof_id = :prof_id AND o.build_id = :build_id), 1, 0);
+                       WHERE o.prof_id = :prof_id
+                         AND o.build_id = (SELECT l.build_id FROM clients l
+                                           WHERE l.client_id = :client_id)), 1, 0);
   IF (level_reader = 'C') THEN
     RETURN IIF(EXISTS (SELECT 1 FROM oper_readers o
                        WHERE o.prof_id = :prof_id AND o.client_id = :client_id), 1, 0);

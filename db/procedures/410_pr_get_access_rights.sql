@@ -48,9 +48,7 @@ BEGIN
              r.reader_code_number
       FROM readers r JOIN controllers c ON c.ctrl_id = r.ctrl_id
       WHERE r.reader_id > 0 AND c.ctrl_id > 0
-        -- A controller stands in the building of its line.
-        AND fn_in_reader_scope(c.ctrl_id, (SELECT l.build_id FROM clients l WHERE l.client_id = c.client_id),
-                               c.client_id, :level_reader, :prof_id) = 1
+        AND fn_in_reader_scope(c.ctrl_id, c.build_id, c.client_id, :level_reader, :prof_id) = 1
         AND (   (:src = 'T' AND ((UPPER(r.invisible) = 'N' AND UPPER(c.invisible) <> 'T')
                   OR EXISTS (SELECT 1 FROM access_rights a
                              WHERE a.reader_id = r.reader_id AND a.token_id = :owner_id)))

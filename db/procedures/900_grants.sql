@@ -116,7 +116,7 @@ GRANT SELECT, INSERT, UPDATE, DELETE ON access_rights_h TO TRIGGER access_rights
 GRANT SELECT, INSERT, UPDATE, DELETE ON clients TO PROCEDURE pr_add_control_command;
 GRANT SELECT, INSERT, UPDATE, DELETE ON clients TO PROCEDURE pr_add_control_plan;
 GRANT SELECT, INSERT, UPDATE, DELETE ON clients TO PROCEDURE pr_queue_ctrl_command;
-GRANT SELECT, INSERT, UPDATE, DELETE ON clients TO PROCEDURE pr_rights_rows;
+GRANT SELECT, INSERT, UPDATE, DELETE ON clients TO FUNCTION fn_in_reader_scope;
 GRANT SELECT, INSERT, UPDATE, DELETE ON commands TO PROCEDURE pr_add_control_command;
 GRANT SELECT, INSERT, UPDATE, DELETE ON commands TO PROCEDURE pr_add_control_plan;
 GRANT SELECT, INSERT, UPDATE, DELETE ON control_commands TO PROCEDURE del_token;

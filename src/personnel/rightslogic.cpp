@@ -274,15 +274,9 @@ QString ProfileRightsFuncSql(int profileId)
 
 QString ReaderScopeClause()
 {
-    const QString prof = Sql::num(CurProfId);
-    // A controller stands in the building of its line.
-    if (CurLevelReader == "B")
-        return ScopeFilter(TScopeList::Controllers, "B", CurProfId, "c");
-    if (CurLevelReader == "C")
-        return " and c.client_id=any (select client_id from oper_readers where prof_id=" + prof + ") ";
-    if (CurLevelReader == "R")
-        return " and r.ctrl_id=any (select ctrl_id from oper_readers where prof_id=" + prof + ") ";
-    return {};
+    // The scope kit's rule, which the grids' filling procedures share: a
+    // controller stands in the building of its line.
+    return ScopeFilter(TScopeList::Controllers, "c");
 }
 
 QString RightsRowsScope()
