@@ -273,7 +273,7 @@ int main(int argc, char** argv)
                      });
 
     const qint64 journalBefore = fmDoorst->quEvents->rowCount();
-    const qint64 lastBefore = fmDoorst->LastLogId;
+    const qint64 lastBefore = fmDoorst->quEvents->value(0, "log_id").toLongLong();
     QProcess w;
     QString buffer;
     int written = 0;

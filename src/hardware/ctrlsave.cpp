@@ -508,11 +508,7 @@ TCtrlSaveResult UpdateCtrl(const TCtrlEditValues& values, const TCtrlLoaded& loa
         // Commands of a controller out of service wait, held, until it is
         // back; this save's own commands are what the operator asked for
         // now, so they are not held.
-        QString notOwn;
-        for (int cmd : own)
-            notOwn += (notOwn.isEmpty() ? " and command_id not in (" : ", ") + Sql::num(cmd);
-        if (!notOwn.isEmpty())
-            notOwn += ")";
+        const QString notOwn = own.isEmpty() ? QString() : " and command_id not in (" + Sql::ids(own) + ")";
         if (inUse)
             exec("update control_commands set flag='Y' where ctrl_id=:ctrl_id and flag='T' " + notOwn,
                  dbkit::Params({{"ctrl_id", id}}));

@@ -594,7 +594,6 @@ void TfmDoorst::OpenEvents()
     // by the next refresh (and left out there when the list holds it).
     LiveEvents.restart();
     quEvents->open();
-    LastLogId = quEvents->rowCount() > 0 ? quEvents->value(0, "log_id").toLongLong() : 0;
 }
 
 void TfmDoorst::RefreshEvents()
@@ -612,7 +611,6 @@ void TfmDoorst::RefreshEvents()
     // read again, the current row kept.
     if (beyondRead > 0)
         quEvents->reopen("log_id");
-    LastLogId = quEvents->rowCount() > 0 ? quEvents->value(0, "log_id").toLongLong() : 0;
 }
 
 // ---------------------------------------------------------------------------

@@ -317,8 +317,6 @@ public:
     int LoopConditionId = 0;
     void SetLoops(const QString& condition, int id);
 
-    // The newest journal row shown.
-    qint64 LastLogId = 0;
     // What the journal has still to read.
     TNewRowsTracker LiveEvents{"event_log_ohr", "log_id"};
     // The set of sections as last read (see SectionSetSql).

@@ -160,10 +160,7 @@ QString TLiveKeys::condition(const QString& column, dbkit::Params& params) const
 
 QString TLiveKeys::indexes(const QString& index) const
 {
-    QStringList list;
-    for (int i = int(ranges().size()); i > 0; --i)
-        list << index;
-    return list.join(", ");
+    return QStringList(ranges().size(), index).join(", ");
 }
 
 TNewRowsTracker::TNewRowsTracker(const QString& table, const QString& key)
@@ -181,13 +178,18 @@ QList<QPair<qint64, qint64>> TNewRowsTracker::holes() const
     return r;
 }
 
-QList<QPair<qint64, qint64>> TNewRowsTracker::presentRuns(const QString& where, const dbkit::Params& params)
+QString TNewRowsTracker::runsSql(const QString& where) const
 {
     // Consecutive keys share their distance from their row number: each run
     // comes as one row, however many keys it holds.
+    return "select min(k), max(k) from (select " + key_ + " k, " + key_ + " - row_number() over (order by " + key_ +
+           ") g from " + table_ + " where " + where + ") group by g order by 1";
+}
+
+QList<QPair<qint64, qint64>> TNewRowsTracker::presentRuns(const QString& where, const dbkit::Params& params)
+{
     dbkit::Query q(DM->IBDB, DM->trRead);
-    q.setSql("select min(k), max(k) from (select " + key_ + " k, " + key_ + " - row_number() over (order by " + key_ +
-             ") g from " + table_ + " where " + where + ") group by g order by 1");
+    q.setSql(runsSql(where));
     q.params() = params;
     QList<QPair<qint64, qint64>> runs;
     for (q.open(); !q.eof(); q.next())
@@ -225,8 +227,7 @@ TLiveKeys TNewRowsTracker::look()
         for (int i = 0; i < slotCount; ++i)
             where += QString(" or %1 between :h_lo%2 and :h_hi%2").arg(key_).arg(i);
         q = std::make_shared<dbkit::Query>(DM->IBDB, DM->trRead);
-        q->setSql("select min(k), max(k) from (select " + key_ + " k, " + key_ + " - row_number() over (order by " +
-                  key_ + ") g from " + table_ + " where " + where + ") group by g order by 1");
+        q->setSql(runsSql(where));
     }
     q->params().clear();
     q->params().set("top", newest_);

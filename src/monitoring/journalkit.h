@@ -162,6 +162,7 @@ private:
         qint64 first, last;
         qint64 since; // when it was first missed
     };
+    QString runsSql(const QString& where) const;
     QList<QPair<qint64, qint64>> presentRuns(const QString& where, const dbkit::Params& params);
     void forgetOld();
 

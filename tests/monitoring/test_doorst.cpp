@@ -288,7 +288,7 @@ TEST_F(Doorst, TheJournalReadsOnlyNewRows)
     ASSERT_EQ(w.quEvents->rowCount(), 3);
     EXPECT_EQ(w.quEvents->value(0, "dev_name").toString(), "1 Подвал");
     EXPECT_EQ(w.quEvents->value(1, "section_name").toString(), "1 Вход");
-    EXPECT_EQ(w.LastLogId, 3);
+    EXPECT_EQ(w.quEvents->value(0, "log_id").toLongLong(), 3);
 
     // A row deleted behind the window's back stays: it is not read again.
     serverWrites({"delete from event_log_ohr where log_id=1", event.arg(4).arg(30).arg(303),
@@ -300,7 +300,7 @@ TEST_F(Doorst, TheJournalReadsOnlyNewRows)
     for (int r = 0; r < w.quEvents->rowCount(); ++r)
         ids << w.quEvents->value(r, "log_id").toLongLong();
     EXPECT_EQ(ids, (QList<qint64>{5, 4, 3, 2, 1}));
-    EXPECT_EQ(w.LastLogId, 5);
+    EXPECT_EQ(w.quEvents->value(0, "log_id").toLongLong(), 5);
     EXPECT_EQ(RunEventHooks(EvPassOrNoPass, {EvPassOrNoPass, 0}), 1);
     EXPECT_EQ(w.quEvents->rowCount(), 5);
 }
@@ -332,7 +332,7 @@ TEST_F(Doorst, AJournalRowThatCommitsAfterALaterOneStillComesIn)
     EXPECT_EQ(ids(), (QList<qint64>{4, 3, 2, 1}));
     RunEventHooks(EvPassOrNoPass, {EvPassOrNoPass, 0});
     EXPECT_EQ(ids(), (QList<qint64>{4, 3, 2, 1}));
-    EXPECT_EQ(w.LastLogId, 4);
+    EXPECT_EQ(w.quEvents->value(0, "log_id").toLongLong(), 4);
 }
 
 // Every way to send a command checks the exec right when it runs, and the
