@@ -71,8 +71,7 @@ QHBoxLayout* ListButtons(Form* form, const QString& add, const QString& edit, co
                           void (Form::*handler)()) {
         button = new QPushButton(text, form);
         button->setObjectName(name);
-        QAction* a = also ? actions->add(name, text, flag, also, [form, handler] { (form->*handler)(); })
-                          : actions->add(name, text, flag, [form, handler] { (form->*handler)(); });
+        QAction* a = actions->add(name, text, flag, also, [form, handler] { (form->*handler)(); });
         actions->bindButton(button, a);
         return a;
     };

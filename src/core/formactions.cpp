@@ -33,22 +33,17 @@ QAction* TFormActions::make(const QString& name, const QString& text, Entry entr
 
 QAction* TFormActions::add(const QString& name, const QString& text, TFuncFlag flag, Handler handler)
 {
-    return make(name, text, {nullptr, false, true, flag, {}}, std::move(handler));
-}
-
-QAction* TFormActions::add(const QString& name, const QString& text, Granted granted, Handler handler)
-{
-    return make(name, text, {nullptr, false, false, TFuncFlag::Insert, std::move(granted)}, std::move(handler));
+    return make(name, text, {nullptr, false, flag, {}}, std::move(handler));
 }
 
 QAction* TFormActions::add(const QString& name, const QString& text, TFuncFlag flag, Granted also, Handler handler)
 {
-    return make(name, text, {nullptr, false, true, flag, std::move(also)}, std::move(handler));
+    return make(name, text, {nullptr, false, flag, std::move(also)}, std::move(handler));
 }
 
 QAction* TFormActions::addFree(const QString& name, const QString& text, Handler handler)
 {
-    return make(name, text, {nullptr, true, false, TFuncFlag::Insert, {}}, std::move(handler));
+    return make(name, text, {nullptr, true, TFuncFlag::Insert, {}}, std::move(handler));
 }
 
 void TFormActions::setKey(QAction* action, const QKeySequence& key)
@@ -119,8 +114,6 @@ bool TFormActions::grantedBy(const Entry& e, const TFuncRights* rights) const
 {
     if (e.free)
         return true;
-    if (!e.byFlag)
-        return e.custom && e.custom();
     const bool flag = rights ? FlagGranted(*rights, e.flag) : FlagGranted(ReadFormRights(formName_), e.flag);
     return flag && (!e.custom || e.custom());
 }
@@ -150,7 +143,7 @@ QList<QAction*> TFormActions::actions() const
 std::optional<TFuncFlag> TFormActions::flagOf(QAction* action) const
 {
     const Entry* e = find(action);
-    if (!e || !e->byFlag)
+    if (!e || e->free)
         return std::nullopt;
     return e->flag;
 }

@@ -45,8 +45,6 @@ public:
     // An action the operator may start only with flag granted.
     // name: the object name (its button's name); text: its caption or hint.
     QAction* add(const QString& name, const QString& text, TFuncFlag flag, Handler handler);
-    // An action governed by a condition of its own (scopes, for instance).
-    QAction* add(const QString& name, const QString& text, Granted granted, Handler handler);
     // An action that needs flag and, besides, a condition of its own.
     QAction* add(const QString& name, const QString& text, TFuncFlag flag, Granted also, Handler handler);
     // An action anybody who sees the window may start (refresh, close).
@@ -90,8 +88,7 @@ protected:
 private:
     struct Entry {
         QAction* action;
-        bool free;
-        bool byFlag;
+        bool free; // else the flag is needed, and custom besides when set
         TFuncFlag flag;
         Granted custom;
     };

@@ -107,9 +107,6 @@ void setFieldText(QWidget* w)
     setColors(w, {{QPalette::Text, ThemeFontColor}, {QPalette::Base, ThemeFieldColor}});
 }
 
-// The read-only colour of the edits' frame controller, grey F2F2F2.
-constexpr int ReadOnlyEditColor = 15921906;
-
 // An edit of its own (not the text part of a spin box or a combo box) is
 // framed in the theme's border colour; a read-only one shows grey whenever
 // it is made so, and a disabled one keeps the form's colour.
@@ -121,7 +118,7 @@ void themeEdit(QLineEdit* e)
     e->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid %1; background: %2; } "
                                     "QLineEdit:read-only { background: %3; } "
                                     "QLineEdit:disabled { background: %4; }")
-                         .arg(css(ThemeBorderColor), css(ThemeFieldColor), css(ReadOnlyEditColor),
+                         .arg(css(ThemeBorderColor), css(ThemeFieldColor), RzFrameEdits.readOnlyColor.name(),
                               css(ThemeFormColor)));
 }
 

@@ -24,6 +24,7 @@
 #include "saveruns.h"
 #include "lookups.h"
 #include "mdi.h"
+#include "peoplelist.h"
 #include "peoplesave.h"
 #include "operlog.h"
 #include "session.h"
@@ -417,9 +418,7 @@ bool TfmEdVisitor::checkInput(QString& code)
         if (TokenId != 0 &&
             !RunGuarded(this, [&] { plan = PlanTokenWithdrawal({TokenId}); }, "Не удается сохранить посетителя!"))
             return false;
-        const QString told = TokenWithdrawalText(plan);
-        if (!AskYesNo(told.isEmpty() ? QStringLiteral("Не указан код жетона. Продолжить?")
-                                     : "Не указан код жетона. " + told + " Продолжить?"))
+        if (!AskYesNo(WithTokenFate("Не указан код жетона.", plan, " ") + " Продолжить?"))
             return false;
     }
     // An unfinished period is the save's to refuse; a reversed one is refused here.
@@ -548,8 +547,7 @@ void TfmEdVisitor::bbSaveClick()
     }, failHeadline, [this] { ReloadVisitor(); });
     if (!ok)
         return;
-    if (!released.removed.isEmpty() || !released.kept.isEmpty())
-        ShowStatusText(TokenWithdrawalStatus(released));
+    ShowWithdrawnTokens(released);
 
     UserId = userId;
     if (code.isEmpty()) {

@@ -17,6 +17,7 @@
 #include "gridlayout.h"
 #include "mdi.h"
 #include "operlog.h"
+#include "peoplelist.h"
 #include "peoplesave.h"
 #include "picker.h"
 #include "rights.h"
@@ -56,15 +57,8 @@ bool AskPeople(QObject* form, const QString& question, TPeopleOf of, int id, con
     TTokenWithdrawal plan;
     if (!RunGuarded(form, [&] { plan = PlanPeopleWithdrawal(of, id); }, headline))
         return false;
-    const QString told = TokenWithdrawalText(plan);
-    withPeople = AskYesNo(told.isEmpty() ? question : question + "\n\n" + told);
+    withPeople = AskYesNo(WithTokenFate(question, plan));
     return !withPeople || AskYesNo("Удаление сотрудников может занять продолжительное время. Выполняем? \"");
-}
-
-void ShowWithdrawnTokens(const TTokenWithdrawal& done)
-{
-    if (!done.removed.isEmpty() || !done.kept.isEmpty())
-        ShowStatusText(TokenWithdrawalStatus(done));
 }
 
 // What a firm's or a department's delete changes besides its row; whether

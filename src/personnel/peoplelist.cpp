@@ -148,16 +148,19 @@ bool DeletePersonAsked(QObject* form, const dbkit::DataSet& list, TPeopleOf of, 
     TTokenWithdrawal plan;
     if (!RunGuarded(form, [&] { plan = PlanPeopleWithdrawal(of, id); }, headline))
         return false;
-    QString question = "Удалить пользователя " + fam + " ?";
-    if (const QString told = TokenWithdrawalText(plan); !told.isEmpty())
-        question += "\n\n" + told;
+    const QString question = WithTokenFate("Удалить пользователя " + fam + " ?", plan);
     TTokenWithdrawal done;
     const auto del = [&] { done = of == TPeopleOf::Visitor ? DeleteVisitor(id) : DeleteUser(id); };
     if (!DeleteAsked(form, question, del, headline, logName + " удален."))
         return false;
+    ShowWithdrawnTokens(done);
+    return true;
+}
+
+void ShowWithdrawnTokens(const TTokenWithdrawal& done)
+{
     if (!done.removed.isEmpty() || !done.kept.isEmpty())
         ShowStatusText(TokenWithdrawalStatus(done));
-    return true;
 }
 
 QString TokenBlockHint(bool blocked)

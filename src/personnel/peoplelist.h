@@ -108,6 +108,9 @@ bool ReopenPeopleList(QObject* form, dbkit::DataSet& list, const std::function<v
 // `headline`, the tokens' counts on the status line. `previous` is the
 // person on the row above, for the list to stand on afterwards (0 on the
 // first row).
+// The status line after tokens were withdrawn (nothing when none were).
+void ShowWithdrawnTokens(const TTokenWithdrawal& done);
+
 bool DeletePersonAsked(QObject* form, const dbkit::DataSet& list, TPeopleOf of, const QString& headline,
                        int& previous);
 

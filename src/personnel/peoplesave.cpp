@@ -156,6 +156,12 @@ QString TokenWithdrawalStatus(const TTokenWithdrawal& w)
     return QString("Удалено жетонов: %1, оставлено свободными: %2.").arg(w.removed.size()).arg(w.kept.size());
 }
 
+QString WithTokenFate(const QString& question, const TTokenWithdrawal& plan, const QString& separator)
+{
+    const QString told = TokenWithdrawalText(plan);
+    return told.isEmpty() ? question : question + separator + told;
+}
+
 TTokenWithdrawal WithdrawTokens(const QList<int>& tokenIds)
 {
     // Judged in the withdrawal's own transaction: what the operator was told

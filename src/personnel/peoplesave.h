@@ -41,6 +41,10 @@ TTokenWithdrawal PlanPeopleWithdrawal(TPeopleOf of, int id);
 QString TokenWithdrawalText(const TTokenWithdrawal& w, const std::function<QString(int)>& label = {});
 // The status line after a withdrawal: how many went and how many stay free.
 QString TokenWithdrawalStatus(const TTokenWithdrawal& w);
+// A question with the tokens' fate after it, `separator` between (the
+// question alone where no token is concerned).
+QString WithTokenFate(const QString& question, const TTokenWithdrawal& plan,
+                      const QString& separator = QStringLiteral("\n\n"));
 
 // Takes tokens out of use, in DM->trWrite without committing. Their rights
 // are zeroed and marked pending, the deferred commands still waiting to

@@ -742,7 +742,7 @@ void TfmTokens::bbDelClick()
         return;
     for (const QString& name : names)
         AddOperLog(olDeleted, "Удаление жетона " + name, WorkstationName);
-    ShowStatusText(TokenWithdrawalStatus(done));
+    ShowWithdrawnTokens(done);
     LoadTokens();
 }
 

@@ -764,8 +764,7 @@ void TfmUsers::tbDelTokenClick()
     TTokenWithdrawal plan;
     if (!RunGuarded(this, [&] { plan = PlanTokenWithdrawal({token}); }, "Не удается изъять жетон."))
         return;
-    const QString told = TokenWithdrawalText(plan);
-    if (!AskYesNo(told.isEmpty() ? QStringLiteral("Удалить жетон?") : "Удалить жетон?\n\n" + told))
+    if (!AskYesNo(WithTokenFate("Удалить жетон?", plan)))
         return;
     const QString code = quTokens->field("token_code_number").toString();
     const int user = CurrentUserId();
@@ -784,7 +783,7 @@ void TfmUsers::tbDelTokenClick()
     AddOperLog(olDeleted,
                "Удаление жетона " + code + ", пользователь id=" + QString::number(user) + " " + userName,
                WorkstationName);
-    ShowStatusText(TokenWithdrawalStatus(withdrawn));
+    ShowWithdrawnTokens(withdrawn);
     reopenTokens();
 }
 
