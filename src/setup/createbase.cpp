@@ -137,9 +137,8 @@ bool TfmCreateBase::validatePage()
         ShowMessage(check.message, MessageKind::Warning);
         if (choices.installWorkstation && !UnknownAccounts(choices.operators).isEmpty())
             edOperators->setFocus();
-        const QRegularExpression latin("^[A-Za-z0-9]*$");
         for (QLineEdit* e : {edAdmin, edOrvexPswd1})
-            if (!latin.match(e->text()).hasMatch()) {
+            if (!IsLatinPassword(e->text())) {
                 e->setFocus();
                 break;
             }

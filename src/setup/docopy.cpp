@@ -38,7 +38,7 @@ TfmDoCopy::TfmDoCopy(const TSetupPaths& paths, QWidget* parent)
     client->addStretch();
 }
 
-bool TfmDoCopy::RunSteps()
+void TfmDoCopy::RunSteps()
 {
     setBold(RadioButton3);
     RadioButton3->setChecked(true);
@@ -60,7 +60,6 @@ bool TfmDoCopy::RunSteps()
     if (!warnings.isEmpty())
         SetupSummary = (QStringList{SetupSummary} + warnings).filter(QRegularExpression("\\S")).join("\n\n");
     RadioButton2->setChecked(true);
-    return true;
 }
 
 void TfmDoCopy::initializePage()
@@ -68,7 +67,8 @@ void TfmDoCopy::initializePage()
     Result = false;
     // Run once the page shows, then go on by itself.
     QTimer::singleShot(0, this, [this] {
-        Result = RunSteps();
+        RunSteps();
+        Result = true;
         emit completeChanged();
         if (QWizard* w = wizard())
             w->next();

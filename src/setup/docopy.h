@@ -19,7 +19,7 @@ public:
     // Whether the steps have run; the wizard then goes on to the finish
     // page, which names what could not be made.
     bool Result = false;
-    bool RunSteps();
+    void RunSteps();
 
     void initializePage() override;
     bool isComplete() const override { return Result; }

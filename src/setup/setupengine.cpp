@@ -48,6 +48,15 @@ namespace {
 
 // The client library's code for a refused user name or password.
 constexpr long kIscLogin = 335544472L;
+// Its codes for a connection it could not make, and for one whose other end
+// did not speak as a server.
+constexpr long kNetworkError = 335544721L, kConnectFailed = 335544722L, kRejected = 335544421L,
+               kReadFailed = 335544726L, kWriteFailed = 335544727L;
+
+bool otherProgramAnswered(const dbkit::DbError& e)
+{
+    return e.hasCode(kRejected) || e.hasCode(kReadFailed) || e.hasCode(kWriteFailed);
+}
 
 QString adminFailure() { return QStringLiteral("Не удается изменить пароль администратора"); }
 
@@ -135,10 +144,9 @@ bool isLoginRefused(const dbkit::DbError& e)
 // the server's own words in brackets.
 QString serverFailure(const dbkit::DbError& e)
 {
-    constexpr long kNetworkError = 335544721L, kRejected = 335544421L, kReadFailed = 335544726L,
-                   kWriteFailed = 335544727L, kIoError = 335544344L, kNoPermission = 335544352L;
+    constexpr long kIoError = 335544344L, kNoPermission = 335544352L;
     QString why = "сервер БД сообщил об ошибке";
-    if (e.hasCode(kRejected) || e.hasCode(kReadFailed) || e.hasCode(kWriteFailed))
+    if (otherProgramAnswered(e))
         why = "на порту сервера БД отвечает другая программа";
     else if (e.hasCode(kNetworkError))
         why = "нет связи с сервером БД";
@@ -292,6 +300,12 @@ bool ReachableHostName(const QString& name)
     return false;
 }
 
+bool IsLatinPassword(const QString& password)
+{
+    static const QRegularExpression latin("^[A-Za-z0-9]*$");
+    return latin.match(password).hasMatch();
+}
+
 QStringList UnknownAccounts(const QStringList& accounts)
 {
     QStringList unknown;
@@ -405,6 +419,18 @@ QString MakeFolders(const QString& folder, int mode, int ownLevels)
             ::chmod(name.constData(), st.st_mode & 07777 & ~mode_t(022)) != 0)
             return failed(path, errno);
     }
+    return {};
+}
+
+// The backup folder, made or found, closed to all but root whatever an
+// earlier installation or the umask left: the backups hold every employee,
+// card and the operators' passwords. Empty, or the reason it failed.
+static QString closedBackupFolder(const QString& dir)
+{
+    if (const QString why = MakeFolders(dir, 0700, 0); !why.isEmpty())
+        return QString("Не удается создать каталог %1: %2").arg(dir, why);
+    if (::chmod(QFile::encodeName(dir).constData(), 0700) != 0)
+        return QString("Не удается закрыть каталог %1: %2").arg(dir, SystemErrorText(errno));
     return {};
 }
 
@@ -571,15 +597,8 @@ TStepResult TSetupEngine::WriteDatabaseAlias()
 
 TStepResult TSetupEngine::CreateBackupFolder()
 {
-    if (const QString why = MakeFolders(choices_.backupDir, 0700, 0); !why.isEmpty())
-        return TStepResult::fail(QString("Не удается создать каталог %1: %2").arg(choices_.backupDir, why));
-    // A backup holds every employee, card and the operators' passwords: the
-    // folder is closed to all but its owner (root, who makes the backups),
-    // also where an earlier installation left it open.
-    const QByteArray dir = QFile::encodeName(choices_.backupDir);
-    if (::chmod(dir.constData(), 0700) != 0)
-        return TStepResult::fail(QString("Не удается закрыть каталог %1: %2")
-                                     .arg(choices_.backupDir, SystemErrorText(errno)));
+    if (const QString why = closedBackupFolder(choices_.backupDir); !why.isEmpty())
+        return TStepResult::fail(why);
     return TStepResult::done();
 }
 
@@ -693,11 +712,7 @@ TPortAnswer askServer(const QString& host, int port, QString* words)
         return TPortAnswer::Server;
     } catch (const dbkit::DbError& e) {
         *words = e.reason().simplified();
-        // The client's codes for a connection it could not make, and for one
-        // whose other end did not speak as a server.
-        constexpr long kNetworkError = 335544721L, kConnectFailed = 335544722L, kRejected = 335544421L,
-                       kReadFailed = 335544726L, kWriteFailed = 335544727L;
-        if (e.hasCode(kRejected) || e.hasCode(kReadFailed) || e.hasCode(kWriteFailed))
+        if (otherProgramAnswered(e))
             return TPortAnswer::OtherProgram;
         if (e.hasCode(kNetworkError) || e.hasCode(kConnectFailed))
             return TPortAnswer::Nobody;
@@ -1391,8 +1406,7 @@ TStepResult TSetupEngine::CheckBeforeChanges() const
         return failed("Не указан пароль учетной записи СКУД");
     if (choices_.installDatabase && choices_.adminPassword.isEmpty())
         return failed("Не указан пароль администратора");
-    const QRegularExpression latin("^[A-Za-z0-9]*$");
-    if (!latin.match(choices_.accountPassword).hasMatch() || !latin.match(choices_.adminPassword).hasMatch())
+    if (!IsLatinPassword(choices_.accountPassword) || !IsLatinPassword(choices_.adminPassword))
         return failed("В паролях могут использоваться только латинские буквы и цифры!");
     if (choices_.installWorkstation) {
         if (const QStringList unknown = UnknownAccounts(operatorAccounts()); unknown.size() == 1)
@@ -1872,13 +1886,8 @@ TStepResult RunBackup(const QString& backsetupIni, TProcessRunner& runner)
     const QString dir = ini.readString("settings", "dir");
     if (dir.isEmpty())
         return failed("Не удается создать каталог " + dir);
-    if (const QString why = MakeFolders(dir, 0700, 0); !why.isEmpty())
-        return failed(QString("Не удается создать каталог %1: %2").arg(dir, why));
-    // Whatever the umask: the backups hold every employee, card and the
-    // operators' passwords.
-    const QByteArray dirName = QFile::encodeName(dir);
-    if (::chmod(dirName.constData(), 0700) != 0)
-        return failed(QString("Не удается закрыть каталог %1: %2").arg(dir, SystemErrorText(errno)));
+    if (const QString why = closedBackupFolder(dir); !why.isEmpty())
+        return failed(why);
     log = QDir(dir).filePath(BackupLogName);
     const QString database = dbkit::serverDatabaseName(ini.readString("settings", "host", "localhost"),
                                                        ini.readInteger("settings", "port", 3050),

@@ -200,6 +200,8 @@ bool ReachableHostName(const QString& name);
 
 // The Linux accounts of the list that this machine does not have.
 QStringList UnknownAccounts(const QStringList& accounts);
+// A password the setup takes: Latin letters and digits only.
+bool IsLatinPassword(const QString& password);
 // The members of a Linux group (its member list), none when there is no
 // such group. Asked of the machine through the runner, as every other
 // account change of the engine, so that a test answers for the machine.
