@@ -205,13 +205,11 @@ QVector<TTransferredCtrl> TransferFoundCtrls(const QVector<TFoundCtrl>& found)
             result.ctrlId = existing ? existing : createCtrl(f, kind);
             result.created = existing == 0;
             guard.commit();
-        } catch (const dbkit::DbError& e) {
+        } catch (...) {
+            const TSaveFailure failure = CurrentSaveFailure();
             result = {};
-            result.error = DbErrorText(e);
-            result.logText = e.message();
-        } catch (const std::exception& e) {
-            result = {};
-            result.error = result.logText = QString::fromUtf8(e.what());
+            result.error = failure.text;
+            result.logText = failure.logText;
         }
         done.push_back(result);
     }
