@@ -381,35 +381,6 @@ void DataSet::fetchAll()
         fetchMore(std::max(fetchBlock_, 1024));
 }
 
-int DataSet::insertRowsFrom(int at, const QString& sql, const Params& params)
-{
-    if (!open_)
-        throw DbError(QStringLiteral("Набор данных не открыт"));
-    // A paged list places its rows by their distance from its ends: rows
-    // put in between would move them all.
-    if (isPaged())
-        throw DbError(QStringLiteral("Набор данных читается по частям: строки не добавляются"));
-    at = std::clamp(at, 0, rowCount());
-    Statement stmt(db_);
-    stmt.prepare(tr_, sql);
-    // The rows are packed by the dataset's own column layout: a statement
-    // that returns anything else cannot join them.
-    if (!sameColumns(stmt))
-        throw DbError(QStringLiteral("Столбцы запроса не совпадают со столбцами набора данных"));
-    stmt.openCursor(tr_, params.values(stmt.paramNames()));
-    std::vector<Row> fresh;
-    while (stmt.fetch()) {
-        const quint64 ref = store_->appendFromMessage(db_, stmt.transactionHandle(), stmt.row());
-        fresh.push_back({ref, ref});
-    }
-    stmt.closeCursor();
-    insertedSinceCompact_ += fresh.size();
-    if (fresh.empty())
-        return 0;
-    placeRows(at, fresh);
-    return int(fresh.size());
-}
-
 void DataSet::placeRows(int at, const std::vector<Row>& rows)
 {
     const int n = int(rows.size());

@@ -100,15 +100,12 @@ public:
     qint64 pagedSkipped() const { return pagedSkipped_; }
 
     // Runs `sql`, a select of the same columns as the dataset's own (another
-    // condition on the same statement), and puts its rows before row `at`
-    // (a list read from its start only, not a paged one);
-    // the current row stays on its record. Returns how many rows came. A
-    // live list reads only what is new this way instead of reopening.
-    int insertRowsFrom(int at, const QString& sql, const Params& params);
-    // The same for a list ordered by the integer column `key`, highest
-    // first: each row of `sql` goes to the place its key gives it, so that a
-    // row that reaches the database after rows above it were listed still
-    // stands in order. A row whose key the list holds already is left out,
+    // condition on the same statement), into a list ordered by the integer
+    // column `key`, highest first, read from its start (not a paged one):
+    // each row goes to the place its key gives it, so that a row that
+    // reaches the database after rows above it were listed still stands in
+    // order; the current row stays on its record. A live list reads only
+    // what is new this way instead of reopening. A row whose key the list holds already is left out,
     // and so is one that would fall below the last row read while more
     // remain unread (counted in *beyondRead: the list has to be read again
     // to show it). Returns how many rows joined.
@@ -175,7 +172,7 @@ public:
 signals:
     void reset();
     // Rows first..last read from the database are about to join, and joined
-    // (at the end by fetchMore, anywhere by insertRowsFrom).
+    // (at the end by fetchMore, anywhere by mergeRowsFrom).
     void rowsAboutToBeFetched(int first, int last);
     void rowsFetched(int first, int last);
     // Rows first..last are about to leave memory, and left (dropRowsFrom).
@@ -241,7 +238,7 @@ private:
     std::unique_ptr<RowStore> store_;
     std::vector<Row> rows_;
     std::vector<quint64> deleted_; // originals of rows deleted under cached updates
-    size_t insertedSinceCompact_ = 0; // rows put into the store by insertRowsFrom
+    size_t insertedSinceCompact_ = 0; // rows put into the store by mergeRowsFrom
     int current_ = -1;
 
     QString countSql_, reversedSql_;

@@ -248,7 +248,7 @@ TEST_F(DataSetTest, RowsTakenInAtTheTopAndDroppedAtTheEnd)
     db->executeImmediate("insert into kit_dep values (111, 4, 'Отдел 111')");
     Params p;
     p.set("last", 109);
-    EXPECT_EQ(deps.insertRowsFrom(0, newer, p), 2);
+    EXPECT_EQ(deps.mergeRowsFrom(newer, p, "dep_id"), 2);
     deps.dropRowsFrom(5);
     EXPECT_EQ(changes, (QStringList{"+0-1", "-5-6"}));
     EXPECT_EQ(deps.field("dep_id").toInt(), 108);
@@ -258,7 +258,7 @@ TEST_F(DataSetTest, RowsTakenInAtTheTopAndDroppedAtTheEnd)
     EXPECT_EQ(ids, (QStringList{"111", "110", "109", "108", "107"}));
 
     // Statements of other columns cannot join.
-    EXPECT_THROW(deps.insertRowsFrom(0, "select name, dep_id from kit_dep", {}), DbError);
+    EXPECT_THROW(deps.mergeRowsFrom("select name, dep_id from kit_dep", {}, "dep_id"), DbError);
 
     // Thousands of rows through a list of five.
     const size_t held = deps.memoryUsed();
@@ -266,7 +266,7 @@ TEST_F(DataSetTest, RowsTakenInAtTheTopAndDroppedAtTheEnd)
                          "insert into kit_dep values (:n, 4, 'Отдел ' || :n); n = n + 1; end end");
     for (int last = 111; last < 40999; last += 100) {
         p.set("last", last);
-        EXPECT_GT(deps.insertRowsFrom(0, newer + " rows 100", p), 0);
+        EXPECT_GT(deps.mergeRowsFrom(newer + " rows 100", p, "dep_id"), 0);
         deps.dropRowsFrom(5);
     }
     EXPECT_EQ(deps.rowCount(), 5);
