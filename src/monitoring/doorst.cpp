@@ -616,7 +616,7 @@ void TfmDoorst::RefreshEvents()
 // ---------------------------------------------------------------------------
 // Refreshing: only what the reporting controller touches.
 
-void TfmDoorst::RefreshSectionTree(int ctrlId)
+void TfmDoorst::RefreshSectionTree(int ctrlId, bool wholeSections)
 {
     dbkit::Params p;
     p.set("ctrl", ctrlId);
@@ -627,7 +627,7 @@ void TfmDoorst::RefreshSectionTree(int ctrlId)
     // A section deleted meanwhile is known only by its absence: the
     // sections are read whole at a full refresh and when the second look
     // after a report found their set changed.
-    const bool whole = ctrlId == 0 || wholeSections_;
+    const bool whole = ctrlId == 0 || wholeSections;
     if (ctrlId == 0)
         SectionSet = readSectionSet();
     QHash<int, int> sectionModes, sectorModes;
@@ -681,11 +681,10 @@ void TfmDoorst::secondLook()
         // look, not at every report: a busy installation reports hundreds
         // of times a second.
         const QVariantList set = readSectionSet();
-        wholeSections_ = set != SectionSet;
+        bool changed = set != SectionSet;
         SectionSet = set;
         for (int id : ids) {
-            RefreshSectionTree(id);
-            wholeSections_ = false;
+            RefreshSectionTree(id, std::exchange(changed, false));
             RefreshCtrlNodes(id);
             RefreshLoops(id);
         }
@@ -693,7 +692,6 @@ void TfmDoorst::secondLook()
         AddOperLog(olError, objectName() + " " + err.message(), WorkstationName);
     }
     lookingAgain_ = false;
-    wholeSections_ = false;
 }
 
 void TfmDoorst::RefreshCtrlNodes(int ctrlId)

@@ -292,8 +292,9 @@ public:
     void RefreshEvents();
 
     // Bring the states of controller ctrlId's loops, sections and sectors
-    // up to date (0: of everything shown).
-    void RefreshSectionTree(int ctrlId = 0);
+    // up to date (0: of everything shown); wholeSections: the sections are
+    // read whole besides, their set having changed.
+    void RefreshSectionTree(int ctrlId = 0, bool wholeSections = false);
     void RefreshCtrlNodes(int ctrlId);
     void RefreshLoops(int ctrlId = 0);
     void RefreshSectionButtons();
@@ -336,7 +337,6 @@ protected:
 
 private:
     QVariantList readSectionSet();
-    bool wholeSections_ = false; // the second look reads the sections whole
     // The parts of the window, in the order the constructor builds them.
     void buildDataSets();
     // The left pages: the hardware tree and the section tree.
