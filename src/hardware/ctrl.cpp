@@ -164,6 +164,27 @@ QString shownText(const DataGrid* grid, int row, const QString& field)
     return report::displayText(v);
 }
 
+// The printed columns of a controller's loops and channels: what is read
+// for each row is what is printed, in this order.
+const QList<report::PrintedColumn> kPrintedLoops{{"dev_code_number", "Номер", 60},
+                                                 {"dev_name", "Устройство", 240},
+                                                 {"shltype_name", "Тип зоны (для шлейфа)", 220},
+                                                 {"section_name", "Раздел", 178}};
+const QList<report::PrintedColumn> kPrintedChannels{{"reader_code_number", "Номер", 60},
+                                                    {"description", "Наименование", 238},
+                                                    {"opening_time", "Время откр.", 100},
+                                                    {"timeout", "На откр. двери", 100},
+                                                    {"open_delay", "На закр. двери", 100},
+                                                    {"blocking_time", "Время блок.", 100}};
+
+QStringList printedRow(const dbkit::Query& q, const QList<report::PrintedColumn>& columns)
+{
+    QStringList row;
+    for (const report::PrintedColumn& c : columns)
+        row << q.value(c.field).toString();
+    return row;
+}
+
 // The controllers of the grid in the order it shows them, each with its
 // loops and channels read from the database.
 std::vector<TPrintedCtrl> PrintedCtrls(const DataGrid* grid)
@@ -185,18 +206,13 @@ std::vector<TPrintedCtrl> PrintedCtrls(const DataGrid* grid)
         }
         c.params = params.join("   ");
         const dbkit::Params id({{"mas_ctrl_id", grid->dataSet()->value(row, "ctrl_id").toInt()}});
-        WalkQuery(DM->quTRead, CtrlLoopsSql(), id, [&c](const dbkit::Query& q) {
-            c.loops << QStringList{q.value("dev_code_number").toString(), q.value("dev_name").toString(),
-                                   q.value("shltype_name").toString(), q.value("section_name").toString()};
-        });
+        WalkQuery(DM->quTRead, CtrlLoopsSql(), id,
+                  [&c](const dbkit::Query& q) { c.loops << printedRow(q, kPrintedLoops); });
         WalkQuery(DM->quTRead, CtrlChannelsSql(), id, [&c](const dbkit::Query& q) {
+            QStringList row = printedRow(q, kPrintedChannels);
             // The channels are numbered from 1, as the editor's pages are.
-            c.channels << QStringList{QString::number(q.value("reader_code_number").toInt() + 1),
-                                      q.value("description").toString(),
-                                      q.value("opening_time").toString(),
-                                      q.value("timeout").toString(),
-                                      q.value("open_delay").toString(),
-                                      q.value("blocking_time").toString()};
+            row[0] = QString::number(q.value("reader_code_number").toInt() + 1);
+            c.channels << row;
         });
         out.push_back(c);
     }
@@ -727,16 +743,8 @@ void TfmCtrl::buildReport()
             x += columns[i].width;
         }
     };
-    table("Loops", "Шлейфы", {{"dev_code_number", "Номер", 60},
-                              {"dev_name", "Устройство", 240},
-                              {"shltype_name", "Тип зоны (для шлейфа)", 220},
-                              {"section_name", "Раздел", 178}});
-    table("Channels", "Каналы", {{"reader_code_number", "Номер", 60},
-                                 {"description", "Наименование", 238},
-                                 {"opening_time", "Время откр.", 100},
-                                 {"timeout", "На откр. двери", 100},
-                                 {"open_delay", "На закр. двери", 100},
-                                 {"blocking_time", "Время блок.", 100}});
+    table("Loops", "Шлейфы", kPrintedLoops);
+    table("Channels", "Каналы", kPrintedChannels);
     page.addBand(BandKind::ReportSummary, "ReportSummary1", 30)
         .addMemo("meSum")
         .at(0, 8, width, 20)
