@@ -195,7 +195,6 @@ void TfmEdOper::PrepareEdit(int operId)
     edPass1->clear();
     FillPositionCombo(cbPos, posId);
     FillUserCombo(cbUser, userId, true);
-    LoadedProfId = profId;
     FillOperProfileCombo(cbProf, profId);
 }
 
@@ -314,8 +313,8 @@ void TfmEdOper::bbSaveClick()
 
     int id = OperId;
     // Giving an operator a profile gives him its rights: nobody gives more
-    // than he holds himself. A profile kept is given by nobody.
-    const bool givesProfile = !EditMode || (id != 1 && prof != LoadedProfId);
+    // than he holds himself. A profile kept (as read) is given by nobody.
+    const bool givesProfile = !EditMode || (id != 1 && prof != LoadedRow.value("prof_id").toInt());
     const bool saved = RunRowSave(this, [&] {
         dbkit::TransactionGuard guard(DM->trWrite);
         if (givesProfile &&

@@ -43,8 +43,6 @@ public:
     bool EditMode = false;
     // The operator's row as the editor read it.
     dbkit::RowSnapshot LoadedRow;
-    // The profile the operator had when read: keeping it grants nothing.
-    int LoadedProfId = 0;
 
     // The two ways the editor is prepared before it runs.
     void PrepareNew();
