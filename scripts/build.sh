@@ -9,9 +9,10 @@ if command -v ccache >/dev/null 2>&1; then
 else
   launcher=""
 fi
-# Line tables are debug information enough for a failing test's backtrace and
-# cost a third less to compile and link than the full kind; the optimisation
-# and NDEBUG stay those of RelWithDebInfo.
+# Line tables are debug information enough for a failing test's backtrace;
+# against the full kind they take about a sixth off a unit's compile and
+# leave the linker objects a quarter the size. The optimisation and NDEBUG
+# stay those of RelWithDebInfo.
 cmake -S "$top" -B "$top/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
   -DCMAKE_CXX_COMPILER_LAUNCHER="$launcher" -DCMAKE_C_COMPILER_LAUNCHER="$launcher"
