@@ -1207,13 +1207,31 @@ struct stat lstatOf(const QString& path)
     return st;
 }
 
-// The machine's own answers for the account commands, so that what the
-// engine does to the test's accounts really happens.
-void answerBySystem(TFakeRunner& runner, TProcessRunner& system)
-{
-    for (const QString program : {"getent", "groupadd", "usermod"})
-        runner.answers[program] = [&system, program](const QStringList& args) { return system.run(program, args); };
-}
+// The test's own installation group and operator, with the machine's own
+// answers for the account commands, so that what the engine does to them
+// really happens.
+struct OperatorsEngine : Engine {
+    TTestAccounts accounts;
+    TSystemRunner machine;
+    QString op;
+    uid_t opUid = uid_t(-1);
+
+    void SetUp() override
+    {
+        Engine::SetUp();
+        if (const std::string why = TTestAccounts::unavailable(); !why.empty())
+            SKIP_WITHOUT_PEER(why);
+        paths.installGroup = accounts.group("orvgr");
+        op = accounts.user("orvop");
+        const struct passwd* pw = ::getpwnam(op.toLocal8Bit().constData());
+        ASSERT_TRUE(pw);
+        opUid = pw->pw_uid;
+        for (const QString program : {"getent", "groupadd", "usermod"})
+            runner.answers[program] = [this, program](const QStringList& args) {
+                return static_cast<TProcessRunner&>(machine).run(program, args);
+            };
+    }
+};
 
 } // namespace
 
@@ -1221,15 +1239,8 @@ void answerBySystem(TFakeRunner& runner, TProcessRunner& system)
 // one of them puts at a name root works on (a link to a file of root's, a
 // second name of such a file, a file of somebody outside the group) leaves
 // that file as it was: the entry is made anew, and the finish page names it.
-TEST_F(Engine, WhatAnOperatorPutsIntoTheDataFolderLeavesEveryOtherFileAsItWas)
+TEST_F(OperatorsEngine, WhatAnOperatorPutsIntoTheDataFolderLeavesEveryOtherFileAsItWas)
 {
-    if (const std::string why = TTestAccounts::unavailable(); !why.empty())
-        SKIP_WITHOUT_PEER(why);
-    TTestAccounts accounts;
-    paths.installGroup = accounts.group("orvgr");
-    const QString op = accounts.user("orvop");
-    TSystemRunner machine;
-    answerBySystem(runner, machine);
     const gid_t gid = ::getgrnam(paths.installGroup.toLocal8Bit().constData())->gr_gid;
     const QString data = root + "/var/lib/orvex";
     const QString secret = root + "/etc/secret";
@@ -1297,16 +1308,9 @@ TEST_F(Engine, WhatAnOperatorPutsIntoTheDataFolderLeavesEveryOtherFileAsItWas)
 // A file of somebody outside the installation's group is no operator's: it
 // keeps its owner and mode (root keeps a descriptor of it to look), and the
 // operators get a new file.
-TEST_F(Engine, AFileOfAnAccountOutsideTheGroupIsNotGivenToTheOperators)
+TEST_F(OperatorsEngine, AFileOfAnAccountOutsideTheGroupIsNotGivenToTheOperators)
 {
-    if (const std::string why = TTestAccounts::unavailable(); !why.empty())
-        SKIP_WITHOUT_PEER(why);
-    TTestAccounts accounts;
-    paths.installGroup = accounts.group("orvgr");
-    const QString op = accounts.user("orvop");
     const QString outsider = accounts.user("orvou");
-    TSystemRunner machine;
-    answerBySystem(runner, machine);
     TSetupChoices ch = choices();
     ch.operators = {op};
     ASSERT_TRUE(QDir().mkpath(ch.installDir));
@@ -1342,18 +1346,8 @@ TEST_F(Engine, AFileOfAnAccountOutsideTheGroupIsNotGivenToTheOperators)
 // renamed root's folder away and made one of his own with a link in it:
 // that is left as it is, nothing is written where the link leads, and the
 // finish page says so.
-TEST_F(Engine, TheFileForOtherWorkstationsMovesBesideTheSetupsRecordAndNothingIsWrittenThroughTheOldPlace)
+TEST_F(OperatorsEngine, TheFileForOtherWorkstationsMovesBesideTheSetupsRecordAndNothingIsWrittenThroughTheOldPlace)
 {
-    if (const std::string why = TTestAccounts::unavailable(); !why.empty())
-        SKIP_WITHOUT_PEER(why);
-    TTestAccounts accounts;
-    paths.installGroup = accounts.group("orvgr");
-    const QString op = accounts.user("orvop");
-    TSystemRunner machine;
-    answerBySystem(runner, machine);
-    const struct passwd* pw = ::getpwnam(op.toLocal8Bit().constData());
-    ASSERT_TRUE(pw);
-    const uid_t opUid = pw->pw_uid;
     TSetupChoices ch = choices();
     ch.operators = {op};
     ch.serverAddress = "192.0.2.7";
@@ -1407,17 +1401,10 @@ TEST_F(Engine, TheFileForOtherWorkstationsMovesBesideTheSetupsRecordAndNothingIs
 // serial port: its name one of the serial devices' (or a by-id link to
 // one), and a character device there. The device may come from
 // settings.ini, which every operator writes.
-TEST_F(Engine, TheOperatorsJoinOnlyTheGroupOfASerialPort)
+TEST_F(OperatorsEngine, TheOperatorsJoinOnlyTheGroupOfASerialPort)
 {
-    if (const std::string why = TTestAccounts::unavailable(); !why.empty())
-        SKIP_WITHOUT_PEER(why);
-    TTestAccounts accounts;
-    paths.installGroup = accounts.group("orvgr");
     const QString deviceGroup = accounts.group("orvdv");
     const QString staff = accounts.group("orvst");
-    const QString op = accounts.user("orvop");
-    TSystemRunner machine;
-    answerBySystem(runner, machine);
     const QString dev = root + "/dev";
     QDir().mkpath(dev + "/serial/by-id");
     QDir().mkpath(root + "/srv");
