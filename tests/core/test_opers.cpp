@@ -526,6 +526,29 @@ TEST_F(Opers, NobodyChangesOrDeletesAnOperatorWhoHoldsMoreThanHe)
                 EXPECT_TRUE(messages.last().endsWith(NoRightText)) << Shown(messages);
             }
         }
+
+    // The list says so before the editor opens.
+    exec("delete from opers where oper_id=3");
+    addOper(3, "Охрана", "guard", 7);
+    login(kadry.oper, kadry.prof, kadry.dep, kadry.reader);
+    TfmOpers list;
+    list.show();
+    list.FormActivate();
+    ASSERT_TRUE(list.quUsers->locate("oper_id", 3));
+    bool opened = false;
+    QTimer closeEditor; // gone with the test, so it cannot reach another's editor
+    closeEditor.setSingleShot(true);
+    QObject::connect(&closeEditor, &QTimer::timeout, [&] {
+        if (fmEdOper) {
+            opened = true;
+            fmEdOper->reject();
+        }
+    });
+    closeEditor.start(0);
+    messages.clear();
+    list.bbEdit->click();
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(Shown(messages), Shown({NoRightText}));
 }
 
 // The rule is judged when the change is written, by the rights both
