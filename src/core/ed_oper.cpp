@@ -1,12 +1,12 @@
 #include "ed_oper.h"
 
 #include "ModalRunner.h"
-#include "ed_operprofsave.h"
 #include "fmDM.h"
 #include "fieldlimits.h"
 #include "saveruns.h"
 #include "lookups.h"
 #include "operlog.h"
+#include "opersave.h"
 #include "session.h"
 #include "theme.h"
 
@@ -312,16 +312,23 @@ void TfmEdOper::bbSaveClick()
     const int prof = cbProf->currentId();
 
     int id = OperId;
+    const int loadedProf = LoadedRow.value("prof_id").toInt();
     // Giving an operator a profile gives him its rights: nobody gives more
     // than he holds himself. A profile kept (as read) is given by nobody.
-    const bool givesProfile = !EditMode || (id != 1 && prof != LoadedRow.value("prof_id").toInt());
+    const bool givesProfile = !EditMode || (id != 1 && prof != loadedProf);
     const bool saved = RunRowSave(this, [&] {
         dbkit::TransactionGuard guard(DM->trWrite);
-        if (givesProfile &&
-            !ProfileWithinOperator(DM->trWrite, prof, CurOperId, CurProfId, CurLevelDep, CurLevelReader))
-            throw TSaveRefusal(NoRightText);
         if (EditMode) {
             LoadedRow.verify(DM->IBDB, DM->trWrite);
+            // Whoever sets an operator's login or password can log in as
+            // him: nobody changes one who holds more than he does, judged
+            // by the rights both hold now, the row as it was read.
+            if (!ProfileWithinOperatorNow(DM->trWrite, loadedProf, CurOperId))
+                throw TSaveRefusal(NoRightText);
+        }
+        if (givesProfile && !ProfileWithinOperatorNow(DM->trWrite, prof, CurOperId))
+            throw TSaveRefusal(NoRightText);
+        if (EditMode) {
             dbkit::Params p =
                 dbkit::Params({{"oper_name", name}, {"pos_id", pos}, {"user_id", user}, {"login", login}, {"oper_id", id}});
             QString sql = "update opers set oper_name=:oper_name,  pos_id=:pos_id,  user_id=:user_id";

@@ -7,6 +7,7 @@
 #include "saveruns.h"
 #include "gridlayout.h"
 #include "operlog.h"
+#include "opersave.h"
 #include "rights.h"
 #include "session.h"
 #include "theme.h"
@@ -111,6 +112,9 @@ void TfmOpers::bbEditClick()
         ShowMessage("Только администратор СКУД может изменять свою учетную запись!", MessageKind::Warning);
         return;
     }
+    // Told before anything is typed; the editor's save asks again.
+    if (!ActionGranted(OperatorWithinOperator(DM->trRead, id, CurOperId)))
+        return;
     if (ShowEdOperForm(id))
         quUsers->reopen("oper_id");
 }
@@ -120,29 +124,16 @@ void TfmOpers::bbDelClick()
     const int id = CurrentOperId();
     if (id <= 0)
         return;
-    if (id == 1) {
-        ShowMessage("Нельзя удалить учетную запись Администратора!", MessageKind::Warning);
-        return;
-    }
     // The account goes for good as far as the operator can see (no window
     // brings it back), so he is asked first and the deletion is logged.
     const QString name = quUsers->field("oper_name").toString();
-    if (!AskYesNo("Удалить оператора " + Quoted(name) + "?"))
-        return;
-    const bool done = RunSave(
+    const bool done = DeleteUnlessRefused(
         this,
-        [id] {
-            dbkit::TransactionGuard guard(DM->trWrite);
-            ExpectRowsAffected(dbkit::execSql(DM->IBDB, DM->trWrite,
-                                              "update opers set deleted='Y' where oper_id=:oper_id",
-                                              dbkit::Params({{"oper_id", id}})));
-            guard.commit();
-        },
-        "Оператор не удален.");
-    if (!done)
-        return;
-    AddOperLog(olDeleted, "Удаление оператора " + Quoted(name), WorkstationName);
-    OpenList();
+        [id] { return OperDeleteRefusal(DM->trRead, id, CurOperId); },
+        "Удалить оператора " + Quoted(name) + "?", [id] { DeleteOper(id, CurOperId); }, "Оператор не удален.",
+        "Удаление оператора " + Quoted(name));
+    if (done)
+        OpenList();
 }
 
 void TfmOpers::bbRefreshClick()

@@ -18,6 +18,8 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
 #include <QUuid>
 
 namespace {
@@ -101,6 +103,16 @@ struct Opers : SessionFixture {
     {
         return DecryptPassword(
             value("select pswd from opers where deleted='N' and login=" + Sql::quote(login)).toString());
+    }
+
+    // Operator id's row as stored: name, login, scrambled password, deleted
+    // and profile.
+    QString storedRow(int id)
+    {
+        return value(QString("select oper_name||'/'||login||'/'||pswd||'/'||deleted||'/'||prof_id from opers "
+                             "where oper_id=%1")
+                         .arg(id))
+            .toString();
     }
 
     int logRows(int type, const QString& text)
@@ -386,20 +398,198 @@ TEST_F(Opers, NobodyGivesAProfileBeyondHisOwn)
             EXPECT_EQ(Shown(messages), Shown({"Изменения не сохранены.\n\nНедостаточно прав для выполнения операции."}));
     }
 
-    // An operator changed keeps a profile beyond the editor's own, and gets
-    // no such profile instead of his.
+    // An operator of a profile beyond the editor's own is not changed, even
+    // when he keeps it, and nobody gets such a profile instead of his.
     addOper(3, "Охрана", "guard", 6);
     TfmEdOper keep;
     keep.PrepareEdit(3);
     keep.edLogin->setText("guard2");
     keep.bbSaveClick();
-    EXPECT_TRUE(keep.Saved) << Shown(messages);
+    EXPECT_FALSE(keep.Saved);
+    EXPECT_EQ(value("select login from opers where oper_id=3").toString(), "guard");
     TfmEdOper raise;
     raise.PrepareEdit(2);
     ChooseByName(raise.cbProf, "Администратор");
     raise.bbSaveClick();
     EXPECT_FALSE(raise.Saved);
     EXPECT_EQ(value("select prof_id from opers where oper_id=2").toInt(), 2);
+}
+
+// Whoever sets an operator's login or password can log in as him: an
+// operator of the operator list changes and deletes only operators who hold
+// nothing beyond his own rights, the administrator every one. Refused, the
+// editor's save and the list's delete write nothing.
+TEST_F(Opers, NobodyChangesOrDeletesAnOperatorWhoHoldsMoreThanHe)
+{
+    // Operator 2 ("Кадры") sees firm 1 and line 1; operator 4 sees
+    // everything. Both may add, change and delete operators, and nothing
+    // else.
+    exec({"update oper_profiles set level_dep='F', level_reader='C' where prof_id=2",
+          "insert into oper_dep (prof_id, build_id, firm_id, dep_id) values (2, 1, 1, 0)",
+          "insert into oper_readers (prof_id, build_id, client_id, ctrl_id) values (2, 1, 1, 0)"});
+    exec(Profile(8, "A", "A", {}, {}));
+    for (int prof : {2, 8})
+        exec(QString("insert into oper_func (prof_id, func_id, flag_insert, flag_update, flag_delete) "
+                     "values (%1, 17, 'Y', 'Y', 'Y')")
+                 .arg(prof));
+    addOper(4, "Старший", "senior", 8);
+    // The profiles of the operator changed.
+    exec(Profile(3, "D", "C", {"1, 1, 10"}, {"1, 1, 0"})); // a department of firm 1
+    exec(Profile(4, "F", "C", {"2, 2, 0"}, {"1, 1, 0"}));  // another firm
+    exec(Profile(5, "F", "A", {"1, 1, 0"}, {}));           // every line
+    exec(Profile(6, "F", "C", {"1, 1, 0"}, {"1, 1, 0"}));  // firm 1, and the firms' window
+    exec("insert into oper_func (prof_id, func_id, flag_browse) values (6, 36, 'Y')");
+    exec(Profile(7, "A", "A", {}, {})); // everything, no flag
+
+    struct Editor {
+        int oper, prof;
+        const char* dep;
+        const char* reader;
+    };
+    const Editor kadry{2, 2, "F", "C"}, senior{4, 8, "A", "A"}, admin{1, 1, "A", "A"};
+    const struct {
+        const char* what;
+        Editor editor;
+        int targetProf; // 0: his profile was deleted
+        bool allowed;
+    } cases[] = {
+        {"the editor's own profile", kadry, 2, true},
+        {"a department of his firm", kadry, 3, true},
+        {"no profile left", kadry, 0, true},
+        {"another firm", kadry, 4, false},
+        {"every line", kadry, 5, false},
+        {"a flag he lacks", kadry, 6, false},
+        {"every scope", kadry, 7, false},
+        {"full scopes over every scope", senior, 7, true},
+        {"full scopes, a flag he lacks", senior, 6, false},
+        {"the administrator, a flag and every line", admin, 6, true},
+        {"the administrator, every scope", admin, 7, true},
+    };
+    // What is changed: each edit in the editor, the delete in the list by its
+    // button and by its key.
+    const struct {
+        const char* what;
+        std::function<void(TfmEdOper*)> edit; // null: a delete
+        std::function<void(TfmOpers&)> del;
+        const char* expected; // the row changed, as `seen` reads it
+    } actions[] = {
+        {"name", [](TfmEdOper* f) { f->edName->setText("Другой"); }, {}, "Другой/guard/pwguard/N"},
+        {"login", [](TfmEdOper* f) { f->edLogin->setText("other"); }, {}, "Охрана/other/pwguard/N"},
+        {"password",
+         [](TfmEdOper* f) {
+             f->edPass->setText("stolen");
+             f->edPass1->setText("stolen");
+         },
+         {}, "Охрана/guard/stolen/N"},
+        {"delete by the button", {}, [](TfmOpers& l) { l.bbDel->click(); }, "Охрана/guard/pwguard/Y"},
+        {"delete by the key", {}, [](TfmOpers& l) { QTest::keyClick(l.RzDBGrid1, Qt::Key_Delete); },
+         "Охрана/guard/pwguard/Y"},
+    };
+    // The row as the operator sees it (the password plain).
+    const auto seen = [this] {
+        const auto column = [this](const QString& name) {
+            return value("select " + name + " from opers where oper_id=3").toString();
+        };
+        return QStringList{column("oper_name"), column("login"), DecryptPassword(column("pswd")), column("deleted")}
+            .join('/');
+    };
+    for (const auto& c : cases)
+        for (const auto& a : actions) {
+            SCOPED_TRACE(std::string(c.what) + ", " + a.what);
+            exec({"delete from oper_redbutton where oper_id=3", "delete from opers where oper_id=3"});
+            addOper(3, "Охрана", "guard", c.targetProf);
+            login(c.editor.oper, c.editor.prof, c.editor.dep, c.editor.reader);
+            messages.clear();
+            questions.clear();
+            const QString before = storedRow(3);
+            if (a.edit) {
+                TfmEdOper f;
+                f.PrepareEdit(3);
+                if (c.targetProf == 0)
+                    ChooseByName(f.cbProf, "Профиль 3"); // a profile he may give
+                a.edit(&f);
+                f.bbSaveClick();
+                EXPECT_EQ(f.Saved, c.allowed) << Shown(messages);
+            } else {
+                TfmOpers list;
+                list.show();
+                list.FormActivate();
+                ASSERT_TRUE(list.quUsers->locate("oper_id", 3));
+                a.del(list);
+                EXPECT_EQ(questions.isEmpty(), !c.allowed) << "a refused delete asks nothing";
+            }
+            if (c.allowed) {
+                EXPECT_EQ(seen(), a.expected);
+            } else {
+                EXPECT_EQ(storedRow(3).toStdString(), before.toStdString());
+                ASSERT_FALSE(messages.isEmpty());
+                EXPECT_TRUE(messages.last().endsWith(NoRightText)) << Shown(messages);
+            }
+        }
+
+    // The list says so before the editor opens.
+    exec("delete from opers where oper_id=3");
+    addOper(3, "Охрана", "guard", 7);
+    login(kadry.oper, kadry.prof, kadry.dep, kadry.reader);
+    TfmOpers list;
+    list.show();
+    list.FormActivate();
+    ASSERT_TRUE(list.quUsers->locate("oper_id", 3));
+    bool opened = false;
+    QTimer closeEditor; // gone with the test, so it cannot reach another's editor
+    closeEditor.setSingleShot(true);
+    QObject::connect(&closeEditor, &QTimer::timeout, [&] {
+        if (fmEdOper) {
+            opened = true;
+            fmEdOper->reject();
+        }
+    });
+    closeEditor.start(0);
+    messages.clear();
+    list.bbEdit->click();
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(Shown(messages), Shown({NoRightText}));
+}
+
+// The rule is judged when the change is written, by the rights both
+// operators hold then: the editor's profile narrowed while his editor is
+// open (the session still says it was full), or the operator given a wider
+// profile elsewhere while the delete's question is asked.
+TEST_F(Opers, TheRightToChangeAnOperatorIsJudgedWhenTheChangeIsWritten)
+{
+    exec("insert into oper_func (prof_id, func_id, flag_insert, flag_update, flag_delete) values (2, 17, 'Y', 'Y', 'Y')");
+    exec(Profile(3, "F", "A", {"1, 1, 0"}, {}));
+    exec(Profile(4, "A", "A", {}, {}));
+    exec("insert into oper_func (prof_id, func_id, flag_browse) values (4, 36, 'Y')");
+    addOper(3, "Охрана", "guard", 3);
+    login(2, 2, "A", "A");
+    const QString before = storedRow(3);
+
+    TfmEdOper f;
+    f.PrepareEdit(3);
+    f.edPass->setText("stolen");
+    f.edPass1->setText("stolen");
+    exec({"update oper_profiles set level_dep='D' where prof_id=2",
+          "insert into oper_dep (prof_id, build_id, firm_id, dep_id) values (2, 1, 1, 10)"});
+    f.bbSaveClick();
+    EXPECT_FALSE(f.Saved);
+    EXPECT_EQ(Shown(messages), Shown({"Изменения не сохранены.\n\nНедостаточно прав для выполнения операции."}));
+
+    exec({"delete from oper_dep where prof_id=2", "update oper_profiles set level_dep='A' where prof_id=2"});
+    messages.clear();
+    SetMessageResponder([this](const MessageRequest& r) {
+        messages << r.text;
+        if (r.kind != MessageKind::Question)
+            return QMessageBox::Ok;
+        exec("update opers set prof_id=4 where oper_id=3");
+        return QMessageBox::Yes;
+    });
+    TfmOpers list;
+    ASSERT_TRUE(list.quUsers->locate("oper_id", 3));
+    list.bbDelClick();
+    EXPECT_EQ(Shown(messages), Shown({"Удалить оператора \"Охрана\"?",
+                                      "Оператор не удален.\n\nНедостаточно прав для выполнения операции."}));
+    EXPECT_EQ(storedRow(3).toStdString(), QString(before).replace(QRegularExpression("/3$"), "/4").toStdString());
 }
 
 TEST_F(Opers, ShowOpersFormLogsTheViewAndTheListAddsThroughTheEditor)
