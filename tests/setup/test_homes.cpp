@@ -1,0 +1,210 @@
+// Root's work in places other accounts may change: the operators' homes,
+// done with each account's own rights, and the folders the setup and the
+// weekly backup work in.
+#include "Peer.h"
+#include "SetupFixture.h"
+#include "accountrights.h"
+#include "systemerror.h"
+
+#include <QDirIterator>
+
+#include <algorithm>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+struct Homes : SetupFixture { };
+
+// Everything a folder holds as another account would find it changed: each
+// entry's owner, group, mode, link target and content.
+std::string snapshot(const QString& dir)
+{
+    QStringList entries;
+    const auto one = [&](const QString& path) {
+        struct stat st {};
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
+            entries << path + " missing";
+            return;
+        }
+        QString line = QString("%1 %2:%3 %4").arg(path).arg(st.st_uid).arg(st.st_gid).arg(st.st_mode, 0, 8);
+        if (S_ISLNK(st.st_mode))
+            line += " -> " + QFileInfo(path).symLinkTarget();
+        else if (S_ISREG(st.st_mode))
+            line += " " + SetupFixture::readFile(path);
+        entries << line;
+    };
+    one(dir);
+    QDirIterator it(dir, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        one(it.next());
+    entries.sort();
+    return entries.join('\n').toStdString();
+}
+
+void chmodTo(const QString& path, mode_t mode)
+{
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0) << path.toStdString();
+}
+
+} // namespace
+
+// The desktop step works in each operator's home as the operator: a folder
+// named by the operator's own user-dirs.dirs that leads through a link into
+// a folder of root's gets nothing made there (root would have made it, and
+// given it to the operator), a user-dirs.dirs that links to a file only root
+// reads is no file to him, and the other homes get their shortcut all the
+// same.
+TEST_F(Homes, TheDesktopShortcutIsMadeWithTheAccountsOwnRightsSoLinksInItsHomeLeadNowhereElse)
+{
+    if (const std::string why = TTestAccounts::unavailable(); !why.empty())
+        SKIP_WITHOUT_PEER(why);
+    TTestAccounts accounts;
+    chmodTo(testTempDir(), 0711);
+    // Folders of root's that a link may lead to: one closed like /root, one
+    // open to read like a folder of unit drop-ins.
+    const QString closed = root + "/closed", shared = root + "/shared";
+    writeFile(closed + "/keys", "root's own");
+    chmodTo(closed, 0700);
+    writeFile(shared + "/unit.conf", "[Service]\n");
+    const QString hidden = root + "/hidden/user-dirs.dirs";
+    const QString elsewhere = root + "/elsewhere";
+    writeFile(hidden, ("XDG_DESKTOP_DIR=\"" + elsewhere + "\"\n").toUtf8());
+    chmodTo(hidden, 0600);
+
+    const QString installDir = root + "/opt/orvex";
+    struct {
+        const char* what;
+        QByteArray userDirs; // the line of its user-dirs.dirs; empty: a link to root's hidden one
+        QString link;        // home/l leads here; empty: no link
+        QString desktop;     // where the shortcut lands, in the home; empty: nowhere
+        QString account = {};
+    } cases[] = {
+        {"plain", "XDG_DESKTOP_DIR=\"$HOME/Стол\"\n", {}, "Стол"},
+        {"closed", "XDG_DESKTOP_DIR=\"$HOME/l/x\"\n", closed, {}},
+        {"shared", "XDG_DESKTOP_DIR=\"$HOME/l/x\"\n", shared, {}},
+        {"hidden", {}, {}, "Desktop"},
+    };
+    QStringList names, expected;
+    for (auto& c : cases) {
+        const QString home = root + "/home/" + c.what;
+        c.account = accounts.user("orv" + QString(c.what).left(2), home);
+        ASSERT_TRUE(accounts.users.contains(c.account));
+        const QString dirs = home + "/.config/user-dirs.dirs";
+        QDir().mkpath(home + "/.config");
+        if (c.userDirs.isEmpty()) {
+            ASSERT_TRUE(QFile::link(hidden, dirs));
+        } else {
+            writeFile(dirs, c.userDirs);
+        }
+        if (!c.link.isEmpty()) {
+            ASSERT_TRUE(QFile::link(c.link, home + "/l"));
+        }
+        if (QString(c.what) == "hidden") {
+            // Where root, reading the hidden file, would put it: a folder of
+            // the account's own.
+            ASSERT_TRUE(QDir().mkpath(elsewhere));
+            ASSERT_EQ(QProcess::execute("chown", {c.account + ":", elsewhere}), 0);
+        }
+        ASSERT_EQ(QProcess::execute("chown", {"-R", "-h", c.account + ":", home}), 0);
+        names << c.account;
+        if (c.desktop.isEmpty())
+            expected << QString("Не удается создать ярлык на рабочем столе пользователя %1: не удается создать каталог "
+                                "%2/l/x: %3")
+                            .arg(c.account, home, SystemErrorText(EACCES));
+    }
+    const std::string closedBefore = snapshot(closed), sharedBefore = snapshot(shared);
+
+    EXPECT_EQ(SaveDesktopShortcuts(paths, installDir, names).join('\n').toStdString(),
+              expected.join('\n').toStdString());
+
+    EXPECT_EQ(snapshot(closed), closedBefore);
+    EXPECT_EQ(snapshot(shared), sharedBefore);
+    EXPECT_TRUE(QDir(elsewhere).isEmpty());
+    for (const auto& c : cases) {
+        if (c.desktop.isEmpty())
+            continue;
+        SCOPED_TRACE(c.what);
+        const QString file = root + "/home/" + c.what + "/" + c.desktop + "/orvexmanager.desktop";
+        EXPECT_TRUE(readFile(file).contains("Exec=\"" + installDir + "/orvex-manager\"\n")) << file.toStdString();
+        QString said;
+        EXPECT_EQ(TTestAccounts::runAs(c.account, "test -O \"$1\" && test -x \"$1\" && test -O \"$(dirname \"$1\")\"",
+                                       {file}, &said),
+                  0)
+            << said.toStdString();
+    }
+}
+
+// The child that does an account's work is the account and nothing more:
+// its ids and groups are the account's, root is not to be had back, what
+// only root reads stays closed, and a child the account stops (its own
+// process, to signal as it likes) holds the setup up only so long.
+TEST_F(Homes, TheAccountsChildHasItsIdsAndGroupsAloneAndIsWaitedForOnlySoLong)
+{
+    if (const std::string why = TTestAccounts::unavailable(); !why.empty())
+        SKIP_WITHOUT_PEER(why);
+    TTestAccounts accounts;
+    chmodTo(testTempDir(), 0711);
+    const QString group = accounts.group("orvgr");
+    const QString account = accounts.user("orvch");
+    ASSERT_EQ(QProcess::execute("usermod", {"-a", "-G", group, account}), 0);
+    writeFile(root + "/secret", "root's own");
+    chmodTo(root + "/secret", 0600);
+    TAccountIds ids;
+    QString why;
+    ASSERT_TRUE(LookUpAccount(account, &ids, &why)) << why.toStdString();
+
+    struct Seen {
+        uid_t ruid, euid, suid;
+        gid_t rgid, egid, sgid;
+        int groups;
+        gid_t group[64];
+        int setuidRoot, seteuidRoot, setgidRoot, openSecret, dumpable;
+    };
+    const QByteArray secret = QFile::encodeName(root + "/secret");
+    const TAccountRun r = RunAsAccount(ids, [&secret](int out) {
+        Seen s {};
+        ::getresuid(&s.ruid, &s.euid, &s.suid);
+        ::getresgid(&s.rgid, &s.egid, &s.sgid);
+        s.groups = ::getgroups(64, s.group);
+        s.setuidRoot = ::setuid(0);
+        s.seteuidRoot = ::seteuid(0);
+        s.setgidRoot = ::setgid(0);
+        s.openSecret = ::open(secret.constData(), O_RDONLY);
+        s.dumpable = ::prctl(PR_GET_DUMPABLE);
+        return ::write(out, &s, sizeof s) == ssize_t(sizeof s) ? 0 : 1;
+    });
+    ASSERT_TRUE(r.ran) << r.why.toStdString();
+    ASSERT_EQ(r.code, 0);
+    ASSERT_EQ(r.output.size(), qsizetype(sizeof(Seen)));
+    Seen s;
+    std::memcpy(&s, r.output.constData(), sizeof s);
+    for (const uid_t id : {s.ruid, s.euid, s.suid})
+        EXPECT_EQ(id, ids.uid);
+    for (const gid_t id : {s.rgid, s.egid, s.sgid})
+        EXPECT_EQ(id, ids.gid);
+    ASSERT_GE(s.groups, 0);
+    std::vector<gid_t> held(s.group, s.group + s.groups), want = ids.groups;
+    std::sort(held.begin(), held.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(held, want) << "the account's groups, no group of root's";
+    const struct group* g = ::getgrnam(group.toLocal8Bit().constData());
+    ASSERT_TRUE(g);
+    EXPECT_TRUE(std::count(held.begin(), held.end(), g->gr_gid)) << "a group it holds besides its own";
+    EXPECT_EQ(s.setuidRoot, -1);
+    EXPECT_EQ(s.seteuidRoot, -1);
+    EXPECT_EQ(s.setgidRoot, -1);
+    EXPECT_EQ(s.openSecret, -1);
+    EXPECT_EQ(s.dumpable, 0) << "the parent's memory is no more the account's to read";
+
+    // Stopped by itself as the account may stop it: ended, and said why.
+    const TAccountRun stopped = RunAsAccount(ids, [](int) { return ::raise(SIGSTOP) == 0 ? 0 : 1; }, 1000);
+    EXPECT_FALSE(stopped.ran);
+    EXPECT_TRUE(stopped.why.contains("не завершилось")) << stopped.why.toStdString();
+}
