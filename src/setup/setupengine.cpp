@@ -424,6 +424,29 @@ QString MakeFolders(const QString& folder, int mode, int ownLevels)
     return {};
 }
 
+namespace {
+
+// Whether path is folder or lies in it.
+bool isWithin(const QString& path, const QString& folder)
+{
+    const QString p = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    const QString f = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    return p == f || p.startsWith(f == "/" ? f : f + "/");
+}
+
+} // namespace
+
+QString RootFolderProblem(const QString& folder)
+{
+    const QString why = OthersMayChangeFolder(folder);
+    if (why.isEmpty())
+        return {};
+    return QString("Каталог %1 не подходит: %2. В нем от имени root работают программа установки и еженедельное "
+                   "резервное копирование, поэтому изменять его и каталоги над ним должен только root. Выберите "
+                   "другой каталог.")
+        .arg(folder, why);
+}
+
 // The backup folder, made or found, closed to all but root whatever an
 // earlier installation or the umask left: the backups hold every employee,
 // card and the operators' passwords. Empty, or the reason it failed.
@@ -599,6 +622,8 @@ TStepResult TSetupEngine::WriteDatabaseAlias()
 
 TStepResult TSetupEngine::CreateBackupFolder()
 {
+    if (const QString why = RootFolderProblem(choices_.backupDir); !why.isEmpty())
+        return TStepResult::fail(why);
     if (const QString why = closedBackupFolder(choices_.backupDir); !why.isEmpty())
         return TStepResult::fail(why);
     return TStepResult::done();
@@ -1443,6 +1468,18 @@ TStepResult TSetupEngine::CheckBeforeChanges() const
                       "\n\nПрограмме установки не хватает того, что она устанавливает. Запустите ее из каталога, в "
                       "котором она собрана или установлена вместе с этими файлами. На компьютере ничего не изменено.");
 
+    // Where root installs the program the backup runs, and where the backup
+    // writes: nobody else's to change, or another account chooses what root
+    // runs and where it writes.
+    // A backup folder in the install folder is asked once the install folder
+    // is closed (CreateBackupFolder): an earlier run may have left it open.
+    QStringList rootsFolders{choices_.installDir};
+    if (choices_.installDatabase && !isWithin(choices_.backupDir, choices_.installDir))
+        rootsFolders << choices_.backupDir;
+    for (const QString& folder : rootsFolders)
+        if (const QString why = RootFolderProblem(folder); !why.isEmpty())
+            return failed(why);
+
     QStringList folders{choices_.installDir, paths_.at(paths_.dataFolder),
                         QFileInfo(paths_.at(paths_.machineStore)).absolutePath(),
                         QFileInfo(paths_.at(paths_.setupStore)).absolutePath()};
@@ -1948,18 +1985,29 @@ TInstalledSetup ReadInstalledSetup(const TSetupPaths& paths, TProcessRunner& run
 TStepResult RunBackup(const QString& backsetupIni, TProcessRunner& runner)
 {
     // Run by a timer or cron, where nobody sees what it says: every outcome
-    // goes into the log too.
-    QString log = QFileInfo(backsetupIni).absoluteDir().filePath(BackupLogName);
+    // goes into the log too, in a folder only root may change (elsewhere
+    // another account could lay the log's name as a link to any file).
+    const QString iniFolder = QFileInfo(backsetupIni).absolutePath();
+    QString log = OthersMayChange(iniFolder).isEmpty() ? QDir(iniFolder).filePath(BackupLogName) : QString();
     const auto failed = [&](const QString& message) {
-        appendBackupLog(log, "ошибка: " + message);
+        if (!log.isEmpty())
+            appendBackupLog(log, "ошибка: " + message);
         return TStepResult::fail(message);
     };
+    // The file says where root writes: one another account could have
+    // changed decides nothing.
+    if (QFileInfo::exists(backsetupIni))
+        if (const QString why = OthersMayChange(backsetupIni); !why.isEmpty())
+            return failed(QString("Резервное копирование не выполнено: файл %1 не используется: %2.")
+                              .arg(backsetupIni, why));
     const IniFile ini(backsetupIni);
     if (!QFileInfo::exists(backsetupIni))
         return failed("Не найден файл " + backsetupIni);
     const QString dir = ini.readString("settings", "dir");
     if (dir.isEmpty())
         return failed("Не удается создать каталог " + dir);
+    if (const QString why = RootFolderProblem(dir); !why.isEmpty())
+        return failed("Резервное копирование не выполнено. " + why);
     if (const QString why = closedBackupFolder(dir); !why.isEmpty())
         return failed(why);
     log = QDir(dir).filePath(BackupLogName);

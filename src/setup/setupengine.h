@@ -232,6 +232,12 @@ int ProgramVersionNumber(const QString& file);
 // "/srv: нет прав").
 QString MakeFolders(const QString& folder, int mode = 0755, int ownLevels = 1);
 
+// Why folder is no place for what root installs, runs and backs up there
+// (the weekly backup runs the program from the install folder as root and
+// writes into the backup folder): another account may change it or a
+// folder above it. In Russian, for the page; empty when only root can.
+QString RootFolderProblem(const QString& folder);
+
 // Copies a file or a whole folder under the name dest: a folder merges into
 // one that is there, a file replaces one. The reason of the first failure,
 // or an empty text.

@@ -34,6 +34,13 @@ QString ownerName(uid_t uid)
     return QString::number(uid);
 }
 
+QString notRootsAlone(const QString& path, const struct stat& st)
+{
+    return QString("%1 может изменить не только root (владелец %2, права %3)")
+        .arg(path, ownerName(st.st_uid))
+        .arg(st.st_mode & 07777, 4, 8, QChar('0'));
+}
+
 } // namespace
 
 QString OthersMayChange(const QString& path)
@@ -56,9 +63,7 @@ QString OthersMayChange(const QString& path)
                 // A link's own mode means nothing; who made it does.
                 const bool open = !S_ISLNK(st.st_mode) && (st.st_mode & 0022) && (last || !sticky);
                 if (!trustedOwner(st.st_uid) || open)
-                    return QString("%1 может изменить не только root (владелец %2, права %3)")
-                        .arg(p, ownerName(st.st_uid))
-                        .arg(st.st_mode & 07777, 4, 8, QChar('0'));
+                    return notRootsAlone(p, st);
             }
             last = false;
             if (p == "/")
@@ -66,6 +71,26 @@ QString OthersMayChange(const QString& path)
         }
     }
     return {};
+}
+
+QString OthersMayChangeFolder(const QString& folder)
+{
+    const QString clean = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    // What is missing root makes; the nearest part that is there decides.
+    QString p = clean;
+    struct stat st {};
+    while (::lstat(QFile::encodeName(p).constData(), &st) != 0) {
+        if (errno != ENOENT && errno != ENOTDIR)
+            return QString("%1: %2").arg(p, SystemErrorText(errno));
+        if (p == "/")
+            return {};
+        p = QFileInfo(p).absolutePath();
+    }
+    if (p != clean || S_ISLNK(st.st_mode))
+        return OthersMayChange(p);
+    if (!trustedOwner(st.st_uid))
+        return notRootsAlone(p, st);
+    return p == "/" ? QString() : OthersMayChange(QFileInfo(p).absolutePath());
 }
 
 bool TSetupStore::exists() const

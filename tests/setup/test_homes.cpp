@@ -208,3 +208,150 @@ TEST_F(Homes, TheAccountsChildHasItsIdsAndGroupsAloneAndIsWaitedForOnlySoLong)
     EXPECT_FALSE(stopped.ran);
     EXPECT_TRUE(stopped.why.contains("не завершилось")) << stopped.why.toStdString();
 }
+
+// The install folder holds the program the weekly backup runs as root, and
+// the backup folder is where it writes: a place another account may change
+// (his own folder, one open to all, a folder of his in the way, his link)
+// is refused before anything is made, with what lets him.
+TEST_F(Homes, TheInstallAndBackupFoldersAreRefusedWhereAnotherAccountCouldChangeThem)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root gives a folder to another account";
+    constexpr uid_t kOther = 65534;
+    const auto give = [](const QString& path) {
+        ASSERT_EQ(::lchown(QFile::encodeName(path).constData(), kOther, kOther), 0) << path.toStdString();
+    };
+    QDir().mkpath(root + "/home/op");
+    give(root + "/home/op");
+    QDir().mkpath(root + "/srv");
+    chmodTo(root + "/srv", 0777);
+    QDir().mkpath(root + "/tmp/mine");
+    chmodTo(root + "/tmp", 01777);
+    QDir().mkpath(root + "/opt/theirs");
+    give(root + "/opt/theirs");
+    QDir().mkpath(root + "/opt/real");
+    ASSERT_TRUE(QFile::link(root + "/opt/real", root + "/opt/link"));
+    give(root + "/opt/link");
+    // Left open by an earlier run under an open umask: the setup closes it.
+    QDir().mkpath(root + "/opt/open");
+    chmodTo(root + "/opt/open", 0777);
+
+    struct {
+        QString install, backup;
+        QString refused; // the folder refused; empty: taken
+        QString culprit; // what lets another account change it
+    } cases[] = {
+        {root + "/opt/orvex", root + "/opt/orvex/Backup", {}, {}},
+        {root + "/opt/open", root + "/opt/open/Backup", {}, {}},
+        {root + "/tmp/mine/orvex", root + "/tmp/mine/orvex/Backup", {}, {}},
+        {root + "/home/op/orvex", root + "/opt/orvex/Backup", root + "/home/op/orvex", root + "/home/op"},
+        {root + "/srv/orvex", root + "/opt/orvex/Backup", root + "/srv/orvex", root + "/srv"},
+        {root + "/tmp/orvex", root + "/opt/orvex/Backup", root + "/tmp/orvex", root + "/tmp"},
+        {root + "/opt/theirs", root + "/opt/orvex/Backup", root + "/opt/theirs", root + "/opt/theirs"},
+        {root + "/opt/link/orvex", root + "/opt/orvex/Backup", root + "/opt/link/orvex", root + "/opt/link"},
+        {root + "/opt/orvex", root + "/home/op/Backup", root + "/home/op/Backup", root + "/home/op"},
+        {root + "/opt/orvex", root + "/srv/a/b/Backup", root + "/srv/a/b/Backup", root + "/srv"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE((c.install + " " + c.backup).toStdString());
+        TSetupChoices ch = choices();
+        ch.installDir = c.install;
+        ch.backupDir = c.backup;
+        const std::string before = snapshot(root);
+        const TStepResult r = TSetupEngine(paths, runner, ch).CheckBeforeChanges();
+        EXPECT_EQ(r.ok, c.refused.isEmpty()) << r.message.toStdString();
+        if (c.refused.isEmpty())
+            continue;
+        EXPECT_TRUE(r.message.startsWith(QString("Каталог %1 не подходит: %2 может изменить не только root (владелец ")
+                                             .arg(c.refused, c.culprit)))
+            << r.message.toStdString();
+        EXPECT_EQ(snapshot(root), before) << "nothing made";
+    }
+
+    // In an install folder an earlier run left open, another account may
+    // have laid the backup folder as a link to a folder of root's: the
+    // install folder is closed first, and the backup folder then refused.
+    writeFile(root + "/var/victim/keep", "root's own");
+    ASSERT_TRUE(QFile::link(root + "/var/victim", root + "/opt/open/Backup"));
+    give(root + "/opt/open/Backup");
+    const std::string victim = snapshot(root + "/var/victim");
+    TSetupChoices ch = choices();
+    ch.installDir = root + "/opt/open";
+    ch.backupDir = root + "/opt/open/Backup";
+    TSetupEngine e(paths, runner, ch);
+    ASSERT_TRUE(e.CopyCommonFiles().ok);
+    const TStepResult r = e.CreateBackupFolder();
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.message.startsWith(QString("Каталог %1/Backup не подходит: %1/Backup может изменить не только root")
+                                         .arg(ch.installDir)))
+        << r.message.toStdString();
+    EXPECT_EQ(snapshot(root + "/var/victim"), victim);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(ch.installDir).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0755u) << "closed again";
+}
+
+// The weekly backup runs as root from backsetup.ini: a file another account
+// could have changed, or a backup folder he could have laid as a link to a
+// folder of root's, gets no backup, no change of mode and no log; the run
+// says why.
+TEST_F(Homes, TheBackupTakesItsFileAndFolderOnlyWhereNoOtherAccountCouldHaveChangedThem)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root gives a file to another account";
+    constexpr uid_t kOther = 65534;
+    const QString installed = root + "/opt/orvex";
+    const QString victim = root + "/var/victim";
+    writeFile(victim + "/keep", "root's own");
+    const QString shared = root + "/shared";
+    QDir().mkpath(shared);
+    chmodTo(shared, 0777);
+    ASSERT_TRUE(QFile::link(victim, shared + "/Backup"));
+    QDir().mkpath(root + "/home/op");
+    ASSERT_EQ(::chown(QFile::encodeName(root + "/home/op").constData(), kOther, kOther), 0);
+    const auto backsetup = [](const QString& dir) {
+        return ("[settings]\nhost=localhost\nport=3050\nbase=skudorvex\nlogin=sysdba\npswd=\ndir=" + dir + "\n")
+            .toUtf8();
+    };
+    struct {
+        const char* what;
+        QString ini;
+        QString dir;
+        bool othersFile;
+        QString why;     // the start of the refusal; empty: the backup runs
+        bool logBeside;  // the refusal is logged beside backsetup.ini
+    } cases[] = {
+        {"root's", installed + "/backsetup.ini", installed + "/Backup", false, {}, false},
+        {"a link in an open folder", installed + "/backsetup.ini", shared + "/Backup", false,
+         "Резервное копирование не выполнено. Каталог " + shared + "/Backup не подходит: " + shared, true},
+        {"another account's file", installed + "/backsetup.ini", victim, true,
+         "Резервное копирование не выполнено: файл " + installed + "/backsetup.ini не используется: " + installed +
+             "/backsetup.ini может изменить",
+         true},
+        {"in another account's folder", root + "/home/op/backsetup.ini", victim, false,
+         "Резервное копирование не выполнено: файл " + root + "/home/op/backsetup.ini не используется: " + root +
+             "/home/op может изменить",
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        runner.calls.clear();
+        QFile::remove(installed + "/backsetup.ini");
+        writeFile(c.ini, backsetup(c.dir));
+        if (c.othersFile) {
+            ASSERT_EQ(::chown(QFile::encodeName(c.ini).constData(), kOther, kOther), 0);
+        }
+        const QString log = QFileInfo(c.ini).absolutePath() + "/" + BackupLogName;
+        QFile::remove(log);
+        const std::string victimBefore = snapshot(victim);
+        const TStepResult r = RunBackup(c.ini, runner);
+        EXPECT_EQ(r.ok, c.why.isEmpty()) << r.message.toStdString();
+        EXPECT_EQ(runner.calls.size(), c.why.isEmpty() ? 1 : 0);
+        if (!c.why.isEmpty()) {
+            EXPECT_TRUE(r.message.startsWith(c.why)) << r.message.toStdString();
+            EXPECT_EQ(snapshot(victim), victimBefore);
+            EXPECT_EQ(QFileInfo::exists(log), c.logBeside);
+        }
+        QFile::remove(c.ini);
+    }
+}
