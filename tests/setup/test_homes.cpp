@@ -4,9 +4,15 @@
 #include "Peer.h"
 #include "SetupFixture.h"
 #include "accountrights.h"
+#include "destfolder.h"
+#include "setupstate.h"
+#include "setupwizard.h"
 #include "systemerror.h"
 
+#include <QAbstractButton>
 #include <QDirIterator>
+#include <QLineEdit>
+#include <QTest>
 
 #include <algorithm>
 #include <csignal>
@@ -289,6 +295,31 @@ TEST_F(Homes, TheInstallAndBackupFoldersAreRefusedWhereAnotherAccountCouldChange
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(ch.installDir).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0755u) << "closed again";
+}
+
+// The folder page makes the install folder with its parents as root: in a
+// place another account may change it makes nothing, and says why.
+TEST_F(Homes, TheFolderPageMakesNoFolderWhereAnotherAccountCouldChangeIt)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root gives a folder to another account";
+    QDir().mkpath(root + "/home/op");
+    ASSERT_EQ(::chown(QFile::encodeName(root + "/home/op").constData(), 65534, 65534), 0);
+    ResetSetupState();
+    TSetupWizard wizard(paths, runner);
+    wizard.setStartId(TSetupWizard::pgDestFolder);
+    wizard.show();
+    wizard.restart();
+    ASSERT_EQ(wizard.currentId(), TSetupWizard::pgDestFolder);
+    const QString folder = root + "/home/op/orvex";
+    wizard.fmDestFolder->Edit1->setText(folder);
+    QTest::mouseClick(wizard.button(QWizard::NextButton), Qt::LeftButton);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith(
+        QString("Каталог %1 не подходит: %2/home/op может изменить не только root (владелец ").arg(folder, root)))
+        << messages[0].toStdString();
+    EXPECT_EQ(wizard.currentId(), TSetupWizard::pgDestFolder);
+    EXPECT_FALSE(QFileInfo::exists(folder));
 }
 
 // The weekly backup runs as root from backsetup.ini: a file another account
