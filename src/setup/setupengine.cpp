@@ -465,6 +465,11 @@ QString CopyItem(const QString& source, const QString& dest)
     if (!si.exists())
         return QString("Не найден файл %1").arg(source);
     const QString& target = dest;
+    // A link at the name is replaced, never followed: in the install folder
+    // one leads into the operators' folder (the settings), and one laid
+    // while an earlier run left the folder open may lead anywhere.
+    if (QFileInfo(target).isSymLink() && !QFile::remove(target))
+        return QString("Не удается удалить ссылку %1").arg(target);
     if (si.isDir()) {
         if (!QDir().mkpath(target))
             return QString("Не удается создать каталог %1").arg(target);

@@ -386,3 +386,56 @@ TEST_F(Homes, TheBackupTakesItsFileAndFolderOnlyWhereNoOtherAccountCouldHaveChan
         QFile::remove(c.ini);
     }
 }
+
+// What the setup copies into the install folder replaces a link it finds
+// at a name there, never writes through it: the settings' links lead into
+// the operators' folder, where an operator may have laid a link of his own
+// to a file of root's, and an install folder an earlier run left open may
+// hold links anybody laid.
+TEST_F(Homes, TheSetupsCopiesReplaceALinkInTheInstallFolderAndNeverWriteThroughIt)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root's own files show what root would write over";
+    const QString secret = root + "/var/secret", closed = root + "/var/closed";
+    writeFile(secret, "root's own");
+    chmodTo(secret, 0600);
+    writeFile(closed + "/keep", "root's own");
+    writeFile(paths.sourceDir + "/settings.ini", "[access]\nhost=template\n");
+    TSetupChoices ch = choices();
+    const QString dir = ch.installDir;
+    ASSERT_TRUE(QDir().mkpath(dir));
+    chmodTo(dir, 0777);
+    // The operators' settings.ini, laid as a link by one of them.
+    const QString data = root + "/var/lib/orvex";
+    ASSERT_TRUE(QDir().mkpath(data));
+    ASSERT_TRUE(QFile::link(secret, data + "/settings.ini"));
+    struct {
+        QString name;
+        QString leadsTo;
+        bool folder; // a real folder in its place afterwards, else a file
+    } cases[] = {
+        {"settings.ini", data + "/settings.ini", false},
+        {SetupProgram, secret, false},
+        {"help", closed, true},
+    };
+    for (const auto& c : cases)
+        ASSERT_TRUE(QFile::link(c.leadsTo, dir + "/" + c.name)) << c.name.toStdString();
+    const std::string before = snapshot(root + "/var");
+
+    TSetupEngine e(paths, runner, ch);
+    for (const auto step : {&TSetupEngine::CopyCommonFiles, &TSetupEngine::CopyBackupProgram,
+                            &TSetupEngine::CopyWorkstationFiles}) {
+        const TStepResult r = (e.*step)();
+        EXPECT_TRUE(r.ok) << r.message.toStdString();
+    }
+
+    EXPECT_EQ(snapshot(root + "/var"), before);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        const QFileInfo now(dir + "/" + c.name);
+        EXPECT_FALSE(now.isSymLink());
+        EXPECT_EQ(now.isDir(), c.folder);
+        EXPECT_EQ(now.ownerId(), 0u);
+    }
+    EXPECT_EQ(readFile(dir + "/settings.ini"), "[access]\nhost=template\n");
+}
