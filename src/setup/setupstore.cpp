@@ -34,13 +34,6 @@ QString ownerName(uid_t uid)
     return QString::number(uid);
 }
 
-QString notRootsAlone(const QString& path, const struct stat& st)
-{
-    return QString("%1 может изменить не только root (владелец %2, права %3)")
-        .arg(path, ownerName(st.st_uid))
-        .arg(st.st_mode & 07777, 4, 8, QChar('0'));
-}
-
 } // namespace
 
 QString OthersMayChange(const QString& path)
@@ -63,7 +56,9 @@ QString OthersMayChange(const QString& path)
                 // A link's own mode means nothing; who made it does.
                 const bool open = !S_ISLNK(st.st_mode) && (st.st_mode & 0022) && (last || !sticky);
                 if (!trustedOwner(st.st_uid) || open)
-                    return notRootsAlone(p, st);
+                    return QString("%1 может изменить не только root (владелец %2, права %3)")
+                        .arg(p, ownerName(st.st_uid))
+                        .arg(st.st_mode & 07777, 4, 8, QChar('0'));
             }
             last = false;
             if (p == "/")
@@ -86,10 +81,9 @@ QString OthersMayChangeFolder(const QString& folder)
             return {};
         p = QFileInfo(p).absolutePath();
     }
-    if (p != clean || S_ISLNK(st.st_mode))
+    // A folder of root's that is there is asked above itself only.
+    if (p != clean || S_ISLNK(st.st_mode) || !trustedOwner(st.st_uid))
         return OthersMayChange(p);
-    if (!trustedOwner(st.st_uid))
-        return notRootsAlone(p, st);
     return p == "/" ? QString() : OthersMayChange(QFileInfo(p).absolutePath());
 }
 
