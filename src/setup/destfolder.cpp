@@ -93,12 +93,23 @@ bool TfmDestFolder::validatePage()
         return false;
     }
     storeFolders();
+    // Nothing is made where another account could change it afterwards.
+    if (const QString why = RootFolderProblem(InstallDir); !why.isEmpty()) {
+        ShowMessage(why, MessageKind::Warning);
+        return false;
+    }
     // Made as the installation makes it, every missing parent too, and
     // never open to others' writes: it will hold a program root runs.
     if (const QString why = MakeFolders(InstallDir); !why.isEmpty()) {
         ShowMessage("Каталог не создан.\n" + why, MessageKind::Warning);
         return false;
     }
+    // Asked once the install folder, where it usually lies, is closed.
+    if (InstallDatabase && !BackupDir.trimmed().isEmpty())
+        if (const QString why = RootFolderProblem(BackupDir); !why.isEmpty()) {
+            ShowMessage(why, MessageKind::Warning);
+            return false;
+        }
     return true;
 }
 

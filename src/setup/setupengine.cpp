@@ -1,5 +1,6 @@
 #include "setupengine.h"
 
+#include "accountrights.h"
 #include "IniFile.h"
 #include "chosenfile.h"
 #include "datafolder.h"
@@ -41,6 +42,7 @@
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #ifndef ORVEX_VERSION
 #define ORVEX_VERSION "0.0.0"
@@ -424,6 +426,29 @@ QString MakeFolders(const QString& folder, int mode, int ownLevels)
     return {};
 }
 
+namespace {
+
+// Whether path is folder or lies in it.
+bool isWithin(const QString& path, const QString& folder)
+{
+    const QString p = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    const QString f = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    return p == f || p.startsWith(f == "/" ? f : f + "/");
+}
+
+} // namespace
+
+QString RootFolderProblem(const QString& folder)
+{
+    const QString why = OthersMayChangeFolder(folder);
+    if (why.isEmpty())
+        return {};
+    return QString("Каталог %1 не подходит: %2. В нем от имени root работают программа установки и еженедельное "
+                   "резервное копирование, поэтому изменять его и каталоги над ним должен только root. Выберите "
+                   "другой каталог.")
+        .arg(folder, why);
+}
+
 // The backup folder, made or found, closed to all but root whatever an
 // earlier installation or the umask left: the backups hold every employee,
 // card and the operators' passwords. Empty, or the reason it failed.
@@ -442,6 +467,11 @@ QString CopyItem(const QString& source, const QString& dest)
     if (!si.exists())
         return QString("Не найден файл %1").arg(source);
     const QString& target = dest;
+    // A link at the name is replaced, never followed: in the install folder
+    // one leads into the operators' folder (the settings), and one laid
+    // while an earlier run left the folder open may lead anywhere.
+    if (QFileInfo(target).isSymLink() && !QFile::remove(target))
+        return QString("Не удается удалить ссылку %1").arg(target);
     if (si.isDir()) {
         if (!QDir().mkpath(target))
             return QString("Не удается создать каталог %1").arg(target);
@@ -601,6 +631,8 @@ TStepResult TSetupEngine::WriteDatabaseAlias()
 
 TStepResult TSetupEngine::CreateBackupFolder()
 {
+    if (const QString why = RootFolderProblem(choices_.backupDir); !why.isEmpty())
+        return TStepResult::fail(why);
     if (const QString why = closedBackupFolder(choices_.backupDir); !why.isEmpty())
         return TStepResult::fail(why);
     return TStepResult::done();
@@ -1535,6 +1567,18 @@ TStepResult TSetupEngine::CheckBeforeChanges() const
                       "\n\nПрограмме установки не хватает того, что она устанавливает. Запустите ее из каталога, в "
                       "котором она собрана или установлена вместе с этими файлами. На компьютере ничего не изменено.");
 
+    // Where root installs the program the backup runs, and where the backup
+    // writes: nobody else's to change, or another account chooses what root
+    // runs and where it writes.
+    // A backup folder in the install folder is asked once the install folder
+    // is closed (CreateBackupFolder): an earlier run may have left it open.
+    QStringList rootsFolders{choices_.installDir};
+    if (choices_.installDatabase && !isWithin(choices_.backupDir, choices_.installDir))
+        rootsFolders << choices_.backupDir;
+    for (const QString& folder : rootsFolders)
+        if (const QString why = RootFolderProblem(folder); !why.isEmpty())
+            return failed(why);
+
     QStringList folders{choices_.installDir, paths_.at(paths_.dataFolder),
                         QFileInfo(paths_.at(paths_.machineStore)).absolutePath(),
                         QFileInfo(paths_.at(paths_.setupStore)).absolutePath()};
@@ -1751,25 +1795,105 @@ TStepResult CreateMenuGroup(const TSetupPaths& paths, const QString& groupName, 
 
 namespace {
 
-// The desktop folder of a home: XDG_DESKTOP_DIR of its user-dirs.dirs, else
-// ~/Desktop.
-QString desktopOfHome(const QString& home)
+// The desktop folder of a home as its user-dirs.dirs (text) names it in
+// XDG_DESKTOP_DIR, else ~/Desktop.
+QString desktopOfHome(const QString& home, const QByteArray& userDirs)
 {
-    QFile f(home + "/.config/user-dirs.dirs");
-    if (f.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        const auto m = QRegularExpression("^\\s*XDG_DESKTOP_DIR\\s*=\\s*\"([^\"]*)\"",
-                                          QRegularExpression::MultilineOption)
-                           .match(QString::fromUtf8(f.readAll()));
-        if (m.hasMatch()) {
-            QString dir = m.captured(1);
-            if (dir.startsWith("$HOME"))
-                dir = home + dir.mid(5);
-            // A desktop the same as the home is how the file says "none".
-            if (dir.startsWith('/') && QDir::cleanPath(dir) != QDir::cleanPath(home))
-                return QDir::cleanPath(dir);
-        }
+    const auto m = QRegularExpression("^\\s*XDG_DESKTOP_DIR\\s*=\\s*\"([^\"]*)\"", QRegularExpression::MultilineOption)
+                       .match(QString::fromUtf8(userDirs));
+    if (m.hasMatch()) {
+        QString dir = m.captured(1);
+        if (dir.startsWith("$HOME"))
+            dir = home + dir.mid(5);
+        // A desktop the same as the home is how the file says "none".
+        if (dir.startsWith('/') && QDir::cleanPath(dir) != QDir::cleanPath(home))
+            return QDir::cleanPath(dir);
     }
     return home + "/Desktop";
+}
+
+// What of a user-dirs.dirs is read: the file is a few lines.
+constexpr size_t kUserDirsLimit = 64 * 1024;
+
+// Run in the account's child: the regular file path, to limit bytes, onto
+// out; nothing for anything else (a pipe that never ends, a device).
+int copyRegularFile(const char* path, size_t limit, int out)
+{
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        char block[4096];
+        for (size_t done = 0; done < limit;) {
+            const ssize_t n = ::read(fd, block, sizeof block < limit - done ? sizeof block : limit - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0 || ::write(out, block, size_t(n)) != n)
+                break;
+            done += size_t(n);
+        }
+    }
+    ::close(fd);
+    return 0;
+}
+
+// How far the account's child came with the shortcut, and the errno there.
+struct TShortcutOutcome {
+    enum Step : int { Done, MakeFolder, OpenDesktop, NotOwner, CloseDesktop, WriteShortcut } step = Done;
+    int folder = 0; // of MakeFolder: which of the folders
+    int error = 0;
+};
+
+// Run in the account's child: the missing folders of the desktop made, the
+// desktop its own and closed to others' writes, the shortcut a new file of
+// its own that replaces whatever has the name (never written through a
+// link that was there).
+TShortcutOutcome placeShortcut(const std::vector<QByteArray>& folders, const QByteArray& desktop,
+                               const QByteArray& temp, const QByteArray& entry, uid_t owner)
+{
+    using O = TShortcutOutcome;
+    for (size_t i = 0; i < folders.size(); ++i)
+        if (::mkdir(folders[i].constData(), 0755) != 0 && errno != EEXIST)
+            return {O::MakeFolder, int(i), errno};
+    const int dfd = ::open(desktop.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0)
+        return {O::OpenDesktop, 0, errno};
+    O outcome;
+    struct stat st {};
+    if (::fstat(dfd, &st) != 0) {
+        outcome = {O::OpenDesktop, 0, errno};
+    } else if (st.st_uid != owner) {
+        outcome = {O::NotOwner, 0, 0};
+    } else if ((st.st_mode & 022) && !(st.st_mode & S_ISVTX) && ::fchmod(dfd, st.st_mode & 07777 & ~mode_t(022)) != 0) {
+        // Anybody who may write into a desktop puts launchers into the
+        // account's session: one an earlier run left so is closed again.
+        outcome = {O::CloseDesktop, 0, errno};
+    } else {
+        const int fd = ::openat(dfd, temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0755);
+        if (fd < 0) {
+            outcome = {O::WriteShortcut, 0, errno};
+        } else {
+            // Executable: desktops start only entries they may trust.
+            bool written = ::fchmod(fd, 0755) == 0;
+            for (qsizetype done = 0; written && done < entry.size();) {
+                const ssize_t n = ::write(fd, entry.constData() + done, size_t(entry.size() - done));
+                if (n < 0 && errno == EINTR)
+                    continue;
+                written = n > 0;
+                done += written ? n : 0;
+            }
+            written = written && ::fsync(fd) == 0;
+            const int error = errno;
+            written = ::close(fd) == 0 && written;
+            if (!written || ::renameat(dfd, temp.constData(), dfd, "orvexmanager.desktop") != 0) {
+                outcome = {O::WriteShortcut, 0, written ? errno : error};
+                ::unlinkat(dfd, temp.constData(), 0);
+            }
+        }
+    }
+    ::close(dfd);
+    return outcome;
 }
 
 } // namespace
@@ -1778,75 +1902,67 @@ TStepResult SaveDesktopShortcut(const TSetupPaths& paths, const QString& install
 {
     if (account.isEmpty())
         return SaveDesktopShortcut(paths, installDir);
-    const passwd* pw = ::getpwnam(account.toLocal8Bit().constData());
-    if (!pw)
-        return TStepResult::fail(QString("Не найден пользователь %1").arg(account));
-    const uid_t uid = pw->pw_uid;
-    const gid_t gid = pw->pw_gid;
-    const QString home = QDir::cleanPath(QString::fromLocal8Bit(pw->pw_dir));
+    TAccountIds ids;
+    if (QString why; !LookUpAccount(account, &ids, &why))
+        return TStepResult::fail(why);
+    const QString home = QDir::cleanPath(ids.home);
     if (home.isEmpty() || home == "/" || !QFileInfo(home).isDir()) {
         qWarning("orvex-setup: %s has no home folder, no desktop shortcut", qPrintable(account));
         return TStepResult::done();
     }
-    const QString dir = desktopOfHome(home);
     const auto failed = [&](const QString& why) {
         return TStepResult::fail(QString("Не удается создать ярлык на рабочем столе пользователя %1: %2").arg(account, why));
     };
-    // The folders made on the way are the account's, as if it made them.
+    // Everything in the home is done with the account's own rights, by a
+    // child that has become the account: root would follow whatever the
+    // account put on the way (a link to a folder or file of root's, a pipe
+    // that never ends). What the child needs is made ready before it starts.
+    const QByteArray userDirs = QFile::encodeName(home + "/.config/user-dirs.dirs");
+    const TAccountRun read = RunAsAccount(
+        ids, [&userDirs](int out) { return copyRegularFile(userDirs.constData(), kUserDirsLimit, out); });
+    if (!read.ran)
+        return failed(read.why);
+    const QString dir = desktopOfHome(home, read.output);
+    // The folders made on the way are the account's, as if it made them;
+    // none outside its home.
+    QStringList folders;
+    std::vector<QByteArray> folderNames;
     if (dir.startsWith(home + "/")) {
         QString path = home;
         for (const QString& part : dir.mid(home.size() + 1).split('/', Qt::SkipEmptyParts)) {
             path += "/" + part;
-            if (QFileInfo::exists(path))
-                continue;
-            const QByteArray name = QFile::encodeName(path);
-            if (::mkdir(name.constData(), 0755) != 0 || ::chmod(name.constData(), 0755) != 0)
-                return failed(QString("не удается создать каталог %1").arg(path));
-            if (::lchown(QFile::encodeName(path).constData(), uid, gid) != 0)
-                return failed(SystemErrorText(errno));
+            folders << path;
+            folderNames.push_back(QFile::encodeName(path));
         }
     }
-    // Root writes into a folder of the account's: only into one that is the
-    // account's own, wherever its links lead, and through a new file of its
-    // own that replaces the entry (never through a link the account left).
-    const int dfd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd < 0)
-        return failed(QString("%1: %2").arg(dir, SystemErrorText(errno)));
-    struct stat st {};
-    if (::fstat(dfd, &st) != 0 || st.st_uid != uid) {
-        ::close(dfd);
+    const QByteArray desktop = QFile::encodeName(dir);
+    const QByteArray entry = shortcutEntry(installDir).toUtf8();
+    const QByteArray temp =
+        ".orvexmanager.desktop." + QByteArray::number(QRandomGenerator::global()->generate64(), 16);
+    const TAccountRun made = RunAsAccount(ids, [&](int out) {
+        const TShortcutOutcome o = placeShortcut(folderNames, desktop, temp, entry, ids.uid);
+        return ::write(out, &o, sizeof o) == ssize_t(sizeof o) ? 0 : 1;
+    });
+    TShortcutOutcome o;
+    if (!made.ran)
+        return failed(made.why);
+    if (made.code != 0 || made.output.size() != sizeof o)
+        return failed(QString("%1/orvexmanager.desktop: %2").arg(dir, SystemErrorText(EIO)));
+    std::memcpy(&o, made.output.constData(), sizeof o);
+    switch (o.step) {
+    case TShortcutOutcome::Done:
+        return TStepResult::done();
+    case TShortcutOutcome::MakeFolder:
+        return failed(QString("не удается создать каталог %1: %2").arg(folders.value(o.folder), SystemErrorText(o.error)));
+    case TShortcutOutcome::NotOwner:
         return failed(QString("каталог %1 не принадлежит пользователю").arg(dir));
+    case TShortcutOutcome::OpenDesktop:
+    case TShortcutOutcome::CloseDesktop:
+        return failed(QString("%1: %2").arg(dir, SystemErrorText(o.error)));
+    case TShortcutOutcome::WriteShortcut:
+        break;
     }
-    // Anybody who may write into a desktop puts launchers into the
-    // account's session: one an earlier run left so is closed again.
-    if ((st.st_mode & 022) && !(st.st_mode & S_ISVTX) && ::fchmod(dfd, st.st_mode & 07777 & ~mode_t(022)) != 0) {
-        const int error = errno;
-        ::close(dfd);
-        return failed(QString("%1: %2").arg(dir, SystemErrorText(error)));
-    }
-    const QByteArray data = shortcutEntry(installDir).toUtf8();
-    const QByteArray temp = ".orvexmanager.desktop." + QByteArray::number(QRandomGenerator::global()->generate64(), 16);
-    QString why;
-    const int fd = ::openat(dfd, temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        why = SystemErrorText(errno);
-    } else {
-        // Executable: desktops start only entries they may trust.
-        const bool written = ::fchown(fd, uid, gid) == 0 && ::fchmod(fd, 0755) == 0 &&
-            ::write(fd, data.constData(), size_t(data.size())) == data.size() && ::fsync(fd) == 0;
-        if (!written)
-            why = SystemErrorText(errno);
-        if (::close(fd) != 0 && why.isEmpty())
-            why = SystemErrorText(errno);
-        if (why.isEmpty() && ::renameat(dfd, temp.constData(), dfd, "orvexmanager.desktop") != 0)
-            why = SystemErrorText(errno);
-        if (!why.isEmpty())
-            ::unlinkat(dfd, temp.constData(), 0);
-    }
-    ::close(dfd);
-    if (!why.isEmpty())
-        return failed(QString("%1/orvexmanager.desktop: %2").arg(dir, why));
-    return TStepResult::done();
+    return failed(QString("%1/orvexmanager.desktop: %2").arg(dir, SystemErrorText(o.error)));
 }
 
 QStringList SaveDesktopShortcuts(const TSetupPaths& paths, const QString& installDir, const QStringList& operators)
@@ -1981,18 +2097,29 @@ TInstalledSetup ReadInstalledSetup(const TSetupPaths& paths, TProcessRunner& run
 TStepResult RunBackup(const QString& backsetupIni, TProcessRunner& runner)
 {
     // Run by a timer or cron, where nobody sees what it says: every outcome
-    // goes into the log too.
-    QString log = QFileInfo(backsetupIni).absoluteDir().filePath(BackupLogName);
+    // goes into the log too, in a folder only root may change (elsewhere
+    // another account could lay the log's name as a link to any file).
+    const QString iniFolder = QFileInfo(backsetupIni).absolutePath();
+    QString log = OthersMayChange(iniFolder).isEmpty() ? QDir(iniFolder).filePath(BackupLogName) : QString();
     const auto failed = [&](const QString& message) {
-        appendBackupLog(log, "ошибка: " + message);
+        if (!log.isEmpty())
+            appendBackupLog(log, "ошибка: " + message);
         return TStepResult::fail(message);
     };
+    // The file says where root writes: one another account could have
+    // changed decides nothing.
+    if (QFileInfo::exists(backsetupIni))
+        if (const QString why = OthersMayChange(backsetupIni); !why.isEmpty())
+            return failed(QString("Резервное копирование не выполнено: файл %1 не используется: %2.")
+                              .arg(backsetupIni, why));
     const IniFile ini(backsetupIni);
     if (!QFileInfo::exists(backsetupIni))
         return failed("Не найден файл " + backsetupIni);
     const QString dir = ini.readString("settings", "dir");
     if (dir.isEmpty())
         return failed("Не удается создать каталог " + dir);
+    if (const QString why = RootFolderProblem(dir); !why.isEmpty())
+        return failed("Резервное копирование не выполнено. " + why);
     if (const QString why = closedBackupFolder(dir); !why.isEmpty())
         return failed(why);
     log = QDir(dir).filePath(BackupLogName);

@@ -237,9 +237,16 @@ int ProgramVersionNumber(const QString& file);
 // "/srv: нет прав").
 QString MakeFolders(const QString& folder, int mode = 0755, int ownLevels = 1);
 
+// Why folder is no place for what root installs, runs and backs up there
+// (the weekly backup runs the program from the install folder as root and
+// writes into the backup folder): another account may change it or a
+// folder above it. In Russian, for the page; empty when only root can.
+QString RootFolderProblem(const QString& folder);
+
 // Copies a file or a whole folder under the name dest: a folder merges into
-// one that is there, a file replaces one. The reason of the first failure,
-// or an empty text.
+// one that is there, a file replaces one, and a link at a name on the way
+// is replaced, never followed. The reason of the first failure, or an
+// empty text.
 QString CopyItem(const QString& source, const QString& dest);
 
 class TSetupEngine {
@@ -381,8 +388,9 @@ QString ApplyTokensFile(dbkit::Database& db, const QString& tokensFile);
 TStepResult CreateMenuGroup(const TSetupPaths& paths, const QString& groupName, const QString& installDir);
 TStepResult SaveDesktopShortcut(const TSetupPaths& paths, const QString& installDir);
 // The shortcut on the desktop of account (its XDG desktop folder, else
-// ~/Desktop), owned by the account. An account without a home folder gets
-// none.
+// ~/Desktop), owned by the account: read, made and written by a process
+// that has become the account, so it makes only what the account could
+// itself. An account without a home folder gets none.
 TStepResult SaveDesktopShortcut(const TSetupPaths& paths, const QString& installDir, const QString& account);
 // The shortcut for the account that started the setup (the desktop of
 // whoever runs it when root started it himself) and for each operator. A

@@ -68,6 +68,25 @@ QString OthersMayChange(const QString& path)
     return {};
 }
 
+QString OthersMayChangeFolder(const QString& folder)
+{
+    const QString clean = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    // What is missing root makes; the nearest part that is there decides.
+    QString p = clean;
+    struct stat st {};
+    while (::lstat(QFile::encodeName(p).constData(), &st) != 0) {
+        if (errno != ENOENT && errno != ENOTDIR)
+            return QString("%1: %2").arg(p, SystemErrorText(errno));
+        if (p == "/")
+            return {};
+        p = QFileInfo(p).absolutePath();
+    }
+    // A folder of root's that is there is asked above itself only.
+    if (p != clean || S_ISLNK(st.st_mode) || !trustedOwner(st.st_uid))
+        return OthersMayChange(p);
+    return p == "/" ? QString() : OthersMayChange(QFileInfo(p).absolutePath());
+}
+
 bool TSetupStore::exists() const
 {
     return QFileInfo::exists(fileName_) || QFileInfo(fileName_).isSymLink();

@@ -40,3 +40,10 @@ private:
 // others to write (a folder with the sticky bit keeps others off what is not
 // theirs); empty when only root can change it.
 QString OthersMayChange(const QString& path);
+
+// Why root cannot safely make or fill folder: the folder, where it is there
+// already, belongs to another account, or a folder above it (or above where
+// it will be made) lets another account rename, replace or pre-empt it;
+// empty when only root can. The folder's own mode is not asked: whoever
+// makes or fills it closes it.
+QString OthersMayChangeFolder(const QString& folder);
