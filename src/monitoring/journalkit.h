@@ -174,8 +174,8 @@ public:
     // The most keys above the newest looked at in one look (a burst wider
     // than this is taken newest first, the rest as keys not taken yet), and
     // the width of a slice further back.
-    static constexpr qint64 NewKeys = 8192;
-    static constexpr qint64 SliceKeys = 8192;
+    static constexpr qint64 NewKeys = 4096;
+    static constexpr qint64 SliceKeys = 4096;
     // At a fresh read, the keys this far back may still be held (a stopped
     // import consumes up to a million of them).
     static constexpr qint64 BackKeys = 2 * 1024 * 1024;
