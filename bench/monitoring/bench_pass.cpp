@@ -4,7 +4,15 @@
 // each panel's newest, side by side with reading the four panels again as
 // a whole.
 //
-//   bench_pass [events]      default 1000000
+// Then a large late commit: another connection imports events in one
+// transaction while passes commit above its keys, and commits last, with
+// the pass monitor and the journal's newest 20 open. Reports the longest
+// refresh while the import is held, the refreshes after it commits (the
+// longest, and how many until the back gate's panel shows the import's pass
+// at its door, the import's oldest key) and whether the journal's list is
+// then the newest 20.
+//
+//   bench_pass [events [imported]]      default 1000000 600000
 
 #include "BenchDb.h"
 #include "BenchWorkstation.h"
@@ -12,6 +20,7 @@
 #include "DataSet.h"
 #include "dbkit.h"
 #include "fmDM.h"
+#include "events.h"
 #include "pass.h"
 #include "session.h"
 
@@ -19,6 +28,8 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <numeric>
 #include <cstdio>
 #include <vector>
 
@@ -65,6 +76,82 @@ void addPass(int reader)
     tr.commit();
 }
 
+// The journal's newest 20 as a fresh read lists them.
+QList<qint64> newestKeys(int n)
+{
+    dbkit::Query q(DM->IBDB, DM->trRead);
+    q.setSql(QString("select first %1 log_id from event_log order by log_id desc").arg(n));
+    QList<qint64> r;
+    for (q.open(); !q.eof(); q.next())
+        r << q.value(0).toLongLong();
+    q.close();
+    return r;
+}
+
+void largeLateCommit(const QString& path, TfmPass& w, int imported)
+{
+    TfmEvents journal;
+    journal.bbRefreshClick();
+    dbkit::Database importer;
+    importer.setDatabaseName(path);
+    importer.setUserName("SYSDBA");
+    importer.connect();
+    dbkit::Transaction held(importer, dbkit::Transaction::ReadCommittedWrite);
+    // The import's first event is a pass at the back gate; passes commit
+    // above its keys in twenty parts of it.
+    const auto refresh = [&] {
+        QElapsedTimer t;
+        t.start();
+        w.CheckPasses();
+        journal.RefreshNewEvents();
+        return MsSince(t);
+    };
+    const int parts = 20;
+    double heldMax = 0;
+    QElapsedTimer importTime;
+    importTime.start();
+    for (int part = 0; part < parts; ++part) {
+        int n = imported / parts;
+        if (part == 0) {
+            dbkit::execSql(importer, held,
+                           "insert into event_log (user_id, reader_id, event_date, event_code) values (7, 510, "
+                           "current_timestamp, 1)");
+            --n;
+        }
+        dbkit::execSql(importer, held,
+                       QString("execute block as declare i integer = 0; begin while (i < %1) do begin "
+                               "insert into event_log (user_id, reader_id, event_date, event_code) values "
+                               "(7, 20, current_timestamp, 1); i = i + 1; end end")
+                           .arg(n));
+        addPass(40);
+        heldMax = std::max(heldMax, refresh());
+    }
+    const double importMs = MsSince(importTime);
+    held.commit();
+    const qint64 backGatePass =
+        dbkit::selectValue(DM->IBDB, DM->trRead, "select max(log_id) from event_log where reader_id = 510")
+            .toLongLong();
+    std::vector<double> after;
+    int looksToBackGate = -1;
+    for (int look = 1; look <= 1000 && looksToBackGate < 0; ++look) {
+        after.push_back(refresh());
+        if (w.panels[3].quUser->rowCount() > 0 && w.panels[3].quUser->value(0, "log_id").toLongLong() == backGatePass)
+            looksToBackGate = look;
+    }
+    QList<qint64> shown;
+    for (int r = 0; r < journal.quEvents->rowCount(); ++r)
+        shown << journal.quEvents->value(r, "log_id").toLongLong();
+    std::printf("A large late commit: %d events imported in one transaction (%.0f ms) while %d passes committed "
+                "above them\n",
+                imported, importMs, parts);
+    std::printf("  longest refresh of monitor and journal while it was held: %.1f ms\n", heldMax);
+    std::printf("  after it committed: first refresh %.1f ms, longest %.1f ms, %zu refreshes (%.1f ms in all) until "
+                "the back gate showed its pass%s\n",
+                after.front(), *std::max_element(after.begin(), after.end()), after.size(),
+                std::accumulate(after.begin(), after.end(), 0.0), looksToBackGate < 0 ? " (it never did)" : "");
+    std::printf("  the journal lists the newest 20: %s\n", shown == newestKeys(20) ? "yes" : "NO");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -72,6 +159,7 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int events = argc > 1 ? QString(argv[1]).toInt() : 1000000;
+    const int imported = argc > 2 ? QString(argv[2]).toInt() : 600000;
     QTemporaryDir dir;
     const QString path = CachedBenchDatabase(dir.path(), QString("passes2-%1").arg(events),
                                              QString("a journal of %1 events").arg(events),
@@ -111,5 +199,7 @@ int main(int argc, char** argv)
     std::printf("A pass arrives, the monitor reads only the new passes: %.2f ms\n", liveMs);
     std::printf("A pass arrives, the four panels read again as a whole:  %.2f ms\n", wholeMs);
     std::printf("  ratio whole / new only: %.1f\n", liveMs > 0 ? wholeMs / liveMs : 0.0);
+    std::fflush(stdout);
+    largeLateCommit(path, w, imported);
     return 0;
 }

@@ -1,4 +1,5 @@
 #include "Statement.h"
+#include "StatementObserver.h"
 
 #include "Client.h"
 #include "Transaction.h"
@@ -14,6 +15,24 @@
 #include <limits>
 
 namespace dbkit {
+
+namespace {
+StatementObserver& observer()
+{
+    static StatementObserver o;
+    return o;
+}
+void observe(Database& db, const QString& sql)
+{
+    if (observer())
+        observer()(db, sql);
+}
+} // namespace
+
+void setStatementObserver(StatementObserver o)
+{
+    observer() = std::move(o);
+}
 
 using namespace Firebird;
 
@@ -334,6 +353,7 @@ void Statement::execute(Transaction& tr, const std::vector<QVariant>& values)
         return;
     }
     closeCursor();
+    observe(db_, sqlText_);
     tra_ = tr.handle();
     bind(values);
     Status st;
@@ -347,6 +367,7 @@ void Statement::execute(Transaction& tr, const std::vector<QVariant>& values)
 void Statement::openCursor(Transaction& tr, const std::vector<QVariant>& values)
 {
     closeCursor();
+    observe(db_, sqlText_);
     tra_ = tr.handle();
     bind(values);
     Status st;

@@ -600,17 +600,22 @@ void TfmDoorst::RefreshEvents()
 {
     if (!quEvents->isOpen())
         return OpenEvents();
-    const TLiveKeys come = LiveEvents.look();
-    if (!come.any())
-        return;
-    dbkit::Params p;
-    const QString sql = SecurityJournalSql(come.condition("e.log_id", p));
-    int beyondRead = 0;
-    quEvents->mergeRowsFrom(sql, p, "log_id", &beyondRead);
-    // A late row below the part of the journal read so far: the list is
-    // read again, the current row kept.
-    if (beyondRead > 0)
-        quEvents->reopen("log_id");
+    // Below the part read so far the list reads on by itself.
+    const int read = quEvents->rowCount();
+    const qint64 floor = quEvents->canFetchMore() && read > 0 ? quEvents->value(read - 1, "log_id").toLongLong() : 0;
+    const TLiveLook look = LiveEvents.look(floor);
+    if (look.come.any()) {
+        dbkit::Params p;
+        const QString sql = SecurityJournalSql(look.come.condition("e.log_id", p));
+        int beyondRead = 0;
+        quEvents->mergeRowsFrom(sql, p, "log_id", &beyondRead);
+        // A late row below the part of the journal read so far: the list is
+        // read again, the current row kept.
+        if (beyondRead > 0)
+            quEvents->reopen("log_id");
+    }
+    // Only now: a read that failed leaves the keys to the next look.
+    LiveEvents.take(look);
 }
 
 // ---------------------------------------------------------------------------

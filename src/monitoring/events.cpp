@@ -464,25 +464,29 @@ void TfmEvents::RefreshNewEvents()
         showCount();
         return;
     }
-    const TLiveKeys come = live_.look();
-    if (!come.any()) {
-        showCount();
-        return;
+    // Once the list holds its N, nothing below its last row can join it.
+    const int last = shown_.lastCount;
+    const qint64 floor =
+        last > 0 && quEvents->rowCount() >= last ? quEvents->value(last - 1, "log_id").toLongLong() : 0;
+    const TLiveLook look = live_.look(floor);
+    if (look.come.any()) {
+        const TEventsQuery q = NewEventsQuery(shown_, look.come);
+        ++liveReads;
+        // A late event stands among the others by its key, as a whole
+        // re-read would list it.
+        int beyondRead = 0;
+        const int n = quEvents->mergeRowsFrom(q.sql, q.params, "log_id", &beyondRead);
+        liveRows += n;
+        // The list keeps the newest N: those pushed past its end leave it.
+        if (n > 0)
+            quEvents->dropRowsFrom(last);
+        // A late event below the rows read so far of a list not read to its
+        // end: the list is read again, the current event kept.
+        if (beyondRead > 0)
+            quEvents->reopen("log_id");
     }
-    const TEventsQuery q = NewEventsQuery(shown_, come);
-    ++liveReads;
-    // A late event stands among the others by its key, as a whole re-read
-    // would list it.
-    int beyondRead = 0;
-    const int n = quEvents->mergeRowsFrom(q.sql, q.params, "log_id", &beyondRead);
-    liveRows += n;
-    // The list keeps the newest N: those pushed past its end leave it.
-    if (n > 0)
-        quEvents->dropRowsFrom(shown_.lastCount);
-    // A late event below the rows read so far of a list not read to its
-    // end: the list is read again, the current event kept.
-    if (beyondRead > 0)
-        quEvents->reopen("log_id");
+    // Only now: a read that failed leaves the keys to the next look.
+    live_.take(look);
     showCount();
 }
 

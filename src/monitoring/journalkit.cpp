@@ -131,10 +131,15 @@ qint64 steadyMs()
 
 } // namespace
 
-QList<QPair<qint64, qint64>> TLiveKeys::ranges() const
+namespace {
+
+using Range = QPair<qint64, qint64>;
+
+// The ranges, lowest first and apart, as at most `most` ranges: the
+// narrowest gaps between them are closed first.
+QList<Range> Coalesce(QList<Range> r, int most)
 {
-    QList<QPair<qint64, qint64>> r = runs;
-    while (r.size() > MaxRanges) {
+    while (r.size() > most) {
         int closest = 0;
         for (int i = 1; i + 1 < r.size(); ++i)
             if (r[i + 1].first - r[i].second < r[closest + 1].first - r[closest].second)
@@ -143,6 +148,32 @@ QList<QPair<qint64, qint64>> TLiveKeys::ranges() const
         r.removeAt(closest + 1);
     }
     return r;
+}
+
+// The holes less the runs (both lowest first).
+std::vector<TLiveState::Hole> Without(const std::vector<TLiveState::Hole>& holes, const QList<Range>& runs)
+{
+    std::vector<TLiveState::Hole> left;
+    int from = 0;
+    for (TLiveState::Hole h : holes) {
+        while (from < runs.size() && runs[from].second < h.first)
+            ++from;
+        for (int i = from; i < runs.size() && runs[i].first <= h.last; ++i) {
+            if (runs[i].first > h.first)
+                left.push_back({h.first, runs[i].first - 1, h.since});
+            h.first = std::max(h.first, runs[i].second + 1);
+        }
+        if (h.first <= h.last)
+            left.push_back(h);
+    }
+    return left;
+}
+
+} // namespace
+
+QList<QPair<qint64, qint64>> TLiveKeys::ranges() const
+{
+    return Coalesce(runs, MaxRanges);
 }
 
 QString TLiveKeys::condition(const QString& column, dbkit::Params& params) const
@@ -156,6 +187,15 @@ QString TLiveKeys::condition(const QString& column, dbkit::Params& params) const
         parts << column + " between :" + lo + " and :" + hi;
     }
     return "(" + parts.join(" or ") + ")";
+}
+
+TLiveKeys TLiveKeys::above(qint64 floor) const
+{
+    TLiveKeys r;
+    for (auto run : runs)
+        if (run.second > floor)
+            r.runs << qMakePair(std::max(run.first, floor + 1), run.second);
+    return r;
 }
 
 QString TLiveKeys::indexes(const QString& index) const
@@ -173,118 +213,170 @@ TNewRowsTracker::~TNewRowsTracker() = default;
 QList<QPair<qint64, qint64>> TNewRowsTracker::holes() const
 {
     QList<QPair<qint64, qint64>> r;
-    for (const Hole& h : holes_)
+    for (const Hole& h : state_.holes)
         r << qMakePair(h.first, h.last);
     return r;
 }
 
-QString TNewRowsTracker::runsSql(const QString& where) const
+qint64 TNewRowsTracker::newestPresent()
 {
-    // Consecutive keys share their distance from their row number: each run
-    // comes as one row, however many keys it holds.
-    return "select min(k), max(k) from (select " + key_ + " k, " + key_ + " - row_number() over (order by " + key_ +
-           ") g from " + table_ + " where " + where + ") group by g order by 1";
-}
-
-QList<QPair<qint64, qint64>> TNewRowsTracker::presentRuns(const QString& where, const dbkit::Params& params)
-{
-    dbkit::Query q(DM->IBDB, DM->trRead);
-    q.setSql(runsSql(where));
-    q.params() = params;
-    QList<QPair<qint64, qint64>> runs;
-    for (q.open(); !q.eof(); q.next())
-        runs << qMakePair(q.value(0).toLongLong(), q.value(1).toLongLong());
+    if (!newestQuery_) {
+        newestQuery_ = std::make_shared<dbkit::Query>(DM->IBDB, DM->trRead);
+        newestQuery_->setSql("select first 1 " + key_ + " from " + table_ + " order by " + key_ + " desc");
+    }
+    dbkit::Query& q = *newestQuery_;
+    q.open();
+    const qint64 newest = q.eof() ? 0 : q.value(0).toLongLong();
     q.close();
-    return runs;
+    ++keysLookedAt_;
+    return newest;
 }
 
-void TNewRowsTracker::restart()
+QList<qint64> TNewRowsTracker::presentKeys(const QList<Range>& ranges)
 {
-    holes_.clear();
-    newest_ = dbkit::selectValue(DM->IBDB, DM->trRead,
-                                 "select first 1 " + key_ + " from " + table_ + " order by " + key_ + " desc")
-                  .toLongLong();
-    dbkit::Params p;
-    p.set("from", newest_ - RecentKeys);
-    p.set("top", newest_);
-    const auto runs = presentRuns(key_ + " >:from and " + key_ + " <=:top", p);
-    const qint64 now = clock_();
-    for (int i = 0; i + 1 < runs.size(); ++i)
-        holes_.push_back({runs[i].second + 1, runs[i + 1].first - 1, now});
-    forgetOld();
-}
-
-TLiveKeys TNewRowsTracker::look()
-{
-    forgetOld();
-    int slotCount = 0;
-    if (!holes_.empty())
-        for (slotCount = 1; slotCount < int(holes_.size());)
-            slotCount *= 2;
-    auto& q = queries_[slotCount];
+    QList<qint64> keys;
+    if (ranges.isEmpty())
+        return keys;
+    auto& q = queries_[int(ranges.size())];
     if (!q) {
-        QString where = key_ + " >:top";
-        for (int i = 0; i < slotCount; ++i)
-            where += QString(" or %1 between :h_lo%2 and :h_hi%2").arg(key_).arg(i);
+        QStringList where;
+        for (int i = 0; i < ranges.size(); ++i)
+            where << QString("%1 between :lo%2 and :hi%2").arg(key_).arg(i);
         q = std::make_shared<dbkit::Query>(DM->IBDB, DM->trRead);
-        q->setSql(runsSql(where));
+        q->setSql("select " + key_ + " from " + table_ + " where " + where.join(" or "));
     }
     q->params().clear();
-    q->params().set("top", newest_);
-    for (int i = 0; i < slotCount; ++i) {
-        const Hole& h = holes_[size_t(std::min<int>(i, int(holes_.size()) - 1))];
-        q->params().set(QString("h_lo%1").arg(i), h.first);
-        q->params().set(QString("h_hi%1").arg(i), h.last);
+    for (int i = 0; i < ranges.size(); ++i) {
+        q->params().set(QString("lo%1").arg(i), ranges[i].first);
+        q->params().set(QString("hi%1").arg(i), ranges[i].second);
     }
-    TLiveKeys come;
     struct Closer {
         dbkit::Query& q;
         ~Closer() { q.close(); }
     } closer{*q};
     for (q->open(); !q->eof(); q->next())
-        come.runs << qMakePair(q->value(0).toLongLong(), q->value(1).toLongLong());
-    if (!come.any())
-        return come;
-
-    // What is still missing: the keys looked for before and those between
-    // the newest looked at and the newest come, less what came.
-    const qint64 now = clock_();
-    std::vector<Hole> wanted = holes_;
-    const qint64 top = std::max(newest_, come.runs.last().second);
-    if (top > newest_)
-        wanted.push_back({newest_ + 1, top, now});
-    std::vector<Hole> left;
-    for (Hole h : wanted) {
-        for (const auto& run : come.runs) {
-            if (run.second < h.first || run.first > h.last)
-                continue;
-            if (run.first > h.first)
-                left.push_back({h.first, run.first - 1, h.since});
-            h.first = run.second + 1;
-            if (h.first > h.last)
-                break;
-        }
-        if (h.first <= h.last)
-            left.push_back(h);
-    }
-    holes_ = std::move(left);
-    newest_ = top;
-    forgetOld();
-    return come;
+        keys << q->value(0).toLongLong();
+    std::sort(keys.begin(), keys.end());
+    return keys;
 }
 
-void TNewRowsTracker::forgetOld()
+void TNewRowsTracker::restart()
 {
+    keysLookedAt_ = 0;
+    state_ = {};
+    state_.newest = newestPresent();
+    // What is still held below the newest key is not known without reading
+    // every key: the keys back to the oldest an unfinished import may hold
+    // are taken as not taken yet, and looked at a slice at a time.
+    if (state_.newest > 0)
+        state_.holes.push_back({std::max<qint64>(state_.newest - BackKeys, 0) + 1, state_.newest, clock_()});
+}
+
+TLiveLook TNewRowsTracker::look(qint64 floor)
+{
+    keysLookedAt_ = 0;
     const qint64 now = clock_();
-    holes_.erase(std::remove_if(holes_.begin(), holes_.end(),
-                                [&](const Hole& h) { return now - h.since > MaxAgeMs; }),
-                 holes_.end());
-    if (int(holes_.size()) > MaxHoleRuns) {
+    TLiveLook found;
+    TLiveState& next = found.next;
+    next.newest = state_.newest;
+    std::vector<Hole> holes;
+    for (Hole h : state_.holes) {
+        if (now - h.since > MaxAgeMs || h.last <= floor)
+            continue;
+        h.first = std::max(h.first, floor + 1);
+        holes.push_back(h);
+    }
+    // Above the newest key: at most NewKeys of the newest keys, the rest
+    // waits below them.
+    const qint64 top = newestPresent();
+    qint64 nearFrom = next.newest - RecentKeys + 1;
+    if (top > next.newest) {
+        const qint64 from = std::max(next.newest + 1, top - NewKeys + 1);
+        if (from > next.newest + 1)
+            holes.push_back({next.newest + 1, from - 1, now});
+        holes.push_back({from, top, now});
+        next.newest = top;
+        nearFrom = std::min(from, top - RecentKeys + 1);
+    }
+
+    // What is looked at: the keys not taken near the newest, and further
+    // back two half slices: the newest keys not taken (a large import that
+    // commits is found newest first) and, in turn, the rest (so that a range
+    // still held there keeps nothing below it from being looked at).
+    QList<Range> nearPieces, farPieces;
+    qint64 farLowest = 0, farTop = 0;
+    for (const Hole& h : holes) {
+        if (h.last >= nearFrom)
+            nearPieces << Range(std::max(h.first, nearFrom), h.last);
+        if (h.first < nearFrom) {
+            if (farLowest == 0)
+                farLowest = h.first;
+            farTop = std::min(h.last, nearFrom - 1);
+        }
+    }
+    const qint64 half = SliceKeys / 2;
+    const auto slice = [&](qint64 hi) {
+        for (const Hole& h : holes) {
+            const qint64 a = std::max(h.first, hi - half + 1), b = std::min(h.last, hi);
+            if (a <= b)
+                farPieces << Range(a, b);
+        }
+        return hi - half + 1;
+    };
+    if (farTop > 0) {
+        const qint64 topLow = slice(farTop);
+        // Below the newest slice, from where the last look stopped, down to
+        // the next key not taken.
+        qint64 hi = state_.cursor >= farLowest && state_.cursor < topLow ? state_.cursor : topLow - 1;
+        bool any = false;
+        for (auto h = holes.rbegin(); h != holes.rend() && !any; ++h)
+            if (h->first <= hi) {
+                hi = std::min(hi, h->last);
+                any = true;
+            }
+        if (any) {
+            const qint64 low = slice(hi);
+            found.next.cursor = low > farLowest ? low - 1 : 0;
+        }
+    }
+    std::sort(holes.begin(), holes.end(), [](const Hole& a, const Hole& b) { return a.first < b.first; });
+
+    // Each group read as a few ranges of its own: a range that joined the
+    // near keys to the slice would read every key between them.
+    std::sort(farPieces.begin(), farPieces.end());
+    const QList<Range> probed = Coalesce(nearPieces, TLiveKeys::MaxRanges / 2) +
+                                Coalesce(farPieces, TLiveKeys::MaxRanges / 2);
+    for (const Range& r : probed)
+        keysLookedAt_ += int(r.second - r.first + 1);
+    QList<Range> pieces = farPieces + nearPieces;
+    std::sort(pieces.begin(), pieces.end());
+    int piece = 0;
+    for (const qint64 k : presentKeys(probed)) {
+        while (piece < pieces.size() && pieces[piece].second < k)
+            ++piece;
+        if (piece == pieces.size() || pieces[piece].first > k)
+            continue;
+        auto& runs = found.come.runs;
+        if (!runs.isEmpty() && runs.last().second == k - 1)
+            runs.last().second = k;
+        else
+            runs << Range(k, k);
+    }
+    next.holes.clear();
+    for (const Hole& h : Without(holes, found.come.runs)) {
+        // Ranges missed at once that touch read as one.
+        if (!next.holes.empty() && next.holes.back().last + 1 == h.first && next.holes.back().since == h.since)
+            next.holes.back().last = h.last;
+        else
+            next.holes.push_back(h);
+    }
+    if (int(next.holes.size()) > MaxHoleRuns) {
         // The oldest go first; among those missed at once, the lowest keys.
-        std::sort(holes_.begin(), holes_.end(), [](const Hole& a, const Hole& b) {
+        std::sort(next.holes.begin(), next.holes.end(), [](const Hole& a, const Hole& b) {
             return a.since != b.since ? a.since > b.since : a.first > b.first;
         });
-        holes_.resize(MaxHoleRuns);
+        next.holes.resize(MaxHoleRuns);
+        std::sort(next.holes.begin(), next.holes.end(), [](const Hole& a, const Hole& b) { return a.first < b.first; });
     }
-    std::sort(holes_.begin(), holes_.end(), [](const Hole& a, const Hole& b) { return a.first < b.first; });
+    return found;
 }

@@ -116,6 +116,30 @@ struct TLiveKeys {
     QString condition(const QString& column, dbkit::Params& params) const;
     // A plan's index list that reads each range through `index`.
     QString indexes(const QString& index) const;
+    // The keys above `floor` alone.
+    TLiveKeys above(qint64 floor) const;
+};
+
+// Where a live list stands: the newest key it looked at and the keys below
+// it that it has not taken yet (missing at a look, or not looked at one by
+// one), as ranges.
+struct TLiveState {
+    struct Hole {
+        qint64 first, last;
+        qint64 since; // when it was first missed
+    };
+    qint64 newest = 0;
+    std::vector<Hole> holes; // lowest first
+    // The keys further back are looked at in turn, downwards from here (0:
+    // from the top again).
+    qint64 cursor = 0;
+};
+
+// What a look found: the keys the list is to read, and where it stands once
+// it has read them.
+struct TLiveLook {
+    TLiveKeys come;
+    TLiveState next;
 };
 
 // What a live list of a journal has still to read. The journal's keys come
@@ -123,12 +147,21 @@ struct TLiveKeys {
 // longer transaction (another hardware server's poll, an import) joins the
 // table below keys already shown, and a list that reads only what lies above
 // its newest key never shows it. So besides the newest key looked at, the
-// keys below it that were missing at a look are kept and looked for again,
-// in the same statement, until they come or are old enough that their
-// transaction has surely ended (rolled back, or the row deleted or moved to
-// an archive meanwhile). Each look reads the table itself, whatever the
-// list's filter, so that a key whose row the list leaves out is done with
-// too.
+// keys below it that the list has not taken are kept as ranges and looked at
+// again until they come or are old enough that their transaction has surely
+// ended (rolled back, or the row deleted or moved to an archive meanwhile).
+// Each look reads the table itself, whatever the list's filter, so that a
+// key whose row the list leaves out is done with too.
+//
+// A look costs a bounded number of keys, however wide the ranges: those
+// just below the newest key (where a late pass lands) are looked at every
+// time, the rest a slice a look, newest first; keys held by a transaction
+// still open cost as much to pass over as rows, so a range a large import
+// holds is not walked on every look. The list only shows its newest rows,
+// so what lies below its lowest row once it is full is not looked for.
+//
+// A look moves nothing: the list reads what came and then takes the look
+// (take), so a read that fails is looked for again by the next one.
 class TNewRowsTracker {
 public:
     // Missing keys are forgotten after this long (an import's transaction
@@ -136,9 +169,16 @@ public:
     // (the oldest go first).
     static constexpr qint64 MaxAgeMs = 10 * 60 * 1000;
     static constexpr int MaxHoleRuns = 256;
-    // At a fresh read, what is missing among the newest keys given out so
-    // far is looked for; keys further back are taken as settled.
-    static constexpr int RecentKeys = 1024;
+    // Keys this close below the newest are looked at on every look.
+    static constexpr qint64 RecentKeys = 1024;
+    // The most keys above the newest looked at in one look (a burst wider
+    // than this is taken newest first, the rest as keys not taken yet), and
+    // the width of a slice further back.
+    static constexpr qint64 NewKeys = 4096;
+    static constexpr qint64 SliceKeys = 4096;
+    // At a fresh read, the keys this far back may still be held (a stopped
+    // import consumes up to a million of them).
+    static constexpr qint64 BackKeys = 2 * 1024 * 1024;
 
     TNewRowsTracker(const QString& table, const QString& key);
     ~TNewRowsTracker();
@@ -147,30 +187,35 @@ public:
     // meanwhile is both listed and looked for (the merge leaves the second
     // out).
     void restart();
-    // Which keys came since the last look (or the restart).
-    TLiveKeys look();
+    // Which keys came since the list last took a look (or the restart).
+    // `floor`: the lowest key that can still join the list (0: any), as a
+    // list that shows its newest N rows and holds N knows.
+    TLiveLook look(qint64 floor = 0);
+    // The list has read what the look found.
+    void take(const TLiveLook& look) { state_ = look.next; }
 
-    qint64 newest() const { return newest_; }
+    qint64 newest() const { return state_.newest; }
     // The keys still looked for, as runs (for the tests).
     QList<QPair<qint64, qint64>> holes() const;
+    // Keys the last look's statements passed over at most, held ones
+    // included (for the tests).
+    int lastKeysLookedAt() const { return keysLookedAt_; }
 
     // The clock of the ages, in milliseconds (for the tests).
     void setClock(std::function<qint64()> clock) { clock_ = std::move(clock); }
 
 private:
-    struct Hole {
-        qint64 first, last;
-        qint64 since; // when it was first missed
-    };
-    QString runsSql(const QString& where) const;
-    QList<QPair<qint64, qint64>> presentRuns(const QString& where, const dbkit::Params& params);
-    void forgetOld();
+    using Hole = TLiveState::Hole;
+    using Range = QPair<qint64, qint64>;
+    qint64 newestPresent();
+    QList<qint64> presentKeys(const QList<Range>& ranges);
 
     QString table_, key_;
-    qint64 newest_ = 0;
-    std::vector<Hole> holes_;
+    TLiveState state_;
     std::function<qint64()> clock_;
-    // The statements of the looks, one per count of hole slots, prepared
-    // once: a busy installation looks many times a second.
+    int keysLookedAt_ = 0;
+    // The statements of the looks, one per count of ranges, prepared once:
+    // a busy installation looks many times a second.
     QHash<int, std::shared_ptr<dbkit::Query>> queries_;
+    std::shared_ptr<dbkit::Query> newestQuery_;
 };

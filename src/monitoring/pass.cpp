@@ -365,12 +365,26 @@ bool TfmPass::CheckPasses()
     // Only what came since the last look is read, passes that committed
     // after newer ones included: the panels' reads stop there, also for a
     // door whose newest pass lies far back.
-    const TLiveKeys come = live_.look();
-    if (!come.any())
-        return false;
-    for (int i = PanelCount - 1; i >= 0; --i) {
+    // A pass below the oldest a full panel shows does not join it; below
+    // the lowest of them, none.
+    const auto lowest = [](const Panel& p) {
+        return p.quUser->rowCount() >= kPassesKept ? p.quUser->value(kPassesKept - 1, "log_id").toLongLong() : 0;
+    };
+    const auto reads = [this](int i) {
+        const Panel& p = panels[i];
+        return i < visible_ && p.opened && p.quUser->isOpen();
+    };
+    qint64 floor = -1;
+    for (int i = 0; i < PanelCount; ++i)
+        if (reads(i))
+            floor = floor < 0 ? lowest(panels[i]) : std::min(floor, lowest(panels[i]));
+    const TLiveLook look = live_.look(std::max<qint64>(floor, 0));
+    for (int i = PanelCount - 1; i >= 0 && look.come.any(); --i) {
         Panel& p = panels[i];
-        if (i >= visible_ || !p.opened || !p.quUser->isOpen())
+        if (!reads(i))
+            continue;
+        const TLiveKeys come = look.come.above(lowest(p));
+        if (!come.any())
             continue;
         const TPassQuery q = PassPanelQuery(p.readerIds, &come);
         if (p.quUser->mergeRowsFrom(q.sql, q.params, "log_id") == 0)
@@ -385,6 +399,9 @@ bool TfmPass::CheckPasses()
             changed = true;
         p.lastLogId = newest;
     }
+    // Only once every panel has read: a read that failed is looked for
+    // again by the next look.
+    live_.take(look);
     if (changed && chbCover->isChecked()) {
         QWidget* top = window();
         if (top->isMinimized())

@@ -2,6 +2,7 @@
 // buttons and grids show, how they follow the states the hardware server
 // writes without being built again, the journal that reads only what is new,
 // and the commands its menus send within the operator's rights and scope.
+#include "FailOnce.h"
 #include "SecondWorkstation.h"
 #include "SecurityFixture.h"
 
@@ -333,6 +334,26 @@ TEST_F(Doorst, AJournalRowThatCommitsAfterALaterOneStillComesIn)
     RunEventHooks(EvPassOrNoPass, {EvPassOrNoPass, 0});
     EXPECT_EQ(ids(), (QList<qint64>{4, 3, 2, 1}));
     EXPECT_EQ(w.quEvents->value(0, "log_id").toLongLong(), 4);
+}
+
+// A refresh whose read of the journal's new rows fails leaves them to the
+// next one.
+TEST_F(Doorst, JournalRowsWhoseReadFailedComeWithTheNextRefresh)
+{
+    const QString event = "insert into event_log_ohr (log_id, ctrl_id, dev_id, event_date, event_code) values "
+                          "(%1, 20, 201, current_timestamp, 27)";
+    exec(event.arg(1));
+    TfmDoorst& w = open();
+    serverWrites({event.arg(2)});
+    {
+        FailOnce fail("live_lo");
+        EXPECT_THROW(w.RefreshEvents(), dbkit::DbError);
+        EXPECT_TRUE(fail.failed);
+    }
+    EXPECT_EQ(w.quEvents->rowCount(), 1);
+    w.RefreshEvents();
+    ASSERT_EQ(w.quEvents->rowCount(), 2);
+    EXPECT_EQ(w.quEvents->value(0, "log_id").toLongLong(), 2);
 }
 
 // Every way to send a command checks the exec right when it runs, and the

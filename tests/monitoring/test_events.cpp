@@ -2,6 +2,8 @@
 // bound, the operator's scopes kept), the plans its statements read by, and
 // the "Последние" list following passes and alarms of orvex-devpoll, taking in
 // only what is new.
+#include "FailOnce.h"
+#include "HeldImport.h"
 #include "SecondWorkstation.h"
 #include "SessionFixture.h"
 #include "WrongCheckByte.h"
@@ -509,6 +511,92 @@ TEST_F(Journal, AnEventThatCommitsAfterALaterOneStillComesIn)
     EXPECT_EQ(form->laCount->text(), "Число событий: 8");
     RunEventHooks(EvPassOrNoPass, {EvPassOrNoPass, 0});
     EXPECT_EQ(shown(), (QList<qint64>{8, 7, 6, 5, 4, 3, 2, 1}));
+}
+
+// A pass held in its transaction when the journal opens, behind the 2,000
+// keys that a stopped import consumed, is listed once it commits.
+TEST_F(Journal, AnEventHeldFarBackWhenTheListOpensIsListedOnceCommitted)
+{
+    const QString event = "insert into event_log (log_id, user_id, token_id, reader_id, ctrl_id, event_date, "
+                          "event_code) values (%1, 101, 201, 70, 7, current_timestamp, 1)";
+    SecondWorkstation pass(file), import(file);
+    dbkit::Transaction held(pass.db(), dbkit::Transaction::ReadCommittedWrite);
+    dbkit::execSql(pass.db(), held, event.arg(7));
+    dbkit::Transaction stopped(import.db(), dbkit::Transaction::ReadCommittedWrite);
+    WriteImport(import.db(), stopped, 8, 2000);
+    stopped.rollback();
+    addEvent(2008, 103, 203, 80, 8, 0, QDateTime::currentDateTime(), 1);
+    addEvent(2009, 103, 203, 80, 8, 0, QDateTime::currentDateTime(), 1);
+
+    TfmEvents* f = open();
+    f->bbRefreshClick();
+    const QList<qint64> before{2009, 2008, 6, 5, 4, 3, 2, 1};
+    ASSERT_EQ(shown(), before);
+    f->RefreshNewEvents();
+    EXPECT_EQ(shown(), before);
+    held.commit();
+    f->RefreshNewEvents();
+    EXPECT_EQ(shown(), (QList<qint64>{2009, 2008, 7, 6, 5, 4, 3, 2, 1}));
+}
+
+// An import held in its transaction while passes commit above its keys, then
+// committed: each refresh reads a bounded number of rows, however many the
+// import holds, and the list is the newest 20 as a fresh read lists them.
+TEST_F(Journal, ALargeLateCommitCostsEachRefreshABoundedRead)
+{
+    constexpr int imported = 40000;
+    constexpr qint64 bound =
+        2 * (TNewRowsTracker::RecentKeys + TNewRowsTracker::NewKeys + TNewRowsTracker::SliceKeys) + 100;
+    // Rows this workstation's connection has read, in a transaction of its
+    // own: the monitoring tables keep one snapshot per transaction.
+    const auto rowsRead = [&] {
+        dbkit::Transaction mon(dm->IBDB, dbkit::Transaction::ReadCommittedRead);
+        const qint64 n = dbkit::selectValue(dm->IBDB, mon,
+                                            "select r.mon$record_idx_reads + r.mon$record_seq_reads "
+                                            "from mon$attachments a join mon$record_stats r "
+                                            "on r.mon$stat_id = a.mon$stat_id where a.mon$attachment_id = "
+                                            "current_connection")
+                             .toLongLong();
+        mon.commit();
+        return n;
+    };
+    TfmEvents* f = open();
+    f->bbRefreshClick();
+    SecondWorkstation import(file);
+    dbkit::Transaction held(import.db(), dbkit::Transaction::ReadCommittedWrite);
+    WriteImport(import.db(), held, 7, imported);
+    for (const int pass : {imported + 7, imported + 8}) {
+        addEvent(pass, 101, 201, 70, 7, 0, QDateTime::currentDateTime(), 1);
+        f->RefreshNewEvents();
+    }
+    EXPECT_EQ(shown().mid(0, 3), (QList<qint64>{imported + 8, imported + 7, 6}));
+
+    held.commit();
+    for (int refresh = 0; refresh < 3; ++refresh) {
+        const qint64 start = rowsRead();
+        f->RefreshNewEvents();
+        EXPECT_LE(rowsRead() - start, bound) << "refresh " << refresh;
+    }
+    QList<qint64> newest{imported + 8, imported + 7};
+    for (qint64 k = imported + 6; newest.size() < 20; --k)
+        newest << k;
+    EXPECT_EQ(shown(), newest);
+}
+
+// A refresh whose read of the new events fails leaves them to the next one.
+TEST_F(Journal, NewEventsWhoseReadFailedComeWithTheNextRefresh)
+{
+    TfmEvents* f = open();
+    f->bbRefreshClick();
+    addEvent(7, 101, 201, 70, 7, 0, QDateTime::currentDateTime(), 1);
+    {
+        FailOnce fail("live_lo");
+        EXPECT_THROW(f->RefreshNewEvents(), dbkit::DbError);
+        EXPECT_TRUE(fail.failed);
+    }
+    EXPECT_EQ(shown().first(), 6);
+    f->RefreshNewEvents();
+    EXPECT_EQ(shown(), (QList<qint64>{7, 6, 5, 4, 3, 2, 1}));
 }
 
 // A period of many blocks of events, several to a second: the grid's jump

@@ -5,6 +5,7 @@
 
 #include "DataSet.h"
 #include "DateField.h"
+#include "HeldImport.h"
 #include "Query.h"
 #include "SecondWorkstation.h"
 #include "SessionFixture.h"
@@ -23,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 TEST(JournalKit, TheFilterToggleHidesAndShowsThePanelOfAWindowNotYetShown)
@@ -161,6 +163,13 @@ struct LiveKeys : SessionFixture {
             .arg(id);
     }
     using Runs = QList<QPair<qint64, qint64>>;
+    // A look whose keys the list read.
+    static Runs take(TNewRowsTracker& t, qint64 floor = 0)
+    {
+        const TLiveLook look = t.look(floor);
+        t.take(look);
+        return look.come.runs;
+    }
 };
 
 } // namespace
@@ -173,7 +182,10 @@ TEST_F(LiveKeys, AMissingKeyIsLookedForUntilItCommitsOrIsOld)
     t.setClock([&] { return now; });
     t.restart();
     EXPECT_EQ(t.newest(), 2);
-    EXPECT_FALSE(t.look().any());
+    // After a fresh read nothing below the newest key is known to be taken:
+    // the first look reads it once more.
+    EXPECT_EQ(take(t), (Runs{{1, 2}}));
+    EXPECT_TRUE(take(t).isEmpty());
 
     SecondWorkstation late(file), undone(file), server(file);
     dbkit::Transaction lateTr(late.db(), dbkit::Transaction::ReadCommittedWrite);
@@ -181,30 +193,56 @@ TEST_F(LiveKeys, AMissingKeyIsLookedForUntilItCommitsOrIsOld)
     dbkit::execSql(late.db(), lateTr, event(3));
     dbkit::execSql(undone.db(), undoneTr, event(4));
     server.commit({event(5), event(6)});
-    EXPECT_EQ(t.look().runs, (Runs{{5, 6}}));
+    EXPECT_EQ(take(t), (Runs{{5, 6}}));
     EXPECT_EQ(t.holes(), (Runs{{3, 4}}));
 
     lateTr.commit();
-    EXPECT_EQ(t.look().runs, (Runs{{3, 3}}));
+    EXPECT_EQ(take(t), (Runs{{3, 3}}));
     EXPECT_EQ(t.holes(), (Runs{{4, 4}}));
 
     // Rolled back: looked for while it may still come, then no more.
     undoneTr.rollback();
-    EXPECT_FALSE(t.look().any());
+    EXPECT_TRUE(take(t).isEmpty());
     EXPECT_EQ(t.holes(), (Runs{{4, 4}}));
     now += TNewRowsTracker::MaxAgeMs + 1;
-    EXPECT_FALSE(t.look().any());
+    EXPECT_TRUE(take(t).isEmpty());
     EXPECT_TRUE(t.holes().isEmpty());
 
-    // A list read afresh looks for what is missing among the newest keys.
+    // A list read afresh looks again at the keys before its newest.
     dbkit::Transaction held(late.db(), dbkit::Transaction::ReadCommittedWrite);
     dbkit::execSql(late.db(), held, event(8));
     server.commit({event(9)});
     t.restart();
     EXPECT_EQ(t.newest(), 9);
+    EXPECT_EQ(take(t), (Runs{{1, 3}, {5, 6}, {9, 9}}));
     EXPECT_EQ(t.holes(), (Runs{{4, 4}, {7, 8}}));
     held.commit();
-    EXPECT_EQ(t.look().runs, (Runs{{8, 8}}));
+    EXPECT_EQ(take(t), (Runs{{8, 8}}));
+
+    // What lies below the lowest row a full list holds cannot join it.
+    server.commit({event(12)});
+    EXPECT_EQ(take(t, 9), (Runs{{12, 12}}));
+    EXPECT_EQ(t.holes(), (Runs{{10, 11}}));
+}
+
+// A look that the list did not take moves nothing: the next one finds the
+// same keys.
+TEST_F(LiveKeys, ALookNotTakenIsLookedAtAgain)
+{
+    exec(event(1));
+    TNewRowsTracker t("event_log", "log_id");
+    t.restart();
+    take(t);
+    SecondWorkstation held(file);
+    held.hold({event(2)});
+    exec({event(3), event(4)});
+    const TLiveLook first = t.look();
+    EXPECT_EQ(first.come.runs, (Runs{{3, 4}}));
+    EXPECT_EQ(t.newest(), 1);
+    EXPECT_EQ(t.look().come.runs, first.come.runs);
+    t.take(first);
+    EXPECT_EQ(t.newest(), 4);
+    EXPECT_EQ(t.holes(), (Runs{{2, 2}}));
 }
 
 TEST_F(LiveKeys, TheKeysLookedForAreBounded)
@@ -212,11 +250,14 @@ TEST_F(LiveKeys, TheKeysLookedForAreBounded)
     exec(event(1));
     TNewRowsTracker t("event_log", "log_id");
     t.restart();
+    take(t);
     // Every other key of a thousand never commits.
     dm->IBDB.executeImmediate("execute block as declare i integer = 3; begin while (i <= 2001) do begin "
                               "insert into event_log (log_id, event_date, event_code) values (:i, current_timestamp, 30); "
                               "i = i + 2; end end");
-    const TLiveKeys come = t.look();
+    const TLiveLook look = t.look();
+    t.take(look);
+    const TLiveKeys& come = look.come;
     EXPECT_EQ(come.runs.size(), 1000);
     const Runs holes = t.holes();
     ASSERT_EQ(holes.size(), TNewRowsTracker::MaxHoleRuns);
@@ -227,4 +268,40 @@ TEST_F(LiveKeys, TheKeysLookedForAreBounded)
     EXPECT_EQ(condition.count(" between "), TLiveKeys::MaxRanges);
     EXPECT_EQ(dbkit::selectValue(dm->IBDB, dm->trRead, "select count(*) from event_log where " + condition, p).toInt(),
               1000);
+}
+
+// A transaction that holds a wide run of keys (a large import) costs a look
+// no more than a bounded number of keys, held or committed, and what it
+// holds is found when it commits, its newest keys first.
+TEST_F(LiveKeys, AWideHeldRunCostsALookABoundedNumberOfKeys)
+{
+    constexpr qint64 held = 3 * TNewRowsTracker::SliceKeys;
+    constexpr qint64 bound =
+        TNewRowsTracker::RecentKeys + TNewRowsTracker::NewKeys + TNewRowsTracker::SliceKeys + 1;
+    exec(event(1));
+    TNewRowsTracker t("event_log", "log_id");
+    t.restart();
+    take(t);
+    SecondWorkstation import(file);
+    dbkit::Transaction importTr(import.db(), dbkit::Transaction::ReadCommittedWrite);
+    WriteImport(import.db(), importTr, 2, held);
+    exec(event(held + 2));
+    for (int look = 0; look < 3; ++look) {
+        EXPECT_EQ(take(t), look == 0 ? (Runs{{held + 2, held + 2}}) : Runs{});
+        EXPECT_LE(t.lastKeysLookedAt(), bound) << "held, look " << look;
+    }
+    EXPECT_EQ(t.holes(), (Runs{{2, held + 1}}));
+
+    importTr.commit();
+    qint64 came = 0;
+    for (int look = 0; look < 10 && !t.holes().isEmpty(); ++look) {
+        const Runs runs = take(t);
+        EXPECT_LE(t.lastKeysLookedAt(), bound) << "committed, look " << look;
+        if (look == 0)
+            EXPECT_EQ(runs.last().second, held + 1) << "the newest first";
+        for (const auto& r : runs)
+            came += r.second - r.first + 1;
+    }
+    EXPECT_TRUE(t.holes().isEmpty());
+    EXPECT_EQ(came, held);
 }

@@ -2,6 +2,7 @@
 // person's photo, takes in only the new ones when a pass arrives (also from
 // orvex-devpoll as a separate process), and its doors and panel count live
 // in sview.ini.
+#include "FailOnce.h"
 #include "SecondWorkstation.h"
 #include "SessionFixture.h"
 #include "Peer.h"
@@ -337,6 +338,26 @@ TEST_F(Pass, APassThatCommitsAfterALaterOneStillComesIn)
     EXPECT_EQ(name(panel), "Сидоров Сидор Сидорович");
     panel.btnOlder->click();
     EXPECT_EQ(name(panel), "Иванов Иван Иванович");
+}
+
+// A look whose read of a panel's new passes fails leaves them to the next
+// one.
+TEST_F(Pass, PassesWhoseReadFailedComeWithTheNextLook)
+{
+    settings({{"num", "1"}, {"p1", "'70'"}});
+    addEvent(1, 101, 70, 1);
+    open();
+    const TfmPass::Panel& panel = form->panels[0];
+    addEvent(2, 103, 70, 1);
+    {
+        FailOnce fail("live_lo");
+        EXPECT_THROW(form->CheckPasses(), dbkit::DbError);
+        EXPECT_TRUE(fail.failed);
+    }
+    EXPECT_EQ(panel.quUser->rowCount(), 1);
+    EXPECT_TRUE(form->CheckPasses());
+    EXPECT_EQ(name(panel), "Сидоров Сидор Сидорович");
+    EXPECT_EQ(panel.quUser->rowCount(), 2);
 }
 
 namespace {
