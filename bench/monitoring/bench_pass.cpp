@@ -5,8 +5,13 @@
 // a whole.
 //
 //   bench_pass [events]      default 1000000
+//
+// With neither --embedded nor --server it runs once through the embedded
+// engine and once over a Firebird server of its own on this machine (TCP,
+// as a site runs it).
 
 #include "BenchDb.h"
+#include "BenchServer.h"
 #include "BenchWorkstation.h"
 #include "CheckTree.h"
 #include "DataSet.h"
@@ -69,6 +74,8 @@ void addPass(int reader)
 
 int main(int argc, char** argv)
 {
+    if (const int both = RunBenchBothWays(argc, argv); both >= 0)
+        return both;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int events = argc > 1 ? QString(argv[1]).toInt() : 1000000;
@@ -76,6 +83,7 @@ int main(int argc, char** argv)
     const QString path = CachedBenchDatabase(dir.path(), QString("passes2-%1").arg(events),
                                              QString("a journal of %1 events").arg(events),
                                              [events](dbkit::Database& db) { fill(db, events); });
+    BenchServer server;
     TDM dm;
     ConnectBenchWorkstation(dm, path);
     dm.rzView.setFileName(dir.filePath("sview.ini"));
