@@ -127,14 +127,6 @@ QByteArray awaitLine(QProcess& p, const QByteArray& start, int ms)
     return {};
 }
 
-double percentile(std::vector<double> v, double q)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, size_t(q * double(v.size() - 1) + 0.5))];
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -216,7 +208,7 @@ int main(int argc, char** argv)
     }
     std::printf("%d posts of event_pass: commit -> delivered at each of %d workstations p50 %.1f ms, max %.1f ms; "
                 "%d not delivered within 5 s\n",
-                kPosts, workstations, percentile(latency, 0.5), percentile(latency, 1.0), missing);
+                kPosts, workstations, Percentile(latency, 0.5), Percentile(latency, 1.0), missing);
     for (size_t i = 0; i < ws.size(); ++i)
         std::printf("  workstation %zu after the posts: requests, callbacks, deliveries %s\n", i + 1,
                     qPrintable(traffic(*ws[i])));

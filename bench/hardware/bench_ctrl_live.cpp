@@ -91,14 +91,6 @@ int runWriter(const QString& path, int first, int count, int perSecond)
     return 0;
 }
 
-double percentile(std::vector<double> v, double q)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, size_t(q * (v.size() - 1) + 0.5))];
-}
-
 struct Shown {
     int status;
     qint64 at;
@@ -192,9 +184,9 @@ RunResult run(const QString& path, int first, int count, int perSecond, std::map
         if (late < kNever)
             ++r.seen;
     }
-    r.p50 = percentile(ms, 0.5);
-    r.p99 = percentile(ms, 0.99);
-    r.max = percentile(ms, 1.0);
+    r.p50 = Percentile(ms, 0.5);
+    r.p99 = Percentile(ms, 0.99);
+    r.max = Percentile(ms, 1.0);
     // The writer's start-up is not part of the load.
     r.busyShare = wallNs > 0 ? double(busy.busyNs) / wallNs : 0;
     r.rowsRead = rows;

@@ -172,14 +172,6 @@ int runWriter(const QString& path, int events, int perSecond, int batch)
     return 0;
 }
 
-double percentile(std::vector<double> v, double q)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, size_t(q * double(v.size() - 1) + 0.5))];
-}
-
 double mb(qint64 bytes)
 {
     return double(bytes) / (1024.0 * 1024.0);
@@ -534,7 +526,7 @@ int main(int argc, char** argv)
                     last > first ? double(committedAt.size() - 1) * 1e6 / double(last - first) : 0.0, commits.size(),
                     commits.empty() ? 0.0 : double(committedAt.size()) / double(commits.size()), seconds,
                     form->liveReads - startReads, form->liveRows - startRows, form->quEvents->rowCount(),
-                    percentile(latency, 0.5), percentile(latency, 0.99), percentile(latency, 1.0),
+                    Percentile(latency, 0.5), Percentile(latency, 0.99), Percentile(latency, 1.0),
                     100.0 * double(busyNs) / 1e6 / (seconds * 1000.0), alerts,
                     alerts ? double(busyNs) / 1e6 / alerts : 0.0, alerts ? double(paintNs) / 1e6 / alerts : 0.0,
                     mb(ResidentBytes()));
