@@ -4,6 +4,10 @@
 //
 //   bench_doorst [seconds]     (default 20)
 //
+// With neither --embedded nor --server it runs once through the embedded
+// engine and once over a Firebird server of its own on this machine (TCP,
+// as a site runs it, two other idle workstations connected), the same goals.
+//
 // A second copy of this program plays the hardware server: it changes 100
 // loop states a second, each with its section's mode, in a transaction of
 // its own, and says when each change was committed. The monitor follows
@@ -17,6 +21,7 @@
 // user's cache folder), keyed by the scripts of db/.
 
 #include "BenchDb.h"
+#include "BenchServer.h"
 #include "BenchWorkstation.h"
 
 #include "Client.h"
@@ -93,8 +98,7 @@ QString preparedDatabase(const QTemporaryDir& dir)
 int writer(const QString& path, int count)
 {
     dbkit::Database db;
-    db.setDatabaseName(path);
-    db.setUserName("SYSDBA");
+    AttachBenchDatabase(db, path);
     db.connect();
     dbkit::Transaction tr(db, dbkit::Transaction::ReadCommittedWrite);
     dbkit::Query loop(db, tr), section(db, tr), event(db, tr);
@@ -153,12 +157,16 @@ int main(int argc, char** argv)
         dbkit::initClient(QCoreApplication::applicationDirPath());
         return writer(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]).toInt());
     }
+    if (const int both = RunBenchBothWays(argc, argv); both >= 0)
+        return both;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int seconds = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 20;
     QTemporaryDir dir;
     const QString path = preparedDatabase(dir);
+    BenchServer server;
+    server.connectIdleWorkstations(path, 2);
     dbkit::initClient(QCoreApplication::applicationDirPath());
     TDM dm;
     ConnectBenchWorkstation(dm, path);

@@ -12,10 +12,15 @@
 //
 //   bench_ctrl_live [seconds-per-run] [changes-per-second]   defaults: 20, 100
 //
+// With neither --embedded nor --server it runs once through the embedded
+// engine and once over a Firebird server of its own on this machine (TCP,
+// as a site runs it, two other idle workstations connected), the same goals.
+//
 // The writer is this program started again with --writer; both read the wall
 // clock, which the two processes share.
 
 #include "BenchDb.h"
+#include "BenchServer.h"
 #include "BenchWorkstation.h"
 #include "DataSet.h"
 #include "alarm.h"
@@ -60,7 +65,7 @@ qint64 nowUs()
 int runWriter(const QString& path, int first, int count, int perSecond)
 {
     dbkit::Database db;
-    db.setDatabaseName(path);
+    AttachBenchDatabase(db, path);
     db.connect();
     dbkit::Transaction tr(db, dbkit::Transaction::ReadCommittedWrite);
     const qint64 start = nowUs();
@@ -84,14 +89,6 @@ int runWriter(const QString& path, int first, int count, int perSecond)
     }
     db.disconnect();
     return 0;
-}
-
-double percentile(std::vector<double> v, double q)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, size_t(q * (v.size() - 1) + 0.5))];
 }
 
 struct Shown {
@@ -187,9 +184,9 @@ RunResult run(const QString& path, int first, int count, int perSecond, std::map
         if (late < kNever)
             ++r.seen;
     }
-    r.p50 = percentile(ms, 0.5);
-    r.p99 = percentile(ms, 0.99);
-    r.max = percentile(ms, 1.0);
+    r.p50 = Percentile(ms, 0.5);
+    r.p99 = Percentile(ms, 0.99);
+    r.max = Percentile(ms, 1.0);
     // The writer's start-up is not part of the load.
     r.busyShare = wallNs > 0 ? double(busy.busyNs) / wallNs : 0;
     r.rowsRead = rows;
@@ -222,6 +219,8 @@ int main(int argc, char** argv)
         dbkit::initClient(QCoreApplication::applicationDirPath());
         return runWriter(QString::fromLocal8Bit(argv[2]), atoi(argv[3]), atoi(argv[4]), atoi(argv[5]));
     }
+    if (const int both = RunBenchBothWays(argc, argv); both >= 0)
+        return both;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     // The plain event loop tells when it wakes and when it waits; the busy
     // share is measured between the two.
@@ -235,6 +234,8 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     const QString path = dir.filePath("bench.fdb");
     MakeBenchDatabase(path);
+    BenchServer server;
+    server.connectIdleWorkstations(path, 2);
 
     TDM dm;
     ConnectBenchWorkstation(dm, path);

@@ -23,10 +23,15 @@
 // rates: passes a second, comma-separated, each streamed in turn; batch:
 // passes a commit (0: every pass due at each commit).
 //
+// With neither --embedded nor --server it runs once through the embedded
+// engine and once over a Firebird server of its own on this machine (TCP,
+// as a site runs it, two other idle workstations connected), the same goals.
+//
 // The database is made once and kept in the cache folder (ORVEX_BENCH_CACHE,
 // else the user's cache folder), keyed by the scripts of db/ and the size.
 
 #include "BenchDb.h"
+#include "BenchServer.h"
 #include "BenchWorkstation.h"
 
 #include "CheckTree.h"
@@ -122,8 +127,7 @@ void writePasses(const QString& path, int events, int perSecond, int batch,
                  const std::function<void(const std::vector<qint64>& ids, qint64 at)>& committed)
 {
     dbkit::Database db;
-    db.setDatabaseName(path);
-    db.setUserName("SYSDBA");
+    AttachBenchDatabase(db, path);
     db.connect();
     dbkit::Transaction tr(db, dbkit::Transaction::ReadCommittedWrite);
     dbkit::Query insert(db, tr);
@@ -166,14 +170,6 @@ int runWriter(const QString& path, int events, int perSecond, int batch)
         std::fflush(stdout);
     });
     return 0;
-}
-
-double percentile(std::vector<double> v, double q)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, size_t(q * double(v.size() - 1) + 0.5))];
 }
 
 double mb(qint64 bytes)
@@ -228,7 +224,10 @@ double isqlRead(const QString& path, const QDateTime& from, const QDateTime& to,
     QProcess isql;
     QElapsedTimer t;
     t.start();
-    isql.start("isql-fb", {"-user", "SYSDBA", "-i", script.fileName(), path});
+    QStringList args{"-user", "SYSDBA", "-i", script.fileName(), BenchDatabaseName(path)};
+    if (BenchOverServer())
+        args << "-password" << BenchPassword();
+    isql.start("isql-fb", args);
     isql.waitForFinished(-1);
     const double ms = MsSince(t);
     // The rows go to /dev/null, the statistics still to the output.
@@ -255,6 +254,8 @@ int main(int argc, char** argv)
         dbkit::initClient(QCoreApplication::applicationDirPath());
         return runWriter(QString::fromLocal8Bit(argv[2]), atoi(argv[3]), atoi(argv[4]), argc > 5 ? atoi(argv[5]) : 0);
     }
+    if (const int both = RunBenchBothWays(argc, argv); both >= 0)
+        return both;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -276,6 +277,8 @@ int main(int argc, char** argv)
                                              QString("a journal of %1 events").arg(rows),
                                              [rows](dbkit::Database& db) { fill(db, rows); });
     std::printf("database ready in %.1f s (%lld rows)\n", made.elapsed() / 1000.0, static_cast<long long>(rows));
+    BenchServer server;
+    server.connectIdleWorkstations(path, 2);
     dbkit::initClient(QCoreApplication::applicationDirPath());
     TDM dm;
     ConnectBenchWorkstation(dm, path);
@@ -523,7 +526,7 @@ int main(int argc, char** argv)
                     last > first ? double(committedAt.size() - 1) * 1e6 / double(last - first) : 0.0, commits.size(),
                     commits.empty() ? 0.0 : double(committedAt.size()) / double(commits.size()), seconds,
                     form->liveReads - startReads, form->liveRows - startRows, form->quEvents->rowCount(),
-                    percentile(latency, 0.5), percentile(latency, 0.99), percentile(latency, 1.0),
+                    Percentile(latency, 0.5), Percentile(latency, 0.99), Percentile(latency, 1.0),
                     100.0 * double(busyNs) / 1e6 / (seconds * 1000.0), alerts,
                     alerts ? double(busyNs) / 1e6 / alerts : 0.0, alerts ? double(paintNs) / 1e6 / alerts : 0.0,
                     mb(ResidentBytes()));

@@ -13,8 +13,13 @@
 // then the newest 20.
 //
 //   bench_pass [events [imported]]      default 1000000 600000
+//
+// With neither --embedded nor --server it runs once through the embedded
+// engine and once over a Firebird server of its own on this machine (TCP,
+// as a site runs it).
 
 #include "BenchDb.h"
+#include "BenchServer.h"
 #include "BenchWorkstation.h"
 #include "CheckTree.h"
 #include "DataSet.h"
@@ -93,8 +98,7 @@ void largeLateCommit(const QString& path, TfmPass& w, int imported)
     TfmEvents journal;
     journal.bbRefreshClick();
     dbkit::Database importer;
-    importer.setDatabaseName(path);
-    importer.setUserName("SYSDBA");
+    AttachBenchDatabase(importer, path);
     importer.connect();
     dbkit::Transaction held(importer, dbkit::Transaction::ReadCommittedWrite);
     // The import's first event is a pass at the back gate; passes commit
@@ -156,6 +160,8 @@ void largeLateCommit(const QString& path, TfmPass& w, int imported)
 
 int main(int argc, char** argv)
 {
+    if (const int both = RunBenchBothWays(argc, argv); both >= 0)
+        return both;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int events = argc > 1 ? QString(argv[1]).toInt() : 1000000;
@@ -164,6 +170,7 @@ int main(int argc, char** argv)
     const QString path = CachedBenchDatabase(dir.path(), QString("passes2-%1").arg(events),
                                              QString("a journal of %1 events").arg(events),
                                              [events](dbkit::Database& db) { fill(db, events); });
+    BenchServer server;
     TDM dm;
     ConnectBenchWorkstation(dm, path);
     dm.rzView.setFileName(dir.filePath("sview.ini"));

@@ -170,4 +170,12 @@ double Median(std::vector<double> runs)
     return runs.empty() ? 0 : runs[runs.size() / 2];
 }
 
+double Percentile(std::vector<double> values, double q)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, size_t(q * double(values.size() - 1) + 0.5))];
+}
+
 double MsSince(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }

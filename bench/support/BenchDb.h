@@ -49,4 +49,6 @@ void FillJournalInBulk(dbkit::Database& db, qint64 rows, const std::function<QSt
 qint64 ResidentBytes();
 // The middle value of the runs.
 double Median(std::vector<double> runs);
+// The value below which the share q (0..1) of the values lies, 0 for none.
+double Percentile(std::vector<double> values, double q);
 double MsSince(const QElapsedTimer& t);

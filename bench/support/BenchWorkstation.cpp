@@ -1,6 +1,7 @@
 #include "BenchWorkstation.h"
 
 #include "BenchDb.h"
+#include "BenchServer.h"
 
 #include "fmDM.h"
 #include "session.h"
@@ -13,8 +14,7 @@
 void ConnectBenchWorkstation(TDM& dm, const QString& path)
 {
     DM = &dm;
-    dm.IBDB.setDatabaseName(path);
-    dm.IBDB.setUserName("SYSDBA");
+    AttachBenchDatabase(dm.IBDB, path);
     dm.IBDB.connect();
     CurOperId = 1;
     CurProfId = 1;

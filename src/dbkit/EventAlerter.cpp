@@ -21,15 +21,24 @@ quint32 readCount(const unsigned char* p)
 }
 }
 
-// One queEvents request: its parameter block and the callback the client
-// library calls. The callback may run after the alerter is gone, so it only
-// reaches the alerter through a guarded pointer, under a lock.
+// The requests of one block of names: its parameter block and the callback
+// the client library calls. The callback may run after the alerter is gone,
+// so it only reaches the alerter through a guarded pointer, under a lock.
+//
+// A request fires once, and is let go as soon as it has: over the network
+// the client library keeps a request in a slot that it hands to the next
+// request queued on the connection once this one has fired, and letting go
+// of a request cancels whatever holds its slot by then - so a fired request
+// kept until the next is queued cancels that one (or another group's), and
+// answers with an empty call back besides. Neither an empty call back nor
+// anything after a request fired is an event, and neither starts a request.
 struct EventGroup : public IEventCallbackImpl<EventGroup, CheckStatusWrapper> {
     QStringList names;
     std::vector<unsigned char> block;  // counts as last seen
     QMutex mutex;
     QPointer<EventAlerter> owner;
-    IEvents* events = nullptr;
+    IEvents* events = nullptr; // the request queued, until it fires
+    bool waiting = false;      // a request is queued and has not fired
     bool first = true; // the first delivery only reports the current counts
     std::atomic<int> refs{1};
     std::weak_ptr<EventGroup> self;
@@ -46,16 +55,29 @@ struct EventGroup : public IEventCallbackImpl<EventGroup, CheckStatusWrapper> {
 
     void eventCallbackFunction(unsigned length, const unsigned char* data) override
     {
-        std::vector<unsigned char> result(data, data + length);
-        QMutexLocker lock(&mutex);
-        if (!owner)
-            return;
-        EventAlerter* alerter = owner.data();
-        std::shared_ptr<EventGroup> keep = self.lock();
-        if (!keep)
-            return;
-        QMetaObject::invokeMethod(
-            alerter, [alerter, keep, result]() { alerter->deliver(keep.get(), result); }, Qt::QueuedConnection);
+        // Letting the request go below may drop the library's hold on us.
+        addRef();
+        IEvents* fired = nullptr;
+        {
+            QMutexLocker lock(&mutex);
+            EventAlerter* alerter = owner.data();
+            if (alerter)
+                ++alerter->callbacks_;
+            std::shared_ptr<EventGroup> keep = self.lock();
+            if (alerter && keep && length > 0 && data && waiting) {
+                waiting = false;
+                std::swap(fired, events);
+                ++alerter->deliveries_;
+                std::vector<unsigned char> result(data, data + length);
+                QMetaObject::invokeMethod(
+                    alerter, [alerter, keep, result]() { alerter->deliver(keep.get(), result); },
+                    Qt::QueuedConnection);
+            }
+        }
+        // Outside the lock: the library calls back (empty) from in here.
+        if (fired)
+            fired->release();
+        release();
     }
 };
 
@@ -92,21 +114,30 @@ void EventAlerter::registerEvents()
 
 void EventAlerter::queue(EventGroup* g)
 {
-    Status st;
-    IEvents* ev = db_.attachment()->queEvents(&st, g, unsigned(g->block.size()), g->block.data());
-    if (st.failed()) {
-        db_.raise(st);
-    }
-    IEvents* old = nullptr;
     {
         QMutexLocker lock(&g->mutex);
-        old = g->events;
-        g->events = ev;
+        // Before the request exists: it may fire before queEvents returns.
+        g->waiting = true;
     }
+    Status st;
+    ++requests_;
     // Never call into the client library under the lock: it may call the
     // callback on this thread.
-    if (old)
-        old->release();
+    IEvents* ev = db_.attachment()->queEvents(&st, g, unsigned(g->block.size()), g->block.data());
+    IEvents* fired = nullptr;
+    {
+        QMutexLocker lock(&g->mutex);
+        if (st.failed())
+            g->waiting = false;
+        else if (g->waiting)
+            g->events = ev;
+        else
+            fired = ev; // fired already, before the callback could let it go
+    }
+    if (fired)
+        fired->release();
+    if (st.failed())
+        db_.raise(st);
 }
 
 void EventAlerter::deliver(EventGroup* g, const std::vector<unsigned char>& result)

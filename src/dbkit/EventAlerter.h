@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QStringList>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -14,10 +15,12 @@ struct EventGroup;
 
 // Listens for Firebird events on a database connection. The client library
 // delivers them on a thread of its own; the alerter hands each delivery to
-// the thread it lives in (the user-interface thread) and re-queues at once,
-// so no post is lost between deliveries. Several posts of one event that
-// arrive together come as one signal with their count: treat an event as
-// "something changed", never count on it.
+// the thread it lives in (the user-interface thread), which lets the fired
+// request go and queues the next one with the counts just delivered, so a
+// post that falls between the two fires the next request at once and none
+// is lost. Several posts of one event that arrive together come as one
+// signal with their count: treat an event as "something changed", never
+// count on it.
 class EventAlerter : public QObject, public Dependent {
     Q_OBJECT
 public:
@@ -34,6 +37,17 @@ public:
 
     void releaseHandles(bool alive) override;
 
+    // What went over the connection since the alerter was made: requests
+    // queued, calls of the client library back (empty ones included) and
+    // those taken as a delivery. Lets tests and benchmarks see that an idle
+    // alerter stays idle.
+    struct Traffic {
+        int requests = 0;
+        int callbacks = 0;
+        int deliveries = 0;
+    };
+    Traffic traffic() const { return {requests_.load(), callbacks_.load(), deliveries_.load()}; }
+
 signals:
     void eventAlert(const QString& name, int count);
 
@@ -46,6 +60,9 @@ private:
     Database& db_;
     QStringList names_;
     std::vector<std::shared_ptr<EventGroup>> groups_;
+    std::atomic<int> requests_{0};
+    std::atomic<int> callbacks_{0};
+    std::atomic<int> deliveries_{0};
 };
 
 } // namespace dbkit

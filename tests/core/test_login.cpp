@@ -1,3 +1,4 @@
+#include "FbServer.h"
 #include "Peer.h"
 #include "SessionFixture.h"
 #include "fmAccess.h"
@@ -8,9 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
-#include <QThread>
 #include <QTimer>
 #include <QUuid>
 
@@ -370,46 +369,18 @@ TEST_F(Login, AFailedCopyLeavesSettingsIniInCharge)
     EXPECT_EQ(dm->rzIni.readString("access", "host"), "db2");
 }
 
-// The login against a Firebird server on this machine, when one can be
-// started.
+// The login against a Firebird server of the test's own on this machine.
 TEST_F(Login, AgainstARealServer)
 {
-    QFile pwFile("/etc/firebird/3.0/SYSDBA.password");
-    if (!pwFile.open(QIODevice::ReadOnly))
-        SKIP_WITHOUT_PEER("no Firebird server installed");
-    QString sysdba;
-    for (const QByteArray& line : pwFile.readAll().split('\n')) {
-        if (line.startsWith("ISC_PASSWORD="))
-            sysdba = QString::fromUtf8(line.mid(13)).remove('"').trimmed();
-    }
-    if (QProcess::execute("service", {"firebird3.0", "start"}) != 0)
-        SKIP_WITHOUT_PEER("the Firebird server does not start");
-
-    // The server runs as firebird: the database must be its to read and write.
-    const QString serverDir = "/tmp/orvex-server-" + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    QDir().mkpath(serverDir);
-    const QString base = serverDir + "/login.fdb";
+    FbServer server;
+    QString why;
+    if (!server.start(testTempDir() + "/login-server", &why))
+        SKIP_WITHOUT_PEER(why.toStdString());
+    const QString sysdba = server.password;
+    // A copy: the fixture's own connection holds the file through the
+    // embedded engine, and the server wants it to itself.
+    const QString base = server.root + "/login.fdb";
     ASSERT_TRUE(QFile::copy(file.path(), base));
-    QProcess::execute("chown", {"-R", "firebird:firebird", serverDir});
-    QProcess::execute("chmod", {"-R", "u+rwX,g+rwX", serverDir});
-
-    bool ready = false;
-    for (int i = 0; i < 50 && !ready; ++i) {
-        dbkit::Database probe;
-        probe.setDatabaseName("localhost/3050:" + base);
-        probe.setUserName("SYSDBA");
-        probe.setPassword(sysdba);
-        try {
-            probe.connect();
-            ready = true;
-        } catch (const dbkit::DbError&) {
-            QThread::msleep(100);
-        }
-    }
-    if (!ready) {
-        QDir(serverDir).removeRecursively();
-        SKIP_WITHOUT_PEER("the Firebird server does not answer");
-    }
 
     struct {
         QString dbPassword, usPassword, message;
@@ -423,7 +394,7 @@ TEST_F(Login, AgainstARealServer)
         messages.clear();
         auto d = dialog("admin", c.usPassword);
         d->edHost->setText("localhost");
-        d->edPort->setText("3050");
+        d->edPort->setText(QString::number(server.port));
         d->edBase->setText(base);
         d->edLogin->setText("SYSDBA");
         d->edPasswd->setText(c.dbPassword);
@@ -431,8 +402,7 @@ TEST_F(Login, AgainstARealServer)
         EXPECT_EQ(messages, QStringList{c.message});
         EXPECT_EQ(d->LoggedIn, c.in);
     }
-    EXPECT_EQ(DM->IBDB.databaseName(), "localhost/3050:" + base);
+    EXPECT_EQ(DM->IBDB.databaseName(), server.databaseName(base));
     EXPECT_EQ(readValue(DM->IBDB, "select count(*) from oper_log where n_msg='Старт'").toInt(), 1);
     DM->IBDB.disconnect();
-    QDir(serverDir).removeRecursively();
 }

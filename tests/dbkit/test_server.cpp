@@ -1,87 +1,33 @@
-// The same code on a real Firebird server: host/port:path instead of a file.
+// The same code on a real Firebird server (one of the test's own):
+// host/port:path instead of a file.
+#include "FbServer.h"
 #include "Peer.h"
 #include "TestDb.h"
 #include "Wait.h"
-
-#include <QDir>
-#include <QThread>
-#include <QFile>
-#include <QProcess>
-#include <QRegularExpression>
-#include <QUuid>
 
 #include <gtest/gtest.h>
 
 using namespace dbkit;
 
-namespace {
-
-QString sysdbaPassword()
-{
-    QFile f("/etc/firebird/3.0/SYSDBA.password");
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    const auto m = QRegularExpression("ISC_PASSWORD=\"?([^\"\\n]*)").match(QString::fromUtf8(f.readAll()));
-    return m.hasMatch() ? m.captured(1) : QString();
-}
-
-// The server's ServerMode, "Super" when its configuration leaves the default.
-QString serverMode()
-{
-    QFile f("/etc/firebird/3.0/firebird.conf");
-    if (!f.open(QIODevice::ReadOnly))
-        return "Super";
-    const auto m = QRegularExpression("^\\s*ServerMode\\s*=\\s*(\\w+)", QRegularExpression::MultilineOption)
-                       .match(QString::fromUtf8(f.readAll()));
-    return m.hasMatch() ? m.captured(1) : QString("Super");
-}
-
-bool startServer()
-{
-    if (QProcess::execute("service", {"firebird3.0", "start"}) != 0)
-        return false;
-    // The listener may take a moment after the script returns.
-    for (int i = 0; i < 50; ++i) {
-        Database probe;
-        probe.setDatabaseName("localhost/3050:employee-does-not-exist");
-        try {
-            probe.connect();
-        } catch (const DbError& e) {
-            if (!e.message().contains("Unable to complete network request"))
-                return true;
-        }
-        QThread::msleep(100);
-    }
-    return false;
-}
-
-} // namespace
-
 TEST(RealServer, HostPortPathOpensTheSameDatabaseAndCarriesEvents)
 {
-    const QString password = sysdbaPassword();
-    if (password.isEmpty() || !startServer())
-        SKIP_WITHOUT_PEER("no Firebird server here");
+    FbServer server;
+    QString why;
+    if (!server.start(testTempDir() + "/real-server", &why))
+        SKIP_WITHOUT_PEER(why.toStdString());
 
-    // The server runs as its own user: the file must be its to read and write.
-    const QString dir = QDir::tempPath() + "/orvex-srv-" + QUuid::createUuid().toString(QUuid::Id128);
-    QDir().mkpath(dir);
-    QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther |
-                                   QFile::WriteOther | QFile::ExeOther);
-    const QString path = dir + "/server.fdb";
-    ASSERT_TRUE(QFile::copy(testTemplatePath(), path));
-    QProcess::execute("chown", {"firebird:firebird", path});
-
+    TestDb file;
+    const QString path = file.path();
     Database db;
-    db.setDatabaseName("localhost/3050:" + path);
+    db.setDatabaseName(server.databaseName(path));
     db.setUserName("SYSDBA");
-    db.setPassword(password);
+    db.setPassword(server.password);
     db.setRole("rorvex");
     db.connect();
-    // The server's default mode shares one page cache among its attachments;
-    // the embedded engine (its classic shared mode) gives each its own.
-    const QString mode = serverMode();
-    EXPECT_EQ(db.hasOwnPageCache(), mode.compare("Super", Qt::CaseInsensitive) != 0) << mode.toStdString();
+    // The server (in its default mode) shares one page cache among its
+    // attachments; the embedded engine (its classic shared mode) gives each
+    // its own.
+    EXPECT_FALSE(db.hasOwnPageCache());
     Database embedded;
     embedded.setDatabaseName(testTemplatePath());
     embedded.connect();
@@ -101,15 +47,15 @@ TEST(RealServer, HostPortPathOpensTheSameDatabaseAndCarriesEvents)
     int got = 0;
     QObject::connect(&alerter, &EventAlerter::eventAlert, [&](const QString&, int) { ++got; });
     Database other;
-    other.setDatabaseName("localhost/3050:" + path);
+    other.setDatabaseName(server.databaseName(path));
     other.setUserName("SYSDBA");
-    other.setPassword(password);
+    other.setPassword(server.password);
     other.connect();
     other.executeImmediate("execute block as begin post_event 'command_executed'; end");
     EXPECT_TRUE(waitFor([&] { return got > 0; }, 10000)) << "an event crossed the network";
 
     Database wrong;
-    wrong.setDatabaseName("localhost/3050:" + path);
+    wrong.setDatabaseName(server.databaseName(path));
     wrong.setUserName("SYSDBA");
     wrong.setPassword("not-the-password");
     try {
@@ -122,5 +68,4 @@ TEST(RealServer, HostPortPathOpensTheSameDatabaseAndCarriesEvents)
     alerter.unregisterEvents();
     other.disconnect();
     db.disconnect();
-    QDir(dir).removeRecursively();
 }

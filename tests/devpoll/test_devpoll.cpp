@@ -1,6 +1,7 @@
 // The stand-in as the workstation meets it: a separate orvex-devpoll process
 // on the same database file, commands queued and answered through the
 // database, and the database's events arriving in an EventAlerter.
+#include "FbServer.h"
 #include "StandIn.h"
 #include "StopProcess.h"
 #include "Peer.h"
@@ -781,16 +782,16 @@ TEST(DevpollDatabase, AFileThatIsNoDatabaseEndsItAtOnce)
 
 TEST(DevpollDatabase, AWrongPasswordEndsItAtOnce)
 {
-    if (QProcess::execute("service", {"firebird3.0", "start"}) != 0)
-        SKIP_WITHOUT_PEER("no Firebird server here");
+    FbServer server;
+    QString why;
+    if (!server.start(testTempDir() + "/devpoll-server", &why))
+        SKIP_WITHOUT_PEER(why.toStdString());
     TestDb file;
-    // The listener may take a moment after the service script returns;
-    // until then the stand-in rightly retries.
     QString log;
     int code = -1;
     for (int attempt = 0; attempt < 50; ++attempt) {
         QProcess p;
-        p.start(DEVPOLL_PROGRAM, {"--db", "localhost/3050:" + file.path(), "--host", kHost, "--user", "SYSDBA",
+        p.start(DEVPOLL_PROGRAM, {"--db", server.databaseName(file.path()), "--host", kHost, "--user", "SYSDBA",
                                   "--password", "not-the-password"});
         if (!p.waitForFinished(1500)) {
             StopProcess(p);

@@ -1,6 +1,7 @@
 // The whole installation against a Firebird server of the test's own: the
 // server's configuration, its administrator and the installed folder all
 // live in a temporary root, so nothing of the machine's server changes.
+#include "FbServer.h"
 #include "IniFile.h"
 #include "OwnNetwork.h"
 #include "Peer.h"
@@ -55,93 +56,13 @@
 
 namespace {
 
-// A SuperServer on a port of its own, configured from root's
-// /etc/firebird/3.0 - the folder the engine writes databases.conf and
-// SYSDBA.password into - with a copy of the machine's security database.
-class TestServer {
-public:
-    QProcess process;
-    int port = 0;
-    QString password;
-
-    // False, with the reason, when no server can be started here.
-    bool start(const QString& root, QString* why)
+// The test's own server, and what "service firebird3.0 restart" does to the
+// machine's: the server reads its firebird.conf again.
+struct TestServer : FbServer {
+    TProcessResult restartAsService()
     {
-        const QString conf = root + "/etc/firebird/3.0";
-        const QString system = FB_SYSTEM_ROOT;
-        const QString security = "/var/lib/firebird/3.0/system/security3.fdb";
-        QFile pw("/etc/firebird/3.0/SYSDBA.password");
-        if (!QFileInfo::exists("/usr/sbin/firebird") || !QFileInfo::exists(security) || !pw.open(QIODevice::ReadOnly)) {
-            *why = "no Firebird server installed";
-            return false;
-        }
-        const auto m = QRegularExpression("ISC_PASSWORD=\"?([^\"\\n]*)").match(QString::fromUtf8(pw.readAll()));
-        password = m.captured(1);
-        QDir().mkpath(conf);
-        QDir().mkpath(root + "/lock");
-        if (QProcess::execute("cp",
-                              {"-rL", system + "/plugins", system + "/intl", system + "/plugins.conf",
-                               system + "/firebird.msg", security, conf}) != 0) {
-            *why = "cannot copy the server's files";
-            return false;
-        }
-        // A free port: one the system gives and lets go again.
-        {
-            QTcpServer probe;
-            probe.listen(QHostAddress::LocalHost, 0);
-            port = probe.serverPort();
-        }
-        SetupFixture::writeFile(conf + "/firebird.conf",
-                                QString("ServerMode = Super\nRemoteServicePort = %1\nRemoteBindAddress = localhost\n"
-                                        "SecurityDatabase = %2/security3.fdb\nUdfAccess = None\n")
-                                    .arg(port)
-                                    .arg(conf)
-                                    .toUtf8());
-        SetupFixture::writeFile(conf + "/databases.conf", "# the test's server\n");
-        // The server notices a changed databases.conf by its time, in whole
-        // seconds: the setup's alias must not fall into the same second.
-        {
-            QFile f(conf + "/databases.conf");
-            f.open(QIODevice::ReadWrite);
-            f.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime);
-        }
-        SetupFixture::writeFile(
-            conf + "/SYSDBA.password",
-            QString("# the test's server\nISC_USER=sysdba\nISC_PASSWORD=\"%1\"\n").arg(password).toUtf8());
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("FIREBIRD", conf);
-        env.insert("FIREBIRD_LOCK", root + "/lock");
-        env.insert("FIREBIRD_TMP", root + "/lock");
-        process.setProcessEnvironment(env);
-        process.setStandardOutputFile(root + "/server.log", QIODevice::Append);
-        process.setStandardErrorFile(root + "/server.log", QIODevice::Append);
-        if (!launch()) {
-            *why = "the server does not start";
-            return false;
-        }
-        for (int i = 0; i < 100; ++i) {
-            QTcpSocket s;
-            s.connectToHost("127.0.0.1", quint16(port));
-            if (s.waitForConnected(100))
-                return true;
-            QThread::msleep(50);
-        }
-        *why = "the server does not answer";
-        return false;
+        return restart() ? TProcessResult{true, 0, {}} : TProcessResult{true, 1, "the server does not start"};
     }
-    bool launch()
-    {
-        process.start("/usr/sbin/firebird", {});
-        return process.waitForStarted();
-    }
-    // What "service firebird3.0 restart" does to the machine's server: the
-    // server reads its firebird.conf again.
-    TProcessResult restart()
-    {
-        StopProcess(process);
-        return launch() ? TProcessResult{true, 0, {}} : TProcessResult{true, 1, "the server does not start"};
-    }
-    ~TestServer() { StopProcess(process); }
 };
 
 struct Install : SetupFixture {
@@ -157,7 +78,7 @@ struct Install : SetupFixture {
         // The server is already running: "starting" it only has to succeed;
         // restarting it makes it read its configuration again.
         runner.answers["service"] = [this](const QStringList& args) {
-            return args.value(1) == "restart" ? server.restart() : TProcessResult{true, 0, {}};
+            return args.value(1) == "restart" ? server.restartAsService() : TProcessResult{true, 0, {}};
         };
     }
 
@@ -368,7 +289,7 @@ TEST_F(Install, TheInstalledWorkstationLogsInOverTcpAndASecondRunKeepsTheDatabas
 TEST_F(Install, TheServerIsRestartedWhenWhereItListensChangedAndAskedThere)
 {
     runner.answers["systemctl"] = [this](const QStringList& args) {
-        return args.value(0) == "restart" ? server.restart() : TProcessResult{true, 0, {}};
+        return args.value(0) == "restart" ? server.restartAsService() : TProcessResult{true, 0, {}};
     };
     struct {
         const char* what;
@@ -507,7 +428,7 @@ TEST_F(Install, AnUpdateThatStartsTheServerAsksBeforeTheAccountPasswordChanges)
     StopProcess(server.process);
     runner.answers["service"] = [this](const QStringList& args) {
         if (args.value(1) == "restart")
-            return server.restart();
+            return server.restartAsService();
         return server.process.state() == QProcess::Running || server.launch() ? TProcessResult{true, 0, {}}
                                                                               : TProcessResult{true, 1, "failed"};
     };
