@@ -481,7 +481,6 @@ void TfmDoorst::BuildSectionTree()
     TSectCount = SectorCount();
     SectButtons.reserve(size_t(SectCount));
     TSectButtons.reserve(size_t(TSectCount));
-    SectionSet = readSectionSet();
     quSect->open();
     SectTree->beginBuild();
     const int rightWidth = std::max(pcRight->width(), 400);
@@ -621,22 +620,35 @@ void TfmDoorst::RefreshEvents()
 // ---------------------------------------------------------------------------
 // Refreshing: only what the reporting controller touches.
 
-void TfmDoorst::RefreshSectionTree(int ctrlId, bool wholeSections)
+void TfmDoorst::RefreshSectionTree(int ctrlId)
+{
+    takeLoopStates(ctrlId, SectTree);
+    takeSectionStates(ctrlId);
+}
+
+void TfmDoorst::takeLoopStates(int ctrlId, TSectTree* sect, THardTree* hard)
 {
     dbkit::Params p;
     p.set("ctrl", ctrlId);
-    reads_.walk(LoopStatesSql(ctrlId != 0), p, [this](const dbkit::Query& q) {
-        for (int id : SectLoopsByDev.value(q.value(0).toInt()))
-            takeStates(SectTree, id, q.value(1), q.value(2));
+    reads_.walk(LoopStatesSql(ctrlId != 0), p, [&](const dbkit::Query& q) {
+        const int dev = q.value(0).toInt();
+        if (sect)
+            for (int id : SectLoopsByDev.value(dev))
+                takeStates(sect, id, q.value(1), q.value(2));
+        if (const int id = hard ? HardLoopByDev.value(dev, -1) : -1; id >= 0)
+            takeStates(hard, id, q.value(1), q.value(2));
     });
-    // A section deleted meanwhile is known only by its absence: the
-    // sections are read whole at a full refresh and when the second look
-    // after a report found their set changed.
-    const bool whole = ctrlId == 0 || wholeSections;
-    if (ctrlId == 0)
-        SectionSet = readSectionSet();
+}
+
+void TfmDoorst::takeSectionStates(int ctrlId)
+{
+    // A section deleted meanwhile is known only by its absence, so only a
+    // whole read (ctrlId 0) tells it: a button whose section is gone turns
+    // red then.
+    dbkit::Params p;
+    p.set("ctrl", ctrlId);
     QHash<int, int> sectionModes, sectorModes;
-    reads_.walk(SectionStatesSql(!whole), p, [&](const dbkit::Query& q) {
+    reads_.walk(SectionStatesSql(ctrlId != 0), p, [&](const dbkit::Query& q) {
         const int s = q.value(0).toInt();
         sectionModes[s] = q.value(1).isNull() ? -1 : q.value(1).toInt();
         if (const int node = SectBySection.value(s, -1); node >= 0)
@@ -648,10 +660,9 @@ void TfmDoorst::RefreshSectionTree(int ctrlId, bool wholeSections)
         if (const int node = SectByTSection.value(t, -1); node >= 0)
             takeStates(SectTree, node, q.value(4), q.value(5));
     });
-    // The buttons: only those whose mode changed are painted again. After a
-    // whole read a section that is gone shows -1, in red.
+    // The buttons: only those whose mode changed are painted again.
     const auto recolour = [&](TSectBtn* b, const QHash<int, int>& modes) {
-        if (!whole && !modes.contains(b->SectId))
+        if (ctrlId != 0 && !modes.contains(b->SectId))
             return;
         const int mode = modes.value(b->SectId, -1);
         if (mode == b->SectMode)
@@ -667,53 +678,40 @@ void TfmDoorst::RefreshSectionTree(int ctrlId, bool wholeSections)
 
 void TfmDoorst::RefreshSectionButtons() { RefreshSectionTree(0); }
 
-QVariantList TfmDoorst::readSectionSet()
-{
-    QVariantList set;
-    reads_.walk(SectionSetSql(), {}, [&](const dbkit::Query& q) {
-        for (int i = 0; i < 4; ++i)
-            set << q.value(i);
-    });
-    return set;
-}
-
 void TfmDoorst::secondLook()
 {
     const QSet<int> ids = std::exchange(secondLook_, {});
-    lookingAgain_ = true;
     try {
-        // Whether a section was deleted, added or moved is asked once a
-        // look, not at every report: a busy installation reports hundreds
-        // of times a second.
-        const QVariantList set = readSectionSet();
-        bool changed = set != SectionSet;
-        SectionSet = set;
+        // Each controller's loops are read once for both trees. The
+        // sections are read whole, once for all the reports the look
+        // gathers: it costs less than a read per controller, and a section
+        // deleted meanwhile turns red within the look whoever reported.
         for (int id : ids) {
-            RefreshSectionTree(id, std::exchange(changed, false));
-            RefreshCtrlNodes(id);
+            takeLoopStates(id, SectTree, HardTree);
+            takeCtrlStates(id);
             RefreshLoops(id);
         }
+        takeSectionStates(0);
     } catch (const dbkit::DbError& err) {
         AddOperLog(olError, objectName() + " " + err.message(), WorkstationName);
     }
-    lookingAgain_ = false;
 }
 
 void TfmDoorst::RefreshCtrlNodes(int ctrlId)
 {
-    if (ctrlId > 0 && !lookingAgain_) {
+    if (ctrlId > 0) {
         secondLook_.insert(ctrlId);
         if (!tmSecondLook->isActive())
             tmSecondLook->start();
     }
+    takeLoopStates(ctrlId, nullptr, HardTree);
+    takeCtrlStates(ctrlId);
+}
+
+void TfmDoorst::takeCtrlStates(int ctrlId)
+{
     dbkit::Params p;
     p.set("ctrl", ctrlId);
-    reads_.walk(LoopStatesSql(ctrlId != 0), p, [this](const dbkit::Query& q) {
-        const int id = HardLoopByDev.value(q.value(0).toInt(), -1);
-        if (id < 0)
-            return;
-        takeStates(HardTree, id, q.value(1), q.value(2));
-    });
     reads_.walk(CtrlStatesSql(ctrlId != 0), p, [this](const dbkit::Query& q) {
         for (int id : HardByCtrl.value(q.value(0).toInt())) {
             if (HardTree->level(id) != 2)

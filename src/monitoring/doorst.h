@@ -292,9 +292,8 @@ public:
     void RefreshEvents();
 
     // Bring the states of controller ctrlId's loops, sections and sectors
-    // up to date (0: of everything shown); wholeSections: the sections are
-    // read whole besides, their set having changed.
-    void RefreshSectionTree(int ctrlId = 0, bool wholeSections = false);
+    // up to date (0: of everything shown).
+    void RefreshSectionTree(int ctrlId = 0);
     void RefreshCtrlNodes(int ctrlId);
     void RefreshLoops(int ctrlId = 0);
     void RefreshSectionButtons();
@@ -320,8 +319,6 @@ public:
 
     // What the journal has still to read.
     TNewRowsTracker LiveEvents{"event_log_ohr", "log_id"};
-    // The set of sections as last read (see SectionSetSql).
-    QVariantList SectionSet;
 
     // Node lookups, filled when the trees are built.
     QHash<int, QList<int>> HardByCtrl; // controller and loop nodes
@@ -336,7 +333,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
-    QVariantList readSectionSet();
     // The parts of the window, in the order the constructor builds them.
     void buildDataSets();
     // The left pages: the hardware tree and the section tree.
@@ -350,9 +346,14 @@ private:
     // journal's column menu.
     void buildMenus();
     TStateReads reads_;
+    // The reads of the refreshes: the loops of controller ctrlId (0: all)
+    // into the trees given, its sections (0: all, those gone turning red)
+    // and its controller node.
+    void takeLoopStates(int ctrlId, TSectTree* sect, THardTree* hard = nullptr);
+    void takeSectionStates(int ctrlId);
+    void takeCtrlStates(int ctrlId);
     void secondLook();
     QSet<int> secondLook_;
-    bool lookingAgain_ = false;
     QTimer* tmSecondLook;
     void treeRequest(TSecAction action);
     void buttonRequest(TSecAction action);

@@ -132,15 +132,6 @@ QString SectionStatesSql(bool oneCtrl)
                      "sections s left join tsections ts on ts.tsection_id=s.tsection_id where s.section_id>0";
 }
 
-QString SectionSetSql()
-{
-    // Ids are unique: a deletion changes the count or the sums, a section
-    // added with a new id the sums, and a section moved to another sector
-    // (its sector deleted too) the sum of the sectors.
-    return "select count(*), sum(section_id), sum(cast(section_id as bigint)*section_id), sum(tsection_id) "
-           "from sections where section_id>0";
-}
-
 QString CtrlStatesSql(bool oneCtrl)
 {
     return oneCtrl ? "select ctrl_id, ctrl_mode, status_id from state_c where ctrl_id=:ctrl"

@@ -46,9 +46,6 @@ QString SecurityJournalSql(const QString& condition = {});
 // controllers' (ctrl_id, ctrl_mode, status_id).
 QString LoopStatesSql(bool oneCtrl);
 QString SectionStatesSql(bool oneCtrl);
-// One row that changes whenever a section is deleted or added or changes
-// its sector: a controller's report reads the sections whole only then.
-QString SectionSetSql();
 QString CtrlStatesSql(bool oneCtrl);
 
 // Runs the state reads in the browsing transaction. Each statement keeps
