@@ -108,6 +108,177 @@ QString IniFile::problem() const
     return unreadable(fileName_);
 }
 
+TIniText::TIniText(const QByteArray& bytes)
+{
+    QString text = QString::fromUtf8(bytes);
+    text.remove('\r');
+    lines_ = text.split('\n');
+    if (!lines_.isEmpty() && lines_.last().isEmpty())
+        lines_.removeLast();
+}
+
+QByteArray TIniText::bytes() const
+{
+    QByteArray out;
+    for (const QString& l : lines_)
+        out += (l + "\n").toUtf8();
+    return out;
+}
+
+bool TIniText::lookup(const QString& section, const QString& key, QString* value) const
+{
+    QString current, k, v;
+    bool inSection = false;
+    for (const QString& line : lines_) {
+        const QString t = line.trimmed();
+        if (isSectionLine(t, &current)) {
+            inSection = same(current, section);
+            continue;
+        }
+        if (inSection && isKeyLine(t, &k, &v) && same(k, key)) {
+            *value = v;
+            return true;
+        }
+    }
+    return false;
+}
+
+QString TIniText::readString(const QString& section, const QString& key, const QString& def) const
+{
+    QString v;
+    return lookup(section, key, &v) ? v : def;
+}
+
+int TIniText::readInteger(const QString& section, const QString& key, int def) const
+{
+    QString v;
+    if (!lookup(section, key, &v))
+        return def;
+    bool ok = false;
+    const int n = v.toInt(&ok);
+    if (ok)
+        return n;
+    if (v.startsWith("0x", Qt::CaseInsensitive) || v.startsWith('$')) {
+        const int h = v.mid(v.startsWith('$') ? 1 : 2).toInt(&ok, 16);
+        if (ok)
+            return h;
+    }
+    return def;
+}
+
+bool TIniText::readBool(const QString& section, const QString& key, bool def) const
+{
+    QString v;
+    if (!lookup(section, key, &v))
+        return def;
+    v = v.toLower();
+    if (v == "1" || v == "true" || v == "yes" || v == "on")
+        return true;
+    if (v == "0" || v == "false" || v == "no" || v == "off")
+        return false;
+    bool ok = false;
+    const int n = v.toInt(&ok);
+    return ok ? n != 0 : def;
+}
+
+bool TIniText::sectionExists(const QString& section) const
+{
+    QString name;
+    for (const QString& line : lines_)
+        if (isSectionLine(line.trimmed(), &name) && same(name, section))
+            return true;
+    return false;
+}
+
+QStringList TIniText::readSection(const QString& section) const
+{
+    QStringList keys;
+    QString current, k;
+    bool inSection = false;
+    for (const QString& line : lines_) {
+        const QString t = line.trimmed();
+        if (isSectionLine(t, &current))
+            inSection = same(current, section);
+        else if (inSection && isKeyLine(t, &k, nullptr))
+            keys << k;
+    }
+    return keys;
+}
+
+void TIniText::writeString(const QString& section, const QString& key, const QString& value)
+{
+    QStringList& ls = lines_;
+    QString current, k;
+    int sectionAt = -1, lastInSection = -1;
+    for (int i = 0; i < ls.size(); ++i) {
+        const QString t = ls[i].trimmed();
+        if (isSectionLine(t, &current)) {
+            if (sectionAt >= 0)
+                break; // past our section
+            if (same(current, section))
+                sectionAt = lastInSection = i;
+            continue;
+        }
+        if (sectionAt < 0)
+            continue;
+        if (isKeyLine(t, &k, nullptr) && same(k, key)) {
+            ls[i] = k + "=" + value;
+            return;
+        }
+        if (!t.isEmpty())
+            lastInSection = i;
+    }
+    if (sectionAt < 0) {
+        if (!ls.isEmpty() && !ls.last().trimmed().isEmpty())
+            ls << QString();
+        ls << "[" + section + "]" << key + "=" + value;
+    } else {
+        ls.insert(lastInSection + 1, key + "=" + value);
+    }
+}
+
+void TIniText::writeInteger(const QString& section, const QString& key, int value)
+{
+    writeString(section, key, QString::number(value));
+}
+
+void TIniText::writeBool(const QString& section, const QString& key, bool value)
+{
+    writeString(section, key, value ? "1" : "0");
+}
+
+bool TIniText::deleteKey(const QString& section, const QString& key)
+{
+    QString current, k;
+    bool inSection = false;
+    for (int i = 0; i < lines_.size(); ++i) {
+        const QString t = lines_[i].trimmed();
+        if (isSectionLine(t, &current)) {
+            inSection = same(current, section);
+        } else if (inSection && isKeyLine(t, &k, nullptr) && same(k, key)) {
+            lines_.removeAt(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TIniText::eraseSection(const QString& section)
+{
+    QStringList out;
+    QString current;
+    bool inSection = false;
+    for (const QString& line : lines_) {
+        if (isSectionLine(line.trimmed(), &current))
+            inSection = same(current, section);
+        if (!inSection)
+            out << line;
+    }
+    const bool erased = out.size() != lines_.size();
+    lines_ = out;
+    return erased;
+}
+
 QStringList IniFile::lines() const
 {
     // Opening a pipe waits for a writer, and a device may never end: the
@@ -118,12 +289,7 @@ QStringList IniFile::lines() const
     const TChosenFile file = ReadChosenFile(fileName_, MaxSize);
     if (!file.ok())
         return {};
-    QString text = QString::fromUtf8(file.bytes);
-    text.remove('\r');
-    QStringList out = text.split('\n');
-    if (!out.isEmpty() && out.last().isEmpty())
-        out.removeLast();
-    return out;
+    return TIniText(file.bytes).lines();
 }
 
 bool IniFile::save(const QStringList& lines) const
@@ -141,129 +307,41 @@ bool IniFile::save(const QStringList& lines) const
         // same.
         f.setPermissions(ReplacementPermissions(fileName_, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
         KeepGroupOf(f.handle(), fileName_);
-        for (const QString& l : lines)
-            f.write((l + "\n").toUtf8());
-        return true;
+        const QByteArray bytes = TIniText(lines).bytes();
+        return f.write(bytes) == bytes.size();
     }).isEmpty();
-}
-
-bool IniFile::lookup(const QString& section, const QString& key, QString* value) const
-{
-    QString current, k, v;
-    bool inSection = false;
-    for (const QString& line : lines()) {
-        const QString t = line.trimmed();
-        if (isSectionLine(t, &current)) {
-            inSection = same(current, section);
-            continue;
-        }
-        if (inSection && isKeyLine(t, &k, &v) && same(k, key)) {
-            *value = v;
-            return true;
-        }
-    }
-    return false;
 }
 
 QString IniFile::readString(const QString& section, const QString& key, const QString& def) const
 {
-    QString v;
-    return lookup(section, key, &v) ? v : def;
+    return TIniText(lines()).readString(section, key, def);
 }
 
 int IniFile::readInteger(const QString& section, const QString& key, int def) const
 {
-    QString v;
-    if (!lookup(section, key, &v))
-        return def;
-    bool ok = false;
-    const int n = v.toInt(&ok);
-    if (ok)
-        return n;
-    if (v.startsWith("0x", Qt::CaseInsensitive) || v.startsWith('$')) {
-        const int h = v.mid(v.startsWith('$') ? 1 : 2).toInt(&ok, 16);
-        if (ok)
-            return h;
-    }
-    return def;
+    return TIniText(lines()).readInteger(section, key, def);
 }
 
 bool IniFile::readBool(const QString& section, const QString& key, bool def) const
 {
-    QString v;
-    if (!lookup(section, key, &v))
-        return def;
-    v = v.toLower();
-    if (v == "1" || v == "true" || v == "yes" || v == "on")
-        return true;
-    if (v == "0" || v == "false" || v == "no" || v == "off")
-        return false;
-    bool ok = false;
-    const int n = v.toInt(&ok);
-    return ok ? n != 0 : def;
+    return TIniText(lines()).readBool(section, key, def);
 }
 
 bool IniFile::valueExists(const QString& section, const QString& key) const
 {
     QString v;
-    return lookup(section, key, &v);
+    return TIniText(lines()).lookup(section, key, &v);
 }
 
-bool IniFile::sectionExists(const QString& section) const
-{
-    QString name;
-    for (const QString& line : lines())
-        if (isSectionLine(line.trimmed(), &name) && same(name, section))
-            return true;
-    return false;
-}
+bool IniFile::sectionExists(const QString& section) const { return TIniText(lines()).sectionExists(section); }
 
-QStringList IniFile::readSection(const QString& section) const
-{
-    QStringList keys;
-    QString current, k;
-    bool inSection = false;
-    for (const QString& line : lines()) {
-        const QString t = line.trimmed();
-        if (isSectionLine(t, &current))
-            inSection = same(current, section);
-        else if (inSection && isKeyLine(t, &k, nullptr))
-            keys << k;
-    }
-    return keys;
-}
+QStringList IniFile::readSection(const QString& section) const { return TIniText(lines()).readSection(section); }
 
 bool IniFile::writeString(const QString& section, const QString& key, const QString& value)
 {
-    QStringList ls = lines();
-    QString current, k;
-    int sectionAt = -1, lastInSection = -1;
-    for (int i = 0; i < ls.size(); ++i) {
-        const QString t = ls[i].trimmed();
-        if (isSectionLine(t, &current)) {
-            if (sectionAt >= 0)
-                break; // past our section
-            if (same(current, section))
-                sectionAt = lastInSection = i;
-            continue;
-        }
-        if (sectionAt < 0)
-            continue;
-        if (isKeyLine(t, &k, nullptr) && same(k, key)) {
-            ls[i] = k + "=" + value;
-            return save(ls);
-        }
-        if (!t.isEmpty())
-            lastInSection = i;
-    }
-    if (sectionAt < 0) {
-        if (!ls.isEmpty() && !ls.last().trimmed().isEmpty())
-            ls << QString();
-        ls << "[" + section + "]" << key + "=" + value;
-    } else {
-        ls.insert(lastInSection + 1, key + "=" + value);
-    }
-    return save(ls);
+    TIniText text(lines());
+    text.writeString(section, key, value);
+    return save(text.lines());
 }
 
 bool IniFile::writeInteger(const QString& section, const QString& key, int value)
@@ -278,32 +356,12 @@ bool IniFile::writeBool(const QString& section, const QString& key, bool value)
 
 bool IniFile::deleteKey(const QString& section, const QString& key)
 {
-    QStringList ls = lines();
-    QString current, k;
-    bool inSection = false;
-    for (int i = 0; i < ls.size(); ++i) {
-        const QString t = ls[i].trimmed();
-        if (isSectionLine(t, &current)) {
-            inSection = same(current, section);
-        } else if (inSection && isKeyLine(t, &k, nullptr) && same(k, key)) {
-            ls.removeAt(i);
-            return save(ls);
-        }
-    }
-    return true;
+    TIniText text(lines());
+    return !text.deleteKey(section, key) || save(text.lines());
 }
 
 bool IniFile::eraseSection(const QString& section)
 {
-    QStringList ls = lines();
-    QStringList out;
-    QString current;
-    bool inSection = false;
-    for (const QString& line : ls) {
-        if (isSectionLine(line.trimmed(), &current))
-            inSection = same(current, section);
-        if (!inSection)
-            out << line;
-    }
-    return out.size() == ls.size() || save(out);
+    TIniText text(lines());
+    return !text.eraseSection(section) || save(text.lines());
 }

@@ -16,6 +16,34 @@
 // A path that names something other than a plain file (a device, a pipe, a
 // folder) or a file larger than any settings file is refused: it reads as a
 // missing file and is never written, and problem() says why.
+// The same reads and edits on a settings text held in memory, for a caller
+// that reads and replaces the file by itself (root in the operators' folder).
+class TIniText {
+public:
+    explicit TIniText(const QByteArray& bytes = {});
+    explicit TIniText(const QStringList& lines) : lines_(lines) {}
+
+    const QStringList& lines() const { return lines_; }
+    QByteArray bytes() const;
+
+    bool lookup(const QString& section, const QString& key, QString* value) const;
+    QString readString(const QString& section, const QString& key, const QString& def = {}) const;
+    int readInteger(const QString& section, const QString& key, int def = 0) const;
+    bool readBool(const QString& section, const QString& key, bool def = false) const;
+    bool sectionExists(const QString& section) const;
+    QStringList readSection(const QString& section) const;
+
+    void writeString(const QString& section, const QString& key, const QString& value);
+    void writeInteger(const QString& section, const QString& key, int value);
+    void writeBool(const QString& section, const QString& key, bool value);
+    // False when there was nothing to remove.
+    bool deleteKey(const QString& section, const QString& key);
+    bool eraseSection(const QString& section);
+
+private:
+    QStringList lines_;
+};
+
 class IniFile {
 public:
     explicit IniFile(const QString& fileName = {}) : fileName_(fileName) {}
@@ -47,7 +75,6 @@ public:
     bool eraseSection(const QString& section);
 
 private:
-    bool lookup(const QString& section, const QString& key, QString* value) const;
     QStringList lines() const;
     bool save(const QStringList& lines) const;
 

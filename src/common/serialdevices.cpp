@@ -6,6 +6,9 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -64,4 +67,51 @@ int OnBoardPortNumber(const QString& device, const TSerialDeviceFolders& folders
 {
     const auto m = QRegularExpression("^" + QRegularExpression::escape(folders.dev) + "/ttyS(\\d+)$").match(device);
     return m.hasMatch() ? m.captured(1).toInt() + 1 : 0;
+}
+
+namespace {
+
+bool serialName(const QString& path, const TSerialDeviceFolders& folders)
+{
+    static const QRegularExpression number("^tty(S|USB|ACM)\\d+$");
+    return QFileInfo(path).absolutePath() == QDir::cleanPath(folders.dev) &&
+        number.match(QFileInfo(path).fileName()).hasMatch();
+}
+
+} // namespace
+
+QString SerialDeviceProblem(const QString& device, const TSerialDeviceFolders& folders, QString* node)
+{
+    if (node)
+        node->clear();
+    const QString kinds = QStringLiteral("это не последовательный порт (%1/ttyS*, %1/ttyUSB*, %1/ttyACM* или "
+                                         "%1/serial/by-id/*)")
+                              .arg(QDir::cleanPath(folders.dev));
+    if (!device.startsWith('/'))
+        return kinds;
+    QString path = QDir::cleanPath(device);
+    struct stat st {};
+    if (QFileInfo(path).absolutePath() == QDir::cleanPath(folders.dev + "/serial/by-id")) {
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+            return errno == ENOENT ? QString() : kinds;
+        if (!S_ISLNK(st.st_mode))
+            return kinds;
+        // udev's link leads to the device in its folder: one step, and that
+        // must be a serial device's name.
+        const QString target = QFileInfo(path).symLinkTarget();
+        if (!serialName(target, folders))
+            return QStringLiteral("ссылка ведет на %1, а это не последовательный порт").arg(target);
+        path = target;
+    } else if (!serialName(path, folders)) {
+        return kinds;
+    }
+    // The device folder is root's: a link there is the system's.
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return errno == ENOENT ? QString() : kinds;
+    if (!S_ISCHR(st.st_mode))
+        return S_ISREG(st.st_mode) ? QStringLiteral("это обычный файл, а не устройство")
+                                   : QStringLiteral("это не символьное устройство");
+    if (node)
+        *node = path;
+    return {};
 }

@@ -30,3 +30,12 @@ QList<TSerialDevice> ListSerialDevices(const TSerialDeviceFolders& folders = {})
 // any other device.
 QString OnBoardPortDevice(int number, const TSerialDeviceFolders& folders = {});
 int OnBoardPortNumber(const QString& device, const TSerialDeviceFolders& folders = {});
+
+// Why device is no serial device a reader may sit on, in Russian (the
+// device is not named); empty when it is one. Its name must be an on-board
+// port, a USB or an ACM device of folders.dev (ttyS, ttyUSB or ttyACM and a
+// number), or a by-id name whose link leads to one of those; and what is
+// there must be a character device, or nothing yet (a reader plugged in
+// later). node: the device node it is then, empty when none is there.
+QString SerialDeviceProblem(const QString& device, const TSerialDeviceFolders& folders = {},
+                            QString* node = nullptr);

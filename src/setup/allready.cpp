@@ -181,6 +181,18 @@ bool TfmAllReady::validatePage()
     SetupOwnProtocol = !chbMotorola->isChecked();
     SetupReaderConfirm = chbPoln->isChecked();
     const QString device = cbDevice->device();
+    // The device an update suggests comes from settings.ini, which the
+    // operators write: it is taken as if typed here, only where it is a
+    // serial port.
+    if (SetupReaderOn) {
+        if (const QString why = SerialDeviceProblem(device, cbDevice->folders); !why.isEmpty()) {
+            ShowMessage(QString("Устройство %1 не подходит для считывателя: %2. Выберите последовательный порт "
+                                "считывателя из списка.")
+                            .arg(device, why),
+                        MessageKind::Error);
+            return false;
+        }
+    }
     SetupReaderDevice = OnBoardPortNumber(device, cbDevice->folders) > 0 ? QString() : device;
     return true;
 }

@@ -1,6 +1,8 @@
 #include "setupengine.h"
 
 #include "IniFile.h"
+#include "chosenfile.h"
+#include "datafolder.h"
 #include "dbcreate.h"
 #include "dbkit.h"
 #include "machinestore.h"
@@ -526,10 +528,12 @@ TStepResult TSetupEngine::RecordInstallPath()
 {
     TSetupStore store(paths_.at(paths_.setupStore));
     // What an earlier setup recorded in the operators' machine store moves
-    // to root's own, once; the operators keep only what they write.
-    TMachineStore machine(paths_.at(paths_.machineStore));
-    if (!store.moveFrom(machine))
-        return fileFailure(QFileInfo::exists(store.fileName()) ? machine.fileName() : store.fileName(), "нет доступа");
+    // to root's own, once; the operators keep only what they write. Their
+    // folder is read and written through its descriptor.
+    const QFileInfo machine(paths_.at(paths_.machineStore));
+    TDataFolder data(machine.absolutePath());
+    if (data.ok() && !MoveSetupValues(data, machine.fileName(), store))
+        return fileFailure(QFileInfo::exists(store.fileName()) ? machine.filePath() : store.fileName(), "нет доступа");
     if (!store.writeString(MachineValues::Path, choices_.installDir))
         return fileFailure(store.fileName(), "нет доступа");
     return TStepResult::done();
@@ -1127,53 +1131,56 @@ TStepResult TSetupEngine::ShareWithOperators()
     if (!g)
         return TStepResult::fail(QString("Не найдена группа %1").arg(group));
     const gid_t gid = g->gr_gid;
-    const auto share = [gid](const QString& path, mode_t mode) -> QString {
-        const QByteArray name = QFile::encodeName(path);
-        if (::chown(name.constData(), uid_t(-1), gid) != 0 || ::chmod(name.constData(), mode) != 0)
-            return QString("Не удается передать %1 группе: %2").arg(path, SystemErrorText(errno));
-        return {};
-    };
     // The programs stay root's: an operator may run them, never replace
     // them (the weekly backup runs the setup program as root).
     const QByteArray install = QFile::encodeName(choices_.installDir);
     if (::chmod(install.constData(), 0755) != 0)
         return TStepResult::fail(QString("Не удается открыть каталог %1 пользователям: %2")
                                      .arg(choices_.installDir, SystemErrorText(errno)));
-    const QString data = paths_.at(paths_.dataFolder);
-    if (!QDir().mkpath(data))
-        return TStepResult::fail(QString("Не удается создать каталог %1").arg(data));
-    // Every file made in the folder is the group's (setgid), and nobody
-    // outside the group sees in: settings.ini holds a password.
-    if (const QString e = share(data, 02770); !e.isEmpty())
-        return TStepResult::fail(e);
+    // Every operator may rename, remove and make entries in the folder:
+    // root works there only through its descriptor (TDataFolder).
+    TDataFolder data = TDataFolder::Share(paths_.at(paths_.dataFolder), gid);
+    const auto noted = [&](TStepResult r) {
+        warnings_ << data.notes();
+        return r;
+    };
+    if (!data.ok())
+        return TStepResult::fail(QString("Не удается передать каталог %1 группе %2: %3")
+                                     .arg(paths_.at(paths_.dataFolder), group, data.problem()));
     for (const QString& name : {QString("settings.ini"), QString("sview.ini"), QString("colorview.ini")}) {
         const QString link = choices_.installDir + "/" + name;
-        const QString file = data + "/" + name;
+        const QString file = data.folder().entryPath(name);
         const QFileInfo li(link);
+        QString why;
         if (li.isSymLink()) {
             if (li.symLinkTarget() != QFileInfo(file).absoluteFilePath())
                 QFile::remove(link);
+            why = data.share(name);
         } else if (li.exists()) {
             // A file of the install folder (a template just copied, an older
             // installation's settings) moves to the data folder.
-            if (const QString e = CopyItem(link, file); !e.isEmpty())
-                return TStepResult::fail(e);
-            if (!QFile::remove(link))
-                return TStepResult::fail(QString("Не удается удалить %1").arg(link));
+            const TChosenFile moved = ReadChosenFile(link, IniFile::MaxSize);
+            if (!moved.ok())
+                return noted(TStepResult::fail(moved.error));
+            why = data.share(name, &moved.bytes);
+            if (why.isEmpty() && !QFile::remove(link))
+                return noted(TStepResult::fail(QString("Не удается удалить %1").arg(link)));
+        } else {
+            why = data.share(name);
         }
-        if (!QFileInfo::exists(file))
-            if (const QString e = WriteWholeFile(file, QByteArray()); !e.isEmpty())
-                return fileFailure(file, e);
-        if (const QString e = share(file, 0660); !e.isEmpty())
-            return TStepResult::fail(e);
+        if (!why.isEmpty())
+            return noted(TStepResult::fail(QString("Не удается передать %1 группе: %2").arg(file, why)));
         if (!QFileInfo(link).isSymLink() && !QFile::link(file, link))
-            return TStepResult::fail(QString("Не удается создать ссылку %1 на %2").arg(link, file));
+            return noted(TStepResult::fail(QString("Не удается создать ссылку %1 на %2").arg(link, file)));
     }
-    const QString store = paths_.at(paths_.machineStore);
-    if (QFileInfo::exists(store))
-        if (const QString e = share(store, 0660); !e.isEmpty())
-            return TStepResult::fail(e);
-    return TStepResult::done();
+    // The machine store is the workstation's to make; one that is there is
+    // shared as the settings are.
+    const QFileInfo store(paths_.at(paths_.machineStore));
+    struct stat st {};
+    if (store.absolutePath() == QDir::cleanPath(data.path()) && data.folder().lookAt(store.fileName(), &st))
+        if (const QString why = data.share(store.fileName()); !why.isEmpty())
+            return noted(TStepResult::fail(QString("Не удается передать %1 группе: %2").arg(store.filePath(), why)));
+    return noted(TStepResult::done());
 }
 
 QStringList TSetupEngine::operatorAccounts() const
@@ -1195,9 +1202,22 @@ TStepResult TSetupEngine::ShareReaderWithOperators()
         return TStepResult::done();
     const QString device =
         choices_.readerDevice.isEmpty() ? OnBoardPortDevice(choices_.readerPort) : choices_.readerDevice;
+    // The device may come from settings.ini, which every operator writes:
+    // only a serial port's group is handed out, never that of whatever
+    // else the name was made to lead to.
+    QString node;
+    if (const QString why = SerialDeviceProblem(paths_.at(device), {paths_.at("/dev"), paths_.at("/sys/class/tty")},
+                                                &node);
+        !why.isEmpty()) {
+        warnings_ << QString("Устройство считывателя %1 не принято: %2. Пользователи %3 не добавлены ни в какую "
+                             "группу для него; выберите последовательный порт считывателя на странице настольного "
+                             "считывателя и запустите установку снова.")
+                         .arg(device, why, accounts.join(", "));
+        return TStepResult::done();
+    }
     QString group;
     struct stat st {};
-    if (::stat(QFile::encodeName(paths_.at(device)).constData(), &st) == 0) {
+    if (!node.isEmpty() && ::stat(QFile::encodeName(node).constData(), &st) == 0) {
         // A device everybody may open needs no group, and root's group is
         // never handed out.
         if ((st.st_mode & 0006) == 0006 || st.st_gid == 0)
@@ -1223,65 +1243,137 @@ TStepResult TSetupEngine::ShareReaderWithOperators()
 
 TStepResult TSetupEngine::WriteWorkstationSettings()
 {
-    IniFile ini(choices_.installDir + "/settings.ini");
-    bool ok = ini.writeString("access", "host", workstationHost());
-    ok = ini.writeInteger("access", "port", paths_.serverPort) && ok;
-    ok = ini.writeString("access", "base", DatabaseAlias) && ok;
-    ok = ini.writeString("access", "login", AccountName) && ok;
-    ok = ini.writeString("access", "pswd", EncryptPassword(choices_.accountPassword)) && ok;
-    ok = ini.writeInteger("comnumber", "comnumber", choices_.readerPort) && ok;
+    // The install folder's settings.ini leads into the operators' folder
+    // once they share it: there root reads and replaces the file only
+    // through the folder (never through a link an operator put there).
+    const QString installed = choices_.installDir + "/settings.ini";
+    const bool shared = QFileInfo(installed).isSymLink();
+    TDataFolder data(paths_.at(paths_.dataFolder));
+    QByteArray before;
+    if (shared) {
+        if (!data.ok())
+            return fileFailure(installed, data.problem());
+        data.read("settings.ini", &before);
+        warnings_ << data.notes();
+    } else if (const TChosenFile f = ReadChosenFile(installed, IniFile::MaxSize); f.ok()) {
+        before = f.bytes;
+    }
+    TIniText ini(before);
+    ini.writeString("access", "host", workstationHost());
+    ini.writeInteger("access", "port", paths_.serverPort);
+    ini.writeString("access", "base", DatabaseAlias);
+    ini.writeString("access", "login", AccountName);
+    ini.writeString("access", "pswd", EncryptPassword(choices_.accountPassword));
+    ini.writeInteger("comnumber", "comnumber", choices_.readerPort);
     // A device by name is read before the number; without one the number
     // names the on-board port, so an older installation's name goes.
-    ok = (choices_.readerDevice.isEmpty() ? ini.deleteKey("comnumber", "device")
-                                          : ini.writeString("comnumber", "device", choices_.readerDevice)) &&
-        ok;
-    ok = ini.writeBool("comnumberon", "comnumberon", choices_.readerOn) && ok;
+    if (choices_.readerDevice.isEmpty())
+        ini.deleteKey("comnumber", "device");
+    else
+        ini.writeString("comnumber", "device", choices_.readerDevice);
+    ini.writeBool("comnumberon", "comnumberon", choices_.readerOn);
     // The workstation reads this key as its reader's protocol.
-    ok = ini.writeInteger("own", "own", choices_.ownProtocol ? drOwn : drMotorola) && ok;
-    ok = ini.writeBool("flyupravaon", "flyupravaon", choices_.readerConfirm) && ok;
-    return ok ? TStepResult::done() : fileFailure(ini.fileName(), "нет доступа");
+    ini.writeInteger("own", "own", choices_.ownProtocol ? drOwn : drMotorola);
+    ini.writeBool("flyupravaon", "flyupravaon", choices_.readerConfirm);
+    if (shared) {
+        if (const QString why = data.write("settings.ini", ini.bytes()); !why.isEmpty())
+            return fileFailure(data.folder().entryPath("settings.ini"), why);
+        return TStepResult::done();
+    }
+    // Not shared (yet): a file of the install folder, root's alone.
+    IniFile file(installed);
+    if (const QString why = file.problem(); !why.isEmpty())
+        return fileFailure(installed, why);
+    const QByteArray bytes = ini.bytes();
+    if (const QString why = WriteWholeFile(installed,
+                                           [&](QFileDevice& f) {
+                                               return f.setPermissions(QFileDevice::ReadOwner |
+                                                                       QFileDevice::WriteOwner) &&
+                                                   f.write(bytes) == bytes.size();
+                                           });
+        !why.isEmpty())
+        return fileFailure(installed, why);
+    return TStepResult::done();
 }
 
 TStepResult TSetupEngine::WriteOtherWorkstationSettings()
 {
     const QString file = paths_.at(paths_.otherWorkstationSettings());
+    const QString dir = QFileInfo(file).absolutePath();
+    const QString name = QFileInfo(file).fileName();
     const TRemoteAccess a = RemoteAccess();
+    const uid_t root = ::geteuid();
+    const gid_t rootGroup = ::getegid();
+    // The file holds the account's password: it lives beside the setup's
+    // own record, in folders of root's alone.
+    const QString above = QFileInfo(dir).absolutePath();
+    if (const QString why = MakeFolders(above, 0755, 1); !why.isEmpty())
+        return TStepResult::fail(QString("Не удается создать каталог %1: %2").arg(above, why));
+    TSafeFolder parent(above);
+    QString why = parent.ok() ? parent.ownedBy(root) : parent.problem();
+    TSafeFolder folder;
+    if (why.isEmpty()) {
+        folder = parent.makeFolder(QFileInfo(dir).fileName(), 0700);
+        why = folder.ok() ? folder.ownedBy(root) : folder.problem();
+    }
+    if (why.isEmpty())
+        why = folder.setOwnerAndMode(root, rootGroup, 0700);
+    if (!why.isEmpty())
+        return TStepResult::fail(QString("Не удается закрыть каталог %1: %2").arg(dir, why));
+    takeFormerOtherWorkstationSettings(folder, name);
     // Written anew each time: an earlier installation's file, or one for a
     // server that now takes no connection from the network, would mislead.
-    if (QFileInfo::exists(file) && !QFile::remove(file))
-        return TStepResult::fail(QString("Не удается удалить %1").arg(file));
-    // The folder lies in the operators' folder, whose group it would take
-    // and hand down: it is root's alone (no group, no setgid), also where an
-    // earlier installation or an operator left it otherwise.
-    const QString dir = QFileInfo(file).absolutePath();
-    const QByteArray dirName = QFile::encodeName(dir);
-    struct stat st {};
-    if (::lstat(dirName.constData(), &st) == 0 && !S_ISDIR(st.st_mode) && !QFile::remove(dir))
-        return TStepResult::fail(QString("Не удается удалить %1").arg(dir));
-    if (a.hosts.isEmpty() && !QFileInfo(dir).isDir())
+    if (a.hosts.isEmpty()) {
+        if (const QString e = folder.remove(name); !e.isEmpty())
+            return TStepResult::fail(QString("Не удается удалить %1").arg(file));
         return TStepResult::done();
-    const auto closed = [](const QByteArray& name, mode_t mode) {
-        return ::lchown(name.constData(), ::geteuid(), ::getegid()) == 0 && ::chmod(name.constData(), mode) == 0;
-    };
-    if (!QDir().mkpath(dir))
-        return TStepResult::fail(QString("Не удается создать каталог %1").arg(dir));
-    if (!closed(dirName, 0700))
-        return TStepResult::fail(QString("Не удается закрыть каталог %1: %2").arg(dir, SystemErrorText(errno)));
-    if (a.hosts.isEmpty())
-        return TStepResult::done();
+    }
     // The same keys this machine's workstation has; the file is its owner's
     // alone, as the password in it is.
-    IniFile ini(file);
-    bool ok = ini.writeString("access", "host", a.hosts.first());
-    ok = ini.writeInteger("access", "port", a.port) && ok;
-    ok = ini.writeString("access", "base", a.alias) && ok;
-    ok = ini.writeString("access", "login", AccountName) && ok;
-    ok = ini.writeString("access", "pswd", EncryptPassword(choices_.accountPassword)) && ok;
-    if (!ok)
-        return fileFailure(file, "нет доступа");
-    if (!closed(QFile::encodeName(file), 0600))
-        return fileFailure(file, SystemErrorText(errno));
+    TIniText ini;
+    ini.writeString("access", "host", a.hosts.first());
+    ini.writeInteger("access", "port", a.port);
+    ini.writeString("access", "base", a.alias);
+    ini.writeString("access", "login", AccountName);
+    ini.writeString("access", "pswd", EncryptPassword(choices_.accountPassword));
+    if (const QString e = folder.replace(name, ini.bytes(), root, rootGroup, 0600); !e.isEmpty())
+        return fileFailure(file, e);
     return TStepResult::done();
+}
+
+void TSetupEngine::takeFormerOtherWorkstationSettings(const TSafeFolder& folder, const QString& name)
+{
+    // An earlier installation kept the file in the operators' folder, where
+    // any of them may have renamed root's folder away and left something
+    // else in its place: only root's own folder and file are taken, once.
+    TDataFolder data(paths_.at(paths_.dataFolder));
+    const QString formerName = QStringLiteral("other-workstations");
+    struct stat st {};
+    if (!data.ok() || !data.folder().lookAt(formerName, &st))
+        return;
+    const QString former = data.folder().entryPath(formerName);
+    TSafeFolder old = data.folder().folder(formerName);
+    QString why = old.ok() ? old.ownedBy(::geteuid()) : old.problem();
+    if (why.isEmpty()) {
+        struct stat fileSt {};
+        if (old.lookAt(name, &fileSt) && !folder.lookAt(name, &st)) {
+            const TSafeFile f = old.openFile(name);
+            QByteArray bytes;
+            why = f.ok() ? f.ownedBy(::geteuid()) : f.problem();
+            if (why.isEmpty())
+                why = f.readAll(IniFile::MaxSize, &bytes);
+            if (why.isEmpty())
+                why = folder.replace(name, bytes, ::geteuid(), ::getegid(), 0600);
+        }
+        // What is in root's own folder goes with it, whatever it is.
+        if (why.isEmpty())
+            why = old.remove(name);
+        if (why.isEmpty())
+            why = data.remove(formerName);
+    }
+    if (!why.isEmpty())
+        warnings_ << QString("%1 не перенесен в %2 (%3): программа установки оставила его как есть")
+                         .arg(former, QFileInfo(paths_.at(paths_.otherWorkstationSettings())).absolutePath(), why);
 }
 
 TStepResult TSetupEngine::RecordWorkstationValues()
@@ -1369,6 +1461,8 @@ QString TSetupEngine::Summary() const
                          "действует с их следующего входа в систему. Другого пользователя добавляет команда "
                          "«usermod -a -G %3 ИМЯ».")
                      .arg(readerDevice_, operatorAccounts().join(", "), readerGroup_);
+    // What the run found and did not take stays in view on the finish page.
+    lines << warnings_;
     return lines.join("\n\n");
 }
 
@@ -1516,6 +1610,7 @@ TStepResult TSetupEngine::Run(bool& serverReady, const std::function<void(int)>&
             progress(p);
     };
     changes_.clear();
+    warnings_.clear();
     at(0);
     if (TStepResult r = CheckBeforeChanges(); !r.ok)
         return r;
@@ -1836,12 +1931,13 @@ QString installedFolder(const TSetupPaths& paths, QString* distrust)
     // An installation made before the setup kept a store of its own: the
     // operators' machine store names its folder, taken only where no other
     // account could have made it what it is.
-    const TMachineStore machine(paths.at(paths.machineStore));
-    const QString dir = machine.readString(MachineValues::Path);
+    const QFileInfo machine(paths.at(paths.machineStore));
+    TDataFolder data(machine.absolutePath());
+    const QString dir = MachineStoreValue(data, machine.fileName(), MachineValues::Path);
     if (dir.isEmpty() || !QFileInfo::exists(dir))
         return dir;
     if (const QString why = OthersMayChange(dir); !why.isEmpty())
-        return refused(machine.fileName(), why);
+        return refused(machine.filePath(), why);
     return dir;
 }
 
@@ -1852,11 +1948,22 @@ TInstalledSetup ReadInstalledSetup(const TSetupPaths& paths, TProcessRunner& run
     TInstalledSetup s;
     const QString dir = installedFolder(paths, &s.distrust);
     // A folder recorded but gone since is nothing to update.
-    if (dir.isEmpty() || !QFileInfo::exists(dir + "/settings.ini"))
+    const QString settings = dir + "/settings.ini";
+    if (dir.isEmpty() || !(QFileInfo::exists(settings) || QFileInfo(settings).isSymLink()))
         return s;
     s.installDir = dir;
     s.backupDir = IniFile(dir + "/backsetup.ini").readString("settings", "dir");
-    const IniFile ini(dir + "/settings.ini");
+    // The install folder's settings.ini leads into the operators' folder:
+    // read there through the folder, and only what it takes. What the
+    // operators wrote is what the pages suggest, each checked as typed.
+    QByteArray bytes;
+    if (QFileInfo(settings).isSymLink()) {
+        TDataFolder data(paths.at(paths.dataFolder));
+        data.read("settings.ini", &bytes);
+    } else if (const TChosenFile f = ReadChosenFile(settings, IniFile::MaxSize); f.ok()) {
+        bytes = f.bytes;
+    }
+    const TIniText ini(bytes);
     s.readerPort = ini.readInteger("comnumber", "comnumber", 1);
     s.readerDevice = ini.readString("comnumber", "device");
     // Missing switches are on, as the workstation reads them: the update

@@ -9,6 +9,7 @@
 namespace dbkit {
 class Database;
 }
+class TSafeFolder;
 
 // The installation engine of the setup program: every step a plain function
 // with its own result, so that each can be run and tested without the
@@ -80,8 +81,12 @@ struct TSetupPaths {
     QString firebirdConf() const { return at(firebirdConfDir + "/firebird.conf"); }
     QString sysdbaPasswordFile() const { return at(firebirdConfDir + "/SYSDBA.password"); }
     // The settings.ini ready to copy to a workstation on another computer
-    // (a system path, as the finish page names it).
-    QString otherWorkstationSettings() const { return dataFolder + "/other-workstations/settings.ini"; }
+    // (a system path, as the finish page names it): it holds the account's
+    // password, so it lives beside the setup store, root's alone.
+    QString otherWorkstationSettings() const
+    {
+        return setupStore.section('/', 0, -2) + "/other-workstations/settings.ini";
+    }
     QString database() const { return at(databaseFile); }
     QString desktop() const;
     // An item of the data folder (help, Snd): there, else the one the setup
@@ -331,6 +336,9 @@ private:
                                bool* changed = nullptr) const;
     void adaptTokens(dbkit::Database& db);
     QStringList operatorAccounts() const;
+    // The file for other workstations an earlier installation left in the
+    // operators' folder moves into folder.
+    void takeFormerOtherWorkstationSettings(const TSafeFolder& folder, const QString& name);
     // What a step that went through changed, for the failure of a later one.
     QString changeOf(TStepResult (TSetupEngine::*step)()) const;
 

@@ -19,8 +19,13 @@
 
 #include <map>
 
-#include <sys/stat.h>
 #include <QProcess>
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 namespace {
 
@@ -655,13 +660,13 @@ TEST_F(Engine, TheSummarySaysHowAnotherWorkstationConnectsAndWhoRunsTheProgram)
     EXPECT_EQ(e.Summary(),
               "Другие рабочие места подключаются к серверу БД: хост 192.0.2.7, порт 3050, база данных skudorvex, "
               "логин orvex и пароль учетной записи СКУД. Готовый settings.ini для них записан в "
-              "/var/lib/orvex/other-workstations/settings.ini: скопируйте его в каталог программы на другом "
+              "/var/lib/orvex-setup/other-workstations/settings.ini: скопируйте его в каталог программы на другом "
               "компьютере. Либо введите эти параметры в окне входа программы («Показать параметры подключения»): "
               "после подключения она запишет их в свой settings.ini (раздел [access]: host, port, base, login и "
               "pswd - пароль в зашифрованном виде).\n\n"
               "Программу Менеджер системы запускают пользователи группы orvex (anna, boris). Другого пользователя "
               "добавляет команда «usermod -a -G orvex ИМЯ»; она действует с его следующего входа в систему.");
-    const QString file = root + "/var/lib/orvex/other-workstations/settings.ini";
+    const QString file = root + "/var/lib/orvex-setup/other-workstations/settings.ini";
     ASSERT_TRUE(e.WriteOtherWorkstationSettings().ok);
     const IniFile other(file);
     EXPECT_EQ(other.readString("access", "host"), "192.0.2.7");
@@ -844,6 +849,7 @@ TEST_F(Engine, OnlyWhatTheWorkstationWritesIsTheGroupsWhateverTheUmaskAndWhatWas
     const gid_t gid = g->gr_gid;
     const QString data = root + "/var/lib/orvex";
     const QString other = data + "/other-workstations";
+    const QString moved = root + "/var/lib/orvex-setup/other-workstations";
     // An earlier installation's folder, handing the group down and open to
     // it, with an operator's file in it.
     writeFile(other + "/settings.ini", "[access]\nhost=203.0.113.66\n");
@@ -884,8 +890,8 @@ TEST_F(Engine, OnlyWhatTheWorkstationWritesIsTheGroupsWhateverTheUmaskAndWhatWas
         {data + "/colorview.ini", {0660, gid}},
         {root + "/var/lib/orvex-setup", {0755, ::getegid()}},
         {root + "/var/lib/orvex-setup/setup.ini", {0644, ::getegid()}},
-        {other, {0700, ::getegid()}},
-        {other + "/settings.ini", {0600, ::getegid()}},
+        {moved, {0700, ::getegid()}},
+        {moved + "/settings.ini", {0600, ::getegid()}},
         {ch.backupDir, {0700, ::getegid()}},
         {ch.installDir + "/backsetup.ini", {0600, ::getegid()}},
     };
@@ -896,7 +902,8 @@ TEST_F(Engine, OnlyWhatTheWorkstationWritesIsTheGroupsWhateverTheUmaskAndWhatWas
         EXPECT_EQ(st.st_gid, want.gid);
         EXPECT_EQ(st.st_uid, ::geteuid());
     }
-    EXPECT_EQ(IniFile(other + "/settings.ini").readString("access", "host"), "192.0.2.7");
+    EXPECT_EQ(IniFile(moved + "/settings.ini").readString("access", "host"), "192.0.2.7");
+    EXPECT_FALSE(QFileInfo::exists(other)) << "moved out of the operators' folder";
     // Everything else the setup put there: root's, open to read, written by
     // nobody else.
     int seen = 0;
@@ -1188,5 +1195,274 @@ TEST_F(Engine, AnUpdateReadsTheReaderSwitchesAsTheWorkstationDoes)
         ASSERT_EQ(s.installDir, installed);
         EXPECT_EQ(s.readerOn, c.on);
         EXPECT_EQ(s.readerConfirm, c.confirm);
+    }
+}
+
+namespace {
+
+struct stat lstatOf(const QString& path)
+{
+    struct stat st {};
+    ::lstat(QFile::encodeName(path).constData(), &st);
+    return st;
+}
+
+// The test's own installation group and operator, with the machine's own
+// answers for the account commands, so that what the engine does to them
+// really happens.
+struct OperatorsEngine : Engine {
+    TTestAccounts accounts;
+    TSystemRunner machine;
+    QString op;
+    uid_t opUid = uid_t(-1);
+
+    void SetUp() override
+    {
+        Engine::SetUp();
+        if (const std::string why = TTestAccounts::unavailable(); !why.empty())
+            SKIP_WITHOUT_PEER(why);
+        paths.installGroup = accounts.group("orvgr");
+        op = accounts.user("orvop");
+        const struct passwd* pw = ::getpwnam(op.toLocal8Bit().constData());
+        ASSERT_TRUE(pw);
+        opUid = pw->pw_uid;
+        for (const QString program : {"getent", "groupadd", "usermod"})
+            runner.answers[program] = [this, program](const QStringList& args) {
+                return static_cast<TProcessRunner&>(machine).run(program, args);
+            };
+    }
+};
+
+} // namespace
+
+// Every operator may rename, remove and make entries in the data folder. What
+// one of them puts at a name root works on (a link to a file of root's, a
+// second name of such a file, a file of somebody outside the group) leaves
+// that file as it was: the entry is made anew, and the finish page names it.
+TEST_F(OperatorsEngine, WhatAnOperatorPutsIntoTheDataFolderLeavesEveryOtherFileAsItWas)
+{
+    const gid_t gid = ::getgrnam(paths.installGroup.toLocal8Bit().constData())->gr_gid;
+    const QString data = root + "/var/lib/orvex";
+    const QString secret = root + "/etc/secret";
+    // Root's alone, and written as the setup's record would be.
+    const QByteArray secretText = "[Orvex]\nDate=tajna\n[access]\nlogin=secret\n";
+    const auto plantLink = [&](const QString& name) {
+        QFile::remove(data + "/" + name);
+        ASSERT_TRUE(QFile::link(secret, data + "/" + name));
+    };
+    const auto plantHardLink = [&](const QString& name) {
+        QFile::remove(data + "/" + name);
+        ASSERT_EQ(::link(QFile::encodeName(secret).constData(), QFile::encodeName(data + "/" + name).constData()), 0);
+    };
+    struct {
+        QString name;
+        std::function<void(const QString&)> plant;
+        QString why; // how the finish page names what it found
+    } cases[] = {
+        {"sview.ini", plantLink, "sview.ini - символьная ссылка"},
+        {"settings.ini", plantLink, "settings.ini - символьная ссылка"},
+        {"machine.ini", plantLink, "machine.ini - символьная ссылка"},
+        {"colorview.ini", plantHardLink, "у файла " + data + "/colorview.ini есть другие имена"},
+    };
+    TSetupChoices ch = choices();
+    ch.operators = {op};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        QDir(root + "/var/lib").removeRecursively();
+        QDir(ch.installDir).removeRecursively();
+        writeFile(secret, secretText);
+        ASSERT_EQ(::chmod(QFile::encodeName(secret).constData(), 0600), 0);
+        ASSERT_TRUE(QDir().mkpath(ch.installDir));
+        // An installation the operators share, the machine store written.
+        ASSERT_TRUE(TSetupEngine(paths, runner, ch).ShareWithOperators().ok);
+        ASSERT_TRUE(TMachineStore(data + "/machine.ini").writeInteger(MachineValues::CtrlLog(1), 5));
+        c.plant(c.name);
+
+        TSetupEngine e(paths, runner, ch);
+        for (auto step : {&TSetupEngine::RecordInstallPath, &TSetupEngine::ShareWithOperators,
+                          &TSetupEngine::WriteWorkstationSettings}) {
+            const TStepResult r = (e.*step)();
+            EXPECT_TRUE(r.ok) << r.message.toStdString();
+        }
+        const TInstalledSetup installed = ReadInstalledSetup(paths, runner);
+
+        const struct stat st = lstatOf(secret);
+        EXPECT_EQ(st.st_uid, 0u);
+        EXPECT_EQ(st.st_gid, 0u);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        EXPECT_EQ(readFile(secret).toUtf8(), secretText);
+        EXPECT_EQ(TSetupStore(paths.at(paths.setupStore)).readString(MachineValues::Date), "")
+            << "nothing read through the link";
+        // In its place, a file of root's the operators share.
+        const struct stat made = lstatOf(data + "/" + c.name);
+        EXPECT_TRUE(S_ISREG(made.st_mode));
+        EXPECT_EQ(made.st_nlink, 1u);
+        EXPECT_EQ(made.st_gid, gid);
+        EXPECT_EQ(made.st_mode & 07777, 0660u);
+        EXPECT_TRUE(e.Summary().contains(c.why)) << e.Summary().toStdString();
+        EXPECT_EQ(IniFile(ch.installDir + "/settings.ini").readString("access", "login"), "orvex");
+        EXPECT_NE(installed.installDir, QString());
+    }
+}
+
+// A file of somebody outside the installation's group is no operator's: it
+// keeps its owner and mode (root keeps a descriptor of it to look), and the
+// operators get a new file.
+TEST_F(OperatorsEngine, AFileOfAnAccountOutsideTheGroupIsNotGivenToTheOperators)
+{
+    const QString outsider = accounts.user("orvou");
+    TSetupChoices ch = choices();
+    ch.operators = {op};
+    ASSERT_TRUE(QDir().mkpath(ch.installDir));
+    ASSERT_TRUE(TSetupEngine(paths, runner, ch).ShareWithOperators().ok);
+    const QString data = root + "/var/lib/orvex";
+    const struct passwd* pw = ::getpwnam(outsider.toLocal8Bit().constData());
+    ASSERT_TRUE(pw);
+    const uid_t outsiderUid = pw->pw_uid;
+    QFile::remove(data + "/sview.ini");
+    writeFile(data + "/sview.ini", "his own");
+    ASSERT_EQ(::chown(QFile::encodeName(data + "/sview.ini").constData(), outsiderUid, outsiderUid), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(data + "/sview.ini").constData(), 0600), 0);
+    const int fd = ::open(QFile::encodeName(data + "/sview.ini").constData(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+
+    TSetupEngine e(paths, runner, ch);
+    const TStepResult r = e.ShareWithOperators();
+    EXPECT_TRUE(r.ok) << r.message.toStdString();
+    struct stat his {};
+    ASSERT_EQ(::fstat(fd, &his), 0);
+    ::close(fd);
+    EXPECT_EQ(his.st_uid, outsiderUid);
+    EXPECT_EQ(his.st_mode & 07777, 0600u);
+    EXPECT_EQ(lstatOf(data + "/sview.ini").st_uid, 0u);
+    EXPECT_TRUE(e.Summary().contains(data + "/sview.ini принадлежит пользователю " + outsider + ", не входящему в группу " +
+                                     paths.installGroup))
+        << e.Summary().toStdString();
+}
+
+// The file for other workstations holds the account's password: it lives
+// beside the setup's record, root's alone, taken once from where an earlier
+// installation kept it in the operators' folder. There an operator may have
+// renamed root's folder away and made one of his own with a link in it:
+// that is left as it is, nothing is written where the link leads, and the
+// finish page says so.
+TEST_F(OperatorsEngine, TheFileForOtherWorkstationsMovesBesideTheSetupsRecordAndNothingIsWrittenThroughTheOldPlace)
+{
+    TSetupChoices ch = choices();
+    ch.operators = {op};
+    ch.serverAddress = "192.0.2.7";
+    const QString data = root + "/var/lib/orvex";
+    const QString former = data + "/other-workstations";
+    const QString now = root + "/var/lib/orvex-setup/other-workstations";
+    const QString planted = root + "/etc/cron.d/planted";
+    QDir().mkpath(root + "/etc/cron.d");
+
+    // root's own folder of an earlier installation moves; the operator's
+    // stays as he left it.
+    for (const bool renamed : {false, true}) {
+        SCOPED_TRACE(renamed ? "renamed away" : "root's");
+        QDir(root + "/var/lib").removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(ch.installDir));
+        ASSERT_TRUE(TSetupEngine(paths, runner, ch).ShareWithOperators().ok);
+        writeFile(former + "/settings.ini", "[access]\nhost=203.0.113.5\n");
+        ASSERT_EQ(::chmod(QFile::encodeName(former).constData(), 0700), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(former + "/settings.ini").constData(), 0600), 0);
+        if (renamed) {
+            ASSERT_TRUE(QDir().rename(former, data + "/old"));
+            ASSERT_TRUE(QDir().mkpath(former));
+            ASSERT_EQ(::chown(QFile::encodeName(former).constData(), opUid, uid_t(-1)), 0);
+            ASSERT_TRUE(QFile::link(planted, former + "/settings.ini"));
+        }
+
+        TSetupEngine e(paths, runner, ch);
+        const TStepResult r = e.WriteOtherWorkstationSettings();
+        ASSERT_TRUE(r.ok) << r.message.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(planted));
+        EXPECT_EQ(IniFile(now + "/settings.ini").readString("access", "host"), "192.0.2.7");
+        EXPECT_EQ(lstatOf(now).st_mode & 07777, 0700u);
+        EXPECT_EQ(lstatOf(now + "/settings.ini").st_mode & 07777, 0600u);
+        EXPECT_EQ(lstatOf(now + "/settings.ini").st_uid, 0u);
+        EXPECT_TRUE(e.Summary().contains("Готовый settings.ini для них записан в "
+                                         "/var/lib/orvex-setup/other-workstations/settings.ini"))
+            << e.Summary().toStdString();
+        if (renamed) {
+            EXPECT_EQ(lstatOf(former).st_uid, opUid);
+            EXPECT_TRUE(S_ISLNK(lstatOf(former + "/settings.ini").st_mode));
+            EXPECT_TRUE(e.Summary().contains(former + " не перенесен в " + now + " (" + former +
+                                             " принадлежит пользователю " + op + ")"))
+                << e.Summary().toStdString();
+        } else {
+            EXPECT_FALSE(QFileInfo::exists(former));
+        }
+    }
+}
+
+// The operators join the group of the reader's device only where that is a
+// serial port: its name one of the serial devices' (or a by-id link to
+// one), and a character device there. The device may come from
+// settings.ini, which every operator writes.
+TEST_F(OperatorsEngine, TheOperatorsJoinOnlyTheGroupOfASerialPort)
+{
+    const QString deviceGroup = accounts.group("orvdv");
+    const QString staff = accounts.group("orvst");
+    const QString dev = root + "/dev";
+    QDir().mkpath(dev + "/serial/by-id");
+    QDir().mkpath(root + "/srv");
+    const auto node = [&](const QString& path, mode_t kind, dev_t number, const QString& group) {
+        ASSERT_EQ(::mknod(QFile::encodeName(path).constData(), kind | 0660, number), 0) << path.toStdString();
+        ASSERT_EQ(QProcess::execute("chown", {"root:" + group, path}), 0);
+    };
+    const auto file = [&](const QString& path, const QString& group) {
+        writeFile(path, "");
+        ASSERT_EQ(QProcess::execute("chown", {"root:" + group, path}), 0);
+    };
+    // A character device standing for the USB converter (the null device's
+    // numbers, so that it opens anywhere).
+    node(dev + "/ttyUSB5", S_IFCHR, makedev(1, 3), deviceGroup);
+    ASSERT_TRUE(QFile::link("../../ttyUSB5", dev + "/serial/by-id/usb-Desk_Reader-if00-port0"));
+    file(dev + "/ttyUSB6", staff);
+    node(dev + "/sda", S_IFBLK, makedev(8, 0), staff);
+    node(dev + "/mem", S_IFCHR, makedev(1, 3), staff);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dev + "/ttyACM1").constData(), 0660), 0);
+    ASSERT_EQ(QProcess::execute("chown", {"root:" + staff, dev + "/ttyACM1"}), 0);
+    ASSERT_TRUE(QFile::link("../../sda", dev + "/serial/by-id/usb-Disk-if00"));
+    file(root + "/srv/reader", staff);
+    ASSERT_TRUE(QFile::link(root + "/srv/reader", dev + "/ttyUSB7"));
+
+    struct {
+        QString device;
+        QString group; // empty: refused
+        QString why;
+    } cases[] = {
+        {"/dev/ttyUSB5", deviceGroup, {}},
+        {"/dev/serial/by-id/usb-Desk_Reader-if00-port0", deviceGroup, {}},
+        {"/dev/ttyUSB6", {}, "это обычный файл, а не устройство"},
+        {"/dev/ttyUSB7", {}, "это обычный файл, а не устройство"},
+        {"/dev/ttyACM1", {}, "это не символьное устройство"},
+        {"/dev/sda", {}, "это не последовательный порт"},
+        {"/dev/mem", {}, "это не последовательный порт"},
+        {"/dev/serial/by-id/usb-Disk-if00", {}, "ссылка ведет на " + dev + "/sda, а это не последовательный порт"},
+        {"/srv/reader", {}, "это не последовательный порт"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.device.toStdString());
+        TSetupChoices ch = choices();
+        ch.operators = {op};
+        ch.readerOn = true;
+        ch.readerDevice = c.device;
+        TSetupEngine e(paths, runner, ch);
+        const TStepResult r = e.ShareReaderWithOperators();
+        ASSERT_TRUE(r.ok) << r.message.toStdString();
+        EXPECT_EQ(GroupMembers(runner, staff), QStringList()) << "nobody joins a group of something else";
+        if (c.group.isEmpty()) {
+            EXPECT_TRUE(e.Summary().contains("Устройство считывателя " + c.device + " не принято: " + c.why))
+                << e.Summary().toStdString();
+            EXPECT_FALSE(e.Summary().contains("добавлены в группу")) << e.Summary().toStdString();
+        } else {
+            EXPECT_EQ(GroupMembers(runner, c.group), QStringList{op});
+            EXPECT_TRUE(e.Summary().contains(QString("(%1) пользователи %2 добавлены в группу %3")
+                                                 .arg(c.device, op, c.group)))
+                << e.Summary().toStdString();
+        }
     }
 }

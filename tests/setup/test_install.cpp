@@ -50,6 +50,7 @@
 #include <cstdio>
 #include <map>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -962,9 +963,11 @@ TEST_F(Install, OperatorsOpenTheReaderAnOutsiderIsToldWhyAndAnUpdateStartsFromWh
     TProcessRunner& system = machine;
     for (const QString program : {"getent", "groupadd", "usermod"})
         runner.answers[program] = [&system, program](const QStringList& args) { return system.run(program, args); };
-    // The reader's device as the system gives it: root's, for its group.
+    // The reader's device as the system gives it: root's, for its group (a
+    // character device with the null device's numbers stands for it).
     const QString device = root + "/dev/ttyUSB5";
-    writeFile(device, "");
+    QDir().mkpath(root + "/dev");
+    ASSERT_EQ(::mknod(QFile::encodeName(device).constData(), S_IFCHR | 0660, makedev(1, 3)), 0);
     ASSERT_EQ(QProcess::execute("chown", {"root:" + deviceGroup, device}), 0);
     ASSERT_TRUE(QFile::setPermissions(device, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup));
     ASSERT_EQ(::chmod(QFile::encodeName(testTempDir()).constData(), 0711), 0);

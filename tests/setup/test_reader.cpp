@@ -227,3 +227,31 @@ TEST_F(ReaderPage, ADeviceOtherThanAnOnBoardPortIsShownWithoutAPortNumber)
     ASSERT_TRUE(page.validatePage());
     EXPECT_EQ(SetupReaderDevice, f.dev + "/ttyACM0");
 }
+
+// An update suggests the reader's device from settings.ini, which every
+// operator writes: the page shows it, and Next takes it only as it takes a
+// device from the list, a serial port.
+TEST_F(ReaderPage, ADeviceTheOperatorsSettingsSuggestIsTakenOnlyWhereItIsASerialPort)
+{
+    const TSerialDeviceFolders f = fakeDevices();
+    TfmAllReady page;
+    page.cbDevice->folders = f;
+    page.RefreshDevices();
+    const QString planted = root + "/srv/staff.txt";
+    writeFile(planted, "");
+    TInstalledSetup installed;
+    installed.installDir = root + "/opt/orvex";
+    installed.readerOn = true;
+    installed.readerDevice = planted;
+    page.ShowInstalled(installed);
+    EXPECT_EQ(page.cbDevice->device(), planted) << "shown as the settings have it";
+    EXPECT_FALSE(page.validatePage());
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith("Устройство " + planted +
+                                       " не подходит для считывателя: это не последовательный порт"))
+        << messages[0].toStdString();
+
+    page.cbDevice->setCurrentIndex(page.cbDevice->findData(f.dev + "/ttyACM0"));
+    EXPECT_TRUE(page.validatePage());
+    EXPECT_EQ(SetupReaderDevice, f.dev + "/ttyACM0");
+}
