@@ -140,7 +140,7 @@ TfmAbsence::TfmAbsence(QWidget* parent)
     RzDBGrid1->measureTitles();
     if (RestoreGrids)
         RestoreGridLayout(RzDBGrid1, kGridSection);
-    CallOnActivation(this, [this] { FormActivate(); });
+    activationHook = CallOnActivation(this, [this] { FormActivate(); });
 }
 
 TfmAbsence::~TfmAbsence()

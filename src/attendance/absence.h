@@ -1,4 +1,5 @@
 #pragma once
+#include "activation.h"
 #include "Params.h"
 #include "peoplereport.h"
 
@@ -105,6 +106,9 @@ protected:
 
 private:
     void buildFilterPanel();
+
+    // Last: it goes first when the window is freed.
+    TActivationHook activationHook;
 };
 
 extern TfmAbsence* fmAbsence;

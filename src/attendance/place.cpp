@@ -200,7 +200,7 @@ TfmPlace::TfmPlace(QWidget* parent)
         RestoreGridLayout(RzDBGrid2, kPresentSection);
         RestoreGridLayout(RzDBGrid1, kAbsentSection);
     }
-    CallOnActivation(this, [this] { FormActivate(); });
+    activationHook = CallOnActivation(this, [this] { FormActivate(); });
 }
 
 TfmPlace::~TfmPlace()

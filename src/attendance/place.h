@@ -1,4 +1,5 @@
 #pragma once
+#include "activation.h"
 #include "peoplereport.h"
 
 #include <QList>
@@ -90,6 +91,9 @@ protected:
 
 private:
     void buildFilterPanel();
+
+    // Last: it goes first when the window is freed.
+    TActivationHook activationHook;
 };
 
 extern TfmPlace* fmPlace;

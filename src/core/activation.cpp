@@ -12,6 +12,8 @@
 #include <QObject>
 #include <QWidget>
 
+#include <utility>
+
 namespace {
 const char* const ActivationHookName = "activationHook";
 
@@ -83,11 +85,38 @@ TActivationFilter* activationHook(QWidget* form)
 }
 } // namespace
 
-void CallOnActivation(QWidget* form, std::function<void()> activate, std::function<void()> deactivate)
+TActivationHook::TActivationHook(QObject* filter) : filter_(filter) {}
+
+TActivationHook::TActivationHook(TActivationHook&& other) noexcept : filter_(std::exchange(other.filter_, nullptr)) {}
+
+TActivationHook& TActivationHook::operator=(TActivationHook&& other) noexcept
+{
+    if (this != &other) {
+        drop();
+        filter_ = std::exchange(other.filter_, nullptr);
+    }
+    return *this;
+}
+
+TActivationHook::~TActivationHook()
+{
+    drop();
+}
+
+void TActivationHook::drop()
+{
+    // Gone already when the window went first: it took its hook with it.
+    delete filter_.data();
+    filter_ = nullptr;
+}
+
+TActivationHook CallOnActivation(QWidget* form, std::function<void()> activate, std::function<void()> deactivate)
 {
     // One hook per window: a second registration replaces the first.
     delete activationHook(form);
-    form->installEventFilter(new TActivationFilter(form, std::move(activate), std::move(deactivate)));
+    auto* filter = new TActivationFilter(form, std::move(activate), std::move(deactivate));
+    form->installEventFilter(filter);
+    return TActivationHook(filter);
 }
 
 void ActivateForm(QWidget* form)

@@ -102,7 +102,7 @@ TfmOperProf::TfmOperProf(QWidget* parent) : QWidget(parent)
     connect(quBuild, &dbkit::DataSet::reset, this, &TfmOperProf::FillOperators);
 
     FormCreate();
-    CallOnActivation(this, [this] { FormActivate(); });
+    activationHook = CallOnActivation(this, [this] { FormActivate(); });
 }
 
 TfmOperProf::~TfmOperProf()

@@ -59,7 +59,7 @@ TfmOpers::TfmOpers(QWidget* parent) : QWidget(parent)
     connect(RzDBGrid1, &QAbstractItemView::doubleClicked, this, &TfmOpers::RzDBGrid1DblClick);
 
     FormCreate();
-    CallOnActivation(this, [this] { FormActivate(); });
+    activationHook = CallOnActivation(this, [this] { FormActivate(); });
 }
 
 TfmOpers::~TfmOpers()

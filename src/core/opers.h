@@ -1,5 +1,6 @@
 #pragma once
 
+#include "activation.h"
 #include "actionbuttons.h"
 
 #include <QWidget>
@@ -43,6 +44,9 @@ private:
     void FormCreate();
     void SetVisButtons();
     void OpenList();
+
+    // Last: it goes first when the window is freed.
+    TActivationHook activationHook;
 };
 
 extern TfmOpers* fmOpers;

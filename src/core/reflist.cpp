@@ -125,7 +125,7 @@ void TRefListForm::finishCreate(bool bindEdit)
     for (const auto& [grid, section] : details_)
         grid->measureTitles();
     restoreLayouts();
-    CallOnActivation(this, [this] { FormActivate(); });
+    activationHook = CallOnActivation(this, [this] { FormActivate(); });
 }
 
 void TRefListForm::restoreLayouts()

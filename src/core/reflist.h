@@ -1,4 +1,5 @@
 #pragma once
+#include "activation.h"
 #include "savekit.h"
 
 #include <QList>
@@ -163,4 +164,7 @@ private:
     report::Report* printReport_ = nullptr;
     QString printName_;
     bool restoreOnActivation_ = false;
+
+    // Last: it goes first when the window is freed.
+    TActivationHook activationHook;
 };

@@ -251,7 +251,7 @@ TfmClient::TfmClient(QWidget* parent) : QWidget(parent)
     if (RestoreGrids)
         RestoreGridLayout(RzDBGrid1, GridSection);
     SyncColumnMenu(pmColumns, RzDBGrid1, 0);
-    CallOnActivation(this, [this] { FormActivate(); });
+    activationHook = CallOnActivation(this, [this] { FormActivate(); });
 }
 
 TfmClient::~TfmClient()

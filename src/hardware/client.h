@@ -1,4 +1,5 @@
 #pragma once
+#include "activation.h"
 #include <QString>
 #include <QWidget>
 
@@ -99,6 +100,9 @@ private:
     void setLogCaption();
     void currentChanged();
     bool closedByButton_ = false;
+
+    // Last: it goes first when the window is freed.
+    TActivationHook activationHook;
 };
 
 extern TfmClient* fmClient;

@@ -790,7 +790,7 @@ void TfmCtrl::restoreView()
     connect(edName, &QLineEdit::returnPressed, this, [this] { RefreshCtrls(); });
     LimitToColumn(edName, "controllers", "ctrl_name");
     quEvents->setSelectSql(CtrlEventsSql(CurLevelDep, CurProfId));
-    CallOnActivation(this, [this] { FormActivate(); });
+    activationHook = CallOnActivation(this, [this] { FormActivate(); });
 }
 
 TfmCtrl::~TfmCtrl()

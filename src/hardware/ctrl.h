@@ -1,5 +1,6 @@
 #pragma once
 
+#include "activation.h"
 #include "Params.h"
 #include "ctrlops.h"
 
@@ -232,6 +233,9 @@ private:
     int detailHeight_ = 196;
     int photoWidth_ = 201;
     int shownCtrl_ = -1;
+
+    // Last: it goes first when the window is freed.
+    TActivationHook activationHook;
 };
 
 extern TfmCtrl* fmCtrl;

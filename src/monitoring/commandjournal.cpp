@@ -164,7 +164,7 @@ void TCommandJournal::buildJournal(const QList<GridColumn>& columns, const QStri
         RestoreGridLayout(RzDBGrid1, look_.gridSection);
     SyncColumnMenu(pmColumns, RzDBGrid1, 0);
     fillHostCombo(cbHost, look_.hostsSql);
-    CallOnActivation(this, [this] { FormActivate(); });
+    activationHook = CallOnActivation(this, [this] { FormActivate(); });
 }
 
 void TCommandJournal::buildFilterPanel()

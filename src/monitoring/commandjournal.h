@@ -6,6 +6,7 @@
 // tables, differing in the columns they show, the fields they filter by and
 // what cancelling and repeating a row mean.
 
+#include "activation.h"
 #include "DataGrid.h"
 #include "journalkit.h"
 
@@ -153,5 +154,8 @@ protected:
 private:
     void buildFilterPanel();
     const TQueueLook look_;
+
+    // Last: it goes first when the window is freed.
+    TActivationHook activationHook;
 };
 

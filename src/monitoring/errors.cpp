@@ -166,7 +166,7 @@ TfmErrors::TfmErrors(QWidget* parent) : QWidget(parent)
     RzDBGrid2->measureTitles();
     if (RestoreGrids)
         RestoreGridLayout(RzDBGrid2, GridSection);
-    CallOnActivation(this, [this] { FormActivate(); });
+    activationHook = CallOnActivation(this, [this] { FormActivate(); });
 }
 
 TfmErrors::~TfmErrors()

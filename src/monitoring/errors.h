@@ -1,5 +1,6 @@
 #pragma once
 
+#include "activation.h"
 #include "journalkit.h"
 
 #include <QDateTime>
@@ -66,6 +67,10 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+
+private:
+    // Last: it goes first when the window is freed.
+    TActivationHook activationHook;
 };
 
 extern TfmErrors* fmErrors;

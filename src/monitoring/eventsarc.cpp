@@ -164,7 +164,7 @@ TfmEventsArc::TfmEventsArc(QWidget* parent)
     bTime->setTime(QTime(0, 0, 0));
     eDate->setDate(now.date());
     eTime->setTime(QTime(now.time().hour(), now.time().minute(), now.time().second()));
-    CallOnActivation(this, [this] { FormActivate(); });
+    activationHook = CallOnActivation(this, [this] { FormActivate(); });
 }
 
 TfmEventsArc::~TfmEventsArc()

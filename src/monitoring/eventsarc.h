@@ -1,5 +1,6 @@
 #pragma once
 
+#include "activation.h"
 #include "Params.h"
 #include "eventjournal.h"
 
@@ -64,6 +65,9 @@ protected:
 
 private:
     bool refreshing_ = false;
+
+    // Last: it goes first when the window is freed.
+    TActivationHook activationHook;
 };
 
 extern TfmEventsArc* fmEventsArc;

@@ -94,7 +94,7 @@ TfmRefEvents::TfmRefEvents(QWidget* parent) : QWidget(parent)
     RestoreGridLayout(RzDBGrid2, GridSection);
     NeedAlarm = ReadNeedAlarm(DM->rzIni);
     chbAlarm->setChecked(NeedAlarm);
-    CallOnActivation(this, [this] { FormActivate(); });
+    activationHook = CallOnActivation(this, [this] { FormActivate(); });
 }
 
 TfmRefEvents::~TfmRefEvents()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "activation.h"
 #include <QString>
 #include <QWidget>
 
@@ -50,6 +51,10 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+
+private:
+    // Last: it goes first when the window is freed.
+    TActivationHook activationHook;
 };
 
 extern TfmRefEvents* fmRefEvents;

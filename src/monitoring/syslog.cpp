@@ -224,7 +224,7 @@ TfmSysLog::TfmSysLog(QWidget* parent) : QWidget(parent)
     FillOperTree(tvOper);
     // The count belongs to the list as the window shows it in front; behind
     // another window it would tell of a list the next activation reads anew.
-    CallOnActivation(this, [this] { FormActivate(); }, [this] { laCount->clear(); });
+    activationHook = CallOnActivation(this, [this] { FormActivate(); }, [this] { laCount->clear(); });
 }
 
 TfmSysLog::~TfmSysLog()

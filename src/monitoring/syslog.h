@@ -1,5 +1,6 @@
 #pragma once
 
+#include "activation.h"
 #include "Params.h"
 #include "journalkit.h"
 
@@ -88,6 +89,9 @@ protected:
 private:
     int count_ = 0;
     bool skipActivation_ = false;
+
+    // Last: it goes first when the window is freed.
+    TActivationHook activationHook;
 };
 
 extern TfmSysLog* fmSysLog;

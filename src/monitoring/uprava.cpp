@@ -464,7 +464,7 @@ TfmUprava::TfmUprava(QWidget* parent) : QWidget(parent)
     LoadReaders();
     StartCommandId = dbkit::selectValue(DM->IBDB, DM->trRead, "select max(command_id) from control_commands").toInt();
     bbRefreshClick();
-    CallOnActivation(this, [this] { FormActivate(); });
+    activationHook = CallOnActivation(this, [this] { FormActivate(); });
 }
 
 TfmUprava::~TfmUprava()

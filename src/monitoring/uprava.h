@@ -1,5 +1,6 @@
 #pragma once
 
+#include "activation.h"
 #include <QList>
 #include <QString>
 #include <QDialog>
@@ -180,6 +181,9 @@ private:
     void commandsOpened();
     QPushButton* commandButton(const char* name, const QString& caption, const char* icon, TUpravaAction action);
     QList<std::pair<QPushButton*, TUpravaAction>> buttons_;
+
+    // Last: it goes first when the window is freed.
+    TActivationHook activationHook;
 };
 
 extern TfmUprava* fmUprava;

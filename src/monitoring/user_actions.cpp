@@ -122,7 +122,7 @@ TfmUserAct::TfmUserAct(QWidget* parent) : QWidget(parent)
         RestoreGridLayout(RzDBGrid1, UpperSection);
         RestoreGridLayout(RzDBGrid2, LowerSection);
     }
-    CallOnActivation(this, [this] { FormActivate(); });
+    activationHook = CallOnActivation(this, [this] { FormActivate(); });
 }
 
 TfmUserAct::~TfmUserAct()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "activation.h"
 #include <QWidget>
 
 #include <memory>
@@ -52,6 +53,10 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+
+private:
+    // Last: it goes first when the window is freed.
+    TActivationHook activationHook;
 };
 
 extern TfmUserAct* fmUserAct;

@@ -197,7 +197,7 @@ TfmArcTokens::TfmArcTokens(QWidget* parent) : QWidget(parent)
         RestoreGridLayout(gridTokens, "gr_tokensarc");
     resize(1000, 640);
     UpdateButtons();
-    CallOnActivation(this, [this] { FormActivate(); }, [this] { FormDeactivate(); });
+    activationHook = CallOnActivation(this, [this] { FormActivate(); }, [this] { FormDeactivate(); });
 }
 
 TfmArcTokens::~TfmArcTokens()

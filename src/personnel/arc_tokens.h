@@ -1,5 +1,6 @@
 #pragma once
 
+#include "activation.h"
 #include <QDateTime>
 #include <QString>
 #include <QWidget>
@@ -93,6 +94,9 @@ private:
     // the operator told, for a code no key can have.
     bool codeFilter(QString* code);
     QDateTime loadedMoment_; // the moment the list was built for
+
+    // Last: it goes first when the window is freed.
+    TActivationHook activationHook;
 };
 
 extern TfmArcTokens* fmArcTokens;

@@ -159,7 +159,7 @@ TfmBuild::TfmBuild(QWidget* parent) : QWidget(parent)
     ApplyTheme(this);
     if (RestoreGrids)
         RestoreGridLayout(RzDBGrid2, GridSection);
-    CallOnActivation(this, [this] { FormActivate(); });
+    activationHook = CallOnActivation(this, [this] { FormActivate(); });
 }
 
 TfmBuild::~TfmBuild()

@@ -1,4 +1,5 @@
 #pragma once
+#include "activation.h"
 #include <QString>
 #include <QWidget>
 
@@ -58,6 +59,10 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+
+private:
+    // Last: it goes first when the window is freed.
+    TActivationHook activationHook;
 };
 
 extern TfmBuild* fmBuild;

@@ -133,7 +133,7 @@ TfmChoiceSched::TfmChoiceSched(QWidget* parent) : QWidget(parent)
     ApplyTheme(this);
     if (RestoreGrids)
         RestoreGridLayout(RzDBGrid1, "gr_sched");
-    CallOnActivation(this, [this] { FormActivate(); });
+    activationHook = CallOnActivation(this, [this] { FormActivate(); });
 }
 
 TfmChoiceSched::~TfmChoiceSched()

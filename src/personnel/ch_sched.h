@@ -1,4 +1,5 @@
 #pragma once
+#include "activation.h"
 #include <QWidget>
 #include <memory>
 
@@ -51,6 +52,10 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+
+private:
+    // Last: it goes first when the window is freed.
+    TActivationHook activationHook;
 };
 
 extern TfmChoiceSched* fmChoiceSched;

@@ -270,7 +270,7 @@ TfmFirm::TfmFirm(Mode mode, QWidget* parent) : QWidget(parent), mode_(mode)
         RestoreGridLayout(RzDBGrid1, "gr_firm");
         RestoreGridLayout(RzDBGrid2, "gr_dep");
     }
-    CallOnActivation(this, [this] { FormActivate(); });
+    activationHook = CallOnActivation(this, [this] { FormActivate(); });
 }
 
 TfmFirm::~TfmFirm()

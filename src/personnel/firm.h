@@ -1,4 +1,5 @@
 #pragma once
+#include "activation.h"
 #include <QString>
 #include <QWidget>
 #include <memory>
@@ -104,6 +105,9 @@ private:
     void FirmChanged();
     void finishPicker(bool chosen);
     Mode mode_;
+
+    // Last: it goes first when the window is freed.
+    TActivationHook activationHook;
 };
 
 extern TfmFirm* fmFirm;

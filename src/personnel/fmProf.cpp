@@ -181,7 +181,7 @@ TfrmProf::TfrmProf(QWidget* parent) : QWidget(parent)
         rights->gridAccess->fitColumns();
     }
     quProf->open();
-    CallOnActivation(this, [this] { FormActivate(); });
+    activationHook = CallOnActivation(this, [this] { FormActivate(); });
 }
 
 TfrmProf::~TfrmProf()

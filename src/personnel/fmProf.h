@@ -1,4 +1,5 @@
 #pragma once
+#include "activation.h"
 #include <QWidget>
 #include <memory>
 
@@ -69,6 +70,9 @@ private:
     void restoreLayouts();
     int currentProfileId() const;
     bool editProfile(bool (*show)(dbkit::DataSet*, QWidget*, int&), int id);
+
+    // Last: it goes first when the window is freed.
+    TActivationHook activationHook;
 };
 
 extern TfrmProf* frmProf;

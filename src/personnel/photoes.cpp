@@ -455,7 +455,7 @@ TfmPhoto::TfmPhoto(bool picker, QWidget* parent) : QWidget(parent), picker_(pick
     quPhoto->setSelectSql(PhotoListSql(view_));
     // In a frame every activation re-reads the list; the picker reads it
     // once, when it first shows.
-    CallOnActivation(this, [this] {
+    activationHook = CallOnActivation(this, [this] {
         if (!picker_ || !quPhoto->isOpen())
             FormActivate();
     });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "activation.h"
 #include "pictures.h"
 
 #include <QAbstractTableModel>
@@ -181,6 +182,9 @@ private:
     TPhotoView view_ = TPhotoView::Owned;
     bool picker_;
     bool freshList_ = false;
+
+    // Last: it goes first when the window is freed.
+    TActivationHook activationHook;
 };
 
 extern TfmPhoto* fmPhoto;

@@ -366,7 +366,7 @@ TfmTokens::TfmTokens(QWidget* parent) : QWidget(parent)
 
     FormCreate();
     // Only the window in front holds the reader.
-    CallOnActivation(this, [this] { FormActivate(); }, [this] { FormDeactivate(); });
+    activationHook = CallOnActivation(this, [this] { FormActivate(); }, [this] { FormDeactivate(); });
 }
 
 TfmTokens::~TfmTokens()

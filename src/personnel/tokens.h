@@ -1,5 +1,6 @@
 #pragma once
 
+#include "activation.h"
 #include "Params.h"
 #include "tokendata.h"
 
@@ -187,6 +188,9 @@ private:
     void closeReader();
     int detailHeight_ = 0;
     int tokenCount_ = 0; // the rows of the list, read or not
+
+    // Last: it goes first when the window is freed.
+    TActivationHook activationHook;
 };
 
 extern TfmTokens* fmTokens;

@@ -229,7 +229,7 @@ TfmUsers::TfmUsers(QWidget* parent) : QWidget(parent)
     RzDBGrid1->installEventFilter(this);
 
     FormCreate();
-    CallOnActivation(this, [this] { FormActivate(); });
+    activationHook = CallOnActivation(this, [this] { FormActivate(); });
 }
 
 TfmUsers::~TfmUsers()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "activation.h"
 #include "peoplesql.h"
 
 #include <QList>
@@ -162,6 +163,9 @@ private:
     int detailHeight_ = 196;
     int photoWidth_ = 143;
     int filterHeight_ = 121;
+
+    // Last: it goes first when the window is freed.
+    TActivationHook activationHook;
 };
 
 extern TfmUsers* fmUsers;

@@ -216,7 +216,7 @@ TfmVisitors::TfmVisitors(QWidget* parent) : QWidget(parent)
     }
     SyncColumnMenu(PopupMenu1, RzDBGrid1, 1);
     UpdateButtons();
-    CallOnActivation(this, [this] { FormActivate(); });
+    activationHook = CallOnActivation(this, [this] { FormActivate(); });
 }
 
 TfmVisitors::~TfmVisitors()

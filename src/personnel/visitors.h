@@ -1,5 +1,6 @@
 #pragma once
 
+#include "activation.h"
 #include "peoplesql.h"
 
 #include <QColor>
@@ -114,6 +115,9 @@ private:
     void reopenEvents();
     int rowUserId() const;
     bool rowHasPass() const;
+
+    // Last: it goes first when the window is freed.
+    TActivationHook activationHook;
 };
 
 extern TfmVisitors* fmVisitors;

@@ -689,6 +689,8 @@ TEST_F(Tabel, PrintingNeedsThePrintRight)
 // numbered.
 TEST_F(Tabel, BothTimesheetsPrintTheirTitleTheDatesOnEveryPageAndPageNumbers)
 {
+    if (const std::string why = PdfToolsMissing(); !why.empty())
+        SKIP_WITHOUT_PEER(why);
     pass(101, "2024-04-01 09:40:00");
     pass(101, "2024-04-01 18:00:00");
     ShowT12SimpleForm();
@@ -713,9 +715,8 @@ TEST_F(Tabel, BothTimesheetsPrintTheirTitleTheDatesOnEveryPageAndPageNumbers)
         c.form->bbPrintClick();
         ASSERT_TRUE(printed);
         int pdfPages = 0;
-        const QStringList pages = PdfPageTexts(*printed, &pdfPages);
-        if (pages.isEmpty())
-            return;
+        QStringList pages;
+        ASSERT_NO_FATAL_FAILURE(ReadPdfPages(*printed, pages, &pdfPages));
         ASSERT_GT(pdfPages, 1) << "the month's days take more than one sheet across";
         EXPECT_TRUE(pages[0].contains(c.title)) << pages[0].toStdString();
         QStringList dates;

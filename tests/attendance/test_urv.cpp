@@ -920,6 +920,8 @@ report::PreparedPtr PrintedPages(const std::function<void()>& print)
 // window has them print without the question about the A4 sheet.
 TEST_F(UrvWindows, PrintedReportsNameThePersonOnEveryPageLabelTotalsAndNumberPages)
 {
+    if (const std::string why = PdfToolsMissing(); !why.empty())
+        SKIP_WITHOUT_PEER(why);
     irregularMonth();
     ShowTimeTSimpleForm();
     frmTimeTSimple->bDate->setDate(day(1));
@@ -945,9 +947,8 @@ TEST_F(UrvWindows, PrintedReportsNameThePersonOnEveryPageLabelTotalsAndNumberPag
         EXPECT_TRUE(messages.isEmpty()) << "no question for the window's own columns: "
                                         << messages.join("|").toStdString();
         int pdfPages = 0;
-        const QStringList pages = PdfPageTexts(*p, &pdfPages);
-        if (pages.isEmpty())
-            return;
+        QStringList pages;
+        ASSERT_NO_FATAL_FAILURE(ReadPdfPages(*p, pages, &pdfPages));
         ASSERT_EQ(pdfPages, p->pageCount());
         ASSERT_GT(pdfPages, 2);
         int summaries = 0;

@@ -194,7 +194,7 @@ TEST_F(Dispatch, SwitchesDecideWhatAPassAndAnAlarmDo)
         const char* event;
         bool live, sound, needAlarm, alarmPending;
         QStringList sounds;
-        int refreshes;
+        int refreshes; // by the delivery; its quiet answer refreshes as many again
         int popups;
     } cases[] = {
         {"event_pass", true, true, true, false, {SndPass}, 1, 0},
@@ -227,8 +227,12 @@ TEST_F(Dispatch, SwitchesDecideWhatAPassAndAnAlarmDo)
         // again once quiet, must not land in this one while a pop-up waits.
         dispatch = std::make_unique<TEventDispatch>([this] { ++statusClears; }, AlarmPopups());
         dispatch->Dispatch(c.event);
+        // Counted once the event is settled: its quiet answer comes SettleMs
+        // after the delivery, inside the pop-up's wait when that is slower.
+        waitFor([&] { return calls.size() >= 2 * c.refreshes; }, 10000);
+        waitFor([] { return false; }, 2 * TEventDispatch::SettleMs);
         EXPECT_EQ(sounds, c.sounds);
-        EXPECT_EQ(calls.size(), c.refreshes);
+        EXPECT_EQ(calls.size(), 2 * c.refreshes) << "the delivery and its quiet answer";
         EXPECT_EQ(answer.shownIds.size(), c.popups);
         EXPECT_TRUE(refreshedAfterPopups);
         EXPECT_FALSE(AlarmShowing);

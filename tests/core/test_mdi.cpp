@@ -446,14 +446,16 @@ TEST(MainWindow, KeepsTheSizeItWasClosedWithOverRestarts)
 namespace {
 
 // A window that counts what its activation hook hears.
+// The form outlives the counters: the fixture closes it after the test.
 struct HookedForm {
     QWidget* widget;
     int activations = 0;
     int deactivations = 0;
+    TActivationHook hook;
 
     explicit HookedForm(const QString& name) : widget(form(name, {400, 260}))
     {
-        CallOnActivation(widget, [this] { ++activations; }, [this] { ++deactivations; });
+        hook = CallOnActivation(widget, [this] { ++activations; }, [this] { ++deactivations; });
     }
 };
 

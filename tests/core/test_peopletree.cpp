@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -15,6 +16,9 @@ struct PeopleTree : DmFixture {
     TCheckTree* tree = nullptr;
     QCheckBox* byName = nullptr;
     QCheckBox* tickAll = nullptr;
+    // The row of boxes is the caller's to place; here nobody places it.
+    // After the panel: it goes first.
+    std::unique_ptr<QHBoxLayout> boxes;
 
     void SetUp() override
     {
@@ -30,7 +34,8 @@ struct PeopleTree : DmFixture {
                              .tickAllText = "отметить/снять все",
                              .tickAllName = "tickAll"};
         set(look);
-        return AddPeopleTree(parent ? parent : &panel, look, {tree, byName, tickAll});
+        boxes.reset(AddPeopleTree(parent ? parent : &panel, look, {tree, byName, tickAll}));
+        return boxes.get();
     }
     // "text=id" of the nodes of one level, in tree order.
     QStringList level(int l) const
@@ -121,6 +126,6 @@ TEST_F(PeopleTree, TheBoxesStandAndTakeTheFocusInTheirOrder)
             if (qobject_cast<QCheckBox*>(w) || w == tree)
                 tabs << w->objectName();
         EXPECT_EQ(tabs, QStringList{"tvUsers"} + c.tabs);
-        delete row;
+        boxes.reset(); // before the window its items stand for
     }
 }

@@ -149,7 +149,7 @@ TEST_F(Rights, ActivationReadsTheRightsAgainAndLogsADatabaseError)
     TFormActions actions(&form, "fmUsers");
     QAction* add = actions.add("bbAdd", "Добавить", TFuncFlag::Insert, [] {});
     int activations = 0;
-    CallOnActivation(&form, [&] {
+    const TActivationHook hook = CallOnActivation(&form, [&] {
         ++activations;
         RunActivation(&form, [&] { actions.apply(); });
     });

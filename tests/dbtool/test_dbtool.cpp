@@ -28,12 +28,16 @@ struct ToolRun {
     QString err;
 };
 
+// Making a database from db/ takes minutes in a sanitizer build on a busy
+// machine; the limit only keeps a hung tool from holding the run.
+constexpr int ToolLimitMs = 600000;
+
 ToolRun dbtool(const QStringList& args)
 {
     QProcess p;
     p.start(DBTOOL_PROGRAM, args);
     ToolRun r;
-    if (!p.waitForFinished(120000)) {
+    if (!p.waitForFinished(ToolLimitMs)) {
         p.kill();
         p.waitForFinished(5000);
         r.err = "orvex-db did not finish";
@@ -167,7 +171,7 @@ TEST(DbTool, TheTestTemplateIsRebuiltAsideAndOnlyWhenItsSourcesChanged)
         QProcess p;
         p.start(CMAKE_PROGRAM, {"-DDBTOOL=" DBTOOL_PROGRAM, "-DTEMPLATE=" + tpl, "-DDB_DIR=" + dbDir(), "-P",
                                 MAKE_TEMPLATE_SCRIPT});
-        EXPECT_TRUE(p.waitForFinished(120000));
+        EXPECT_TRUE(p.waitForFinished(ToolLimitMs));
         EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
         return QString::fromUtf8(p.readAllStandardOutput());
     };

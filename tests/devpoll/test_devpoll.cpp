@@ -11,6 +11,7 @@
 #include "protocol.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -787,19 +788,26 @@ TEST(DevpollDatabase, AWrongPasswordEndsItAtOnce)
     if (!server.start(testTempDir() + "/devpoll-server", &why))
         SKIP_WITHOUT_PEER(why.toStdString());
     TestDb file;
+    // A stand-in that says it retries is started again; a run that is only
+    // slow (a sanitizer build) is waited for.
     QString log;
     int code = -1;
-    for (int attempt = 0; attempt < 50; ++attempt) {
+    for (int attempt = 0; attempt < 50 && code == -1; ++attempt) {
         QProcess p;
         p.start(DEVPOLL_PROGRAM, {"--db", server.databaseName(file.path()), "--host", kHost, "--user", "SYSDBA",
                                   "--password", "not-the-password"});
-        if (!p.waitForFinished(1500)) {
+        ASSERT_TRUE(p.waitForStarted(30000));
+        QByteArray said;
+        const QDeadlineTimer slowest(60000);
+        bool ended = false;
+        while (!(ended = p.waitForFinished(100)) && !said.contains("retrying") && !slowest.hasExpired())
+            said += p.readAllStandardError();
+        if (!ended) {
             StopProcess(p);
             continue;
         }
-        log = QString::fromUtf8(p.readAllStandardError());
+        log = QString::fromUtf8(said + p.readAllStandardError());
         code = p.exitCode();
-        break;
     }
     EXPECT_EQ(code, 1) << log.toStdString();
     EXPECT_TRUE(log.contains("the user name or password was refused")) << log.toStdString();

@@ -640,6 +640,8 @@ TEST_F(CtrlList, TheWindowsFiltersRefreshTheListAndTheScopeHidesAdding)
 // with the header of its loops.
 TEST_F(CtrlList, ThePrintedListShowsEachControllerWithItsLoopsAndChannels)
 {
+    if (const std::string why = PdfToolsMissing(); !why.empty())
+        SKIP_WITHOUT_PEER(why);
     QStringList more{"update controllers set ser_num=4660, hard_version='03.01', soft_version='2.7' where ctrl_id=14",
                      "insert into sections (section_id, num, section_name) values (5, 3, 'Склад')",
                      "update devices set section_id=5, shl_type=1 where dev_id=1403",
@@ -663,9 +665,8 @@ TEST_F(CtrlList, ThePrintedListShowsEachControllerWithItsLoopsAndChannels)
     });
     fmCtrl->formActions->action("bbPrint")->trigger();
     ASSERT_TRUE(prepared);
-    const QStringList pages = PdfPageTexts(*prepared);
-    if (pages.isEmpty())
-        return;
+    QStringList pages;
+    ASSERT_NO_FATAL_FAILURE(ReadPdfPages(*prepared, pages));
     // The lines of the pages, spaces run together.
     QList<QStringList> lines;
     for (const QString& page : pages) {

@@ -16,17 +16,30 @@
 
 #include <gtest/gtest.h>
 
-// The text of each page in order; empty (with a failure or a skip) when
-// pdftotext is missing or fails. `pdfPages` gets the page count pdfinfo
-// reads from the file.
-inline QStringList PdfPageTexts(const report::PreparedReport& prepared, int* pdfPages = nullptr)
+#include <string>
+
+// Why the pages cannot be read here ("" when pdftotext and pdfinfo, part of
+// the README's install, are both present). A test asks before its work,
+// where a skip still ends it:
+//     if (const std::string why = PdfToolsMissing(); !why.empty())
+//         SKIP_WITHOUT_PEER(why);
+inline std::string PdfToolsMissing()
 {
-    const QString pdftotext = QStandardPaths::findExecutable("pdftotext");
-    const QString pdfinfo = QStandardPaths::findExecutable("pdfinfo");
-    if (pdftotext.isEmpty() || pdfinfo.isEmpty()) {
-        [] { SKIP_WITHOUT_PEER("pdftotext and pdfinfo (poppler-utils) are not installed"); }();
-        return {};
-    }
+    if (QStandardPaths::findExecutable("pdftotext").isEmpty() || QStandardPaths::findExecutable("pdfinfo").isEmpty())
+        return "pdftotext and pdfinfo (poppler-utils) are not installed";
+    return {};
+}
+
+// The text of each page in order, into `pages`; `pdfPages` gets the page
+// count pdfinfo reads from the file. A report whose PDF has no page, whose
+// text does not split into its pages, or that holds no text at all fails
+// here, fatally: call it under ASSERT_NO_FATAL_FAILURE. The tools missing
+// fail too: the test asked PdfToolsMissing() first.
+inline void ReadPdfPages(const report::PreparedReport& prepared, QStringList& pages, int* pdfPages = nullptr)
+{
+    pages.clear();
+    const std::string missing = PdfToolsMissing();
+    ASSERT_TRUE(missing.empty()) << missing;
     QTemporaryDir dir;
     const QString path = dir.filePath("report.pdf");
     report::exportPdf(prepared, path);
@@ -37,19 +50,23 @@ inline QStringList PdfPageTexts(const report::PreparedReport& prepared, int* pdf
         QFile::copy(path, QString("%1/%2-%3.pdf").arg(keep).arg(++kept).arg(prepared.name.isEmpty() ? "report" : prepared.name));
     }
     QProcess info;
-    info.start(pdfinfo, {path});
-    EXPECT_TRUE(info.waitForFinished(30000));
+    info.start(QStandardPaths::findExecutable("pdfinfo"), {path});
+    ASSERT_TRUE(info.waitForFinished(30000));
     const QString infoText = QString::fromUtf8(info.readAllStandardOutput());
+    ASSERT_EQ(info.exitCode(), 0) << "not a PDF: " << info.readAllStandardError().toStdString();
     static const QRegularExpression pagesRe(R"(Pages:\s+(\d+))");
-    const int pages = pagesRe.match(infoText).captured(1).toInt();
+    const int count = pagesRe.match(infoText).captured(1).toInt();
     if (pdfPages)
-        *pdfPages = pages;
+        *pdfPages = count;
+    ASSERT_GT(count, 0) << "the PDF has no page";
     QProcess text;
-    text.start(pdftotext, {"-layout", path, "-"});
-    EXPECT_TRUE(text.waitForFinished(30000));
+    text.start(QStandardPaths::findExecutable("pdftotext"), {"-layout", path, "-"});
+    ASSERT_TRUE(text.waitForFinished(30000));
+    ASSERT_EQ(text.exitCode(), 0) << text.readAllStandardError().toStdString();
     QStringList out = QString::fromUtf8(text.readAllStandardOutput()).split('\f');
     if (!out.isEmpty() && out.last().trimmed().isEmpty())
         out.removeLast();
-    EXPECT_EQ(out.size(), pages) << "one text per page";
-    return out;
+    ASSERT_EQ(out.size(), count) << "one text per page";
+    ASSERT_FALSE(out.join(QString()).trimmed().isEmpty()) << "the PDF's pages hold no text";
+    pages = out;
 }
