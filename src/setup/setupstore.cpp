@@ -2,6 +2,7 @@
 
 #include "IniFile.h"
 #include "machinestore.h"
+#include "safefolder.h"
 #include "systemerror.h"
 
 #include <QDir>
@@ -9,7 +10,6 @@
 #include <QFileInfo>
 
 #include <cerrno>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,13 +26,6 @@ QStringList setupValues()
 }
 
 bool trustedOwner(uid_t uid) { return uid == 0 || uid == ::geteuid(); }
-
-QString ownerName(uid_t uid)
-{
-    if (const passwd* pw = ::getpwuid(uid))
-        return QString::fromLocal8Bit(pw->pw_name);
-    return QString::number(uid);
-}
 
 } // namespace
 
@@ -57,7 +50,7 @@ QString OthersMayChange(const QString& path)
                 const bool open = !S_ISLNK(st.st_mode) && (st.st_mode & 0022) && (last || !sticky);
                 if (!trustedOwner(st.st_uid) || open)
                     return QString("%1 может изменить не только root (владелец %2, права %3)")
-                        .arg(p, ownerName(st.st_uid))
+                        .arg(p, AccountNameOf(st.st_uid))
                         .arg(st.st_mode & 07777, 4, 8, QChar('0'));
             }
             last = false;
