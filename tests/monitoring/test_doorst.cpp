@@ -30,8 +30,6 @@
 
 namespace {
 
-const QString Refusal = QStringLiteral("Недостаточно прав для выполнения операции.");
-
 struct Doorst : SecurityFixture {
     QTemporaryDir dir;
 
