@@ -494,25 +494,36 @@ TEST_F(Doorst, AReportIsFollowedByASecondLook)
 {
     TfmDoorst& w = open();
     const auto sectLoop = [&](int dev) { return w.SectTree->node(w.SectLoopsByDev.value(dev).first()).Mode; };
+    const auto hardLoop = [&](int dev) { return w.HardTree->node(w.HardLoopByDev.value(dev)).Mode; };
     const struct {
         const char* write; // with no event of its own
-        bool again;        // the report is the dispatch's quiet repeat
+        QList<int> reporters;
+        bool again; // the reports are the dispatch's quiet repeats
         std::function<bool()> shown;
     } cases[] = {
-        {"update state_d set dev_mode=3 where dev_id=208", false,
-         [&] { return w.HardTree->node(w.HardLoopByDev.value(208)).Mode == 3 && sectLoop(208) == 3; }},
-        {"update sections set mode_id=2 where section_id=1", false,
+        {"update state_d set dev_mode=3 where dev_id=208", {20}, false,
+         [&] { return hardLoop(208) == 3 && sectLoop(208) == 3; }},
+        {"update sections set mode_id=2 where section_id=1", {20}, false,
          [&] { return button(1)->SectMode == 2 && w.SectTree->node(w.SectBySection.value(1)).Mode == 2; }},
-        {"update tsections set mode_id=3 where tsection_id=1", false,
+        {"update tsections set mode_id=3 where tsection_id=1", {20}, false,
          [&] { return button(1, true)->SectMode == 3 && w.SectTree->node(w.SectByTSection.value(1)).Mode == 3; }},
-        {"update state_c set ctrl_mode=2 where ctrl_id=20", false,
+        {"update state_c set ctrl_mode=2 where ctrl_id=20", {20}, false,
          [&] { return w.HardTree->node(w.HardByCtrl.value(20).first()).Mode == 2; }},
-        {"update state_d set dev_mode=1 where dev_id=201", true,
-         [&] { return w.HardTree->node(w.HardLoopByDev.value(201)).Mode == 1 && sectLoop(201) == 1; }},
+        {"update state_d set dev_mode=1 where dev_id=201", {20}, true,
+         [&] { return hardLoop(201) == 1 && sectLoop(201) == 1; }},
+        // Looked at together.
+        {"update state_d set dev_mode=2 where dev_id in (101, 203, 211, 303, 401)", {40, 10, 30, 21, 20}, false,
+         [&] {
+             for (int dev : {101, 203, 211, 303, 401})
+                 if (hardLoop(dev) != 2 || sectLoop(dev) != 2)
+                     return false;
+             return true;
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.write);
-        EXPECT_EQ(RunEventHooks(EvCtrl, {EvCtrl, 20, c.again}), 1);
+        for (int ctrl : c.reporters)
+            EXPECT_EQ(RunEventHooks(EvCtrl, {EvCtrl, ctrl, c.again}), 1);
         serverWrites({c.write});
         EXPECT_TRUE(waitFor(c.shown));
     }
