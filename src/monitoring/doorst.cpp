@@ -764,7 +764,7 @@ void TfmDoorst::askSectionSet()
     }
     sectionSetAsked_.start();
     QVariantList set;
-    reads_.walk(SectionSetSql(), {}, [&](const dbkit::Query& q) { set = {q.value(0), q.value(1), q.value(2)}; });
+    reads_.walk(SectionSetSql(), {}, [&](const dbkit::Query& q) { set = {q.value(0), q.value(1), q.value(2), q.value(3), q.value(4)}; });
     if (set != sectionSet_) {
         takeSectionStates(0);
         sectionSet_ = set;

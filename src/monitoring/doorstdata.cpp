@@ -154,7 +154,12 @@ QString ControllerStatesSql(int count)
 
 QString SectionSetSql()
 {
-    return "select count(*), sum(s.section_id), sum(s.tsection_id) from sections s where s.section_id>0";
+    // The products are taken modulo a prime so the sums stay within a
+    // bigint whatever the ids.
+    return "select count(*), sum(s.section_id), sum(s.tsection_id),"
+           " sum(mod(cast(s.section_id as bigint) * s.section_id, 2147483629)),"
+           " sum(mod(cast(s.section_id as bigint) * s.tsection_id, 2147483629))"
+           " from sections s where s.section_id>0";
 }
 
 TStateReads::TStateReads() = default;

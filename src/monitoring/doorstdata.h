@@ -53,10 +53,11 @@ QString CtrlStatesSql(bool oneCtrl);
 // ctrl_mode, status_id). One trip to the server instead of three for each
 // controller: a busy installation reports a hundred times a second.
 QString ControllerStatesSql(int count);
-// The sections as the buttons see them: how many there are, the sum of
-// their ids and that of their sectors' ids. Any section deleted or added,
-// or moved to another sector, changes it (short of two such changes that
-// cancel out between two looks).
+// The sections as the buttons see them: how many there are, the sums of
+// their ids and of their sectors' ids, and two sums of products that tell
+// which id went with which (a section swapped for another of the same id
+// total, or two sections trading sectors, changes them too). Any section
+// deleted or added, or moved to another sector, changes the summary.
 QString SectionSetSql();
 
 // Runs the state reads in the browsing transaction. Each statement keeps

@@ -556,6 +556,46 @@ TEST_F(Doorst, ASectionDeletedLaterStillTurnsRed)
     EXPECT_EQ(button(3)->SectMode, 0);
 }
 
+// The monitor reads the sections whole only when their summary changed:
+// changes whose ids and sectors add up alike must change it all the same.
+TEST_F(Doorst, TheSectionSummaryChangesWhenSectionsChangeInWaysThatAddUpAlike)
+{
+    SecondWorkstation ws(file);
+    const auto summary = [&] {
+        dbkit::Transaction tr(ws.db(), dbkit::Transaction::ReadCommittedRead);
+        dbkit::Query q(ws.db(), tr);
+        q.setSql(SectionSetSql());
+        q.open();
+        QVariantList row;
+        for (int i = 0; i < q.columnCount(); ++i)
+            row << q.value(i);
+        return row;
+    };
+    const int sector1 = ws.value("select tsection_id from sections where section_id=1").toInt();
+    const int sector3 = ws.value("select tsection_id from sections where section_id=3").toInt();
+    ASSERT_NE(sector1, sector3) << "the fixture's sections 1 and 3 lie in two sectors";
+    ws.commit({QString("insert into sections (section_id, section_name, tsection_id) values (10, 'x', %1)").arg(sector1),
+               QString("insert into sections (section_id, section_name, tsection_id) values (40, 'y', %1)").arg(sector1)});
+    const struct {
+        const char* what;
+        QStringList writes;
+    } cases[] = {
+        {"two sections trade sectors",
+         {QString("update sections set tsection_id=%1 where section_id=1").arg(sector3),
+          QString("update sections set tsection_id=%1 where section_id=3").arg(sector1)}},
+        {"two sections give way to two others of the same id total",
+         {"delete from sections where section_id in (10, 40)",
+          QString("insert into sections (section_id, section_name, tsection_id) values (20, 'x', %1)").arg(sector1),
+          QString("insert into sections (section_id, section_name, tsection_id) values (30, 'y', %1)").arg(sector1)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QVariantList before = summary();
+        ws.commit(c.writes);
+        EXPECT_NE(summary(), before);
+    }
+}
+
 } // namespace
 
 namespace {
