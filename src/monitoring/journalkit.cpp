@@ -302,28 +302,19 @@ QList<qint64> TNewRowsTracker::presentKeys(const QList<Range>& ranges)
 
 TNewRowsTracker::TxMarks TNewRowsTracker::transactions()
 {
-    if (!marksQuery_) {
-        marksTr_ = std::make_unique<dbkit::Transaction>(DM->IBDB, dbkit::Transaction::ReadCommittedRead);
-        marksQuery_ = std::make_shared<dbkit::Query>(DM->IBDB, *marksTr_);
-        marksQuery_->setSql("select t.mon$oldest_active, current_transaction from mon$transactions t where t.mon$transaction_id = current_transaction");
-    }
-    dbkit::Query& q = *marksQuery_;
-    TxMarks m;
+    // A read-committed transaction takes itself for the oldest active; a
+    // snapshot finds the true one when it starts.
+    if (!marksTr_)
+        marksTr_ = std::make_unique<dbkit::Transaction>(DM->IBDB, dbkit::Transaction::Snapshot);
+    dbkit::Transaction& tr = *marksTr_;
     try {
-        // A transaction takes the oldest active as the one started before
-        // it left it: one started and ended first makes it today's.
-        marksTr_->start();
-        marksTr_->commit();
-        q.open();
-        m = {q.value(0).toLongLong(), q.value(1).toLongLong()};
-        q.close();
-        marksTr_->commit();
+        const TxMarks m{tr.oldestActive(), tr.number()};
+        tr.commit();
+        return m;
     } catch (...) {
-        q.close();
-        marksTr_->rollback();
+        tr.rollback();
         throw;
     }
-    return m;
 }
 
 qint64 TNewRowsTracker::sliceWidth() const

@@ -251,10 +251,8 @@ private:
     // a busy installation looks many times a second.
     QHash<int, std::shared_ptr<dbkit::Query>> queries_;
     std::shared_ptr<dbkit::Query> newestQuery_;
-    // The marks are read in a short transaction of their own: the
-    // database's monitoring figures hold still for a transaction's life.
+    // The marks are those of a short transaction of their own.
     std::unique_ptr<dbkit::Transaction> marksTr_;
-    std::shared_ptr<dbkit::Query> marksQuery_;
     // What a key looked at cost lately, in nanoseconds.
     double keyNs_ = 0;
 };
