@@ -197,10 +197,10 @@ public:
     // the width of a slice further back.
     static constexpr qint64 NewKeys = 4096;
     static constexpr qint64 SliceKeys = 4096;
-    // What a look's slices of held keys may cost, in milliseconds: the
-    // user-interface thread waits for them. A slice is never narrower than
-    // MinSliceKeys.
-    static constexpr qint64 SliceBudgetMs = 30;
+    // What a look's slices of held keys, and the keys above the newest, may
+    // cost, in milliseconds: the user-interface thread waits for them. A
+    // slice is never narrower than MinSliceKeys.
+    static constexpr qint64 SliceBudgetMs = 20;
     static constexpr qint64 MinSliceKeys = 256;
     // At a fresh read, the keys this far back may still be held (a stopped
     // import consumes up to a million of them).
