@@ -42,9 +42,9 @@ struct TEventsQuery {
 // reading the event table through the indexes its plan names.
 TEventsQuery EventsQuery(const TEventsFilter& filter);
 // The same list's events among the runs of keys that came since the last
-// look (those above the newest and those that committed late), newest first, at
-// most filter.lastCount of them: what the live list takes in when passes
-// arrive.
+// look (those above the newest and those that committed late), newest
+// first, at most filter.lastCount of them: what the live list takes in when
+// passes arrive.
 TEventsQuery NewEventsQuery(const TEventsFilter& filter, const TLiveKeys& come);
 // The same list's newest events among the keys of come.settled, which no
 // open transaction can write any more: at most filter.lastCount of them,
