@@ -379,13 +379,11 @@ TLiveLook TNewRowsTracker::look(qint64 floor)
         }
         holes = open;
     }
-    // Above the newest key: at most NewKeys of the newest keys (fewer when
-    // keys cost more, never fewer than RecentKeys), the rest waits below
-    // them.
+    // Above the newest key: at most NewKeys of the newest keys, the rest
+    // waits below them.
     qint64 nearFrom = next.newest - RecentKeys + 1;
     if (top > next.newest) {
-        const qint64 width = std::clamp(sliceWidth(), RecentKeys, NewKeys);
-        const qint64 from = std::max(next.newest + 1, top - width + 1);
+        const qint64 from = std::max(next.newest + 1, top - NewKeys + 1);
         if (from > next.newest + 1)
             holes.push_back({next.newest + 1, from - 1, now, 0});
         holes.push_back({from, top, now, 0});

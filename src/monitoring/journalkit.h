@@ -197,9 +197,10 @@ public:
     // the width of a slice further back.
     static constexpr qint64 NewKeys = 4096;
     static constexpr qint64 SliceKeys = 4096;
-    // What a look's slices of held keys, and the keys above the newest, may
-    // cost, in milliseconds: the user-interface thread waits for them. A
-    // slice is never narrower than MinSliceKeys.
+    // What a look's slices further back may cost, in milliseconds: the
+    // user-interface thread waits for them. A slice is never narrower than
+    // MinSliceKeys. (The keys above the newest are not narrowed: a burst
+    // left for later waits for the next event.)
     static constexpr qint64 SliceBudgetMs = 20;
     static constexpr qint64 MinSliceKeys = 256;
     // At a fresh read, the keys this far back may still be held (a stopped
