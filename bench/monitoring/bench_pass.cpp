@@ -103,10 +103,13 @@ void largeLateCommit(const QString& path, TfmPass& w, int imported)
     dbkit::Transaction held(importer, dbkit::Transaction::ReadCommittedWrite);
     // The import's first event is a pass at the back gate; passes commit
     // above its keys in twenty parts of it.
+    // The last refresh's share of the monitor.
+    double monitorMs = 0;
     const auto refresh = [&] {
         QElapsedTimer t;
         t.start();
         w.CheckPasses();
+        monitorMs = MsSince(t);
         journal.RefreshNewEvents();
         return MsSince(t);
     };
@@ -137,8 +140,11 @@ void largeLateCommit(const QString& path, TfmPass& w, int imported)
             .toLongLong();
     std::vector<double> after;
     int looksToBackGate = -1;
+    double firstMonitorMs = 0;
     for (int look = 1; look <= 1000 && looksToBackGate < 0; ++look) {
         after.push_back(refresh());
+        if (look == 1)
+            firstMonitorMs = monitorMs;
         if (w.panels[3].quUser->rowCount() > 0 && w.panels[3].quUser->value(0, "log_id").toLongLong() == backGatePass)
             looksToBackGate = look;
     }
@@ -149,9 +155,9 @@ void largeLateCommit(const QString& path, TfmPass& w, int imported)
                 "above them\n",
                 imported, importMs, parts);
     std::printf("  longest refresh of monitor and journal while it was held: %.1f ms\n", heldMax);
-    std::printf("  after it committed: first refresh %.1f ms, longest %.1f ms, %zu refreshes (%.1f ms in all) until "
-                "the back gate showed its pass%s\n",
-                after.front(), *std::max_element(after.begin(), after.end()), after.size(),
+    std::printf("  after it committed: first refresh %.1f ms (the monitor %.1f ms), longest %.1f ms, %zu refreshes "
+                "(%.1f ms in all) until the back gate showed its pass%s\n",
+                after.front(), firstMonitorMs, *std::max_element(after.begin(), after.end()), after.size(),
                 std::accumulate(after.begin(), after.end(), 0.0), looksToBackGate < 0 ? " (it never did)" : "");
     std::printf("  the journal lists the newest 20: %s\n", shown == newestKeys(20) ? "yes" : "NO");
 }

@@ -51,6 +51,10 @@ public:
 
     // The handle, starting the transaction when it is not active.
     Firebird::ITransaction* handle();
+    // The database's number of this transaction, and of the oldest one
+    // still active when it started; both start it when it is not active.
+    qint64 number();
+    qint64 oldestActive();
 
     void releaseHandles(bool alive) override;
 
@@ -58,6 +62,7 @@ private:
     friend class TransactionGuard;
     void begin();
     void ended();
+    qint64 info(unsigned char item);
 
     Database& db_;
     Preset preset_;

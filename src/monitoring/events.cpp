@@ -86,21 +86,30 @@ void addIndexedFilters(QString& q, QString& p, dbkit::Params& params, const TEve
     }
 }
 
+// The newest events of the filter, walked down the key from the newest (or
+// from the top of `settled`, and no further than its bottom).
+TEventsQuery NewestEventsQuery(const TEventsFilter& f, const TLiveKeys* settled)
+{
+    TEventsQuery r;
+    QString q = "select first (:last_count) ";
+    r.params.set("last_count", std::max(f.lastCount, 0));
+    q += kEventsSelect;
+    if (settled)
+        q += " and " + settled->settledCondition("e.log_id", r.params);
+    QString p = " PLAN (E ORDER I_EVENT_LOGIDDESC ";
+    addIndexedFilters(q, p, r.params, f, true);
+    p += ") ";
+    r.sql = q + p + " order by e.log_id desc ";
+    return r;
+}
+
 } // namespace
 
 TEventsQuery EventsQuery(const TEventsFilter& f)
 {
+    if (f.last)
+        return NewestEventsQuery(f, nullptr);
     TEventsQuery r;
-    if (f.last) {
-        QString q = "select first (:last_count) ";
-        r.params.set("last_count", std::max(f.lastCount, 0));
-        q += kEventsSelect;
-        QString p = " PLAN (E ORDER I_EVENT_LOGIDDESC ";
-        addIndexedFilters(q, p, r.params, f, true);
-        p += ") ";
-        r.sql = q + p + " order by e.log_id desc ";
-        return r;
-    }
     const QString column = f.dbTime ? "e.date_record" : "e.event_date";
     QString where = " and " + column + " >=:date_from and " + column + " <=:date_to";
     r.params.set("date_from", f.begin);
@@ -138,15 +147,21 @@ TEventsQuery NewEventsQuery(const TEventsFilter& f, const TLiveKeys& come)
     QString q = "select first (:last_count) ";
     r.params.set("last_count", std::max(f.lastCount, 0));
     q += kEventsSelect;
-    q += " and " + come.condition("e.log_id", r.params);
+    const TLiveKeys runs = come.runsOnly();
+    q += " and " + runs.condition("e.log_id", r.params);
     // Only the keys that came are read, each range through the key's index;
     // the other filters are checked on those rows instead of reading their
     // indexes through the whole journal at every pass.
-    QString p = " PLAN SORT (E INDEX (" + come.indexes("PK_EVENT_LOG") + ")";
+    QString p = " PLAN SORT (E INDEX (" + runs.indexes("PK_EVENT_LOG") + ")";
     addIndexedFilters(q, p, r.params, f, false);
     p += ") ";
     r.sql = q + p + " order by e.log_id desc ";
     return r;
+}
+
+TEventsQuery SettledEventsQuery(const TEventsFilter& f, const TLiveKeys& come)
+{
+    return NewestEventsQuery(f, &come);
 }
 
 QList<int> TokenIdsOfCode(const QString& code)
@@ -469,22 +484,27 @@ void TfmEvents::RefreshNewEvents()
     const qint64 floor =
         last > 0 && quEvents->rowCount() >= last ? quEvents->value(last - 1, "log_id").toLongLong() : 0;
     const TLiveLook look = live_.look(floor);
-    if (look.come.any()) {
-        const TEventsQuery q = NewEventsQuery(shown_, look.come);
+    // A late event stands among the others by its key, as a whole re-read
+    // would list it.
+    int n = 0, beyondRead = 0;
+    const auto merge = [&](const TEventsQuery& q) {
         ++liveReads;
-        // A late event stands among the others by its key, as a whole
-        // re-read would list it.
-        int beyondRead = 0;
-        const int n = quEvents->mergeRowsFrom(q.sql, q.params, "log_id", &beyondRead);
-        liveRows += n;
-        // The list keeps the newest N: those pushed past its end leave it.
-        if (n > 0)
-            quEvents->dropRowsFrom(last);
-        // A late event below the rows read so far of a list not read to its
-        // end: the list is read again, the current event kept.
-        if (beyondRead > 0)
-            quEvents->reopen("log_id");
-    }
+        int beyond = 0;
+        n += quEvents->mergeRowsFrom(q.sql, q.params, "log_id", &beyond);
+        beyondRead += beyond;
+    };
+    if (!look.come.runs.isEmpty())
+        merge(NewEventsQuery(shown_, look.come));
+    if (look.come.hasSettled())
+        merge(SettledEventsQuery(shown_, look.come));
+    liveRows += n;
+    // The list keeps the newest N: those pushed past its end leave it.
+    if (n > 0)
+        quEvents->dropRowsFrom(last);
+    // A late event below the rows read so far of a list not read to its
+    // end: the list is read again, the current event kept.
+    if (beyondRead > 0)
+        quEvents->reopen("log_id");
     // Only now: a read that failed leaves the keys to the next look.
     live_.take(look);
     showCount();

@@ -41,11 +41,15 @@ struct TEventsQuery {
 // filters, newest first (events of the same second by key, newest first),
 // reading the event table through the indexes its plan names.
 TEventsQuery EventsQuery(const TEventsFilter& filter);
-// The same list's events among the keys that came since the last look
-// (those above the newest and those that committed late), newest first, at
-// most filter.lastCount of them: what the live list takes in when passes
-// arrive.
+// The same list's events among the runs of keys that came since the last
+// look (those above the newest and those that committed late), newest
+// first, at most filter.lastCount of them: what the live list takes in when
+// passes arrive.
 TEventsQuery NewEventsQuery(const TEventsFilter& filter, const TLiveKeys& come);
+// The same list's newest events among the keys of come.settled, which no
+// open transaction can write any more: at most filter.lastCount of them,
+// however many keys the span holds.
+TEventsQuery SettledEventsQuery(const TEventsFilter& filter, const TLiveKeys& come);
 // Every token that ever had this code (its versions), so that the journal
 // finds the events of a code that has since passed to another token.
 QList<int> TokenIdsOfCode(const QString& code);

@@ -10,6 +10,7 @@
 #include "TimeEdit.h"
 #include "fmDM.h"
 #include "Query.h"
+#include "Transaction.h"
 #include "formhelpers.h"
 #include "operlog.h"
 #include "session.h"
@@ -160,7 +161,7 @@ std::vector<TLiveState::Hole> Without(const std::vector<TLiveState::Hole>& holes
             ++from;
         for (int i = from; i < runs.size() && runs[i].first <= h.last; ++i) {
             if (runs[i].first > h.first)
-                left.push_back({h.first, runs[i].first - 1, h.since});
+                left.push_back({h.first, runs[i].first - 1, h.since, h.tx});
             h.first = std::max(h.first, runs[i].second + 1);
         }
         if (h.first <= h.last)
@@ -173,7 +174,21 @@ std::vector<TLiveState::Hole> Without(const std::vector<TLiveState::Hole>& holes
 
 QList<QPair<qint64, qint64>> TLiveKeys::ranges() const
 {
-    return Coalesce(runs, MaxRanges);
+    QList<Range> all = runs;
+    if (hasSettled()) {
+        // The span with the runs it meets, as one range.
+        QList<Range> apart;
+        Range span = settled;
+        for (const Range& r : all)
+            if (r.second + 1 < span.first || r.first > span.second + 1)
+                apart << r;
+            else
+                span = Range(std::min(span.first, r.first), std::max(span.second, r.second));
+        apart << span;
+        std::sort(apart.begin(), apart.end());
+        all = apart;
+    }
+    return Coalesce(all, MaxRanges);
 }
 
 QString TLiveKeys::condition(const QString& column, dbkit::Params& params) const
@@ -189,12 +204,28 @@ QString TLiveKeys::condition(const QString& column, dbkit::Params& params) const
     return "(" + parts.join(" or ") + ")";
 }
 
+QString TLiveKeys::settledCondition(const QString& column, dbkit::Params& params) const
+{
+    params.set("settled_lo", settled.first);
+    params.set("settled_hi", settled.second);
+    return column + " between :settled_lo and :settled_hi";
+}
+
 TLiveKeys TLiveKeys::above(qint64 floor) const
 {
     TLiveKeys r;
     for (auto run : runs)
         if (run.second > floor)
             r.runs << qMakePair(std::max(run.first, floor + 1), run.second);
+    if (hasSettled() && settled.second > floor)
+        r.settled = Range(std::max(settled.first, floor + 1), settled.second);
+    return r;
+}
+
+TLiveKeys TLiveKeys::runsOnly() const
+{
+    TLiveKeys r;
+    r.runs = runs;
     return r;
 }
 
@@ -246,18 +277,51 @@ QList<qint64> TNewRowsTracker::presentKeys(const QList<Range>& ranges)
         q->setSql("select " + key_ + " from " + table_ + " where " + where.join(" or "));
     }
     q->params().clear();
+    qint64 width = 0;
     for (int i = 0; i < ranges.size(); ++i) {
         q->params().set(QString("lo%1").arg(i), ranges[i].first);
         q->params().set(QString("hi%1").arg(i), ranges[i].second);
+        width += ranges[i].second - ranges[i].first + 1;
     }
     struct Closer {
         dbkit::Query& q;
         ~Closer() { q.close(); }
     } closer{*q};
+    QElapsedTimer took;
+    took.start();
     for (q->open(); !q->eof(); q->next())
         keys << q->value(0).toLongLong();
+    // A few keys tell nothing of what a slice costs.
+    if (width >= MinSliceKeys) {
+        const double ns = double(took.nsecsElapsed()) / double(width);
+        keyNs_ = keyNs_ > 0 ? (keyNs_ + ns) / 2 : ns;
+    }
     std::sort(keys.begin(), keys.end());
     return keys;
+}
+
+TNewRowsTracker::TxMarks TNewRowsTracker::transactions()
+{
+    // A read-committed transaction takes itself for the oldest active; a
+    // snapshot finds the true one when it starts.
+    if (!marksTr_)
+        marksTr_ = std::make_unique<dbkit::Transaction>(DM->IBDB, dbkit::Transaction::Snapshot);
+    dbkit::Transaction& tr = *marksTr_;
+    try {
+        const TxMarks m{tr.oldestActive(), tr.number()};
+        tr.commit();
+        return m;
+    } catch (...) {
+        tr.rollback();
+        throw;
+    }
+}
+
+qint64 TNewRowsTracker::sliceWidth() const
+{
+    if (keyNs_ <= 0)
+        return SliceKeys;
+    return std::clamp<qint64>(qint64(SliceBudgetMs * 1e6 / keyNs_), MinSliceKeys, SliceKeys);
 }
 
 void TNewRowsTracker::restart()
@@ -265,11 +329,15 @@ void TNewRowsTracker::restart()
     keysLookedAt_ = 0;
     state_ = {};
     state_.newest = newestPresent();
-    // What is still held below the newest key is not known without reading
-    // every key: the keys back to the oldest an unfinished import may hold
-    // are taken as not taken yet, and looked at a slice at a time.
-    if (state_.newest > 0)
-        state_.holes.push_back({std::max<qint64>(state_.newest - BackKeys, 0) + 1, state_.newest, clock_()});
+    if (state_.newest <= 0)
+        return;
+    // A key below the newest that has not come yet is held by a transaction
+    // that began before this: with none of those open, nothing is missing.
+    // Otherwise the keys back to the oldest an unfinished import may hold
+    // are taken as not taken yet.
+    const TxMarks m = transactions();
+    if (m.oldestActive < m.current)
+        state_.holes.push_back({std::max<qint64>(state_.newest - BackKeys, 0) + 1, state_.newest, clock_(), m.current});
 }
 
 TLiveLook TNewRowsTracker::look(qint64 floor)
@@ -286,15 +354,39 @@ TLiveLook TNewRowsTracker::look(qint64 floor)
         h.first = std::max(h.first, floor + 1);
         holes.push_back(h);
     }
+    const qint64 top = newestPresent();
+    // Read after the newest key: whoever holds a key up to it began before.
+    TxMarks marks;
+    bool marked = false;
+    const auto mark = [&] {
+        if (!marked)
+            marks = transactions();
+        marked = true;
+        return marks;
+    };
+    if (!holes.empty()) {
+        // Keys that nobody can write any more are read once, as a whole.
+        const qint64 oldest = mark().oldestActive;
+        std::vector<Hole> open;
+        for (const Hole& h : holes) {
+            if (h.tx > oldest) {
+                open.push_back(h);
+                continue;
+            }
+            auto& span = found.come.settled;
+            span = found.come.hasSettled() ? Range(std::min(span.first, h.first), std::max(span.second, h.last))
+                                           : Range(h.first, h.last);
+        }
+        holes = open;
+    }
     // Above the newest key: at most NewKeys of the newest keys, the rest
     // waits below them.
-    const qint64 top = newestPresent();
     qint64 nearFrom = next.newest - RecentKeys + 1;
     if (top > next.newest) {
         const qint64 from = std::max(next.newest + 1, top - NewKeys + 1);
         if (from > next.newest + 1)
-            holes.push_back({next.newest + 1, from - 1, now});
-        holes.push_back({from, top, now});
+            holes.push_back({next.newest + 1, from - 1, now, 0});
+        holes.push_back({from, top, now, 0});
         next.newest = top;
         nearFrom = std::min(from, top - RecentKeys + 1);
     }
@@ -302,7 +394,8 @@ TLiveLook TNewRowsTracker::look(qint64 floor)
     // What is looked at: the keys not taken near the newest, and further
     // back two half slices: the newest keys not taken (a large import that
     // commits is found newest first) and, in turn, the rest (so that a range
-    // still held there keeps nothing below it from being looked at).
+    // still held there keeps nothing below it from being looked at). The
+    // slices narrow as held keys cost more.
     QList<Range> nearPieces, farPieces;
     qint64 farLowest = 0, farTop = 0;
     for (const Hole& h : holes) {
@@ -314,7 +407,7 @@ TLiveLook TNewRowsTracker::look(qint64 floor)
             farTop = std::min(h.last, nearFrom - 1);
         }
     }
-    const qint64 half = SliceKeys / 2;
+    const qint64 half = sliceWidth() / 2;
     const auto slice = [&](qint64 hi) {
         for (const Hole& h : holes) {
             const qint64 a = std::max(h.first, hi - half + 1), b = std::min(h.last, hi);
@@ -363,9 +456,14 @@ TLiveLook TNewRowsTracker::look(qint64 floor)
             runs << Range(k, k);
     }
     next.holes.clear();
-    for (const Hole& h : Without(holes, found.come.runs)) {
+    for (Hole h : Without(holes, found.come.runs)) {
+        // Missed at this look: held by a transaction that began before the
+        // marks are read.
+        if (h.tx == 0)
+            h.tx = mark().current;
         // Ranges missed at once that touch read as one.
-        if (!next.holes.empty() && next.holes.back().last + 1 == h.first && next.holes.back().since == h.since)
+        if (!next.holes.empty() && next.holes.back().last + 1 == h.first && next.holes.back().since == h.since &&
+            next.holes.back().tx == h.tx)
             next.holes.back().last = h.last;
         else
             next.holes.push_back(h);

@@ -36,6 +36,7 @@ class TTimeEdit;
 namespace dbkit {
 class DataSet;
 class Query;
+class Transaction;
 }
 namespace report {
 class Report;
@@ -101,23 +102,35 @@ bool ToggleFilterPanel(QWidget* panel, int height, QToolButton* button = nullptr
 
 
 // The keys a live list has to read on a look: runs of keys that came since
-// the last look, as one condition on the key column.
+// the last look, as one condition on the key column, and a span of keys
+// that no transaction still open can write any more.
 struct TLiveKeys {
+    using Range = QPair<qint64, qint64>;
     // Ranges in the condition at most: more runs are read as fewer, wider
     // ranges (the keys between them that a list holds already are left out
     // by its merge).
     static constexpr int MaxRanges = 8;
-    QList<QPair<qint64, qint64>> runs; // first and last key of each, lowest first
-    bool any() const { return !runs.isEmpty(); }
-    // The ranges the condition reads.
-    QList<QPair<qint64, qint64>> ranges() const;
+    QList<Range> runs; // first and last key of each, lowest first
+    // Keys missed before whose rows are all final now, however many: a
+    // list of its newest N reads the newest N of its own rows among them,
+    // newest first, rather than each key (an import's committed million).
+    Range settled{1, 0};
+    bool any() const { return !runs.isEmpty() || hasSettled(); }
+    bool hasSettled() const { return settled.first <= settled.second; }
+    // The ranges the condition reads: the runs and the settled span.
+    QList<Range> ranges() const;
     // "(column between :live_lo0 and :live_hi0 or …)", its values bound in
-    // `params`.
+    // `params`: all that came, for a list that reads all of it.
     QString condition(const QString& column, dbkit::Params& params) const;
     // A plan's index list that reads each range through `index`.
     QString indexes(const QString& index) const;
     // The keys above `floor` alone.
     TLiveKeys above(qint64 floor) const;
+    // The runs alone, read key by key; the settled span is read by
+    // settledCondition, the list's newest rows first.
+    TLiveKeys runsOnly() const;
+    // "column between :settled_lo and :settled_hi", bound in `params`.
+    QString settledCondition(const QString& column, dbkit::Params& params) const;
 };
 
 // Where a live list stands: the newest key it looked at and the keys below
@@ -127,6 +140,9 @@ struct TLiveState {
     struct Hole {
         qint64 first, last;
         qint64 since; // when it was first missed
+        // A transaction that may still write one of its keys began before
+        // this one (the oldest active passing it settles the keys).
+        qint64 tx;
     };
     qint64 newest = 0;
     std::vector<Hole> holes; // lowest first
@@ -147,18 +163,23 @@ struct TLiveLook {
 // longer transaction (another hardware server's poll, an import) joins the
 // table below keys already shown, and a list that reads only what lies above
 // its newest key never shows it. So besides the newest key looked at, the
-// keys below it that the list has not taken are kept as ranges and looked at
-// again until they come or are old enough that their transaction has surely
-// ended (rolled back, or the row deleted or moved to an archive meanwhile).
-// Each look reads the table itself, whatever the list's filter, so that a
-// key whose row the list leaves out is done with too.
+// keys below it that the list has not taken are kept as ranges, each with
+// the transaction count when it was missed. Once the oldest transaction
+// still active is younger than that, nobody can write those keys any more:
+// the range is read once as a whole (its newest rows that the list can
+// show) and done with. Until then the keys are looked at again, at a
+// bounded cost, so that a row committed meanwhile comes while others are
+// still held; a range that never settles (a transaction left open for
+// hours) is given up when old. Each look reads the table itself, whatever
+// the list's filter, so that a key whose row the list leaves out is done
+// with too.
 //
 // A look costs a bounded number of keys, however wide the ranges: those
 // just below the newest key (where a late pass lands) are looked at every
-// time, the rest a slice a look, newest first; keys held by a transaction
-// still open cost as much to pass over as rows, so a range a large import
-// holds is not walked on every look. The list only shows its newest rows,
-// so what lies below its lowest row once it is full is not looked for.
+// time, the rest a slice a look, newest first, the slices narrower when the
+// keys cost more (a range a large import holds costs as much to pass over
+// as rows). The list only shows its newest rows, so what lies below its
+// lowest row once it is full is not looked for.
 //
 // A look moves nothing: the list reads what came and then takes the look
 // (take), so a read that fails is looked for again by the next one.
@@ -176,6 +197,12 @@ public:
     // the width of a slice further back.
     static constexpr qint64 NewKeys = 4096;
     static constexpr qint64 SliceKeys = 4096;
+    // What a look's slices further back may cost, in milliseconds: the
+    // user-interface thread waits for them. A slice is never narrower than
+    // MinSliceKeys. (The keys above the newest are not narrowed: a burst
+    // left for later waits for the next event.)
+    static constexpr qint64 SliceBudgetMs = 20;
+    static constexpr qint64 MinSliceKeys = 256;
     // At a fresh read, the keys this far back may still be held (a stopped
     // import consumes up to a million of them).
     static constexpr qint64 BackKeys = 2 * 1024 * 1024;
@@ -209,6 +236,13 @@ private:
     using Range = QPair<qint64, qint64>;
     qint64 newestPresent();
     QList<qint64> presentKeys(const QList<Range>& ranges);
+    // The oldest transaction still active and the asking one's number.
+    struct TxMarks {
+        qint64 oldestActive = 0, current = 0;
+    };
+    TxMarks transactions();
+    // The width of the slices further back, as the last look's keys cost.
+    qint64 sliceWidth() const;
 
     QString table_, key_;
     TLiveState state_;
@@ -218,4 +252,8 @@ private:
     // a busy installation looks many times a second.
     QHash<int, std::shared_ptr<dbkit::Query>> queries_;
     std::shared_ptr<dbkit::Query> newestQuery_;
+    // The marks are those of a short transaction of their own.
+    std::unique_ptr<dbkit::Transaction> marksTr_;
+    // What a key looked at cost lately, in nanoseconds.
+    double keyNs_ = 0;
 };

@@ -1,6 +1,7 @@
 #include "pass.h"
 
 #include "PopupUnder.h"
+#include "Query.h"
 #include "Sql.h"
 #include "CheckTree.h"
 #include "DataSet.h"
@@ -74,13 +75,27 @@ TPassQuery PassPanelQuery(const QList<int>& readerIds, const TLiveKeys* come)
     q.sql = kPassSelect + Sql::idPlaces(q.params, "reader", readerIds) + ")  and e.event_code in (1,2,3,4,5,33,34) ";
     QString plan = kPlan;
     if (come) {
-        q.sql += " and " + come->condition("e.log_id", q.params);
+        const TLiveKeys runs = come->runsOnly();
+        q.sql += " and " + runs.condition("e.log_id", q.params);
         // Only the keys that came are read, each range through the key's
         // index, instead of walking the journal down to a door's passes.
-        plan.replace("E ORDER I_EVENT_LOGIDDESC", "E INDEX (" + come->indexes("PK_EVENT_LOG") + ")");
+        plan.replace("E ORDER I_EVENT_LOGIDDESC", "E INDEX (" + runs.indexes("PK_EVENT_LOG") + ")");
         plan = " PLAN SORT (" + plan.trimmed().mid(QStringLiteral("PLAN ").size()) + ") ";
     }
     q.sql += plan + QStringLiteral(" order by e.log_id desc ");
+    return q;
+}
+
+TPassQuery PassSettledQuery(const QList<int>& readerIds, const TLiveKeys& come)
+{
+    TPassQuery q;
+    q.sql = "select first 5 e.log_id from event_log e where e.reader_id in (" +
+            Sql::idPlaces(q.params, "reader", readerIds) + ") and e.event_code in (1,2,3,4,5,33,34) and " +
+            come.settledCondition("e.log_id", q.params) +
+            // Walked down the key within the span, past only the keys of
+            // the panel's doors: a door that saw nothing of an import's
+            // million keys does not read their rows.
+            " PLAN (E ORDER I_EVENT_LOGIDDESC INDEX (I_EVENT_READER)) order by e.log_id desc";
     return q;
 }
 
@@ -384,10 +399,26 @@ bool TfmPass::CheckPasses()
         if (!reads(i))
             continue;
         const TLiveKeys come = look.come.above(lowest(p));
-        if (!come.any())
-            continue;
-        const TPassQuery q = PassPanelQuery(p.readerIds, &come);
-        if (p.quUser->mergeRowsFrom(q.sql, q.params, "log_id") == 0)
+        int n = 0;
+        if (!come.runs.isEmpty()) {
+            const TPassQuery q = PassPanelQuery(p.readerIds, &come);
+            n += p.quUser->mergeRowsFrom(q.sql, q.params, "log_id");
+        }
+        if (come.hasSettled()) {
+            const TPassQuery keys = PassSettledQuery(p.readerIds, come);
+            dbkit::Query q(DM->IBDB, DM->trRead);
+            q.setSql(keys.sql);
+            q.params() = keys.params;
+            TLiveKeys found;
+            for (q.open(); !q.eof(); q.next())
+                found.runs.prepend({q.value(0).toLongLong(), q.value(0).toLongLong()});
+            q.close();
+            if (found.any()) {
+                const TPassQuery q = PassPanelQuery(p.readerIds, &found);
+                n += p.quUser->mergeRowsFrom(q.sql, q.params, "log_id");
+            }
+        }
+        if (n == 0)
             continue;
         p.quUser->dropRowsFrom(kPassesKept);
         p.quUser->first();

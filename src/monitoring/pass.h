@@ -32,9 +32,13 @@ struct TPassQuery {
 };
 
 // The newest passes (at most five) at the given doors, newest first; with
-// `come`, only those among the keys that came since the last look, which is
-// what a pass event adds.
+// `come`, only those among its runs of keys that came since the last look,
+// which is what a pass event adds.
 TPassQuery PassPanelQuery(const QList<int>& readerIds, const TLiveKeys* come = nullptr);
+// The keys of the newest passes at the doors among the keys of
+// come.settled, which no open transaction can write any more: at most five,
+// however many keys the span holds; the panel reads them as runs.
+TPassQuery PassSettledQuery(const QList<int>& readerIds, const TLiveKeys& come);
 
 // Reader ids from a stored door list ("'12','15'"); what is no number is
 // skipped.

@@ -329,6 +329,8 @@ TEST_F(Journal, StatementsReadTheJournalByItsIndexes)
         {"a person's month", EventsQuery(month), "E ORDER I_EVENT_CDATEDESC INDEX (FK_EVENT_USER)"},
         {"the newest, every filter", EventsQuery(last), "E ORDER I_EVENT_LOGIDDESC INDEX ("},
         {"the live refresh", NewEventsQuery(last, {{{5, 9}}}), "SORT (E INDEX (PK_EVENT_LOG"},
+        {"keys settled after a late commit", SettledEventsQuery(last, {{}, {5, 900000}}),
+         "E ORDER I_EVENT_LOGIDDESC INDEX ("},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -163,18 +163,24 @@ struct LiveKeys : SessionFixture {
             .arg(id);
     }
     using Runs = QList<QPair<qint64, qint64>>;
-    // A look whose keys the list read.
+    using Span = QPair<qint64, qint64>;
+    static constexpr Span none{1, 0};
+    // A look whose keys the list read: the runs found key by key.
     static Runs take(TNewRowsTracker& t, qint64 floor = 0)
+    {
+        return takeAll(t, floor).runs;
+    }
+    static TLiveKeys takeAll(TNewRowsTracker& t, qint64 floor = 0)
     {
         const TLiveLook look = t.look(floor);
         t.take(look);
-        return look.come.runs;
+        return look.come;
     }
 };
 
 } // namespace
 
-TEST_F(LiveKeys, AMissingKeyIsLookedForUntilItCommitsOrIsOld)
+TEST_F(LiveKeys, AMissingKeyIsLookedForUntilNobodyCanWriteItOrItIsOld)
 {
     exec({event(1), event(2)});
     qint64 now = 0;
@@ -182,12 +188,12 @@ TEST_F(LiveKeys, AMissingKeyIsLookedForUntilItCommitsOrIsOld)
     t.setClock([&] { return now; });
     t.restart();
     EXPECT_EQ(t.newest(), 2);
-    // After a fresh read nothing below the newest key is known to be taken:
-    // the first look reads it once more.
-    EXPECT_EQ(take(t), (Runs{{1, 2}}));
-    EXPECT_TRUE(take(t).isEmpty());
+    // A fresh read while nobody writes: nothing below the newest key is
+    // missing, nothing is read again.
+    EXPECT_TRUE(t.holes().isEmpty());
+    EXPECT_FALSE(takeAll(t).any());
 
-    SecondWorkstation late(file), undone(file), server(file);
+    SecondWorkstation late(file), undone(file), server(file), idle(file);
     dbkit::Transaction lateTr(late.db(), dbkit::Transaction::ReadCommittedWrite);
     dbkit::Transaction undoneTr(undone.db(), dbkit::Transaction::ReadCommittedWrite);
     dbkit::execSql(late.db(), lateTr, event(3));
@@ -200,29 +206,55 @@ TEST_F(LiveKeys, AMissingKeyIsLookedForUntilItCommitsOrIsOld)
     EXPECT_EQ(take(t), (Runs{{3, 3}}));
     EXPECT_EQ(t.holes(), (Runs{{4, 4}}));
 
-    // Rolled back: looked for while it may still come, then no more.
+    // Rolled back: with nobody left who could write it, read once as a
+    // whole and no more.
     undoneTr.rollback();
-    EXPECT_TRUE(take(t).isEmpty());
-    EXPECT_EQ(t.holes(), (Runs{{4, 4}}));
+    TLiveKeys read = takeAll(t);
+    EXPECT_TRUE(read.runs.isEmpty());
+    EXPECT_EQ(read.settled, Span(4, 4));
+    EXPECT_TRUE(t.holes().isEmpty());
+    EXPECT_FALSE(takeAll(t).any());
+
+    // Held by a transaction left open: looked for while young, given up
+    // when old.
+    dbkit::Transaction open(idle.db(), dbkit::Transaction::ReadCommittedWrite);
+    dbkit::execSql(idle.db(), open, event(7));
+    server.commit({event(8)});
+    EXPECT_EQ(take(t), (Runs{{8, 8}}));
+    EXPECT_EQ(t.holes(), (Runs{{7, 7}}));
+    EXPECT_FALSE(takeAll(t).any());
+    EXPECT_EQ(t.holes(), (Runs{{7, 7}}));
     now += TNewRowsTracker::MaxAgeMs + 1;
-    EXPECT_TRUE(take(t).isEmpty());
+    EXPECT_FALSE(takeAll(t).any());
+    EXPECT_TRUE(t.holes().isEmpty());
+    open.rollback();
+
+    // A list read afresh while a key is held looks again at the keys before
+    // its newest, and reads them as a whole once nobody holds them.
+    dbkit::Transaction held(late.db(), dbkit::Transaction::ReadCommittedWrite);
+    dbkit::execSql(late.db(), held, event(10));
+    server.commit({event(11)});
+    t.restart();
+    EXPECT_EQ(t.newest(), 11);
+    EXPECT_EQ(take(t), (Runs{{1, 3}, {5, 6}, {8, 8}, {11, 11}}));
+    EXPECT_EQ(t.holes(), (Runs{{4, 4}, {7, 7}, {9, 10}}));
+    held.commit();
+    read = takeAll(t);
+    EXPECT_TRUE(read.runs.isEmpty());
+    EXPECT_EQ(read.settled, Span(4, 10));
     EXPECT_TRUE(t.holes().isEmpty());
 
-    // A list read afresh looks again at the keys before its newest.
-    dbkit::Transaction held(late.db(), dbkit::Transaction::ReadCommittedWrite);
-    dbkit::execSql(late.db(), held, event(8));
-    server.commit({event(9)});
-    t.restart();
-    EXPECT_EQ(t.newest(), 9);
-    EXPECT_EQ(take(t), (Runs{{1, 3}, {5, 6}, {9, 9}}));
-    EXPECT_EQ(t.holes(), (Runs{{4, 4}, {7, 8}}));
-    held.commit();
-    EXPECT_EQ(take(t), (Runs{{8, 8}}));
-
     // What lies below the lowest row a full list holds cannot join it.
-    server.commit({event(12)});
-    EXPECT_EQ(take(t, 9), (Runs{{12, 12}}));
-    EXPECT_EQ(t.holes(), (Runs{{10, 11}}));
+    SecondWorkstation writer(file);
+    dbkit::Transaction writing(writer.db(), dbkit::Transaction::ReadCommittedWrite);
+    dbkit::execSql(writer.db(), writing, event(12));
+    server.commit({event(13), event(15)});
+    EXPECT_EQ(take(t), (Runs{{13, 13}, {15, 15}}));
+    EXPECT_EQ(t.holes(), (Runs{{12, 12}, {14, 14}}));
+    writing.commit();
+    read = takeAll(t, 13);
+    EXPECT_TRUE(read.runs.isEmpty());
+    EXPECT_EQ(read.settled, Span(14, 14)) << "key 12 lies below the floor";
 }
 
 // A look that the list did not take moves nothing: the next one finds the
@@ -271,37 +303,62 @@ TEST_F(LiveKeys, TheKeysLookedForAreBounded)
 }
 
 // A transaction that holds a wide run of keys (a large import) costs a look
-// no more than a bounded number of keys, held or committed, and what it
-// holds is found when it commits, its newest keys first.
+// no more than a bounded number of keys, held or committed. Once it commits
+// and nobody else who could write those keys is left, the run is read once
+// as a whole; while another transaction stays open it is found a slice a
+// look, its newest keys first.
 TEST_F(LiveKeys, AWideHeldRunCostsALookABoundedNumberOfKeys)
 {
     constexpr qint64 held = 3 * TNewRowsTracker::SliceKeys;
     constexpr qint64 bound =
         TNewRowsTracker::RecentKeys + TNewRowsTracker::NewKeys + TNewRowsTracker::SliceKeys + 1;
-    exec(event(1));
-    TNewRowsTracker t("event_log", "log_id");
-    t.restart();
-    take(t);
-    SecondWorkstation import(file);
-    dbkit::Transaction importTr(import.db(), dbkit::Transaction::ReadCommittedWrite);
-    WriteImport(import.db(), importTr, 2, held);
-    exec(event(held + 2));
-    for (int look = 0; look < 3; ++look) {
-        EXPECT_EQ(take(t), look == 0 ? (Runs{{held + 2, held + 2}}) : Runs{});
-        EXPECT_LE(t.lastKeysLookedAt(), bound) << "held, look " << look;
-    }
-    EXPECT_EQ(t.holes(), (Runs{{2, held + 1}}));
+    const struct {
+        const char* what;
+        bool otherOpen;
+    } cases[] = {
+        {"nobody else writes", false},
+        {"another transaction stays open", true},
+    };
+    qint64 base = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        exec(event(base + 1));
+        TNewRowsTracker t("event_log", "log_id");
+        t.restart();
+        take(t);
+        SecondWorkstation import(file), other(file);
+        dbkit::Transaction otherTr(other.db(), dbkit::Transaction::ReadCommittedWrite);
+        if (c.otherOpen)
+            dbkit::selectValue(other.db(), otherTr, "select 1 from rdb$database");
+        dbkit::Transaction importTr(import.db(), dbkit::Transaction::ReadCommittedWrite);
+        WriteImport(import.db(), importTr, base + 2, held);
+        exec(event(base + held + 2));
+        for (int look = 0; look < 3; ++look) {
+            EXPECT_EQ(take(t), look == 0 ? (Runs{{base + held + 2, base + held + 2}}) : Runs{});
+            EXPECT_LE(t.lastKeysLookedAt(), bound) << "held, look " << look;
+        }
+        EXPECT_EQ(t.holes(), (Runs{{base + 2, base + held + 1}}));
 
-    importTr.commit();
-    qint64 came = 0;
-    for (int look = 0; look < 10 && !t.holes().isEmpty(); ++look) {
-        const Runs runs = take(t);
-        EXPECT_LE(t.lastKeysLookedAt(), bound) << "committed, look " << look;
-        if (look == 0)
-            EXPECT_EQ(runs.last().second, held + 1) << "the newest first";
-        for (const auto& r : runs)
-            came += r.second - r.first + 1;
+        importTr.commit();
+        if (!c.otherOpen) {
+            const TLiveKeys read = takeAll(t);
+            EXPECT_LE(t.lastKeysLookedAt(), bound);
+            EXPECT_TRUE(read.runs.isEmpty());
+            EXPECT_EQ(read.settled, Span(base + 2, base + held + 1));
+        }
+        qint64 came = 0;
+        for (int look = 0; look < held / TNewRowsTracker::MinSliceKeys + 2 && !t.holes().isEmpty(); ++look) {
+            const TLiveKeys read = takeAll(t);
+            EXPECT_LE(t.lastKeysLookedAt(), bound) << "committed, look " << look;
+            EXPECT_FALSE(read.hasSettled()) << "look " << look;
+            if (look == 0)
+                EXPECT_EQ(read.runs.last().second, base + held + 1) << "the newest first";
+            for (const auto& r : read.runs)
+                came += r.second - r.first + 1;
+        }
+        EXPECT_TRUE(t.holes().isEmpty());
+        EXPECT_EQ(came, c.otherOpen ? held : 0);
+        otherTr.rollback();
+        base += held + 2;
     }
-    EXPECT_TRUE(t.holes().isEmpty());
-    EXPECT_EQ(came, held);
 }

@@ -3,6 +3,7 @@
 // orvex-devpoll as a separate process), and its doors and panel count live
 // in sview.ini.
 #include "FailOnce.h"
+#include "HeldImport.h"
 #include "SecondWorkstation.h"
 #include "SessionFixture.h"
 #include "Peer.h"
@@ -338,6 +339,40 @@ TEST_F(Pass, APassThatCommitsAfterALaterOneStillComesIn)
     EXPECT_EQ(name(panel), "Сидоров Сидор Сидорович");
     panel.btnOlder->click();
     EXPECT_EQ(name(panel), "Иванов Иван Иванович");
+}
+
+// An import held in its transaction while passes commit above its keys, its
+// first event a pass at a door that saw nothing since: once it commits, the
+// pass shows in that door's panel within a few looks, however many keys lie
+// between it and the newest.
+TEST_F(Pass, APassAtTheBottomOfALargeLateCommitShowsWithinAFewLooks)
+{
+    constexpr qint64 imported = 40000;
+    settings({{"num", "2"}, {"p1", "'70'"}, {"p2", "'80'"}});
+    addEvent(1, 101, 70, 1);
+    addEvent(2, 101, 80, 1);
+    open();
+    const TfmPass::Panel& gate = form->panels[1];
+    SecondWorkstation import(file);
+    dbkit::Transaction held(import.db(), dbkit::Transaction::ReadCommittedWrite);
+    dbkit::execSql(import.db(), held,
+                   "insert into event_log (log_id, user_id, reader_id, event_date, event_code) "
+                   "values (3, 103, 80, current_timestamp, 1)");
+    WriteImport(import.db(), held, 4, imported);
+    addEvent(imported + 4, 102, 70, 1);
+    EXPECT_TRUE(form->CheckPasses());
+    EXPECT_EQ(name(form->panels[0]), "Петров Пётр Петрович");
+    ASSERT_EQ(gate.quUser->value(0, "log_id").toLongLong(), 2);
+
+    held.commit();
+    int looks = 0;
+    while (looks < 3 && gate.quUser->value(0, "log_id").toLongLong() != 3) {
+        form->CheckPasses();
+        ++looks;
+    }
+    EXPECT_EQ(gate.quUser->value(0, "log_id").toLongLong(), 3) << "after " << looks << " looks";
+    EXPECT_EQ(name(gate), "Сидоров Сидор Сидорович");
+    EXPECT_EQ(gate.quUser->rowCount(), 2);
 }
 
 // A look whose read of a panel's new passes fails leaves them to the next
