@@ -93,50 +93,71 @@ QString preparedDatabase(const QTemporaryDir& dir)
                                [](dbkit::Database& db) { fill(db); });
 }
 
+// What the hardware server writes: change i of the run, one loop's mode
+// with its section's (and every tenth a journal event), in a transaction of
+// its own.
+class TServerChanges {
+public:
+    explicit TServerChanges(const QString& path) : tr_(db_, dbkit::Transaction::ReadCommittedWrite), loop_(db_, tr_),
+        section_(db_, tr_), event_(db_, tr_)
+    {
+        AttachBenchDatabase(db_, path);
+        db_.connect();
+        loop_.setSql("update state_d set dev_mode=:mode where dev_id=:dev");
+        section_.setSql("update sections set mode_id=:mode where section_id=:section");
+        event_.setSql("insert into event_log_ohr (ctrl_id, dev_id, event_date, event_code) values "
+                      "(:ctrl, :dev, current_timestamp, 27)");
+    }
+    ~TServerChanges() { db_.disconnect(); }
+
+    // Commits change i; its loop and the mode it took.
+    std::pair<int, int> commit(int i)
+    {
+        const int ctrl = 1 + (i * 7919) % kCtrls;
+        const int dev = ctrl * 10 + 1 + (i / kCtrls) % kLoops;
+        const int mode = modes_.value(dev, 0) == 1 ? 3 : 1;
+        modes_[dev] = mode;
+        tr_.start();
+        loop_.setParam("mode", mode);
+        loop_.setParam("dev", dev);
+        loop_.exec();
+        loop_.close();
+        section_.setParam("mode", mode);
+        section_.setParam("section", 1 + (ctrl - 1) / 2);
+        section_.exec();
+        section_.close();
+        if (i % 10 == 0) {
+            event_.setParam("ctrl", ctrl);
+            event_.setParam("dev", dev);
+            event_.exec();
+            event_.close();
+        }
+        tr_.commit();
+        return {dev, mode};
+    }
+
+private:
+    dbkit::Database db_;
+    dbkit::Transaction tr_;
+    dbkit::Query loop_, section_, event_;
+    QHash<int, int> modes_;
+};
+
 // The hardware server's part: `count` changes at kRate a second. Each line
 // on stdout: dev_id, mode and the commit's time in ms since the epoch.
 int writer(const QString& path, int count)
 {
-    dbkit::Database db;
-    AttachBenchDatabase(db, path);
-    db.connect();
-    dbkit::Transaction tr(db, dbkit::Transaction::ReadCommittedWrite);
-    dbkit::Query loop(db, tr), section(db, tr), event(db, tr);
-    loop.setSql("update state_d set dev_mode=:mode where dev_id=:dev");
-    section.setSql("update sections set mode_id=:mode where section_id=:section");
-    event.setSql("insert into event_log_ohr (ctrl_id, dev_id, event_date, event_code) values "
-                 "(:ctrl, :dev, current_timestamp, 27)");
-    QHash<int, int> modes;
+    TServerChanges changes(path);
     QElapsedTimer clock;
     clock.start();
     for (int i = 0; i < count; ++i) {
         const qint64 due = qint64(i) * 1000 / kRate;
         if (const qint64 wait = due - clock.elapsed(); wait > 0)
             QThread::msleep(ulong(wait));
-        const int ctrl = 1 + (i * 7919) % kCtrls;
-        const int dev = ctrl * 10 + 1 + (i / kCtrls) % kLoops;
-        const int mode = modes.value(dev, 0) == 1 ? 3 : 1;
-        modes[dev] = mode;
-        tr.start();
-        loop.setParam("mode", mode);
-        loop.setParam("dev", dev);
-        loop.exec();
-        loop.close();
-        section.setParam("mode", mode);
-        section.setParam("section", 1 + (ctrl - 1) / 2);
-        section.exec();
-        section.close();
-        if (i % 10 == 0) {
-            event.setParam("ctrl", ctrl);
-            event.setParam("dev", dev);
-            event.exec();
-            event.close();
-        }
-        tr.commit();
+        const auto [dev, mode] = changes.commit(i);
         std::printf("%d %d %lld\n", dev, mode, QDateTime::currentMSecsSinceEpoch());
         std::fflush(stdout);
     }
-    db.disconnect();
     return 0;
 }
 
@@ -249,14 +270,25 @@ int main(int argc, char** argv)
             }
         }
     };
+    // A run for a call counter: the changes one at a time, each left to
+    // settle before the next (the first refresh, the second look, the
+    // dispatch's repeat), so that the monitor's work per change counts the
+    // same on every run whatever the machine's load. Nothing is painted or
+    // checked inside the dispatch, so only the monitor's work is in it:
+    //   DOORST_REPLAY=40 valgrind --tool=callgrind --collect-atstart=no
+    //     --toggle-collect='TEventDispatch::Dispatch*' --toggle-collect='TEventDispatch::settle*'
+    //     --toggle-collect='TfmDoorst::secondLook*' bench_doorst --embedded
+    const int replay = qEnvironmentVariableIntValue("DOORST_REPLAY");
     // Runs after the monitor's own hook: paint what changed, then look.
-    RegisterEventHook(EvCtrl, "benchProbe", [&](const TDbEvent&) {
-        ++events;
-        fmDoorst->vtvHard->viewport()->repaint();
-        fmDoorst->vtvSect->viewport()->repaint();
-        fmDoorst->pnButtons->repaint();
-        check();
-    });
+    if (replay == 0) {
+        RegisterEventHook(EvCtrl, "benchProbe", [&](const TDbEvent&) {
+            ++events;
+            fmDoorst->vtvHard->viewport()->repaint();
+            fmDoorst->vtvSect->viewport()->repaint();
+            fmDoorst->pnButtons->repaint();
+            check();
+        });
+    }
     std::vector<double> handling; // each event's dispatch, painting included
     TEventDispatch dispatch([] {}, AlarmPopups());
     dbkit::EventAlerter alerter(dm.IBDB);
@@ -280,6 +312,25 @@ int main(int argc, char** argv)
                          handling.push_back(MsSince(d));
                      });
 
+    if (replay > 0) {
+        TServerChanges changes(path);
+        int shown = 0;
+        for (int i = 0; i < replay; ++i) {
+            const auto [dev, mode] = changes.commit(i);
+            QElapsedTimer settle;
+            settle.start();
+            while (settle.elapsed() < 1000)
+                QApplication::processEvents(QEventLoop::AllEvents, 5);
+            shown += fmDoorst->HardTree->node(fmDoorst->HardLoopByDev.value(dev)).Mode == mode &&
+                     fmDoorst->SectTree->node(fmDoorst->SectLoopsByDev.value(dev).first()).Mode == mode;
+        }
+        std::printf("replayed %d changes one at a time (%s), %d shown, %d events handled\n", replay,
+                    qUtf8Printable(BenchOver()), shown, int(handling.size()));
+        delete fmDoorst;
+        dm.IBDB.disconnect();
+        DM = nullptr;
+        return 0;
+    }
     const qint64 journalBefore = fmDoorst->quEvents->rowCount();
     const qint64 lastBefore = fmDoorst->quEvents->value(0, "log_id").toLongLong();
     QProcess w;

@@ -44,8 +44,8 @@ TfmAbsence* fmAbsence = nullptr;
 
 namespace {
 
-const QString kGridSection = QStringLiteral("gr_abcense");
-constexpr int kFilterHeight = 165;
+const QString AbsenceGridSection = QStringLiteral("gr_abcense");
+constexpr int AbsenceFilterHeight = 165;
 } // namespace
 
 TPeopleFilter TickedPeople(TCheckTree* tree, bool flat)
@@ -139,7 +139,7 @@ TfmAbsence::TfmAbsence(QWidget* parent)
     eTime->setTime(now.time());
     RzDBGrid1->measureTitles();
     if (RestoreGrids)
-        RestoreGridLayout(RzDBGrid1, kGridSection);
+        RestoreGridLayout(RzDBGrid1, AbsenceGridSection);
     activationHook = CallOnActivation(this, [this] { FormActivate(); });
 }
 
@@ -151,7 +151,7 @@ TfmAbsence::~TfmAbsence()
 
 void TfmAbsence::buildFilterPanel()
 {
-    QHBoxLayout* row = beginFilterPanel(kFilterHeight);
+    QHBoxLayout* row = beginFilterPanel(AbsenceFilterHeight);
     row->setSpacing(10);
 
     auto* period = new QGroupBox("Период", paFilter);
@@ -315,7 +315,7 @@ void TfmAbsence::BtnSetTabsClick() { RzDBGrid1->fitColumns(); }
 
 void TfmAbsence::closeEvent(QCloseEvent* e)
 {
-    KeepGridLayout(RzDBGrid1, kGridSection);
+    KeepGridLayout(RzDBGrid1, AbsenceGridSection);
     quEvents->close();
     QWidget::closeEvent(e);
 }

@@ -46,7 +46,7 @@ TfmNumPeople* fmNumPeople = nullptr;
 
 namespace {
 
-const QString kGridSection = QStringLiteral("gr_numpeople");
+const QString NumPeopleGridSection = QStringLiteral("gr_numpeople");
 
 } // namespace
 
@@ -122,7 +122,7 @@ TfmNumPeople::TfmNumPeople(QWidget* parent) : QWidget(parent, Qt::Window)
     GetZoneList();
     RzDBGrid1->measureTitles();
     if (RestoreGrids)
-        RestoreGridLayout(RzDBGrid1, kGridSection);
+        RestoreGridLayout(RzDBGrid1, NumPeopleGridSection);
     const QDate today = QDate::currentDate();
     bDate->setDate(today.addMonths(-1));
     eDate->setDate(today);
@@ -252,7 +252,7 @@ void TfmNumPeople::bbCloseClick() { close(); }
 void TfmNumPeople::closeEvent(QCloseEvent* e)
 {
     // The window is kept with its filter and result for the next showing.
-    KeepGridLayout(RzDBGrid1, kGridSection);
+    KeepGridLayout(RzDBGrid1, NumPeopleGridSection);
     QWidget::closeEvent(e);
 }
 

@@ -47,7 +47,7 @@ namespace {
 
 const QString kPresentSection = QStringLiteral("gr_place2");
 const QString kAbsentSection = QStringLiteral("gr_place1");
-constexpr int kFilterHeight = 188;
+constexpr int PlaceFilterHeight = 188;
 
 QString twoDigits(qint64 v) { return QString::number(v).rightJustified(2, '0'); }
 
@@ -211,7 +211,7 @@ TfmPlace::~TfmPlace()
 
 void TfmPlace::buildFilterPanel()
 {
-    QHBoxLayout* row = beginFilterPanel(kFilterHeight);
+    QHBoxLayout* row = beginFilterPanel(PlaceFilterHeight);
 
     auto* users = new QGroupBox("Пользователи", paFilter);
     auto* uv = new QVBoxLayout(users);

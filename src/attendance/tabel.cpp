@@ -47,7 +47,7 @@ TfmTabel* fmTabel = nullptr;
 
 namespace {
 
-const int kFilterHeight = 218;
+const int TabelFilterHeight = 218;
 const int kMemos = 34;
 
 // The name and department columns show their text; every other column
@@ -122,7 +122,7 @@ TTabelForm::TTabelForm(const QString& formName, const QString& caption, const QS
 
     paFilter = new QWidget(this);
     paFilter->setObjectName("paFilter");
-    paFilter->setFixedHeight(kFilterHeight);
+    paFilter->setFixedHeight(TabelFilterHeight);
     auto* fl = new QHBoxLayout(paFilter);
     fl->setContentsMargins(4, 4, 4, 4);
 
@@ -392,7 +392,7 @@ void TTabelForm::bbPrintClick()
 void TTabelForm::bbFilterClick()
 {
     paFilter->setVisible(!paFilter->isVisible());
-    paFilter->setFixedHeight(paFilter->isVisible() ? kFilterHeight : 0);
+    paFilter->setFixedHeight(paFilter->isVisible() ? TabelFilterHeight : 0);
 }
 
 void TTabelForm::BtnSetTabsClick() { RzDBGrid1->fitColumns(); }

@@ -40,16 +40,16 @@ TfrmTimeT* frmTimeT = nullptr;
 
 namespace {
 
-const QString GridSection = QStringLiteral("gr_timeT");
+const QString TimeTGridSection = QStringLiteral("gr_timeT");
 const QString DetailSection = QStringLiteral("gr_timeTDet");
-constexpr int FilterHeight = 276;
+constexpr int TimeTFilterHeight = 276;
 
 QString StampText(const QVariant& v)
 {
     return v.isNull() ? QString() : v.toDateTime().toString("dd.MM.yyyy hh:mm:ss");
 }
 
-QString TimeText(const QVariant& v)
+QString TimeTCellText(const QVariant& v)
 {
     if (v.isNull())
         return {};
@@ -75,7 +75,7 @@ TfrmTimeT::TfrmTimeT(QWidget* parent) : QWidget(parent)
     lay->addWidget(toolBar);
 
     QGridLayout* fl =
-        AddUrvFilterPanel(this, FilterHeight, {paFilter, bDate, eDate, tvUsers, chbUsers, chbUserAlf}, 3);
+        AddUrvFilterPanel(this, TimeTFilterHeight, {paFilter, bDate, eDate, tvUsers, chbUsers, chbUserAlf}, 3);
     chbAll = new QCheckBox("показывать подробно", paFilter);
     chbAll->setObjectName("chbAll");
     fl->addWidget(chbAll, 2, 0, 1, 2);
@@ -135,7 +135,7 @@ TfrmTimeT::TfrmTimeT(QWidget* parent) : QWidget(parent)
         g->setFieldText("time_exit", StampText);
     }
     for (const char* f : {"begin_work", "end_work", "dinner"})
-        RzDBGrid1->setFieldText(f, TimeText);
+        RzDBGrid1->setFieldText(f, TimeTCellText);
     SetupUrvGrid(RzDBGrid1, quTime, true);
     SetupUrvGrid(RzDBGrid2, quDetail, false);
     ShowUrvNames(RzDBGrid1, names_.get(), false);
@@ -183,7 +183,7 @@ TfrmTimeT::TfrmTimeT(QWidget* parent) : QWidget(parent)
     GetZoneList();
     RzDBGrid1->measureTitles();
     if (RestoreGrids) {
-        RestoreGridLayout(RzDBGrid1, GridSection);
+        RestoreGridLayout(RzDBGrid1, TimeTGridSection);
         RestoreGridLayout(RzDBGrid2, DetailSection);
     }
     SyncColumnMenu(PopupMenu1, RzDBGrid1, 1);
@@ -293,7 +293,7 @@ void TfrmTimeT::closeEvent(QCloseEvent* e)
 {
     quTime->close();
     quDetail->close();
-    KeepGridLayout(RzDBGrid1, GridSection);
+    KeepGridLayout(RzDBGrid1, TimeTGridSection);
     KeepGridLayout(RzDBGrid2, DetailSection);
     QWidget::closeEvent(e);
 }

@@ -34,10 +34,10 @@ TfrmTimeTSimple* frmTimeTSimple = nullptr;
 
 namespace {
 
-const QString GridSection = QStringLiteral("gr_timeTSimple");
-constexpr int FilterHeight = 218;
+const QString TimeTSimpleGridSection = QStringLiteral("gr_timeTSimple");
+constexpr int TimeTSimpleFilterHeight = 218;
 
-QString TimeText(const QVariant& v)
+QString TimeTSimpleCellText(const QVariant& v)
 {
     if (v.isNull())
         return {};
@@ -65,7 +65,7 @@ TfrmTimeTSimple::TfrmTimeTSimple(QWidget* parent) : QWidget(parent)
     lay->addWidget(toolBar);
 
     QGridLayout* fl =
-        AddUrvFilterPanel(this, FilterHeight, {paFilter, bDate, eDate, tvUsers, chbUsers, chbUserAlf}, 2);
+        AddUrvFilterPanel(this, TimeTSimpleFilterHeight, {paFilter, bDate, eDate, tvUsers, chbUsers, chbUserAlf}, 2);
     chbHalfTime = new QCheckBox("учитывать переход через полночь", paFilter);
     chbHalfTime->setObjectName("chbHalfTime");
     fl->addWidget(chbHalfTime, 2, 0, 1, 2);
@@ -88,7 +88,7 @@ TfrmTimeTSimple::TfrmTimeTSimple(QWidget* parent) : QWidget(parent)
     for (const GridColumn& c : RzDBGrid1->designColumns())
         if (c.fieldName != "a_date" && c.fieldName != "user_name" && c.fieldName != "dep_name" &&
             !c.fieldName.startsWith("description") && !c.fieldName.startsWith("ctrl_name"))
-            RzDBGrid1->setFieldText(c.fieldName, TimeText);
+            RzDBGrid1->setFieldText(c.fieldName, TimeTSimpleCellText);
     SetupUrvGrid(RzDBGrid1, quTime, true);
     lay->addWidget(RzDBGrid1, 1);
 
@@ -115,7 +115,7 @@ TfrmTimeTSimple::TfrmTimeTSimple(QWidget* parent) : QWidget(parent)
     ApplyTheme(this);
     RzDBGrid1->measureTitles();
     if (RestoreGrids)
-        RestoreGridLayout(RzDBGrid1, GridSection);
+        RestoreGridLayout(RzDBGrid1, TimeTSimpleGridSection);
     SyncColumnMenu(PopupMenu1, RzDBGrid1, 0);
     formActions->action("bbPrint")->setEnabled(false);
 }
@@ -192,7 +192,7 @@ void TfrmTimeTSimple::bbCloseClick()
 void TfrmTimeTSimple::closeEvent(QCloseEvent* e)
 {
     quTime->close();
-    KeepGridLayout(RzDBGrid1, GridSection);
+    KeepGridLayout(RzDBGrid1, TimeTSimpleGridSection);
     QWidget::closeEvent(e);
 }
 

@@ -18,8 +18,8 @@ TfmWorkDays* fmWorkDays = nullptr;
 
 namespace {
 
-const QString GridSection = QStringLiteral("gr_wddays");
-const QString ReadHeadline = QStringLiteral("Не удается прочитать рабочие смены.");
+const QString WorkDaysGridSection = QStringLiteral("gr_wddays");
+const QString WorkDaysReadHeadline = QStringLiteral("Не удается прочитать рабочие смены.");
 
 } // namespace
 
@@ -61,8 +61,8 @@ TfmWorkDays::TfmWorkDays(QWidget* parent)
                     .key = "day_id",
                     .selectSql = "select * from workdays order by name",
                     .refreshSql = "select * from workdays where day_id=:day_id",
-                    .gridSection = GridSection,
-                    .readHeadline = ReadHeadline,
+                    .gridSection = WorkDaysGridSection,
+                    .readHeadline = WorkDaysReadHeadline,
                     .add =
                         [](int& id) {
                             ShowNewWorkDayForm(id);

@@ -26,7 +26,7 @@ namespace {
 
 const QString MaskSection = QStringLiteral("gr_wmask");
 const QString DaysSection = QStringLiteral("gr_wdays");
-const QString ReadHeadline = QStringLiteral("Не удается прочитать сменные графики.");
+const QString WorkMaskReadHeadline = QStringLiteral("Не удается прочитать сменные графики.");
 
 int countOf(const QString& sql, int execId)
 {
@@ -109,7 +109,7 @@ TfmWorkMask::TfmWorkMask(QWidget* parent)
                                  "from workmask where exec_id>0 order by name",
                     .refreshSql = "select exec_id, name, notes, dopusk from workmask where exec_id=:exec_id",
                     .gridSection = MaskSection,
-                    .readHeadline = ReadHeadline,
+                    .readHeadline = WorkMaskReadHeadline,
                     .add = ShowNewWorkMaskForm,
                     .edit = ShowEdWorkMaskForm,
                     .deleteRefusal = WorkMaskDeleteRefusal,

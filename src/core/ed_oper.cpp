@@ -374,7 +374,7 @@ void TfmEdOper::bbSaveClick()
 
 namespace {
 
-bool runEditor(const std::function<void(TfmEdOper*)>& prepare)
+bool runOperEditor(const std::function<void(TfmEdOper*)>& prepare)
 {
     auto form = std::make_unique<TfmEdOper>(QApplication::activeWindow());
     fmEdOper = form.get();
@@ -387,10 +387,10 @@ bool runEditor(const std::function<void(TfmEdOper*)>& prepare)
 
 bool ShowNewOperForm()
 {
-    return runEditor([](TfmEdOper* f) { f->PrepareNew(); });
+    return runOperEditor([](TfmEdOper* f) { f->PrepareNew(); });
 }
 
 bool ShowEdOperForm(int operId)
 {
-    return runEditor([operId](TfmEdOper* f) { f->PrepareEdit(operId); });
+    return runOperEditor([operId](TfmEdOper* f) { f->PrepareEdit(operId); });
 }

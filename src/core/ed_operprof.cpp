@@ -472,7 +472,7 @@ void TfmEdoperProf::done(int r)
 
 namespace {
 
-bool runEditor(const std::function<void(TfmEdoperProf*)>& prepare, int* newId)
+bool runOperProfEditor(const std::function<void(TfmEdoperProf*)>& prepare, int* newId)
 {
     auto form = std::make_unique<TfmEdoperProf>(QApplication::activeWindow());
     fmEdoperProf = form.get();
@@ -487,7 +487,7 @@ bool runEditor(const std::function<void(TfmEdoperProf*)>& prepare, int* newId)
 
 bool ShowNewOperProfForm(int& profId)
 {
-    return runEditor([](TfmEdoperProf* f) { f->PrepareNew(); }, &profId);
+    return runOperProfEditor([](TfmEdoperProf* f) { f->PrepareNew(); }, &profId);
 }
 
 bool ShowEdOperProfForm(int profId)
@@ -495,5 +495,5 @@ bool ShowEdOperProfForm(int profId)
     // The administrator's profile is not edited here.
     if (profId <= 1)
         return false;
-    return runEditor([profId](TfmEdoperProf* f) { f->PrepareEdit(profId); }, nullptr);
+    return runOperProfEditor([profId](TfmEdoperProf* f) { f->PrepareEdit(profId); }, nullptr);
 }

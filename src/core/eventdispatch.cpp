@@ -135,7 +135,7 @@ void TEventDispatch::dispatch(const QString& eventName, bool again)
         clearStatus_();
 
     const QString n = eventName.toLower();
-    TDbEvent ev{n, 0};
+    TDbEvent ev{n, 0, again};
     if (n.contains(QLatin1String("ctrl"))) {
         ev.ctrlId = n.mid(4).toInt();
         RunEventHooks(EvCtrl, ev, kCtrlOrder);

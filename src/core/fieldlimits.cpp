@@ -215,6 +215,17 @@ void LimitToColumn(QLineEdit* edit, const QString& table, const QString& column)
         edit->setMaxLength(n);
 }
 
+QLineEdit* NewColumnEdit(QWidget* parent, const char* name, const QString& table, const QString& column,
+                         int maxChars)
+{
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(name);
+    LimitToColumn(e, table, column);
+    if (maxChars > 0 && e->maxLength() > maxChars)
+        e->setMaxLength(maxChars);
+    return e;
+}
+
 void LimitToColumn(QComboBox* combo, const QString& table, const QString& column)
 {
     if (combo->lineEdit())

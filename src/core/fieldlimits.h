@@ -8,6 +8,7 @@
 class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
+class QWidget;
 
 // The declared length in characters of a text column (0 when it is not a
 // text column or unknown). Read once per table from the database's
@@ -18,6 +19,10 @@ int ColumnLength(const QString& table, const QString& column);
 void LimitToColumn(QLineEdit* edit, const QString& table, const QString& column);
 void LimitToColumn(QComboBox* combo, const QString& table, const QString& column);
 void LimitToColumn(QPlainTextEdit* memo, const QString& table, const QString& column);
+// A new line edit `name` on `parent`, limited to the column; to `maxChars`
+// where that is given and shorter.
+QLineEdit* NewColumnEdit(QWidget* parent, const char* name, const QString& table, const QString& column,
+                         int maxChars = 0);
 // Characters the database's character set cannot hold are taken out of the
 // field as they are typed or pasted, and the operator is told which
 // (UnstorableTextMessage).

@@ -25,7 +25,7 @@ TfmOperProf* fmOperProf = nullptr;
 
 namespace {
 
-const QString GridSection = QStringLiteral("gr_operprof");
+const QString OperProfGridSection = QStringLiteral("gr_operprof");
 
 } // namespace
 
@@ -115,7 +115,7 @@ void TfmOperProf::FormCreate()
 {
     ApplyTheme(this);
     if (RestoreGrids)
-        RestoreGridLayout(RzDBGrid1, GridSection);
+        RestoreGridLayout(RzDBGrid1, OperProfGridSection);
 }
 
 void TfmOperProf::OpenList()
@@ -212,7 +212,7 @@ void TfmOperProf::BtnSetTabsClick()
 
 void TfmOperProf::closeEvent(QCloseEvent* e)
 {
-    KeepGridLayout(RzDBGrid1, GridSection);
+    KeepGridLayout(RzDBGrid1, OperProfGridSection);
     quBuild->close();
     QWidget::closeEvent(e);
 }

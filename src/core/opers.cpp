@@ -23,7 +23,7 @@
 TfmOpers* fmOpers = nullptr;
 
 namespace {
-const QString GridSection = QStringLiteral("gr_opers");
+const QString OpersGridSection = QStringLiteral("gr_opers");
 }
 
 TfmOpers::TfmOpers(QWidget* parent) : QWidget(parent)
@@ -72,7 +72,7 @@ void TfmOpers::FormCreate()
 {
     ApplyTheme(this);
     if (RestoreGrids)
-        RestoreGridLayout(RzDBGrid1, GridSection);
+        RestoreGridLayout(RzDBGrid1, OpersGridSection);
     OpenList();
 }
 
@@ -153,7 +153,7 @@ void TfmOpers::BtnSetTabsClick()
 
 void TfmOpers::closeEvent(QCloseEvent* e)
 {
-    KeepGridLayout(RzDBGrid1, GridSection);
+    KeepGridLayout(RzDBGrid1, OpersGridSection);
     quUsers->close();
     QWidget::closeEvent(e);
 }

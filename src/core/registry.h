@@ -89,6 +89,8 @@ void SetRegistryObservers(TRegistryObserver registered, TRegistryObserver shown)
 struct TDbEvent {
     QString name;
     int ctrlId = 0;
+    // The dispatch's answer once more to a name gone quiet, not a new event.
+    bool again = false;
 };
 using TEventHook = std::function<void(const TDbEvent&)>;
 

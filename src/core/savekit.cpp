@@ -33,6 +33,11 @@ const QString RowLostText = QStringLiteral("Запись не найдена: в
                                            "Обновите список.");
 } // namespace
 
+bool IsDuplicateKey(const dbkit::DbError& e)
+{
+    return e.hasCode(isc_no_dup) || e.hasCode(isc_unique_key_violation);
+}
+
 const QString RowReloadQuestion =
     QStringLiteral("Перечитать запись? Введенные вами значения будут заменены сохраненными.");
 
@@ -63,7 +68,7 @@ QString DbErrorText(const dbkit::DbError& e)
         reason = "Текст содержит символы, которые нельзя сохранить в базе данных.";
     else if (e.hasCode(isc_string_truncation) || server.contains("string right truncation"))
         reason = "Введенный текст длиннее, чем допускает поле базы данных.";
-    else if (any({isc_no_dup, isc_unique_key_violation}))
+    else if (IsDuplicateKey(e))
         reason = "Такая запись уже есть в базе данных.";
     else if (e.hasCode(isc_foreign_key))
         reason = "Запись связана с другими данными базы и не может быть изменена или удалена.";
@@ -135,6 +140,16 @@ std::optional<TSaveFailure> TrySave(QObject* form, const std::function<void()>& 
 QString Quoted(const QString& text)
 {
     return "\"" + text + "\"";
+}
+
+qint64 WriteSql(const QString& sql, const dbkit::Params& params)
+{
+    return dbkit::execSql(DM->IBDB, DM->trWrite, sql, params);
+}
+
+dbkit::Params IdParams(int id)
+{
+    return dbkit::Params({{"id", id}});
 }
 
 void WalkQuery(dbkit::Query& q, const QString& sql, const dbkit::Params& params,

@@ -25,6 +25,10 @@ class Query;
 // except after a lock, which is told in Russian only.
 QString DbErrorText(const dbkit::DbError& e);
 
+// The error is a second row with the key or unique value of one already
+// there (another workstation may have written it meanwhile).
+bool IsDuplicateKey(const dbkit::DbError& e);
+
 // What an operator reads when he lacks the right to what he started.
 extern const QString NoRightText;
 
@@ -69,6 +73,13 @@ std::optional<TSaveFailure> TrySave(QObject* form, const std::function<void()>& 
 
 // A text in double quotation marks, as the log entries name records.
 QString Quoted(const QString& text);
+
+// Runs one statement in the data module's write transaction; returns the
+// rows it touched.
+qint64 WriteSql(const QString& sql, const dbkit::Params& params);
+
+// The parameters of a statement that names its one row `:id`.
+dbkit::Params IdParams(int id);
 
 // Runs a select on a scratch query and hands each row to `row`; the query is
 // closed afterwards, also when a row's handling throws.

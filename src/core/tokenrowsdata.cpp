@@ -2,13 +2,10 @@
 
 #include "commandqueue.h"
 #include "fmDM.h"
+#include "savekit.h"
 #include "tokencodes.h"
 
 namespace {
-
-// Firebird's codes for a duplicate in a unique index or key.
-constexpr long isc_no_dup = 335544349;
-constexpr long isc_unique_key_violation = 335544665;
 
 // One value from the shared read query (null when there is no row).
 QVariant readValue(const QString& sql, const dbkit::Params& params)
@@ -79,7 +76,7 @@ int FindOrAddToken(const QString& code)
         tr.rollback();
         // Another workstation added the same card in the meantime: that row
         // is the token.
-        if (e.hasCode(isc_unique_key_violation) || e.hasCode(isc_no_dup))
+        if (IsDuplicateKey(e))
             if (const int other = TokenIdByCode(code))
                 return other;
         throw;

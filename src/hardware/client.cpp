@@ -32,7 +32,7 @@ TfmClient* fmClient = nullptr;
 
 namespace {
 
-const QString GridSection = QStringLiteral("gr_clients");
+const QString ClientGridSection = QStringLiteral("gr_clients");
 const QString LogOff = QStringLiteral("Выключить логгирование");
 const QString LogOn = QStringLiteral("Включить логгирование");
 
@@ -249,7 +249,7 @@ TfmClient::TfmClient(QWidget* parent) : QWidget(parent)
     ApplyTheme(this);
     RzDBGrid1->measureTitles();
     if (RestoreGrids)
-        RestoreGridLayout(RzDBGrid1, GridSection);
+        RestoreGridLayout(RzDBGrid1, ClientGridSection);
     SyncColumnMenu(pmColumns, RzDBGrid1, 0);
     activationHook = CallOnActivation(this, [this] { FormActivate(); });
 }
@@ -397,7 +397,7 @@ void TfmClient::toggleClickedFlag()
 
 void TfmClient::closeEvent(QCloseEvent* e)
 {
-    KeepGridLayout(RzDBGrid1, GridSection);
+    KeepGridLayout(RzDBGrid1, ClientGridSection);
     quClients->close();
     QWidget::closeEvent(e);
 }

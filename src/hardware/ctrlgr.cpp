@@ -15,7 +15,7 @@ TfmCtrlGr* fmCtrlGr = nullptr;
 
 namespace {
 
-const QString GridSection = QStringLiteral("gr_ctrlgr");
+const QString CtrlGrGridSection = QStringLiteral("gr_ctrlgr");
 
 } // namespace
 
@@ -26,7 +26,7 @@ TfmCtrlGr::TfmCtrlGr(QWidget* parent)
                     .nameField = "ctrlgr_name",
                     .selectSql = "select * from ctrl_groups order by ctrlgr_name",
                     .sharedRead = true,
-                    .gridSection = GridSection,
+                    .gridSection = CtrlGrGridSection,
                     .add = [](int& id) { return ShowNewCtrlGrForm(id); },
                     .edit = [](int id) { return id > 0 && ShowEdCtrlGrForm(id); },
                     .deleteQuestion = "Удалить группу контроллеров",

@@ -20,7 +20,7 @@ TfmLeds* fmLeds = nullptr;
 
 namespace {
 
-const QString GridSection = QStringLiteral("gr_led");
+const QString LedsGridSection = QStringLiteral("gr_led");
 
 // Profiles 1, 2 and 3 come with the database and stay.
 constexpr int kFirstOwnLedId = 4;
@@ -37,7 +37,7 @@ TfmLeds::TfmLeds(QWidget* parent)
                                  "order by led_name",
                     .refreshSql = "select * from leds_display where led_id=:led_id",
                     .sharedRead = true,
-                    .gridSection = GridSection,
+                    .gridSection = LedsGridSection,
                     .add = [](int& id) { return ShowNewLedsForm(id); },
                     .edit = [](int id) { return id > 0 && ShowEdLedsForm(id); },
                     .deleteQuestion = "Удалить параметры индикации",

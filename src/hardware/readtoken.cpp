@@ -40,7 +40,7 @@ namespace {
 
 // Whether the window waits for its read right now: a "command_executed"
 // after the answer was shown must not show it again.
-bool waiting = false;
+bool waitingForRead = false;
 
 // A column of 0 and 1: whether the bit of `mask` is set in the value.
 QString bitColumn(const QString& value, int mask, const QString& name)
@@ -295,7 +295,7 @@ TfmReadToken::~TfmReadToken()
 {
     if (fmReadToken == this) {
         fmReadToken = nullptr;
-        waiting = false;
+        waitingForRead = false;
     }
 }
 
@@ -366,7 +366,7 @@ void TfmReadToken::bbProtClick()
     }
     CommandId = id;
     ReadCtrlId = ctrlId;
-    waiting = true;
+    waitingForRead = true;
     setBusy(true);
     ShowMessage("Считывание жетонов с памяти контроллера занимает продолжительное время. Пожалуйста, не закрывайте "
                 "окно до завершения операции.");
@@ -376,7 +376,7 @@ void TfmReadToken::bbProtClick()
 
 void TfmReadToken::CheckCommandState()
 {
-    if (!waiting || !CommandId)
+    if (!waitingForRead || !CommandId)
         return;
     const QString flag =
         dbkit::selectValue(DM->IBDB, DM->trRead, "select flag from control_commands where command_id=:command_id",
@@ -385,12 +385,12 @@ void TfmReadToken::CheckCommandState()
             .trimmed()
             .toUpper();
     if (flag == "X") {
-        waiting = false;
+        waitingForRead = false;
         showStatus({});
         showComparison();
         setBusy(false);
     } else if (flag == "F") {
-        waiting = false;
+        waitingForRead = false;
         showStatus({});
         setBusy(false);
         ShowMessage("Контроллер не отвечает.", MessageKind::Warning);
@@ -423,7 +423,7 @@ void TfmReadToken::bbBDClick()
 
 void TfmReadToken::closeEvent(QCloseEvent* e)
 {
-    waiting = false;
+    waitingForRead = false;
     quAccess->close();
     QDialog::closeEvent(e);
 }
@@ -433,6 +433,6 @@ void ShowReadTokenForm(int CtrlId)
     std::unique_ptr<TfmReadToken> form(fmReadToken ? fmReadToken : fmReadToken = new TfmReadToken(fmMDI));
     form->CtrlId = CtrlId;
     RunModal(form.get());
-    waiting = false;
+    waitingForRead = false;
     form->quAccess->close();
 }

@@ -21,7 +21,7 @@ namespace {
 // Whether the dialog is waiting for its command right now. A later
 // "addr_finished", with the dialog closed, must not change the result the
 // save has already acted upon.
-bool waiting = false;
+bool waitingForAddress = false;
 
 } // namespace
 
@@ -59,13 +59,13 @@ TfmSetAddr::~TfmSetAddr()
 {
     if (fmSetAddr == this) {
         fmSetAddr = nullptr;
-        waiting = false;
+        waitingForAddress = false;
     }
 }
 
 void TfmSetAddr::CheckCommandState()
 {
-    if (!waiting)
+    if (!waitingForAddress)
         return;
     dbkit::Query quState(DM->IBDB, DM->trRead);
     quState.setSql("select flag from control_commands where command_id=:command_id");
@@ -98,7 +98,7 @@ void TfmSetAddr::RzBitBtn1Click()
         return; // the row is held by the hardware server: its answer is near, the operator may press again
     if (rows == 0) {
         CheckCommandState();
-        if (!waiting)
+        if (!waitingForAddress)
             return;
     }
     finish(sarForcedExit);
@@ -111,7 +111,7 @@ void TfmSetAddr::reject()
 void TfmSetAddr::finish(int result)
 {
     Result = result;
-    waiting = false;
+    waitingForAddress = false;
     done(QDialog::Accepted);
 }
 
@@ -121,11 +121,11 @@ int ShowSetAddrDialog(int commandId)
         fmSetAddr = new TfmSetAddr(fmMDI);
     fmSetAddr->CommandId = commandId;
     fmSetAddr->Result = sarNoOutcome;
-    waiting = true;
+    waitingForAddress = true;
     // The answer may have come before the dialog could listen for it.
     fmSetAddr->CheckCommandState();
-    if (waiting)
+    if (waitingForAddress)
         RunModal(fmSetAddr);
-    waiting = false;
+    waitingForAddress = false;
     return fmSetAddr ? fmSetAddr->Result : sarNoOutcome;
 }

@@ -36,7 +36,7 @@
 
 namespace {
 
-constexpr int kFilterHeight = 170;
+constexpr int CommandJournalFilterHeight = 170;
 // The states the journals' statements give.
 const QString kStateWaiting = QStringLiteral("ожидание");
 const QString kStateFailed = QStringLiteral("ошибка");
@@ -170,7 +170,7 @@ void TCommandJournal::buildJournal(const QList<GridColumn>& columns, const QStri
 void TCommandJournal::buildFilterPanel()
 {
     QGridLayout* left = nullptr;
-    QHBoxLayout* fl = addFilterPanel(this, kFilterHeight, 20, left);
+    QHBoxLayout* fl = addFilterPanel(this, CommandJournalFilterHeight, 20, left);
     addLeftFields(left);
     fl->addLayout(left);
 
@@ -285,7 +285,7 @@ void TCommandJournal::miOneMoreClick()
 
 void TCommandJournal::bbFilterClick()
 {
-    ToggleFilterPanel(paFilter, kFilterHeight);
+    ToggleFilterPanel(paFilter, CommandJournalFilterHeight);
 }
 
 void TCommandJournal::bbAccessClick()

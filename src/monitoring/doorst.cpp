@@ -31,6 +31,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 TfmDoorst* fmDoorst = nullptr;
@@ -199,6 +200,10 @@ TfmDoorst::TfmDoorst(QWidget* parent) : QWidget(parent)
     tmSecondLook->setSingleShot(true);
     tmSecondLook->setInterval(150);
     connect(tmSecondLook, &QTimer::timeout, this, [this] { secondLook(); });
+    tmSectionSet = new QTimer(this);
+    tmSectionSet->setSingleShot(true);
+    tmSectionSet->setTimerType(Qt::PreciseTimer);
+    connect(tmSectionSet, &QTimer::timeout, this, [this] { secondLook(); });
 
     resize(1100, 720);
     ApplyTheme(this);
@@ -630,14 +635,17 @@ void TfmDoorst::takeLoopStates(int ctrlId, TSectTree* sect, THardTree* hard)
 {
     dbkit::Params p;
     p.set("ctrl", ctrlId);
-    reads_.walk(LoopStatesSql(ctrlId != 0), p, [&](const dbkit::Query& q) {
-        const int dev = q.value(0).toInt();
-        if (sect)
-            for (int id : SectLoopsByDev.value(dev))
-                takeStates(sect, id, q.value(1), q.value(2));
-        if (const int id = hard ? HardLoopByDev.value(dev, -1) : -1; id >= 0)
-            takeStates(hard, id, q.value(1), q.value(2));
-    });
+    reads_.walk(LoopStatesSql(ctrlId != 0), p, [&](const dbkit::Query& q) { takeLoopRow(q, 0, sect, hard); });
+}
+
+void TfmDoorst::takeLoopRow(const dbkit::Query& q, int from, TSectTree* sect, THardTree* hard)
+{
+    const int dev = q.value(from).toInt();
+    if (sect)
+        for (int id : SectLoopsByDev.value(dev))
+            takeStates(sect, id, q.value(from + 1), q.value(from + 2));
+    if (const int id = hard ? HardLoopByDev.value(dev, -1) : -1; id >= 0)
+        takeStates(hard, id, q.value(from + 1), q.value(from + 2));
 }
 
 void TfmDoorst::takeSectionStates(int ctrlId)
@@ -647,63 +655,133 @@ void TfmDoorst::takeSectionStates(int ctrlId)
     // red then.
     dbkit::Params p;
     p.set("ctrl", ctrlId);
-    QHash<int, int> sectionModes, sectorModes;
-    reads_.walk(SectionStatesSql(ctrlId != 0), p, [&](const dbkit::Query& q) {
-        const int s = q.value(0).toInt();
-        sectionModes[s] = q.value(1).isNull() ? -1 : q.value(1).toInt();
-        if (const int node = SectBySection.value(s, -1); node >= 0)
-            takeStates(SectTree, node, q.value(1), q.value(2));
-        if (q.value(3).isNull())
+    TSectionModes modes;
+    reads_.walk(SectionStatesSql(ctrlId != 0), p, [&](const dbkit::Query& q) { takeSectionRow(q, 0, modes); });
+    recolourButtons(modes, ctrlId == 0);
+}
+
+void TfmDoorst::takeSectionRow(const dbkit::Query& q, int from, TSectionModes& modes)
+{
+    const int s = q.value(from).toInt();
+    modes.sections[s] = q.value(from + 1).isNull() ? -1 : q.value(from + 1).toInt();
+    if (const int node = SectBySection.value(s, -1); node >= 0)
+        takeStates(SectTree, node, q.value(from + 1), q.value(from + 2));
+    if (q.value(from + 3).isNull())
+        return;
+    const int t = q.value(from + 3).toInt();
+    modes.sectors[t] = q.value(from + 4).isNull() ? -1 : q.value(from + 4).toInt();
+    if (const int node = SectByTSection.value(t, -1); node >= 0)
+        takeStates(SectTree, node, q.value(from + 4), q.value(from + 5));
+}
+
+void TfmDoorst::recolourButtons(const TSectionModes& modes, bool whole)
+{
+    // Only the buttons whose mode changed are painted again; after a whole
+    // read, those not read are gone.
+    const auto recolour = [&](TSectBtn* b, const QHash<int, int>& read) {
+        if (!whole && !read.contains(b->SectId))
             return;
-        const int t = q.value(3).toInt();
-        sectorModes[t] = q.value(4).isNull() ? -1 : q.value(4).toInt();
-        if (const int node = SectByTSection.value(t, -1); node >= 0)
-            takeStates(SectTree, node, q.value(4), q.value(5));
-    });
-    // The buttons: only those whose mode changed are painted again.
-    const auto recolour = [&](TSectBtn* b, const QHash<int, int>& modes) {
-        if (ctrlId != 0 && !modes.contains(b->SectId))
-            return;
-        const int mode = modes.value(b->SectId, -1);
+        const int mode = read.value(b->SectId, -1);
         if (mode == b->SectMode)
             return;
         b->SectMode = mode;
         paintButton(b, ModeColor(mode).value_or(QColor(255, 0, 0)));
     };
     for (TSectBtn* b : SectButtons)
-        recolour(b, sectionModes);
+        recolour(b, modes.sections);
     for (TSectTBtn* b : TSectButtons)
-        recolour(b, sectorModes);
+        recolour(b, modes.sectors);
 }
 
 void TfmDoorst::RefreshSectionButtons() { RefreshSectionTree(0); }
+
+void TfmDoorst::RefreshController(int ctrlId, bool again)
+{
+    if (ctrlId == 0) {
+        RefreshSectionTree(0);
+        RefreshCtrlNodes(0);
+        RefreshLoops(0);
+        return;
+    }
+    lookAgainAt(ctrlId);
+    if (again)
+        return;
+    takeControllerStates({ctrlId});
+    RefreshLoops(ctrlId);
+}
+
+void TfmDoorst::takeControllerStates(const QList<int>& ctrlIds)
+{
+    // A look reads its controllers a batch at a time, in one statement
+    // prepared once: the batch's last places repeat its first controller.
+    const int count = ctrlIds.size() == 1 ? 1 : kLookBatch;
+    for (qsizetype from = 0; from < ctrlIds.size(); from += count) {
+        dbkit::Params p;
+        for (int i = 0; i < count; ++i)
+            p.set(QString("c%1").arg(i), ctrlIds.value(from + i, ctrlIds[from]));
+        TSectionModes modes;
+        reads_.walk(ControllerStatesSql(count), p, [&](const dbkit::Query& q) {
+            switch (q.value(0).toInt()) {
+            case 0:
+                takeLoopRow(q, 1, SectTree, HardTree);
+                return;
+            case 1:
+                takeSectionRow(q, 1, modes);
+                return;
+            default:
+                takeCtrlRow(q, 1);
+            }
+        });
+        recolourButtons(modes, false);
+    }
+}
 
 void TfmDoorst::secondLook()
 {
     const QSet<int> ids = std::exchange(secondLook_, {});
     try {
-        // Each controller's loops are read once for both trees. The
-        // sections are read whole, once for all the reports the look
-        // gathers: it costs less than a read per controller, and a section
-        // deleted meanwhile turns red within the look whoever reported.
-        for (int id : ids) {
-            takeLoopStates(id, SectTree, HardTree);
-            takeCtrlStates(id);
+        QList<int> sorted(ids.begin(), ids.end());
+        std::sort(sorted.begin(), sorted.end());
+        takeControllerStates(sorted);
+        for (int id : sorted)
             RefreshLoops(id);
-        }
-        takeSectionStates(0);
+        askSectionSet();
     } catch (const dbkit::DbError& err) {
         AddOperLog(olError, objectName() + " " + err.message(), WorkstationName);
     }
 }
 
+void TfmDoorst::askSectionSet()
+{
+    // A section deleted meanwhile turns red after a report whoever reported.
+    // Telling it costs a pass over every section, so the set is asked at
+    // most once a second (a look sooner leaves it to a look of its own) and
+    // read whole only when it changed.
+    if (sectionSetAsked_.isValid() && sectionSetAsked_.elapsed() < kSectionSetMs) {
+        if (!tmSectionSet->isActive())
+            tmSectionSet->start(int(kSectionSetMs - sectionSetAsked_.elapsed()));
+        return;
+    }
+    sectionSetAsked_.start();
+    QVariantList set;
+    reads_.walk(SectionSetSql(), {}, [&](const dbkit::Query& q) { set = {q.value(0), q.value(1), q.value(2)}; });
+    if (set != sectionSet_) {
+        takeSectionStates(0);
+        sectionSet_ = set;
+    }
+}
+
+void TfmDoorst::lookAgainAt(int ctrlId)
+{
+    secondLook_.insert(ctrlId);
+    if (!tmSecondLook->isActive())
+        tmSecondLook->start();
+}
+
 void TfmDoorst::RefreshCtrlNodes(int ctrlId)
 {
-    if (ctrlId > 0) {
-        secondLook_.insert(ctrlId);
-        if (!tmSecondLook->isActive())
-            tmSecondLook->start();
-    }
+    if (ctrlId > 0)
+        lookAgainAt(ctrlId);
     takeLoopStates(ctrlId, nullptr, HardTree);
     takeCtrlStates(ctrlId);
 }
@@ -712,13 +790,16 @@ void TfmDoorst::takeCtrlStates(int ctrlId)
 {
     dbkit::Params p;
     p.set("ctrl", ctrlId);
-    reads_.walk(CtrlStatesSql(ctrlId != 0), p, [this](const dbkit::Query& q) {
-        for (int id : HardByCtrl.value(q.value(0).toInt())) {
-            if (HardTree->level(id) != 2)
-                continue;
-            takeStates(HardTree, id, q.value(1), q.value(2));
-        }
-    });
+    reads_.walk(CtrlStatesSql(ctrlId != 0), p, [this](const dbkit::Query& q) { takeCtrlRow(q, 0); });
+}
+
+void TfmDoorst::takeCtrlRow(const dbkit::Query& q, int from)
+{
+    for (int id : HardByCtrl.value(q.value(from).toInt())) {
+        if (HardTree->level(id) != 2)
+            continue;
+        takeStates(HardTree, id, q.value(from + 1), q.value(from + 2));
+    }
 }
 
 void TfmDoorst::RefreshLoops(int ctrlId)
@@ -730,8 +811,9 @@ void TfmDoorst::RefreshLoops(int ctrlId)
         return;
     }
     // Rows of that controller only, each re-read by its key.
+    const int ctrl = quShl->indexOf("ctrl_id");
     for (int r = quShl->rowCount() - 1; r >= 0; --r)
-        if (quShl->value(r, "ctrl_id").toInt() == ctrlId)
+        if (quShl->value(r, ctrl).toInt() == ctrlId)
             quShl->refreshRow(r);
 }
 

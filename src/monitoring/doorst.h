@@ -6,6 +6,7 @@
 
 #include <QAbstractItemModel>
 #include <QColor>
+#include <QElapsedTimer>
 #include <QFont>
 #include <QHash>
 #include <QIcon>
@@ -32,6 +33,7 @@ class QVBoxLayout;
 class TFormActions;
 namespace dbkit {
 class DataSet;
+class Query;
 }
 
 // ---------------------------------------------------------------------------
@@ -297,6 +299,10 @@ public:
     void RefreshCtrlNodes(int ctrlId);
     void RefreshLoops(int ctrlId = 0);
     void RefreshSectionButtons();
+    // Everything controller ctrlId shows (0: everything shown): both trees,
+    // the buttons and the loop grid, with a second look shortly after. A
+    // report answered again (again) is left to the second look alone.
+    void RefreshController(int ctrlId, bool again = false);
 
     void SetVisButtons();
     // One request; says in Russian why nothing was sent. True when queued.
@@ -352,8 +358,32 @@ private:
     void takeLoopStates(int ctrlId, TSectTree* sect, THardTree* hard = nullptr);
     void takeSectionStates(int ctrlId);
     void takeCtrlStates(int ctrlId);
+    // A row's loop, mode and state from column from, into the trees given.
+    void takeLoopRow(const dbkit::Query& q, int from, TSectTree* sect, THardTree* hard);
+    // The modes the sections and sectors were read in, for their buttons.
+    struct TSectionModes {
+        QHash<int, int> sections, sectors;
+    };
+    // A row's section, mode, state and sector, mode, state from column from.
+    void takeSectionRow(const dbkit::Query& q, int from, TSectionModes& modes);
+    // After a whole read (whole), a button whose section was not read is
+    // gone and turns red.
+    void recolourButtons(const TSectionModes& modes, bool whole);
+    // A row's controller, mode and state from column from.
+    void takeCtrlRow(const dbkit::Query& q, int from);
+    // Controllers' loops, sections and nodes, read together.
+    void takeControllerStates(const QList<int>& ctrlIds);
+    static constexpr int kLookBatch = 16;
+    void lookAgainAt(int ctrlId);
     void secondLook();
     QSet<int> secondLook_;
+    // The section set as the last whole read found it, and when it was
+    // last asked.
+    QVariantList sectionSet_;
+    QElapsedTimer sectionSetAsked_;
+    static constexpr qint64 kSectionSetMs = 1000;
+    QTimer* tmSectionSet;
+    void askSectionSet();
     QTimer* tmSecondLook;
     void treeRequest(TSecAction action);
     void buttonRequest(TSecAction action);

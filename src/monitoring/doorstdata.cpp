@@ -138,6 +138,25 @@ QString CtrlStatesSql(bool oneCtrl)
                    : "select ctrl_id, ctrl_mode, status_id from state_c";
 }
 
+QString ControllerStatesSql(int count)
+{
+    QStringList names;
+    for (int i = 0; i < count; ++i)
+        names << QString(":c%1").arg(i);
+    const QString ids = count == 1 ? "=" + names.front() : " in (" + names.join(", ") + ")";
+    return "select 0, sd.dev_id, sd.dev_mode, sd.dev_state, cast(null as integer), cast(null as integer), "
+           "cast(null as integer) from state_d sd where sd.ctrl_id" + ids +
+           " union all select distinct 1, s.section_id, s.mode_id, s.state_id, ts.tsection_id, ts.mode_id, "
+           "ts.state_id from devices d join sections s on s.section_id=d.section_id left join tsections ts on "
+           "ts.tsection_id=s.tsection_id where d.ctrl_id" + ids + " and s.section_id>0 "
+           "union all select 2, ctrl_id, ctrl_mode, status_id, null, null, null from state_c where ctrl_id" + ids;
+}
+
+QString SectionSetSql()
+{
+    return "select count(*), sum(s.section_id), sum(s.tsection_id) from sections s where s.section_id>0";
+}
+
 TStateReads::TStateReads() = default;
 TStateReads::~TStateReads() = default;
 

@@ -47,6 +47,17 @@ QString SecurityJournalSql(const QString& condition = {});
 QString LoopStatesSql(bool oneCtrl);
 QString SectionStatesSql(bool oneCtrl);
 QString CtrlStatesSql(bool oneCtrl);
+// All three of `count` controllers (":c0", ":c1" ...) in one statement, a
+// row's first column saying which: 0 a loop (dev_id, dev_mode, dev_state),
+// 1 a section with its sector (as above), 2 a controller (ctrl_id,
+// ctrl_mode, status_id). One trip to the server instead of three for each
+// controller: a busy installation reports a hundred times a second.
+QString ControllerStatesSql(int count);
+// The sections as the buttons see them: how many there are, the sum of
+// their ids and that of their sectors' ids. Any section deleted or added,
+// or moved to another sector, changes it (short of two such changes that
+// cancel out between two looks).
+QString SectionSetSql();
 
 // Runs the state reads in the browsing transaction. Each statement keeps
 // its query, prepared once: a busy installation reports many times a

@@ -39,8 +39,8 @@ TfmErrors* fmErrors = nullptr;
 
 namespace {
 
-const QString GridSection = QStringLiteral("gr_error");
-constexpr int FilterHeight = 170;
+const QString ErrorsGridSection = QStringLiteral("gr_error");
+constexpr int ErrorsFilterHeight = 170;
 
 } // namespace
 
@@ -121,7 +121,7 @@ TfmErrors::TfmErrors(QWidget* parent) : QWidget(parent)
     lay->addWidget(bar);
 
     QGridLayout* left = nullptr;
-    QHBoxLayout* fl = addFilterPanel(this, FilterHeight, 100, left);
+    QHBoxLayout* fl = addFilterPanel(this, ErrorsFilterHeight, 100, left);
     left->addLayout(LastRowsLine(paFilter, chbLimit, edWork, "сообщений"), 3, 0, 1, 3);
     left->addWidget(new QLabel("Контроллер:", paFilter), 4, 0, 1, 3);
     cbCtrl = new TComboValues(paFilter);
@@ -165,7 +165,7 @@ TfmErrors::TfmErrors(QWidget* parent) : QWidget(parent)
     SetWholeDays({bDate, bTime, eDate, eTime}, 2);
     RzDBGrid2->measureTitles();
     if (RestoreGrids)
-        RestoreGridLayout(RzDBGrid2, GridSection);
+        RestoreGridLayout(RzDBGrid2, ErrorsGridSection);
     activationHook = CallOnActivation(this, [this] { FormActivate(); });
 }
 
@@ -211,7 +211,7 @@ void TfmErrors::bbRefreshClick()
 
 void TfmErrors::bbFilterClick()
 {
-    ToggleFilterPanel(paFilter, FilterHeight);
+    ToggleFilterPanel(paFilter, ErrorsFilterHeight);
 }
 
 void TfmErrors::BtnSetTabsClick() { RzDBGrid2->fitColumns(); }
@@ -238,7 +238,7 @@ void TfmErrors::FormActivate()
 
 void TfmErrors::closeEvent(QCloseEvent* e)
 {
-    KeepGridLayout(RzDBGrid2, GridSection);
+    KeepGridLayout(RzDBGrid2, ErrorsGridSection);
     quErrors->close();
     QWidget::closeEvent(e);
 }

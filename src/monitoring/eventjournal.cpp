@@ -43,7 +43,7 @@
 
 namespace {
 
-constexpr int kFilterHeight = 165;
+constexpr int EventJournalFilterHeight = 165;
 
 // A tree of the filter panel in its box, with its "tick all" box working.
 QVBoxLayout* addTreeBox(QWidget* panel, QHBoxLayout* row, const QString& title, const char* name, QGroupBox*& box,
@@ -170,7 +170,7 @@ void TEventJournal::buildFilterPanel()
     // The panel at its fixed height, its groups side by side.
     auto* panel = new QGroupBox("Фильтр", this);
     panel->setObjectName("paFilter");
-    panel->setFixedHeight(kFilterHeight);
+    panel->setFixedHeight(EventJournalFilterHeight);
     paFilter = panel;
     auto* row = new QHBoxLayout(panel);
     row->setContentsMargins(4, 2, 4, 2);
@@ -300,7 +300,7 @@ void TEventJournal::SetVisButtons()
 
 void TEventJournal::bbFilterClick()
 {
-    ToggleFilterPanel(paFilter, kFilterHeight, bbFilter);
+    ToggleFilterPanel(paFilter, EventJournalFilterHeight, bbFilter);
 }
 
 void TEventJournal::bbAccessClick()

@@ -34,15 +34,15 @@ namespace {
 
 // Rows read at a time: a period of millions of events is read as the
 // operator scrolls, never all at once.
-constexpr int kFetchBlock = 256;
+constexpr int kEventsFetchBlock = 256;
 // The most events one list holds, whatever the period: memory stays bounded,
 // and the operator is told to narrow the filter.
 constexpr int kMaxRows = 1000000;
 
 // The event table alone: the names come from TEventTexts, so that the
 // journal reads a row per event and no joined row of six tables.
-const char* const kSelect = " e.log_id, e.user_id, e.token_id, e.reader_id, e.ctrl_id, e.dev_id, e.event_date, "
-                            "e.event_code, e.date_record from event_log e where e.log_id is not null";
+const char* const kEventsSelect = " e.log_id, e.user_id, e.token_id, e.reader_id, e.ctrl_id, e.dev_id, e.event_date, "
+                                  "e.event_code, e.date_record from event_log e where e.log_id is not null";
 
 // The conditions of the filters that name an index of their own, and that
 // index in the plan's list.
@@ -94,7 +94,7 @@ TEventsQuery EventsQuery(const TEventsFilter& f)
     if (f.last) {
         QString q = "select first (:last_count) ";
         r.params.set("last_count", std::max(f.lastCount, 0));
-        q += kSelect;
+        q += kEventsSelect;
         QString p = " PLAN (E ORDER I_EVENT_LOGIDDESC ";
         addIndexedFilters(q, p, r.params, f, true);
         p += ") ";
@@ -113,13 +113,13 @@ TEventsQuery EventsQuery(const TEventsFilter& f)
     // database's time, as the list is ordered by the former; the key after
     // the time makes the order total, so that the list read from its end
     // in the opposite order meets it row for row.
-    r.sql = "select " + QString(kSelect) + where + " PLAN (E ORDER I_EVENT_CDATEDESC " + filters +
+    r.sql = "select " + QString(kEventsSelect) + where + " PLAN (E ORDER I_EVENT_CDATEDESC " + filters +
             ") order by e.event_date desc, e.log_id desc";
     // By the database's time the period bounds neither walk: from the
     // oldest events the opposite order would pass the whole journal before
     // the period's, so such a list is read from its start only.
     if (!f.dbTime)
-        r.reversed = "select " + QString(kSelect) + where + " PLAN (E ORDER I_EVENT_CDATE " + filters +
+        r.reversed = "select " + QString(kEventsSelect) + where + " PLAN (E ORDER I_EVENT_CDATE " + filters +
                      ") order by e.event_date, e.log_id";
     // The count needs no order: the period's own index bounds it and the
     // other filters' indexes narrow it (a third faster than walking the
@@ -137,7 +137,7 @@ TEventsQuery NewEventsQuery(const TEventsFilter& f, const TLiveKeys& come)
     TEventsQuery r;
     QString q = "select first (:last_count) ";
     r.params.set("last_count", std::max(f.lastCount, 0));
-    q += kSelect;
+    q += kEventsSelect;
     q += " and " + come.condition("e.log_id", r.params);
     // Only the keys that came are read, each range through the key's index;
     // the other filters are checked on those rows instead of reading their
@@ -284,7 +284,7 @@ TfmEvents::TfmEvents(QWidget* parent)
                      "Сохранить код ключа DS в буфер обмена", 0},
                     parent)
 {
-    quEvents->setFetchBlock(kFetchBlock);
+    quEvents->setFetchBlock(kEventsFetchBlock);
     quEvents->setFetchLimit(kMaxRows);
     ReportFetchFailures(quEvents, this, "Не удается дочитать список событий.");
     // Before the grid hears of a new list, so that its names are looked up

@@ -47,16 +47,10 @@ void registerMonitoringWindows()
                     [] { return static_cast<QWidget*>(fmDoorst); }});
     // The monitor follows the controller that reported; the hardware
     // server's stop touches them all.
-    RegisterEventHook(EvCtrl, WellKnownForms::Doorst, [](const TDbEvent& e) {
-        fmDoorst->RefreshSectionTree(e.ctrlId);
-        fmDoorst->RefreshCtrlNodes(e.ctrlId);
-        fmDoorst->RefreshLoops(e.ctrlId);
-    });
-    RegisterEventHook(EvDevpollClosed, WellKnownForms::Doorst, [](const TDbEvent&) {
-        fmDoorst->RefreshSectionTree(0);
-        fmDoorst->RefreshCtrlNodes(0);
-        fmDoorst->RefreshLoops(0);
-    });
+    RegisterEventHook(EvCtrl, WellKnownForms::Doorst,
+                      [](const TDbEvent& e) { fmDoorst->RefreshController(e.ctrlId, e.again); });
+    RegisterEventHook(EvDevpollClosed, WellKnownForms::Doorst,
+                      [](const TDbEvent&) { fmDoorst->RefreshController(0); });
     RegisterEventHook(EvPassOrNoPass, WellKnownForms::Doorst, [](const TDbEvent&) { fmDoorst->RefreshEvents(); });
     RegisterWindow({WellKnownForms::UserAct, "Программируемые реакции", "miUserAct", [] { ShowUserActForm(); },
                     [] { return static_cast<QWidget*>(fmUserAct); }});

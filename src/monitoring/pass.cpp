@@ -47,7 +47,7 @@ constexpr int kPassesKept = 5;
 // The person, firm, department, position and photo are joined outer: a
 // pass of somebody whose position or photo row is missing is still the
 // newest pass at that door and must not be skipped for an older one.
-const char* const kSelect =
+const char* const kPassSelect =
     "select first 5 e.log_id, e.event_date, ph.photo,  c.ctrl_name||' '||r.description ctrl_name,  "
     "u.user_fam||' '||u.user_name||' '||u.user_sname user_name,  case when(r.reader_type=3) then ev.name_t "
     "when(r.reader_type=4) then ev.name_sh else ev.name end event_name,  f.firm_name||' '||d.dep_name dep_name, "
@@ -71,7 +71,7 @@ const char* const kMenuItems[] = {"Подразделение", "Должнос�
 TPassQuery PassPanelQuery(const QList<int>& readerIds, const TLiveKeys* come)
 {
     TPassQuery q;
-    q.sql = kSelect + Sql::idPlaces(q.params, "reader", readerIds) + ")  and e.event_code in (1,2,3,4,5,33,34) ";
+    q.sql = kPassSelect + Sql::idPlaces(q.params, "reader", readerIds) + ")  and e.event_code in (1,2,3,4,5,33,34) ";
     QString plan = kPlan;
     if (come) {
         q.sql += " and " + come->condition("e.log_id", q.params);

@@ -26,7 +26,7 @@ TfmRefEvents* fmRefEvents = nullptr;
 
 namespace {
 
-const QString GridSection = QStringLiteral("gr_refevents");
+const QString RefEventsGridSection = QStringLiteral("gr_refevents");
 const QString AlarmSection = QStringLiteral("need_alarm");
 
 } // namespace
@@ -91,7 +91,7 @@ TfmRefEvents::TfmRefEvents(QWidget* parent) : QWidget(parent)
     ApplyTheme(this);
     RzDBGrid2->measureTitles();
     // The saved layout is restored whatever the workstation's switch says.
-    RestoreGridLayout(RzDBGrid2, GridSection);
+    RestoreGridLayout(RzDBGrid2, RefEventsGridSection);
     NeedAlarm = ReadNeedAlarm(DM->rzIni);
     chbAlarm->setChecked(NeedAlarm);
     activationHook = CallOnActivation(this, [this] { FormActivate(); });
@@ -186,7 +186,7 @@ void TfmRefEvents::chbAlarmClick()
 
 void TfmRefEvents::closeEvent(QCloseEvent* e)
 {
-    KeepGridLayout(RzDBGrid2, GridSection);
+    KeepGridLayout(RzDBGrid2, RefEventsGridSection);
     quRef->close();
     QWidget::closeEvent(e);
 }

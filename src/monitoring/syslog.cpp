@@ -38,11 +38,11 @@ TfmSysLog* fmSysLog = nullptr;
 
 namespace {
 
-const QString kGridSection = QStringLiteral("gr_syslog");
-constexpr int kFilterHeight = 170;
+const QString SysLogGridSection = QStringLiteral("gr_syslog");
+constexpr int SysLogFilterHeight = 170;
 // The journal of a busy installation holds millions of rows over a few
 // days: they are read as the operator scrolls.
-constexpr int kFetchBlock = 500;
+constexpr int kSysLogFetchBlock = 500;
 
 // The ids of the "События:" tree, in the order the nodes are shown.
 enum TSourceNode { nodeActions = 1, nodeCtrlEvents, nodeCommands, nodeErrors };
@@ -156,7 +156,7 @@ TfmSysLog::TfmSysLog(QWidget* parent) : QWidget(parent)
 
     paFilter = new QGroupBox("Фильтр", this);
     paFilter->setObjectName("paFilter");
-    paFilter->setFixedHeight(kFilterHeight);
+    paFilter->setFixedHeight(SysLogFilterHeight);
     auto* row = new QHBoxLayout(paFilter);
 
     auto* period = new QGroupBox("Период", paFilter);
@@ -190,7 +190,7 @@ TfmSysLog::TfmSysLog(QWidget* parent) : QWidget(parent)
     lay->addWidget(paFilter);
 
     quErrors = new dbkit::DataSet(DM->IBDB, DM->trRead, this);
-    quErrors->setFetchBlock(kFetchBlock);
+    quErrors->setFetchBlock(kSysLogFetchBlock);
     ReportFetchFailures(quErrors, this, "Не удается дочитать системный журнал.");
     RzDBGrid2 = new DataGrid(this);
     RzDBGrid2->setObjectName("RzDBGrid2");
@@ -220,7 +220,7 @@ TfmSysLog::TfmSysLog(QWidget* parent) : QWidget(parent)
     LimitToColumn(edMsg, "oper_log", "n_msg");
     RzDBGrid2->measureTitles();
     if (RestoreGrids)
-        RestoreGridLayout(RzDBGrid2, kGridSection);
+        RestoreGridLayout(RzDBGrid2, SysLogGridSection);
     FillOperTree(tvOper);
     // The count belongs to the list as the window shows it in front; behind
     // another window it would tell of a list the next activation reads anew.
@@ -284,7 +284,7 @@ void TfmSysLog::bbRefreshClick()
 
 void TfmSysLog::bbFilterClick()
 {
-    ToggleFilterPanel(paFilter, kFilterHeight);
+    ToggleFilterPanel(paFilter, SysLogFilterHeight);
 }
 
 void TfmSysLog::BtnSetTabsClick()
@@ -306,7 +306,7 @@ void TfmSysLog::FormActivate()
 
 void TfmSysLog::closeEvent(QCloseEvent* e)
 {
-    KeepGridLayout(RzDBGrid2, kGridSection);
+    KeepGridLayout(RzDBGrid2, SysLogGridSection);
     quErrors->close();
     QWidget::closeEvent(e);
 }

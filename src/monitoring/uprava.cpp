@@ -48,7 +48,7 @@ QString Hex2(int n) { return QStringLiteral("%1").arg(n, 2, 16, QLatin1Char('0')
 
 namespace {
 
-const QString GridSection = QStringLiteral("gr_uprava");
+const QString UpravaGridSection = QStringLiteral("gr_uprava");
 
 // The same command on the controller's second channel is the code + 128.
 int OnChannel(int code, int readerCodeNumber) { return readerCodeNumber == 0 ? code : code + cmdChannel2; }
@@ -457,7 +457,7 @@ TfmUprava::TfmUprava(QWidget* parent) : QWidget(parent)
     ApplyTheme(this);
     RzDBGrid1->measureTitles();
     if (RestoreGrids)
-        RestoreGridLayout(RzDBGrid1, GridSection);
+        RestoreGridLayout(RzDBGrid1, UpravaGridSection);
     SyncColumnMenu(pmColumns, RzDBGrid1, 0);
     FillBuildCombo(cbRBuild, -1);
     FillFirmCombo(cbRFirm, -1);
@@ -667,7 +667,7 @@ void TfmUprava::FormActivate()
 
 void TfmUprava::closeEvent(QCloseEvent* e)
 {
-    KeepGridLayout(RzDBGrid1, GridSection);
+    KeepGridLayout(RzDBGrid1, UpravaGridSection);
     quCom->close();
     quReaders->close();
     if (trRead->isActive())

@@ -36,7 +36,7 @@ TfmArcUsers* fmArcUsers = nullptr;
 
 namespace {
 
-const QString GridSection = QStringLiteral("gr_arcuserdet");
+const QString ArcUsersGridSection = QStringLiteral("gr_arcuserdet");
 
 // The version of a firm, department or position (`table` with key `key`)
 // that stood when the employee version u was written.
@@ -157,7 +157,7 @@ TfmArcUsers::TfmArcUsers(QWidget* parent) : QWidget(parent)
     ApplyTheme(this);
     RzDBGrid2->measureTitles();
     if (RestoreGrids)
-        RestoreGridLayout(RzDBGrid2, GridSection);
+        RestoreGridLayout(RzDBGrid2, ArcUsersGridSection);
     SyncColumnMenu(PopupMenu1, RzDBGrid2, 1);
     connect(cbUsers, qOverload<int>(&QComboBox::activated), this, [this] { cbUsersChange(); });
 }
@@ -228,7 +228,7 @@ void TfmArcUsers::bbCloseClick()
 
 void TfmArcUsers::closeEvent(QCloseEvent* e)
 {
-    KeepGridLayout(RzDBGrid2, GridSection);
+    KeepGridLayout(RzDBGrid2, ArcUsersGridSection);
     const QList<int> sizes = splitter->sizes();
     DM->rzView.writeInteger("arcuser", "foto", sizes.value(0) > 0 ? sizes[0] : photoWidth_);
     quHistory->close();

@@ -29,7 +29,7 @@
 TfmBuild* fmBuild = nullptr;
 
 namespace {
-const QString GridSection = QStringLiteral("gr_build");
+const QString BuildGridSection = QStringLiteral("gr_build");
 }
 
 QString BuildingsSql(const QString& levelDep, const QString& levelReader, int profId)
@@ -158,7 +158,7 @@ TfmBuild::TfmBuild(QWidget* parent) : QWidget(parent)
 
     ApplyTheme(this);
     if (RestoreGrids)
-        RestoreGridLayout(RzDBGrid2, GridSection);
+        RestoreGridLayout(RzDBGrid2, BuildGridSection);
     activationHook = CallOnActivation(this, [this] { FormActivate(); });
 }
 
@@ -234,7 +234,7 @@ void TfmBuild::bbCloseClick()
 
 void TfmBuild::closeEvent(QCloseEvent* e)
 {
-    KeepGridLayout(RzDBGrid2, GridSection);
+    KeepGridLayout(RzDBGrid2, BuildGridSection);
     quBuild->close();
     QWidget::closeEvent(e);
 }

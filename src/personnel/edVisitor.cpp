@@ -48,27 +48,6 @@
 
 TfmEdVisitor* fmEdVisitor = nullptr;
 
-namespace {
-
-// A combo's chosen entry as the users row keeps it: 0 when only the blank
-// first row (or nothing) is selected.
-int ComboId(const TComboValues* combo)
-{
-    return combo->currentIndex() > 0 ? qMax(0, combo->currentId()) : 0;
-}
-
-QLineEdit* NewEdit(QWidget* parent, const char* name, const char* column, int maxChars)
-{
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(name);
-    LimitToColumn(e, "users", column);
-    if (e->maxLength() > maxChars)
-        e->setMaxLength(maxChars);
-    return e;
-}
-
-} // namespace
-
 TfmEdVisitor::TfmEdVisitor(QWidget* parent) : QDialog(parent)
 {
     setObjectName("fmEdVisitor");
@@ -78,15 +57,15 @@ TfmEdVisitor::TfmEdVisitor(QWidget* parent) : QDialog(parent)
 
     auto* person = new QGroupBox("Посетитель", this);
     auto* personForm = new QFormLayout(person);
-    edFam = NewEdit(person, "edFam", "user_fam", 50);
-    edName = NewEdit(person, "edName", "user_name", 30);
-    edSName = NewEdit(person, "edSName", "user_sname", 30);
+    edFam = NewColumnEdit(person, "edFam", "users", "user_fam", 50);
+    edName = NewColumnEdit(person, "edName", "users", "user_name", 30);
+    edSName = NewColumnEdit(person, "edSName", "users", "user_sname", 30);
     cbFirm = new TComboValues(person);
     cbFirm->setObjectName("cbFirm");
     cbDep = new TComboValues(person);
     cbDep->setObjectName("cbDep");
-    edNote = NewEdit(person, "edNote", "notes", 100);
-    edPassport = NewEdit(person, "edPassport", "passport", 50);
+    edNote = NewColumnEdit(person, "edNote", "users", "notes", 100);
+    edPassport = NewColumnEdit(person, "edPassport", "users", "passport", 50);
     personForm->addRow("Фамилия:", edFam);
     personForm->addRow("Имя:", edName);
     personForm->addRow("Отчество:", edSName);
@@ -346,7 +325,7 @@ void TfmEdVisitor::bDateChange()
 
 void TfmEdVisitor::cbFirmChange()
 {
-    const int firmId = ComboId(cbFirm);
+    const int firmId = ChosenComboId(cbFirm);
     if (firmId == 0) {
         cbDep->clearValues();
         return;
@@ -401,11 +380,11 @@ bool TfmEdVisitor::checkInput(QString& code)
         RefuseInput("Быстрое занесение жетона. Ввод параметров: не указана фамилия", "Не указана фамилия!", edFam);
         return false;
     }
-    if (CurLevelDep == "F" && ComboId(cbFirm) == 0) {
+    if (CurLevelDep == "F" && ChosenComboId(cbFirm) == 0) {
         RefuseInput({}, "Необходимо указать фирму", cbFirm);
         return false;
     }
-    if (CurLevelDep == "D" && ComboId(cbDep) == 0) {
+    if (CurLevelDep == "D" && ChosenComboId(cbDep) == 0) {
         RefuseInput({}, "Необходимо указать подразделение", cbDep);
         return false;
     }
@@ -519,8 +498,8 @@ void TfmEdVisitor::bbSaveClick()
     save.values.sname = edSName->text();
     save.values.passport = edPassport->text();
     save.values.notes = edNote->text();
-    save.values.firmId = ComboId(cbFirm);
-    save.values.depId = ComboId(cbDep);
+    save.values.firmId = ChosenComboId(cbFirm);
+    save.values.depId = ChosenComboId(cbDep);
     save.values.passRequest = chbZayav->isChecked();
     save.code = code;
     save.oldTokenId = oldTokenId;

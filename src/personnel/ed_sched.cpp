@@ -276,7 +276,7 @@ void TfmEdShed::bbCloseClick()
     reject();
 }
 
-static bool runEditor(const std::function<void(TfmEdShed*)>& prepare, int* idOut)
+static bool runSchedEditor(const std::function<void(TfmEdShed*)>& prepare, int* idOut)
 {
     fmEdShed = new TfmEdShed(QApplication::activeWindow());
     prepare(fmEdShed);
@@ -291,10 +291,10 @@ static bool runEditor(const std::function<void(TfmEdShed*)>& prepare, int* idOut
 
 bool ShowNewSchedForm(int& scheduleId)
 {
-    return runEditor([](TfmEdShed* f) { f->NewSchedule(); }, &scheduleId);
+    return runSchedEditor([](TfmEdShed* f) { f->NewSchedule(); }, &scheduleId);
 }
 
 bool ShowEdSchedForm(int scheduleId)
 {
-    return runEditor([scheduleId](TfmEdShed* f) { f->LoadSchedule(scheduleId); }, nullptr);
+    return runSchedEditor([scheduleId](TfmEdShed* f) { f->LoadSchedule(scheduleId); }, nullptr);
 }

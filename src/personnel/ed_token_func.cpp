@@ -55,7 +55,7 @@ QString TfrmEdTokenFunc::tokenFlag(bool temporary) const
 
 namespace {
 
-bool runEditor(const std::function<bool(TfrmEdTokenFunc&)>& open)
+bool runTokenFuncEditor(const std::function<bool(TfrmEdTokenFunc&)>& open)
 {
     std::unique_ptr<TfrmEdTokenFunc> f(frmEdTokenFunc ? frmEdTokenFunc
                                                       : frmEdTokenFunc = new TfrmEdTokenFunc(QApplication::activeWindow()));
@@ -71,7 +71,7 @@ bool runEditor(const std::function<bool(TfrmEdTokenFunc&)>& open)
 
 bool ShowNewTokenFuncForm(int ProfileId, int UserId, const QString& UserName)
 {
-    return runEditor([&](TfrmEdTokenFunc& f) {
+    return runTokenFuncEditor([&](TfrmEdTokenFunc& f) {
         f.OpenForIssue(ProfileId, UserId, UserName);
         return true;
     });
@@ -79,5 +79,5 @@ bool ShowNewTokenFuncForm(int ProfileId, int UserId, const QString& UserName)
 
 bool ShowEdTokenFuncForm(int TokenId, int UserId, const QString& UserName)
 {
-    return runEditor([&](TfrmEdTokenFunc& f) { return f.OpenForEdit(TokenId, UserId, UserName); });
+    return runTokenFuncEditor([&](TfrmEdTokenFunc& f) { return f.OpenForEdit(TokenId, UserId, UserName); });
 }

@@ -67,23 +67,9 @@ bool IsCtrlX(const QKeyEvent* k)
     return t == QLatin1String("X") || t == che;
 }
 
-// A combo's chosen entry as the users row keeps it: 0 for none.
-int ComboId(const TComboValues* combo)
-{
-    return combo->currentIndex() > 0 ? qMax(0, combo->currentId()) : 0;
-}
-
 QVariant DateOrNull(const TDateField* field)
 {
     return field->isComplete() ? QVariant(field->date()) : QVariant(QMetaType(QMetaType::QDate));
-}
-
-QLineEdit* NewEdit(QWidget* parent, const char* name, const char* column)
-{
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(name);
-    LimitToColumn(e, "users", column);
-    return e;
 }
 
 QToolButton* NewToolButton(QWidget* parent, const char* name, const QString& hint, const char* icon)
@@ -148,9 +134,9 @@ void TfmEdUser::buildNames(QVBoxLayout* lay)
 {
     auto* names = new QGroupBox(this);
     auto* nameForm = new QFormLayout(names);
-    edFam = NewEdit(names, "edFam", "user_fam");
-    edName = NewEdit(names, "edName", "user_name");
-    edSName = NewEdit(names, "edSName", "user_sname");
+    edFam = NewColumnEdit(names, "edFam", "users", "user_fam");
+    edName = NewColumnEdit(names, "edName", "users", "user_name");
+    edSName = NewColumnEdit(names, "edSName", "users", "user_sname");
     nameForm->addRow("Фамилия:", edFam);
     nameForm->addRow("Имя:", edName);
     nameForm->addRow("Отчество:", edSName);
@@ -211,11 +197,11 @@ void TfmEdUser::buildPersonalPage()
     auto* personalForm = new QFormLayout;
     edBirth = new TDateField(personal);
     edBirth->setObjectName("edBirth");
-    edAddr = NewEdit(personal, "edAddr", "address");
-    edPassport = NewEdit(personal, "edPassport", "passport");
-    edPhone = NewEdit(personal, "edPhone", "phone");
-    edNote = NewEdit(personal, "edNote", "notes");
-    edEmail = NewEdit(personal, "edEmail", "email");
+    edAddr = NewColumnEdit(personal, "edAddr", "users", "address");
+    edPassport = NewColumnEdit(personal, "edPassport", "users", "passport");
+    edPhone = NewColumnEdit(personal, "edPhone", "users", "phone");
+    edNote = NewColumnEdit(personal, "edNote", "users", "notes");
+    edEmail = NewColumnEdit(personal, "edEmail", "users", "email");
     personalForm->addRow("Дата рождения:", edBirth);
     personalForm->addRow("Адрес:", edAddr);
     personalForm->addRow("Паспорт:", edPassport);
@@ -401,10 +387,10 @@ void TfmEdUser::bbSaveClick()
             return;
         }
     }
-    const int firmId = ComboId(cbFirm);
-    const int depId = ComboId(cbDep);
-    const int posId = ComboId(cbPos);
-    const int sign = ComboId(cbSign);
+    const int firmId = ChosenComboId(cbFirm);
+    const int depId = ChosenComboId(cbDep);
+    const int posId = ChosenComboId(cbPos);
+    const int sign = ChosenComboId(cbSign);
     if (CurLevelDep == "F" && firmId == 0) {
         ShowMessage("Необходимо указать фирму", MessageKind::Warning);
         cbFirm->setFocus();
@@ -583,19 +569,19 @@ void TfmEdUser::cbShedChange()
 
 void TfmEdUser::cbFirmExit()
 {
-    const int firmId = ComboId(cbFirm);
+    const int firmId = ChosenComboId(cbFirm);
     if (firmId == 0) {
         cbDep->clearValues();
         cbDep->setCurrentText({});
         return;
     }
     // A department already chosen stays when it belongs to the firm.
-    FillDepCombo(cbDep, firmId, ComboId(cbDep) > 0 ? ComboId(cbDep) : -1);
+    FillDepCombo(cbDep, firmId, ChosenComboId(cbDep) > 0 ? ChosenComboId(cbDep) : -1);
 }
 
 void TfmEdUser::sbFirmClick()
 {
-    int firmId = qMax(0, ComboId(cbFirm));
+    int firmId = qMax(0, ChosenComboId(cbFirm));
     QString name;
     if (!ChooseFirm(firmId, name))
         return;
@@ -605,16 +591,16 @@ void TfmEdUser::sbFirmClick()
 
 void TfmEdUser::RzToolbarButton2Click()
 {
-    int depId = ComboId(cbDep);
+    int depId = ChosenComboId(cbDep);
     QString name;
     if (!ChooseDepartment(depId, name))
         return;
-    FillDepCombo(cbDep, ComboId(cbFirm), depId);
+    FillDepCombo(cbDep, ChosenComboId(cbFirm), depId);
 }
 
 void TfmEdUser::sbPosClick()
 {
-    int posId = ComboId(cbPos);
+    int posId = ChosenComboId(cbPos);
     QString name;
     if (!ChoosePosition(posId, name))
         return;
@@ -712,7 +698,7 @@ void TfmEdUser::closeEvent(QCloseEvent* e)
     QDialog::closeEvent(e);
 }
 
-static bool runEditor(const std::function<void(TfmEdUser&)>& load, int* newUserId)
+static bool runUserEditor(const std::function<void(TfmEdUser&)>& load, int* newUserId)
 {
     std::unique_ptr<TfmEdUser> f(fmEdUser = new TfmEdUser);
     try {
@@ -731,12 +717,12 @@ static bool runEditor(const std::function<void(TfmEdUser&)>& load, int* newUserI
 
 bool ShowNewUserForm(int& NewUserId)
 {
-    return runEditor([](TfmEdUser& f) { f.NewUser(); }, &NewUserId);
+    return runUserEditor([](TfmEdUser& f) { f.NewUser(); }, &NewUserId);
 }
 
 bool ShowCloneUserForm(int& NewUserId, int SourceUserId)
 {
-    return runEditor(
+    return runUserEditor(
         [SourceUserId](TfmEdUser& f) {
             f.EditMode = false;
             f.UserId = 0;
@@ -754,7 +740,7 @@ bool ShowCloneUserForm(int& NewUserId, int SourceUserId)
 
 bool ShowEdUserForm(int UserId)
 {
-    return runEditor(
+    return runUserEditor(
         [UserId](TfmEdUser& f) {
             f.UserId = UserId;
             f.EditMode = true;

@@ -222,8 +222,8 @@ void TfrmEdProf::closeEvent(QCloseEvent* e)
     QDialog::closeEvent(e);
 }
 
-static bool runEditor(dbkit::DataSet* list, QWidget* parent, int& profileId,
-                      const std::function<void(TfrmEdProf&)>& load)
+static bool runProfileEditor(dbkit::DataSet* list, QWidget* parent, int& profileId,
+                             const std::function<void(TfrmEdProf&)>& load)
 {
     if (!list)
         return false;
@@ -245,17 +245,17 @@ static bool runEditor(dbkit::DataSet* list, QWidget* parent, int& profileId,
 
 bool ShowNewProfForm(dbkit::DataSet* list, QWidget* parent, int& profileId)
 {
-    return runEditor(list, parent, profileId, [](TfrmEdProf& f) { f.NewProfile(); });
+    return runProfileEditor(list, parent, profileId, [](TfrmEdProf& f) { f.NewProfile(); });
 }
 
 bool ShowCloneProfForm(dbkit::DataSet* list, QWidget* parent, int& profileId)
 {
     const int source = profileId;
-    return runEditor(list, parent, profileId, [source](TfrmEdProf& f) { f.CloneProfile(source); });
+    return runProfileEditor(list, parent, profileId, [source](TfrmEdProf& f) { f.CloneProfile(source); });
 }
 
 bool ShowEdProfForm(dbkit::DataSet* list, QWidget* parent, int& profileId)
 {
     const int id = profileId;
-    return runEditor(list, parent, profileId, [id](TfrmEdProf& f) { f.EditProfile(id); });
+    return runProfileEditor(list, parent, profileId, [id](TfrmEdProf& f) { f.EditProfile(id); });
 }

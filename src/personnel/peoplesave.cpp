@@ -13,16 +13,6 @@
 
 namespace {
 
-qint64 write(const QString& sql, const dbkit::Params& params)
-{
-    return dbkit::execSql(DM->IBDB, DM->trWrite, sql, params);
-}
-
-dbkit::Params idParam(int id)
-{
-    return dbkit::Params({{"id", id}});
-}
-
 // Whether anything keeps the token's id: its events and alarms, a reaction
 // that waits for it, a past issue to a person, rights it once held. Such a
 // token stays as a free row so that journals and history still name it.
@@ -64,7 +54,7 @@ TTokenWithdrawal planTokenIds(dbkit::Transaction& tr, const QList<int>& tokenIds
 {
     TTokenWithdrawal w;
     for (const int id : tokenIds)
-        planTokens(tr, "t.token_id=:id", idParam(id), w);
+        planTokens(tr, "t.token_id=:id", IdParams(id), w);
     return w;
 }
 
@@ -94,9 +84,9 @@ qint64 deletePeople(TPeopleOf of, int id, TTokenWithdrawal& tokens)
     QList<int> ids;
     WalkQuery(DM->quTempF,
               "select t.token_id from users u join tokens t on t.user_id=u.user_id where t.token_id>0 and " + where,
-              idParam(id), [&](const dbkit::Query& q) { ids << q.value("token_id").toInt(); });
+              IdParams(id), [&](const dbkit::Query& q) { ids << q.value("token_id").toInt(); });
     tokens = WithdrawTokens(ids);
-    return write("delete from users u where " + where, idParam(id));
+    return WriteSql("delete from users u where " + where, IdParams(id));
 }
 
 } // namespace
@@ -109,7 +99,7 @@ TTokenWithdrawal PlanTokenWithdrawal(const QList<int>& tokenIds)
 TTokenWithdrawal PlanPeopleWithdrawal(TPeopleOf of, int id)
 {
     TTokenWithdrawal w;
-    planTokens(DM->trRead, peopleWhere(of), idParam(id), w);
+    planTokens(DM->trRead, peopleWhere(of), IdParams(id), w);
     return w;
 }
 
@@ -172,28 +162,28 @@ TTokenWithdrawal WithdrawTokens(const QList<int>& tokenIds)
         if (id <= 0)
             continue;
         const QString code = dbkit::selectValue(DM->IBDB, DM->trWrite,
-                                                "select token_code_number from tokens where token_id=:id", idParam(id))
+                                                "select token_code_number from tokens where token_id=:id", IdParams(id))
                                  .toString()
                                  .toUpper();
         // Deferred commands that would still carry the code to a controller.
         if (IsHexTokenCode(code))
-            write("delete from control_plan where command_data like :pattern and flag='Y' ",
-                  dbkit::Params({{"pattern", "%" + CodePairs(code) + "%"}}));
-        write("update access_rights set access_flag=0, schedule_flag=0, exec_id=0, apb_flag='N', flag='Y' "
-              "where token_id=:id",
-              idParam(id));
-        write("execute procedure del_token (:id, '2000-01-01 00:00:00', :oper_id)",
-              dbkit::Params({{"id", id}, {"oper_id", CurOperId}}));
+            WriteSql("delete from control_plan where command_data like :pattern and flag='Y' ",
+                     dbkit::Params({{"pattern", "%" + CodePairs(code) + "%"}}));
+        WriteSql("update access_rights set access_flag=0, schedule_flag=0, exec_id=0, apb_flag='N', flag='Y' "
+                 "where token_id=:id",
+                 IdParams(id));
+        WriteSql("execute procedure del_token (:id, '2000-01-01 00:00:00', :oper_id)",
+                 dbkit::Params({{"id", id}, {"oper_id", CurOperId}}));
         withdrawn = true;
         if (!fate.removed.contains(id)) {
-            ExpectRowsAffected(write("update tokens set user_id=0, beg_date=null, profile_id=0, end_date=null, "
-                                     "give_date=null, rem_date=null where token_id=:id",
-                                     idParam(id)));
+            ExpectRowsAffected(WriteSql("update tokens set user_id=0, beg_date=null, profile_id=0, end_date=null, "
+                                        "give_date=null, rem_date=null where token_id=:id",
+                                        IdParams(id)));
         } else {
             // Its rights are withdrawn already: the row goes without a second
             // removal from the controllers.
-            write("delete from access_rights where token_id=:id", idParam(id));
-            ExpectRowsAffected(write("delete from tokens where token_id=:id", idParam(id)));
+            WriteSql("delete from access_rights where token_id=:id", IdParams(id));
+            ExpectRowsAffected(WriteSql("delete from tokens where token_id=:id", IdParams(id)));
         }
     }
     // The removals del_token queued wait for the caller's commit, and the
@@ -224,16 +214,16 @@ TTokenWithdrawal DeleteVisitor(int userId)
 TTokenWithdrawal DeleteFirm(int firmId, bool withPeople)
 {
     dbkit::TransactionGuard guard(DM->trWrite);
-    const dbkit::Params p = idParam(firmId);
+    const dbkit::Params p = IdParams(firmId);
     TTokenWithdrawal tokens;
     if (withPeople)
         deletePeople(TPeopleOf::Firm, firmId, tokens);
     else
-        write("update users set firm_id=0, dep_id=0 where firm_id=:id", p);
+        WriteSql("update users set firm_id=0, dep_id=0 where firm_id=:id", p);
     for (const char* sql : {"update readers set firm_id=0 where firm_id=:id", "delete from departments where firm_id=:id",
                             "delete from oper_dep where firm_id=:id"})
-        write(QString::fromUtf8(sql), p);
-    ExpectRowsAffected(write("delete from firms where firm_id=:id", p));
+        WriteSql(QString::fromUtf8(sql), p);
+    ExpectRowsAffected(WriteSql("delete from firms where firm_id=:id", p));
     guard.commit();
     return tokens;
 }
@@ -241,14 +231,14 @@ TTokenWithdrawal DeleteFirm(int firmId, bool withPeople)
 TTokenWithdrawal DeleteDepartment(int depId, bool withPeople)
 {
     dbkit::TransactionGuard guard(DM->trWrite);
-    const dbkit::Params p = idParam(depId);
+    const dbkit::Params p = IdParams(depId);
     TTokenWithdrawal tokens;
     if (withPeople)
         deletePeople(TPeopleOf::Department, depId, tokens);
     else
-        write("update users set dep_id=0 where dep_id=:id", p);
-    write("delete from oper_dep where dep_id=:id", p);
-    ExpectRowsAffected(write("delete from departments where dep_id=:id", p));
+        WriteSql("update users set dep_id=0 where dep_id=:id", p);
+    WriteSql("delete from oper_dep where dep_id=:id", p);
+    ExpectRowsAffected(WriteSql("delete from departments where dep_id=:id", p));
     guard.commit();
     return tokens;
 }

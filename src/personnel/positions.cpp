@@ -24,7 +24,7 @@
 TfmPos* fmPos = nullptr;
 
 namespace {
-const QString GridSection = QStringLiteral("gr_pos");
+const QString PositionsGridSection = QStringLiteral("gr_pos");
 }
 
 void DeletePosition(int posId)
@@ -58,7 +58,7 @@ TfmPos::TfmPos(bool picker, QWidget* parent)
                     .selectSql = "select * from positions where pos_id>0 order by pos_name",
                     .refreshSql = "select * from positions where pos_id=:pos_id",
                     .sharedRead = true,
-                    .gridSection = GridSection,
+                    .gridSection = PositionsGridSection,
                     .add = [](int&) { return ShowNewPosForm(); },
                     .edit = [](int id) { return id > 0 && ShowEdPosForm(id); },
                     // Every employee of the position loses it: the operator
@@ -169,7 +169,7 @@ bool ChoosePosition(int& posId, QString& posName)
         "fmPosChoose", "Должности", [](QDialog* dialog) { return new TfmPos(true, dialog); },
         [&](TfmPos& picker) {
             // The layout goes to the grid layout store as the browser's does.
-            KeepGridLayout(picker.RzDBGrid2, GridSection);
+            KeepGridLayout(picker.RzDBGrid2, PositionsGridSection);
             if (!picker.Chosen)
                 return;
             chosen = true;

@@ -11,20 +11,6 @@
 #include <stdexcept>
 #include <vector>
 
-namespace {
-
-dbkit::Params idParam(int id)
-{
-    return dbkit::Params({{"id", id}});
-}
-
-qint64 write(const QString& sql, const dbkit::Params& params)
-{
-    return dbkit::execSql(DM->IBDB, DM->trWrite, sql, params);
-}
-
-} // namespace
-
 QString CodePairs(const QString& code)
 {
     QStringList pairs;
@@ -38,9 +24,9 @@ void RequeueToken(int tokenId)
     if (tokenId <= 0)
         return;
     // The rights first: the token's mark then queues them all at once.
-    write("update access_rights set flag='Y' where token_id=:id", idParam(tokenId));
-    ExpectRowsAffected(write("update tokens set flag='Y' where token_id=:id", idParam(tokenId)));
-    write("execute procedure put_token_commands (:id) ", idParam(tokenId));
+    WriteSql("update access_rights set flag='Y' where token_id=:id", IdParams(tokenId));
+    ExpectRowsAffected(WriteSql("update tokens set flag='Y' where token_id=:id", IdParams(tokenId)));
+    WriteSql("execute procedure put_token_commands (:id) ", IdParams(tokenId));
     NotifyCommandServer();
 }
 
@@ -71,13 +57,13 @@ int UpdateTokenCodeForms(const QString& table, const std::function<void(int, int
     for (const Row& r : rows) {
         // Every version of the token that holds this code (the history keeps
         // several rows per token).
-        write("update " + table + " set token_code_v26=:v26, token_code_mix=:mix, token_code_card=:card "
-                                  "where token_id=:id and token_code_number=:code",
-              [&] {
-                  dbkit::Params p({{"id", r.id}});
-                  BindTokenCodeForms(p, r.code);
-                  return p;
-              }());
+        WriteSql("update " + table + " set token_code_v26=:v26, token_code_mix=:mix, token_code_card=:card "
+                                     "where token_id=:id and token_code_number=:code",
+                 [&] {
+                     dbkit::Params p({{"id", r.id}});
+                     BindTokenCodeForms(p, r.code);
+                     return p;
+                 }());
         ++done;
         if (progress)
             progress(done, int(rows.size()));

@@ -69,7 +69,7 @@ TfmTokens* fmTokens = nullptr;
 
 namespace {
 
-const QString GridSection = QStringLiteral("gr_tokens");
+const QString TokensGridSection = QStringLiteral("gr_tokens");
 const QString RightsSection = QStringLiteral("gr_tokensacc");
 
 // The select of every column the list shows; the write state reads as the
@@ -114,7 +114,7 @@ const QString TokenJoins = QStringLiteral(
 
 // Draws a selected row on light green with black text and a blocked row on
 // salmon; everything else as the grid does.
-class TokensDelegate : public DataGridDelegate {
+class TokenListDelegate : public DataGridDelegate {
 public:
     using DataGridDelegate::DataGridDelegate;
 
@@ -324,7 +324,7 @@ TfmTokens::TfmTokens(QWidget* parent) : QWidget(parent)
                             {"the_flag", "Статус синхр.", 100},
                             {"notes", "Примечание", 150},
                             {"give_date", "Выдан", 110}});
-    gridTokens->setItemDelegate(new TokensDelegate(gridTokens));
+    gridTokens->setItemDelegate(new TokenListDelegate(gridTokens));
     gridTokens->setDataSet(quTokens);
     gridTokens->setSelectionBehavior(QAbstractItemView::SelectRows);
     gridTokens->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -495,7 +495,7 @@ void TfmTokens::FormCreate()
     gridTokens->measureTitles();
     gridAccess->gridAccess->measureTitles();
     if (RestoreGrids) {
-        RestoreGridLayout(gridTokens, GridSection);
+        RestoreGridLayout(gridTokens, TokensGridSection);
         RestoreGridLayout(gridAccess->gridAccess, RightsSection);
     }
     SyncColumnMenu(PopupMenu1, gridTokens, 0);
@@ -875,7 +875,7 @@ void TfmTokens::ApdComPort1CodeRead(const QString& code)
 void TfmTokens::closeEvent(QCloseEvent* e)
 {
     ApdComPort1->close();
-    KeepGridLayout(gridTokens, GridSection);
+    KeepGridLayout(gridTokens, TokensGridSection);
     KeepGridLayout(gridAccess->gridAccess, RightsSection);
     gridAccess->setDataSet(nullptr);
     quEdProf->close();

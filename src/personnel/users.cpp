@@ -66,12 +66,12 @@ namespace {
 
 const QString ViewSection = QStringLiteral("user");
 const QString UsersGrid = QStringLiteral("gr_users");
-const QString EventsGrid = QStringLiteral("gr_usersevent");
+const QString UsersEventsGrid = QStringLiteral("gr_usersevent");
 const QString TokensGrid = QStringLiteral("gr_userstokens");
 
 // Selected rows of the employee list on 8388582 with black text; the token
 // grid colours its rows by their write and block state.
-class TokensDelegate : public DataGridDelegate {
+class UserTokensDelegate : public DataGridDelegate {
 public:
     using DataGridDelegate::DataGridDelegate;
 
@@ -298,7 +298,7 @@ void TfmUsers::buildDetail()
                             {"TOKEN_STAT_NAME", "Статус пропуска", 100},
                             {"THE_FLAG", "Статус синхр.", 90},
                             {"NOTES", "Примечание", 120}});
-    gridTokens->setItemDelegate(new TokensDelegate(gridTokens));
+    gridTokens->setItemDelegate(new UserTokensDelegate(gridTokens));
     gridTokens->setDataSet(quTokens);
     gridTokens->setSelectionBehavior(QAbstractItemView::SelectRows);
     gridTokens->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -421,7 +421,7 @@ void TfmUsers::FormCreate()
         g->measureTitles();
     if (RestoreGrids) {
         RestoreGridLayout(RzDBGrid1, UsersGrid);
-        RestoreGridLayout(RzDBGrid2, EventsGrid);
+        RestoreGridLayout(RzDBGrid2, UsersEventsGrid);
         RestoreGridLayout(gridTokens, TokensGrid);
     } else {
         // Every column as wide as its title.
@@ -795,7 +795,7 @@ void TfmUsers::closeEvent(QCloseEvent* e)
     quPhoto->close();
     quUsers->close();
     KeepGridLayout(RzDBGrid1, UsersGrid);
-    KeepGridLayout(RzDBGrid2, EventsGrid);
+    KeepGridLayout(RzDBGrid2, UsersEventsGrid);
     KeepGridLayout(gridTokens, TokensGrid);
     QWidget::closeEvent(e);
 }

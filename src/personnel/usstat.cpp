@@ -21,7 +21,7 @@
 TfmUsStat* fmUsStat = nullptr;
 
 namespace {
-const QString GridSection = QStringLiteral("gr_usstat");
+const QString UsStatGridSection = QStringLiteral("gr_usstat");
 }
 
 int UserSignCount(int signId)
@@ -49,7 +49,7 @@ TfmUsStat::TfmUsStat(QWidget* parent)
                     .nameField = "sign_name",
                     .selectSql = "select * from user_signs where sign_id>0 order by sign_name",
                     .refreshSql = "select * from user_signs where sign_id=:sign_id",
-                    .gridSection = GridSection,
+                    .gridSection = UsStatGridSection,
                     .add = [](int&) { return ShowNewUsStatForm(); },
                     .edit = [](int id) { return id > 0 && ShowEdUsStatForm(id); },
                     .deleteAsk = [](const QString&) { return QStringLiteral("Удалить статус?"); },

@@ -51,8 +51,8 @@ TfmVisitors* fmVisitors = nullptr;
 namespace {
 
 const QString VisitorsGrid = QStringLiteral("gr_visitors");
-const QString EventsGrid = QStringLiteral("gr_visitorsevent");
-const int FilterHeight = 121;
+const QString VisitorsEventsGrid = QStringLiteral("gr_visitorsevent");
+const int VisitorsFilterHeight = 121;
 
 // Rows coloured by their pass: awaiting writing, failed, written with
 // errors; a blocked pass wins over all of them.
@@ -209,7 +209,7 @@ TfmVisitors::TfmVisitors(QWidget* parent) : QWidget(parent)
     RzDBGrid2->measureTitles();
     if (RestoreGrids) {
         RestoreGridLayout(RzDBGrid1, VisitorsGrid);
-        RestoreGridLayout(RzDBGrid2, EventsGrid);
+        RestoreGridLayout(RzDBGrid2, VisitorsEventsGrid);
     } else {
         RzDBGrid1->fitColumns();
         RzDBGrid2->fitColumns();
@@ -228,7 +228,7 @@ TfmVisitors::~TfmVisitors()
 void TfmVisitors::buildFilterPanel()
 {
     const TPersonFilterPanel p =
-        AddPersonFilterPanel(this, &TfmVisitors::edPassport, "edPassport", "Паспорт", FilterHeight);
+        AddPersonFilterPanel(this, &TfmVisitors::edPassport, "edPassport", "Паспорт", VisitorsFilterHeight);
     LimitToColumn(edPassport, "users", "passport");
     chbVyd = new QCheckBox("выданные", paFilter);
     chbVyd->setObjectName("chbVyd");
@@ -469,7 +469,7 @@ void TfmVisitors::bbPrintClick()
 void TfmVisitors::closeEvent(QCloseEvent* e)
 {
     KeepGridLayout(RzDBGrid1, VisitorsGrid);
-    KeepGridLayout(RzDBGrid2, EventsGrid);
+    KeepGridLayout(RzDBGrid2, VisitorsEventsGrid);
     quEvents->close();
     quUsers->close();
     QWidget::closeEvent(e);

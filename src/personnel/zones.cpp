@@ -35,7 +35,7 @@ TfmZones* fmZones = nullptr;
 
 namespace {
 
-const QString GridSection = QStringLiteral("gr_zones");
+const QString ZonesGridSection = QStringLiteral("gr_zones");
 
 // The zone report's lines: a zone's heading, a side's heading, a reader.
 class ZoneReportSource : public report::DataSource {
@@ -110,7 +110,7 @@ TfmZones::TfmZones(QWidget* parent)
                     .selectSql = "select * from zones order by zone_name",
                     .refreshSql = "select * from zones where zone_id=:zone_id",
                     .sharedRead = true,
-                    .gridSection = GridSection,
+                    .gridSection = ZonesGridSection,
                     .add = [](int& id) { return ShowNewZoneForm(id); },
                     .edit = [](int id) { return id > 0 && ShowEdZoneForm(id); },
                     .deleteAsk = [](const QString& name) { return "Удалить зону " + name + " ?"; },

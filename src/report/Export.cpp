@@ -20,11 +20,6 @@ namespace report {
 
 namespace {
 
-[[noreturn]] void fail(const QString& what)
-{
-    throw std::runtime_error(what.toStdString());
-}
-
 bool isPageBand(BandKind b)
 {
     return b == BandKind::PageHeader || b == BandKind::PageFooter;

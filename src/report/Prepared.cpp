@@ -41,11 +41,6 @@ QString xmlSafe(const QString& s)
     return out;
 }
 
-[[noreturn]] void fail(const QString& what)
-{
-    throw std::runtime_error(what.toStdString());
-}
-
 void writeStyle(QXmlStreamWriter& w, int id, const Style& s)
 {
     w.writeStartElement("style");

@@ -15,12 +15,17 @@ void saveFile(const QString& path, const std::function<void(QIODevice&)>& write)
         return true;
     });
     if (!error.isEmpty())
-        throw std::runtime_error(QString("%1: %2").arg(path, error).toStdString());
+        fail(QString("%1: %2").arg(path, error));
 }
 
 void saveFile(const QString& path, const QByteArray& bytes)
 {
     saveFile(path, [&bytes](QIODevice& f) { f.write(bytes); });
+}
+
+void fail(const QString& what)
+{
+    throw std::runtime_error(what.toStdString());
 }
 
 } // namespace report

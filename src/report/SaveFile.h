@@ -17,4 +17,8 @@ namespace report {
 void saveFile(const QString& path, const std::function<void(QIODevice&)>& write);
 void saveFile(const QString& path, const QByteArray& bytes);
 
+// Fails a report file's reading or writing: throws std::runtime_error with
+// `what`.
+[[noreturn]] void fail(const QString& what);
+
 } // namespace report

@@ -91,3 +91,8 @@ void SelectComboValue(TComboValues* combo, const QString& value)
 {
     combo->selectValue(value);
 }
+
+int ChosenComboId(const TComboValues* combo)
+{
+    return combo->currentIndex() > 0 ? qMax(0, combo->currentId()) : 0;
+}

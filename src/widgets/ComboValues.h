@@ -35,3 +35,7 @@ public:
 // Selects the first row whose value is `value`; the combo is left as it was
 // when there is none.
 void SelectComboValue(TComboValues* combo, const QString& value);
+
+// The selected row's id as a row keeps its reference: 0 when only the blank
+// first row (or nothing) is selected.
+int ChosenComboId(const TComboValues* combo);

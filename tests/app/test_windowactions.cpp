@@ -33,8 +33,6 @@
 
 namespace {
 
-const QString Refusal = QStringLiteral("Недостаточно прав для выполнения операции.");
-
 void RegisterEveryWindow()
 {
     registerOperatorWindows();

@@ -20,8 +20,6 @@
 
 namespace {
 
-const QString Refusal = QStringLiteral("Недостаточно прав для выполнения операции.");
-
 // Shifts 0 "Выходной" and 1 "Дневная смена" ship; 5 "Ночная" (22:00-06:00)
 // is added here, schedule 1 uses shifts 0 and 1, schedule 2 uses 1 and 5.
 struct WorkDays : SessionFixture {

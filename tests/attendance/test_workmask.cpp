@@ -30,8 +30,6 @@
 
 namespace {
 
-const QString Refusal = QStringLiteral("Недостаточно прав для выполнения операции.");
-
 // Shifts: 0 day off, 1 "Дневная смена" 9:00-18:00 (shipped), 5 "Ночная"
 // 22:00-06:00, 6 "Утренняя" 05:00-13:00. Schedules: 1 "40-часовая неделя"
 // (shipped, days 1 1 1 1 1 0 0), 2 "Сутки" (1, 5). Controllers 7 (kind 0),

@@ -18,13 +18,6 @@ int modeOf(const QString& path)
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
 }
 
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    f.open(QIODevice::ReadOnly);
-    return f.readAll();
-}
-
 } // namespace
 
 TEST(IniFile, MissingFileAndKeysYieldTheDefaults)
@@ -52,14 +45,14 @@ TEST(IniFile, WritingOneKeyLeavesEverythingElseAlone)
     const QByteArray before = "; written by the setup\n[access]\nhost=db1\nport=3050\n\n[forms]\nopened=A;B;\n";
     IniFile ini(writeTempFile("one-key.ini", before));
     ASSERT_TRUE(ini.writeString("forms", "opened", "TfmUsers;TfmCtrl;"));
-    EXPECT_EQ(readFile(ini.fileName()),
+    EXPECT_EQ(readTestFile(ini.fileName()),
               "; written by the setup\n[access]\nhost=db1\nport=3050\n\n[forms]\nopened=TfmUsers;TfmCtrl;\n");
     ASSERT_TRUE(ini.writeInteger("access", "port", 3051));
     ASSERT_TRUE(ini.writeString("access", "base", "/data/orvex.fdb"));
     ASSERT_TRUE(ini.writeBool("need_alarm", "need_alarm", true));
-    EXPECT_EQ(readFile(ini.fileName()), "; written by the setup\n[access]\nhost=db1\nport=3051\n"
-                                        "base=/data/orvex.fdb\n\n[forms]\nopened=TfmUsers;TfmCtrl;\n"
-                                        "\n[need_alarm]\nneed_alarm=1\n");
+    EXPECT_EQ(readTestFile(ini.fileName()), "; written by the setup\n[access]\nhost=db1\nport=3051\n"
+                                            "base=/data/orvex.fdb\n\n[forms]\nopened=TfmUsers;TfmCtrl;\n"
+                                            "\n[need_alarm]\nneed_alarm=1\n");
     EXPECT_EQ(ini.readString("forms", "opened"), "TfmUsers;TfmCtrl;");
     EXPECT_TRUE(ini.readBool("need_alarm", "need_alarm", false));
 }
@@ -105,7 +98,7 @@ TEST(IniFile, ARewriteKeepsTheOwnerAndTheGroupsAccessAndGivesOthersNone)
         EXPECT_EQ(modeOf(path), c.after);
         EXPECT_EQ(ini.readString("access", "uspswd"), "scrambled too");
         if (c.before >= 0) {
-            EXPECT_TRUE(readFile(path).startsWith("; kept\n[access]\nhost=db1\n"));
+            EXPECT_TRUE(readTestFile(path).startsWith("; kept\n[access]\nhost=db1\n"));
         }
     }
 }

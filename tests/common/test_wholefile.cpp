@@ -14,12 +14,6 @@
 
 namespace {
 
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
 QString oldFile(const QString& name)
 {
     const QString path = testTempDir() + "/" + name;
@@ -38,11 +32,11 @@ TEST(WholeFile, WritesANewFileAndReplacesAnOldOneKeepingItsPermissions)
     const QString fresh = testTempDir() + "/fresh.txt";
     QFile::remove(fresh);
     EXPECT_EQ(WriteWholeFile(fresh, QByteArray("new")), QString());
-    EXPECT_EQ(readFile(fresh), "new");
+    EXPECT_EQ(readTestFile(fresh), "new");
 
     const QString old = oldFile("replaced.txt");
     EXPECT_EQ(WriteWholeFile(old, QByteArray("second")), QString());
-    EXPECT_EQ(readFile(old), "second");
+    EXPECT_EQ(readTestFile(old), "second");
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(old).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
@@ -84,7 +78,7 @@ TEST(WholeFile, AFailedOrRefusedWriteLeavesTheOldFileAndSaysWhy)
         if (c.reasonIsRefusal) {
             EXPECT_EQ(error, "отменено");
         }
-        EXPECT_EQ(readFile(path), "old content");
+        EXPECT_EQ(readTestFile(path), "old content");
         EXPECT_EQ(QDir(testTempDir()).entryList({"kept.txt.*"}, QDir::Files | QDir::Hidden), QStringList());
     }
     const QString nowhere = testTempDir() + "/no such folder/file.txt";
@@ -123,7 +117,7 @@ TEST(WholeFile, NothingButARegularFileIsReplaced)
     ASSERT_TRUE(QFile::link(file, link));
     EXPECT_EQ(WriteWholeFile(link, QByteArray("through the link")), QString());
     EXPECT_EQ(KindAt(link), mode_t(S_IFLNK));
-    EXPECT_EQ(readFile(file), "through the link");
+    EXPECT_EQ(readTestFile(file), "through the link");
 
     const QString taken = dir.filePath("taken.txt");
     ASSERT_EQ(WriteWholeFile(taken, QByteArray("old")), QString());

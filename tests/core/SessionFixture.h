@@ -6,6 +6,10 @@
 
 #include <optional>
 
+// What an action outside the operator's rights says; spelled out here, not
+// taken from the program, so that a changed wording fails.
+inline const QString Refusal = QStringLiteral("Недостаточно прав для выполнения операции.");
+
 // The data module's fixture, on workstation "test: OM", with every message
 // box's text kept; questions are also kept apart and answered Yes, or No
 // while answerYes is false; other boxes are answered Ok. A test of changed

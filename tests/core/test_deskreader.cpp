@@ -1,5 +1,6 @@
 #include "MessageBox.h"
 #include "Peer.h"
+#include "Wait.h"
 #include "deskreader.h"
 #include "mdi.h"
 #include "session.h"
@@ -220,13 +221,6 @@ double processSeconds()
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-bool waitFor(const std::function<bool()>& done, int ms)
-{
-    for (int waited = 0; !done() && waited < ms; waited += 20)
-        QTest::qWait(20);
-    return done();
 }
 
 } // namespace

@@ -90,6 +90,20 @@ TEST_F(Dispatch, ReactionsRunInThePrescribedWindowOrderAndOnlyForOpenWindows)
     EXPECT_TRUE(calls.isEmpty()) << calls.join(",").toStdString();
 }
 
+// A window may answer the quiet repeat more cheaply than a new report, so
+// the hook is told which one it runs for.
+TEST_F(Dispatch, TheQuietAnswerIsMarkedAsARepeat)
+{
+    FakeWindow doorst{"fmDoorst"};
+    doorst.registerAs();
+    doorst.show();
+    QList<bool> again;
+    RegisterEventHook(EvCtrl, "fmDoorst", [&](const TDbEvent& e) { again << e.again; });
+    dispatch->Dispatch("ctrl12");
+    ASSERT_TRUE(waitFor([&] { return again.size() >= 2; }, 4 * TEventDispatch::SettleMs));
+    EXPECT_EQ(again, (QList<bool>{false, true}));
+}
+
 TEST_F(Dispatch, AFailingOrClosedWindowNeitherStopsTheOthersNorLeavesTheBusyMark)
 {
     FakeWindow ctrl{"fmCtrl"}, events{"fmEvents"}, pass{"fmPass"};

@@ -40,6 +40,8 @@ struct DbFixture : ::testing::Test {
     int addReader(int ctrlId, int channel, const QString& invisible = "N");
     void addDevice(int devId, int ctrlId, int number);
     void addToken(int tokenId, const QString& code, int userId = 0);
+    // A token code as a reader delivers it, for the token a fixture adds.
+    static inline const QString kTokenCode = QStringLiteral("0000000012345601");
     void addUser(int userId, const QString& surname);
     // A right granting access (and the given zone bits), marked as given.
     void addRight(int readerId, int tokenId, const QString& flag = "Y", int access = 1, int ohr = 0);

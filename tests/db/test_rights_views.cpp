@@ -10,8 +10,6 @@
 
 namespace {
 
-const QString kCode = "0000000012345601";
-
 // Line 1: access controller 5 (channel 50 in use, 51 unused) and security
 // controller 8 (channel 80); line 2: controller 6 (channel 60) and
 // controller 9 out of service (channel 90). Token 100 has rights on 50 and
@@ -30,7 +28,7 @@ struct RightsViews : DbFixture {
         addReader(6, 0);
         addController(9, 2, 1, "T");
         addReader(9, 0);
-        addToken(100, kCode);
+        addToken(100, kTokenCode);
         addRight(50, 100, "N", 1);
         addRight(80, 100, "N", 0, 5);
         exec("update access_rights set exec_id = 1 where reader_id = 50");
@@ -86,11 +84,11 @@ TEST_F(RightsViews, ATokensRightsByScope)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scope);
         const auto got = byReader("select * from pr_get_access_rights(:code, :scope, :prof)",
-                                  P({{"code", kCode.toLower()}, {"scope", c.scope}, {"prof", c.prof}}));
+                                  P({{"code", kTokenCode.toLower()}, {"scope", c.scope}, {"prof", c.prof}}));
         EXPECT_EQ(keys(got), c.readers);
     }
 
-    const auto all = byReader("select * from pr_get_access_rights(:code, 'A', 1)", P({{"code", kCode}}));
+    const auto all = byReader("select * from pr_get_access_rights(:code, 'A', 1)", P({{"code", kTokenCode}}));
     const Row& door = all.at(50).front();
     EXPECT_EQ(door.value("access_flag").toInt(), 1);
     EXPECT_EQ(door.value("exec_id").toInt(), 1);
@@ -104,13 +102,13 @@ TEST_F(RightsViews, ATokensRightsByScope)
     // A right left on a channel no longer in use stays visible, so that it
     // can be withdrawn.
     exec("update readers set invisible = 'Y' where reader_id = 80");
-    EXPECT_EQ(keys(byReader("select * from pr_get_access_rights(:code, 'A', 1)", P({{"code", kCode}}))),
+    EXPECT_EQ(keys(byReader("select * from pr_get_access_rights(:code, 'A', 1)", P({{"code", kTokenCode}}))),
               (std::vector<int>{50, 60, 80}));
 }
 
 TEST_F(RightsViews, TheZoneRowLayoutListsEachZoneOfASecurityController)
 {
-    const auto got = byReader("select * from pr_get_access_rights_func(:code, 'A', 1)", P({{"code", kCode}}));
+    const auto got = byReader("select * from pr_get_access_rights_func(:code, 'A', 1)", P({{"code", kTokenCode}}));
     ASSERT_EQ(keys(got), (std::vector<int>{50, 60, 80}));
     EXPECT_EQ(got.at(50).size(), 1u);
     EXPECT_EQ(got.at(50).front().value("zone_num").toInt(), 1);

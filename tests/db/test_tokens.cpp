@@ -7,8 +7,6 @@
 
 namespace {
 
-const QString kCode = "0000000012345601";
-
 // Line 1 with a two-channel access controller (5), a universal controller
 // (6) and a third controller (7) the token has no right on; token 100.
 struct TokenSite : DbFixture {
@@ -22,7 +20,7 @@ struct TokenSite : DbFixture {
             addReader(ctrl, 0);
             addReader(ctrl, 1);
         }
-        addToken(100, kCode);
+        addToken(100, kTokenCode);
     }
 
     Rows waiting(int code)

@@ -1,23 +1,8 @@
+#include "ConfigErrorOf.h"
 #include "DmFixture.h"
 #include "ctrlconfig.h"
 
 #include <gtest/gtest.h>
-
-namespace {
-
-// Runs `call` and returns the operator's message it threw (empty when it
-// threw nothing).
-template <typename F> QString errorOf(F call)
-{
-    try {
-        call();
-    } catch (const HwConfigError& e) {
-        return e.message();
-    }
-    return {};
-}
-
-} // namespace
 
 TEST(CtrlConfig, EachKindFixesItsRows)
 {

@@ -23,8 +23,6 @@
 
 namespace {
 
-const QString Refusal = QStringLiteral("Недостаточно прав для выполнения операции.");
-
 // Buildings 1 and 2; line 1 in building 1 with controllers 5 "Вход" and
 // 6 "Выход", line 2 in building 2 with controller 7 "Склад". Group 10
 // "Периметр" holds 5 and 7, group 11 "Сервер" holds 5. Profile 2 sees

@@ -60,7 +60,6 @@ static std::ostream& operator<<(std::ostream& os, const TCtrlCommand& c)
 
 namespace {
 
-const QString Refusal = QStringLiteral("Недостаточно прав для выполнения операции.");
 const QString NotInUse = QStringLiteral("Контроллер не используется! Команда не может быть выполнена.");
 const QString Guard = QString::fromLatin1(kClearMemoryGuard);
 

@@ -1,3 +1,4 @@
+#include "ConfigErrorOf.h"
 #include "DmFixture.h"
 #include "ledconfig.h"
 
@@ -6,16 +7,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-template <typename F> QString errorOf(F call)
-{
-    try {
-        call();
-    } catch (const HwConfigError& e) {
-        return e.message();
-    }
-    return {};
-}
 
 TLedParam lockExample()
 {

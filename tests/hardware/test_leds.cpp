@@ -31,8 +31,6 @@
 
 namespace {
 
-const QString Refusal = QStringLiteral("Недостаточно прав для выполнения операции.");
-
 // One stored leds_param row.
 struct StoredOutput {
     int ledNum = 0;

@@ -37,8 +37,6 @@
 
 namespace {
 
-const QString Refusal = QStringLiteral("Недостаточно прав для выполнения операции.");
-
 // Building 1 and two lines: 1 "Линия 1" on host-a in building 1 with
 // controller 5, and 2 "Линия 2" on host-b with no controller.
 struct Lines : SessionFixture {

@@ -34,8 +34,6 @@ static void PrintTo(const TMainParams& p, std::ostream* os)
 
 namespace {
 
-const QString Refusal = QStringLiteral("Недостаточно прав для выполнения операции.");
-
 // Four lines on three computers: lines 1 and 2 share host-a, line 3 is on
 // host-b, line 4 on host-c.
 struct MainParams : SessionFixture {

@@ -38,8 +38,6 @@
 
 namespace {
 
-const QString Refusal = QStringLiteral("Недостаточно прав для выполнения операции.");
-
 // Buildings 1 and 2. Host "host-a" serves line 1 (building 1) and line 3
 // (building 2), "host-b" line 2 (building 2).
 // Controllers: 5 "Охрана" (security, line 1), 6 "Склад" (one-door, line 2),

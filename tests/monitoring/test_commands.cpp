@@ -38,8 +38,6 @@
 
 namespace {
 
-const QString Refusal = QStringLiteral("Недостаточно прав для выполнения операции.");
-
 TEST(CommandAnswers, ReadAsWords)
 {
     const struct {

@@ -21,8 +21,6 @@
 
 namespace {
 
-const QString Refusal = QStringLiteral("Недостаточно прав для выполнения операции.");
-
 // Events written on 24..27 March 2012, one of them exactly at midnight
 // starting the 26th, with log ids 1..n.
 const QStringList kEventTimes = {

@@ -30,8 +30,6 @@
 
 namespace {
 
-const QString Refusal = QStringLiteral("Недостаточно прав для выполнения операции.");
-
 struct Doorst : SecurityFixture {
     QTemporaryDir dir;
 
@@ -488,14 +486,74 @@ TEST_F(Doorst, ArmingASectionRecoloursTheMonitorWhenTheServerReports)
 namespace {
 
 // A change the database announced before this connection could read it is
-// picked up by the second look that follows every report.
+// picked up by the second look that follows every report: whatever of the
+// reporter the monitor shows, each after the last look had read it as it was.
 TEST_F(Doorst, AReportIsFollowedByASecondLook)
 {
     TfmDoorst& w = open();
+    const auto sectLoop = [&](int dev) { return w.SectTree->node(w.SectLoopsByDev.value(dev).first()).Mode; };
+    const auto hardLoop = [&](int dev) { return w.HardTree->node(w.HardLoopByDev.value(dev)).Mode; };
+    const struct {
+        const char* write; // with no event of its own
+        QList<int> reporters;
+        bool again; // the reports are the dispatch's quiet repeats
+        std::function<bool()> shown;
+    } cases[] = {
+        {"update state_d set dev_mode=3 where dev_id=208", {20}, false,
+         [&] { return hardLoop(208) == 3 && sectLoop(208) == 3; }},
+        {"update sections set mode_id=2 where section_id=1", {20}, false,
+         [&] { return button(1)->SectMode == 2 && w.SectTree->node(w.SectBySection.value(1)).Mode == 2; }},
+        {"update tsections set mode_id=3 where tsection_id=1", {20}, false,
+         [&] { return button(1, true)->SectMode == 3 && w.SectTree->node(w.SectByTSection.value(1)).Mode == 3; }},
+        {"update state_c set ctrl_mode=2 where ctrl_id=20", {20}, false,
+         [&] { return w.HardTree->node(w.HardByCtrl.value(20).first()).Mode == 2; }},
+        {"update state_d set dev_mode=1 where dev_id=201", {20}, true,
+         [&] { return hardLoop(201) == 1 && sectLoop(201) == 1; }},
+        // Looked at together.
+        {"update state_d set dev_mode=2 where dev_id in (101, 203, 211, 303, 401)", {40, 10, 30, 21, 20}, false,
+         [&] {
+             for (int dev : {101, 203, 211, 303, 401})
+                 if (hardLoop(dev) != 2 || sectLoop(dev) != 2)
+                     return false;
+             return true;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.write);
+        for (int ctrl : c.reporters)
+            EXPECT_EQ(RunEventHooks(EvCtrl, {EvCtrl, ctrl, c.again}), 1);
+        serverWrites({c.write});
+        EXPECT_TRUE(waitFor(c.shown));
+    }
+}
+
+// A section or sector deleted while the monitor is open turns red at a
+// report of a controller that has none of its loops, however many looks
+// went before.
+TEST_F(Doorst, ASectionDeletedLaterStillTurnsRed)
+{
+    TfmDoorst& w = open();
+    // A first look, to have one behind.
     EXPECT_EQ(RunEventHooks(EvCtrl, {EvCtrl, 20}), 1);
-    serverWrites({"update state_d set dev_mode=3 where dev_id=208"}); // no event of its own
-    EXPECT_TRUE(waitFor([&] { return w.HardTree->node(w.HardLoopByDev.value(208)).Mode == 3; }));
-    EXPECT_EQ(w.SectTree->node(w.SectLoopsByDev.value(208).first()).Mode, 3);
+    serverWrites({"update state_d set dev_mode=3 where dev_id=208"});
+    ASSERT_TRUE(waitFor([&] { return w.HardTree->node(w.HardLoopByDev.value(208)).Mode == 3; }));
+    const struct {
+        const char* write;
+        int id;
+        bool sector;
+    } cases[] = {
+        {"delete from sections where section_id=2", 2, false},
+        {"delete from tsections where tsection_id=2", 2, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.write);
+        serverWrites({c.write});
+        EXPECT_EQ(RunEventHooks(EvCtrl, {EvCtrl, 20}), 1);
+        EXPECT_TRUE(waitFor([&] { return button(c.id, c.sector)->SectMode == -1; }));
+        EXPECT_EQ(colour(button(c.id, c.sector)), QColor(255, 0, 0));
+    }
+    EXPECT_EQ(button(1)->SectMode, 0) << "the sections still there keep their modes";
+    EXPECT_EQ(button(3)->SectMode, 0);
 }
 
 } // namespace

@@ -688,7 +688,7 @@ TEST_F(Journal, ALongPeriodJumpsToItsEndAndReadsUpFromThere)
 
 namespace {
 
-const QString kHost = "journal-test";
+const QString kJournalHost = "journal-test";
 
 // Line 1 of this host: a universal controller 1 (channels 10 and 11) whose
 // time zone 1 is closed today and 2 always open, and a security controller 2
@@ -770,7 +770,7 @@ struct LiveJournal : SessionFixture {
     {
         if (!QFileInfo::exists(DEVPOLL_PROGRAM))
             SKIP_WITHOUT_PEER("orvex-devpoll is not built");
-        devpoll.start(DEVPOLL_PROGRAM, QStringList{"--db", file.path(), "--host", kHost, "--poll-ms", "200"} + extra);
+        devpoll.start(DEVPOLL_PROGRAM, QStringList{"--db", file.path(), "--host", kJournalHost, "--poll-ms", "200"} + extra);
         ASSERT_TRUE(devpoll.waitForStarted(StandInWaitMs));
         ASSERT_TRUE(waitForStandIn(
             [&] { return value("select status from state_cl where client_id = 1").toInt() == 1; }));

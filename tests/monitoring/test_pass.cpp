@@ -362,7 +362,7 @@ TEST_F(Pass, PassesWhoseReadFailedComeWithTheNextLook)
 
 namespace {
 
-const QString kHost = "pass-test";
+const QString kPassHost = "pass-test";
 
 // Line 1 of this host with an access controller 1 (channels 10 and 11);
 // Иванов (red photo, token 70) may pass at both channels, Петрова (blue
@@ -434,7 +434,7 @@ struct LivePass : PassFixture {
         ASSERT_TRUE(s.open(QIODevice::WriteOnly));
         s.write(steps);
         s.close();
-        devpoll.start(DEVPOLL_PROGRAM, QStringList{"--db", file.path(), "--host", kHost, "--poll-ms", "200",
+        devpoll.start(DEVPOLL_PROGRAM, QStringList{"--db", file.path(), "--host", kPassHost, "--poll-ms", "200",
                                                    "--scenario", scenario});
         ASSERT_TRUE(devpoll.waitForStarted(StandInWaitMs));
     }

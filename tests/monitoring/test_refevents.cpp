@@ -23,8 +23,6 @@
 
 namespace {
 
-const QString Refusal = QStringLiteral("Недостаточно прав для выполнения операции.");
-
 struct RefEvents : SessionFixture {
     QTemporaryDir dir;
     int editorRuns = 0;

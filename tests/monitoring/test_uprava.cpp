@@ -46,7 +46,6 @@ namespace {
 
 using A = TUpravaAction;
 
-const QString Refusal = QStringLiteral("Недостаточно прав для выполнения операции.");
 const QString NoReader = QStringLiteral("Не выбрана ни одна точка доступа. Команда не отправлена.");
 
 TEST(UpravaCommands, EachActionQueuesItsCodeAndDataByControllerKind)

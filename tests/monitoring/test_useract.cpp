@@ -34,8 +34,6 @@
 
 namespace {
 
-const QString Refusal = QStringLiteral("Недостаточно прав для выполнения операции.");
-
 // A target action as the operator chooses it in the target editor.
 struct TargetChoice {
     int ctrl;

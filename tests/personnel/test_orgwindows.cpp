@@ -38,8 +38,6 @@
 
 namespace {
 
-const QString Refusal = QStringLiteral("Недостаточно прав для выполнения операции.");
-
 // HardwareAndPeople, and: positions 1 (Иванов, Сидоров, operator 2) and 2;
 // status 5 carried by Петров; tokens 501, 502 of firm 1's people with rights
 // on controllers 7 and 8 (501) and 7 (502), token 503 of Сидоров (firm 2) on

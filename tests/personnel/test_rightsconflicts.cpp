@@ -187,7 +187,7 @@ struct TTokenEditor {
     const char* name;
     std::function<bool()> open;
 };
-const TTokenEditor TokenEditors[] = {
+const TTokenEditor RightsTokenEditors[] = {
     {"token list's editor", [] { return ShowEdTokenForm(31, 8, "Петров Пётр"); }},
     {"employee's editor", [] { return ShowEdTokenFuncForm(31, 8, "Петров Пётр"); }},
 };
@@ -229,7 +229,7 @@ TEST_F(RightsConflicts, ATokensRightsChangedOrAddedElsewhereRefuseTheTokenEditor
 {
     exec({"insert into oper_readers (prof_id, ctrl_id) values (1, 1)",
           "insert into oper_readers (prof_id, ctrl_id) values (1, 2)"});
-    for (const TTokenEditor& editor : TokenEditors) {
+    for (const TTokenEditor& editor : RightsTokenEditors) {
         for (const TTokenCase& c : TokenCases) {
             SCOPED_TRACE(std::string(editor.name) + ": " + c.what);
             exec({"update access_rights set apb_flag='N', exec_id=iif(reader_id=20, 255, 0), "

@@ -1,5 +1,6 @@
 // The token browser against the real database: which tokens each filter
 // lists, and what its actions leave in the database and the command queue.
+#include "CardCodes.h"
 #include "ModalRunner.h"
 #include "Peer.h"
 #include "SessionFixture.h"
@@ -39,12 +40,6 @@
 #include <algorithm>
 
 namespace {
-
-// A valid 16-digit code whose card form leads back to it.
-QString codeOf(int n)
-{
-    return TokenCodeWithCrc("01" + QString("%1").arg(n * 4099, 6, 16, QChar('0')).toUpper() + "000000");
-}
 
 // People of HardwareAndPeople (101..104 in firms 1 and 2), a kind-3
 // controller 10 beside them, profile 1 "Офис", and these tokens:

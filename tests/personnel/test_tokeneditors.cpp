@@ -1,6 +1,7 @@
 // The token editors and the block dialog as the operator drives them against
 // the real database: issuing and editing tokens with their rights, the
 // validity period, the desktop reader, blocking, and failed saves.
+#include "CardCodes.h"
 #include "ModalRunner.h"
 #include "SessionFixture.h"
 #include "WrongCheckByte.h"
@@ -35,12 +36,6 @@
 #include <QTemporaryDir>
 
 namespace {
-
-// A valid token code made of the family 01 and six data bytes.
-QString codeOf(const QString& data12)
-{
-    return TokenCodeWithCrc("01" + data12);
-}
 
 // One line of the host "devpoll-test": a plain controller (1, readers 10 and
 // 11) and a shift controller (3, reader 30). Department 10 gives its people

@@ -2,6 +2,7 @@
 // a visitor with a pass and a profile, a card taken over from an employee,
 // a changed profile, a cleared code, a one-time pass, refused codes, a save
 // that fails half way, the desktop reader and the hardware server.
+#include "CardCodes.h"
 #include "ModalRunner.h"
 #include "SessionFixture.h"
 #include "WrongCheckByte.h"
@@ -28,11 +29,6 @@
 #include <QTemporaryDir>
 
 namespace {
-
-QString codeOf(const QString& data12)
-{
-    return TokenCodeWithCrc("01" + data12);
-}
 
 // One line of the host "devpoll-test": controller 1 (readers 10 entry, 11
 // exit of the hall) and a shift controller 3 (reader 30). Profile 1 "Офис"

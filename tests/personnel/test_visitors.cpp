@@ -2,6 +2,7 @@
 // full and a limited operator, whatever is typed), blocking a pass and what
 // a visitor without one can do, what a delete leaves behind, and the pass
 // grid following passes the hardware server makes.
+#include "CardCodes.h"
 #include "ModalRunner.h"
 #include "Peer.h"
 #include "ServerWakeups.h"
@@ -40,11 +41,6 @@
 #include <algorithm>
 
 namespace {
-
-QString codeOf(int n)
-{
-    return TokenCodeWithCrc("01" + QString("%1").arg(n * 4099, 6, 16, QChar('0')).toUpper() + "000000");
-}
 
 // HardwareAndPeople (visitor 105 "Гость" of firm 3) and three visitors:
 //   201 Смирнов (firm 1), a pass request, passport "45 01 123456", pass 21

@@ -33,6 +33,12 @@ QString writeTempFile(const QString& name, const QByteArray& bytes)
     return path;
 }
 
+QByteArray readTestFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
 TestDb::TestDb()
 {
     path_ = testTempDir() + "/" + QUuid::createUuid().toString(QUuid::WithoutBraces) + ".fdb";

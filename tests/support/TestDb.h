@@ -30,3 +30,5 @@ QString testTempDir();
 // A file `name` in that folder holding `bytes` (replaced when it was there);
 // its path.
 QString writeTempFile(const QString& name, const QByteArray& bytes);
+// The bytes of the file at `path`, or "<missing>" when it cannot be read.
+QByteArray readTestFile(const QString& path);
