@@ -205,8 +205,12 @@ void TfmNumPeople::fillChart()
 {
     QChart* chart = DBChart1->chart();
     chart->removeAllSeries();
-    for (QAbstractAxis* axis : chart->axes())
+    // The chart gives up a removed axis, unlike a series: each refresh would
+    // leave the last two behind.
+    for (QAbstractAxis* axis : chart->axes()) {
         chart->removeAxis(axis);
+        delete axis;
+    }
     if (!quTime->isOpen())
         return;
     auto* set = new QBarSet("Количество");

@@ -5,6 +5,7 @@
 
 #include "formactions.h"
 #include "formhelpers.h"
+#include "globalex.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -81,8 +82,10 @@ QHBoxLayout* ListButtons(Form* form, const QString& add, const QString& edit, co
     form->bbRefresh = new QPushButton(QStringLiteral("Обновить"), form);
     form->BtnSetTabs = new QPushButton(QStringLiteral("Выровнять ширину столбцов по значению"), form);
     form->bbClose = new QPushButton(QStringLiteral("Закрыть"), form);
-    QObject::connect(form->bbRefresh, &QPushButton::clicked, form, &Form::bbRefreshClick);
-    QObject::connect(form->BtnSetTabs, &QPushButton::clicked, form, &Form::BtnSetTabsClick);
+    QObject::connect(form->bbRefresh, &QPushButton::clicked, form,
+                     Guarded(form->bbRefresh, [form] { form->bbRefreshClick(); }));
+    QObject::connect(form->BtnSetTabs, &QPushButton::clicked, form,
+                     Guarded(form->BtnSetTabs, [form] { form->BtnSetTabsClick(); }));
     QObject::connect(form->bbClose, &QPushButton::clicked, form, [form] { CloseMdiChild(form); });
     SetListButtonIcons({{form->bbAdd, "document-new"},
                         {form->bbEdit, "document-edit"},

@@ -1,6 +1,7 @@
 #include "formactions.h"
 
 #include "formhelpers.h"
+#include "globalex.h"
 
 #include "DataGrid.h"
 #include "DataSet.h"
@@ -22,12 +23,13 @@ QAction* TFormActions::make(const QString& name, const QString& text, Entry entr
     action->setObjectName(name);
     entry.action = action;
     entries_.push_back(std::move(entry));
-    connect(action, &QAction::triggered, this, [this, action, handler = std::move(handler)] {
+    auto run = [this, action, handler = std::move(handler)] {
         const Entry* e = find(action);
         if (e && !e->free && !ActionGranted(grantedBy(*e, nullptr)))
             return;
         handler();
-    });
+    };
+    connect(action, &QAction::triggered, this, Guarded(action, std::move(run)));
     return action;
 }
 

@@ -69,19 +69,67 @@ void TGlobalExHandler::HandleException(QObject* sender, const std::exception& e,
     HandleException(sender, QString::fromUtf8(e.what()), tellOperator);
 }
 
+namespace {
+// The kind of the innermost event in delivery: a handler started by a click
+// runs while its release is delivered, and a timer firing in a modal loop
+// that the click opened is an event of its own.
+thread_local bool deliveringOperatorInput = false;
+
+class DeliveryScope {
+public:
+    explicit DeliveryScope(const QEvent* event) : outer_(deliveringOperatorInput)
+    {
+        deliveringOperatorInput = TGlobalExHandler::IsOperatorInput(event);
+    }
+    ~DeliveryScope() { deliveringOperatorInput = outer_; }
+    DeliveryScope(const DeliveryScope&) = delete;
+    DeliveryScope& operator=(const DeliveryScope&) = delete;
+
+private:
+    bool outer_;
+};
+
+// Hands the exception being caught to GlobalExHandler (which is set).
+void HandleCurrentException(QObject* sender, bool tellOperator)
+{
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        GlobalExHandler->HandleException(sender, e, tellOperator);
+    } catch (...) {
+        GlobalExHandler->HandleException(sender, QStringLiteral("Unknown error"), tellOperator);
+    }
+}
+} // namespace
+
 TOrvexApplication::TOrvexApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool TOrvexApplication::DeliveringOperatorInput()
+{
+    return deliveringOperatorInput;
+}
 
 bool TOrvexApplication::notify(QObject* receiver, QEvent* event)
 {
+    const DeliveryScope scope(event);
     try {
         return QApplication::notify(receiver, event);
-    } catch (const std::exception& e) {
-        if (GlobalExHandler)
-            GlobalExHandler->HandleException(receiver, e, TGlobalExHandler::IsOperatorInput(event));
     } catch (...) {
         if (GlobalExHandler)
-            GlobalExHandler->HandleException(receiver, QStringLiteral("Unknown error"),
-                                             TGlobalExHandler::IsOperatorInput(event));
+            HandleCurrentException(receiver, TGlobalExHandler::IsOperatorInput(event));
     }
     return false;
+}
+
+void RunGuarded(QObject* sender, const std::function<void()>& handler)
+{
+    if (!GlobalExHandler) {
+        handler();
+        return;
+    }
+    try {
+        handler();
+    } catch (...) {
+        HandleCurrentException(sender, TOrvexApplication::DeliveringOperatorInput());
+    }
 }

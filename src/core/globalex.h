@@ -4,6 +4,8 @@
 #include <QString>
 
 #include <exception>
+#include <functional>
+#include <utility>
 
 // The handler that every error escaping an event handler of the user-interface
 // thread reaches. Known harmless messages are dropped, the rest roll back an
@@ -25,9 +27,28 @@ public:
 extern TGlobalExHandler* GlobalExHandler;
 
 // The application object: routes exceptions out of event handlers to
-// GlobalExHandler instead of letting them end the process.
+// GlobalExHandler instead of letting them end the process. That is the last
+// resort: on its way here an exception has crossed Qt's own frames, which
+// are built without exception support and skip their clean-up; a handler
+// of ours that Qt calls runs through RunGuarded, so its failure ends there.
 class TOrvexApplication : public QApplication {
 public:
     TOrvexApplication(int& argc, char** argv);
     bool notify(QObject* receiver, QEvent* event) override;
+    // Whether the event being delivered on this thread now is the
+    // operator's own input (see TGlobalExHandler::IsOperatorInput).
+    static bool DeliveringOperatorInput();
 };
+
+// Runs a handler of ours that Qt calls (a slot, an action) so that whatever
+// it throws ends here and reaches GlobalExHandler, sender named, the operator
+// told when his own click or key started it. With no handler installed the
+// exception goes on to the caller.
+void RunGuarded(QObject* sender, const std::function<void()>& handler);
+
+// A slot that runs handler through RunGuarded.
+template <class Handler>
+auto Guarded(QObject* sender, Handler handler)
+{
+    return [sender, handler = std::move(handler)] { RunGuarded(sender, handler); };
+}

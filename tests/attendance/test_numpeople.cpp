@@ -9,12 +9,14 @@
 #include "fmDM.h"
 #include "numpeople.h"
 
+#include <QAbstractAxis>
 #include <QBarSeries>
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
 #include <QCheckBox>
 #include <QListWidget>
+#include <QPointer>
 #include <QToolButton>
 
 #include <map>
@@ -131,12 +133,19 @@ TEST_F(PeopleCount, WindowFillsTableAndBarsAndKeepsThemWhenClosed)
         w->clbZone->item(i)->setCheckState(w->lbZone[i] == "1" ? Qt::Checked : Qt::Unchecked);
     w->bbRefresh->click();
     EXPECT_EQ(shown(w->quTime), (Counts{{1, 1}, {2, 1}, {3, 1}}));
+    QList<QPointer<QAbstractAxis>> firstAxes;
+    for (QAbstractAxis* axis : w->DBChart1->chart()->axes())
+        firstAxes << axis;
+    ASSERT_EQ(firstAxes.size(), 2);
 
     // No room: everybody, with ten events of one person counted once.
     for (int i = 0; i < w->clbZone->count(); ++i)
         w->clbZone->item(i)->setCheckState(Qt::Unchecked);
     w->bbRefresh->click();
     EXPECT_EQ(shown(w->quTime), (Counts{{1, 3}, {2, 2}, {3, 1}}));
+    EXPECT_EQ(w->DBChart1->chart()->axes().size(), 2);
+    for (const QPointer<QAbstractAxis>& axis : firstAxes)
+        EXPECT_TRUE(axis.isNull()) << "the last refresh's axes are freed, not kept aside";
     const QList<QAbstractSeries*> series = w->DBChart1->chart()->series();
     ASSERT_EQ(series.size(), 1);
     const QBarSet* bars = static_cast<QBarSeries*>(series.front())->barSets().value(0);

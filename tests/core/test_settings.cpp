@@ -1,13 +1,18 @@
 #include "TestDb.h"
 #include "fmDM.h"
+#include "formactions.h"
 #include "globalex.h"
 #include "MessageBox.h"
 #include "settings.h"
 #include "themevalues.h"
 
+#include <QAction>
 #include <QFile>
 #include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -131,8 +136,9 @@ TEST(GlobalExceptionHandler, KnownMessagesAreDroppedOthersRollBackAndLog)
 
     dbkit::execSql(dm.IBDB, dm.trWrite, "insert into ex_t values (1)");
     ASSERT_TRUE(dm.trWrite.isActive());
-    // Through the application object, as an event handler would throw it.
-    QObject::connect(&button, &QPushButton::clicked, [] { throw dbkit::DbError("violation of FOREIGN KEY"); });
+    // Out of a handler of the window, as the program runs them.
+    QObject::connect(&button, &QPushButton::clicked,
+                     Guarded(&button, [] { throw dbkit::DbError("violation of FOREIGN KEY"); }));
     QMetaObject::invokeMethod(&button, "click", Qt::QueuedConnection);
     QCoreApplication::processEvents();
 
@@ -163,9 +169,9 @@ TEST(GlobalExceptionHandler, TheOperatorHearsOfAFailureHeStartedHimself)
     GlobalExHandler = &handler;
     QPushButton button("Сохранить");
     button.setObjectName("bbSave");
-    QObject::connect(&button, &QPushButton::clicked, [] {
-        throw dbkit::DbError("lock conflict on no wait transaction", {335544345});
-    });
+    QObject::connect(&button, &QPushButton::clicked, Guarded(&button, [] {
+                         throw dbkit::DbError("lock conflict on no wait transaction", {335544345});
+                     }));
     button.show();
 
     QMetaObject::invokeMethod(&button, "click", Qt::QueuedConnection);
@@ -176,6 +182,83 @@ TEST(GlobalExceptionHandler, TheOperatorHearsOfAFailureHeStartedHimself)
     EXPECT_TRUE(shown[0].startsWith("Действие не выполнено.")) << shown[0].toStdString();
     EXPECT_TRUE(shown[0].contains("другом рабочем месте")) << shown[0].toStdString();
     EXPECT_EQ(logged.size(), 2);
+
+    SetMessageResponder(nullptr);
+    SetOperLogWriter(nullptr);
+    GlobalExHandler = nullptr;
+}
+
+namespace {
+// An object whose own event handler fails, as a window's may.
+class FailingReceiver : public QObject {
+public:
+    bool event(QEvent* e) override
+    {
+        if (e->type() == QEvent::User)
+            throw dbkit::DbError("violation of PRIMARY or UNIQUE KEY");
+        return QObject::event(e);
+    }
+};
+} // namespace
+
+// A failing handler ends where the program called it, whichever way it was
+// started, and never unwinds through Qt's frames back to the caller: Qt does
+// not clean up after an exception. An event handler's failure is caught by
+// the application object as the last resort.
+TEST(GlobalExceptionHandler, AFailingHandlerEndsWhereItWasCalled)
+{
+    QStringList logged, shown;
+    SetOperLogWriter([&](const QString& text, int) { logged << text; });
+    SetMessageResponder([&](const MessageRequest& r) {
+        shown << r.text;
+        return QMessageBox::Ok;
+    });
+    TGlobalExHandler handler;
+    GlobalExHandler = &handler;
+    QWidget form;
+    form.setObjectName("fmUsers");
+    TFormActions actions(&form, "fmUsers");
+    const auto fail = [] { throw dbkit::DbError("violation of PRIMARY or UNIQUE KEY"); };
+    QAction* refresh = actions.addFree("bbRefresh", "Обновить", fail);
+    auto* bbRefresh = new QPushButton("Обновить", &form);
+    actions.bindButton(bbRefresh, refresh);
+    auto* bbSave = new QPushButton("Сохранить", &form);
+    bbSave->setObjectName("bbSave");
+    QObject::connect(bbSave, &QPushButton::clicked, Guarded(bbSave, fail));
+    auto* layout = new QVBoxLayout(&form);
+    layout->addWidget(bbRefresh);
+    layout->addWidget(bbSave);
+    form.show();
+    FailingReceiver receiver;
+    receiver.setObjectName("receiver");
+
+    struct {
+        const char* way;
+        std::function<void()> start;
+        QString logged;
+        bool told;
+    } cases[] = {
+        {"the action triggered", [&] { refresh->trigger(); }, "bbRefresh", false},
+        {"its button clicked by the program", [&] { bbRefresh->click(); }, "bbRefresh", false},
+        {"its button clicked by the operator", [&] { QTest::mouseClick(bbRefresh, Qt::LeftButton); }, "bbRefresh",
+         true},
+        {"a guarded slot called", [&] { bbSave->click(); }, "bbSave", false},
+        {"a guarded slot clicked by the operator", [&] { QTest::mouseClick(bbSave, Qt::LeftButton); }, "bbSave", true},
+        {"an event handler",
+         [&] {
+             QCoreApplication::postEvent(&receiver, new QEvent(QEvent::User));
+             QCoreApplication::processEvents();
+         },
+         "receiver", false},
+    };
+    for (const auto& c : cases) {
+        logged.clear();
+        shown.clear();
+        EXPECT_NO_THROW(c.start()) << c.way;
+        ASSERT_EQ(logged.size(), 1) << c.way;
+        EXPECT_EQ(logged[0], c.logged + " violation of PRIMARY or UNIQUE KEY") << c.way;
+        EXPECT_EQ(shown.size(), c.told ? 1 : 0) << c.way;
+    }
 
     SetMessageResponder(nullptr);
     SetOperLogWriter(nullptr);

@@ -2,6 +2,7 @@
 
 #include "MessageBox.h"
 #include "TestDb.h"
+#include "Wait.h"
 #include "setupengine.h"
 
 #include <QDir>
@@ -136,7 +137,8 @@ struct SetupFixture : ::testing::Test {
         if (const struct group* g = ::getgrgid(::getegid()))
             paths.installGroup = QString::fromLocal8Bit(g->gr_name);
         paths.dataFolder = "/var/lib/orvex";
-        paths.startPolls = 20;
+        // Two seconds for a server to come up, longer where the build is slow.
+        paths.startPolls = 20 * SlowBuildFactor;
         QDir().mkpath(paths.sourceDir + "/help");
         QDir().mkpath(paths.sourceDir + "/Snd");
         writeFile(paths.sourceDir + "/help/help.html", "<html>help</html>");
