@@ -1,5 +1,7 @@
 #include "Client.h"
 
+#include "Error.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QMutex>
@@ -103,6 +105,14 @@ bool isLostConnectionCode(long code)
     default:
         return false;
     }
+}
+
+qint64 InfoInteger(const unsigned char* answer, unsigned char item, const QString& whose)
+{
+    const auto length = static_cast<short>(isc_portable_integer(answer + 1, 2));
+    if (answer[0] != item || length <= 0 || length > 8)
+        throw DbError(QString("Сервер не сообщил сведения %1 о %2").arg(item).arg(whose));
+    return isc_portable_integer(answer + 3, length);
 }
 
 } // namespace dbkit

@@ -4,6 +4,7 @@
 // Nothing outside dbkit includes this header.
 
 #include <firebird/Interface.h>
+#include <ibase.h>
 
 #include <QString>
 
@@ -44,5 +45,23 @@ private:
 };
 
 bool isLostConnectionCode(long code);
+
+// The value of one integer item of an information answer (the item, a
+// two-byte length, then the value, both little-endian); a DbError naming
+// `whose` when the answer holds no such item.
+qint64 InfoInteger(const unsigned char* answer, unsigned char item, const QString& whose);
+
+// Asks an attachment or a transaction for one integer item, a failed call
+// reported through `db`'s check.
+template <class Db, class Handle>
+qint64 AskInfoInteger(Db& db, Handle* handle, unsigned char item, const QString& whose)
+{
+    const unsigned char items[] = {item, isc_info_end};
+    unsigned char answer[64] = {};
+    Status st;
+    handle->getInfo(&st, sizeof items, items, sizeof answer, answer);
+    db.check(st);
+    return InfoInteger(answer, item, whose);
+}
 
 } // namespace dbkit

@@ -120,16 +120,7 @@ void Database::disconnect()
 
 qint64 Database::info(unsigned char item)
 {
-    const unsigned char items[] = {item, isc_info_end};
-    unsigned char buffer[64] = {};
-    Status st;
-    attachment()->getInfo(&st, sizeof items, items, sizeof buffer, buffer);
-    check(st);
-    // item, a two-byte length, then the value, both little-endian.
-    const auto length = static_cast<short>(isc_portable_integer(buffer + 1, 2));
-    if (buffer[0] != item || length <= 0 || length > 8)
-        throw DbError(QString("Сервер не сообщил сведения %1 о базе данных").arg(item));
-    return isc_portable_integer(buffer + 3, length);
+    return AskInfoInteger(*this, attachment(), item, "базе данных");
 }
 
 int Database::pageBuffers()

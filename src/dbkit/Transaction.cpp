@@ -84,16 +84,7 @@ ITransaction* Transaction::handle()
 
 qint64 Transaction::info(unsigned char item)
 {
-    const unsigned char items[] = {item, isc_info_end};
-    unsigned char buffer[64] = {};
-    Status st;
-    handle()->getInfo(&st, sizeof items, items, sizeof buffer, buffer);
-    db_.check(st);
-    // item, a two-byte length, then the value, both little-endian.
-    const auto length = static_cast<short>(isc_portable_integer(buffer + 1, 2));
-    if (buffer[0] != item || length <= 0 || length > 8)
-        throw DbError(QString("Сервер не сообщил сведения %1 о транзакции").arg(item));
-    return isc_portable_integer(buffer + 3, length);
+    return AskInfoInteger(db_, handle(), item, "транзакции");
 }
 
 qint64 Transaction::number()

@@ -764,7 +764,10 @@ void TfmDoorst::askSectionSet()
     }
     sectionSetAsked_.start();
     QVariantList set;
-    reads_.walk(SectionSetSql(), {}, [&](const dbkit::Query& q) { set = {q.value(0), q.value(1), q.value(2), q.value(3), q.value(4)}; });
+    reads_.walk(SectionSetSql(), {}, [&](const dbkit::Query& q) {
+        for (int i = 0; i < q.columnCount(); ++i)
+            set << q.value(i);
+    });
     if (set != sectionSet_) {
         takeSectionStates(0);
         sectionSet_ = set;

@@ -67,12 +67,15 @@ const char* const kPlan =
 
 const char* const kMenuItems[] = {"Подразделение", "Должность", "Время прохода", "Событие", "Точка доступа"};
 
+// The events that are passes (or refused ones) at a door.
+const char* const kPassCodes = " and e.event_code in (1,2,3,4,5,33,34) ";
+
 } // namespace
 
 TPassQuery PassPanelQuery(const QList<int>& readerIds, const TLiveKeys* come)
 {
     TPassQuery q;
-    q.sql = kPassSelect + Sql::idPlaces(q.params, "reader", readerIds) + ")  and e.event_code in (1,2,3,4,5,33,34) ";
+    q.sql = kPassSelect + Sql::idPlaces(q.params, "reader", readerIds) + ") " + kPassCodes;
     QString plan = kPlan;
     if (come) {
         const TLiveKeys runs = come->runsOnly();
@@ -90,7 +93,7 @@ TPassQuery PassSettledQuery(const QList<int>& readerIds, const TLiveKeys& come)
 {
     TPassQuery q;
     q.sql = "select first 5 e.log_id from event_log e where e.reader_id in (" +
-            Sql::idPlaces(q.params, "reader", readerIds) + ") and e.event_code in (1,2,3,4,5,33,34) and " +
+            Sql::idPlaces(q.params, "reader", readerIds) + ")" + kPassCodes + "and " +
             come.settledCondition("e.log_id", q.params) +
             // Walked down the key within the span, past only the keys of
             // the panel's doors: a door that saw nothing of an import's
