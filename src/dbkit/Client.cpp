@@ -43,9 +43,29 @@ QString clientRoot()
     return g_root;
 }
 
+namespace {
+
+// The client library, and in a local file's case the embedded engine with
+// it, runs threads of its own (timers, the event delivery, the engine's
+// cache writer and sweeper) that it would leave running through the
+// process's exit. They are stopped while the program's own code can still
+// wait for them: after main and every object made after the client's first
+// use, before anything older is torn down. Bounded, so that a call stuck on
+// a lost server cannot keep a finished program from ending.
+void ShutDownClientAtExit()
+{
+    fb_shutdown(3000, fb_shutrsn_exit_called);
+}
+
+} // namespace
+
 Firebird::IMaster* master()
 {
-    static Firebird::IMaster* m = Firebird::fb_get_master_interface();
+    static Firebird::IMaster* m = [] {
+        Firebird::IMaster* first = Firebird::fb_get_master_interface();
+        std::atexit(ShutDownClientAtExit);
+        return first;
+    }();
     return m;
 }
 
