@@ -18,6 +18,7 @@
 #include "fmDM.h"
 #include "actionbuttons.h"
 #include "activation.h"
+#include "globalex.h"
 #include "saveruns.h"
 #include "formhelpers.h"
 #include "fr_preview.h"
@@ -172,7 +173,7 @@ void TfmAbsence::buildFilterPanel()
         b->setChecked(true);
         cv->addWidget(b);
         // A cause ticked or cleared shows its effect at once.
-        connect(b, &QCheckBox::clicked, this, [this] {
+        ConnectGuarded(b, &QCheckBox::clicked, this, [this] {
             if (quEvents->isOpen())
                 bbRefreshClick();
         });
@@ -196,8 +197,8 @@ void TfmAbsence::buildFilterPanel()
     users->layout()->setSpacing(2);
 
     for (QLineEdit* d : std::initializer_list<QLineEdit*>{bDate, bTime, eDate, eTime})
-        connect(d, &QLineEdit::returnPressed, this, &TfmAbsence::bbRefreshClick);
-    connect(tvUsers, &QTreeWidget::itemActivated, this, [this] { bbRefreshClick(); });
+        ConnectGuarded(d, &QLineEdit::returnPressed, this, &TfmAbsence::bbRefreshClick);
+    ConnectGuarded(tvUsers, &QTreeWidget::itemActivated, this, [this] { bbRefreshClick(); });
 }
 
 bool TfmAbsence::ReadFilter(TAbsenceFilter& f)

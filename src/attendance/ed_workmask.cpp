@@ -7,6 +7,7 @@
 #include "fmDM.h"
 #include "editorkit.h"
 #include "fieldlimits.h"
+#include "globalex.h"
 #include "saveruns.h"
 #include "formhelpers.h"
 #include "operlog.h"
@@ -191,8 +192,8 @@ TfrmEdWorkMask::TfrmEdWorkMask(QWidget* parent) : QDialog(parent)
     lay->addWidget(box, 1);
     lay->addLayout(SaveCancelButtons(this, &bbSave, &bbCancel, [this] { BitBtn1Click(); }));
 
-    connect(edName, &QLineEdit::returnPressed, this, [this] { BitBtn1Click(); });
-    connect(edNote, &QLineEdit::returnPressed, this, [this] { BitBtn1Click(); });
+    ConnectGuarded(edName, &QLineEdit::returnPressed, this, [this] { BitBtn1Click(); });
+    ConnectGuarded(edNote, &QLineEdit::returnPressed, this, [this] { BitBtn1Click(); });
     connect(edCount, &QSpinBox::valueChanged, this, [this] { edCountChange(); });
     connect(edDopusk, &QLineEdit::textChanged, this, [this] { edCountChange(); });
     resize(640, 480);

@@ -13,6 +13,7 @@
 #include "fmDM.h"
 #include "fmWait.h"
 #include "actionbuttons.h"
+#include "globalex.h"
 #include "savekit.h"
 #include "formhelpers.h"
 #include "gridlayout.h"
@@ -147,7 +148,7 @@ void TfmNumPeople::buildFilterPanel()
     pg->setContentsMargins(4, 2, 4, 2);
     AddPeriodFields(period, pg, 0, true, "c", bDate, eDate);
     for (TDateField* d : {bDate, eDate})
-        connect(d, &QLineEdit::returnPressed, this, &TfmNumPeople::bbRefreshClick);
+        ConnectGuarded(d, &QLineEdit::returnPressed, this, &TfmNumPeople::bbRefreshClick);
     pg->setRowStretch(2, 1);
     row->addWidget(period);
 

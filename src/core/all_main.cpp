@@ -3,6 +3,7 @@
 #include "Icons.h"
 #include "fmDM.h"
 #include "formhelpers.h"
+#include "globalex.h"
 #include "mainframe.h"
 #include "registry.h"
 #include "session.h"
@@ -225,7 +226,7 @@ TfmManager::TfmManager(QWidget* parent) : QWidget(parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(RzTreeView1);
-    connect(RzTreeView1, &QTreeWidget::itemDoubleClicked, this, [this] { RzTreeView1DblClick(); });
+    ConnectGuarded(RzTreeView1, &QTreeWidget::itemDoubleClicked, this, [this] { RzTreeView1DblClick(); });
     resize(300, 500);
 }
 

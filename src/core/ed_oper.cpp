@@ -3,6 +3,7 @@
 #include "ModalRunner.h"
 #include "fmDM.h"
 #include "fieldlimits.h"
+#include "globalex.h"
 #include "saveruns.h"
 #include "lookups.h"
 #include "operlog.h"
@@ -132,11 +133,11 @@ TfmEdOper::TfmEdOper(QWidget* parent) : QDialog(parent)
     main->addWidget(pcOper);
     main->addLayout(buttons);
 
-    connect(bbSave, &QPushButton::clicked, this, &TfmEdOper::bbSaveClick);
+    ConnectGuarded(bbSave, &QPushButton::clicked, this, &TfmEdOper::bbSaveClick);
     connect(bbClose, &QPushButton::clicked, this, &QDialog::reject);
-    connect(sbPos, &QToolButton::clicked, this, &TfmEdOper::sbPosClick);
+    ConnectGuarded(sbPos, &QToolButton::clicked, this, &TfmEdOper::sbPosClick);
     for (QLineEdit* e : {edName, edLogin, edPass, edPass1})
-        connect(e, &QLineEdit::returnPressed, this, &TfmEdOper::bbSaveClick);
+        ConnectGuarded(e, &QLineEdit::returnPressed, this, &TfmEdOper::bbSaveClick);
 
     FormCreate();
 }

@@ -5,6 +5,7 @@
 #include "fmDM.h"
 #include "fieldlimits.h"
 #include "formhelpers.h"
+#include "globalex.h"
 #include "rights.h"
 #include "saveruns.h"
 #include "operlog.h"
@@ -215,17 +216,17 @@ TfmEdoperProf::TfmEdoperProf(QWidget* parent)
     auto* readLayout = new QVBoxLayout(readPanel);
     readLayout->addWidget(cbRead);
     readLayout->addWidget(tvHard, 1);
-    connect(cbDep, &QComboBox::activated, this, &TfmEdoperProf::cbDepChange);
-    connect(cbRead, &QComboBox::activated, this, &TfmEdoperProf::cbReadChange);
+    ConnectGuarded(cbDep, &QComboBox::activated, this, &TfmEdoperProf::cbDepChange);
+    ConnectGuarded(cbRead, &QComboBox::activated, this, &TfmEdoperProf::cbReadChange);
 
     bbSave = new QPushButton("Сохранить", this);
     bbClose = new QPushButton("Отмена", this);
     for (QPushButton* b : {bbSave, bbClose})
         b->setAutoDefault(false);
-    connect(bbSave, &QPushButton::clicked, this, &TfmEdoperProf::bbSaveClick);
+    ConnectGuarded(bbSave, &QPushButton::clicked, this, &TfmEdoperProf::bbSaveClick);
     connect(bbClose, &QPushButton::clicked, this, &QDialog::reject);
     for (QLineEdit* e : {edName, edNotes})
-        connect(e, &QLineEdit::returnPressed, this, &TfmEdoperProf::bbSaveClick);
+        ConnectGuarded(e, &QLineEdit::returnPressed, this, &TfmEdoperProf::bbSaveClick);
 
     auto* scopes = new QHBoxLayout;
     scopes->addWidget(depPanel);

@@ -1,6 +1,7 @@
 #include "editorkit.h"
 
 #include "fieldlimits.h"
+#include "globalex.h"
 #include "operlog.h"
 #include "session.h"
 
@@ -35,7 +36,7 @@ QHBoxLayout* SaveCancelButtons(QDialog* dialog, QPushButton** save, QPushButton*
     (*cancel)->setObjectName("bbCancel");
     for (QPushButton* b : {*save, *cancel})
         b->setAutoDefault(false);
-    QObject::connect(*save, &QPushButton::clicked, dialog, [onSave] { onSave(); });
+    ConnectGuarded(*save, &QPushButton::clicked, dialog, [onSave] { onSave(); });
     QObject::connect(*cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     auto* row = new QHBoxLayout;
     row->addStretch();
@@ -56,7 +57,7 @@ void BuildTextFieldsEditor(QDialog* dialog, const QString& boxTitle, const QStri
         edit->setObjectName(f.objectName);
         LimitToColumn(edit, table, f.column);
         form->addRow(f.caption, edit);
-        QObject::connect(edit, &QLineEdit::returnPressed, dialog, [onSave] { onSave(); });
+        ConnectGuarded(edit, &QLineEdit::returnPressed, dialog, [onSave] { onSave(); });
         *f.edit = edit;
     }
     lay->addWidget(box);

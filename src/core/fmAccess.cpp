@@ -3,6 +3,7 @@
 #include "MessageBox.h"
 #include "ModalRunner.h"
 #include "fmDM.h"
+#include "globalex.h"
 #include "operlog.h"
 #include "scrambler.h"
 #include "session.h"
@@ -123,10 +124,10 @@ TfrmAccess::TfrmAccess(QWidget* parent) : QDialog(parent)
     bottom->addWidget(BitBtn3);
     top->addLayout(bottom);
 
-    connect(BitBtn1, &QPushButton::clicked, this, &TfrmAccess::BitBtn1Click);
+    ConnectGuarded(BitBtn1, &QPushButton::clicked, this, &TfrmAccess::BitBtn1Click);
     connect(BitBtn3, &QPushButton::clicked, this, &TfrmAccess::BitBtn3Click);
     connect(RzCheckBox1, &QCheckBox::clicked, this, &TfrmAccess::RzCheckBox1Click);
-    connect(RzButton1, &QPushButton::clicked, this, &TfrmAccess::RzButton1Click);
+    ConnectGuarded(RzButton1, &QPushButton::clicked, this, &TfrmAccess::RzButton1Click);
 
     FormCreate();
 }

@@ -5,6 +5,8 @@
 
 #include <exception>
 #include <functional>
+#include <tuple>
+#include <type_traits>
 #include <utility>
 
 // The handler that every error escaping an event handler of the user-interface
@@ -46,9 +48,54 @@ public:
 // exception goes on to the caller.
 void RunGuarded(QObject* sender, const std::function<void()>& handler);
 
-// A slot that runs handler through RunGuarded.
+namespace globalex_detail {
+// The parameters a slot takes, so that its guarded wrapper takes the same and
+// Qt passes it as many of the signal's arguments as the slot asked for.
+template <class Call>
+struct SlotParams;
+template <class R, class C, class... A>
+struct SlotParams<R (C::*)(A...)> {
+    using type = std::tuple<A...>;
+};
+template <class R, class C, class... A>
+struct SlotParams<R (C::*)(A...) const> {
+    using type = std::tuple<A...>;
+};
+
+template <class Handler, class... A>
+auto GuardedSlot(QObject* sender, Handler handler, std::tuple<A...>*)
+{
+    return [sender, handler = std::move(handler)](A... args) mutable {
+        RunGuarded(sender, [&] { handler(std::forward<A>(args)...); });
+    };
+}
+} // namespace globalex_detail
+
+// A slot that runs handler (a lambda or other function object taking the
+// signal's arguments, or the first of them) through RunGuarded.
 template <class Handler>
 auto Guarded(QObject* sender, Handler handler)
 {
-    return [sender, handler = std::move(handler)] { RunGuarded(sender, handler); };
+    using Params = typename globalex_detail::SlotParams<decltype(&Handler::operator())>::type;
+    return globalex_detail::GuardedSlot(sender, std::move(handler), static_cast<Params*>(nullptr));
+}
+
+// A slot that runs receiver's handler through RunGuarded.
+template <class Receiver, class R, class C, class... A>
+auto Guarded(QObject* sender, Receiver* receiver, R (C::*handler)(A...))
+{
+    return Guarded(sender, [receiver, handler](A... args) { (receiver->*handler)(std::forward<A>(args)...); });
+}
+
+// QObject::connect for a handler of a window that may fail (it reads or
+// writes the database, a report, a file): the handler, a member function of
+// receiver or a function object, runs through RunGuarded, so its failure ends
+// in our frame, named after the sender, and never unwinds through Qt's.
+template <class Sender, class Signal, class Receiver, class Handler>
+QMetaObject::Connection ConnectGuarded(Sender* sender, Signal signal, Receiver* receiver, Handler handler)
+{
+    if constexpr (std::is_member_function_pointer_v<Handler>)
+        return QObject::connect(sender, signal, receiver, Guarded(sender, receiver, handler));
+    else
+        return QObject::connect(sender, signal, receiver, Guarded(sender, std::move(handler)));
 }

@@ -10,6 +10,7 @@
 #include "fmAccess.h"
 #include "fmDM.h"
 #include "formhelpers.h"
+#include "globalex.h"
 #include "registry.h"
 #include "session.h"
 #include "settings.h"
@@ -261,10 +262,11 @@ TfmMDI::TfmMDI(QWidget* parent) : QMainWindow(parent)
             close();
             QCoreApplication::exit(1);
         });
-        connect(&connectionWatch_, &QTimer::timeout, this, &TfmMDI::CheckConnection);
+        ConnectGuarded(&connectionWatch_, &QTimer::timeout, this, &TfmMDI::CheckConnection);
         SIBfibEventAlerter1 = new dbkit::EventAlerter(DM->IBDB, this);
         SIBfibEventAlerter1->setObjectName("SIBfibEventAlerter1");
-        connect(SIBfibEventAlerter1, &dbkit::EventAlerter::eventAlert, this, &TfmMDI::SIBfibEventAlerter1EventAlert);
+        ConnectGuarded(SIBfibEventAlerter1, &dbkit::EventAlerter::eventAlert, this,
+                       &TfmMDI::SIBfibEventAlerter1EventAlert);
     }
     dispatch_ = new TEventDispatch([this] { statusText->clear(); }, AlarmPopups(), this);
     if (!fmMDI)
@@ -329,7 +331,7 @@ void TfmMDI::createMenu()
         menuItems_.insert(r.name, a);
         if (!r.form.isEmpty()) {
             menuForms_.insert(r.name, r.form);
-            connect(a, &QAction::triggered, this, [form = r.form] { ShowRegisteredWindow(form); });
+            ConnectGuarded(a, &QAction::triggered, this, [form = r.form] { ShowRegisteredWindow(form); });
         }
     }
     sections->setToolTipsVisible(true);
@@ -341,7 +343,7 @@ void TfmMDI::createMenu()
             hard->trigger();
     });
     new TGroupChoice(sections, menuItems_["miHardAll"]);
-    connect(menuItems_["miSettings"], &QAction::triggered, this, [] { ShowSettingsForm(); });
+    ConnectGuarded(menuItems_["miSettings"], &QAction::triggered, this, [] { ShowSettingsForm(); });
     menuItems_["miSettings"]->setEnabled(false);
     connect(menuItems_["N6"], &QAction::triggered, this, &TfmMDI::N6Click);
 }
@@ -355,7 +357,7 @@ void TfmMDI::createToolbar()
     bbChangeOptions = RzToolbar1->addAction(ThemeIcon(QStringLiteral("view-list-tree")), QString());
     bbChangeOptions->setObjectName("bbChangeOptions");
     bbChangeOptions->setToolTip(QStringLiteral("OrvexManager"));
-    connect(bbChangeOptions, &QAction::triggered, this, &TfmMDI::bbChangeOptionsClick);
+    ConnectGuarded(bbChangeOptions, &QAction::triggered, this, &TfmMDI::bbChangeOptionsClick);
     for (const auto& r : buttonRows()) {
         QAction* a = RzToolbar1->addAction(QString::fromUtf8(r.caption));
         a->setObjectName(r.name);
@@ -365,7 +367,7 @@ void TfmMDI::createToolbar()
         // The button brings its own window back, also where it shows for the
         // second window: tbEvent stays while the archive is open, and reopens
         // the live journal.
-        connect(a, &QAction::triggered, this, [form = r.form] { ShowRegisteredWindow(form); });
+        ConnectGuarded(a, &QAction::triggered, this, [form = r.form] { ShowRegisteredWindow(form); });
     }
 }
 

@@ -4,6 +4,7 @@
 #include "fmDM.h"
 #include "actionbuttons.h"
 #include "activation.h"
+#include "globalex.h"
 #include "saveruns.h"
 #include "gridlayout.h"
 #include "session.h"
@@ -98,8 +99,8 @@ TfmOperProf::TfmOperProf(QWidget* parent) : QWidget(parent)
     main->addLayout(tools);
     main->addWidget(split, 1);
 
-    connect(quBuild, &dbkit::DataSet::currentRowChanged, this, &TfmOperProf::FillOperators);
-    connect(quBuild, &dbkit::DataSet::reset, this, &TfmOperProf::FillOperators);
+    ConnectGuarded(quBuild, &dbkit::DataSet::currentRowChanged, this, &TfmOperProf::FillOperators);
+    ConnectGuarded(quBuild, &dbkit::DataSet::reset, this, &TfmOperProf::FillOperators);
 
     FormCreate();
     activationHook = CallOnActivation(this, [this] { FormActivate(); });

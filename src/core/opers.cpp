@@ -4,6 +4,7 @@
 #include "fmDM.h"
 #include "actionbuttons.h"
 #include "activation.h"
+#include "globalex.h"
 #include "saveruns.h"
 #include "gridlayout.h"
 #include "operlog.h"
@@ -56,7 +57,7 @@ TfmOpers::TfmOpers(QWidget* parent) : QWidget(parent)
     main->addLayout(tools);
     main->addWidget(RzDBGrid1, 1);
 
-    connect(RzDBGrid1, &QAbstractItemView::doubleClicked, this, &TfmOpers::RzDBGrid1DblClick);
+    ConnectGuarded(RzDBGrid1, &QAbstractItemView::doubleClicked, this, &TfmOpers::RzDBGrid1DblClick);
 
     FormCreate();
     activationHook = CallOnActivation(this, [this] { FormActivate(); });

@@ -1,6 +1,7 @@
 #include "peopletree.h"
 
 #include "CheckTree.h"
+#include "globalex.h"
 #include "lookups.h"
 
 #include <QCheckBox>
@@ -36,12 +37,12 @@ QHBoxLayout* AddPeopleTree(QWidget* parent, const TPeopleTreeLook& look, const T
     TCheckTree* tree = f.tree;
     QObject::connect(f.tickAll, &QCheckBox::clicked, tree, [tree](bool on) { tree->setAllTicked(on); });
     // The flat list holds people only, so its ticks are people's ids.
-    QObject::connect(f.byName, &QCheckBox::clicked, tree,
-                     [tree, noVisitors = look.noVisitors, ticksAll = look.byNameTicksAll](bool flat) {
-                         FillUserTree(tree, 0, 0, noVisitors, flat);
-                         if (flat && ticksAll)
-                             tree->setAllTicked(true);
-                     });
+    ConnectGuarded(f.byName, &QCheckBox::clicked, tree,
+                   [tree, noVisitors = look.noVisitors, ticksAll = look.byNameTicksAll](bool flat) {
+                       FillUserTree(tree, 0, 0, noVisitors, flat);
+                       if (flat && ticksAll)
+                           tree->setAllTicked(true);
+                   });
     FillUserTree(tree, 0, 0, look.noVisitors, false);
     return boxes;
 }

@@ -3,6 +3,7 @@
 #include "MessageBox.h"
 #include "ModalRunner.h"
 #include "fmDM.h"
+#include "globalex.h"
 #include "operlog.h"
 #include "session.h"
 #include "theme.h"
@@ -70,7 +71,7 @@ TfmSettings::TfmSettings(QWidget* parent)
     connect(chbComON, &QCheckBox::toggled, this, &TfmSettings::chbComONClick);
     connect(edCom, &QSpinBox::valueChanged, this, &TfmSettings::edComChange);
     connect(cbDevice, &QComboBox::activated, this, &TfmSettings::cbDeviceChange);
-    connect(RzBitBtn1, &QPushButton::clicked, this, &TfmSettings::RzBitBtn1Click);
+    ConnectGuarded(RzBitBtn1, &QPushButton::clicked, this, &TfmSettings::RzBitBtn1Click);
     connect(RzBitBtn2, &QPushButton::clicked, this, &QDialog::reject);
     ApplyTheme(this);
 }

@@ -5,6 +5,7 @@
 #include "DataGrid.h"
 #include "DataSet.h"
 #include "Query.h"
+#include "globalex.h"
 #include "savekit.h"
 #include "Engine.h"
 #include "DataLink.h"
@@ -406,10 +407,10 @@ TfmCtrl::TfmCtrl(QWidget* parent) : QWidget(parent)
     buildMenus();
     buildReport();
 
-    connect(quCtrl, &dbkit::DataSet::currentRowChanged, this, &TfmCtrl::currentChanged);
-    connect(quCtrl, &dbkit::DataSet::reset, this, &TfmCtrl::currentChanged);
+    ConnectGuarded(quCtrl, &dbkit::DataSet::currentRowChanged, this, &TfmCtrl::currentChanged);
+    ConnectGuarded(quCtrl, &dbkit::DataSet::reset, this, &TfmCtrl::currentChanged);
     connect(quCtrl, &dbkit::DataSet::rowRemoved, this, &TfmCtrl::UpdateButtons);
-    connect(RzPageControl1, &QTabWidget::currentChanged, this, &TfmCtrl::tabChanged);
+    ConnectGuarded(RzPageControl1, &QTabWidget::currentChanged, this, &TfmCtrl::tabChanged);
 
     restoreView();
     Created = true;
@@ -782,12 +783,12 @@ void TfmCtrl::restoreView()
     }
     SyncColumnMenu(pmColumns, RzDBGrid1, 0);
     fillCombos();
-    connect(cbBuild, &QComboBox::activated, this, [this] { RefreshCtrls(); });
-    connect(cbClient, &QComboBox::activated, this, [this] { RefreshCtrls(); });
-    connect(cbGr, &QComboBox::activated, this, [this] { RefreshCtrls(); });
-    connect(cbStatus, &QComboBox::activated, this, [this] { RefreshCtrls(); });
-    connect(chbInvis, &QCheckBox::toggled, this, [this] { RefreshCtrls(); });
-    connect(edName, &QLineEdit::returnPressed, this, [this] { RefreshCtrls(); });
+    ConnectGuarded(cbBuild, &QComboBox::activated, this, [this] { RefreshCtrls(); });
+    ConnectGuarded(cbClient, &QComboBox::activated, this, [this] { RefreshCtrls(); });
+    ConnectGuarded(cbGr, &QComboBox::activated, this, [this] { RefreshCtrls(); });
+    ConnectGuarded(cbStatus, &QComboBox::activated, this, [this] { RefreshCtrls(); });
+    ConnectGuarded(chbInvis, &QCheckBox::toggled, this, [this] { RefreshCtrls(); });
+    ConnectGuarded(edName, &QLineEdit::returnPressed, this, [this] { RefreshCtrls(); });
     LimitToColumn(edName, "controllers", "ctrl_name");
     quEvents->setSelectSql(CtrlEventsSql(CurLevelDep, CurProfId));
     activationHook = CallOnActivation(this, [this] { FormActivate(); });

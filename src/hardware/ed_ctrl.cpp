@@ -2,6 +2,7 @@
 
 #include "ModalRunner.h"
 #include "ed_leds.h"
+#include "globalex.h"
 #include "personnel.h"
 #include "pictures.h"
 #include "setaddr.h"
@@ -385,7 +386,7 @@ void TfmEditCtrl::buildControllerPage()
     RzBitBtn10 = new QPushButton(ThemeIcon("go-next"), ">>", paLeds);
     RzBitBtn10->setObjectName("RzBitBtn10");
     RzBitBtn10->setToolTip("Просмотр выбранного вида индикации");
-    connect(RzBitBtn10, &QPushButton::clicked, this, &TfmEditCtrl::RzBitBtn10Click);
+    ConnectGuarded(RzBitBtn10, &QPushButton::clicked, this, &TfmEditCtrl::RzBitBtn10Click);
     ledsLay->addWidget(cbLeds, 1);
     ledsLay->addWidget(RzBitBtn10);
     left->addWidget(paLeds);
@@ -416,7 +417,7 @@ void TfmEditCtrl::buildControllerPage()
     connect(edCtrlMode, qOverload<int>(&QComboBox::activated), this, &TfmEditCtrl::edCtrlModeChange);
     connect(chbApb, &QCheckBox::clicked, this, &TfmEditCtrl::chbApbClick);
     connect(chbDoor1, &QCheckBox::clicked, this, &TfmEditCtrl::chbDoor1Click);
-    connect(cbClient, qOverload<int>(&QComboBox::activated), this, &TfmEditCtrl::cbClientExit);
+    ConnectGuarded(cbClient, qOverload<int>(&QComboBox::activated), this, &TfmEditCtrl::cbClientExit);
     PageControl1->addTab(tshTokens, "Контроллер");
 }
 
@@ -499,7 +500,7 @@ void TfmEditCtrl::buildSchedPage()
     right->addWidget(gridAccess, 1);
     pageLay->addLayout(right, 1);
 
-    connect(RzToolButton2, &QToolButton::clicked, this, &TfmEditCtrl::RzToolButton2Click);
+    ConnectGuarded(RzToolButton2, &QToolButton::clicked, this, &TfmEditCtrl::RzToolButton2Click);
     connect(bbDel, &QToolButton::clicked, this, &TfmEditCtrl::bbDelClick);
     connect(gridAccess, &QTableWidget::cellClicked, this, &TfmEditCtrl::gridAccessCellClick);
     PageControl1->addTab(tshSched, "Временные зоны");

@@ -6,6 +6,7 @@
 #include "fmDM.h"
 #include "editorkit.h"
 #include "fieldlimits.h"
+#include "globalex.h"
 #include "saveruns.h"
 #include "formhelpers.h"
 #include "operlog.h"
@@ -88,8 +89,8 @@ TfmEd_ctrlgr::TfmEd_ctrlgr(QWidget* parent) : QDialog(parent)
     lists->addWidget(lbAvailable, 1, 2);
     lay->addLayout(lists, 1);
     connect(bbEnterTo, &QPushButton::clicked, this, [this] { bbEnterToClick(); });
-    connect(bbEnterFrom, &QPushButton::clicked, this, [this] { bbEnterFromClick(); });
-    connect(edName, &QLineEdit::returnPressed, this, [this] { bbSaveClick(); });
+    ConnectGuarded(bbEnterFrom, &QPushButton::clicked, this, [this] { bbEnterFromClick(); });
+    ConnectGuarded(edName, &QLineEdit::returnPressed, this, [this] { bbSaveClick(); });
 
     lay->addLayout(SaveCancelButtons(this, &bbSave, &bbCancel, [this] { bbSaveClick(); }));
     resize(560, 420);

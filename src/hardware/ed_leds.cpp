@@ -6,6 +6,7 @@
 #include "fmDM.h"
 #include "editorkit.h"
 #include "fieldlimits.h"
+#include "globalex.h"
 #include "saveruns.h"
 #include "formhelpers.h"
 #include "operlog.h"
@@ -340,7 +341,7 @@ TfmEdLeds::TfmEdLeds(QWidget* parent) : QDialog(parent)
     lay->addLayout(SaveCancelButtons(this, &bbSave, &bbCancel, [this] { bbSaveClick(); }));
     disconnect(bbCancel, nullptr, this, nullptr);
     connect(bbCancel, &QPushButton::clicked, this, [this] { bbCloseClick(); });
-    connect(edName, &QLineEdit::returnPressed, this, [this] { bbSaveClick(); });
+    ConnectGuarded(edName, &QLineEdit::returnPressed, this, [this] { bbSaveClick(); });
 
     // The help, laid over the pages while it is shown.
     paHint = new QFrame(this);

@@ -8,6 +8,7 @@
 #include "fmDM.h"
 #include "editorkit.h"
 #include "fieldlimits.h"
+#include "globalex.h"
 #include "saveruns.h"
 #include "formhelpers.h"
 #include "lookups.h"
@@ -117,9 +118,9 @@ TfmEdSection::TfmEdSection(QWidget* parent) : QDialog(parent)
 
     connect(bbEnterTo, &QPushButton::clicked, this, [this] { bbEnterToClick(); });
     connect(bbEnterFrom, &QPushButton::clicked, this, [this] { bbEnterFromClick(); });
-    connect(edName, &QLineEdit::returnPressed, this, [this] { bbOKClick(); });
+    ConnectGuarded(edName, &QLineEdit::returnPressed, this, [this] { bbOKClick(); });
     // The tree offers the loops on the lines of the chosen host.
-    connect(cbHost, &QComboBox::currentIndexChanged, this, [this] {
+    ConnectGuarded(cbHost, &QComboBox::currentIndexChanged, this, [this] {
         if (!loading_)
             FillLoopTree();
     });
@@ -387,7 +388,7 @@ TfmEdTSection::TfmEdTSection(QWidget* parent) : QDialog(parent)
     lay->addLayout(fields);
     lay->addStretch();
     lay->addLayout(SaveCancelButtons(this, &bbSave, &bbCancel, [this] { bbOKClick(); }));
-    connect(edName, &QLineEdit::returnPressed, this, [this] { bbOKClick(); });
+    ConnectGuarded(edName, &QLineEdit::returnPressed, this, [this] { bbOKClick(); });
     resize(440, 170);
     ApplyTheme(this);
 }

@@ -8,6 +8,7 @@
 #include "ctrlsave.h"
 #include "fmDM.h"
 #include "actionbuttons.h"
+#include "globalex.h"
 #include "saveruns.h"
 #include "formhelpers.h"
 #include "operlog.h"
@@ -270,7 +271,7 @@ TfmFindCtrl::TfmFindCtrl(QWidget* parent) : QDialog(parent)
 
     Timer1 = new QTimer(this);
     Timer1->setInterval(500);
-    connect(Timer1, &QTimer::timeout, this, &TfmFindCtrl::Timer1Timer);
+    ConnectGuarded(Timer1, &QTimer::timeout, this, &TfmFindCtrl::Timer1Timer);
 
     setTransferEnabled(false);
     resize(640, 400);

@@ -10,6 +10,7 @@
 #include "ed_section.h"
 #include "fmDM.h"
 #include "actionbuttons.h"
+#include "globalex.h"
 #include "saveruns.h"
 #include "formhelpers.h"
 #include "gridlayout.h"
@@ -125,8 +126,8 @@ TfmSections::TfmSections(QWidget* parent)
     lay->addWidget(split, 1);
     resize(720, 520);
 
-    connect(quZone, &dbkit::DataSet::currentRowChanged, this, &TfmSections::currentChanged);
-    connect(quZone, &dbkit::DataSet::reset, this, &TfmSections::currentChanged);
+    ConnectGuarded(quZone, &dbkit::DataSet::currentRowChanged, this, &TfmSections::currentChanged);
+    ConnectGuarded(quZone, &dbkit::DataSet::reset, this, &TfmSections::currentChanged);
     finishCreate();
 }
 
@@ -246,8 +247,8 @@ TfmTSections::TfmTSections(QWidget* parent)
     grSections->installEventFilter(this);
     connect(quTSections, &dbkit::DataSet::currentRowChanged, this, &TfmTSections::tsectionChanged);
     connect(quTSections, &dbkit::DataSet::reset, this, &TfmTSections::tsectionChanged);
-    connect(quSections, &dbkit::DataSet::currentRowChanged, this, &TfmTSections::sectionChanged);
-    connect(quSections, &dbkit::DataSet::reset, this, &TfmTSections::sectionChanged);
+    ConnectGuarded(quSections, &dbkit::DataSet::currentRowChanged, this, &TfmTSections::sectionChanged);
+    ConnectGuarded(quSections, &dbkit::DataSet::reset, this, &TfmTSections::sectionChanged);
     // The sectors' fitting starts afresh whenever a list of the window opens,
     // the sections of the next sector as well as the sectors themselves.
     connect(quSections, &dbkit::DataSet::reset, grTSections, &DataGrid::measureTitles);

@@ -5,6 +5,7 @@
 #include "Query.h"
 #include "Transaction.h"
 #include "fmDM.h"
+#include "globalex.h"
 #include "saveruns.h"
 #include "formhelpers.h"
 #include "mdi.h"
@@ -49,7 +50,7 @@ TfmSetAddr::TfmSetAddr(QWidget* parent) : QDialog(parent)
     RzBitBtn1->setObjectName("RzBitBtn1");
     RzBitBtn1->setAutoDefault(false);
     lay->addWidget(RzBitBtn1);
-    connect(RzBitBtn1, &QPushButton::clicked, this, [this] { RzBitBtn1Click(); });
+    ConnectGuarded(RzBitBtn1, &QPushButton::clicked, this, [this] { RzBitBtn1Click(); });
 
     resize(500, 160);
     ApplyTheme(this);

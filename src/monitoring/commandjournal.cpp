@@ -12,6 +12,7 @@
 #include "activation.h"
 #include "fieldlimits.h"
 #include "formactions.h"
+#include "globalex.h"
 #include "saveruns.h"
 #include "formhelpers.h"
 #include "gridlayout.h"
@@ -151,7 +152,7 @@ void TCommandJournal::buildJournal(const QList<GridColumn>& columns, const QStri
     connect(quCom, &dbkit::DataSet::reset, this, [this] { PopupMenu1Popup(); });
 
     connect(CheckBox2, &QCheckBox::toggled, this, [this](bool on) { tvCommands->setAllTicked(on); });
-    connect(cbHost, &QComboBox::activated, this, [this] { bbRefreshClick(); });
+    ConnectGuarded(cbHost, &QComboBox::activated, this, [this] { bbRefreshClick(); });
     resize(look_.size);
 
     // Creation.

@@ -10,6 +10,7 @@
 #include "actionbuttons.h"
 #include "formhelpers.h"
 #include "fr_preview.h"
+#include "globalex.h"
 #include "journalkit.h"
 #include "lookups.h"
 #include "operlog.h"
@@ -239,7 +240,7 @@ TfmCommands::TfmCommands(QWidget* parent)
     RzDBGrid1->setItemDelegate(new TCommandAnswerDelegate(RzDBGrid1, true));
     // The column menu names the columns as the system names them.
     RenameAnswerColumnItems(pmColumns);
-    connect(cbCtrl, &QComboBox::activated, this, [this] { bbRefreshClick(); });
+    ConnectGuarded(cbCtrl, &QComboBox::activated, this, [this] { bbRefreshClick(); });
     // The printed list: the grid's visible columns, laid out when printed.
     frxReport1 = report::gridListReport(*RzDBGrid1, "Всего: [COUNT(MasterData1,0)]");
 

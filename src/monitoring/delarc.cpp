@@ -9,6 +9,7 @@
 #include "fmDM.h"
 #include "fmWait.h"
 #include "formactions.h"
+#include "globalex.h"
 #include "savekit.h"
 #include "formhelpers.h"
 #include "operlog.h"
@@ -615,7 +616,7 @@ TfmDelArc::TfmDelArc(QWidget* parent) : QWidget(parent)
     lay->addWidget(lbStatus);
 
     cleaner = new TJournalCleaner(this);
-    connect(cleaner, &TJournalCleaner::finished, this, [this](bool stopped, const QString& error) {
+    ConnectGuarded(cleaner, &TJournalCleaner::finished, this, [this](bool stopped, const QString& error) {
         lbStatus->clear();
         if (!error.isEmpty())
             AddOperLog(olError, objectName() + " " + error, WorkstationName);

@@ -6,6 +6,7 @@
 #include "fmDM.h"
 #include "editorkit.h"
 #include "fieldlimits.h"
+#include "globalex.h"
 #include "saveruns.h"
 #include "formhelpers.h"
 #include "operlog.h"
@@ -62,7 +63,7 @@ TfmEdRefevents::TfmEdRefevents(QWidget* parent) : QDialog(parent)
     disconnect(RzBitBtn2, &QPushButton::clicked, this, &QDialog::reject);
     connect(RzBitBtn2, &QPushButton::clicked, this, &TfmEdRefevents::RzBitBtn2Click);
     for (QLineEdit* e : {edName, edNotes})
-        connect(e, &QLineEdit::returnPressed, this, &TfmEdRefevents::bbSaveClick);
+        ConnectGuarded(e, &QLineEdit::returnPressed, this, &TfmEdRefevents::bbSaveClick);
     resize(420, 150);
     ApplyTheme(this);
 }

@@ -12,6 +12,7 @@
 #include "actionbuttons.h"
 #include "editorkit.h"
 #include "fieldlimits.h"
+#include "globalex.h"
 #include "saveruns.h"
 #include "formhelpers.h"
 #include "lookups.h"
@@ -132,7 +133,7 @@ TfmEdUserAct::TfmEdUserAct(QWidget* parent) : QDialog(parent)
     form->addRow(chbOn);
     lay->addWidget(trigBox);
     // The channels follow the controller as soon as it is chosen.
-    connect(cbCtrlS, &QComboBox::activated, this, &TfmEdUserAct::cbCtrlSExit);
+    ConnectGuarded(cbCtrlS, &QComboBox::activated, this, &TfmEdUserAct::cbCtrlSExit);
 
     auto* destBox = new QGroupBox("выполнить следующие действия:", this);
     auto* destLay = new QVBoxLayout(destBox);

@@ -6,6 +6,7 @@
 #include "Query.h"
 #include "fmDM.h"
 #include "editorkit.h"
+#include "globalex.h"
 #include "savekit.h"
 #include "formhelpers.h"
 #include "scopes.h"
@@ -179,7 +180,7 @@ TfrmEdUserAct1::TfrmEdUserAct1(QWidget* parent) : QDialog(parent)
     connect(chbAll1, &QCheckBox::clicked, this, &TfrmEdUserAct1::chbAll1Click);
     // The command and channel lists follow the controller as soon as it is
     // chosen, not only when the focus leaves the combo.
-    connect(cbCtrlD, &QComboBox::activated, this, &TfrmEdUserAct1::cbCtrlDExit);
+    ConnectGuarded(cbCtrlD, &QComboBox::activated, this, &TfrmEdUserAct1::cbCtrlDExit);
     lay->addStretch();
     lay->addLayout(SaveCancelButtons(this, &BitBtn1, &BitBtn2, [this] { BitBtn1Click(); }));
     BitBtn1->setObjectName("BitBtn1");

@@ -17,6 +17,7 @@
 #include "actionbuttons.h"
 #include "formhelpers.h"
 #include "fr_preview.h"
+#include "globalex.h"
 #include "gridlayout.h"
 #include "journalkit.h"
 #include "lookups.h"
@@ -194,7 +195,7 @@ void TEventJournal::buildFilterPanel()
     // Enter in the period or the token refreshes.
     for (QLineEdit* e : {static_cast<QLineEdit*>(bDate), static_cast<QLineEdit*>(bTime),
                          static_cast<QLineEdit*>(eDate), static_cast<QLineEdit*>(eTime), edToken})
-        connect(e, &QLineEdit::returnPressed, this, [this] { bbRefreshClick(); });
+        ConnectGuarded(e, &QLineEdit::returnPressed, this, [this] { bbRefreshClick(); });
 
     // People, kinds of events and devices.
     gbUsers = AddPeopleTreeBox(panel, row, 1, "Пользователи",
@@ -218,7 +219,7 @@ void TEventJournal::buildFilterPanel()
     kv->addWidget(cbUsersEvent);
     kv->addWidget(tvEvent, 1);
     kv->addWidget(chbEventsAll);
-    connect(cbUsersEvent, &QComboBox::activated, this, &TEventJournal::cbUsersEventChange);
+    ConnectGuarded(cbUsersEvent, &QComboBox::activated, this, &TEventJournal::cbUsersEventChange);
 
     QVBoxLayout* dv = addTreeBox(panel, row, "Устройства", "gbReaders", gbReaders, tvReaders, "tvReaders",
                                  chbReadersAll, "CheckBox3");

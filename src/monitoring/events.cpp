@@ -12,6 +12,7 @@
 #include "fmDM.h"
 #include "formactions.h"
 #include "formhelpers.h"
+#include "globalex.h"
 #include "journalkit.h"
 #include "operlog.h"
 #include "registry.h"
@@ -387,7 +388,7 @@ int TfmEvents::addPeriodFields(QGroupBox* period, QGridLayout* pg)
     pg->addLayout(lastRow, 3, 0, 1, 3);
     connect(chbLimit, &QCheckBox::clicked, this, &TfmEvents::chbLimitClick);
     // Enter in the number refreshes, as in the period and the token.
-    connect(edWork, &QLineEdit::returnPressed, this, &TfmEvents::bbRefreshClick);
+    ConnectGuarded(edWork, &QLineEdit::returnPressed, this, &TfmEvents::bbRefreshClick);
     return 4;
 }
 

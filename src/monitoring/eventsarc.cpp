@@ -17,6 +17,7 @@
 #include "activation.h"
 #include "formactions.h"
 #include "formhelpers.h"
+#include "globalex.h"
 #include "journalkit.h"
 #include "operlog.h"
 #include "personnel.h"
@@ -137,7 +138,7 @@ TfmEventsArc::TfmEventsArc(QWidget* parent)
     cardActions->bindActivation(RzDBGrid1, cardActions->add("RzDBGrid1DblClick", "Карточка сотрудника",
                                                             TFuncFlag::Update, [this] { RzDBGrid1DblClick(); }));
     // Another table has its own kinds in use: the kinds are chosen afresh.
-    connect(cbTable, &QComboBox::activated, this, [this] {
+    ConnectGuarded(cbTable, &QComboBox::activated, this, [this] {
         cbUsersEventChange();
         bbRefreshClick();
     });

@@ -9,6 +9,7 @@
 #include "fmDM.h"
 #include "actionbuttons.h"
 #include "activation.h"
+#include "globalex.h"
 #include "savekit.h"
 #include "formhelpers.h"
 #include "gridlayout.h"
@@ -62,7 +63,7 @@ TfmRefEvents::TfmRefEvents(QWidget* parent) : QWidget(parent)
     bar->addWidget(chbAlarm);
     // Only the operator's click changes the setting; the window sets the box
     // itself on every activation.
-    connect(chbAlarm, &QCheckBox::clicked, this, &TfmRefEvents::chbAlarmClick);
+    ConnectGuarded(chbAlarm, &QCheckBox::clicked, this, &TfmRefEvents::chbAlarmClick);
     lay->addWidget(bar);
 
     quRef = new dbkit::DataSet(DM->IBDB, DM->trRead, this);

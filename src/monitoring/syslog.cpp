@@ -14,6 +14,7 @@
 #include "activation.h"
 #include "fieldlimits.h"
 #include "formhelpers.h"
+#include "globalex.h"
 #include "gridlayout.h"
 #include "journalkit.h"
 #include "listfilters.h"
@@ -207,7 +208,7 @@ TfmSysLog::TfmSysLog(QWidget* parent) : QWidget(parent)
     laCount = new QLabel("Всего:", this);
     laCount->setObjectName("laCount");
     lay->addWidget(laCount);
-    connect(edMsg, &QLineEdit::returnPressed, this, &TfmSysLog::bbRefreshClick);
+    ConnectGuarded(edMsg, &QLineEdit::returnPressed, this, &TfmSysLog::bbRefreshClick);
     resize(1000, 640);
 
     // Creation.

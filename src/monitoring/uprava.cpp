@@ -14,6 +14,7 @@
 #include "fmDM.h"
 #include "actionbuttons.h"
 #include "activation.h"
+#include "globalex.h"
 #include "saveruns.h"
 #include "formhelpers.h"
 #include "gridlayout.h"
@@ -449,8 +450,8 @@ TfmUprava::TfmUprava(QWidget* parent) : QWidget(parent)
 
     connect(quReaders, &dbkit::DataSet::currentRowChanged, this, &TfmUprava::EnableButtons);
     connect(quReaders, &dbkit::DataSet::reset, this, &TfmUprava::EnableButtons);
-    connect(cbRBuild, &QComboBox::activated, this, &TfmUprava::LoadReaders);
-    connect(cbRFirm, &QComboBox::activated, this, &TfmUprava::LoadReaders);
+    ConnectGuarded(cbRBuild, &QComboBox::activated, this, &TfmUprava::LoadReaders);
+    ConnectGuarded(cbRFirm, &QComboBox::activated, this, &TfmUprava::LoadReaders);
     resize(1120, 560);
 
     // Creation.

@@ -19,6 +19,7 @@
 #include "fieldlimits.h"
 #include "formhelpers.h"
 #include "fr_preview.h"
+#include "globalex.h"
 #include "gridlayout.h"
 #include "lookups.h"
 #include "operlog.h"
@@ -125,7 +126,7 @@ TfmArcTokens::TfmArcTokens(QWidget* parent) : QWidget(parent)
     edToken->setObjectName("edToken");
     LimitToColumn(edToken, "tokens", "token_code_number");
     TokenCodeInput(edToken);
-    connect(edToken, &QLineEdit::returnPressed, this, [this] { bbRefreshClick(); });
+    ConnectGuarded(edToken, &QLineEdit::returnPressed, this, [this] { bbRefreshClick(); });
     filter->addWidget(edToken, 0, 1);
     filter->addWidget(new QLabel("Пользователь", this), 0, 2);
     cbUsers = new TComboValues(this);
@@ -177,13 +178,13 @@ TfmArcTokens::TfmArcTokens(QWidget* parent) : QWidget(parent)
     quTokens = new dbkit::DataSet(DM->IBDB, DM->trRead, this);
     quEdProf = new dbkit::DataSet(DM->IBDB, DM->trRead, this);
     gridTokens->setDataSet(quTokens);
-    connect(quTokens, &dbkit::DataSet::currentRowChanged, this, &TfmArcTokens::LoadRights);
-    connect(quTokens, &dbkit::DataSet::reset, this, &TfmArcTokens::LoadRights);
+    ConnectGuarded(quTokens, &dbkit::DataSet::currentRowChanged, this, &TfmArcTokens::LoadRights);
+    ConnectGuarded(quTokens, &dbkit::DataSet::reset, this, &TfmArcTokens::LoadRights);
     // The list's template: the grid's visible columns, laid out when printed.
     frTokens = report::gridListReport(*gridTokens, "Всего: [COUNT(MasterData1,0)]");
 
     reader = new TDeskReader(this);
-    connect(reader, &TDeskReader::codeRead, this, [this](const QString& code) {
+    ConnectGuarded(reader, &TDeskReader::codeRead, this, [this](const QString& code) {
         edToken->setText(code);
         // The system's own reader gives a whole code: show its history at once.
         if (ReaderType == drOwn)

@@ -2,6 +2,7 @@
 
 #include "fmDM.h"
 #include "actionbuttons.h"
+#include "globalex.h"
 #include "saveruns.h"
 #include "formhelpers.h"
 #include "gridlayout.h"
@@ -159,7 +160,7 @@ TfmArcUsers::TfmArcUsers(QWidget* parent) : QWidget(parent)
     if (RestoreGrids)
         RestoreGridLayout(RzDBGrid2, ArcUsersGridSection);
     SyncColumnMenu(PopupMenu1, RzDBGrid2, 1);
-    connect(cbUsers, qOverload<int>(&QComboBox::activated), this, [this] { cbUsersChange(); });
+    ConnectGuarded(cbUsers, qOverload<int>(&QComboBox::activated), this, [this] { cbUsersChange(); });
 }
 
 TfmArcUsers::~TfmArcUsers()

@@ -10,6 +10,7 @@
 #include "ed_token.h"
 #include "fmDM.h"
 #include "fieldlimits.h"
+#include "globalex.h"
 #include "saveruns.h"
 #include "operlog.h"
 #include "session.h"
@@ -87,7 +88,7 @@ TfrmBlockToken::TfrmBlockToken(QWidget* parent) : QDialog(parent)
     buttons->addWidget(bbSave);
     buttons->addWidget(bbCancel);
     lay->addLayout(buttons);
-    connect(bbSave, &QPushButton::clicked, this, &TfrmBlockToken::bbSaveClick);
+    ConnectGuarded(bbSave, &QPushButton::clicked, this, &TfrmBlockToken::bbSaveClick);
     connect(bbCancel, &QPushButton::clicked, this, &TfrmBlockToken::bbCancelClick);
 
     ApplyTheme(this);

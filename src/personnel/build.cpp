@@ -7,6 +7,7 @@
 #include "fmDM.h"
 #include "actionbuttons.h"
 #include "activation.h"
+#include "globalex.h"
 #include "saveruns.h"
 #include "formhelpers.h"
 #include "gridlayout.h"
@@ -153,8 +154,8 @@ TfmBuild::TfmBuild(QWidget* parent) : QWidget(parent)
     lay->addWidget(split, 1);
 
     formActions->bindActivation(RzDBGrid2, formActions->action("bbEdit"));
-    connect(quBuild, &dbkit::DataSet::currentRowChanged, this, &TfmBuild::LoadFirmList);
-    connect(quBuild, &dbkit::DataSet::reset, this, &TfmBuild::LoadFirmList);
+    ConnectGuarded(quBuild, &dbkit::DataSet::currentRowChanged, this, &TfmBuild::LoadFirmList);
+    ConnectGuarded(quBuild, &dbkit::DataSet::reset, this, &TfmBuild::LoadFirmList);
 
     ApplyTheme(this);
     if (RestoreGrids)

@@ -1,6 +1,7 @@
 #include "edVisitor.h"
 #include "PeriodFields.h"
 #include "editrows.h"
+#include "globalex.h"
 #include "tokeninput.h"
 #include "usersave.h"
 #include "visitorsave.h"
@@ -129,19 +130,19 @@ TfmEdVisitor::TfmEdVisitor(QWidget* parent) : QDialog(parent)
     ApdComPort1 = new TDeskReader(this);
     ApdComPort1->setObjectName("ApdComPort1");
 
-    connect(bbSave, &QPushButton::clicked, this, &TfmEdVisitor::bbSaveClick);
+    ConnectGuarded(bbSave, &QPushButton::clicked, this, &TfmEdVisitor::bbSaveClick);
     connect(bbCancel, &QPushButton::clicked, this, &TfmEdVisitor::bbCancelClick);
     WhenTokenCodeEntered(edToken, [this](const QString& code) { edTokenChange(code); });
     // A pass stored before codes were checked is still looked up by its 16
     // characters as they stand.
-    connect(edToken, &QLineEdit::textChanged, this, [this](const QString& text) {
+    ConnectGuarded(edToken, &QLineEdit::textChanged, this, [this](const QString& text) {
         if (text.trimmed().size() == 16 && TokenCodeFromInput(text).isEmpty())
             LookupToken();
     });
     connect(edDays, &QLineEdit::textChanged, this, &TfmEdVisitor::edDaysChange);
     connect(bDate, &QLineEdit::textChanged, this, &TfmEdVisitor::bDateChange);
     connect(eDate, &QLineEdit::textChanged, this, &TfmEdVisitor::bDateChange);
-    connect(cbFirm, qOverload<int>(&QComboBox::activated), this, &TfmEdVisitor::cbFirmChange);
+    ConnectGuarded(cbFirm, qOverload<int>(&QComboBox::activated), this, &TfmEdVisitor::cbFirmChange);
     // The code goes into the field (its change handler looks it up); after
     // every chunk the pass fields follow whatever the field holds then.
     connect(ApdComPort1, &TDeskReader::codeRead, this, [this](const QString& code) {
@@ -149,7 +150,7 @@ TfmEdVisitor::TfmEdVisitor(QWidget* parent) : QDialog(parent)
         edToken->setText(code);
     });
     connect(edToken, &QLineEdit::textEdited, this, [this] { codeFromReader_ = false; });
-    connect(ApdComPort1, &TDeskReader::chunkProcessed, this, [this] {
+    ConnectGuarded(ApdComPort1, &TDeskReader::chunkProcessed, this, [this] {
         // Only a whole code: the first digits of a card form typed meanwhile
         // are no card.
         const QString text = edToken->text();

@@ -5,6 +5,7 @@
 #include "fmDM.h"
 #include "editorkit.h"
 #include "fieldlimits.h"
+#include "globalex.h"
 #include "saveruns.h"
 #include "formhelpers.h"
 #include "lookups.h"
@@ -109,7 +110,7 @@ TfmEdDep::TfmEdDep(QWidget* parent) : QDialog(parent)
     lay->addWidget(box);
     lay->addLayout(SaveCancelButtons(this, &bbSave, &bbCancel, [this] { bbSaveClick(); }));
     for (QLineEdit* e : {edName, edNotes})
-        connect(e, &QLineEdit::returnPressed, this, &TfmEdDep::bbSaveClick);
+        ConnectGuarded(e, &QLineEdit::returnPressed, this, &TfmEdDep::bbSaveClick);
     resize(480, 330);
     ApplyTheme(this);
 }

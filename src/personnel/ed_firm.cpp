@@ -1,6 +1,7 @@
 #include "ed_firm.h"
 
 #include "ModalRunner.h"
+#include "globalex.h"
 #include "photoes.h"
 #include "pictures.h"
 
@@ -115,7 +116,7 @@ TfmEdFirm::TfmEdFirm(QWidget* parent) : QDialog(parent)
         e->setObjectName(QString("edParam%1").arg(i + 1));
         LimitToColumn(e, "firms", QString("param%1").arg(i + 1));
         params->addRow(QString::number(i + 1), e);
-        connect(e, &QLineEdit::returnPressed, this, &TfmEdFirm::bbSaveClick);
+        ConnectGuarded(e, &QLineEdit::returnPressed, this, &TfmEdFirm::bbSaveClick);
     }
     auto* paramBox = new QGroupBox("Параметры:", box);
     paramBox->setLayout(params);
@@ -136,7 +137,7 @@ TfmEdFirm::TfmEdFirm(QWidget* parent) : QDialog(parent)
     body->addLayout(logo.layout);
     lay->addWidget(box);
     lay->addLayout(SaveCancelButtons(this, &bbSave, &bbCancel, [this] { bbSaveClick(); }));
-    connect(edName, &QLineEdit::returnPressed, this, &TfmEdFirm::bbSaveClick);
+    ConnectGuarded(edName, &QLineEdit::returnPressed, this, &TfmEdFirm::bbSaveClick);
 
     trPhoto = std::make_unique<dbkit::Transaction>(DM->IBDB, dbkit::Transaction::ReadCommittedWriteWait);
     quPH = new dbkit::DataSet(DM->IBDB, *trPhoto, this);

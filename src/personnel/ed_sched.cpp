@@ -5,6 +5,7 @@
 #include "TimeEdit.h"
 #include "fmDM.h"
 #include "fieldlimits.h"
+#include "globalex.h"
 #include "saveruns.h"
 #include "operlog.h"
 #include "session.h"
@@ -174,7 +175,7 @@ TfmEdShed::TfmEdShed(QWidget* parent) : QDialog(parent)
     buttons->addWidget(bbSave);
     buttons->addWidget(bbClose);
     lay->addLayout(buttons);
-    connect(bbSave, &QPushButton::clicked, this, &TfmEdShed::bbSaveClick);
+    ConnectGuarded(bbSave, &QPushButton::clicked, this, &TfmEdShed::bbSaveClick);
     connect(bbClose, &QPushButton::clicked, this, &TfmEdShed::bbCloseClick);
     ApplyTheme(this);
     drawDays();

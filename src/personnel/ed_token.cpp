@@ -2,6 +2,7 @@
 
 #include "EnterKey.h"
 #include "PeriodFields.h"
+#include "globalex.h"
 #include "tokeninput.h"
 
 #include "ComboValues.h"
@@ -162,7 +163,7 @@ TfrmEdTokenBase::TfrmEdTokenBase(TRightsLayout layout, QWidget* parent) : QDialo
     ApdComPort1 = new TDeskReader(this);
     ApdComPort1->setObjectName("ApdComPort1");
 
-    connect(bbSave, &QPushButton::clicked, this, &TfrmEdTokenBase::bbSaveClick);
+    ConnectGuarded(bbSave, &QPushButton::clicked, this, &TfrmEdTokenBase::bbSaveClick);
     connect(bbCancel, &QPushButton::clicked, this, &TfrmEdTokenBase::bbCancelClick);
     connect(rbAllTime, &QRadioButton::clicked, this, &TfrmEdTokenBase::rbAllTimeClick);
     connect(rbTime, &QRadioButton::clicked, this, &TfrmEdTokenBase::rbTimeClick);

@@ -1,6 +1,7 @@
 #include "ed_user.h"
 
 #include "ModalRunner.h"
+#include "globalex.h"
 #include "photoes.h"
 #include "pictures.h"
 #include "usersave.h"
@@ -103,10 +104,10 @@ TfmEdUser::TfmEdUser(QWidget* parent) : QDialog(parent)
     bbCancel->disconnect();
     connect(bbCancel, &QPushButton::clicked, this, &TfmEdUser::bbCancelClick);
 
-    connect(sbFirm, &QToolButton::clicked, this, &TfmEdUser::sbFirmClick);
-    connect(RzToolbarButton2, &QToolButton::clicked, this, &TfmEdUser::RzToolbarButton2Click);
-    connect(sbPos, &QToolButton::clicked, this, &TfmEdUser::sbPosClick);
-    connect(cbFirm, qOverload<int>(&QComboBox::activated), this, &TfmEdUser::cbFirmExit);
+    ConnectGuarded(sbFirm, &QToolButton::clicked, this, &TfmEdUser::sbFirmClick);
+    ConnectGuarded(RzToolbarButton2, &QToolButton::clicked, this, &TfmEdUser::RzToolbarButton2Click);
+    ConnectGuarded(sbPos, &QToolButton::clicked, this, &TfmEdUser::sbPosClick);
+    ConnectGuarded(cbFirm, qOverload<int>(&QComboBox::activated), this, &TfmEdUser::cbFirmExit);
     cbDep->installEventFilter(this);
     cbFirm->installEventFilter(this);
     // Enter in these fields saves.
@@ -241,8 +242,8 @@ void TfmEdUser::buildExecPage()
     bbDel = NewToolButton(bar, "bbDel", "Удалить график", "list-remove");
     for (QToolButton* b : {bbAdd, bbEdit, bbDel})
         bar->addWidget(b);
-    connect(bbAdd, &QToolButton::clicked, this, &TfmEdUser::bbAddClick);
-    connect(bbEdit, &QToolButton::clicked, this, &TfmEdUser::bbEditClick);
+    ConnectGuarded(bbAdd, &QToolButton::clicked, this, &TfmEdUser::bbAddClick);
+    ConnectGuarded(bbEdit, &QToolButton::clicked, this, &TfmEdUser::bbEditClick);
     connect(bbDel, &QToolButton::clicked, this, &TfmEdUser::bbDelClick);
     execLay->addWidget(bar);
     dgExec = new DataGrid(tshExec);
@@ -550,8 +551,10 @@ void TfmEdUser::placeShedCombo()
         cbShed->setCurrentIndex(-1);
         return;
     }
+    // Read on the first visit to the column: a failure ends here, not in the
+    // selection model that called.
     if (cbShed->count() == 0)
-        fillSchedules();
+        RunGuarded(cbShed, [this] { fillSchedules(); });
     cbShed->selectValue(QString::number(quExec->value(idx.row(), "exec_id").toInt()));
     cbShed->setGeometry(dgExec->visualRect(shown));
     cbShed->show();

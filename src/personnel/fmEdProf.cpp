@@ -1,6 +1,7 @@
 #include "fmEdProf.h"
 
 #include "FormState.h"
+#include "globalex.h"
 
 #include "DataSet.h"
 #include "MessageBox.h"
@@ -64,7 +65,7 @@ TfrmEdProf::TfrmEdProf(dbkit::DataSet* quProf, QWidget* parent) : QDialog(parent
     bottom->addWidget(bbSave);
     bottom->addWidget(bbCancel);
     lay->addLayout(bottom);
-    connect(bbSave, &QPushButton::clicked, this, &TfrmEdProf::BitBtn1Click);
+    ConnectGuarded(bbSave, &QPushButton::clicked, this, &TfrmEdProf::BitBtn1Click);
     connect(bbCancel, &QPushButton::clicked, this, &TfrmEdProf::BitBtn2Click);
 
     quAccess = NewProfileGrid();

@@ -11,6 +11,7 @@
 #include "fmEdProf.h"
 #include "formhelpers.h"
 #include "fr_preview.h"
+#include "globalex.h"
 #include "gridlayout.h"
 #include "actionbuttons.h"
 #include "activation.h"
@@ -139,8 +140,8 @@ TfrmProf::TfrmProf(QWidget* parent) : QWidget(parent)
 
     // A double click or Enter on a profile edits it, under the edit right.
     formActions->bindActivation(RzDBGrid1, formActions->action("bbEdit"));
-    connect(quProf, &dbkit::DataSet::currentRowChanged, this, &TfrmProf::ReloadRights);
-    connect(quProf, &dbkit::DataSet::reset, this, &TfrmProf::ReloadRights);
+    ConnectGuarded(quProf, &dbkit::DataSet::currentRowChanged, this, &TfrmProf::ReloadRights);
+    ConnectGuarded(quProf, &dbkit::DataSet::reset, this, &TfrmProf::ReloadRights);
 
     frxReport2 = std::make_unique<report::Report>();
     report::Page& page = frxReport2->addPage();

@@ -12,6 +12,7 @@
 #include "fmDM.h"
 #include "actionbuttons.h"
 #include "activation.h"
+#include "globalex.h"
 #include "saveruns.h"
 #include "formhelpers.h"
 #include "operlog.h"
@@ -430,9 +431,9 @@ TfmPhoto::TfmPhoto(bool picker, QWidget* parent) : QWidget(parent), picker_(pick
     RzRadioButton1->setChecked(true);
     for (auto* rb : {rbAllTime, RzRadioButton1, RzRadioButton2})
         bottom->addWidget(rb);
-    connect(rbAllTime, &QRadioButton::clicked, this, [this] { RadioClick(TPhotoView::All); });
-    connect(RzRadioButton1, &QRadioButton::clicked, this, [this] { RadioClick(TPhotoView::Owned); });
-    connect(RzRadioButton2, &QRadioButton::clicked, this, [this] { RadioClick(TPhotoView::Unowned); });
+    ConnectGuarded(rbAllTime, &QRadioButton::clicked, this, [this] { RadioClick(TPhotoView::All); });
+    ConnectGuarded(RzRadioButton1, &QRadioButton::clicked, this, [this] { RadioClick(TPhotoView::Owned); });
+    ConnectGuarded(RzRadioButton2, &QRadioButton::clicked, this, [this] { RadioClick(TPhotoView::Unowned); });
     bottom->addStretch(1);
     bbCancel = new QPushButton(ThemeIcon("edit-clear"), "Удалить \"ничьи\" изображения", this);
     bbCancel->setObjectName("bbCancel");

@@ -6,6 +6,7 @@
 #include "Icons.h"
 #include "MessageBox.h"
 #include "fmDM.h"
+#include "globalex.h"
 #include "lookups.h"
 #include "session.h"
 
@@ -135,7 +136,7 @@ TRightsGrid::TRightsGrid(TRightsLayout layout, Mode mode, QWidget* parent)
         chbInd->setObjectName("chbInd");
         profRow->addWidget(chbInd);
         top->addLayout(profRow);
-        connect(cbProf, qOverload<int>(&QComboBox::activated), this, [this] { cbProfChange(); });
+        ConnectGuarded(cbProf, qOverload<int>(&QComboBox::activated), this, [this] { cbProfChange(); });
     }
     auto* views = new QHBoxLayout;
     rbAccess = viewButton(panTop, views, "rbAccess", "права СКД");
@@ -222,7 +223,7 @@ TRightsGrid::TRightsGrid(TRightsLayout layout, Mode mode, QWidget* parent)
                 ApplyRightsFilter();
         });
     connect(cbGr, qOverload<int>(&QComboBox::currentIndexChanged), this, [this] { ApplyRightsFilter(); });
-    connect(gridAccess, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
+    ConnectGuarded(gridAccess, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
         if (index.column() < gridAccess->columnCount())
             clickCell(gridAccess->dataSetRow(index.row()), gridAccess->column(index.column()).fieldName);
     });
@@ -270,15 +271,15 @@ void TRightsGrid::bindGrid()
         if (!bulk_)
             reportOutOfRange();
     });
-    connect(gridAccess->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex& current) {
-                const QString field = current.isValid() && current.column() < gridAccess->columnCount()
-                                          ? gridAccess->column(current.column()).fieldName
-                                          : QString();
-                if (field != focusField_)
-                    hideEditors();
-                focusCell(field);
-            });
+    ConnectGuarded(gridAccess->selectionModel(), &QItemSelectionModel::currentChanged, this,
+                   [this](const QModelIndex& current) {
+                       const QString field = current.isValid() && current.column() < gridAccess->columnCount()
+                                                 ? gridAccess->column(current.column()).fieldName
+                                                 : QString();
+                       if (field != focusField_)
+                           hideEditors();
+                       focusCell(field);
+                   });
 }
 
 void TRightsGrid::beginBulk()

@@ -1,4 +1,5 @@
 #include "testtoken.h"
+#include "globalex.h"
 #include "testtokenops.h"
 
 #include "ComboValues.h"
@@ -230,7 +231,7 @@ TfmTestToken::TfmTestToken(QWidget* parent) : QDialog(parent)
 
     tmAnswer = new QTimer(this);
     tmAnswer->setSingleShot(true);
-    connect(tmAnswer, &QTimer::timeout, this, &TfmTestToken::AnswerOverdue);
+    ConnectGuarded(tmAnswer, &QTimer::timeout, this, &TfmTestToken::AnswerOverdue);
 
     reader = new TDeskReader(this);
     connect(reader, &TDeskReader::codeRead, this, [this](const QString& code) {

@@ -1,5 +1,6 @@
 #include "tokens.h"
 
+#include "globalex.h"
 #include "peoplelist.h"
 #include "peoplesave.h"
 #include "ed_token.h"
@@ -356,7 +357,7 @@ TfmTokens::TfmTokens(QWidget* parent) : QWidget(parent)
     Timer1 = RefreshRestTimer(this, formActions);
 
     ApdComPort1 = new TDeskReader(this);
-    connect(ApdComPort1, &TDeskReader::codeRead, this, &TfmTokens::ApdComPort1CodeRead);
+    ConnectGuarded(ApdComPort1, &TDeskReader::codeRead, this, &TfmTokens::ApdComPort1CodeRead);
 
     buildMenus();
     buildReport();

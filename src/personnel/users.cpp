@@ -5,6 +5,7 @@
 #include "cardprint.h"
 #include "ed_token_func.h"
 #include "ed_user.h"
+#include "globalex.h"
 #include "listfilters.h"
 #include "peoplelist.h"
 #include "peoplesave.h"
@@ -225,7 +226,7 @@ TfmUsers::TfmUsers(QWidget* parent) : QWidget(parent)
     connect(quUsers, &dbkit::DataSet::currentRowChanged, this, &TfmUsers::UpdateButtons);
     connect(quTokens, &dbkit::DataSet::reset, this, &TfmUsers::UpdateButtons);
     connect(quTokens, &dbkit::DataSet::currentRowChanged, this, &TfmUsers::UpdateButtons);
-    connect(RzPageControl1, &QTabWidget::currentChanged, this, &TfmUsers::RzPageControl1Change);
+    ConnectGuarded(RzPageControl1, &QTabWidget::currentChanged, this, &TfmUsers::RzPageControl1Change);
     RzDBGrid1->installEventFilter(this);
 
     FormCreate();

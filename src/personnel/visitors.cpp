@@ -3,6 +3,7 @@
 #include "EnterKey.h"
 #include "PopupUnder.h"
 #include "edVisitor.h"
+#include "globalex.h"
 #include "listfilters.h"
 #include "peoplelist.h"
 #include "peoplesave.h"
@@ -199,8 +200,8 @@ TfmVisitors::TfmVisitors(QWidget* parent) : QWidget(parent)
 
     // A double click or Enter edits the visitor under the edit right; on an
     // empty list it adds one, still only where editing is allowed.
-    connect(quUsers, &dbkit::DataSet::currentRowChanged, this, &TfmVisitors::selectionChanged);
-    connect(quUsers, &dbkit::DataSet::reset, this, &TfmVisitors::selectionChanged);
+    ConnectGuarded(quUsers, &dbkit::DataSet::currentRowChanged, this, &TfmVisitors::selectionChanged);
+    ConnectGuarded(quUsers, &dbkit::DataSet::reset, this, &TfmVisitors::selectionChanged);
     RzDBGrid1->viewport()->installEventFilter(this);
     RzDBGrid1->installEventFilter(this);
 

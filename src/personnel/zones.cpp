@@ -1,6 +1,7 @@
 #include "zones.h"
 
 #include "ed_zone.h"
+#include "globalex.h"
 
 #include "fmDM.h"
 #include "saveruns.h"
@@ -156,8 +157,8 @@ TfmZones::TfmZones(QWidget* parent)
     lay->addWidget(split, 1);
     resize(640, 560);
 
-    connect(quZone, &dbkit::DataSet::currentRowChanged, this, &TfmZones::ShowZoneReaders);
-    connect(quZone, &dbkit::DataSet::reset, this, &TfmZones::ShowZoneReaders);
+    ConnectGuarded(quZone, &dbkit::DataSet::currentRowChanged, this, &TfmZones::ShowZoneReaders);
+    ConnectGuarded(quZone, &dbkit::DataSet::reset, this, &TfmZones::ShowZoneReaders);
 
     buildReport();
     finishCreate();
