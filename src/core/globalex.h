@@ -90,12 +90,14 @@ auto Guarded(QObject* sender, Receiver* receiver, R (C::*handler)(A...))
 // QObject::connect for a handler of a window that may fail (it reads or
 // writes the database, a report, a file): the handler, a member function of
 // receiver or a function object, runs through RunGuarded, so its failure ends
-// in our frame, named after the sender, and never unwinds through Qt's.
+// in our frame and never unwinds through Qt's. The log names the sender, or
+// the receiver when the sender has no name (a window's data set).
 template <class Sender, class Signal, class Receiver, class Handler>
 QMetaObject::Connection ConnectGuarded(Sender* sender, Signal signal, Receiver* receiver, Handler handler)
 {
+    QObject* named = sender->objectName().isEmpty() ? static_cast<QObject*>(receiver) : sender;
     if constexpr (std::is_member_function_pointer_v<Handler>)
-        return QObject::connect(sender, signal, receiver, Guarded(sender, receiver, handler));
+        return QObject::connect(sender, signal, receiver, Guarded(named, receiver, handler));
     else
-        return QObject::connect(sender, signal, receiver, Guarded(sender, std::move(handler)));
+        return QObject::connect(sender, signal, receiver, Guarded(named, std::move(handler)));
 }

@@ -2,6 +2,8 @@
 #include "SessionFixture.h"
 
 #include "DataGrid.h"
+#include "FailOnce.h"
+#include "globalex.h"
 #include "ed_operprof.h"
 #include "operlog.h"
 #include "ModalRunner.h"
@@ -12,6 +14,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 
 namespace {
@@ -234,6 +237,66 @@ TEST_F(Profiles, TheListShowsAllButTheAdministratorsProfileWithItsOperators)
     QString shown;
     ASSERT_TRUE(list.RzDBGrid1->fieldText(col, levelCell.data(), &shown));
     EXPECT_EQ(shown, "Уровень объекта");
+}
+
+// A profile whose operators cannot be read says so to the operator who
+// clicked it, in Russian, and the list goes on following his clicks: the
+// failure ends in the list's handler, not half way through the grid's.
+TEST_F(Profiles, AProfileWhoseOperatorsCannotBeReadSaysSoAndTheListGoesOn)
+{
+    exec(Profile(3, "B", "R", {}, {}));
+    TGlobalExHandler handler;
+    GlobalExHandler = &handler;
+    QStringList logged;
+    SetOperLogWriter([&](const QString& text, int type) { logged << QString("%1: %2").arg(type).arg(text); });
+    const auto uninstall = qScopeGuard([] {
+        GlobalExHandler = nullptr;
+        SetOperLogWriter(nullptr);
+    });
+    TfmOperProf list;
+    list.OpenList();
+    list.resize(800, 500);
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    const auto click = [&](int profId) {
+        DataGrid* grid = list.RzDBGrid1;
+        for (int r = 0; r < grid->model()->rowCount(); ++r) {
+            if (list.quBuild->value(grid->dataSetRow(r), "prof_id").toInt() != profId)
+                continue;
+            const QRect cell = grid->visualRect(grid->model()->index(r, 0));
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+            return;
+        }
+        ADD_FAILURE() << "no row of profile " << profId;
+    };
+    const auto operators = [&] {
+        QStringList out;
+        for (int i = 0; i < list.lbFirm->count(); ++i)
+            out << list.lbFirm->item(i)->text();
+        return out;
+    };
+    click(3);
+    ASSERT_EQ(list.quBuild->currentValue("prof_id").toInt(), 3);
+    messages.clear();
+    {
+        FailOnce failing("from opers o where prof_id");
+        EXPECT_NO_THROW(click(2));
+        EXPECT_TRUE(failing.failed);
+    }
+    ASSERT_EQ(messages.size(), 1) << Shown(messages);
+    EXPECT_TRUE(messages[0].startsWith("Действие не выполнено.")) << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].contains("Ошибка чтения (проверка)")) << messages[0].toStdString();
+    EXPECT_EQ(logged, QStringList{"3: fmOperProf Ошибка чтения (проверка)"});
+
+    // The list still follows the operator's clicks.
+    click(3);
+    EXPECT_EQ(list.quBuild->currentValue("prof_id").toInt(), 3);
+    EXPECT_EQ(operators(), QStringList());
+    click(2);
+    EXPECT_EQ(list.quBuild->currentValue("prof_id").toInt(), 2);
+    EXPECT_EQ(operators(), QStringList{"Петров"});
+    EXPECT_EQ(count("oper_profiles where prof_id in (2, 3)"), 2);
+    EXPECT_EQ(messages.size(), 1);
 }
 
 // Each of the three actions needs its flag of the profiles' own function and

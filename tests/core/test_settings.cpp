@@ -7,7 +7,10 @@
 #include "themevalues.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -199,6 +202,17 @@ public:
         return QObject::event(e);
     }
 };
+// A window whose handlers fail, as one whose database read does.
+class FailingForm : public QWidget {
+public:
+    int chosen = -1;
+    void cbFirmChange(int index)
+    {
+        chosen = index;
+        throw dbkit::DbError("violation of PRIMARY or UNIQUE KEY");
+    }
+    void chbLimitClick() { throw dbkit::DbError("violation of PRIMARY or UNIQUE KEY"); }
+};
 } // namespace
 
 // A failing handler ends where the program called it, whichever way it was
@@ -231,6 +245,25 @@ TEST(GlobalExceptionHandler, AFailingHandlerEndsWhereItWasCalled)
     form.show();
     FailingReceiver receiver;
     receiver.setObjectName("receiver");
+    // Handlers of a window connected straight to their widgets' signals.
+    FailingForm window;
+    auto* cbFirm = new QComboBox(&window);
+    cbFirm->setObjectName("cbFirm");
+    auto* chbLimit = new QCheckBox("Ограничить", &window);
+    chbLimit->setObjectName("chbLimit");
+    auto* edName = new QLineEdit(&window);
+    edName->setObjectName("edName");
+    ConnectGuarded(cbFirm, qOverload<int>(&QComboBox::activated), &window, &FailingForm::cbFirmChange);
+    ConnectGuarded(chbLimit, &QCheckBox::clicked, &window, &FailingForm::chbLimitClick);
+    QString typed;
+    ConnectGuarded(edName, &QLineEdit::textChanged, &window, [&](const QString& text) {
+        typed = text;
+        fail();
+    });
+    auto* windowLayout = new QVBoxLayout(&window);
+    for (QWidget* w : std::initializer_list<QWidget*>{cbFirm, chbLimit, edName})
+        windowLayout->addWidget(w);
+    window.show();
 
     struct {
         const char* way;
@@ -243,6 +276,12 @@ TEST(GlobalExceptionHandler, AFailingHandlerEndsWhereItWasCalled)
         {"its button clicked by the operator", [&] { QTest::mouseClick(bbRefresh, Qt::LeftButton); }, "bbRefresh",
          true},
         {"a guarded slot called", [&] { bbSave->click(); }, "bbSave", false},
+        {"a window's handler connected guarded, its box ticked by the program", [&] { chbLimit->click(); },
+         "chbLimit", false},
+        {"a window's handler connected guarded, its box ticked by the operator",
+         [&] { QTest::mouseClick(chbLimit, Qt::LeftButton); }, "chbLimit", true},
+        {"a window's handler given the signal's argument", [&] { emit cbFirm->activated(2); }, "cbFirm", false},
+        {"a lambda given the signal's argument", [&] { edName->setText("Альфа"); }, "edName", false},
         {"a guarded slot clicked by the operator", [&] { QTest::mouseClick(bbSave, Qt::LeftButton); }, "bbSave", true},
         {"an event handler",
          [&] {
@@ -259,6 +298,8 @@ TEST(GlobalExceptionHandler, AFailingHandlerEndsWhereItWasCalled)
         EXPECT_EQ(logged[0], c.logged + " violation of PRIMARY or UNIQUE KEY") << c.way;
         EXPECT_EQ(shown.size(), c.told ? 1 : 0) << c.way;
     }
+    EXPECT_EQ(window.chosen, 2);
+    EXPECT_EQ(typed, "Альфа");
 
     SetMessageResponder(nullptr);
     SetOperLogWriter(nullptr);
