@@ -499,7 +499,7 @@ void TfmMDI::showEvent(QShowEvent* e)
     if (!activated_) {
         activated_ = true;
         // After the window is on screen, as the first activation.
-        QTimer::singleShot(0, this, &TfmMDI::FormActivate);
+        QTimer::singleShot(0, this, Guarded(this, this, &TfmMDI::FormActivate));
     }
 }
 
