@@ -132,7 +132,7 @@ TfmEdVisitor::TfmEdVisitor(QWidget* parent) : QDialog(parent)
 
     ConnectGuarded(bbSave, &QPushButton::clicked, this, &TfmEdVisitor::bbSaveClick);
     connect(bbCancel, &QPushButton::clicked, this, &TfmEdVisitor::bbCancelClick);
-    WhenTokenCodeEntered(edToken, [this](const QString& code) { edTokenChange(code); });
+    WhenTokenCodeEntered(edToken, Guarded(edToken, [this](const QString& code) { edTokenChange(code); }));
     // A pass stored before codes were checked is still looked up by its 16
     // characters as they stand.
     ConnectGuarded(edToken, &QLineEdit::textChanged, this, [this](const QString& text) {

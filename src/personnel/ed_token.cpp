@@ -177,7 +177,7 @@ TfrmEdTokenBase::TfrmEdTokenBase(TRightsLayout layout, QWidget* parent) : QDialo
     // "Сохранить" before the profile or the status was chosen.
     rights->cbProf->installEventFilter(this);
     cbStatus->installEventFilter(this);
-    WhenTokenCodeEntered(edToken, [this](const QString& code) { edTokenChange(code); });
+    WhenTokenCodeEntered(edToken, Guarded(edToken, [this](const QString& code) { edTokenChange(code); }));
     connect(edToken, &QLineEdit::textEdited, this, [this] { codeFromReader_ = false; });
     connect(ApdComPort1, &TDeskReader::codeRead, this, &TfrmEdTokenBase::readerCode);
     rights->loadUserShift = [this] { return DefaultShift; };
