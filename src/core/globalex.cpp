@@ -37,8 +37,14 @@ void TGlobalExHandler::HandleException(QObject* sender, const QString& message, 
     if (IsIgnored(message))
         return;
     try {
-        if (DM && DM->trWrite.isActive())
-            DM->trWrite.rollback();
+        // A handler that failed inside someone's save (a signal of the save's
+        // own doing, its guard holding the transaction) gives that save up:
+        // the save's commit then rolls it all back and says so, instead of
+        // committing what it writes after this. Work nobody decides is rolled
+        // back here.
+        if (DM && DM->trWrite.isActive()) {
+            const dbkit::TransactionGuard giveUp(DM->trWrite);
+        }
         const QString name = sender ? sender->objectName() : QString();
         WriteOperLog(name + " " + message, 3);
         if (tellOperator)

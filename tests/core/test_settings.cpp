@@ -157,6 +157,47 @@ TEST(GlobalExceptionHandler, KnownMessagesAreDroppedOthersRollBackAndLog)
     GlobalExHandler = nullptr;
 }
 
+// A handler that fails while a save holds the write transaction, called by a
+// signal of the save's own doing, gives the whole save up: its commit rolls
+// everything back and says so, and nothing of it is written, neither what
+// came before the failure nor what came after.
+TEST(GlobalExceptionHandler, AHandlerFailingInsideASaveGivesTheWholeSaveUp)
+{
+    TestDb file;
+    TDM dm;
+    DM = &dm;
+    dm.IBDB.setDatabaseName(file.path());
+    dm.IBDB.connect();
+    dm.IBDB.executeImmediate("create table ex_t (id integer)");
+    QStringList logged;
+    SetOperLogWriter([&](const QString& text, int) { logged << text; });
+    TGlobalExHandler handler;
+    GlobalExHandler = &handler;
+    QWidget form;
+    auto* chbInd = new QCheckBox(&form);
+    chbInd->setObjectName("chbInd");
+    ConnectGuarded(chbInd, &QCheckBox::toggled, &form, [] { throw dbkit::DbError("violation of FOREIGN KEY"); });
+
+    try {
+        dbkit::TransactionGuard guard(dm.trWrite);
+        dbkit::execSql(dm.IBDB, dm.trWrite, "insert into ex_t values (1)");
+        chbInd->setChecked(true);
+        dbkit::execSql(dm.IBDB, dm.trWrite, "insert into ex_t values (2)");
+        guard.commit();
+        ADD_FAILURE() << "the save was committed";
+    } catch (const dbkit::DbError& e) {
+        EXPECT_EQ(e.message(), "Операция прервана: изменения не сохранены.");
+    }
+    EXPECT_EQ(logged, QStringList{"chbInd violation of FOREIGN KEY"});
+    EXPECT_FALSE(dm.trWrite.isActive());
+    dbkit::Transaction r(dm.IBDB, dbkit::Transaction::ReadCommittedRead);
+    EXPECT_EQ(dbkit::selectValue(dm.IBDB, r, "select count(*) from ex_t").toInt(), 0) << "nothing of the save";
+
+    SetOperLogWriter(nullptr);
+    DM = nullptr;
+    GlobalExHandler = nullptr;
+}
+
 // An error out of the operator's own click is told to him in Russian; the
 // same error out of a timer or a queued call only reaches the log.
 TEST(GlobalExceptionHandler, TheOperatorHearsOfAFailureHeStartedHimself)
