@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScopedValueRollback>
 #include <QSortFilterProxyModel>
 #include <QStyledItemDelegate>
 #include <QWheelEvent>
@@ -209,9 +210,10 @@ void DataGrid::setDataSet(dbkit::DataSet* ds)
             return;
         const int row = proxy_->mapToSource(current).row();
         if (row != ds_->currentRow()) {
-            syncing_ = true;
+            // Ends however the data set's followers end (a detail that
+            // cannot be read): the grid follows the next row chosen.
+            const QScopedValueRollback<bool> sync(syncing_, true);
             ds_->setCurrentRow(row);
-            syncing_ = false;
         }
     });
     syncFromDataSet();
@@ -402,14 +404,13 @@ void DataGrid::syncFromDataSet()
     const QModelIndex at = src.isValid() ? proxy_->mapFromSource(src) : QModelIndex();
     if (currentIndex().row() == at.row() && at.isValid())
         return;
-    syncing_ = true;
+    const QScopedValueRollback<bool> sync(syncing_, true);
     if (at.isValid()) {
         const int col = std::max(currentIndex().column(), 0);
         setCurrentIndex(proxy_->index(at.row(), std::min(col, proxy_->columnCount() - 1)));
     } else {
         selectionModel()->clearCurrentIndex();
     }
-    syncing_ = false;
 }
 
 int DataGrid::currentGridRow() const

@@ -1,4 +1,5 @@
 #include "DataGrid.h"
+#include "FailOnce.h"
 #include "SessionFixture.h"
 #include "gridlayout.h"
 
@@ -179,6 +180,38 @@ TEST_F(GridLayout, NothingHappensWithoutAConnection)
     EXPECT_NO_THROW(SaveGridLayout(g.get(), "gr_users"));
     EXPECT_NO_THROW(RestoreGridLayout(g.get(), "gr_users"));
     EXPECT_FALSE(g->column(0).visible);
+}
+
+// A row whose detail cannot be read leaves the grid following the rows
+// chosen after it: the failure does not leave the grid thinking it is still
+// moving the data set.
+TEST_F(GridLayout, ARowWhoseDetailCannotBeReadLeavesTheGridFollowingTheNextChoice)
+{
+    dbkit::DataSet master(dm->IBDB, dm->trRead), detail(dm->IBDB, dm->trRead);
+    master.setSelectSql("select func_id, form_name from skud_func order by func_id");
+    detail.setSelectSql("select form_name as detail_probe from skud_func where func_id=:mas_func_id");
+    detail.setMaster(&master);
+    master.open();
+    detail.open();
+    ASSERT_GE(master.rowCount(), 3);
+    DataGrid g;
+    g.addColumn("form_name", "Форма", 100);
+    g.setDataSet(&master);
+    const auto choose = [&](int row) { g.setCurrentIndex(g.model()->index(row, 0)); };
+    {
+        FailOnce failing("detail_probe");
+        try {
+            choose(1);
+        } catch (const dbkit::DbError&) {
+        }
+        ASSERT_TRUE(failing.failed);
+    }
+    choose(2);
+    EXPECT_EQ(master.currentRow(), g.dataSetRow(2));
+    EXPECT_EQ(detail.field("detail_probe"), master.field("form_name"));
+    // And the grid follows the data set as well.
+    master.setCurrentRow(g.dataSetRow(0));
+    EXPECT_EQ(g.currentGridRow(), 0);
 }
 
 TEST(ColumnMenu, ItemsFollowTheColumnsFromTheFirstItemOn)
