@@ -4,6 +4,7 @@
 #include "savekit.h"
 #include "session.h"
 
+#include "DataSet.h"
 #include "MessageBox.h"
 
 TGlobalExHandler* GlobalExHandler = nullptr;
@@ -126,6 +127,14 @@ bool TOrvexApplication::notify(QObject* receiver, QEvent* event)
     }
     return false;
 }
+
+namespace {
+// A detail read again as its master moves is a handler of ours as well.
+[[maybe_unused]] const bool detailsGuarded = [] {
+    dbkit::setSignalWorkRunner([](QObject* where, const std::function<void()>& work) { RunGuarded(where, work); });
+    return true;
+}();
+} // namespace
 
 void RunGuarded(QObject* sender, const std::function<void()>& handler)
 {

@@ -30,10 +30,30 @@ void DataSet::setMaster(DataSet* master)
     }
 }
 
+namespace {
+SignalWorkRunner& signalWorkRunner()
+{
+    static SignalWorkRunner runner;
+    return runner;
+}
+} // namespace
+
+void setSignalWorkRunner(SignalWorkRunner runner)
+{
+    signalWorkRunner() = std::move(runner);
+}
+
 void DataSet::onMasterChanged()
 {
-    if (open_)
+    if (!open_)
+        return;
+    const SignalWorkRunner& run = signalWorkRunner();
+    if (!run) {
         open();
+        return;
+    }
+    // A detail is named after the window that holds it.
+    run(objectName().isEmpty() && parent() ? parent() : this, [this] { open(); });
 }
 
 void DataSet::open()

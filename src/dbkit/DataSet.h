@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -17,6 +18,14 @@ class Transaction;
 class Statement;
 class RowStore;
 struct Column;
+
+// Runs the reading a data set does because another one's signal asked for it
+// (a detail read again as its master moves), named after `where` it happens,
+// so that the program can end a failure there in a frame of its own rather
+// than let it unwind through Qt's signal frames. None by default: the
+// reading just runs. Set once, before any data set reads.
+using SignalWorkRunner = std::function<void(QObject* where, const std::function<void()>& work)>;
+void setSignalWorkRunner(SignalWorkRunner runner);
 
 // A select's result held in memory: field access by name (case-insensitive),
 // a current row, locate, re-reading one row through a refresh statement,

@@ -1,4 +1,6 @@
 #include "TestDb.h"
+#include "DataSet.h"
+#include "FailOnce.h"
 #include "fmDM.h"
 #include "formactions.h"
 #include "globalex.h"
@@ -192,6 +194,45 @@ TEST(GlobalExceptionHandler, AHandlerFailingInsideASaveGivesTheWholeSaveUp)
     EXPECT_FALSE(dm.trWrite.isActive());
     dbkit::Transaction r(dm.IBDB, dbkit::Transaction::ReadCommittedRead);
     EXPECT_EQ(dbkit::selectValue(dm.IBDB, r, "select count(*) from ex_t").toInt(), 0) << "nothing of the save";
+
+    SetOperLogWriter(nullptr);
+    DM = nullptr;
+    GlobalExHandler = nullptr;
+}
+
+// A detail read again as its master moves is a handler of the window too: a
+// detail that cannot be read ends there, logged under the window's name, the
+// master where it was moved, and the next move reads the detail again.
+TEST(GlobalExceptionHandler, ADetailThatCannotBeReadEndsInItsWindow)
+{
+    TestDb file;
+    TDM dm;
+    DM = &dm;
+    dm.IBDB.setDatabaseName(file.path());
+    dm.IBDB.connect();
+    QStringList logged;
+    SetOperLogWriter([&](const QString& text, int) { logged << text; });
+    TGlobalExHandler handler;
+    GlobalExHandler = &handler;
+    QWidget form;
+    form.setObjectName("fmUsers");
+    auto* master = new dbkit::DataSet(dm.IBDB, dm.trRead, &form);
+    auto* detail = new dbkit::DataSet(dm.IBDB, dm.trRead, &form);
+    master->setSelectSql("select func_id, form_name from skud_func order by func_id");
+    detail->setSelectSql("select form_name as detail_probe from skud_func where func_id=:mas_func_id");
+    detail->setMaster(master);
+    master->open();
+    detail->open();
+    ASSERT_GE(master->rowCount(), 3);
+    {
+        FailOnce failing("detail_probe");
+        EXPECT_NO_THROW(master->setCurrentRow(1));
+        EXPECT_TRUE(failing.failed);
+    }
+    EXPECT_EQ(logged, QStringList{"fmUsers Ошибка чтения (проверка)"});
+    EXPECT_EQ(master->currentRow(), 1);
+    master->setCurrentRow(2);
+    EXPECT_EQ(detail->field("detail_probe"), master->field("form_name"));
 
     SetOperLogWriter(nullptr);
     DM = nullptr;
