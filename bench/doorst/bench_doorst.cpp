@@ -12,10 +12,16 @@
 // loop states a second, each with its section's mode, in a transaction of
 // its own, and says when each change was committed. The monitor follows
 // through the database's events as the workstation does; a change counts as
-// on screen when both trees hold the new mode and have been repainted.
+// on screen when both trees hold the new mode and have been repainted. They
+// are painted as Qt paints them: once the events queued meanwhile are
+// handled, and only when a tree changed.
 // Measured: opening the monitor; the time from each commit to the change on
 // screen (p50, p99, max; goal p99 under 100 ms); the journal taking in new
-// events against reading it again in full.
+// events against reading it again in full. Beside them, to tell where a late
+// change lost its time: the time from the commit to the event at a bare
+// listener (a connection and an event alerter of its own in a thread that
+// does nothing else) and at the window's thread, and what held the
+// window's thread longer than 20 ms.
 //
 // The database is kept in the cache folder (ORVEX_BENCH_CACHE, else the
 // user's cache folder), keyed by the scripts of db/.
@@ -41,14 +47,18 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QMutex>
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <QTreeView>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -169,6 +179,110 @@ double percentile(std::vector<double> v, double p)
     return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
 }
 
+// The same events heard beside the window: a connection and an alerter of
+// their own, registered with the window's names, in a thread of their own
+// that does nothing else. What it hears shows how late an event comes from
+// the engine (or the server and the network) when no window holds the
+// thread it is handed to.
+class TPeerListener : public QThread {
+public:
+    TPeerListener(const QString& path, const QStringList& names) : path_(path), names_(names) {}
+    ~TPeerListener() override
+    {
+        quit();
+        wait();
+    }
+    // Controller id and time (ms since the epoch) of every "ctrl" event heard.
+    QList<std::pair<int, qint64>> heard() const
+    {
+        QMutexLocker lock(&mutex_);
+        return heard_;
+    }
+    bool ready() const { return ready_.load(); }
+
+protected:
+    void run() override
+    {
+        dbkit::Database db;
+        AttachBenchDatabase(db, path_);
+        db.connect();
+        {
+            dbkit::EventAlerter alerter(db);
+            alerter.setEvents(names_);
+            QObject::connect(&alerter, &dbkit::EventAlerter::eventAlert, [this](const QString& name, int) {
+                if (!name.startsWith("ctrl"))
+                    return;
+                const qint64 now = QDateTime::currentMSecsSinceEpoch();
+                QMutexLocker lock(&mutex_);
+                heard_.append({name.mid(4).toInt(), now});
+            });
+            alerter.registerEvents();
+            ready_ = true;
+            exec();
+            alerter.unregisterEvents();
+        }
+        db.disconnect();
+    }
+
+private:
+    QString path_;
+    QStringList names_;
+    mutable QMutex mutex_;
+    QList<std::pair<int, qint64>> heard_;
+    std::atomic<bool> ready_{false};
+};
+
+// From each commit to the first "ctrl" event of its controller heard at or
+// after it (a few ms before counts: the writer notes the time once its
+// commit returned, and the event may be out by then). Events of one
+// controller come seconds apart in this run, so the first one after a
+// commit is that commit's.
+std::vector<double> arrivals(const QList<std::pair<int, qint64>>& commits, const QList<std::pair<int, qint64>>& heard)
+{
+    constexpr qint64 kEarly = 20;
+    QHash<int, QList<qint64>> byCtrl;
+    for (const auto& [ctrl, at] : heard)
+        byCtrl[ctrl].append(at);
+    std::vector<double> out;
+    for (const auto& [ctrl, at] : commits) {
+        const QList<qint64>& times = byCtrl.value(ctrl);
+        const auto it = std::lower_bound(times.begin(), times.end(), at - kEarly);
+        if (it != times.end())
+            out.push_back(double(std::max<qint64>(0, *it - at)));
+    }
+    return out;
+}
+
+// Where the user-interface thread's time goes: every event it handles
+// (outermost only) that holds it longer than kHoldMs, named by what it was.
+// Holds that no single event explains show as late ticks of a fine timer.
+class TProbeApp : public QApplication {
+public:
+    static constexpr qint64 kHoldMs = 20;
+    using QApplication::QApplication;
+    std::function<QString(QObject*, QEvent*)> name;
+    QHash<QString, std::vector<double>> holds; // what -> its holds over kHoldMs
+    bool on = false;
+
+    bool notify(QObject* receiver, QEvent* e) override
+    {
+        if (!on || depth_ > 0)
+            return QApplication::notify(receiver, e);
+        ++depth_;
+        QElapsedTimer t;
+        t.start();
+        const bool r = QApplication::notify(receiver, e);
+        --depth_;
+        const double ms = MsSince(t);
+        if (ms > kHoldMs)
+            holds[name ? name(receiver, e) : QString::fromLatin1(receiver->metaObject()->className())].push_back(ms);
+        return r;
+    }
+
+private:
+    int depth_ = 0;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -182,7 +296,7 @@ int main(int argc, char** argv)
         return both;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    TProbeApp app(argc, argv);
     const int seconds = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 20;
     QTemporaryDir dir;
     const QString path = preparedDatabase(dir);
@@ -280,22 +394,43 @@ int main(int argc, char** argv)
     //     --toggle-collect='TfmDoorst::secondLook*' bench_doorst --embedded
     const int replay = qEnvironmentVariableIntValue("DOORST_REPLAY");
     // Runs after the monitor's own hook: paint what changed, then look.
-    if (replay == 0) {
-        RegisterEventHook(EvCtrl, "benchProbe", [&](const TDbEvent&) {
-            ++events;
-            fmDoorst->vtvHard->viewport()->repaint();
-            fmDoorst->vtvSect->viewport()->repaint();
-            fmDoorst->pnButtons->repaint();
-            check();
-        });
-    }
-    std::vector<double> handling; // each event's dispatch, painting included
+    // Painted as Qt paints: once the events queued meanwhile are handled,
+    // whatever number of changes came in them, and only when a tree changed
+    // (a report answered again, or one that changed nothing, paints
+    // nothing). The paint is the views' and buttons' whole area, more than
+    // Qt paints for a few changed rows. A change is on screen once painted.
+    std::vector<double> painting; // each paint pass
+    bool paintDue = false;
+    const auto paintSoon = [&] {
+        if (replay > 0 || paintDue)
+            return;
+        paintDue = true;
+        QMetaObject::invokeMethod(
+            &app,
+            [&] {
+                paintDue = false;
+                QElapsedTimer p;
+                p.start();
+                fmDoorst->vtvHard->viewport()->repaint();
+                fmDoorst->vtvSect->viewport()->repaint();
+                fmDoorst->pnButtons->repaint();
+                check();
+                painting.push_back(MsSince(p));
+            },
+            Qt::QueuedConnection);
+    };
+    QObject::connect(fmDoorst->HardTree, &QAbstractItemModel::dataChanged, paintSoon);
+    QObject::connect(fmDoorst->SectTree, &QAbstractItemModel::dataChanged, paintSoon);
+    RegisterEventHook(EvCtrl, "benchProbe", [&](const TDbEvent& e) { events += e.again ? 0 : 1; });
+    std::vector<double> handling; // each event's dispatch
     TEventDispatch dispatch([] {}, AlarmPopups());
     dbkit::EventAlerter alerter(dm.IBDB);
     RegisterDatabaseEvents(alerter);
+    QList<std::pair<int, qint64>> windowHeard; // as the peer's, on the window's thread
     QObject::connect(&alerter, &dbkit::EventAlerter::eventAlert,
                      [&](const QString& name, int) {
                          if (name.startsWith("ctrl")) {
+                             windowHeard.append({name.mid(4).toInt(), QDateTime::currentMSecsSinceEpoch()});
                              // When the database's word of a change arrived,
                              // before the monitor does anything with it.
                              const int ctrl = name.mid(4).toInt();
@@ -333,6 +468,40 @@ int main(int argc, char** argv)
     }
     const qint64 journalBefore = fmDoorst->quEvents->rowCount();
     const qint64 lastBefore = fmDoorst->quEvents->value(0, "log_id").toLongLong();
+    TPeerListener peer(path, alerter.events());
+    peer.start();
+    while (!peer.ready())
+        QThread::msleep(10);
+    QList<std::pair<int, qint64>> commits; // controller, commit time
+    // What holds the window's thread: every event handled longer than
+    // kHoldMs, by what it was, and a fine timer's late ticks.
+    app.name = [&](QObject* receiver, QEvent* e) -> QString {
+        if (receiver == &alerter)
+            return "an event delivered: re-queued and dispatched";
+        if (receiver == &app)
+            return "a paint of the trees and buttons";
+        if (auto* timer = qobject_cast<QTimer*>(receiver)) {
+            if (timer->parent() == fmDoorst)
+                return "the monitor's second look or section set";
+            if (!timer->parent())
+                return "a parentless timer (the dispatch's repeat)";
+        }
+        if (e->type() == QEvent::UpdateRequest || e->type() == QEvent::Paint)
+            return "painting";
+        return QString("%1, event %2").arg(receiver->metaObject()->className()).arg(int(e->type()));
+    };
+    std::vector<double> lateTicks;
+    QElapsedTimer tickClock;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(5);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        if (tickClock.isValid() && tickClock.elapsed() > 5 + TProbeApp::kHoldMs)
+            lateTicks.push_back(double(tickClock.elapsed() - 5));
+        tickClock.restart();
+    });
+    tick.start();
+    app.on = true;
     QProcess w;
     QString buffer;
     int written = 0;
@@ -344,9 +513,13 @@ int main(int argc, char** argv)
             buffer.remove(0, nl + 1);
             if (f.size() == 3) {
                 pending[f[0].toInt()] = {f[1].toInt(), f[2].toLongLong()};
+                commits.append({f[0].toInt() / 10, f[2].toLongLong()});
                 ++written;
             }
         }
+        // Its event may have come, and been painted, before its line.
+        if (!paintDue)
+            check();
     });
     w.start(QCoreApplication::applicationFilePath(), {"--writer", path, QString::number(seconds * kRate)});
     w.waitForStarted();
@@ -363,6 +536,10 @@ int main(int argc, char** argv)
         }
     }
     w.waitForFinished();
+    app.on = false;
+    tick.stop();
+    const std::vector<double> peerArrival = arrivals(commits, peer.heard());
+    const std::vector<double> windowArrival = arrivals(commits, windowHeard);
     const double writerSeconds = double(writing.elapsed() - std::max<qint64>(after.elapsed(), 0)) / 1000;
     const int missed = int(pending.size());
     for (auto it = pending.begin(); it != pending.end(); ++it) {
@@ -425,9 +602,27 @@ int main(int argc, char** argv)
     std::printf("  %-52s %9.1f / %.1f / %.1f ms\n", "  commit to the event's arrival p50 / p99 / max",
                 percentile(delivery, 0.5), percentile(delivery, 0.99),
                 delivery.empty() ? 0.0 : *std::max_element(delivery.begin(), delivery.end()));
-    std::printf("  %-52s %9.2f / %.2f / %.2f ms\n", "  one event handled and painted p50 / p99 / max",
+    const auto spread = [](const char* what, const std::vector<double>& v) {
+        std::printf("  %-52s %9.1f / %.1f / %.1f ms\n", what, percentile(v, 0.5), percentile(v, 0.99),
+                    v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()));
+    };
+    spread("  commit to the event, a bare listener's own thread", peerArrival);
+    spread("  commit to the event, the window's thread", windowArrival);
+    spread("  window's thread: late ticks of a 5 ms timer, lateness", lateTicks);
+    std::printf("  %-52s\n", "  window's thread held over 20 ms, by what held it:");
+    for (auto it = app.holds.begin(); it != app.holds.end(); ++it) {
+        double sum = 0;
+        for (double h : it.value())
+            sum += h;
+        std::printf("    %-66s %5zu times, %7.0f ms in all, max %.0f ms\n", qUtf8Printable(it.key()),
+                    it.value().size(), sum, *std::max_element(it.value().begin(), it.value().end()));
+    }
+    std::printf("  %-52s %9.2f / %.2f / %.2f ms\n", "  one event handled p50 / p99 / max",
                 percentile(handling, 0.5), percentile(handling, 0.99),
                 handling.empty() ? 0.0 : *std::max_element(handling.begin(), handling.end()));
+    std::printf("  %-52s %9.2f / %.2f / %.2f ms (%zu)\n", "  one paint of trees and buttons p50 / p99 / max",
+                percentile(painting, 0.5), percentile(painting, 0.99),
+                painting.empty() ? 0.0 : *std::max_element(painting.begin(), painting.end()), painting.size());
     std::printf("  %-52s %9lld -> %lld rows (newest id %lld -> after live run)\n", "journal during the live run",
                 journalBefore, journalAfterLive, lastBefore);
     std::printf("  %-52s %9.2f ms (%d rows taken in over 5 reads)\n", "journal: 10 new events taken in (median)",

@@ -418,6 +418,19 @@ void DataSet::placeRows(int at, const std::vector<Row>& rows)
     }
 }
 
+Statement& DataSet::mergeStatement(const QString& sql)
+{
+    auto it = std::find_if(merges_.begin(), merges_.end(), [&](const auto& m) { return m.first == sql; });
+    if (it == merges_.end()) {
+        if (merges_.size() >= kMergeStatements)
+            merges_.erase(merges_.begin());
+        merges_.emplace_back(sql, std::make_unique<Statement>(db_));
+        return *merges_.back().second;
+    }
+    std::rotate(it, it + 1, merges_.end());
+    return *merges_.back().second;
+}
+
 int DataSet::mergeRowsFrom(const QString& sql, const Params& params, const QString& key, int* beyondRead)
 {
     if (beyondRead)
@@ -427,10 +440,15 @@ int DataSet::mergeRowsFrom(const QString& sql, const Params& params, const QStri
     if (isPaged())
         throw DbError(QStringLiteral("Набор данных читается по частям: строки не добавляются"));
     const int keyCol = colOrThrow(key);
-    Statement stmt(db_);
+    Statement& stmt = mergeStatement(sql);
     stmt.prepare(tr_, sql);
     if (!sameColumns(stmt))
         throw DbError(QStringLiteral("Столбцы запроса не совпадают со столбцами набора данных"));
+    // Kept for the next merge: closed however this one ends.
+    struct Closer {
+        Statement& stmt;
+        ~Closer() { stmt.closeCursor(); }
+    } closer{stmt};
     stmt.openCursor(tr_, params.values(stmt.paramNames()));
     // Each row with the place it takes among the rows held now: the number
     // of rows whose key is higher.

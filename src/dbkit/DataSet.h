@@ -117,7 +117,9 @@ public:
     // what is new this way instead of reopening. A row whose key the list holds already is left out,
     // and so is one that would fall below the last row read while more
     // remain unread (counted in *beyondRead: the list has to be read again
-    // to show it). Returns how many rows joined.
+    // to show it). Returns how many rows joined. The statements of the last
+    // few texts stay prepared: a live list merges many times a minute, in a
+    // few texts only.
     int mergeRowsFrom(const QString& sql, const Params& params, const QString& key, int* beyondRead = nullptr);
     // Takes the rows from `row` on out of memory (nothing is written), so a
     // list that grows at its top keeps a bounded number of rows; rows not
@@ -244,6 +246,10 @@ private:
     // The refresh statement, prepared once: a list that follows live state
     // re-reads single rows many times a second.
     std::unique_ptr<Statement> refreshStmt_;
+    // mergeRowsFrom's statements by their text, the last used at the end.
+    std::vector<std::pair<QString, std::unique_ptr<Statement>>> merges_;
+    static constexpr size_t kMergeStatements = 16;
+    Statement& mergeStatement(const QString& sql);
     std::unique_ptr<RowStore> store_;
     std::vector<Row> rows_;
     std::vector<quint64> deleted_; // originals of rows deleted under cached updates

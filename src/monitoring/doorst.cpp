@@ -743,8 +743,7 @@ void TfmDoorst::secondLook()
         QList<int> sorted(ids.begin(), ids.end());
         std::sort(sorted.begin(), sorted.end());
         takeControllerStates(sorted);
-        for (int id : sorted)
-            RefreshLoops(id);
+        refreshLoopRows(ids);
         askSectionSet();
     } catch (const dbkit::DbError& err) {
         AddOperLog(olError, objectName() + " " + err.message(), WorkstationName);
@@ -813,10 +812,18 @@ void TfmDoorst::RefreshLoops(int ctrlId)
         quShl->reopen("dev_id");
         return;
     }
-    // Rows of that controller only, each re-read by its key.
+    refreshLoopRows({ctrlId});
+}
+
+void TfmDoorst::refreshLoopRows(const QSet<int>& ctrlIds)
+{
+    if (!quShl->isOpen())
+        return;
+    // Rows of those controllers only, each re-read by its key; the grid is
+    // walked once however many controllers a look has.
     const int ctrl = quShl->indexOf("ctrl_id");
     for (int r = quShl->rowCount() - 1; r >= 0; --r)
-        if (quShl->value(r, ctrl).toInt() == ctrlId)
+        if (ctrlIds.contains(quShl->value(r, ctrl).toInt()))
             quShl->refreshRow(r);
 }
 

@@ -374,6 +374,8 @@ private:
     // Controllers' loops, sections and nodes, read together.
     void takeControllerStates(const QList<int>& ctrlIds);
     static constexpr int kLookBatch = 16;
+    // The loop grid's rows of the controllers given, re-read.
+    void refreshLoopRows(const QSet<int>& ctrlIds);
     void lookAgainAt(int ctrlId);
     void secondLook();
     QSet<int> secondLook_;
