@@ -159,22 +159,43 @@ TEST(GlobalExceptionHandler, KnownMessagesAreDroppedOthersRollBackAndLog)
     GlobalExHandler = nullptr;
 }
 
+namespace {
+// The data module on a fresh database, with the exception handler installed
+// and the operator log's lines kept.
+struct HandlerOnDb {
+    TestDb file;
+    TDM dm;
+    TGlobalExHandler handler;
+    QStringList logged;
+
+    HandlerOnDb()
+    {
+        DM = &dm;
+        dm.IBDB.setDatabaseName(file.path());
+        dm.IBDB.connect();
+        SetOperLogWriter([this](const QString& text, int) { logged << text; });
+        GlobalExHandler = &handler;
+    }
+    ~HandlerOnDb()
+    {
+        SetOperLogWriter(nullptr);
+        DM = nullptr;
+        GlobalExHandler = nullptr;
+    }
+    HandlerOnDb(const HandlerOnDb&) = delete;
+    HandlerOnDb& operator=(const HandlerOnDb&) = delete;
+};
+} // namespace
+
 // A handler that fails while a save holds the write transaction, called by a
 // signal of the save's own doing, gives the whole save up: its commit rolls
 // everything back and says so, and nothing of it is written, neither what
 // came before the failure nor what came after.
 TEST(GlobalExceptionHandler, AHandlerFailingInsideASaveGivesTheWholeSaveUp)
 {
-    TestDb file;
-    TDM dm;
-    DM = &dm;
-    dm.IBDB.setDatabaseName(file.path());
-    dm.IBDB.connect();
+    HandlerOnDb on;
+    TDM& dm = on.dm;
     dm.IBDB.executeImmediate("create table ex_t (id integer)");
-    QStringList logged;
-    SetOperLogWriter([&](const QString& text, int) { logged << text; });
-    TGlobalExHandler handler;
-    GlobalExHandler = &handler;
     QWidget form;
     auto* chbInd = new QCheckBox(&form);
     chbInd->setObjectName("chbInd");
@@ -190,14 +211,10 @@ TEST(GlobalExceptionHandler, AHandlerFailingInsideASaveGivesTheWholeSaveUp)
     } catch (const dbkit::DbError& e) {
         EXPECT_EQ(e.message(), "Операция прервана: изменения не сохранены.");
     }
-    EXPECT_EQ(logged, QStringList{"chbInd violation of FOREIGN KEY"});
+    EXPECT_EQ(on.logged, QStringList{"chbInd violation of FOREIGN KEY"});
     EXPECT_FALSE(dm.trWrite.isActive());
     dbkit::Transaction r(dm.IBDB, dbkit::Transaction::ReadCommittedRead);
     EXPECT_EQ(dbkit::selectValue(dm.IBDB, r, "select count(*) from ex_t").toInt(), 0) << "nothing of the save";
-
-    SetOperLogWriter(nullptr);
-    DM = nullptr;
-    GlobalExHandler = nullptr;
 }
 
 // A detail read again as its master moves is a handler of the window too: a
@@ -205,15 +222,8 @@ TEST(GlobalExceptionHandler, AHandlerFailingInsideASaveGivesTheWholeSaveUp)
 // master where it was moved, and the next move reads the detail again.
 TEST(GlobalExceptionHandler, ADetailThatCannotBeReadEndsInItsWindow)
 {
-    TestDb file;
-    TDM dm;
-    DM = &dm;
-    dm.IBDB.setDatabaseName(file.path());
-    dm.IBDB.connect();
-    QStringList logged;
-    SetOperLogWriter([&](const QString& text, int) { logged << text; });
-    TGlobalExHandler handler;
-    GlobalExHandler = &handler;
+    HandlerOnDb on;
+    TDM& dm = on.dm;
     QWidget form;
     form.setObjectName("fmUsers");
     auto* master = new dbkit::DataSet(dm.IBDB, dm.trRead, &form);
@@ -229,14 +239,10 @@ TEST(GlobalExceptionHandler, ADetailThatCannotBeReadEndsInItsWindow)
         EXPECT_NO_THROW(master->setCurrentRow(1));
         EXPECT_TRUE(failing.failed);
     }
-    EXPECT_EQ(logged, QStringList{"fmUsers Ошибка чтения (проверка)"});
+    EXPECT_EQ(on.logged, QStringList{"fmUsers Ошибка чтения (проверка)"});
     EXPECT_EQ(master->currentRow(), 1);
     master->setCurrentRow(2);
     EXPECT_EQ(detail->field("detail_probe"), master->field("form_name"));
-
-    SetOperLogWriter(nullptr);
-    DM = nullptr;
-    GlobalExHandler = nullptr;
 }
 
 // An error out of the operator's own click is told to him in Russian; the
