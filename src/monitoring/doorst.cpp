@@ -9,6 +9,7 @@
 #include "formactions.h"
 #include "saveruns.h"
 #include "formhelpers.h"
+#include "globalex.h"
 #include "gridlayout.h"
 #include "operlog.h"
 #include "registry.h"
@@ -187,10 +188,11 @@ TfmDoorst::TfmDoorst(QWidget* parent) : QWidget(parent)
 
     buildMenus();
 
-    connect(vtvHard->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex& i) { hardNodeChanged(i); });
-    connect(vtvSect->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex& i) { sectNodeChanged(i); });
+    // A chosen node reads its loops.
+    ConnectGuarded(vtvHard->selectionModel(), &QItemSelectionModel::currentChanged, this,
+                   [this](const QModelIndex& i) { hardNodeChanged(i); });
+    ConnectGuarded(vtvSect->selectionModel(), &QItemSelectionModel::currentChanged, this,
+                   [this](const QModelIndex& i) { sectNodeChanged(i); });
 
     // The database can announce a controller's change a moment before another
     // connection reads it; a second look shortly after each report catches
@@ -199,11 +201,11 @@ TfmDoorst::TfmDoorst(QWidget* parent) : QWidget(parent)
     tmSecondLook = new QTimer(this);
     tmSecondLook->setSingleShot(true);
     tmSecondLook->setInterval(150);
-    connect(tmSecondLook, &QTimer::timeout, this, [this] { secondLook(); });
+    ConnectGuarded(tmSecondLook, &QTimer::timeout, this, [this] { secondLook(); });
     tmSectionSet = new QTimer(this);
     tmSectionSet->setSingleShot(true);
     tmSectionSet->setTimerType(Qt::PreciseTimer);
-    connect(tmSectionSet, &QTimer::timeout, this, [this] { secondLook(); });
+    ConnectGuarded(tmSectionSet, &QTimer::timeout, this, [this] { secondLook(); });
 
     resize(1100, 720);
     ApplyTheme(this);
