@@ -7,6 +7,8 @@
 #include "Statement.h"
 #include "Transaction.h"
 
+#include <QScopeGuard>
+
 #include <algorithm>
 #include <limits>
 
@@ -445,10 +447,7 @@ int DataSet::mergeRowsFrom(const QString& sql, const Params& params, const QStri
     if (!sameColumns(stmt))
         throw DbError(QStringLiteral("Столбцы запроса не совпадают со столбцами набора данных"));
     // Kept for the next merge: closed however this one ends.
-    struct Closer {
-        Statement& stmt;
-        ~Closer() { stmt.closeCursor(); }
-    } closer{stmt};
+    const auto closer = qScopeGuard([&stmt] { stmt.closeCursor(); });
     stmt.openCursor(tr_, params.values(stmt.paramNames()));
     // Each row with the place it takes among the rows held now: the number
     // of rows whose key is higher.

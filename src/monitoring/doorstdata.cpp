@@ -4,6 +4,8 @@
 #include "fmDM.h"
 #include "scopes.h"
 
+#include <QScopeGuard>
+
 namespace {
 
 const char* const kLoopFields =
@@ -173,10 +175,7 @@ void TStateReads::walk(const QString& sql, const dbkit::Params& params,
         q = std::make_shared<dbkit::Query>(DM->IBDB, DM->trRead);
         q->setSql(sql);
     }
-    struct Closer {
-        dbkit::Query& q;
-        ~Closer() { q.close(); }
-    } closer{*q};
+    const auto closer = qScopeGuard([&q] { q->close(); });
     q->params() = params;
     for (q->open(); !q->eof(); q->next())
         row(*q);

@@ -21,6 +21,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QLabel>
 #include <QSpinBox>
 #include <QToolButton>
@@ -283,10 +284,7 @@ QList<qint64> TNewRowsTracker::presentKeys(const QList<Range>& ranges)
         q->params().set(QString("hi%1").arg(i), ranges[i].second);
         width += ranges[i].second - ranges[i].first + 1;
     }
-    struct Closer {
-        dbkit::Query& q;
-        ~Closer() { q.close(); }
-    } closer{*q};
+    const auto closer = qScopeGuard([&q] { q->close(); });
     QElapsedTimer took;
     took.start();
     for (q->open(); !q->eof(); q->next())
