@@ -141,6 +141,12 @@ void TfmAllReady::edComChange()
     if (ApdComPort1->isOpen())
         ApdComPort1->close();
     SetupReaderPort = edCom->value();
+    // The name may come from settings.ini, which the operators write, and
+    // root opening a terminal takes it from its user (exclusive, raw, 9600
+    // baud), a watchdog acts on the open alone: what the check refuses is
+    // never opened. The list says why.
+    if (!SerialDeviceProblem(PortName(), cbDevice->folders).isEmpty())
+        return;
     ApdComPort1->setPortName(PortName());
     if (!ApdComPort1->open(QIODevice::ReadOnly))
         return;
