@@ -1247,19 +1247,27 @@ TStepResult TSetupEngine::ShareReaderWithOperators()
                          .arg(device, why, accounts.join(", "));
         return TStepResult::done();
     }
-    QString group;
+    // Only the group the machine gives its serial ports is handed out,
+    // never the group a node happens to have: a port carrying a console
+    // login is the tty group's, which writes to every user's terminal.
+    const struct group* serial = ::getgrnam(paths_.serialGroup.toLocal8Bit().constData());
+    const QString group = serial && serial->gr_gid != 0 ? paths_.serialGroup : QString();
     struct stat st {};
     if (!node.isEmpty() && ::stat(QFile::encodeName(node).constData(), &st) == 0) {
-        // A device everybody may open needs no group, and root's group is
-        // never handed out.
-        if ((st.st_mode & 0006) == 0006 || st.st_gid == 0)
+        // A device everybody may open needs no group.
+        if ((st.st_mode & 0006) == 0006)
             return TStepResult::done();
-        if (const struct group* g = ::getgrgid(st.st_gid))
-            group = QString::fromLocal8Bit(g->gr_name);
-    } else if (::getgrnam(paths_.serialGroup.toLocal8Bit().constData())) {
-        // A reader plugged in later gets the group of the serial devices.
-        group = paths_.serialGroup;
+        if (!serial || st.st_gid != serial->gr_gid) {
+            const struct group* g = ::getgrgid(st.st_gid);
+            warnings_ << QString("Устройство считывателя %1 принадлежит группе %2, а не группе последовательных "
+                                 "портов %3: пользователи %4 не добавлены ни в какую группу для него. Дайте им "
+                                 "доступ к считывателю сами.")
+                             .arg(device, g ? QString::fromLocal8Bit(g->gr_name) : QString::number(st.st_gid),
+                                  paths_.serialGroup, accounts.join(", "));
+            return TStepResult::done();
+        }
     }
+    // A reader plugged in later gets the group of the serial devices.
     if (group.isEmpty())
         return TStepResult::done();
     for (const QString& account : accounts)

@@ -876,7 +876,9 @@ TEST_F(Install, OperatorsOpenTheReaderAnOutsiderIsToldWhyAndAnUpdateStartsFromWh
         SKIP_WITHOUT_PEER(why);
     TTestAccounts accounts;
     paths.installGroup = accounts.group("orvgr");
+    // The group this machine gives its serial ports.
     const QString deviceGroup = accounts.group("orvdv");
+    paths.serialGroup = deviceGroup;
     const QString op = accounts.user("orvop");
     const QString outsider = accounts.user("orvou");
     ASSERT_EQ(accounts.users.size() + accounts.groups.size(), 4);
