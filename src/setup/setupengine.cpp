@@ -1822,6 +1822,10 @@ QString desktopOfHome(const QString& home, const QByteArray& userDirs)
 
 // What of a user-dirs.dirs is read: the file is a few lines.
 constexpr size_t kUserDirsLimit = 64 * 1024;
+// An account's child reads a small file or writes one: it is done in a
+// moment, and the wizard's thread waits on it. The account owns that
+// process and may stop it; it then costs the wizard this long, not more.
+constexpr int kAccountChildMs = 5000;
 
 // Run in the account's child: the regular file path, to limit bytes, onto
 // out; nothing for anything else (a pipe that never ends, a device).
@@ -1927,7 +1931,8 @@ TStepResult SaveDesktopShortcut(const TSetupPaths& paths, const QString& install
     // that never ends). What the child needs is made ready before it starts.
     const QByteArray userDirs = QFile::encodeName(home + "/.config/user-dirs.dirs");
     const TAccountRun read = RunAsAccount(
-        ids, [&userDirs](int out) { return copyRegularFile(userDirs.constData(), kUserDirsLimit, out); });
+        ids, [&userDirs](int out) { return copyRegularFile(userDirs.constData(), kUserDirsLimit, out); },
+        kAccountChildMs);
     if (!read.ran)
         return failed(read.why);
     const QString dir = desktopOfHome(home, read.output);
@@ -1950,7 +1955,7 @@ TStepResult SaveDesktopShortcut(const TSetupPaths& paths, const QString& install
     const TAccountRun made = RunAsAccount(ids, [&](int out) {
         const TShortcutOutcome o = placeShortcut(folderNames, desktop, temp, entry, ids.uid);
         return ::write(out, &o, sizeof o) == ssize_t(sizeof o) ? 0 : 1;
-    });
+    }, kAccountChildMs);
     TShortcutOutcome o;
     if (!made.ran)
         return failed(made.why);
