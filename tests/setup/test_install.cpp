@@ -357,11 +357,14 @@ TEST_F(Install, AnUpdateChangesTheAccountPasswordOnlyWhenTheAdministratorAgrees)
         QTest::mouseClick(w.button(QWizard::CommitButton), Qt::LeftButton);
     };
 
-    // A typo: the question, and No leaves everything as it was.
+    // A typo: the question, No its default (an Enter meant for the page
+    // does not agree), and No leaves everything as it was.
     typeAccount("Orvex3");
     answerYes = false;
+    defaults.clear();
     next();
     EXPECT_EQ(messages, QStringList{question});
+    EXPECT_EQ(defaults, QList<QMessageBox::StandardButton>{QMessageBox::No});
     EXPECT_EQ(w.currentId(), TSetupWizard::pgCreateBase);
     EXPECT_TRUE(w.button(QWizard::CommitButton)->isEnabled());
     EXPECT_EQ(w.focusWidget(), page->edOrvexPswd1);
