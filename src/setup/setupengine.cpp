@@ -2086,12 +2086,20 @@ TInstalledSetup ReadInstalledSetup(const TSetupPaths& paths, TProcessRunner& run
     // read there through the folder, and only what it takes. What the
     // operators wrote is what the pages suggest, each checked as typed.
     QByteArray bytes;
+    QString refused;
     if (QFileInfo(settings).isSymLink()) {
         TDataFolder data(paths.at(paths.dataFolder));
-        data.read("settings.ini", &bytes);
+        if (!data.read("settings.ini", &bytes))
+            refused = data.ok() ? data.notes().join("; ") : data.problem();
     } else if (const TChosenFile f = ReadChosenFile(settings, IniFile::MaxSize); f.ok()) {
         bytes = f.bytes;
+    } else {
+        refused = f.error;
     }
+    if (refused.endsWith('.'))
+        refused.chop(1);
+    if (!refused.isEmpty())
+        s.settingsRefused = QString("Файл settings.ini установленной системы не прочитан: %1").arg(refused);
     const TIniText ini(bytes);
     s.readerPort = ini.readInteger("comnumber", "comnumber", 1);
     s.readerDevice = ini.readString("comnumber", "device");

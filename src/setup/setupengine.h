@@ -420,6 +420,9 @@ struct TInstalledSetup {
     // have changed it), in Russian; the update then starts from the
     // defaults.
     QString distrust;
+    // Why the workstation's settings.ini was not read (a link, a pipe),
+    // in Russian; the reader's values are then the defaults.
+    QString settingsRefused;
 
     bool present() const { return !installDir.isEmpty(); }
 };
