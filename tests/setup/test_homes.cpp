@@ -240,8 +240,11 @@ TEST_F(Homes, AStoppedChildOfTheDesktopStepHoldsTheWizardOnlyAFewSeconds)
     const QString userDirs = home + "/.config/user-dirs.dirs";
     writeFile(userDirs, "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n");
     ASSERT_EQ(QProcess::execute("chown", {"-R", account + ":", home}), 0);
-    ASSERT_EQ(::fanotify_mark(watch, FAN_MARK_ADD, FAN_OPEN_PERM, AT_FDCWD, QFile::encodeName(userDirs).constData()),
-              0);
+    if (::fanotify_mark(watch, FAN_MARK_ADD, FAN_OPEN_PERM, AT_FDCWD, QFile::encodeName(userDirs).constData()) != 0) {
+        const int error = errno;
+        ::close(watch);
+        SKIP_WITHOUT_PEER(std::string("no fanotify open permission events here: ") + std::strerror(error));
+    }
     std::atomic<int> stopped{0};
     std::atomic<bool> done{false};
     std::thread operatorStops([&] {
