@@ -45,16 +45,23 @@ QList<TSerialDevice> ListSerialDevices(const TSerialDeviceFolders& folders)
         // A link left behind by a device that is gone leads nowhere.
         if (!target.isEmpty() && !QFileInfo::exists(target))
             continue;
+        if (!SerialDeviceProblem(link.absoluteFilePath(), folders).isEmpty())
+            continue;
         out << TSerialDevice{link.absoluteFilePath(), target,
                              link.fileName() + (target.isEmpty() ? QString() : " (" + target + ")")};
     }
     const QDir dev(folders.dev);
+    // What the list offers is opened when chosen: only what the check takes.
+    const auto add = [&](const QString& name) {
+        if (SerialDeviceProblem(dev.filePath(name), folders).isEmpty())
+            out << TSerialDevice{dev.filePath(name), {}, dev.filePath(name)};
+    };
     for (const QString& name : numbered(dev, "ttyS"))
         if (hasUart(folders, name))
-            out << TSerialDevice{dev.filePath(name), {}, dev.filePath(name)};
+            add(name);
     for (const QString& prefix : {QStringLiteral("ttyUSB"), QStringLiteral("ttyACM")})
         for (const QString& name : numbered(dev, prefix))
-            out << TSerialDevice{dev.filePath(name), {}, dev.filePath(name)};
+            add(name);
     return out;
 }
 

@@ -22,7 +22,8 @@ struct TSerialDeviceFolders {
 };
 
 // By-id names first (they survive replugging), then the on-board ports, the
-// USB and the ACM devices, each by number.
+// USB and the ACM devices, each by number; only what SerialDeviceProblem
+// takes (a pipe or a file at such a name is no device to offer).
 QList<TSerialDevice> ListSerialDevices(const TSerialDeviceFolders& folders = {});
 
 // The on-board port of a port number, as settings.ini [comnumber] counts

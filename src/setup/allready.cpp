@@ -17,6 +17,10 @@ TfmAllReady::TfmAllReady(QWidget* parent) : TSetupPage("Настройка на�
 {
     SetupOwnProtocol = true;
     SetupReaderPort = 1;
+    laSettings = new QLabel(this);
+    laSettings->setWordWrap(true);
+    laSettings->setVisible(false);
+    client->addWidget(laSettings);
     chbComON = new QCheckBox("на этом рабочем месте будет использоваться настольный считыватель", this);
     client->addWidget(chbComON);
 
@@ -100,6 +104,14 @@ void TfmAllReady::ShowInstalled(const TInstalledSetup& installed)
 {
     if (!installed.present())
         return;
+    // The defaults switch the reader and the confirmation of remote
+    // control on, where the site may have had them off: the administrator
+    // is told before he takes them.
+    laSettings->setText(QString("%1. Настройки считывателя на этой странице - значения по умолчанию (считыватель "
+                                "включен, подтверждение полномочий при удаленном управлении включено), а не "
+                                "настройки рабочего места.")
+                            .arg(installed.settingsRefused));
+    laSettings->setVisible(!installed.settingsRefused.isEmpty());
     {
         // Only what the page shows: the port is opened when it is shown.
         const QSignalBlocker a(edCom), b(chbComON), c(chbMotorola), d(cbDevice);
@@ -141,6 +153,12 @@ void TfmAllReady::edComChange()
     if (ApdComPort1->isOpen())
         ApdComPort1->close();
     SetupReaderPort = edCom->value();
+    // The name may come from settings.ini, which the operators write, and
+    // root opening a terminal takes it from its user (exclusive, raw, 9600
+    // baud), a watchdog acts on the open alone: what the check refuses is
+    // never opened. The list says why.
+    if (!SerialDeviceProblem(PortName(), cbDevice->folders).isEmpty())
+        return;
     ApdComPort1->setPortName(PortName());
     if (!ApdComPort1->open(QIODevice::ReadOnly))
         return;

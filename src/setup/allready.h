@@ -20,6 +20,9 @@ public:
     explicit TfmAllReady(QWidget* parent = nullptr);
     ~TfmAllReady() override;
 
+    // Shown on an update whose settings.ini was not read: the page then
+    // holds the defaults, not what the workstation had.
+    QLabel* laSettings = nullptr;
     QCheckBox* chbComON = nullptr;
     QFrame* Panel4 = nullptr;
     // The port number, shown while the device is an on-board port: for any

@@ -129,7 +129,10 @@ bool TfmCreateBase::validatePage()
     choices.accountPassword = edOrvexPswd1->text();
     choices.accountPasswordChanged = passwordChanged_;
     TSetupEngine engine(paths_, runner_, choices);
-    engine.setConfirm([](const QString& question) { return AskYesNo(question); });
+    // The engine asks before it changes what every other workstation uses
+    // (the account's password): an Enter after a typing mistake must not
+    // agree.
+    engine.setConfirm([](const QString& question) { return AskYesNo(question, {}, QMessageBox::No); });
     // What can be known before the machine is changed is said here, with
     // the page as it is: an account that is not there, a file the setup
     // lacks, a folder it cannot make.

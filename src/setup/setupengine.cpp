@@ -1247,19 +1247,27 @@ TStepResult TSetupEngine::ShareReaderWithOperators()
                          .arg(device, why, accounts.join(", "));
         return TStepResult::done();
     }
-    QString group;
+    // Only the group the machine gives its serial ports is handed out,
+    // never the group a node happens to have: a port carrying a console
+    // login is the tty group's, which writes to every user's terminal.
+    const struct group* serial = ::getgrnam(paths_.serialGroup.toLocal8Bit().constData());
+    const QString group = serial && serial->gr_gid != 0 ? paths_.serialGroup : QString();
     struct stat st {};
     if (!node.isEmpty() && ::stat(QFile::encodeName(node).constData(), &st) == 0) {
-        // A device everybody may open needs no group, and root's group is
-        // never handed out.
-        if ((st.st_mode & 0006) == 0006 || st.st_gid == 0)
+        // A device everybody may open needs no group.
+        if ((st.st_mode & 0006) == 0006)
             return TStepResult::done();
-        if (const struct group* g = ::getgrgid(st.st_gid))
-            group = QString::fromLocal8Bit(g->gr_name);
-    } else if (::getgrnam(paths_.serialGroup.toLocal8Bit().constData())) {
-        // A reader plugged in later gets the group of the serial devices.
-        group = paths_.serialGroup;
+        if (!serial || st.st_gid != serial->gr_gid) {
+            const struct group* g = ::getgrgid(st.st_gid);
+            warnings_ << QString("Устройство считывателя %1 принадлежит группе %2, а не группе последовательных "
+                                 "портов %3: пользователи %4 не добавлены ни в какую группу для него. Дайте им "
+                                 "доступ к считывателю сами.")
+                             .arg(device, g ? QString::fromLocal8Bit(g->gr_name) : QString::number(st.st_gid),
+                                  paths_.serialGroup, accounts.join(", "));
+            return TStepResult::done();
+        }
     }
+    // A reader plugged in later gets the group of the serial devices.
     if (group.isEmpty())
         return TStepResult::done();
     for (const QString& account : accounts)
@@ -1814,6 +1822,10 @@ QString desktopOfHome(const QString& home, const QByteArray& userDirs)
 
 // What of a user-dirs.dirs is read: the file is a few lines.
 constexpr size_t kUserDirsLimit = 64 * 1024;
+// An account's child reads a small file or writes one: it is done in a
+// moment, and the wizard's thread waits on it. The account owns that
+// process and may stop it; it then costs the wizard this long, not more.
+constexpr int kAccountChildMs = 5000;
 
 // Run in the account's child: the regular file path, to limit bytes, onto
 // out; nothing for anything else (a pipe that never ends, a device).
@@ -1919,7 +1931,8 @@ TStepResult SaveDesktopShortcut(const TSetupPaths& paths, const QString& install
     // that never ends). What the child needs is made ready before it starts.
     const QByteArray userDirs = QFile::encodeName(home + "/.config/user-dirs.dirs");
     const TAccountRun read = RunAsAccount(
-        ids, [&userDirs](int out) { return copyRegularFile(userDirs.constData(), kUserDirsLimit, out); });
+        ids, [&userDirs](int out) { return copyRegularFile(userDirs.constData(), kUserDirsLimit, out); },
+        kAccountChildMs);
     if (!read.ran)
         return failed(read.why);
     const QString dir = desktopOfHome(home, read.output);
@@ -1942,7 +1955,7 @@ TStepResult SaveDesktopShortcut(const TSetupPaths& paths, const QString& install
     const TAccountRun made = RunAsAccount(ids, [&](int out) {
         const TShortcutOutcome o = placeShortcut(folderNames, desktop, temp, entry, ids.uid);
         return ::write(out, &o, sizeof o) == ssize_t(sizeof o) ? 0 : 1;
-    });
+    }, kAccountChildMs);
     TShortcutOutcome o;
     if (!made.ran)
         return failed(made.why);
@@ -2073,12 +2086,20 @@ TInstalledSetup ReadInstalledSetup(const TSetupPaths& paths, TProcessRunner& run
     // read there through the folder, and only what it takes. What the
     // operators wrote is what the pages suggest, each checked as typed.
     QByteArray bytes;
+    QString refused;
     if (QFileInfo(settings).isSymLink()) {
         TDataFolder data(paths.at(paths.dataFolder));
-        data.read("settings.ini", &bytes);
+        if (!data.read("settings.ini", &bytes))
+            refused = data.ok() ? data.notes().join("; ") : data.problem();
     } else if (const TChosenFile f = ReadChosenFile(settings, IniFile::MaxSize); f.ok()) {
         bytes = f.bytes;
+    } else {
+        refused = f.error;
     }
+    if (refused.endsWith('.'))
+        refused.chop(1);
+    if (!refused.isEmpty())
+        s.settingsRefused = QString("Файл settings.ini установленной системы не прочитан: %1").arg(refused);
     const TIniText ini(bytes);
     s.readerPort = ini.readInteger("comnumber", "comnumber", 1);
     s.readerDevice = ini.readString("comnumber", "device");

@@ -58,8 +58,9 @@ struct TSetupPaths {
     // The user's desktop folder; empty means the desktop of whoever runs
     // the setup (the XDG desktop folder). Not under root.
     QString desktopDir;
-    // The group serial devices belong to here, for a reader that is not
-    // plugged in while the setup runs.
+    // The group this machine gives its serial ports: the one group the
+    // operators are given for the reader, whether it is plugged in while
+    // the setup runs or later. A reader's node of another group gets none.
     QString serialGroup = "dialout";
 
     // The machine's host name as another computer would be told it; empty
@@ -420,6 +421,9 @@ struct TInstalledSetup {
     // have changed it), in Russian; the update then starts from the
     // defaults.
     QString distrust;
+    // Why the workstation's settings.ini was not read (a link, a pipe),
+    // in Russian; the reader's values are then the defaults.
+    QString settingsRefused;
 
     bool present() const { return !installDir.isEmpty(); }
 };

@@ -29,7 +29,7 @@ MessageResponder SetMessageResponder(MessageResponder responder)
 }
 
 QMessageBox::StandardButton ShowMessage(const QString& text, MessageKind kind, QMessageBox::StandardButtons buttons,
-                                        const QString& title)
+                                        const QString& title, QMessageBox::StandardButton defaultButton)
 {
     if (g_quiet > 0 && kind != MessageKind::Question)
         return QMessageBox::Ok;
@@ -40,7 +40,7 @@ QMessageBox::StandardButton ShowMessage(const QString& text, MessageKind kind, Q
         return escapeAnswer(buttons);
     const QString caption = title.isEmpty() ? QApplication::applicationName() : title;
     if (g_responder)
-        return g_responder({text, caption, kind, buttons});
+        return g_responder({text, caption, kind, buttons, defaultButton});
     QMessageBox::Icon icon = QMessageBox::Information;
     switch (kind) {
     case MessageKind::Information:
@@ -57,11 +57,14 @@ QMessageBox::StandardButton ShowMessage(const QString& text, MessageKind kind, Q
         break;
     }
     QMessageBox box(icon, caption, text, buttons, QApplication::activeWindow());
+    if (defaultButton != QMessageBox::NoButton)
+        box.setDefaultButton(defaultButton);
     const auto answer = QMessageBox::StandardButton(box.exec());
     return StopRequested() ? escapeAnswer(buttons) : answer;
 }
 
-bool AskYesNo(const QString& text, const QString& title)
+bool AskYesNo(const QString& text, const QString& title, QMessageBox::StandardButton defaultButton)
 {
-    return ShowMessage(text, MessageKind::Question, QMessageBox::Yes | QMessageBox::No, title) == QMessageBox::Yes;
+    return ShowMessage(text, MessageKind::Question, QMessageBox::Yes | QMessageBox::No, title, defaultButton) ==
+        QMessageBox::Yes;
 }

@@ -14,15 +14,20 @@ struct MessageRequest {
     QString title;
     MessageKind kind;
     QMessageBox::StandardButtons buttons;
+    // What Enter presses; NoButton leaves it to Qt.
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
 };
 
 // Returns the button pressed; once the program is stopping
 // (StopRequested), the one Escape would press, without showing the box.
 QMessageBox::StandardButton ShowMessage(const QString& text, MessageKind kind = MessageKind::Information,
                                         QMessageBox::StandardButtons buttons = QMessageBox::Ok,
-                                        const QString& title = {});
-// Yes/No question; true for Yes.
-bool AskYesNo(const QString& text, const QString& title = {});
+                                        const QString& title = {},
+                                        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
+// Yes/No question; true for Yes. A question whose Yes is hard to undo has
+// No as defaultButton, so that an Enter meant for the page does not agree.
+bool AskYesNo(const QString& text, const QString& title = {},
+              QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
 
 // While one lives, a message that only tells (information, warning, error)
 // is not shown, and ShowMessage returns Ok: a window's own work, such as the

@@ -23,7 +23,12 @@ void TSerialDeviceBox::select(const QString& device)
         return;
     int i = findData(device);
     if (i < 0) {
-        addItem(device + QStringLiteral(" (не найден)"), device);
+        // A name from settings.ini or typed by hand may be anything: the
+        // list says what it is rather than that it is missing.
+        const QString why = SerialDeviceProblem(device, folders);
+        addItem(QStringLiteral("%1 (%2)").arg(device, why.isEmpty() ? QStringLiteral("не найден")
+                                                                    : QStringLiteral("не подходит: ") + why),
+                device);
         i = count() - 1;
     }
     setCurrentIndex(i);

@@ -18,7 +18,8 @@ public:
 
     // Lists the devices again and selects current.
     void refill(const QString& current);
-    // Selects device, adding it to the list when it is not there.
+    // Selects device, adding it to the list when it is not there: labelled
+    // with why it is no reader's device, or as not found.
     void select(const QString& device);
     QString device() const;
 };

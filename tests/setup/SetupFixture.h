@@ -114,6 +114,8 @@ struct SetupFixture : ::testing::Test {
     TSetupPaths paths;
     TFakeRunner runner;
     QStringList messages;
+    // What Enter would have pressed in each box, beside messages.
+    QList<QMessageBox::StandardButton> defaults;
     bool answerYes = true;
     // Who started the setup as the system tells it: the test's own say.
     std::map<const char*, std::optional<QByteArray>> starter{
@@ -152,6 +154,7 @@ struct SetupFixture : ::testing::Test {
         };
         SetMessageResponder([this](const MessageRequest& r) {
             messages << r.text;
+            defaults << r.defaultButton;
             if (!(r.buttons & QMessageBox::Yes))
                 return QMessageBox::Ok;
             return answerYes ? QMessageBox::Yes : QMessageBox::No;

@@ -1400,11 +1400,16 @@ TEST_F(OperatorsEngine, TheFileForOtherWorkstationsMovesBesideTheSetupsRecordAnd
 // The operators join the group of the reader's device only where that is a
 // serial port: its name one of the serial devices' (or a by-id link to
 // one), and a character device there. The device may come from
-// settings.ini, which every operator writes.
+// settings.ini, which every operator writes. And the group is the one the
+// machine gives its serial ports, never another the node has: a port
+// carrying a console login is the tty group's, which writes to every
+// terminal.
 TEST_F(OperatorsEngine, TheOperatorsJoinOnlyTheGroupOfASerialPort)
 {
     const QString deviceGroup = accounts.group("orvdv");
+    paths.serialGroup = deviceGroup;
     const QString staff = accounts.group("orvst");
+    const QString terminals = accounts.group("orvtt");
     const QString dev = root + "/dev";
     QDir().mkpath(dev + "/serial/by-id");
     QDir().mkpath(root + "/srv");
@@ -1428,21 +1433,34 @@ TEST_F(OperatorsEngine, TheOperatorsJoinOnlyTheGroupOfASerialPort)
     ASSERT_TRUE(QFile::link("../../sda", dev + "/serial/by-id/usb-Disk-if00"));
     file(root + "/srv/reader", staff);
     ASSERT_TRUE(QFile::link(root + "/srv/reader", dev + "/ttyUSB7"));
+    // Serial ports of another group: one carrying a console login, one of
+    // root's group.
+    node(dev + "/ttyS3", S_IFCHR, makedev(1, 3), terminals);
+    ASSERT_EQ(::chmod(QFile::encodeName(dev + "/ttyS3").constData(), 0620), 0);
+    node(dev + "/ttyS4", S_IFCHR, makedev(1, 3), "root");
+    const auto refused = [](const QString& why) { return "не принято: " + why; };
+    const auto otherGroup = [&](const QString& group) {
+        return "принадлежит группе " + group + ", а не группе последовательных портов " + deviceGroup +
+            ": пользователи " + op + " не добавлены ни в какую группу для него";
+    };
 
     struct {
         QString device;
-        QString group; // empty: refused
-        QString why;
+        QString group; // empty: none handed out
+        QString why;   // what the finish page says of the device then
     } cases[] = {
         {"/dev/ttyUSB5", deviceGroup, {}},
         {"/dev/serial/by-id/usb-Desk_Reader-if00-port0", deviceGroup, {}},
-        {"/dev/ttyUSB6", {}, "это обычный файл, а не устройство"},
-        {"/dev/ttyUSB7", {}, "это обычный файл, а не устройство"},
-        {"/dev/ttyACM1", {}, "это не символьное устройство"},
-        {"/dev/sda", {}, "это не последовательный порт"},
-        {"/dev/mem", {}, "это не последовательный порт"},
-        {"/dev/serial/by-id/usb-Disk-if00", {}, "ссылка ведет на " + dev + "/sda, а это не последовательный порт"},
-        {"/srv/reader", {}, "это не последовательный порт"},
+        {"/dev/ttyUSB6", {}, refused("это обычный файл, а не устройство")},
+        {"/dev/ttyUSB7", {}, refused("это обычный файл, а не устройство")},
+        {"/dev/ttyACM1", {}, refused("это не символьное устройство")},
+        {"/dev/sda", {}, refused("это не последовательный порт")},
+        {"/dev/mem", {}, refused("это не последовательный порт")},
+        {"/dev/serial/by-id/usb-Disk-if00", {},
+         refused("ссылка ведет на " + dev + "/sda, а это не последовательный порт")},
+        {"/srv/reader", {}, refused("это не последовательный порт")},
+        {"/dev/ttyS3", {}, otherGroup(terminals)},
+        {"/dev/ttyS4", {}, otherGroup("root")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.device.toStdString());
@@ -1453,9 +1471,10 @@ TEST_F(OperatorsEngine, TheOperatorsJoinOnlyTheGroupOfASerialPort)
         TSetupEngine e(paths, runner, ch);
         const TStepResult r = e.ShareReaderWithOperators();
         ASSERT_TRUE(r.ok) << r.message.toStdString();
-        EXPECT_EQ(GroupMembers(runner, staff), QStringList()) << "nobody joins a group of something else";
+        for (const QString& other : {staff, terminals})
+            EXPECT_EQ(GroupMembers(runner, other), QStringList()) << "nobody joins a group of something else";
         if (c.group.isEmpty()) {
-            EXPECT_TRUE(e.Summary().contains("Устройство считывателя " + c.device + " не принято: " + c.why))
+            EXPECT_TRUE(e.Summary().contains("Устройство считывателя " + c.device + " " + c.why))
                 << e.Summary().toStdString();
             EXPECT_FALSE(e.Summary().contains("добавлены в группу")) << e.Summary().toStdString();
         } else {

@@ -11,17 +11,23 @@
 
 #include <QAbstractButton>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QTest>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
+#include <sys/fanotify.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <thread>
 
 namespace {
 
@@ -213,6 +219,68 @@ TEST_F(Homes, TheAccountsChildHasItsIdsAndGroupsAloneAndIsWaitedForOnlySoLong)
     const TAccountRun stopped = RunAsAccount(ids, [](int) { return ::raise(SIGSTOP) == 0 ? 0 : 1; }, 1000);
     EXPECT_FALSE(stopped.ran);
     EXPECT_TRUE(stopped.why.contains("не завершилось")) << stopped.why.toStdString();
+}
+
+// The desktop step's child is the operator's own process: he may stop it
+// (SIGSTOP) while the wizard waits on it. It then costs the wizard a few
+// seconds, is killed, and the finish page names the account. The child is
+// caught as it opens the home's user-dirs.dirs (the open waits for the
+// test's word) and stopped there, as the operator would stop it.
+TEST_F(Homes, AStoppedChildOfTheDesktopStepHoldsTheWizardOnlyAFewSeconds)
+{
+    if (const std::string why = TTestAccounts::unavailable(); !why.empty())
+        SKIP_WITHOUT_PEER(why);
+    const int watch = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_CLOEXEC);
+    if (watch < 0)
+        SKIP_WITHOUT_PEER(std::string("no fanotify here: ") + std::strerror(errno));
+    TTestAccounts accounts;
+    chmodTo(testTempDir(), 0711);
+    const QString home = root + "/home/stopper";
+    const QString account = accounts.user("orvsp", home);
+    const QString userDirs = home + "/.config/user-dirs.dirs";
+    writeFile(userDirs, "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n");
+    ASSERT_EQ(QProcess::execute("chown", {"-R", account + ":", home}), 0);
+    if (::fanotify_mark(watch, FAN_MARK_ADD, FAN_OPEN_PERM, AT_FDCWD, QFile::encodeName(userDirs).constData()) != 0) {
+        const int error = errno;
+        ::close(watch);
+        SKIP_WITHOUT_PEER(std::string("no fanotify open permission events here: ") + std::strerror(error));
+    }
+    std::atomic<int> stopped{0};
+    std::atomic<bool> done{false};
+    std::thread operatorStops([&] {
+        while (!done) {
+            pollfd p{watch, POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0)
+                continue;
+            char buffer[4096];
+            ssize_t n = ::read(watch, buffer, sizeof buffer);
+            for (auto* m = reinterpret_cast<fanotify_event_metadata*>(buffer); n > 0 && FAN_EVENT_OK(m, n);
+                 m = FAN_EVENT_NEXT(m, n)) {
+                if (m->fd < 0)
+                    continue;
+                if ((m->mask & FAN_OPEN_PERM) && m->pid != ::getpid() && ::kill(m->pid, SIGSTOP) == 0)
+                    ++stopped;
+                const fanotify_response answer{m->fd, FAN_ALLOW};
+                (void)::write(watch, &answer, sizeof answer);
+                ::close(m->fd);
+            }
+        }
+    });
+
+    QElapsedTimer clock;
+    clock.start();
+    const QStringList failed = SaveDesktopShortcuts(paths, root + "/opt/orvex", {account});
+    const qint64 held = clock.elapsed();
+    done = true;
+    operatorStops.join();
+    ::close(watch);
+
+    EXPECT_EQ(stopped.load(), 1);
+    EXPECT_LT(held, 10 * 1000) << "the wizard was held " << held << " ms";
+    EXPECT_EQ(failed, QStringList{QString("Не удается создать ярлык на рабочем столе пользователя %1: действие от "
+                                          "имени пользователя %1 не завершилось за 5 с")
+                                      .arg(account)});
+    EXPECT_FALSE(QFileInfo::exists(home + "/Desktop/orvexmanager.desktop"));
 }
 
 // The install folder holds the program the weekly backup runs as root, and

@@ -357,11 +357,14 @@ TEST_F(Install, AnUpdateChangesTheAccountPasswordOnlyWhenTheAdministratorAgrees)
         QTest::mouseClick(w.button(QWizard::CommitButton), Qt::LeftButton);
     };
 
-    // A typo: the question, and No leaves everything as it was.
+    // A typo: the question, No its default (an Enter meant for the page
+    // does not agree), and No leaves everything as it was.
     typeAccount("Orvex3");
     answerYes = false;
+    defaults.clear();
     next();
     EXPECT_EQ(messages, QStringList{question});
+    EXPECT_EQ(defaults, QList<QMessageBox::StandardButton>{QMessageBox::No});
     EXPECT_EQ(w.currentId(), TSetupWizard::pgCreateBase);
     EXPECT_TRUE(w.button(QWizard::CommitButton)->isEnabled());
     EXPECT_EQ(w.focusWidget(), page->edOrvexPswd1);
@@ -876,7 +879,9 @@ TEST_F(Install, OperatorsOpenTheReaderAnOutsiderIsToldWhyAndAnUpdateStartsFromWh
         SKIP_WITHOUT_PEER(why);
     TTestAccounts accounts;
     paths.installGroup = accounts.group("orvgr");
+    // The group this machine gives its serial ports.
     const QString deviceGroup = accounts.group("orvdv");
+    paths.serialGroup = deviceGroup;
     const QString op = accounts.user("orvop");
     const QString outsider = accounts.user("orvou");
     ASSERT_EQ(accounts.users.size() + accounts.groups.size(), 4);

@@ -18,6 +18,12 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
 namespace {
 
 struct ReaderPage : SetupFixture {
@@ -108,10 +114,15 @@ TEST(ReaderFrames, OwnAndMotorolaFramesGiveTheCodeWithItsCheckByte)
 
 TEST_F(ReaderPage, ACardHeldToTheReaderShowsItsCodeInEachProtocol)
 {
-    if (!startPair())
+    // The page's end stands for a USB converter of the test's own device
+    // folder: a terminal by its own name is no reader's device.
+    const TSerialDeviceFolders f = fakeDevices();
+    if (!startPair(f.dev + "/ttyUSB0"))
         SKIP_WITHOUT_PEER("socat gives no pty pair here");
     TfmAllReady page;
-    page.cbDevice->select(pageEnd);
+    page.cbDevice->folders = f;
+    page.RefreshDevices();
+    page.cbDevice->select(f.dev + "/ttyUSB0");
     page.chbComON->setChecked(true);
     ASSERT_TRUE(page.ApdComPort1->isOpen()) << page.ApdComPort1->errorString().toStdString();
 
@@ -254,4 +265,80 @@ TEST_F(ReaderPage, ADeviceTheOperatorsSettingsSuggestIsTakenOnlyWhereItIsASerial
     page.cbDevice->setCurrentIndex(page.cbDevice->findData(f.dev + "/ttyACM0"));
     EXPECT_TRUE(page.validatePage());
     EXPECT_EQ(SetupReaderDevice, f.dev + "/ttyACM0");
+}
+
+// The device settings.ini suggests on an update is the operators' word: the
+// page, run as root, opens nothing the device check refuses - not another
+// user's terminal (root would take it exclusively and set it raw), not the
+// console, not a pipe, not a link to one - and says in the list why it is
+// refused. Whatever opens the nodes shows in their open events.
+TEST_F(ReaderPage, NothingTheDeviceCheckRefusesIsOpenedAndTheListSaysWhy)
+{
+    const TSerialDeviceFolders f = fakeDevices();
+    // Another user's terminal, as his login leaves it.
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const QString terminal = QString::fromLocal8Bit(::ptsname(master));
+    std::unique_ptr<TTestAccounts> accounts;
+    if (TTestAccounts::unavailable().empty()) {
+        accounts = std::make_unique<TTestAccounts>();
+        const QString user = accounts->user("orvtm");
+        ASSERT_EQ(QProcess::execute("chown", {user + ":", terminal}), 0);
+    }
+    const QString fifo = root + "/srv/reader.fifo";
+    QDir().mkpath(root + "/srv");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0660), 0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(f.dev + "/ttyACM5").constData(), 0660), 0);
+    ASSERT_TRUE(QFile::link(terminal, root + "/srv/reader"));
+
+    const QString notSerial = "это не последовательный порт";
+    struct {
+        QString device;
+        QString watched; // what the suggestion leads to; empty: nothing to watch
+        QString why;
+    } cases[] = {
+        {terminal, terminal, notSerial},
+        {root + "/srv/reader", terminal, notSerial},
+        {fifo, fifo, notSerial},
+        {f.dev + "/ttyACM5", f.dev + "/ttyACM5", "это не символьное устройство"},
+        {"/dev/console", QFileInfo::exists("/dev/console") ? "/dev/console" : QString(), notSerial},
+        // Others' tests open it too: only refused here.
+        {"/dev/ptmx", {}, notSerial},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.device.toStdString());
+        const int events = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(events, 0);
+        if (!c.watched.isEmpty())
+            ASSERT_GE(::inotify_add_watch(events, QFile::encodeName(c.watched).constData(), IN_OPEN), 0);
+
+        TfmAllReady page;
+        page.cbDevice->folders = f;
+        page.RefreshDevices();
+        TInstalledSetup installed;
+        installed.installDir = root + "/opt/orvex";
+        installed.readerOn = true;
+        installed.readerDevice = c.device;
+        page.ShowInstalled(installed);
+        page.initializePage();
+        page.chbComON->setChecked(false);
+        page.chbComON->setChecked(true);
+        page.cbDeviceChange();
+        EXPECT_FALSE(page.validatePage());
+        EXPECT_FALSE(page.ApdComPort1->isOpen());
+        EXPECT_EQ(page.cbDevice->device(), c.device);
+        EXPECT_TRUE(page.cbDevice->currentText().startsWith(c.device + " (не подходит: " + c.why))
+            << page.cbDevice->currentText().toStdString();
+
+        char buffer[4096];
+        EXPECT_LE(::read(events, buffer, sizeof buffer), 0) << "the suggestion was opened";
+        ::close(events);
+    }
+    termios t {};
+    ASSERT_EQ(::tcgetattr(master, &t), 0);
+    EXPECT_TRUE(t.c_lflag & ECHO) << "the user's terminal keeps its echo";
+    EXPECT_TRUE(t.c_lflag & ICANON) << "and its line editing";
+    ::close(master);
 }

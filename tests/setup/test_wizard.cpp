@@ -369,6 +369,63 @@ TEST_F(Wizard, AnUpdateFromARecordOthersMayWriteStartsFromTheDefaultsAndSaysWhy)
     EXPECT_EQ(again.fmDestFolder->Edit1->text(), dir);
 }
 
+// A settings.ini the update does not read (a pipe in the install folder, a
+// link in the operators' folder) leaves the reader page at the defaults,
+// which switch the reader and the confirmation of remote control on where
+// the site may have had them off: the page says so. One that is read
+// shows what the site has, and no word.
+TEST_F(Wizard, AnUpdateThatRefusesTheWorkstationsSettingsSaysItsValuesAreTheDefaults)
+{
+    const QString dir = root + "/opt/orvex";
+    const QString settings = dir + "/settings.ini";
+    const QString data = root + paths.dataFolder;
+    const QByteArray off = "[comnumberon]\ncomnumberon=0\n[flyupravaon]\nflyupravaon=0\n";
+    ASSERT_TRUE(TSetupStore(paths.at(paths.setupStore)).writeString(MachineValues::Path, dir));
+    QDir().mkpath(dir);
+    QDir().mkpath(data);
+    const auto fresh = [&] {
+        QFile::remove(settings);
+        QFile::remove(data + "/settings.ini");
+    };
+    const auto pipe = [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(settings).constData(), 0600), 0); };
+    const auto linkInData = [&] {
+        writeFile(root + "/srv/settings.ini", off);
+        ASSERT_TRUE(QFile::link(root + "/srv/settings.ini", data + "/settings.ini"));
+        ASSERT_TRUE(QFile::link(data + "/settings.ini", settings));
+    };
+    const auto plain = [&] { writeFile(settings, off); };
+    struct {
+        const char* what;
+        std::function<void()> plant;
+        QString why; // empty: read
+    } cases[] = {
+        {"a pipe", pipe, "Файл " + settings + " не является обычным файлом. Настройки"},
+        {"a link in the operators' folder", linkInData,
+         data + "/settings.ini - символьная ссылка: программа установки не читает его. Настройки"},
+        {"a file", plain, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh();
+        c.plant();
+        ResetSetupState();
+        TSetupWizard update(paths, runner);
+        TfmAllReady* page = update.fmAllReady;
+        ASSERT_EQ(update.fmDestFolder->Edit1->text(), dir);
+        EXPECT_EQ(page->chbComON->isChecked(), !c.why.isEmpty());
+        EXPECT_EQ(page->chbPoln->isChecked(), !c.why.isEmpty());
+        EXPECT_EQ(page->laSettings->isHidden(), c.why.isEmpty());
+        if (c.why.isEmpty())
+            continue;
+        const QString said = page->laSettings->text();
+        EXPECT_TRUE(said.startsWith("Файл settings.ini установленной системы не прочитан: " + c.why))
+            << said.toStdString();
+        EXPECT_TRUE(said.contains("значения по умолчанию (считыватель включен, подтверждение полномочий при "
+                                  "удаленном управлении включено)"))
+            << said.toStdString();
+    }
+}
+
 TEST_F(Wizard, AFailingInstallationStaysOnTheDatabasePageWithItsMessageAndNeverReachesTheFinish)
 {
     forwardTo(TSetupWizard::pgCreateBase);
