@@ -663,8 +663,7 @@ TEST_F(Profiles, AProfileWidenedElsewhereDuringAWriteDoesNotSlipPastTheRule)
 {
     actAsEditor();
     reloadAnswer = false;
-    const QString widen = "update or insert into oper_func (prof_id, func_id, flag_exec) values (5, 1, 'Y') "
-                          "matching (prof_id, func_id)";
+    const QString widen = "update oper_func set flag_exec='Y' where prof_id=5 and func_id=1";
     const struct {
         const char* what;
         const char* marker; // the write's first statement after its judgement
@@ -704,7 +703,8 @@ TEST_F(Profiles, AProfileWidenedElsewhereDuringAWriteDoesNotSlipPastTheRule)
             SCOPED_TRACE(std::string(w.what) + (first ? ", widened first" : ", widened in between"));
             exec({"update or insert into oper_profiles (prof_id, prof_name, level_dep, level_reader) "
                   "values (5, 'Профиль 5', 'A', 'A') matching (prof_id)",
-                  "delete from oper_func where prof_id=5",
+                  "update or insert into oper_func (prof_id, func_id, flag_exec) values (5, 1, 'N') "
+                  "matching (prof_id, func_id)",
                   "update or insert into opers (oper_id, oper_name, login, pswd, prof_id) values (4, 'Охрана', "
                   "'guard', " + Sql::quote(EncryptPassword("old")) + ", 5) matching (oper_id)"});
             messages.clear();
