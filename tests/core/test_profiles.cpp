@@ -561,12 +561,16 @@ TEST_F(Profiles, NobodyChangesOrDeletesAProfileThatGrantsMoreThanHeHolds)
     });
     const auto restore = qScopeGuard([] { SetModalRunner(nullptr); });
     const QString refusedSave = "Изменения не сохранены.\n\n" + Refusal;
-    const auto saveProfile = [&](const std::function<bool(TfmEdoperProf*)>& change) {
+    // The editor of profile 2 changed and saved; true when the save was
+    // refused and what was typed or ticked is still there.
+    const auto saveProfile = [&](const std::function<void(TfmEdoperProf*)>& change,
+                                 const std::function<bool(TfmEdoperProf*)>& changed) {
         auto f = editor(2);
-        const bool changed = change(f.get());
+        change(f.get());
+        if (!changed(f.get()))
+            return false;
         f->bbSaveClick();
-        // What was typed or ticked is still there.
-        return changed && !f->Saved && change(f.get());
+        return !f->Saved && changed(f.get());
     };
     const int users = [&] { return editor(2)->quFunc->findRow("func_id", 1); }();
     ASSERT_GE(users, 0);
@@ -588,28 +592,22 @@ TEST_F(Profiles, NobodyChangesOrDeletesAProfileThatGrantsMoreThanHeHolds)
     } roads[] = {
         {"untick a right",
          [&] {
-             return saveProfile([&](TfmEdoperProf* f) {
-                 if (f->quFunc->value(users, "flag_exec").toString() == "Y")
-                     f->ToggleFlag(users, "flag_exec");
-                 return f->quFunc->value(users, "flag_exec").toString() == "N";
-             });
+             return saveProfile([&](TfmEdoperProf* f) { f->ToggleFlag(users, "flag_exec"); },
+                                [&](TfmEdoperProf* f) {
+                                    return f->quFunc->value(users, "flag_exec").toString() == "N";
+                                });
          },
          refusedSave, 1},
         {"remove a scope row",
          [&] {
-             return saveProfile([](TfmEdoperProf* f) {
-                 Tick(f->tvUser, "Гамма", false);
-                 return TickedTexts(f->tvUser, 1) == QStringList{"Альфа"};
-             });
+             return saveProfile([](TfmEdoperProf* f) { Tick(f->tvUser, "Гамма", false); },
+                                [](TfmEdoperProf* f) { return TickedTexts(f->tvUser, 1) == QStringList{"Альфа"}; });
          },
          refusedSave, 1},
         {"rename it",
          [&] {
-             return saveProfile([](TfmEdoperProf* f) {
-                 if (f->edName->text() != "Урезанный")
-                     f->edName->setText("Урезанный");
-                 return true;
-             });
+             return saveProfile([](TfmEdoperProf* f) { f->edName->setText("Урезанный"); },
+                                [](TfmEdoperProf* f) { return f->edName->text() == "Урезанный"; });
          },
          refusedSave, 1},
         {"then edit its operator",
@@ -731,7 +729,8 @@ TEST_F(Profiles, AProfileWidenedElsewhereDuringAWriteDoesNotSlipPastTheRule)
             w.write();
             if (first) {
                 EXPECT_EQ(w.written().toStdString(), w.untouched.toStdString());
-                EXPECT_TRUE(messages.value(messages.size() - 1).contains("на другом рабочем месте")) << Shown(messages);
+                ASSERT_FALSE(messages.isEmpty());
+                EXPECT_TRUE(messages.last().contains("на другом рабочем месте")) << Shown(messages);
                 tr.commit();
             } else {
                 EXPECT_TRUE(tried);
