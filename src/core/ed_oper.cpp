@@ -49,6 +49,12 @@ int chosenIdOrZero(const TComboValues* combo)
     return combo->currentIndex() > 0 ? combo->currentId() : 0;
 }
 
+// The longest password whose scrambled text opers.pswd holds.
+int PasswordLimit()
+{
+    return MaxPasswordLength(ColumnLength("opers", "pswd"));
+}
+
 QWidget* pageWith(QWidget* parent, QLayout* layout)
 {
     parent->setLayout(layout);
@@ -122,8 +128,7 @@ TfmEdOper::TfmEdOper(QWidget* parent) : QDialog(parent)
         b->setAutoDefault(false);
     LimitToColumn(edName, "opers", "oper_name");
     LimitToColumn(edLogin, "opers", "login");
-    for (QLineEdit* e : {edPass, edPass1})
-        e->setMaxLength(MaxPasswordLength(ColumnLength("opers", "pswd")));
+    WatchPasswordLength({edPass, edPass1}, PasswordLimit());
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(bbSave);
@@ -223,9 +228,10 @@ void TfmEdOper::sbPosClick()
 
 bool TfmEdOper::InputValid()
 {
+    const QString tooLong = PasswordLengthRefusal(edPass->text(), PasswordLimit());
     struct Check {
         bool failed;
-        const char* message;
+        QString message;
         QWidget* field;
     };
     const Check checks[] = {
@@ -233,11 +239,12 @@ bool TfmEdOper::InputValid()
         {edLogin->text().isEmpty(), "Не указан логин!", edLogin},
         {cbProf->currentText().isEmpty(), "Необходимо выбрать профиль!", cbProf},
         {edPass->text() != edPass1->text(), "Пароли не совпадают. Уточните.", edPass},
+        {!tooLong.isEmpty(), tooLong, edPass},
         {!EditMode && edPass->text().isEmpty(), "Не указан пароль!", edPass},
     };
     for (const Check& c : checks) {
         if (c.failed) {
-            ShowMessage(QString::fromUtf8(c.message), MessageKind::Warning);
+            ShowMessage(c.message, MessageKind::Warning);
             c.field->setFocus();
             return false;
         }
@@ -323,11 +330,12 @@ void TfmEdOper::bbSaveClick()
             LoadedRow.verify(DM->IBDB, DM->trWrite);
             // Whoever sets an operator's login or password can log in as
             // him: nobody changes one who holds more than he does, judged
-            // by the rights both hold now, the row as it was read.
-            if (!ProfileWithinOperatorNow(DM->trWrite, loadedProf, CurOperId))
+            // by the rights both hold now, locked until the commit, the row
+            // as it was read.
+            if (!ProfileWithinOperatorLocked(DM->trWrite, loadedProf, CurOperId))
                 throw TSaveRefusal(NoRightText);
         }
-        if (givesProfile && !ProfileWithinOperatorNow(DM->trWrite, prof, CurOperId))
+        if (givesProfile && !ProfileWithinOperatorLocked(DM->trWrite, prof, CurOperId))
             throw TSaveRefusal(NoRightText);
         if (EditMode) {
             dbkit::Params p =

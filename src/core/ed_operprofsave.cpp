@@ -1,6 +1,7 @@
 #include "ed_operprofsave.h"
 
 #include "fmDM.h"
+#include "opersave.h"
 #include "savekit.h"
 #include "session.h"
 
@@ -227,6 +228,9 @@ int SaveOperProfile(int profId, const TOperProfValues& values, const dbkit::RowS
                     const std::function<void(int id)>& writeFunc)
 {
     dbkit::TransactionGuard guard(DM->trWrite);
+    // His own rights and the profile as it stands stay as read until the
+    // commit.
+    LockProfilesJudged(DM->trWrite, profId, CurOperId);
     // Read before anything is written: the operator may be editing his own
     // profile.
     const QStringList flags = OperFuncFlagFields();
@@ -240,6 +244,11 @@ int SaveOperProfile(int profId, const TOperProfValues& values, const dbkit::RowS
     if (loaded) {
         p.set("prof_id", id);
         loaded->verify(DM->IBDB, DM->trWrite);
+        // Changing a profile, taking rights away as well as giving them,
+        // acts on its operators: only one who holds all it grants himself
+        // may, as he may change only operators within his own rights.
+        if (!ProfileWithinOperatorNow(DM->trWrite, id, CurOperId))
+            throw TSaveRefusal(NoRightText);
         // Stamped, so that a save that changed only the rights or the
         // scopes still tells the other editors of the profile.
         ExpectRowsAffected(dbkit::execSql(DM->IBDB, DM->trWrite,

@@ -1,6 +1,7 @@
 #include "fieldlimits.h"
 
 #include "fmDM.h"
+#include "savekit.h"
 
 #include "MessageBox.h"
 #include "Query.h"
@@ -264,4 +265,37 @@ int MaxPasswordLength(int scrambledColumnLength)
     // in a field takes at most 3 bytes.
     constexpr int lead = 5, perByte = 2 * 5, bytesPerChar = 3;
     return std::max(0, (scrambledColumnLength - lead) / (perByte * bytesPerChar));
+}
+
+namespace {
+
+QString CharactersAfter(int n)
+{
+    return RussianCountForm(n, "символа", "символов", "символов");
+}
+
+} // namespace
+
+QString PasswordLengthRefusal(const QString& password, int limit)
+{
+    if (password.size() <= limit)
+        return {};
+    return QString("Пароль не может быть длиннее %1 %2: введено %3.")
+        .arg(limit)
+        .arg(CharactersAfter(limit))
+        .arg(password.size());
+}
+
+void WatchPasswordLength(std::initializer_list<QLineEdit*> edits, int limit)
+{
+    for (QLineEdit* edit : edits) {
+        edit->setToolTip(QString("Не длиннее %1 %2").arg(limit).arg(CharactersAfter(limit)));
+        // Told once as the text passes the limit, not at every key after it.
+        QObject::connect(edit, &QLineEdit::textEdited, edit, [limit, told = false](const QString& text) mutable {
+            const QString refusal = PasswordLengthRefusal(text, limit);
+            if (!refusal.isEmpty() && !told)
+                ShowMessage(refusal, MessageKind::Warning);
+            told = !refusal.isEmpty();
+        });
+    }
 }

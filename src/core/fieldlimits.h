@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <initializer_list>
+
 class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
@@ -31,3 +33,13 @@ void KeepStorableText(QLineEdit* edit);
 QString UnstorableTextMessage(const QString& chars);
 // The longest password whose scrambled text fits a column of that length.
 int MaxPasswordLength(int scrambledColumnLength);
+// Why `password` cannot be set where at most `limit` characters are kept
+// ("Пароль не может быть длиннее … символов: введено …."); empty when it
+// fits.
+QString PasswordLengthRefusal(const QString& password, int limit);
+// The fields where one password is set take it whole, as typed or pasted:
+// a password cut short would not be the one the operator believes he set.
+// Each says its limit in its hint, and tells the operator at once
+// (PasswordLengthRefusal) when what he typed or pasted passes it; the save
+// refuses such a password with the same message.
+void WatchPasswordLength(std::initializer_list<QLineEdit*> edits, int limit);

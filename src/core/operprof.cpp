@@ -5,6 +5,7 @@
 #include "actionbuttons.h"
 #include "activation.h"
 #include "globalex.h"
+#include "opersave.h"
 #include "saveruns.h"
 #include "gridlayout.h"
 #include "session.h"
@@ -141,6 +142,14 @@ void TfmOperProf::FillOperators()
               dbkit::Params({{"prof_id", id}}), [this](const dbkit::Query& q) { lbFirm->addItem(q.value(1).toString()); });
 }
 
+bool TfmOperProf::MayChangeProfile(int id)
+{
+    // Told before anything is asked or typed; the write judges again. A
+    // profile beyond the operator's own rights is neither narrowed nor
+    // deleted by him: its operators hold more than he does.
+    return ActionGranted(ProfileWithinOperatorNow(DM->trRead, id, CurOperId));
+}
+
 void TfmOperProf::FormActivate()
 {
     RunActivation(this, [this] { formActions->apply(); });
@@ -158,7 +167,7 @@ void TfmOperProf::bbAddClick()
 void TfmOperProf::bbEditClick()
 {
     const int id = CurrentProfId();
-    if (id <= 1)
+    if (id <= 1 || !MayChangeProfile(id))
         return;
     if (ShowEdOperProfForm(id)) {
         quBuild->reopen("prof_id");
@@ -169,7 +178,7 @@ void TfmOperProf::bbEditClick()
 void TfmOperProf::bbDelClick()
 {
     const int id = CurrentProfId();
-    if (id <= 1)
+    if (id <= 1 || !MayChangeProfile(id))
         return;
     if (!AskYesNo("Удалить профиль " + Quoted(quBuild->field("prof_name").toString()) + "?"))
         return;
@@ -184,6 +193,10 @@ void TfmOperProf::bbDelClick()
         this,
         [id] {
             dbkit::TransactionGuard guard(DM->trWrite);
+            // Judged again on the rows locked: the profile may have been
+            // widened elsewhere while the questions were asked.
+            if (!ProfileWithinOperatorLocked(DM->trWrite, id, CurOperId))
+                throw TSaveRefusal(NoRightText);
             const dbkit::Params p = dbkit::Params({{"prof_id", id}});
             for (const char* sql : {"update opers set prof_id=0 where prof_id=:prof_id",
                                     "delete from oper_readers where prof_id=:prof_id",

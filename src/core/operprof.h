@@ -44,6 +44,9 @@ protected:
 private:
     void FormCreate();
     void FillOperators();
+    // Whether the current operator's rights cover profile id as the
+    // database holds it; refused with its message else.
+    bool MayChangeProfile(int id);
 
     // Last: it goes first when the window is freed.
     TActivationHook activationHook;

@@ -21,6 +21,12 @@ QString DeleteRefusal(dbkit::Transaction& tr, int id, int profId, int byOperId)
     return ProfileWithinOperatorNow(tr, profId, byOperId) ? QString() : NoRightText;
 }
 
+void LockRow(dbkit::Transaction& tr, const QString& table, const QString& key, int id)
+{
+    dbkit::selectValue(DM->IBDB, tr, "select " + key + " from " + table + " where " + key + "=:id with lock",
+                       IdParams(id));
+}
+
 } // namespace
 
 bool ProfileWithinOperatorNow(dbkit::Transaction& tr, int profId, int operId)
@@ -50,7 +56,23 @@ bool ProfileWithinOperatorNow(dbkit::Transaction& tr, int profId, int operId)
         !dbkit::selectValue(DM->IBDB, tr, "select prof_id from oper_profiles where prof_id=:prof_id",
                             dbkit::Params({{"prof_id", profId}}))
              .isNull();
-    return !profileThere || ProfileWithinOperator(tr, profId, operId, myProfId, myDep, myReader);
+    if (!profileThere)
+        return operId == 1;
+    return ProfileWithinOperator(tr, profId, operId, myProfId, myDep, myReader);
+}
+
+void LockProfilesJudged(dbkit::Transaction& tr, int profId, int operId)
+{
+    LockRow(tr, "opers", "oper_id", operId);
+    const QVariant myProfId = OperProfile(tr, operId);
+    for (int id : {myProfId.toInt(), profId})
+        LockRow(tr, "oper_profiles", "prof_id", id);
+}
+
+bool ProfileWithinOperatorLocked(dbkit::Transaction& tr, int profId, int operId)
+{
+    LockProfilesJudged(tr, profId, operId);
+    return ProfileWithinOperatorNow(tr, profId, operId);
 }
 
 bool OperatorWithinOperator(dbkit::Transaction& tr, int targetId, int operId)
@@ -66,7 +88,9 @@ QString OperDeleteRefusal(dbkit::Transaction& tr, int id, int byOperId)
 void DeleteOper(int id, int byOperId)
 {
     dbkit::TransactionGuard guard(DM->trWrite);
+    LockRow(DM->trWrite, "opers", "oper_id", id);
     const QVariant profId = OperProfile(DM->trWrite, id);
+    LockProfilesJudged(DM->trWrite, profId.toInt(), byOperId);
     const QString refusal = DeleteRefusal(DM->trWrite, id, profId.toInt(), byOperId);
     if (!refusal.isEmpty())
         throw TSaveRefusal(refusal);

@@ -13,9 +13,21 @@ class Transaction;
 // Whether profile profId grants nothing beyond what operator operId holds
 // as the database has him now, read in `tr`: his profile's flags and scopes
 // (the administrator's scopes are full whatever his profile says); an
-// operator deleted holds nothing. A profile that is not there grants
-// nothing: an operator left without one cannot log in.
+// operator deleted holds nothing. A profile that is not there lies within
+// the administrator's rights alone: nobody else can tell what it held, and
+// an operator left without one waits for him.
 bool ProfileWithinOperatorNow(dbkit::Transaction& tr, int profId, int operId);
+
+// Locks, in the write transaction `tr`, what judging operator operId against
+// profile profId reads: his opers row, his profile's row and profile
+// profId's row. Every write of a profile's flags or scopes touches its
+// profile's row (a trigger of the database), so what is judged stays so
+// until `tr` ends; one held by another workstation fails at once as a lock.
+void LockProfilesJudged(dbkit::Transaction& tr, int profId, int operId);
+
+// ProfileWithinOperatorNow on the rows locked first: what a write judges by
+// is what it writes over.
+bool ProfileWithinOperatorLocked(dbkit::Transaction& tr, int profId, int operId);
 
 // Whether operator operId may change or delete operator targetId: the
 // target's profile, read in `tr`, lies within his own rights.

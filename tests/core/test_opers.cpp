@@ -13,7 +13,9 @@
 #include "rights.h"
 #include "scrambler.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QDir>
 #include <QLineEdit>
@@ -455,7 +457,7 @@ TEST_F(Opers, NobodyChangesOrDeletesAnOperatorWhoHoldsMoreThanHe)
     } cases[] = {
         {"the editor's own profile", kadry, 2, true},
         {"a department of his firm", kadry, 3, true},
-        {"no profile left", kadry, 0, true},
+        {"no profile left", kadry, 0, false},
         {"another firm", kadry, 4, false},
         {"every line", kadry, 5, false},
         {"a flag he lacks", kadry, 6, false},
@@ -464,6 +466,7 @@ TEST_F(Opers, NobodyChangesOrDeletesAnOperatorWhoHoldsMoreThanHe)
         {"full scopes, a flag he lacks", senior, 6, false},
         {"the administrator, a flag and every line", admin, 6, true},
         {"the administrator, every scope", admin, 7, true},
+        {"the administrator, no profile left", admin, 0, true},
     };
     // What is changed: each edit in the editor, the delete in the list by its
     // button and by its key.
@@ -735,8 +738,7 @@ TEST_F(Opers, TextFieldsHoldNoMoreThanTheirColumns)
         QLineEdit* edit;
         int length;
     } cases[] = {
-        {oper.edName, 100}, {oper.edLogin, 50}, {oper.edPass, 33}, {oper.edPass1, 33},
-        {prof.edName, 100}, {prof.edNotes, 255},
+        {oper.edName, 100}, {oper.edLogin, 50}, {prof.edName, 100}, {prof.edNotes, 255},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.edit->parent()->objectName().toStdString());
@@ -753,6 +755,52 @@ TEST_F(Opers, TextFieldsHoldNoMoreThanTheirColumns)
 }
 
 } // namespace
+
+// A password is the one typed: the fields keep all of it, say at once when
+// it passes what opers.pswd holds scrambled, and the save refuses it with
+// the same words, writing nothing; one of the longest length saves whole.
+TEST_F(Opers, APasswordLongerThanItsColumnHoldsIsRefusedNotCut)
+{
+    const QString tooLong = "Пароль не может быть длиннее 33 символов: введено %1.";
+    const QString typed = QString(60, QChar('a')), longest = QString(33, QChar(0x042F));
+    struct {
+        const char* what;
+        bool edit; // an existing operator's new password, else a new operator's
+    } cases[] = {{"new operator", false}, {"new password", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<TfmEdOper> f = c.edit ? std::make_unique<TfmEdOper>() : newOperEditor();
+        if (c.edit)
+            f->PrepareEdit(2);
+        else
+            fill(f.get(), "Длинный", "long", "Кадры", "", "");
+        messages.clear();
+        QTest::keyClicks(f->edPass, typed);
+        QApplication::clipboard()->setText(typed);
+        f->edPass1->paste();
+        EXPECT_EQ(Shown(messages), Shown({tooLong.arg(34), tooLong.arg(60)})) << "told once per field, as it passed";
+        EXPECT_EQ(f->edPass->text(), typed);
+        EXPECT_EQ(f->edPass1->text(), typed);
+        EXPECT_TRUE(f->edPass->toolTip().contains("33"));
+
+        messages.clear();
+        const QString before = storedRow(2);
+        const int opers = count("opers");
+        f->bbSaveClick();
+        EXPECT_FALSE(f->Saved);
+        EXPECT_EQ(Shown(messages), Shown({tooLong.arg(60)}));
+        EXPECT_EQ(storedRow(2).toStdString(), before.toStdString());
+        EXPECT_EQ(count("opers"), opers);
+        EXPECT_EQ(f->edPass->text(), typed);
+
+        messages.clear();
+        f->edPass->setText(longest);
+        f->edPass1->setText(longest);
+        f->bbSaveClick();
+        ASSERT_TRUE(f->Saved) << Shown(messages);
+        EXPECT_EQ(storedPassword(c.edit ? "kadry" : "long"), longest);
+    }
+}
 
 TEST_F(Opers, AnOperatorOrAProfileChangedElsewhereWhileOpenIsNotOverwritten)
 {

@@ -4,10 +4,12 @@
 #include "DataGrid.h"
 #include "FailOnce.h"
 #include "globalex.h"
+#include "ed_oper.h"
 #include "ed_operprof.h"
 #include "operlog.h"
 #include "ModalRunner.h"
 #include "operprof.h"
+#include "scrambler.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -71,6 +73,43 @@ struct Profiles : SessionFixture {
     }
     QString depRows(int prof) { return rows("oper_dep", "build_id, firm_id, dep_id", prof); }
     QString readerRows(int prof) { return rows("oper_readers", "build_id, client_id, ctrl_id", prof); }
+
+    // Operator 3 ("ed1", profile 4 "Редактор") at the workstation: he sees
+    // everything and manages profiles and operators, and of the rest may
+    // only browse the administrator's function 3, as profile 2 may. Profile
+    // 2 besides runs the employees' special actions.
+    void actAsEditor()
+    {
+        exec(Profile(4, "A", "A", {}, {}));
+        exec({"update oper_profiles set prof_name='Редактор' where prof_id=4",
+              "insert into oper_func (prof_id, func_id, flag_insert, flag_update, flag_delete, flag_browse) "
+              "values (4, 19, 'Y', 'Y', 'Y', 'Y')",
+              "insert into oper_func (prof_id, func_id, flag_insert, flag_update, flag_delete, flag_browse) "
+              "values (4, 17, 'Y', 'Y', 'Y', 'Y')",
+              "insert into oper_func (prof_id, func_id, flag_browse) values (4, 3, 'Y')",
+              "insert into opers (oper_id, oper_name, login, prof_id) values (3, 'Редактор', 'ed1', 4)"});
+        login(3, 4, "A", "A");
+    }
+
+    // A profile as stored, its rows and flags, and the operators that hold it.
+    QString storedProfile(int prof)
+    {
+        const QString id = QString::number(prof);
+        QStringList out{
+            value("select prof_name||'/'||coalesce(notes, '')||'/'||level_dep||level_reader||'/'||date_record "
+                  "from oper_profiles where prof_id=" + id)
+                .toString(),
+            depRows(prof), readerRows(prof)};
+        WalkQuery(DM->quTRead,
+                  "select func_id, flag_insert||flag_update||flag_delete||flag_print||flag_save||flag_browse||"
+                  "flag_exec||flag_export||flag_load from oper_func where prof_id=:p order by 1",
+                  dbkit::Params({{"p", prof}}),
+                  [&](const dbkit::Query& q) { out << q.value(0).toString() + ":" + q.value(1).toString(); });
+        WalkQuery(DM->quTRead, "select oper_id||'/'||login||'/'||coalesce(pswd, '')||'/'||deleted from opers "
+                               "where prof_id=:p order by oper_id",
+                  dbkit::Params({{"p", prof}}), [&](const dbkit::Query& q) { out << q.value(0).toString(); });
+        return out.join(" | ");
+    }
 };
 
 } // namespace
@@ -371,7 +410,9 @@ TEST_F(Profiles, TheEditorGrantsNoFlagItsOperatorLacks)
     exec("insert into oper_func (prof_id, func_id, flag_insert, flag_update, flag_delete, flag_print, flag_save, "
          "flag_browse, flag_exec) select 3, func_id, 'N', 'N', 'N', 'N', 'N', 'N', 'N' from skud_func "
          "where func_id not in (3,7,8,9,18,27,35,37,47,53)");
-    // Operator 2 may change profiles, and browse the employees without changing them.
+    // Operator 2 sees everything, may change profiles, and browse the
+    // employees without changing them.
+    exec("update oper_profiles set level_dep='A', level_reader='A' where prof_id=2");
     exec("update oper_func set flag_update='Y', flag_browse='Y' where prof_id=2 and func_id=19");
     exec("update oper_func set flag_browse='Y' where prof_id=2 and func_id=1");
     login(2, 2, "A", "A");
@@ -419,15 +460,17 @@ TEST_F(Profiles, TheEditorGrantsNoFlagItsOperatorLacks)
     EXPECT_TRUE(messages.value(0).endsWith(refusal)) << Shown(messages);
     EXPECT_NE(flag(2, 1, "flag_update"), "Y");
 
-    // A flag the profile held already stays when somebody without it edits
-    // the profile.
+    // A profile that holds a flag he lacks is not his to change at all.
     exec("update oper_func set flag_delete='Y' where prof_id=3 and func_id=1");
     messages.clear();
     auto kept = editor(3);
     kept->edNotes->setText("смена");
     kept->bbSaveClick();
-    ASSERT_TRUE(kept->Saved) << Shown(messages);
+    EXPECT_FALSE(kept->Saved);
+    EXPECT_EQ(Shown(messages), Shown({"Изменения не сохранены.\n\n" + refusal}));
     EXPECT_EQ(flag(3, 1, "flag_delete"), "Y");
+    exec({"update oper_func set flag_delete='N' where prof_id=3 and func_id=1",
+          "update oper_profiles set notes='смена' where prof_id=3"});
 
     // The flag withdrawn while the editor is open.
     auto late = editor(3);
@@ -499,4 +542,201 @@ TEST_F(Profiles, TheListAddsThroughTheEditorAndStandsOnTheNewProfile)
     fmOperProf->bbClose->click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(fmOperProf, nullptr);
+}
+
+// A profile that grants what the editing operator lacks is his to change by
+// no road: taking its rights away would leave its operators within his, and
+// their accounts his to take over. Neither a right nor a scope row goes, nor
+// its name, nor the profile; each refusal writes nothing and keeps what was
+// typed, and its operator stays out of reach as well. The administrator may.
+TEST_F(Profiles, NobodyChangesOrDeletesAProfileThatGrantsMoreThanHeHolds)
+{
+    exec("insert into oper_dep (prof_id, build_id, firm_id, dep_id) values (2, 1, 3, 0)");
+    actAsEditor();
+    reloadAnswer = false;
+    QStringList opened;
+    SetModalRunner([&](QDialog* d) {
+        opened << d->objectName();
+        return int(QDialog::Rejected);
+    });
+    const auto restore = qScopeGuard([] { SetModalRunner(nullptr); });
+    const QString refusedSave = "Изменения не сохранены.\n\n" + Refusal;
+    // The editor of profile 2 changed and saved; true when the save was
+    // refused and what was typed or ticked is still there.
+    const auto saveProfile = [&](const std::function<void(TfmEdoperProf*)>& change,
+                                 const std::function<bool(TfmEdoperProf*)>& changed) {
+        auto f = editor(2);
+        change(f.get());
+        if (!changed(f.get()))
+            return false;
+        f->bbSaveClick();
+        return !f->Saved && changed(f.get());
+    };
+    const int users = [&] { return editor(2)->quFunc->findRow("func_id", 1); }();
+    ASSERT_GE(users, 0);
+    const auto inList = [&](const std::function<void(TfmOperProf&)>& act) {
+        TfmOperProf list;
+        list.OpenList();
+        list.show();
+        list.FormActivate();
+        if (!list.quBuild->locate("prof_id", 2))
+            return false;
+        act(list);
+        return true;
+    };
+    const struct {
+        const char* what;
+        std::function<bool()> act; // true when it ran and kept the input
+        QString message;
+        int logged; // error entries of the refusal
+    } roads[] = {
+        {"untick a right",
+         [&] {
+             return saveProfile([&](TfmEdoperProf* f) { f->ToggleFlag(users, "flag_exec"); },
+                                [&](TfmEdoperProf* f) {
+                                    return f->quFunc->value(users, "flag_exec").toString() == "N";
+                                });
+         },
+         refusedSave, 1},
+        {"remove a scope row",
+         [&] {
+             return saveProfile([](TfmEdoperProf* f) { Tick(f->tvUser, "Гамма", false); },
+                                [](TfmEdoperProf* f) { return TickedTexts(f->tvUser, 1) == QStringList{"Альфа"}; });
+         },
+         refusedSave, 1},
+        {"rename it",
+         [&] {
+             return saveProfile([](TfmEdoperProf* f) { f->edName->setText("Урезанный"); },
+                                [](TfmEdoperProf* f) { return f->edName->text() == "Урезанный"; });
+         },
+         refusedSave, 1},
+        {"then edit its operator",
+         [] {
+             TfmEdOper f;
+             f.PrepareEdit(2);
+             f.edPass->setText("stolen");
+             f.edPass1->setText("stolen");
+             f.bbSaveClick();
+             return !f.Saved && f.edPass->text() == "stolen";
+         },
+         refusedSave, 1},
+        {"open it by the button", [&] { return inList([](TfmOperProf& l) { l.bbEdit->click(); }); }, Refusal, 0},
+        {"delete it by the button", [&] { return inList([](TfmOperProf& l) { l.bbDel->click(); }); }, Refusal, 0},
+        {"delete it by the key",
+         [&] { return inList([](TfmOperProf& l) { QTest::keyClick(&l, Qt::Key_Delete); }); }, Refusal, 0},
+    };
+    const QString before = storedProfile(2);
+    for (const auto& r : roads) {
+        SCOPED_TRACE(r.what);
+        messages.clear();
+        questions.clear();
+        opened.clear();
+        const int errors = count("oper_log where msg_type=3");
+        EXPECT_TRUE(r.act()) << "the input was not kept";
+        EXPECT_EQ(Shown(messages), Shown({r.message}));
+        EXPECT_TRUE(questions.isEmpty()) << "a refused delete asks nothing";
+        EXPECT_TRUE(opened.isEmpty()) << "a refused edit opens no editor";
+        EXPECT_EQ(storedProfile(2).toStdString(), before.toStdString());
+        EXPECT_EQ(count("oper_log where msg_type=3"), errors + r.logged);
+    }
+
+    // The administrator's profile gives him everything.
+    login(1, 1, "A", "A");
+    messages.clear();
+    auto f = editor(2);
+    f->ToggleFlag(users, "flag_exec");
+    f->bbSaveClick();
+    ASSERT_TRUE(f->Saved) << Shown(messages);
+    EXPECT_EQ(value("select flag_exec from oper_func where prof_id=2 and func_id=1").toString(), "N");
+    EXPECT_TRUE(inList([](TfmOperProf& l) { l.bbDel->click(); }));
+    EXPECT_EQ(count("oper_profiles where prof_id=2"), 0) << Shown(messages);
+}
+
+// What a write judged is what it writes over. Another workstation widens
+// the profile judged (a right the editing operator lacks): when it did so
+// first and has not committed, the write fails as a lock and writes
+// nothing; when it tries between the judgement and the commit, it fails and
+// the write goes through on the profile as judged.
+TEST_F(Profiles, AProfileWidenedElsewhereDuringAWriteDoesNotSlipPastTheRule)
+{
+    actAsEditor();
+    reloadAnswer = false;
+    const QString widen = "update oper_func set flag_exec='Y' where prof_id=5 and func_id=1";
+    const struct {
+        const char* what;
+        const char* marker; // the write's first statement after its judgement
+        std::function<void()> write;
+        std::function<QString()> written; // read back: what the write leaves
+        QString done, untouched;
+    } writes[] = {
+        {"an operator of the profile", "update opers set oper_name",
+         [] {
+             TfmEdOper f;
+             f.PrepareEdit(4);
+             f.edPass->setText("new");
+             f.edPass1->setText("new");
+             f.bbSaveClick();
+         },
+         [this] { return DecryptPassword(value("select pswd from opers where oper_id=4").toString()); }, "new",
+         "old"},
+        {"the profile", "update oper_profiles set prof_name",
+         [this] {
+             auto f = editor(5);
+             f->edName->setText("Новое имя");
+             f->bbSaveClick();
+         },
+         [this] { return value("select prof_name from oper_profiles where prof_id=5").toString(); }, "Новое имя",
+         "Профиль 5"},
+        {"the profile's deletion", "update opers set prof_id=0",
+         [] {
+             TfmOperProf list;
+             list.OpenList();
+             ASSERT_TRUE(list.quBuild->locate("prof_id", 5));
+             list.bbDelClick();
+         },
+         [this] { return QString::number(count("oper_profiles where prof_id=5")); }, "0", "1"},
+    };
+    for (const auto& w : writes)
+        for (const bool first : {true, false}) {
+            SCOPED_TRACE(std::string(w.what) + (first ? ", widened first" : ", widened in between"));
+            exec({"update or insert into oper_profiles (prof_id, prof_name, level_dep, level_reader) "
+                  "values (5, 'Профиль 5', 'A', 'A') matching (prof_id)",
+                  "update or insert into oper_func (prof_id, func_id, flag_exec) values (5, 1, 'N') "
+                  "matching (prof_id, func_id)",
+                  "update or insert into opers (oper_id, oper_name, login, pswd, prof_id) values (4, 'Охрана', "
+                  "'guard', " + Sql::quote(EncryptPassword("old")) + ", 5) matching (oper_id)"});
+            messages.clear();
+            auto peer = other();
+            dbkit::Transaction tr(*peer, dbkit::Transaction::ReadCommittedWrite);
+            bool tried = false, widened = false;
+            if (first) {
+                dbkit::execSql(*peer, tr, widen);
+            } else {
+                dbkit::setStatementObserver([&](dbkit::Database&, const QString& sql) {
+                    if (tried || !sql.contains(w.marker))
+                        return;
+                    tried = true;
+                    try {
+                        dbkit::execSql(*peer, tr, widen);
+                        tr.commit();
+                        widened = true;
+                    } catch (const dbkit::DbError&) {
+                        tr.rollback();
+                    }
+                });
+            }
+            const auto stopWatching = qScopeGuard([] { dbkit::setStatementObserver(nullptr); });
+            w.write();
+            if (first) {
+                EXPECT_EQ(w.written().toStdString(), w.untouched.toStdString());
+                ASSERT_FALSE(messages.isEmpty());
+                EXPECT_TRUE(messages.last().contains("на другом рабочем месте")) << Shown(messages);
+                tr.commit();
+            } else {
+                EXPECT_TRUE(tried);
+                EXPECT_FALSE(widened) << "the profile judged was widened before the write committed";
+                EXPECT_EQ(w.written().toStdString(), w.done.toStdString()) << Shown(messages);
+                EXPECT_EQ(count("oper_func where prof_id=5 and flag_exec='Y'"), 0);
+            }
+        }
 }
