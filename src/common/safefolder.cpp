@@ -242,21 +242,30 @@ TSafeFile TSafeFolder::remake(const QString& name, uid_t owner, gid_t group, mod
 QString TSafeFolder::replace(const QString& name, const QByteArray& bytes, uid_t owner, gid_t group,
                              mode_t mode) const
 {
-    const QString temp =
-        "." + name + "." + QString::number(QRandomGenerator::global()->generate64(), 16);
+    return replace(name, owner, group, mode, [&](int fd) {
+        for (qsizetype done = 0; done < bytes.size();) {
+            const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+            if (n < 0 && errno != EINTR)
+                return failed(entryPath(name), errno);
+            if (n > 0)
+                done += n;
+        }
+        return QString();
+    });
+}
+
+QString TSafeFolder::replace(const QString& name, uid_t owner, gid_t group, mode_t mode,
+                             const std::function<QString(int fd)>& write, const std::function<QString()>& ready) const
+{
+    const QString temp = "." + name + "." + QString::number(QRandomGenerator::global()->generate64(), 16);
     const TSafeFile f = createFile(temp, owner, group, mode);
     if (!f.ok())
         return f.problem();
-    QString why;
-    for (qsizetype done = 0; done < bytes.size() && why.isEmpty();) {
-        const ssize_t n = ::write(f.fd(), bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno != EINTR)
-            why = failed(entryPath(name), errno);
-        else if (n > 0)
-            done += n;
-    }
+    QString why = write(f.fd());
     if (why.isEmpty() && ::fsync(f.fd()) != 0)
         why = failed(entryPath(name), errno);
+    if (why.isEmpty() && ready)
+        why = ready();
     // rename replaces the entry itself: a link at the name goes, what it
     // leads to stays as it was.
     if (why.isEmpty())

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -110,4 +111,9 @@ public:
     // group and mode set before a byte is written; whatever name was (a
     // file, a link) is left as it was when the replacing fails.
     QString replace(const QString& name, const QByteArray& bytes, uid_t owner, gid_t group, mode_t mode) const;
+    // The same with the content written by write into the new file's
+    // descriptor; ready, when given, is asked last, before the rename. What
+    // either says (empty: go on) ends it, the new file removed again.
+    QString replace(const QString& name, uid_t owner, gid_t group, mode_t mode,
+                    const std::function<QString(int fd)>& write, const std::function<QString()>& ready = {}) const;
 };

@@ -59,6 +59,30 @@ void chmodTo(const QString& path, mode_t mode)
     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0) << path.toStdString();
 }
 
+// A file only root may read and write, for a link of another account's to
+// lead to.
+void writeRootsSecret(const QString& path)
+{
+    SetupFixture::writeFile(path, "root's own");
+    chmodTo(path, 0600);
+}
+
+// An account of the test's, a member of a group of the test's (its id in
+// *gid), able to reach the test's folders.
+QString memberOfNewGroup(TTestAccounts& accounts, const QString& groupPrefix, const QString& userPrefix,
+                         gid_t* gid = nullptr)
+{
+    chmodTo(testTempDir(), 0711);
+    const QString group = accounts.group(groupPrefix);
+    const QString account = accounts.user(userPrefix);
+    EXPECT_EQ(QProcess::execute("usermod", {"-a", "-G", group, account}), 0);
+    const struct group* g = ::getgrnam(group.toLocal8Bit().constData());
+    EXPECT_TRUE(g);
+    if (gid && g)
+        *gid = g->gr_gid;
+    return account;
+}
+
 } // namespace
 
 // The desktop step works in each operator's home as the operator: a folder
@@ -156,12 +180,9 @@ TEST_F(Homes, TheAccountsChildHasItsIdsAndGroupsAloneAndIsWaitedForOnlySoLong)
     if (const std::string why = TTestAccounts::unavailable(); !why.empty())
         SKIP_WITHOUT_PEER(why);
     TTestAccounts accounts;
-    chmodTo(testTempDir(), 0711);
-    const QString group = accounts.group("orvgr");
-    const QString account = accounts.user("orvch");
-    ASSERT_EQ(QProcess::execute("usermod", {"-a", "-G", group, account}), 0);
-    writeFile(root + "/secret", "root's own");
-    chmodTo(root + "/secret", 0600);
+    const QString account = memberOfNewGroup(accounts, "orvgr", "orvch");
+    const QString group = accounts.groups.value(0);
+    writeRootsSecret(root + "/secret");
     TAccountIds ids;
     QString why;
     ASSERT_TRUE(LookUpAccount(account, &ids, &why)) << why.toStdString();
@@ -487,23 +508,18 @@ TEST_F(Homes, ABackupFolderLeftOpenIsRefusedAndWhatAMemberLaidThereLeadsNowhere)
     if (const std::string why = TTestAccounts::unavailable(); !why.empty())
         SKIP_WITHOUT_PEER(why);
     TTestAccounts accounts;
-    chmodTo(testTempDir(), 0711);
-    const QString group = accounts.group("orvbk");
-    const QString member = accounts.user("orvop");
-    ASSERT_EQ(QProcess::execute("usermod", {"-a", "-G", group, member}), 0);
-    const struct group* g = ::getgrnam(group.toLocal8Bit().constData());
-    ASSERT_TRUE(g);
+    gid_t gid = 0;
+    const QString member = memberOfNewGroup(accounts, "orvbk", "orvop", &gid);
     TSetupChoices ch = choices();
     TSetupEngine e(paths, runner, ch);
     ASSERT_TRUE(QDir().mkpath(ch.installDir));
     ASSERT_TRUE(e.WriteBackupSettings().ok);
     const QString backups = ch.backupDir;
     ASSERT_TRUE(QDir().mkpath(backups));
-    ASSERT_EQ(::chown(QFile::encodeName(backups).constData(), 0, g->gr_gid), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(backups).constData(), 0, gid), 0);
     chmodTo(backups, 02770);
     const QString secret = root + "/var/secret";
-    writeFile(secret, "root's own");
-    chmodTo(secret, 0600);
+    writeRootsSecret(secret);
     QStringList names{BackupLogName};
     for (int minute = 0; minute < 3; ++minute)
         names << "skd_orvex-" + QDateTime::currentDateTime().addSecs(60 * minute).toString("yyyyMMdd-HHmm") + ".fbk";
@@ -560,8 +576,7 @@ TEST_F(Homes, AnInstallFolderOrItsHelpAndSoundsLeftOpenGetNothingWritten)
     chmodTo(testTempDir(), 0711);
     const QString op = accounts.user("orvin");
     const QString secret = root + "/var/secret";
-    writeFile(secret, "root's own");
-    chmodTo(secret, 0600);
+    writeRootsSecret(secret);
     const auto as = [&](const QString& command, const QStringList& args) {
         QString said;
         EXPECT_EQ(TTestAccounts::runAs(op, command, args, &said), 0) << command.toStdString() << said.toStdString();
