@@ -2160,25 +2160,20 @@ TStepResult RunBackup(const QString& backsetupIni, TProcessRunner& runner)
     // neither a part of itself nor less of an earlier one of the same name.
     const QString name = "skd_orvex-" + QDateTime::currentDateTime().toString("yyyyMMdd-HHmm") + ".fbk";
     const QString file = QDir(dir).filePath(name);
-    const QString temp = "." + name + "." + QString::number(QRandomGenerator::global()->generate64(), 16);
-    const TSafeFile backup = logFolder.createFile(temp, ::geteuid(), ::getegid(), 0600);
-    if (!backup.ok())
-        return failed("Резервное копирование не выполнено: " + backup.problem());
-    const QString through = QString("/proc/%1/fd/%2").arg(::getpid()).arg(backup.fd());
     // The password goes by the environment, which other users cannot read,
     // rather than by the command line, which they can.
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("ISC_PASSWORD", DecryptPassword(ini.readString("settings", "pswd")));
-    const TProcessResult r =
-        runner.run("gbak", {"-b", "-user", ini.readString("settings", "login", "sysdba"), database, through}, env);
-    if (!r.ok()) {
-        logFolder.remove(temp);
-        return failed("Резервное копирование не выполнено:\n" + r.output);
-    }
-    if (const QString why = logFolder.rename(temp, name); !why.isEmpty()) {
-        logFolder.remove(temp);
-        return failed("Резервное копирование не выполнено: " + why);
-    }
+    const QString login = ini.readString("settings", "login", "sysdba");
+    bool gbakFailed = false;
+    const QString why = logFolder.replace(name, ::geteuid(), ::getegid(), 0600, [&](int fd) {
+        const QString through = QString("/proc/%1/fd/%2").arg(::getpid()).arg(fd);
+        const TProcessResult r = runner.run("gbak", {"-b", "-user", login, database, through}, env);
+        gbakFailed = !r.ok();
+        return gbakFailed ? "\n" + r.output : QString();
+    });
+    if (!why.isEmpty())
+        return failed("Резервное копирование не выполнено:" + (gbakFailed ? why : " " + why));
     appendBackupLog(logFolder, "готово: " + file);
     return TStepResult::done();
 }
