@@ -60,6 +60,13 @@ bool writeAll(int fd, const void* data, size_t size)
 
 } // namespace
 
+QString AccountNameOf(uid_t uid)
+{
+    if (const passwd* pw = ::getpwuid(uid))
+        return QString::fromLocal8Bit(pw->pw_name);
+    return QString::number(uid);
+}
+
 bool LookUpAccount(const QString& account, TAccountIds* ids, QString* why)
 {
     const QByteArray name = account.toLocal8Bit();

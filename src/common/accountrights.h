@@ -23,6 +23,9 @@ struct TAccountIds {
     QString home;
 };
 
+// The account's name of a user id, the number where it has none.
+QString AccountNameOf(uid_t uid);
+
 // The account's ids and groups; false with why (Russian) when there is no
 // such account or its groups cannot be read.
 bool LookUpAccount(const QString& account, TAccountIds* ids, QString* why);

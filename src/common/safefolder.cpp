@@ -1,12 +1,12 @@
 #include "safefolder.h"
 
+#include "accountrights.h"
 #include "systemerror.h"
 
 #include <QFile>
 #include <QRandomGenerator>
 
 #include <cerrno>
-#include <pwd.h>
 #include <unistd.h>
 
 namespace {
@@ -43,13 +43,6 @@ TFd::~TFd()
 {
     if (fd_ >= 0)
         ::close(fd_);
-}
-
-QString AccountNameOf(uid_t uid)
-{
-    if (const passwd* pw = ::getpwuid(uid))
-        return QString::fromLocal8Bit(pw->pw_name);
-    return QString::number(uid);
 }
 
 QString TSafeEntry::ownedBy(uid_t owner) const
@@ -164,7 +157,7 @@ bool TSafeFolder::lookAt(const QString& name, struct stat* st) const
     return ::fstatat(fd(), QFile::encodeName(name).constData(), st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-TSafeFile TSafeFolder::openFile(const QString& name, int flags) const
+TSafeFile TSafeFolder::openFile(const QString& name) const
 {
     TSafeFile f;
     f.path_ = entryPath(name);
@@ -179,7 +172,7 @@ TSafeFile TSafeFolder::openFile(const QString& name, int flags) const
         return f;
     }
     f.fd_ = TFd(::openat(fd(), QFile::encodeName(name).constData(),
-                         flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+                         O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (f.fd() < 0) {
         f.problem_ = errno == ELOOP ? wrongKind(f.path_, seen, false) : failed(f.path_, errno);
         return f;
@@ -228,6 +221,13 @@ QString TSafeFolder::remove(const QString& name) const
     return {};
 }
 
+QString TSafeFolder::rename(const QString& from, const QString& to) const
+{
+    if (::renameat(fd(), QFile::encodeName(from).constData(), fd(), QFile::encodeName(to).constData()) != 0)
+        return failed(entryPath(to), errno);
+    return {};
+}
+
 TSafeFile TSafeFolder::remake(const QString& name, uid_t owner, gid_t group, mode_t mode) const
 {
     if (const QString why = remove(name); !why.isEmpty()) {
@@ -242,26 +242,34 @@ TSafeFile TSafeFolder::remake(const QString& name, uid_t owner, gid_t group, mod
 QString TSafeFolder::replace(const QString& name, const QByteArray& bytes, uid_t owner, gid_t group,
                              mode_t mode) const
 {
-    const QString temp =
-        "." + name + "." + QString::number(QRandomGenerator::global()->generate64(), 16);
+    return replace(name, owner, group, mode, [&](int fd) {
+        for (qsizetype done = 0; done < bytes.size();) {
+            const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+            if (n < 0 && errno != EINTR)
+                return failed(entryPath(name), errno);
+            if (n > 0)
+                done += n;
+        }
+        return QString();
+    });
+}
+
+QString TSafeFolder::replace(const QString& name, uid_t owner, gid_t group, mode_t mode,
+                             const std::function<QString(int fd)>& write, const std::function<QString()>& ready) const
+{
+    const QString temp = "." + name + "." + QString::number(QRandomGenerator::global()->generate64(), 16);
     const TSafeFile f = createFile(temp, owner, group, mode);
     if (!f.ok())
         return f.problem();
-    QString why;
-    for (qsizetype done = 0; done < bytes.size() && why.isEmpty();) {
-        const ssize_t n = ::write(f.fd(), bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno != EINTR)
-            why = failed(entryPath(name), errno);
-        else if (n > 0)
-            done += n;
-    }
+    QString why = write(f.fd());
     if (why.isEmpty() && ::fsync(f.fd()) != 0)
         why = failed(entryPath(name), errno);
+    if (why.isEmpty() && ready)
+        why = ready();
     // rename replaces the entry itself: a link at the name goes, what it
     // leads to stays as it was.
-    if (why.isEmpty() &&
-        ::renameat(fd(), QFile::encodeName(temp).constData(), fd(), QFile::encodeName(name).constData()) != 0)
-        why = failed(entryPath(name), errno);
+    if (why.isEmpty())
+        why = rename(temp, name);
     if (!why.isEmpty())
         ::unlinkat(fd(), QFile::encodeName(temp).constData(), 0);
     return why;

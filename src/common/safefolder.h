@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -92,22 +93,27 @@ public:
     // What is at name, a link not followed: false when nothing is (errno
     // says why).
     bool lookAt(const QString& name, struct stat* st) const;
-    // Opens name as a regular file with no other name, never through a link
-    // and never waiting (a pipe); flags as open() takes them.
-    TSafeFile openFile(const QString& name, int flags = O_RDONLY) const;
+    // Opens name to read, as a regular file with no other name, never
+    // through a link and never waiting (a pipe).
+    TSafeFile openFile(const QString& name) const;
     // A new file at name, refused when anything is there, with its owner,
     // group and mode set before it is handed out.
     TSafeFile createFile(const QString& name, uid_t owner, gid_t group, mode_t mode) const;
     // Removes what is at name (a link itself, never where it leads; a
     // folder only when empty).
     QString remove(const QString& name) const;
+    // Renames from over to: whatever to was (a file, a link) goes, what a
+    // link led to stays as it was.
+    QString rename(const QString& from, const QString& to) const;
     // What is at name removed and a new file made in its place.
     TSafeFile remake(const QString& name, uid_t owner, gid_t group, mode_t mode) const;
     // Replaces name whole by a new file holding bytes, with its owner,
     // group and mode set before a byte is written; whatever name was (a
     // file, a link) is left as it was when the replacing fails.
     QString replace(const QString& name, const QByteArray& bytes, uid_t owner, gid_t group, mode_t mode) const;
+    // The same with the content written by write into the new file's
+    // descriptor; ready, when given, is asked last, before the rename. What
+    // either says (empty: go on) ends it, the new file removed again.
+    QString replace(const QString& name, uid_t owner, gid_t group, mode_t mode,
+                    const std::function<QString(int fd)>& write, const std::function<QString()>& ready = {}) const;
 };
-
-// The account's name of a user id, the number where it has none.
-QString AccountNameOf(uid_t uid);

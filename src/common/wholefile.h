@@ -9,10 +9,11 @@ class QFileDevice;
 
 // Writing a file whole or not at all: the bytes go into a temporary file
 // beside the target, which replaces the target only once everything was
-// written, so a failed or refused write leaves the old file exactly as it
-// was (or no file). A new file gets the permissions the umask leaves of
-// 0666; a replaced file keeps its own. Callers that must set modes or
-// groups of their own do so after a write that went through.
+// written (made and renamed through the target's folder by
+// TSafeFolder::replace), so a failed or refused write leaves the old file
+// exactly as it was (or no file). A new file gets the permissions the
+// umask leaves of 0666; a replaced file keeps its own. Callers that must
+// set modes or groups of their own do so after a write that went through.
 
 // A target that exists and is no regular file (a pipe, a device, a
 // folder, a link to one of them) is refused with NotRegularTarget's reason

@@ -1,6 +1,7 @@
 #include "datafolder.h"
 
 #include "IniFile.h"
+#include "accountrights.h"
 #include "machinestore.h"
 #include "setupengine.h"
 #include "setupstore.h"
@@ -8,7 +9,7 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
+#include <QRandomGenerator>
 
 #include <cerrno>
 #include <grp.h>
@@ -49,7 +50,7 @@ TDataFolder TDataFolder::Share(const QString& path, gid_t group)
     return d;
 }
 
-bool TDataFolder::trustedOwner(uid_t uid) const
+bool TDataFolder::inFolderGroup(uid_t uid) const
 {
     if (uid == ::geteuid())
         return true;
@@ -71,7 +72,7 @@ QString TDataFolder::distrust(const TSafeFile& file) const
 {
     if (!file.ok())
         return file.problem();
-    if (!trustedOwner(file.info().st_uid)) {
+    if (!inFolderGroup(file.info().st_uid)) {
         const struct group* g = ::getgrgid(folder_.info().st_gid);
         return QString("%1 принадлежит пользователю %2, не входящему в группу %3")
             .arg(file.path(), AccountNameOf(file.info().st_uid),
@@ -137,41 +138,63 @@ QString TDataFolder::write(const QString& name, const QByteArray& bytes) const
 namespace {
 
 // A private copy of the machine store for TMachineStore to read and change:
-// its own parsing, never a name in the operators' folder.
-struct TStoreCopy {
-    QTemporaryDir dir;
-    QString file;
-    QByteArray bytes;
+// its own parsing, never a name in the operators' folder, nor one in a
+// temporary folder ($TMPDIR, which su or sudo -E may leave pointing into a
+// folder another account can change). It lies beside the setup's own
+// record, in a folder of root's alone, and goes again with its holder.
+class TStoreCopy {
+public:
+    explicit TStoreCopy(const QString& folder) : dir_(folder) {}
+    ~TStoreCopy()
+    {
+        if (!name_.isEmpty())
+            folder_.remove(name_);
+    }
+    TStoreCopy(const TStoreCopy&) = delete;
+    TStoreCopy& operator=(const TStoreCopy&) = delete;
+
+    QString file() const { return folder_.entryPath(name_); }
+    const QByteArray& bytes() const { return bytes_; }
 
     bool take(TDataFolder& data, const QString& name)
     {
-        if (!dir.isValid() || !data.read(name, &bytes))
+        if (!data.read(name, &bytes_) || !OthersMayChangeFolder(dir_).isEmpty() ||
+            !MakeFolders(dir_, 0755, 0).isEmpty())
             return false;
-        file = dir.filePath(name);
-        QFile f(file);
-        return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+        folder_ = TSafeFolder(dir_);
+        const QString copy = "." + name + "." + QString::number(QRandomGenerator::global()->generate64(), 16);
+        if (!folder_.ok() || !folder_.replace(copy, bytes_, ::geteuid(), ::getegid(), 0600).isEmpty())
+            return false;
+        name_ = copy;
+        return true;
     }
+
+private:
+    QString dir_;
+    TSafeFolder folder_;
+    QString name_;
+    QByteArray bytes_;
 };
 
 } // namespace
 
 bool MoveSetupValues(TDataFolder& data, const QString& name, TSetupStore& store)
 {
-    TStoreCopy copy;
+    TStoreCopy copy(QFileInfo(store.fileName()).absolutePath());
     if (!copy.take(data, name))
         return true;
-    TMachineStore machine(copy.file);
+    TMachineStore machine(copy.file());
     if (!store.moveFrom(machine))
         return false;
-    QFile f(copy.file);
+    QFile f(copy.file());
     if (!f.open(QIODevice::ReadOnly))
         return false;
     const QByteArray after = f.readAll();
-    return after == copy.bytes || data.write(name, after).isEmpty();
+    return after == copy.bytes() || data.write(name, after).isEmpty();
 }
 
-QString MachineStoreValue(TDataFolder& data, const QString& name, const QString& value)
+QString MachineStoreValue(TDataFolder& data, const QString& name, const QString& value, const QString& besideFolder)
 {
-    TStoreCopy copy;
-    return copy.take(data, name) ? TMachineStore(copy.file).readString(value) : QString();
+    TStoreCopy copy(besideFolder);
+    return copy.take(data, name) ? TMachineStore(copy.file()).readString(value) : QString();
 }

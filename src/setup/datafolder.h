@@ -48,9 +48,10 @@ public:
     QString remove(const QString& name) const { return folder_.remove(name); }
     const TSafeFolder& folder() const { return folder_; }
 
-    // A member of the folder's group, or root: an account whose files the
-    // folder holds rightly.
-    bool trustedOwner(uid_t uid) const;
+    // Whether uid is a member of the folder's group (its own group or a
+    // further one), or root: an account whose files the folder holds
+    // rightly.
+    bool inFolderGroup(uid_t uid) const;
 
 private:
     TDataFolder() = default;
@@ -66,10 +67,12 @@ private:
 
 // The setup's values an earlier setup left in the machine store name of
 // the data folder move into store (TSetupStore::moveFrom), the machine store
-// read and rewritten through the folder's descriptor. A machine store the
+// read and rewritten through the folder's descriptor, and changed meanwhile
+// as a private copy beside store, in root's folder. A machine store the
 // folder does not take is left for the share step to make anew. False when
 // a store could not be written.
 bool MoveSetupValues(TDataFolder& data, const QString& name, TSetupStore& store);
-// A value of the machine store name of the data folder, read the same way;
-// empty when there is none to take.
-QString MachineStoreValue(TDataFolder& data, const QString& name, const QString& value);
+// A value of the machine store name of the data folder, read the same way
+// (its private copy in besideFolder, the setup's record's folder); empty
+// when there is none to take.
+QString MachineStoreValue(TDataFolder& data, const QString& name, const QString& value, const QString& besideFolder);

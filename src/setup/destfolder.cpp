@@ -93,23 +93,23 @@ bool TfmDestFolder::validatePage()
         return false;
     }
     storeFolders();
-    // Nothing is made where another account could change it afterwards.
-    if (const QString why = RootFolderProblem(InstallDir); !why.isEmpty()) {
-        ShowMessage(why, MessageKind::Warning);
-        return false;
-    }
-    // Made as the installation makes it, every missing parent too, and
-    // never open to others' writes: it will hold a program root runs.
-    if (const QString why = MakeFolders(InstallDir); !why.isEmpty()) {
-        ShowMessage("Каталог не создан.\n" + why, MessageKind::Warning);
-        return false;
-    }
-    // Asked once the install folder, where it usually lies, is closed.
+    // Nothing is made or used where another account could change it, the
+    // folders' own modes included; an open one stays as it is, for the
+    // administrator to close or to choose another.
+    QStringList folders{InstallDir};
     if (InstallDatabase && !BackupDir.trimmed().isEmpty())
-        if (const QString why = RootFolderProblem(BackupDir); !why.isEmpty()) {
+        folders << BackupDir;
+    for (const QString& folder : folders)
+        if (const QString why = RootFolderProblem(folder); !why.isEmpty()) {
             ShowMessage(why, MessageKind::Warning);
             return false;
         }
+    // Made as the installation makes it, every missing parent too, closed
+    // to others' writes: it will hold a program root runs.
+    if (const QString why = MakeFolders(InstallDir, 0755, 0); !why.isEmpty()) {
+        ShowMessage("Каталог не создан.\n" + why, MessageKind::Warning);
+        return false;
+    }
     return true;
 }
 

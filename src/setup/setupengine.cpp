@@ -426,18 +426,6 @@ QString MakeFolders(const QString& folder, int mode, int ownLevels)
     return {};
 }
 
-namespace {
-
-// Whether path is folder or lies in it.
-bool isWithin(const QString& path, const QString& folder)
-{
-    const QString p = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-    const QString f = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
-    return p == f || p.startsWith(f == "/" ? f : f + "/");
-}
-
-} // namespace
-
 QString RootFolderProblem(const QString& folder)
 {
     const QString why = OthersMayChangeFolder(folder);
@@ -445,20 +433,31 @@ QString RootFolderProblem(const QString& folder)
         return {};
     return QString("Каталог %1 не подходит: %2. В нем от имени root работают программа установки и еженедельное "
                    "резервное копирование, поэтому изменять его и каталоги над ним должен только root. Выберите "
-                   "другой каталог.")
+                   "другой каталог или закройте этот для записи всем, кроме root.")
         .arg(folder, why);
 }
 
-// The backup folder, made or found, closed to all but root whatever an
-// earlier installation or the umask left: the backups hold every employee,
-// card and the operators' passwords. Empty, or the reason it failed.
-static QString closedBackupFolder(const QString& dir)
+// A folder root works in, held by its descriptor; a link of root's on the
+// way is followed (RootFolderProblem asked where it leads).
+static TSafeFolder rootsFolder(const QString& dir)
 {
+    const QString real = QFileInfo(dir).canonicalFilePath();
+    return TSafeFolder(real.isEmpty() ? dir : real);
+}
+
+// The backup folder, found or made, held by its descriptor: the backups
+// hold every employee, card and the operators' passwords. One that another
+// account could write is refused as it is (RootFolderProblem): closed
+// afterwards, it would keep whatever he laid there. One made now is root's
+// alone. Empty, or why not.
+static QString openBackupFolder(const QString& dir, TSafeFolder* folder)
+{
+    if (const QString why = RootFolderProblem(dir); !why.isEmpty())
+        return why;
     if (const QString why = MakeFolders(dir, 0700, 0); !why.isEmpty())
         return QString("Не удается создать каталог %1: %2").arg(dir, why);
-    if (::chmod(QFile::encodeName(dir).constData(), 0700) != 0)
-        return QString("Не удается закрыть каталог %1: %2").arg(dir, SystemErrorText(errno));
-    return {};
+    *folder = rootsFolder(dir);
+    return folder->ok() ? QString() : folder->problem();
 }
 
 QString CopyItem(const QString& source, const QString& dest)
@@ -473,6 +472,12 @@ QString CopyItem(const QString& source, const QString& dest)
     if (QFileInfo(target).isSymLink() && !QFile::remove(target))
         return QString("Не удается удалить ссылку %1").arg(target);
     if (si.isDir()) {
+        // A folder that is there already may have been left open (help/,
+        // Snd/ of an earlier run): what another account could lay in it, a
+        // file root writes would go through.
+        if (QFileInfo(target).isDir())
+            if (const QString why = RootFolderProblem(target); !why.isEmpty())
+                return why;
         if (!QDir().mkpath(target))
             return QString("Не удается создать каталог %1").arg(target);
         // What the setup installs is for every account to read, whatever
@@ -571,9 +576,11 @@ TStepResult TSetupEngine::RecordInstallPath()
 
 TStepResult TSetupEngine::CopyCommonFiles()
 {
-    // The folder holds the program the backup runs as root: an earlier run
-    // that left it open to others' writes is mended here.
-    if (const QString why = MakeFolders(choices_.installDir); !why.isEmpty())
+    // The folder holds the program the backup runs as root: one another
+    // account could write is refused as it is, and one made now is closed.
+    if (const QString why = RootFolderProblem(choices_.installDir); !why.isEmpty())
+        return TStepResult::fail(why);
+    if (const QString why = MakeFolders(choices_.installDir, 0755, 0); !why.isEmpty())
         return TStepResult::fail(QString("Не удается создать каталог %1: %2").arg(choices_.installDir, why));
     if (const QString e = CopyItem(paths_.media("help"), choices_.installDir + "/help"); !e.isEmpty())
         return TStepResult::fail(e);
@@ -631,15 +638,16 @@ TStepResult TSetupEngine::WriteDatabaseAlias()
 
 TStepResult TSetupEngine::CreateBackupFolder()
 {
-    if (const QString why = RootFolderProblem(choices_.backupDir); !why.isEmpty())
-        return TStepResult::fail(why);
-    if (const QString why = closedBackupFolder(choices_.backupDir); !why.isEmpty())
+    TSafeFolder folder;
+    if (const QString why = openBackupFolder(choices_.backupDir, &folder); !why.isEmpty())
         return TStepResult::fail(why);
     return TStepResult::done();
 }
 
 TStepResult TSetupEngine::CopyBackupProgram()
 {
+    if (const QString why = RootFolderProblem(choices_.installDir); !why.isEmpty())
+        return TStepResult::fail(why);
     // The weekly backup is the setup program itself, run with --backup.
     const QString e = CopyItem(paths_.sourceDir + "/" + SetupProgram, choices_.installDir + "/" + SetupProgram);
     return e.isEmpty() ? TStepResult::done() : TStepResult::fail(e);
@@ -963,16 +971,25 @@ TStepResult TSetupEngine::SetAdminPassword()
 
 TStepResult TSetupEngine::WriteBackupSettings()
 {
-    IniFile ini(choices_.installDir + "/backsetup.ini");
+    // The administrator's password is in it: written anew as root's alone,
+    // whatever stood at the name (its group and bits, a setgid folder's
+    // group are nothing to keep).
+    TIniText ini;
     // Where the rest of the setup reaches the server: it may listen on one
     // address only.
-    bool ok = ini.writeString("settings", "host", LocalServerHost(choices_.serverAddress));
-    ok = ini.writeInteger("settings", "port", paths_.serverPort) && ok;
-    ok = ini.writeString("settings", "base", DatabaseAlias) && ok;
-    ok = ini.writeString("settings", "login", "sysdba") && ok;
-    ok = ini.writeString("settings", "pswd", EncryptPassword(choices_.adminPassword)) && ok;
-    ok = ini.writeString("settings", "dir", choices_.backupDir) && ok;
-    return ok ? TStepResult::done() : fileFailure(ini.fileName(), "нет доступа");
+    ini.writeString("settings", "host", LocalServerHost(choices_.serverAddress));
+    ini.writeInteger("settings", "port", paths_.serverPort);
+    ini.writeString("settings", "base", DatabaseAlias);
+    ini.writeString("settings", "login", "sysdba");
+    ini.writeString("settings", "pswd", EncryptPassword(choices_.adminPassword));
+    ini.writeString("settings", "dir", choices_.backupDir);
+    if (const QString why = RootFolderProblem(choices_.installDir); !why.isEmpty())
+        return TStepResult::fail(why);
+    const TSafeFolder folder = rootsFolder(choices_.installDir);
+    QString why = folder.problem();
+    if (why.isEmpty())
+        why = folder.replace("backsetup.ini", ini.bytes(), ::geteuid(), ::getegid(), 0600);
+    return why.isEmpty() ? TStepResult::done() : fileFailure(choices_.installDir + "/backsetup.ini", why);
 }
 
 TSetupEngine::TAccountPassword TSetupEngine::accountPassword(const QString& host) const
@@ -1124,6 +1141,8 @@ QString ApplyTokensFile(dbkit::Database& db, const QString& tokensFile)
 TStepResult TSetupEngine::CopyWorkstationFiles()
 {
     const QString& d = choices_.installDir;
+    if (const QString why = RootFolderProblem(d); !why.isEmpty())
+        return TStepResult::fail(why);
     if (const QString e = CopyItem(paths_.sourceDir + "/" + ManagerProgram, d + "/" + ManagerProgram); !e.isEmpty())
         return TStepResult::fail(e);
     if (const QString e = CopyItem(paths_.media("Snd"), d + "/Snd"); !e.isEmpty())
@@ -1578,10 +1597,8 @@ TStepResult TSetupEngine::CheckBeforeChanges() const
     // Where root installs the program the backup runs, and where the backup
     // writes: nobody else's to change, or another account chooses what root
     // runs and where it writes.
-    // A backup folder in the install folder is asked once the install folder
-    // is closed (CreateBackupFolder): an earlier run may have left it open.
     QStringList rootsFolders{choices_.installDir};
-    if (choices_.installDatabase && !isWithin(choices_.backupDir, choices_.installDir))
+    if (choices_.installDatabase)
         rootsFolders << choices_.backupDir;
     for (const QString& folder : rootsFolders)
         if (const QString why = RootFolderProblem(folder); !why.isEmpty())
@@ -2023,17 +2040,25 @@ QStringList ExistingMenuGroups(const TSetupPaths& paths)
 
 namespace {
 
-// One line per run (a message's further lines indented), readable by the
-// file's owner alone.
-void appendBackupLog(const QString& file, const QString& text)
+// Far more than a run a week ever writes; a larger log starts anew.
+constexpr qint64 kBackupLogLimit = 16 * 1024 * 1024;
+
+// One line per run (a message's further lines indented) in the log of
+// folder, readable by root alone. The log is read through the folder and
+// replaced whole by a new file: nothing at its name is written through.
+void appendBackupLog(const TSafeFolder& folder, const QString& text)
 {
-    QFile f(file);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
-        return;
-    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QByteArray log;
+    if (struct stat st {}; folder.lookAt(BackupLogName, &st)) {
+        const TSafeFile old = folder.openFile(BackupLogName);
+        if (!old.ok() || !old.ownedBy(::geteuid()).isEmpty() || !old.readAll(kBackupLogLimit, &log).isEmpty())
+            log.clear();
+    }
     QString body = text.trimmed();
     body.replace('\n', "\n    ");
-    f.write((QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm:ss ") + body + "\n").toUtf8());
+    log += (QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm:ss ") + body + "\n").toUtf8();
+    if (const QString why = folder.replace(BackupLogName, log, ::geteuid(), ::getegid(), 0600); !why.isEmpty())
+        qWarning("orvex-setup: %s", qPrintable(why));
 }
 
 } // namespace
@@ -2062,7 +2087,8 @@ QString installedFolder(const TSetupPaths& paths, QString* distrust)
     // account could have made it what it is.
     const QFileInfo machine(paths.at(paths.machineStore));
     TDataFolder data(machine.absolutePath());
-    const QString dir = MachineStoreValue(data, machine.fileName(), MachineValues::Path);
+    const QString dir = MachineStoreValue(data, machine.fileName(), MachineValues::Path,
+                                          QFileInfo(store.fileName()).absolutePath());
     if (dir.isEmpty() || !QFileInfo::exists(dir))
         return dir;
     if (const QString why = OthersMayChange(dir); !why.isEmpty())
@@ -2121,10 +2147,12 @@ TStepResult RunBackup(const QString& backsetupIni, TProcessRunner& runner)
     // goes into the log too, in a folder only root may change (elsewhere
     // another account could lay the log's name as a link to any file).
     const QString iniFolder = QFileInfo(backsetupIni).absolutePath();
-    QString log = OthersMayChange(iniFolder).isEmpty() ? QDir(iniFolder).filePath(BackupLogName) : QString();
+    TSafeFolder logFolder;
+    if (OthersMayChange(iniFolder).isEmpty())
+        logFolder = TSafeFolder(iniFolder);
     const auto failed = [&](const QString& message) {
-        if (!log.isEmpty())
-            appendBackupLog(log, "ошибка: " + message);
+        if (logFolder.ok() && logFolder.fd() >= 0)
+            appendBackupLog(logFolder, "ошибка: " + message);
         return TStepResult::fail(message);
     };
     // The file says where root writes: one another account could have
@@ -2139,29 +2167,34 @@ TStepResult RunBackup(const QString& backsetupIni, TProcessRunner& runner)
     const QString dir = ini.readString("settings", "dir");
     if (dir.isEmpty())
         return failed("Не удается создать каталог " + dir);
-    if (const QString why = RootFolderProblem(dir); !why.isEmpty())
+    TSafeFolder folder;
+    if (const QString why = openBackupFolder(dir, &folder); !why.isEmpty())
         return failed("Резервное копирование не выполнено. " + why);
-    if (const QString why = closedBackupFolder(dir); !why.isEmpty())
-        return failed(why);
-    log = QDir(dir).filePath(BackupLogName);
+    logFolder = std::move(folder);
     const QString database = dbkit::serverDatabaseName(ini.readString("settings", "host", "localhost"),
                                                        ini.readInteger("settings", "port", 3050),
                                                        ini.readString("settings", "base", DatabaseAlias));
-    const QString file =
-        QDir(dir).filePath("skd_orvex-" + QDateTime::currentDateTime().toString("yyyyMMdd-HHmm") + ".fbk");
+    // The backup is made as a new file beside its name, root's alone before
+    // a byte is in it, and gbak writes it through this process's descriptor;
+    // done, it is renamed over the name. Nothing at the name meanwhile (a
+    // link above all) is written through, and a backup that fails leaves
+    // neither a part of itself nor less of an earlier one of the same name.
+    const QString name = "skd_orvex-" + QDateTime::currentDateTime().toString("yyyyMMdd-HHmm") + ".fbk";
+    const QString file = QDir(dir).filePath(name);
     // The password goes by the environment, which other users cannot read,
     // rather than by the command line, which they can.
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("ISC_PASSWORD", DecryptPassword(ini.readString("settings", "pswd")));
-    // gbak makes the file with the umask it inherits.
-    const mode_t previousMask = ::umask(077);
-    const TProcessResult r =
-        runner.run("gbak", {"-b", "-user", ini.readString("settings", "login", "sysdba"), database, file}, env);
-    ::umask(previousMask);
-    if (QFileInfo::exists(file))
-        ::chmod(QFile::encodeName(file).constData(), 0600);
-    if (!r.ok())
-        return failed("Резервное копирование не выполнено:\n" + r.output);
-    appendBackupLog(log, "готово: " + file);
+    const QString login = ini.readString("settings", "login", "sysdba");
+    bool gbakFailed = false;
+    const QString why = logFolder.replace(name, ::geteuid(), ::getegid(), 0600, [&](int fd) {
+        const QString through = QString("/proc/%1/fd/%2").arg(::getpid()).arg(fd);
+        const TProcessResult r = runner.run("gbak", {"-b", "-user", login, database, through}, env);
+        gbakFailed = !r.ok();
+        return gbakFailed ? "\n" + r.output : QString();
+    });
+    if (!why.isEmpty())
+        return failed("Резервное копирование не выполнено:" + (gbakFailed ? why : " " + why));
+    appendBackupLog(logFolder, "готово: " + file);
     return TStepResult::done();
 }

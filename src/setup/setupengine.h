@@ -240,13 +240,16 @@ QString MakeFolders(const QString& folder, int mode = 0755, int ownLevels = 1);
 
 // Why folder is no place for what root installs, runs and backs up there
 // (the weekly backup runs the program from the install folder as root and
-// writes into the backup folder): another account may change it or a
-// folder above it. In Russian, for the page; empty when only root can.
+// writes into the backup folder): another account may change it (it is
+// his, or its own mode lets him write or it is sticky) or a folder above
+// it (OthersMayChangeFolder). In Russian, for the page; empty when only
+// root can. Such a folder is refused, never closed afterwards.
 QString RootFolderProblem(const QString& folder);
 
 // Copies a file or a whole folder under the name dest: a folder merges into
-// one that is there, a file replaces one, and a link at a name on the way
-// is replaced, never followed. The reason of the first failure, or an
+// one that is there (refused, with RootFolderProblem's reason, where
+// another account could change it), a file replaces one, and a link at a
+// name on the way is replaced, never followed. The reason of the first failure, or an
 // empty text.
 QString CopyItem(const QString& source, const QString& dest);
 
@@ -430,9 +433,11 @@ struct TInstalledSetup {
 TInstalledSetup ReadInstalledSetup(const TSetupPaths& paths, TProcessRunner& runner);
 
 // The weekly backup, run by the timer or cron entry the setup registers:
-// reads backsetup.ini and runs gbak into its backup folder. The folder and
-// the backups in it are for the account that runs it (root) alone; each run
+// reads backsetup.ini and runs gbak into its backup folder. A folder
+// another account could change is refused as it is (RootFolderProblem);
+// the backups in it are for the account that runs it (root) alone, each
+// made as a new file through the folder and renamed into place; each run
 // adds its outcome to BackupLogName there (beside backsetup.ini when the
-// folder cannot be made), so that a failed one is found.
+// folder cannot be used), so that a failed one is found.
 TStepResult RunBackup(const QString& backsetupIni, TProcessRunner& runner);
 inline const QString BackupLogName = QStringLiteral("backup.log");

@@ -1,6 +1,7 @@
 #include "setupstore.h"
 
 #include "IniFile.h"
+#include "accountrights.h"
 #include "machinestore.h"
 #include "safefolder.h"
 #include "systemerror.h"
@@ -25,7 +26,8 @@ QStringList setupValues()
             OrvexManager, VersOrvexManager, Date};
 }
 
-bool trustedOwner(uid_t uid) { return uid == 0 || uid == ::geteuid(); }
+// Root, or the account running (a test that is not root).
+bool rootOrSelf(uid_t uid) { return uid == 0 || uid == ::geteuid(); }
 
 } // namespace
 
@@ -46,9 +48,12 @@ QString OthersMayChange(const QString& path)
                 if (::lstat(QFile::encodeName(p).constData(), &st) != 0)
                     return QString("%1: %2").arg(p, SystemErrorText(errno));
                 const bool sticky = S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX);
-                // A link's own mode means nothing; who made it does.
-                const bool open = !S_ISLNK(st.st_mode) && (st.st_mode & 0022) && (last || !sticky);
-                if (!trustedOwner(st.st_uid) || open)
+                // A link's own mode means nothing; who made it does. A
+                // sticky folder keeps others off what is not theirs, not
+                // from laying new names in it: only one on the way is safe.
+                const bool open = !S_ISLNK(st.st_mode) && (last ? (st.st_mode & 0022) || sticky
+                                                                : (st.st_mode & 0022) && !sticky);
+                if (!rootOrSelf(st.st_uid) || open)
                     return QString("%1 может изменить не только root (владелец %2, права %3)")
                         .arg(p, AccountNameOf(st.st_uid))
                         .arg(st.st_mode & 07777, 4, 8, QChar('0'));
@@ -64,7 +69,10 @@ QString OthersMayChange(const QString& path)
 QString OthersMayChangeFolder(const QString& folder)
 {
     const QString clean = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
-    // What is missing root makes; the nearest part that is there decides.
+    // What is missing root makes, closed; the nearest part that is there
+    // decides, by its own mode too: whatever another account could write
+    // into it now he may have laid there already (a link at a name root
+    // will write), and closing it afterwards would not take that away.
     QString p = clean;
     struct stat st {};
     while (::lstat(QFile::encodeName(p).constData(), &st) != 0) {
@@ -74,10 +82,7 @@ QString OthersMayChangeFolder(const QString& folder)
             return {};
         p = QFileInfo(p).absolutePath();
     }
-    // A folder of root's that is there is asked above itself only.
-    if (p != clean || S_ISLNK(st.st_mode) || !trustedOwner(st.st_uid))
-        return OthersMayChange(p);
-    return p == "/" ? QString() : OthersMayChange(QFileInfo(p).absolutePath());
+    return OthersMayChange(p);
 }
 
 bool TSetupStore::exists() const
@@ -117,7 +122,7 @@ bool TSetupStore::writeString(const QString& name, const QString& value)
     // one. What is wrong above the folder is no reason to drop the values.
     const QByteArray file = QFile::encodeName(fileName_);
     if (::lstat(file.constData(), &st) == 0 &&
-        (S_ISLNK(st.st_mode) || !trustedOwner(st.st_uid) || (st.st_mode & 0022)) && !QFile::remove(fileName_))
+        (S_ISLNK(st.st_mode) || !rootOrSelf(st.st_uid) || (st.st_mode & 0022)) && !QFile::remove(fileName_))
         return false;
     if (!IniFile(fileName_).writeString(Section, name, value))
         return false;

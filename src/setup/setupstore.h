@@ -37,13 +37,15 @@ private:
 
 // Why path may be changed by an account other than root (the one running):
 // it, or a folder on its way, belongs to another account or is open for
-// others to write (a folder with the sticky bit keeps others off what is not
-// theirs); empty when only root can change it.
+// others to write (a folder with the sticky bit on the way keeps others off
+// what is not theirs; path itself sticky is open); empty when only root can
+// change it.
 QString OthersMayChange(const QString& path);
 
 // Why root cannot safely make or fill folder: the folder, where it is there
-// already, belongs to another account, or a folder above it (or above where
-// it will be made) lets another account rename, replace or pre-empt it;
-// empty when only root can. The folder's own mode is not asked: whoever
-// makes or fills it closes it.
+// already, belongs to another account or is open to others' writes (group
+// or others may write, or it is sticky), or a folder above it (or above
+// where it will be made) lets another account rename, replace or pre-empt
+// it; empty when only root can. Such a folder is refused as it is, never
+// closed afterwards: what another account laid there meanwhile would stay.
 QString OthersMayChangeFolder(const QString& folder);

@@ -40,7 +40,7 @@ TEST(WholeFile, WritesANewFileAndReplacesAnOldOneKeepingItsPermissions)
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(old).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
-    EXPECT_EQ(QDir(testTempDir()).entryList({"replaced.txt.*"}, QDir::Files | QDir::Hidden), QStringList())
+    EXPECT_EQ(QDir(testTempDir()).entryList({"*replaced.txt.*"}, QDir::Files | QDir::Hidden), QStringList())
         << "no temporary file is left beside it";
 }
 
@@ -79,7 +79,7 @@ TEST(WholeFile, AFailedOrRefusedWriteLeavesTheOldFileAndSaysWhy)
             EXPECT_EQ(error, "отменено");
         }
         EXPECT_EQ(readTestFile(path), "old content");
-        EXPECT_EQ(QDir(testTempDir()).entryList({"kept.txt.*"}, QDir::Files | QDir::Hidden), QStringList());
+        EXPECT_EQ(QDir(testTempDir()).entryList({"*kept.txt.*"}, QDir::Files | QDir::Hidden), QStringList());
     }
     const QString nowhere = testTempDir() + "/no such folder/file.txt";
     EXPECT_FALSE(WriteWholeFile(nowhere, QByteArray("x")).isEmpty());
@@ -128,5 +128,5 @@ TEST(WholeFile, NothingButARegularFileIsReplaced)
     });
     EXPECT_EQ(error, "Файл " + taken + " не является обычным файлом.");
     EXPECT_EQ(KindAt(taken), mode_t(S_IFIFO));
-    EXPECT_EQ(QDir(dir.path()).entryList({"taken.txt.*"}, QDir::Files | QDir::Hidden), QStringList());
+    EXPECT_EQ(QDir(dir.path()).entryList({"*taken.txt.*"}, QDir::Files | QDir::Hidden), QStringList());
 }

@@ -530,7 +530,12 @@ TEST_F(Engine, TheBackupGivesGbakThePasswordByTheEnvironmentAndReportsItsFailure
     const auto& call = runner.calls[0];
     EXPECT_EQ(call.program, "gbak");
     EXPECT_EQ(call.args.mid(0, 4), (QStringList{"-b", "-user", "sysdba", "localhost/3050:skudorvex"}));
-    EXPECT_TRUE(call.args[4].startsWith(choices().backupDir + "/skd_orvex-"));
+    // Written through the run's own descriptor, then named.
+    EXPECT_TRUE(call.args[4].startsWith(QString("/proc/%1/fd/").arg(::getpid()))) << call.args[4].toStdString();
+    const QStringList made = QDir(choices().backupDir).entryList({"skd_orvex-*.fbk"}, QDir::Files | QDir::Hidden);
+    ASSERT_EQ(made.size(), 1) << made.join(' ').toStdString();
+    const QString fbk = choices().backupDir + "/" + made[0];
+    EXPECT_EQ(statOf(fbk).st_mode & 07777, 0600u);
     EXPECT_FALSE(call.args.join(' ').contains("Admin1"));
     EXPECT_EQ(call.env.value("ISC_PASSWORD"), "Admin1");
 
@@ -545,7 +550,7 @@ TEST_F(Engine, TheBackupGivesGbakThePasswordByTheEnvironmentAndReportsItsFailure
     const QString log = choices().backupDir + "/" + BackupLogName;
     const QStringList runs = readFile(log).split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(runs.size(), 3) << readFile(log).toStdString();
-    EXPECT_TRUE(runs[0].contains("готово: " + call.args[4])) << runs[0].toStdString();
+    EXPECT_TRUE(runs[0].contains("готово: " + fbk)) << runs[0].toStdString();
     EXPECT_TRUE(runs[1].contains("ошибка: Резервное копирование не выполнено")) << runs[1].toStdString();
     EXPECT_TRUE(runs[2].contains("Unable to complete network request to host")) << runs[2].toStdString();
     EXPECT_EQ(statOf(log).st_mode & 077, 0u);
@@ -553,6 +558,57 @@ TEST_F(Engine, TheBackupGivesGbakThePasswordByTheEnvironmentAndReportsItsFailure
     QFile::remove(ini);
     EXPECT_FALSE(RunBackup(ini, runner).ok);
     EXPECT_TRUE(readFile(choices().installDir + "/" + BackupLogName).contains("ошибка: Не найден файл " + ini));
+}
+
+// backsetup.ini holds the server administrator's password: it is written
+// anew as root's alone, whatever stood at its name (another account's open
+// file, a link) and whatever group a setgid install folder hands down.
+TEST_F(Engine, BackupSettingsAreWrittenAnewAsRootsAloneWhateverStoodThere)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root gives a file to another account";
+    constexpr uid_t kNobody = 65534;
+    const QString secret = root + "/var/secret";
+    writeFile(secret, "root's own");
+    struct {
+        const char* what;
+        std::function<void(const QString& file)> arrange;
+    } cases[] = {
+        {"another account's file open to read",
+         [&](const QString& file) {
+             writeFile(file, "[settings]\nhost=203.0.113.9\nother=kept?\n");
+             ASSERT_EQ(::chown(QFile::encodeName(file).constData(), kNobody, kNobody), 0);
+             ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0644), 0);
+         }},
+        {"a new file in a setgid folder of another group",
+         [&](const QString& file) {
+             const QByteArray dir = QFile::encodeName(QFileInfo(file).absolutePath());
+             ASSERT_EQ(::chown(dir.constData(), 0, kNobody), 0);
+             ASSERT_EQ(::chmod(dir.constData(), 02755), 0);
+         }},
+        {"a link to a file of root's", [&](const QString& file) { ASSERT_TRUE(QFile::link(secret, file)); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TSetupChoices ch = choices();
+        QDir(ch.installDir).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(ch.installDir));
+        const QString file = ch.installDir + "/backsetup.ini";
+        c.arrange(file);
+        const TStepResult r = TSetupEngine(paths, runner, ch).WriteBackupSettings();
+        ASSERT_TRUE(r.ok) << r.message.toStdString();
+        struct stat st {};
+        ASSERT_EQ(::lstat(QFile::encodeName(file).constData(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_uid, 0u);
+        EXPECT_EQ(st.st_gid, ::getegid());
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        const IniFile b(file);
+        EXPECT_EQ(DecryptPassword(b.readString("settings", "pswd")), "Admin1");
+        EXPECT_EQ(b.readString("settings", "host"), "localhost");
+        EXPECT_FALSE(b.valueExists("settings", "other")) << "nothing of what stood there";
+        EXPECT_EQ(readFile(secret), "root's own");
+    }
 }
 
 // The backup reaches the server where the rest of the setup does; an IPv6
@@ -1062,7 +1118,27 @@ TEST_F(Engine, TheSetupsRecordMovesOutOfTheMachineStoreAndIsRootsAlone)
     ASSERT_EQ(::chmod(QFile::encodeName(machine).constData(), 0660), 0);
     TSetupChoices ch = choices();
     TSetupEngine e(paths, runner, ch);
-    ASSERT_TRUE(e.RecordInstallPath().ok);
+    // The store is changed as a private copy, in no temporary folder: su
+    // or sudo -E may leave TMPDIR pointing into one another account can
+    // change. A folder's time shows an entry made or removed in it.
+    const QString tmp = root + "/tmp";
+    ASSERT_TRUE(QDir().mkpath(tmp));
+    ASSERT_EQ(::chmod(QFile::encodeName(tmp).constData(), 0777), 0);
+    const struct timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(tmp).constData(), past, 0), 0);
+    const QByteArray tmpdir = qgetenv("TMPDIR");
+    const bool hadTmpdir = qEnvironmentVariableIsSet("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(tmp));
+    const TStepResult recorded = e.RecordInstallPath();
+    if (hadTmpdir)
+        qputenv("TMPDIR", tmpdir);
+    else
+        qunsetenv("TMPDIR");
+    ASSERT_TRUE(recorded.ok) << recorded.message.toStdString();
+    EXPECT_EQ(statOf(tmp).st_mtim.tv_sec, past[1].tv_sec) << "nothing made in TMPDIR";
+    EXPECT_EQ(QDir(QFileInfo(store).absolutePath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{QFileInfo(store).fileName()})
+        << "the private copy is gone";
 
     const TSetupStore moved(store);
     EXPECT_EQ(moved.readString(MachineValues::Path), ch.installDir);

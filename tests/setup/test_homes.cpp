@@ -65,6 +65,30 @@ void chmodTo(const QString& path, mode_t mode)
     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0) << path.toStdString();
 }
 
+// A file only root may read and write, for a link of another account's to
+// lead to.
+void writeRootsSecret(const QString& path)
+{
+    SetupFixture::writeFile(path, "root's own");
+    chmodTo(path, 0600);
+}
+
+// An account of the test's, a member of a group of the test's (its id in
+// *gid), able to reach the test's folders.
+QString memberOfNewGroup(TTestAccounts& accounts, const QString& groupPrefix, const QString& userPrefix,
+                         gid_t* gid = nullptr)
+{
+    chmodTo(testTempDir(), 0711);
+    const QString group = accounts.group(groupPrefix);
+    const QString account = accounts.user(userPrefix);
+    EXPECT_EQ(QProcess::execute("usermod", {"-a", "-G", group, account}), 0);
+    const struct group* g = ::getgrnam(group.toLocal8Bit().constData());
+    EXPECT_TRUE(g);
+    if (gid && g)
+        *gid = g->gr_gid;
+    return account;
+}
+
 } // namespace
 
 // The desktop step works in each operator's home as the operator: a folder
@@ -162,12 +186,9 @@ TEST_F(Homes, TheAccountsChildHasItsIdsAndGroupsAloneAndIsWaitedForOnlySoLong)
     if (const std::string why = TTestAccounts::unavailable(); !why.empty())
         SKIP_WITHOUT_PEER(why);
     TTestAccounts accounts;
-    chmodTo(testTempDir(), 0711);
-    const QString group = accounts.group("orvgr");
-    const QString account = accounts.user("orvch");
-    ASSERT_EQ(QProcess::execute("usermod", {"-a", "-G", group, account}), 0);
-    writeFile(root + "/secret", "root's own");
-    chmodTo(root + "/secret", 0600);
+    const QString account = memberOfNewGroup(accounts, "orvgr", "orvch");
+    const QString group = accounts.groups.value(0);
+    writeRootsSecret(root + "/secret");
     TAccountIds ids;
     QString why;
     ASSERT_TRUE(LookUpAccount(account, &ids, &why)) << why.toStdString();
@@ -285,8 +306,9 @@ TEST_F(Homes, AStoppedChildOfTheDesktopStepHoldsTheWizardOnlyAFewSeconds)
 
 // The install folder holds the program the weekly backup runs as root, and
 // the backup folder is where it writes: a place another account may change
-// (his own folder, one open to all, a folder of his in the way, his link)
-// is refused before anything is made, with what lets him.
+// (his own folder, one open to all, a folder of his in the way, his link,
+// a folder of root's left open by its own mode) is refused before anything
+// is made or closed, with what lets him.
 TEST_F(Homes, TheInstallAndBackupFoldersAreRefusedWhereAnotherAccountCouldChangeThem)
 {
     if (::geteuid() != 0)
@@ -306,9 +328,16 @@ TEST_F(Homes, TheInstallAndBackupFoldersAreRefusedWhereAnotherAccountCouldChange
     QDir().mkpath(root + "/opt/real");
     ASSERT_TRUE(QFile::link(root + "/opt/real", root + "/opt/link"));
     give(root + "/opt/link");
-    // Left open by an earlier run under an open umask: the setup closes it.
+    // Root's, left open by an earlier run or an administrator: whatever
+    // another account laid there meanwhile would stay if it were closed now.
     QDir().mkpath(root + "/opt/open");
     chmodTo(root + "/opt/open", 0777);
+    QDir().mkpath(root + "/opt/sticky");
+    chmodTo(root + "/opt/sticky", 01755);
+    QDir().mkpath(root + "/var/tmp");
+    chmodTo(root + "/var/tmp", 01777);
+    QDir().mkpath(root + "/opt/group/Backup");
+    chmodTo(root + "/opt/group/Backup", 02770);
 
     struct {
         QString install, backup;
@@ -316,7 +345,10 @@ TEST_F(Homes, TheInstallAndBackupFoldersAreRefusedWhereAnotherAccountCouldChange
         QString culprit; // what lets another account change it
     } cases[] = {
         {root + "/opt/orvex", root + "/opt/orvex/Backup", {}, {}},
-        {root + "/opt/open", root + "/opt/open/Backup", {}, {}},
+        {root + "/opt/open", root + "/opt/open/Backup", root + "/opt/open", root + "/opt/open"},
+        {root + "/opt/sticky", root + "/opt/orvex/Backup", root + "/opt/sticky", root + "/opt/sticky"},
+        {root + "/opt/orvex", root + "/var/tmp", root + "/var/tmp", root + "/var/tmp"},
+        {root + "/opt/orvex", root + "/opt/group/Backup", root + "/opt/group/Backup", root + "/opt/group/Backup"},
         {root + "/tmp/mine/orvex", root + "/tmp/mine/orvex/Backup", {}, {}},
         {root + "/home/op/orvex", root + "/opt/orvex/Backup", root + "/home/op/orvex", root + "/home/op"},
         {root + "/srv/orvex", root + "/opt/orvex/Backup", root + "/srv/orvex", root + "/srv"},
@@ -342,52 +374,77 @@ TEST_F(Homes, TheInstallAndBackupFoldersAreRefusedWhereAnotherAccountCouldChange
         EXPECT_EQ(snapshot(root), before) << "nothing made";
     }
 
-    // In an install folder an earlier run left open, another account may
-    // have laid the backup folder as a link to a folder of root's: the
-    // install folder is closed first, and the backup folder then refused.
-    writeFile(root + "/var/victim/keep", "root's own");
-    ASSERT_TRUE(QFile::link(root + "/var/victim", root + "/opt/open/Backup"));
-    give(root + "/opt/open/Backup");
-    const std::string victim = snapshot(root + "/var/victim");
-    TSetupChoices ch = choices();
-    ch.installDir = root + "/opt/open";
-    ch.backupDir = root + "/opt/open/Backup";
-    TSetupEngine e(paths, runner, ch);
-    ASSERT_TRUE(e.CopyCommonFiles().ok);
-    const TStepResult r = e.CreateBackupFolder();
-    EXPECT_FALSE(r.ok);
-    EXPECT_TRUE(r.message.startsWith(QString("Каталог %1/Backup не подходит: %1/Backup может изменить не только root")
-                                         .arg(ch.installDir)))
-        << r.message.toStdString();
-    EXPECT_EQ(snapshot(root + "/var/victim"), victim);
-    struct stat st {};
-    ASSERT_EQ(::stat(QFile::encodeName(ch.installDir).constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0755u) << "closed again";
+    // The steps themselves refuse them too, as they are: nothing closed,
+    // nothing copied in.
+    struct {
+        QString install, backup;
+        TStepResult (TSetupEngine::*step)();
+        QString refused;
+    } steps[] = {
+        {root + "/opt/open", root + "/opt/orvex/Backup", &TSetupEngine::CopyCommonFiles, root + "/opt/open"},
+        {root + "/opt/orvex", root + "/var/tmp", &TSetupEngine::CreateBackupFolder, root + "/var/tmp"},
+        {root + "/opt/orvex", root + "/opt/group/Backup", &TSetupEngine::CreateBackupFolder,
+         root + "/opt/group/Backup"},
+    };
+    for (const auto& c : steps) {
+        SCOPED_TRACE(c.refused.toStdString());
+        TSetupChoices ch = choices();
+        ch.installDir = c.install;
+        ch.backupDir = c.backup;
+        const std::string before = snapshot(c.refused);
+        const TStepResult r = (TSetupEngine(paths, runner, ch).*c.step)();
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(r.message.startsWith(QString("Каталог %1 не подходит: %1 может изменить не только root").arg(c.refused)))
+            << r.message.toStdString();
+        EXPECT_EQ(snapshot(c.refused), before);
+    }
 }
 
 // The folder page makes the install folder with its parents as root: in a
-// place another account may change it makes nothing, and says why.
-TEST_F(Homes, TheFolderPageMakesNoFolderWhereAnotherAccountCouldChangeIt)
+// place another account may change it makes nothing, and an install or
+// backup folder of root's left open by its own mode it refuses as it is,
+// for the administrator to close or to choose another.
+TEST_F(Homes, TheFolderPageTakesNoFolderAnotherAccountCouldChange)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "only root gives a folder to another account";
     QDir().mkpath(root + "/home/op");
     ASSERT_EQ(::chown(QFile::encodeName(root + "/home/op").constData(), 65534, 65534), 0);
-    ResetSetupState();
-    TSetupWizard wizard(paths, runner);
-    wizard.setStartId(TSetupWizard::pgDestFolder);
-    wizard.show();
-    wizard.restart();
-    ASSERT_EQ(wizard.currentId(), TSetupWizard::pgDestFolder);
-    const QString folder = root + "/home/op/orvex";
-    wizard.fmDestFolder->Edit1->setText(folder);
-    QTest::mouseClick(wizard.button(QWizard::NextButton), Qt::LeftButton);
-    ASSERT_EQ(messages.size(), 1);
-    EXPECT_TRUE(messages[0].startsWith(
-        QString("Каталог %1 не подходит: %2/home/op может изменить не только root (владелец ").arg(folder, root)))
-        << messages[0].toStdString();
-    EXPECT_EQ(wizard.currentId(), TSetupWizard::pgDestFolder);
-    EXPECT_FALSE(QFileInfo::exists(folder));
+    QDir().mkpath(root + "/opt/open");
+    chmodTo(root + "/opt/open", 01777);
+    QDir().mkpath(root + "/opt/orvex/Backup");
+    ASSERT_EQ(::chown(QFile::encodeName(root + "/opt/orvex/Backup").constData(), 0, 65534), 0);
+    chmodTo(root + "/opt/orvex/Backup", 02770);
+    struct {
+        QString install;
+        QString refused;
+        QString culprit; // what lets another account change it
+        QString how;
+    } cases[] = {
+        {root + "/home/op/orvex", root + "/home/op/orvex", root + "/home/op", "(владелец nobody, права 0755)"},
+        {root + "/opt/open", root + "/opt/open", root + "/opt/open", "(владелец root, права 1777)"},
+        {root + "/opt/orvex", root + "/opt/orvex/Backup", root + "/opt/orvex/Backup", "(владелец root, права 2770)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.install.toStdString());
+        messages.clear();
+        ResetSetupState();
+        TSetupWizard wizard(paths, runner);
+        InstallDatabase = true;
+        wizard.setStartId(TSetupWizard::pgDestFolder);
+        wizard.show();
+        wizard.restart();
+        ASSERT_EQ(wizard.currentId(), TSetupWizard::pgDestFolder);
+        wizard.fmDestFolder->Edit1->setText(c.install);
+        const std::string before = snapshot(root);
+        QTest::mouseClick(wizard.button(QWizard::NextButton), Qt::LeftButton);
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_TRUE(messages[0].startsWith(
+            QString("Каталог %1 не подходит: %2 может изменить не только root %3").arg(c.refused, c.culprit, c.how)))
+            << messages[0].toStdString();
+        EXPECT_EQ(wizard.currentId(), TSetupWizard::pgDestFolder);
+        EXPECT_EQ(snapshot(root), before) << "nothing made, nothing closed";
+    }
 }
 
 // The weekly backup runs as root from backsetup.ini: a file another account
@@ -458,8 +515,8 @@ TEST_F(Homes, TheBackupTakesItsFileAndFolderOnlyWhereNoOtherAccountCouldHaveChan
 // What the setup copies into the install folder replaces a link it finds
 // at a name there, never writes through it: the settings' links lead into
 // the operators' folder, where an operator may have laid a link of his own
-// to a file of root's, and an install folder an earlier run left open may
-// hold links anybody laid.
+// to a file of root's, and an install folder closed only after it was left
+// open may still hold links anybody laid.
 TEST_F(Homes, TheSetupsCopiesReplaceALinkInTheInstallFolderAndNeverWriteThroughIt)
 {
     if (::geteuid() != 0)
@@ -472,7 +529,6 @@ TEST_F(Homes, TheSetupsCopiesReplaceALinkInTheInstallFolderAndNeverWriteThroughI
     TSetupChoices ch = choices();
     const QString dir = ch.installDir;
     ASSERT_TRUE(QDir().mkpath(dir));
-    chmodTo(dir, 0777);
     // The operators' settings.ini, laid as a link by one of them.
     const QString data = root + "/var/lib/orvex";
     ASSERT_TRUE(QDir().mkpath(data));
@@ -506,4 +562,142 @@ TEST_F(Homes, TheSetupsCopiesReplaceALinkInTheInstallFolderAndNeverWriteThroughI
         EXPECT_EQ(now.ownerId(), 0u);
     }
     EXPECT_EQ(readFile(dir + "/settings.ini"), "[access]\nhost=template\n");
+}
+
+// A backup folder of root's left open to a group (by an earlier run or an
+// administrator) is refused as it is: what a member laid there at the
+// log's and the next backups' names (links to a file only root may write)
+// leads nowhere, and the folder keeps its mode for the administrator to
+// close. Closed, the run makes its log and its backup as new files of its
+// own through the folder: a link still at a name is replaced or refused,
+// never written through.
+TEST_F(Homes, ABackupFolderLeftOpenIsRefusedAndWhatAMemberLaidThereLeadsNowhere)
+{
+    if (const std::string why = TTestAccounts::unavailable(); !why.empty())
+        SKIP_WITHOUT_PEER(why);
+    TTestAccounts accounts;
+    gid_t gid = 0;
+    const QString member = memberOfNewGroup(accounts, "orvbk", "orvop", &gid);
+    TSetupChoices ch = choices();
+    TSetupEngine e(paths, runner, ch);
+    ASSERT_TRUE(QDir().mkpath(ch.installDir));
+    ASSERT_TRUE(e.WriteBackupSettings().ok);
+    const QString backups = ch.backupDir;
+    ASSERT_TRUE(QDir().mkpath(backups));
+    ASSERT_EQ(::chown(QFile::encodeName(backups).constData(), 0, gid), 0);
+    chmodTo(backups, 02770);
+    const QString secret = root + "/var/secret";
+    writeRootsSecret(secret);
+    QStringList names{BackupLogName};
+    for (int minute = 0; minute < 3; ++minute)
+        names << "skd_orvex-" + QDateTime::currentDateTime().addSecs(60 * minute).toString("yyyyMMdd-HHmm") + ".fbk";
+    for (const QString& name : names) {
+        QString said;
+        ASSERT_EQ(TTestAccounts::runAs(member, "ln -s \"$1\" \"$2\"", {secret, backups + "/" + name}, &said), 0)
+            << said.toStdString();
+    }
+    const std::string secretBefore = snapshot(root + "/var");
+    const std::string laid = snapshot(backups);
+
+    const TStepResult r = RunBackup(ch.installDir + "/backsetup.ini", runner);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.message.startsWith(QString("Резервное копирование не выполнено. Каталог %1 не подходит: %1 может "
+                                             "изменить не только root (владелец root, права 2770)")
+                                         .arg(backups)))
+        << r.message.toStdString();
+    EXPECT_TRUE(runner.calls.isEmpty()) << "no backup started";
+    EXPECT_EQ(snapshot(root + "/var"), secretBefore);
+    EXPECT_EQ(snapshot(backups), laid) << "nothing changed there, the mode neither";
+
+    // Closed by the administrator, the links still there: the backup and
+    // the log are new files of root's alone in their place.
+    chmodTo(backups, 0700);
+    const TStepResult closed = RunBackup(ch.installDir + "/backsetup.ini", runner);
+    EXPECT_TRUE(closed.ok) << closed.message.toStdString();
+    ASSERT_EQ(runner.calls.size(), 1);
+    EXPECT_EQ(snapshot(root + "/var"), secretBefore);
+    const QStringList made = QDir(backups).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    EXPECT_EQ(made.size(), names.size()) << made.join(' ').toStdString();
+    int replaced = 0;
+    for (const QString& name : names) {
+        struct stat st {};
+        ASSERT_EQ(::lstat(QFile::encodeName(backups + "/" + name).constData(), &st), 0) << name.toStdString();
+        if (S_ISLNK(st.st_mode))
+            continue;
+        ++replaced;
+        EXPECT_EQ(st.st_uid, 0u) << name.toStdString();
+        EXPECT_EQ(st.st_mode & 07777, 0600u) << name.toStdString();
+    }
+    EXPECT_EQ(replaced, 2) << "the log and this minute's backup";
+    EXPECT_TRUE(readFile(backups + "/" + BackupLogName).contains("готово: " + backups + "/skd_orvex-"));
+}
+
+// An install folder of root's left open (1777), or one whose help/ or Snd/
+// another account owns or may write, gets nothing copied or written into
+// it: each step refuses it, naming it, and what the account laid there (his
+// folder, his links to a file only root may write) stays as it was.
+TEST_F(Homes, AnInstallFolderOrItsHelpAndSoundsLeftOpenGetNothingWritten)
+{
+    if (const std::string why = TTestAccounts::unavailable(); !why.empty())
+        SKIP_WITHOUT_PEER(why);
+    TTestAccounts accounts;
+    chmodTo(testTempDir(), 0711);
+    const QString op = accounts.user("orvin");
+    const QString secret = root + "/var/secret";
+    writeRootsSecret(secret);
+    const auto as = [&](const QString& command, const QStringList& args) {
+        QString said;
+        EXPECT_EQ(TTestAccounts::runAs(op, command, args, &said), 0) << command.toStdString() << said.toStdString();
+    };
+    using Step = TStepResult (TSetupEngine::*)();
+    struct {
+        const char* what;
+        std::function<void(const QString& dir)> arrange;
+        QString refused; // empty: the install folder itself, else the folder in it
+        std::vector<Step> steps;
+    } cases[] = {
+        {"the install folder open to all",
+         [&](const QString& dir) {
+             chmodTo(dir, 01777);
+             as("mkdir \"$1/help\" && ln -s \"$2\" \"$1/backsetup.ini\" && ln -s \"$2\" \"$1/" + SetupProgram + "\"",
+                {dir, secret});
+         },
+         {},
+         {&TSetupEngine::CopyCommonFiles, &TSetupEngine::WriteBackupSettings, &TSetupEngine::CopyBackupProgram,
+          &TSetupEngine::CopyWorkstationFiles}},
+        {"help/ of another account's",
+         [&](const QString& dir) {
+             chmodTo(dir, 01777);
+             as("mkdir \"$1/help\" && ln -s \"$2\" \"$1/help/help.html\"", {dir, secret});
+             chmodTo(dir, 0755);
+         },
+         "/help",
+         {&TSetupEngine::CopyCommonFiles}},
+        {"Snd/ of root's left open",
+         [&](const QString& dir) {
+             QDir().mkpath(dir + "/Snd");
+             chmodTo(dir + "/Snd", 0777);
+             as("ln -s \"$2\" \"$1/Snd/pass.wav\"", {dir, secret});
+         },
+         "/Snd",
+         {&TSetupEngine::CopyWorkstationFiles}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TSetupChoices ch = choices();
+        const QString dir = ch.installDir;
+        QDir(dir).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(dir));
+        c.arrange(dir);
+        const QString folder = dir + c.refused;
+        const std::string before = snapshot(folder) + snapshot(root + "/var");
+        TSetupEngine e(paths, runner, ch);
+        for (size_t i = 0; i < c.steps.size(); ++i) {
+            const TStepResult r = (e.*c.steps[i])();
+            EXPECT_FALSE(r.ok) << i;
+            EXPECT_TRUE(r.message.startsWith(QString("Каталог %1 не подходит: %1 может изменить").arg(folder)))
+                << i << " " << r.message.toStdString();
+        }
+        EXPECT_EQ(snapshot(folder) + snapshot(root + "/var"), before);
+    }
 }

@@ -563,7 +563,8 @@ TEST_F(Install, UnderAnOpenUmaskNothingTheWizardMakesOrTouchesIsWritableByOthers
     ASSERT_EQ(accounts.users.size(), 1);
     ASSERT_EQ(::chmod(QFile::encodeName(testTempDir()).constData(), 0711), 0);
     const QString dir = root + "/opt/orvex";
-    const QStringList leftOpen{dir, root + "/etc/xdg/menus", root + "/etc/xdg/menus/applications-merged",
+    // An install folder left open is refused instead (the folder tests).
+    const QStringList leftOpen{root + "/etc/xdg/menus", root + "/etc/xdg/menus/applications-merged",
                                root + "/usr/share/desktop-directories"};
     for (const QString& folder : leftOpen) {
         ASSERT_TRUE(QDir().mkpath(folder));

@@ -197,18 +197,25 @@ TEST_F(Wizard, TheFolderPageMakesEveryMissingParentClosedToOthersOrSaysWhyNot)
     EXPECT_EQ(InstallDir, root + "/srv/site/orvex");
     EXPECT_EQ(BackupDir, root + "/srv/site/orvex/Backup");
 
-    // A folder an earlier run under that umask left open to all, holding
-    // the program the backup runs as root, is closed again.
-    const QByteArray earlier = QFile::encodeName(root + "/opt/orvex");
-    ASSERT_TRUE(QDir().mkpath(root + "/opt/orvex"));
-    ASSERT_EQ(::chmod(earlier.constData(), 0777), 0);
+    // A folder an earlier run under that umask left open to all, to hold
+    // the program the backup runs as root, is refused as it is: closed now,
+    // it would keep whatever another account laid there meanwhile.
+    const QString earlier = root + "/opt/orvex";
+    ASSERT_TRUE(QDir().mkpath(earlier));
+    ASSERT_EQ(::chmod(QFile::encodeName(earlier).constData(), 0777), 0);
     QTest::mouseClick(w->button(QWizard::BackButton), Qt::LeftButton);
-    page->Edit1->setText(root + "/opt/orvex");
+    messages.clear();
+    page->Edit1->setText(earlier);
     QTest::mouseClick(w->button(QWizard::NextButton), Qt::LeftButton);
-    EXPECT_EQ(w->currentId(), TSetupWizard::pgDestProgr);
+    EXPECT_EQ(w->currentId(), TSetupWizard::pgDestFolder);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith(QString("Каталог %1 не подходит: %1 может изменить не только root (владелец "
+                                               "%2, права 0777)")
+                                           .arg(earlier, QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name))))
+        << messages[0].toStdString();
     struct stat st {};
-    ASSERT_EQ(::stat(earlier.constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0755u);
+    ASSERT_EQ(::stat(QFile::encodeName(earlier).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0777u);
 }
 
 TEST_F(Wizard, TheCloseBoxEndsAPageAsBackAndOnTheWelcomePageTheProgram)
