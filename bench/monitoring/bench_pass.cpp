@@ -6,9 +6,10 @@
 // a whole.
 //
 // A quiet door: the back gate's panel read as a whole (records the
-// connection read and the time, median of five), beside the walk from the
-// journal's newest event down to the gate's passes that the panel made
-// before it read each door by i_event_reader.
+// connection read and the time, median of five), beside the same statement
+// walking the journal from its newest event down to the gate's passes, as
+// the panels did before they read each door by i_event_reader; the same
+// for a busy door.
 //
 // A site's import: another connection inserts events without pause in one
 // transaction while 1,000 passes commit at about 10 a second, one at each
@@ -141,18 +142,38 @@ void reportRead(const char* what, const std::function<void()>& read)
     std::printf("  %s: %.1f ms, %.0f records read\n", what, Median(ms), Median(records));
 }
 
-void quietDoor(TfmPass& w)
+// Every row of the statement, fetched.
+void readAll(const QString& sql, const dbkit::Params& params)
 {
-    std::printf("A panel on a quiet door (the back gate, its passes the journal's first events):\n");
-    reportRead("the panel read as a whole", [&] { w.panels[3].quUser->reopen("log_id"); });
-    reportRead("the walk from the newest event that it made before", [] {
-        dbkit::Query q(DM->IBDB, DM->trRead);
-        q.setSql("select first 5 e.log_id from event_log e where e.reader_id in (510, 511) and e.event_code in "
-                 "(1,2,3,4,5,33,34) plan (e order i_event_logiddesc) order by e.log_id desc");
-        for (q.open(); !q.eof(); q.next()) {
-        }
-        q.close();
-    });
+    dbkit::Query q(DM->IBDB, DM->trRead);
+    q.setSql(sql);
+    q.params() = params;
+    for (q.open(); !q.eof(); q.next()) {
+    }
+    q.close();
+}
+
+// A quiet door's panel and a busy door's, each read by its doors and, for
+// comparison, by the plan the panels had before: the journal walked from
+// its newest event down to the doors' passes.
+void panelReads(TfmPass& w)
+{
+    const char* const walk =
+        " PLAN JOIN (JOIN (JOIN (JOIN (JOIN (E ORDER I_EVENT_LOGIDDESC, R INDEX (PK_READERS), C INDEX "
+        "(PK_CONTROLLERS), EV INDEX (PK_EVENT_CODES), U INDEX (PK_USERS)), PH INDEX (PK_PHOTOES)), F INDEX "
+        "(PK_FIRMS)), D INDEX (PK_DEPARTMENTS)), P INDEX (PK_POSITIONS)) order by e.log_id desc";
+    const struct {
+        const char* what;
+        int panel;
+    } panels[] = {{"a quiet door (the back gate, its passes the journal's first events)", 3},
+                  {"a busy door", 2}};
+    for (const auto& p : panels) {
+        const TPassQuery q = PassPanelQuery(w.panels[p.panel].readerIds);
+        const QString before = q.sql.left(q.sql.indexOf(" and r.reader_id in (")) + walk;
+        std::printf("A panel on %s:\n", p.what);
+        reportRead("read by its doors", [&] { readAll(q.sql, q.params); });
+        reportRead("walked from the newest event, as before", [&] { readAll(before, q.params); });
+    }
     std::fflush(stdout);
 }
 
@@ -350,7 +371,7 @@ int main(int argc, char** argv)
     std::printf("A pass arrives, the four panels read again as a whole:  %.2f ms\n", wholeMs);
     std::printf("  ratio whole / new only: %.1f\n", liveMs > 0 ? wholeMs / liveMs : 0.0);
     std::fflush(stdout);
-    quietDoor(w);
+    panelReads(w);
     siteImport(path, w, sitePasses);
     largeLateCommit(path, w, imported);
     return 0;
