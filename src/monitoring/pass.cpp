@@ -77,16 +77,18 @@ const char* const kDoorsPlan =
 const char* const kMenuItems[] = {"Подразделение", "Должность", "Время прохода", "Событие", "Точка доступа"};
 
 // The events that are passes (or refused ones) at a door.
-const char* const kPassCodes = " and e.event_code in (1,2,3,4,5,33,34) ";
+const QString kPassCodeList = QStringLiteral("(1,2,3,4,5,33,34)");
+const QString kPassCodes = " and e.event_code in " + kPassCodeList + " ";
 
 // The oldest of a door's newest passes that a panel keeps, 0 for a door
 // with fewer.
 QString DoorFloor()
 {
     return QString("coalesce((select first 1 skip %1 x.log_id from event_log x where x.reader_id = r.reader_id "
-                   "and x.event_code in (1,2,3,4,5,33,34) plan (x order i_event_reader) order by x.reader_id "
-                   "desc, x.log_id desc), 0)")
-        .arg(kPassesKept - 1);
+                   "and x.event_code in %2 plan (x order i_event_reader) order by x.reader_id desc, x.log_id "
+                   "desc), 0)")
+        .arg(kPassesKept - 1)
+        .arg(kPassCodeList);
 }
 
 } // namespace
