@@ -8,7 +8,7 @@
 // A quiet door: the back gate's panel read as a whole (records the
 // connection read and the time, median of five), beside the same statement
 // walking the journal from its newest event down to the gate's passes, as
-// the panels did before they read each door by i_event_reader; the same
+// the panels did before they read each door by i_event_readerdesc; the same
 // for a busy door.
 //
 // A site's import: another connection inserts events without pause in one

@@ -65,12 +65,12 @@ const char* const kPlan =
     "(PK_DEPARTMENTS)), P INDEX (PK_POSITIONS)) ";
 
 // A panel read as a whole takes each of its doors in turn and reads only
-// that door's newest passes, down the door's part of i_event_reader (door,
-// then key, newest first) to its fifth newest pass; the panel's newest five
+// that door's newest passes, down the door's part of i_event_readerdesc
+// (door, then key, newest first) to its fifth newest pass; the panel's newest five
 // are among them. Walking the journal from its newest row instead passes
 // every other door's events first: millions for a door that is quiet.
 const char* const kDoorsPlan =
-    " PLAN SORT (JOIN (JOIN (JOIN (JOIN (JOIN (R INDEX (PK_READERS), E INDEX (I_EVENT_READER), C INDEX "
+    " PLAN SORT (JOIN (JOIN (JOIN (JOIN (JOIN (R INDEX (PK_READERS), E INDEX (I_EVENT_READERDESC), C INDEX "
     "(PK_CONTROLLERS), EV INDEX (PK_EVENT_CODES), U INDEX (PK_USERS)), PH INDEX (PK_PHOTOES)), F INDEX (PK_FIRMS)), "
     "D INDEX (PK_DEPARTMENTS)), P INDEX (PK_POSITIONS))) ";
 
@@ -85,7 +85,7 @@ const QString kPassCodes = " and e.event_code in " + kPassCodeList + " ";
 QString DoorFloor()
 {
     return QString("coalesce((select first 1 skip %1 x.log_id from event_log x where x.reader_id = r.reader_id "
-                   "and x.event_code in %2 plan (x order i_event_reader) order by x.reader_id desc, x.log_id "
+                   "and x.event_code in %2 plan (x order i_event_readerdesc) order by x.reader_id desc, x.log_id "
                    "desc), 0)")
         .arg(kPassesKept - 1)
         .arg(kPassCodeList);
