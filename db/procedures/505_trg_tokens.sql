@@ -98,7 +98,7 @@ BEGIN
     EXECUTE PROCEDURE del_token(OLD.token_id, NULL, OLD.oper_id);
   DELETE FROM access_rights ar WHERE ar.token_id = OLD.token_id;
   DELETE FROM real_access_rights ar WHERE ar.token_id = OLD.token_id;
-  DELETE FROM token_last tl WHERE tl.token_id = OLD.token_id;
+  DELETE FROM token_seen s WHERE s.token_id = OLD.token_id;
   UPDATE event_alarm e SET e.token_id = 0 WHERE e.token_id = OLD.token_id;
 END^
 

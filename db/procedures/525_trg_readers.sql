@@ -94,7 +94,7 @@ BEGIN
   DELETE FROM zone_readers_ent z WHERE z.reader_enter = OLD.reader_id;
   DELETE FROM zone_readers_exit z WHERE z.reader_exit = OLD.reader_id;
   DELETE FROM oper_readers o WHERE o.reader_id = OLD.reader_id;
-  UPDATE token_last tl SET tl.reader_id = 0 WHERE tl.reader_id = OLD.reader_id;
+  UPDATE token_seen s SET s.reader_id = 0 WHERE s.reader_id = OLD.reader_id;
   UPDATE event_log e SET e.reader_id = 0 WHERE e.reader_id = OLD.reader_id;
   UPDATE event_log_ohr e SET e.reader_id = 0 WHERE e.reader_id = OLD.reader_id;
   UPDATE event_alarm e SET e.reader_id = 0 WHERE e.reader_id = OLD.reader_id;

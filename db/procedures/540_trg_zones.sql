@@ -36,13 +36,18 @@ END^
 
 -- A deleted zone leaves nothing pointing at it: its entry and exit readers
 -- and the last-seen rows in it go, and one-off passes for it lose their zone.
+-- A token last seen in it has no position any more (an older one of another
+-- zone does not come up in its place).
 CREATE OR ALTER TRIGGER zones_delete FOR zones
 ACTIVE AFTER DELETE POSITION 0
 AS
+DECLARE token INTEGER;
 BEGIN
   DELETE FROM zone_readers_ent z WHERE z.zone_id = OLD.zone_id;
   DELETE FROM zone_readers_exit z WHERE z.zone_id = OLD.zone_id;
-  DELETE FROM token_last tl WHERE tl.zone_id = OLD.zone_id;
+  FOR SELECT tl.token_id FROM token_last tl WHERE tl.zone_id = OLD.zone_id INTO :token DO
+    DELETE FROM token_seen s WHERE s.token_id = :token;
+  DELETE FROM token_seen s WHERE s.zone_id = OLD.zone_id;
   UPDATE tokens t SET t.one_time_zone = 0 WHERE t.one_time_zone = OLD.zone_id;
 END^
 

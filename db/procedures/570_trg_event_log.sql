@@ -72,12 +72,23 @@ END^
 -- the token was last seen (an older event, such as one imported late, never
 -- overwrites a newer position); and the workstations are told by the event's
 -- kind (fn_event_kind).
+--
+-- The position goes into this transaction's own token_seen row, found by
+-- its own key: nothing another transaction wrote is changed or locked, so a
+-- live pass is written at once while an import holds hundreds of thousands
+-- of events of the same cards. The rows of the token that a newer committed
+-- one supersedes are removed in a transaction of their own, committed at
+-- once, so that no long transaction ever holds a delete that another's
+-- removal would wait for; a removal that meets one (two passes of the card at
+-- the same moment) leaves the rows to the next pass.
 CREATE OR ALTER TRIGGER event_log_new FOR event_log
 ACTIVE AFTER INSERT POSITION 10
 AS
 DECLARE kind CHAR(1);
 DECLARE zone INTEGER;
 DECLARE enter SMALLINT;
+DECLARE own BIGINT;
+DECLARE own_date TIMESTAMP;
 BEGIN
   kind = fn_event_kind(NEW.event_code);
   IF (kind = 'A') THEN
@@ -108,12 +119,34 @@ BEGIN
       WHERE z.reader_exit = NEW.reader_id ORDER BY z.zone_id
       INTO :zone;
     END
-    IF (zone IS NOT NULL AND NOT EXISTS (
-          SELECT 1 FROM token_last tl
-          WHERE tl.token_id = NEW.token_id AND tl.event_date > NEW.event_date)) THEN
-      UPDATE OR INSERT INTO token_last (token_id, zone_id, reader_id, event_date, enter)
-        VALUES (NEW.token_id, :zone, NEW.reader_id, NEW.event_date, :enter)
-        MATCHING (token_id);
+    IF (zone IS NOT NULL) THEN
+    BEGIN
+      own = NULL;
+      SELECT FIRST 1 s.seen_id, s.event_date FROM token_seen s
+      WHERE s.token_id = NEW.token_id AND s.tr_id = CURRENT_TRANSACTION
+      INTO :own, :own_date;
+      IF (own IS NULL) THEN
+        INSERT INTO token_seen (seen_id, tr_id, token_id, zone_id, reader_id, event_date, enter)
+          VALUES (GEN_ID(token_seen_id_gen, 1), CURRENT_TRANSACTION, NEW.token_id, :zone,
+            NEW.reader_id, NEW.event_date, :enter);
+      ELSE IF (own_date IS NULL OR own_date <= NEW.event_date) THEN
+        UPDATE token_seen s SET s.seen_id = GEN_ID(token_seen_id_gen, 1), s.zone_id = :zone,
+            s.reader_id = NEW.reader_id, s.event_date = NEW.event_date, s.enter = :enter
+          WHERE s.seen_id = :own;
+
+      IF ((SELECT COUNT(*) FROM token_seen s
+           WHERE s.token_id = NEW.token_id AND s.tr_id <> CURRENT_TRANSACTION) > 1) THEN
+        IN AUTONOMOUS TRANSACTION DO
+        BEGIN
+          DELETE FROM token_seen s
+          WHERE s.token_id = NEW.token_id AND s.seen_id <> (
+            SELECT FIRST 1 n.seen_id FROM token_seen n WHERE n.token_id = NEW.token_id
+            ORDER BY n.token_id DESC, n.event_date DESC, n.seen_id DESC);
+          WHEN ANY DO
+          BEGIN
+          END
+        END
+    END
   END
 END^
 

@@ -39,6 +39,7 @@ CREATE GENERATOR event_id_gen;       -- event_log
 CREATE GENERATOR event_ohr_id_gen;   -- event_log_ohr
 CREATE GENERATOR error_id_gen;       -- error_log
 CREATE GENERATOR event_error_id_gen; -- event_error
+CREATE GENERATOR token_seen_id_gen;  -- token_seen
 
 -- Attendance
 CREATE GENERATOR wday_id_gen;        -- workdays; 0 (day off) and 1 ship

@@ -55,16 +55,36 @@ CREATE INDEX i_tokens_flag ON tokens (flag);
 
 -- Where each token was last seen, kept from the passes through the entry and
 -- exit readers of the zones. enter = 1 when that pass was an entry.
-CREATE TABLE token_last (
+--
+-- A transaction that sees a token adds a row of its own (tr_id) and keeps
+-- its newest position of the token there; no transaction changes a row
+-- another wrote, so an import held open for minutes holds nothing that a
+-- live pass must write, and a rolled-back one leaves nothing behind. A
+-- token's position is its newest row by event time, then by seen_id (the
+-- later written); the rows it supersedes are removed once committed
+-- (event_log_new).
+CREATE TABLE token_seen (
+  seen_id       BIGINT NOT NULL,
+  tr_id         BIGINT NOT NULL,
   token_id      INTEGER NOT NULL,
   zone_id       INTEGER DEFAULT 0 NOT NULL,
   reader_id     INTEGER DEFAULT 0 NOT NULL,
   event_date    TIMESTAMP,
   enter         SMALLINT DEFAULT 0 NOT NULL,
-  CONSTRAINT pk_token_last PRIMARY KEY (token_id)
+  CONSTRAINT pk_token_seen PRIMARY KEY (seen_id)
 );
-CREATE INDEX i_token_last_zone ON token_last (zone_id, enter);
-CREATE INDEX i_token_last_reader ON token_last (reader_id);
+CREATE DESCENDING INDEX i_token_seen_newest ON token_seen (token_id, event_date, seen_id);
+CREATE INDEX i_token_seen_own ON token_seen (token_id, tr_id);
+CREATE INDEX i_token_seen_zone ON token_seen (zone_id, enter);
+CREATE INDEX i_token_seen_reader ON token_seen (reader_id);
+
+-- Each token's position, as the reports and the editors read and clear it
+-- (its triggers: 570_trg_event_log.sql).
+CREATE VIEW token_last (token_id, zone_id, reader_id, event_date, enter) AS
+  SELECT s.token_id, s.zone_id, s.reader_id, s.event_date, s.enter
+  FROM token_seen s
+  WHERE s.seen_id = (SELECT FIRST 1 n.seen_id FROM token_seen n WHERE n.token_id = s.token_id
+                     ORDER BY n.token_id DESC, n.event_date DESC, n.seen_id DESC);
 
 -- Time zones. weekday: bit 0 Monday .. bit 6 Sunday, 255 every day.
 -- num_default 1..7 presets that slot of a new universal controller.

@@ -49,6 +49,11 @@ CREATE INDEX fk_event_user ON event_log (user_id);
 CREATE INDEX fk_event_token ON event_log (token_id);
 CREATE INDEX fk_event_ctrl ON event_log (ctrl_id);
 CREATE INDEX i_event_reader ON event_log (reader_id);
+-- A door's events, newest first: a pass monitor's panel reads a door's
+-- newest passes down its part of the index, however many events of other
+-- doors came since. (i_event_reader stays as it is: a plan that walks the
+-- key and filters by the door through it cannot take a two-column index.)
+CREATE DESCENDING INDEX i_event_readerdesc ON event_log (reader_id, log_id);
 -- The attendance reports read each person's passes of a period.
 CREATE INDEX i_event_user_date ON event_log (user_id, event_date);
 

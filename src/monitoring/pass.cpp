@@ -57,34 +57,59 @@ const char* const kPassSelect =
     "photoes ph on u.photo_id=ph.photo_id  left join firms f on u.firm_id=f.firm_id left join departments d on "
     "u.dep_id=d.dep_id  left join positions p on u.pos_id=p.pos_id where e.reader_id in (";
 
-// The event table is walked from its newest row; every joined row is
-// reached by its key, so a panel reads a handful of rows whatever the size
-// of the journal.
+// The plan of a panel's new passes: the event table is read by the keys that
+// came, every joined row reached by its key.
 const char* const kPlan =
     " PLAN JOIN (JOIN (JOIN (JOIN (JOIN (E ORDER I_EVENT_LOGIDDESC, R INDEX (PK_READERS), C INDEX (PK_CONTROLLERS), "
     "EV INDEX (PK_EVENT_CODES), U INDEX (PK_USERS)), PH INDEX (PK_PHOTOES)), F INDEX (PK_FIRMS)), D INDEX "
     "(PK_DEPARTMENTS)), P INDEX (PK_POSITIONS)) ";
 
+// A panel read as a whole takes each of its doors in turn and reads only
+// that door's newest passes, down the door's part of i_event_readerdesc
+// (door, then key, newest first) to its fifth newest pass; the panel's newest five
+// are among them. Walking the journal from its newest row instead passes
+// every other door's events first: millions for a door that is quiet.
+const char* const kDoorsPlan =
+    " PLAN SORT (JOIN (JOIN (JOIN (JOIN (JOIN (R INDEX (PK_READERS), E INDEX (I_EVENT_READERDESC), C INDEX "
+    "(PK_CONTROLLERS), EV INDEX (PK_EVENT_CODES), U INDEX (PK_USERS)), PH INDEX (PK_PHOTOES)), F INDEX (PK_FIRMS)), "
+    "D INDEX (PK_DEPARTMENTS)), P INDEX (PK_POSITIONS))) ";
+
 const char* const kMenuItems[] = {"Подразделение", "Должность", "Время прохода", "Событие", "Точка доступа"};
 
 // The events that are passes (or refused ones) at a door.
-const char* const kPassCodes = " and e.event_code in (1,2,3,4,5,33,34) ";
+const QString kPassCodeList = QStringLiteral("(1,2,3,4,5,33,34)");
+const QString kPassCodes = " and e.event_code in " + kPassCodeList + " ";
+
+// The oldest of a door's newest passes that a panel keeps, 0 for a door
+// with fewer.
+QString DoorFloor()
+{
+    return QString("coalesce((select first 1 skip %1 x.log_id from event_log x where x.reader_id = r.reader_id "
+                   "and x.event_code in %2 plan (x order i_event_readerdesc) order by x.reader_id desc, x.log_id "
+                   "desc), 0)")
+        .arg(kPassesKept - 1)
+        .arg(kPassCodeList);
+}
 
 } // namespace
 
 TPassQuery PassPanelQuery(const QList<int>& readerIds, const TLiveKeys* come)
 {
     TPassQuery q;
-    q.sql = kPassSelect + Sql::idPlaces(q.params, "reader", readerIds) + ") " + kPassCodes;
-    QString plan = kPlan;
-    if (come) {
-        const TLiveKeys runs = come->runsOnly();
-        q.sql += " and " + runs.condition("e.log_id", q.params);
-        // Only the keys that came are read, each range through the key's
-        // index, instead of walking the journal down to a door's passes.
-        plan.replace("E ORDER I_EVENT_LOGIDDESC", "E INDEX (" + runs.indexes("PK_EVENT_LOG") + ")");
-        plan = " PLAN SORT (" + plan.trimmed().mid(QStringLiteral("PLAN ").size()) + ") ";
+    const QString doors = Sql::idPlaces(q.params, "reader", readerIds);
+    q.sql = kPassSelect + doors + ") " + kPassCodes;
+    if (!come) {
+        q.sql += " and r.reader_id in (" + doors + ") and e.log_id >= " + DoorFloor() + kDoorsPlan +
+                 " order by e.log_id desc ";
+        return q;
     }
+    const TLiveKeys runs = come->runsOnly();
+    q.sql += " and " + runs.condition("e.log_id", q.params);
+    // Only the keys that came are read, each range through the key's
+    // index, instead of walking the journal down to a door's passes.
+    QString plan = kPlan;
+    plan.replace("E ORDER I_EVENT_LOGIDDESC", "E INDEX (" + runs.indexes("PK_EVENT_LOG") + ")");
+    plan = " PLAN SORT (" + plan.trimmed().mid(QStringLiteral("PLAN ").size()) + ") ";
     q.sql += plan + QStringLiteral(" order by e.log_id desc ");
     return q;
 }

@@ -87,3 +87,64 @@ TEST_F(Journal, PassesKeepWhereTheTokenWasLastSeen)
     EXPECT_EQ(last[0].value("enter").toInt(), 0);
     EXPECT_EQ(last[0].value("event_date").toDateTime().time(), QTime(18, 0));
 }
+
+// An import held open in its transaction has moved the card; a pass of the
+// same card from another connection is written at once (its transaction does
+// not wait for a lock, so a wait shows as a failure), is the card's position
+// while the import is open, and stays so unless the import, once committed,
+// holds a later one. A rolled-back import leaves no position behind.
+TEST_F(Journal, APassOfACardAnOpenImportMovedIsWrittenAtOnceAndKept)
+{
+    event("2012-03-26 08:00:00", kTokenCode, 2, 0);
+    commit();
+    const struct {
+        const char* what;
+        const char* imported; // the import's last pass of the card, in through the entry
+        bool commits;
+        int reader;           // then the card's position
+    } cases[] = {
+        {"the import's pass is the later", "2012-03-26 12:00:00", true, 50},
+        {"the live pass is the later", "2012-03-26 10:00:00", true, 51},
+        {"the import is rolled back", "2012-03-26 12:00:00", false, 51},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        exec("delete from token_last");
+        commit();
+        const auto import = file.connect();
+        dbkit::Transaction held(*import, dbkit::Transaction::ReadCommittedWrite);
+        for (const char* at : {"2012-03-26 09:00:00", "2012-03-26 09:30:00", c.imported})
+            dbkit::execSql(*import, held, "execute procedure pr_write_event(:at, :code, 2, 5, 0)",
+                           P({{"at", QString(at)}, {"code", kTokenCode}}));
+
+        const auto live = file.connect();
+        dbkit::Transaction pass(*live, dbkit::Transaction::ReadCommittedWrite);
+        ASSERT_NO_THROW(dbkit::execSql(*live, pass, "execute procedure pr_write_event(:at, :code, 3, 5, 1)",
+                                       P({{"at", QString("2012-03-26 11:00:00")}, {"code", kTokenCode}})));
+        pass.commit();
+        EXPECT_EQ(count("select reader_id from token_last where token_id = 100"), 51) << "while the import is open";
+        commit();
+
+        if (c.commits)
+            held.commit();
+        else
+            held.rollback();
+        const Rows last = rows("select zone_id, reader_id from token_last where token_id = 100");
+        ASSERT_EQ(last.size(), 1u);
+        EXPECT_EQ(last[0].value("reader_id").toInt(), c.reader);
+        commit();
+    }
+}
+
+// The rows a token's newer positions supersede do not pile up, pass after
+// pass.
+TEST_F(Journal, ATokensOlderPositionsGoOnceANewerOneIsCommitted)
+{
+    commit();
+    for (int minute = 0; minute < 10; ++minute) {
+        event(qPrintable(QString("2012-03-26 09:%1:00").arg(minute, 2, 10, QChar('0'))), kTokenCode, 2, minute % 2);
+        commit();
+    }
+    EXPECT_LE(count("select count(*) from token_seen where token_id = 100"), 2);
+    EXPECT_EQ(count("select reader_id from token_last where token_id = 100"), 51);
+}

@@ -4,6 +4,7 @@
 // in sview.ini.
 #include "FailOnce.h"
 #include "HeldImport.h"
+#include "RecordReads.h"
 #include "SecondWorkstation.h"
 #include "SessionFixture.h"
 #include "Peer.h"
@@ -373,6 +374,46 @@ TEST_F(Pass, APassAtTheBottomOfALargeLateCommitShowsWithinAFewLooks)
     EXPECT_EQ(gate.quUser->value(0, "log_id").toLongLong(), 3) << "after " << looks << " looks";
     EXPECT_EQ(name(gate), "Сидоров Сидор Сидорович");
     EXPECT_EQ(gate.quUser->rowCount(), 2);
+}
+
+// A panel read as a whole finds each door's newest passes by the door: a
+// quiet door's passes under 20,000 newer events of another door cost a
+// handful of records, as a busy door's do, and a panel of both shows the
+// newest five of its doors.
+TEST_F(Pass, APanelFindsAQuietDoorsPassesWithoutWalkingTheJournal)
+{
+    for (const auto& [id, reader, code] : {std::tuple{1, 80, 1}, {2, 80, 1}, {3, 80, 1}, {4, 80, 7}, {5, 80, 1},
+                                           {6, 80, 1}, {8, 71, 1}})
+        addEvent(id, 101, reader, code);
+    dm->IBDB.executeImmediate("execute block as declare i integer = 10; begin while (i < 20010) do begin "
+          "insert into event_log (log_id, user_id, reader_id, event_date, event_code) values "
+          "(:i, 102, 70, dateadd(:i minute to timestamp '2024-03-05 08:00:00'), iif(mod(:i, 7) = 0, 7, 1)); "
+          "i = i + 1; end end");
+    addEvent(20010, 103, 71, 1);
+    const struct {
+        const char* doors;
+        QList<qint64> shown;
+    } cases[] = {
+        {"'80'", {6, 5, 3, 2, 1}},
+        {"'80','71'", {20010, 8, 6, 5, 3}},
+        {"'70','80'", {20009, 20008, 20007, 20005, 20004}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.doors);
+        settings({{"num", "1"}, {"p1", c.doors}});
+        open();
+        const TfmPass::Panel& panel = form->panels[0];
+        const qint64 before = RecordsRead(dm->IBDB);
+        panel.quUser->reopen("log_id");
+        // Each door's passes, their rows joined by key and the door's fifth
+        // newest pass looked up again for each: a bound per door, not per
+        // event of the journal.
+        EXPECT_LE(RecordsRead(dm->IBDB) - before, 250 * (QString(c.doors).count(',') + 1));
+        QList<qint64> shown;
+        for (int r = 0; r < panel.quUser->rowCount(); ++r)
+            shown << panel.quUser->value(r, "log_id").toLongLong();
+        EXPECT_EQ(shown, c.shown);
+    }
 }
 
 // A look whose read of a panel's new passes fails leaves them to the next
