@@ -24,6 +24,23 @@ quint32 readCount(const unsigned char* p)
 }
 }
 
+// A callback the client library holds by reference: it goes with its last
+// holder.
+template <class T>
+struct CountedCallback : public IEventCallbackImpl<T, CheckStatusWrapper> {
+    std::atomic<int> refs{1};
+
+    void addRef() override { ++refs; }
+    int release() override
+    {
+        if (--refs == 0) {
+            delete static_cast<T*>(this);
+            return 0;
+        }
+        return 1;
+    }
+};
+
 // The requests of one block of names: its parameter block and the callback
 // the client library calls. The callback may run after the alerter is gone,
 // so it only reaches the alerter through a guarded pointer, under a lock.
@@ -48,7 +65,7 @@ quint32 readCount(const unsigned char* p)
 // request go drops the library's last hold, and a reference taken when the
 // callback starts comes too late. So a group let go is kept until a
 // barrier (below) has come back through the same thread.
-struct EventGroup : public IEventCallbackImpl<EventGroup, CheckStatusWrapper> {
+struct EventGroup : public CountedCallback<EventGroup> {
     QStringList names;
     std::vector<unsigned char> block;  // counts as last seen
     QMutex mutex;
@@ -56,18 +73,7 @@ struct EventGroup : public IEventCallbackImpl<EventGroup, CheckStatusWrapper> {
     IEvents* events = nullptr; // the request queued, until it fires
     bool waiting = false;      // a request is queued and has not fired
     bool first = true; // the first delivery only reports the current counts
-    std::atomic<int> refs{1};
     std::weak_ptr<EventGroup> self;
-
-    void addRef() override { ++refs; }
-    int release() override
-    {
-        if (--refs == 0) {
-            delete this;
-            return 0;
-        }
-        return 1;
-    }
 
     void eventCallbackFunction(unsigned length, const unsigned char* data) override
     {
@@ -116,11 +122,10 @@ std::vector<unsigned char> eventBlock(const QStringList& names)
 // engine (or the network client) delivers a connection's requests on one
 // thread, one after another, so the barrier's call back says that every
 // call back under way when it was queued has returned.
-struct EventBarrier : public IEventCallbackImpl<EventBarrier, CheckStatusWrapper> {
+struct EventBarrier : public CountedCallback<EventBarrier> {
     QMutex mutex;
     QWaitCondition called;
     bool done = false;
-    std::atomic<int> refs{1};
 
     // Over the network the client library may keep a barrier's slot, and
     // with it a reference, past the end of the connection: the barriers
@@ -146,15 +151,6 @@ struct EventBarrier : public IEventCallbackImpl<EventBarrier, CheckStatusWrapper
         held().erase(this);
     }
 
-    void addRef() override { ++refs; }
-    int release() override
-    {
-        if (--refs == 0) {
-            delete this;
-            return 0;
-        }
-        return 1;
-    }
     void eventCallbackFunction(unsigned, const unsigned char*) override
     {
         // The waiter may let us go as soon as it is woken.
