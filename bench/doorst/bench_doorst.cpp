@@ -12,9 +12,10 @@
 // loop states a second, each with its section's mode, in a transaction of
 // its own, and says when each change was committed. The monitor follows
 // through the database's events as the workstation does; a change counts as
-// on screen when both trees hold the new mode and have been repainted. They
-// are painted as Qt paints them: once the events queued meanwhile are
-// handled, and only when a tree changed.
+// on screen when both trees hold the new mode, its section's button has the
+// mode's colour, and they have been repainted. They are painted as Qt paints
+// them: at the low priority of Qt's own paint requests, so after the
+// deliveries queued meanwhile, and only when a tree changed.
 // Measured: opening the monitor; the time from each commit to the change on
 // screen (p50, p99, max; goal p99 under 100 ms); the journal taking in new
 // events against reading it again in full. Beside them, to tell where a late
@@ -170,6 +171,28 @@ int writer(const QString& path, int count)
     }
     return 0;
 }
+
+// A paint request of the bench's own, posted as Qt posts its own (at
+// Qt::LowEventPriority): every event of normal priority queued before it
+// or meanwhile, database deliveries among them, is handled first.
+class TPaintRequests : public QObject {
+public:
+    explicit TPaintRequests(std::function<void()> paint) : paint_(std::move(paint)) {}
+    void post() { QCoreApplication::postEvent(this, new QEvent(type_), Qt::LowEventPriority); }
+
+protected:
+    bool event(QEvent* e) override
+    {
+        if (e->type() != type_)
+            return QObject::event(e);
+        paint_();
+        return true;
+    }
+
+private:
+    std::function<void()> paint_;
+    const QEvent::Type type_ = QEvent::Type(QEvent::registerEventType());
+};
 
 double percentile(std::vector<double> v, double p)
 {
@@ -361,8 +384,23 @@ int main(int argc, char** argv)
         std::printf("buttons repaint %.2f ms/call\n", MsSince(p) / 20);
         return 0;
     }
-    // Pending changes: dev_id -> (mode, commit time).
+    // Pending changes: dev_id -> (mode, commit time); a section's button
+    // shows the mode of the change last committed among its loops.
     QHash<int, std::pair<int, qint64>> pending;
+    QHash<int, int> lastDevOfSection;
+    const auto sectionOf = [](int dev) { return 1 + (dev / 10 - 1) / 2; };
+    QHash<int, const TSectBtn*> sectionButton;
+    for (const TSectBtn* b : fmDoorst->SectButtons)
+        sectionButton.insert(b->SectId, b);
+    // The section's button has the change's colour, or a later change of
+    // that section took its place before it could.
+    const auto buttonShows = [&](int dev, int mode) {
+        const int section = sectionOf(dev);
+        if (lastDevOfSection.value(section) != dev)
+            return true;
+        const TSectBtn* b = sectionButton.value(section);
+        return b && b->property("modeColor").value<QColor>() == ModeColor(mode);
+    };
     std::vector<double> delivery; // commit to the event's arrival
     QSet<int> delivered;
     std::vector<double> latencies;
@@ -374,7 +412,8 @@ int main(int argc, char** argv)
             const int hard = fmDoorst->HardLoopByDev.value(dev, -1);
             const QList<int> sect = fmDoorst->SectLoopsByDev.value(dev);
             const bool shown = hard >= 0 && fmDoorst->HardTree->node(hard).Mode == it->first && !sect.isEmpty() &&
-                               fmDoorst->SectTree->node(sect.first()).Mode == it->first;
+                               fmDoorst->SectTree->node(sect.first()).Mode == it->first &&
+                               buttonShows(dev, it->first);
             if (shown) {
                 latencies.push_back(double(now - it->second));
                 delivered.remove(it.key());
@@ -394,30 +433,29 @@ int main(int argc, char** argv)
     //     --toggle-collect='TfmDoorst::secondLook*' bench_doorst --embedded
     const int replay = qEnvironmentVariableIntValue("DOORST_REPLAY");
     // Runs after the monitor's own hook: paint what changed, then look.
-    // Painted as Qt paints: once the events queued meanwhile are handled,
-    // whatever number of changes came in them, and only when a tree changed
-    // (a report answered again, or one that changed nothing, paints
-    // nothing). The paint is the views' and buttons' whole area, more than
-    // Qt paints for a few changed rows. A change is on screen once painted.
+    // Painted as Qt paints: at the priority of its paint requests, so once
+    // the events queued meanwhile are handled, whatever number of changes
+    // came in them, and only when a tree changed (a report answered again,
+    // or one that changed nothing, paints nothing). The paint is the views'
+    // and buttons' whole area, more than Qt paints for a few changed rows. A
+    // change is on screen once painted.
     std::vector<double> painting; // each paint pass
     bool paintDue = false;
+    TPaintRequests painter([&] {
+        paintDue = false;
+        QElapsedTimer p;
+        p.start();
+        fmDoorst->vtvHard->viewport()->repaint();
+        fmDoorst->vtvSect->viewport()->repaint();
+        fmDoorst->pnButtons->repaint();
+        check();
+        painting.push_back(MsSince(p));
+    });
     const auto paintSoon = [&] {
         if (replay > 0 || paintDue)
             return;
         paintDue = true;
-        QMetaObject::invokeMethod(
-            &app,
-            [&] {
-                paintDue = false;
-                QElapsedTimer p;
-                p.start();
-                fmDoorst->vtvHard->viewport()->repaint();
-                fmDoorst->vtvSect->viewport()->repaint();
-                fmDoorst->pnButtons->repaint();
-                check();
-                painting.push_back(MsSince(p));
-            },
-            Qt::QueuedConnection);
+        painter.post();
     };
     QObject::connect(fmDoorst->HardTree, &QAbstractItemModel::dataChanged, paintSoon);
     QObject::connect(fmDoorst->SectTree, &QAbstractItemModel::dataChanged, paintSoon);
@@ -478,7 +516,7 @@ int main(int argc, char** argv)
     app.name = [&](QObject* receiver, QEvent* e) -> QString {
         if (receiver == &alerter)
             return "an event delivered: re-queued and dispatched";
-        if (receiver == &app)
+        if (receiver == &painter)
             return "a paint of the trees and buttons";
         if (auto* timer = qobject_cast<QTimer*>(receiver)) {
             if (timer->parent() == fmDoorst)
@@ -513,6 +551,7 @@ int main(int argc, char** argv)
             buffer.remove(0, nl + 1);
             if (f.size() == 3) {
                 pending[f[0].toInt()] = {f[1].toInt(), f[2].toLongLong()};
+                lastDevOfSection[sectionOf(f[0].toInt())] = f[0].toInt();
                 commits.append({f[0].toInt() / 10, f[2].toLongLong()});
                 ++written;
             }
@@ -545,9 +584,10 @@ int main(int argc, char** argv)
     for (auto it = pending.begin(); it != pending.end(); ++it) {
         const int dev = it.key();
         const int before = fmDoorst->HardTree->node(fmDoorst->HardLoopByDev.value(dev)).Mode;
+        const bool button = buttonShows(dev, it->first);
         fmDoorst->RefreshCtrlNodes(dev / 10);
-        std::printf("  not shown: loop %d mode %d, showed %d, its event %s, after a re-read %d\n", dev, it->first,
-                    before, delivered.contains(dev) ? "arrived" : "never came",
+        std::printf("  not shown: loop %d mode %d, showed %d, section button %s, its event %s, after a re-read %d\n",
+                    dev, it->first, before, button ? "right" : "wrong", delivered.contains(dev) ? "arrived" : "never came",
                     fmDoorst->HardTree->node(fmDoorst->HardLoopByDev.value(dev)).Mode);
     }
 

@@ -2,11 +2,14 @@
 
 #include "Client.h"
 
+#include <QDeadlineTimer>
 #include <QMetaObject>
 #include <QMutex>
 #include <QPointer>
+#include <QWaitCondition>
 
 #include <cstring>
+#include <unordered_set>
 
 namespace dbkit {
 
@@ -21,6 +24,23 @@ quint32 readCount(const unsigned char* p)
 }
 }
 
+// A callback the client library holds by reference: it goes with its last
+// holder.
+template <class T>
+struct CountedCallback : public IEventCallbackImpl<T, CheckStatusWrapper> {
+    std::atomic<int> refs{1};
+
+    void addRef() override { ++refs; }
+    int release() override
+    {
+        if (--refs == 0) {
+            delete static_cast<T*>(this);
+            return 0;
+        }
+        return 1;
+    }
+};
+
 // The requests of one block of names: its parameter block and the callback
 // the client library calls. The callback may run after the alerter is gone,
 // so it only reaches the alerter through a guarded pointer, under a lock.
@@ -32,7 +52,20 @@ quint32 readCount(const unsigned char* p)
 // kept until the next is queued cancels that one (or another group's), and
 // answers with an empty call back besides. Neither an empty call back nor
 // anything after a request fired is an event, and neither starts a request.
-struct EventGroup : public IEventCallbackImpl<EventGroup, CheckStatusWrapper> {
+//
+// How long a group must live: until nothing can call it back, which is
+// later than its request being let go. The library holds the callback only
+// as long as something holds the request (the caller, or over the network
+// the slot until it is handed on); the thread that calls back holds
+// nothing. The embedded engine's delivery thread takes the callback's
+// pointer, deletes the fired request from its shared table and lets the
+// table go, and only then calls back; the network client's event thread
+// finds the request under its lock and calls back outside it. A cancel in
+// that gap finds nothing to cancel and returns at once, letting the
+// request go drops the library's last hold, and a reference taken when the
+// callback starts comes too late. So a group let go is kept until a
+// barrier (below) has come back through the same thread.
+struct EventGroup : public CountedCallback<EventGroup> {
     QStringList names;
     std::vector<unsigned char> block;  // counts as last seen
     QMutex mutex;
@@ -40,18 +73,7 @@ struct EventGroup : public IEventCallbackImpl<EventGroup, CheckStatusWrapper> {
     IEvents* events = nullptr; // the request queued, until it fires
     bool waiting = false;      // a request is queued and has not fired
     bool first = true; // the first delivery only reports the current counts
-    std::atomic<int> refs{1};
     std::weak_ptr<EventGroup> self;
-
-    void addRef() override { ++refs; }
-    int release() override
-    {
-        if (--refs == 0) {
-            delete this;
-            return 0;
-        }
-        return 1;
-    }
 
     void eventCallbackFunction(unsigned length, const unsigned char* data) override
     {
@@ -81,6 +103,100 @@ struct EventGroup : public IEventCallbackImpl<EventGroup, CheckStatusWrapper> {
     }
 };
 
+namespace {
+
+// The version, then each name with its count (zero).
+std::vector<unsigned char> eventBlock(const QStringList& names)
+{
+    std::vector<unsigned char> block{1}; // EPB_version1
+    for (const QString& n : names) {
+        const QByteArray b = n.toUtf8();
+        block.push_back(static_cast<unsigned char>(b.size()));
+        block.insert(block.end(), b.begin(), b.end());
+        block.insert(block.end(), 4, 0);
+    }
+    return block;
+}
+
+// A request with a count of zero is complete the moment it is queued. The
+// engine (or the network client) delivers a connection's requests on one
+// thread, one after another, so the barrier's call back says that every
+// call back under way when it was queued has returned.
+struct EventBarrier : public CountedCallback<EventBarrier> {
+    QMutex mutex;
+    QWaitCondition called;
+    bool done = false;
+
+    // Over the network the client library may keep a barrier's slot, and
+    // with it a reference, past the end of the connection: the barriers
+    // still held are listed, so that what the library keeps is not lost.
+    static QMutex& heldMutex()
+    {
+        static QMutex m;
+        return m;
+    }
+    static std::unordered_set<EventBarrier*>& held()
+    {
+        static std::unordered_set<EventBarrier*> s;
+        return s;
+    }
+    EventBarrier()
+    {
+        QMutexLocker lock(&heldMutex());
+        held().insert(this);
+    }
+    ~EventBarrier() override
+    {
+        QMutexLocker lock(&heldMutex());
+        held().erase(this);
+    }
+
+    void eventCallbackFunction(unsigned, const unsigned char*) override
+    {
+        // The waiter may let us go as soon as it is woken.
+        addRef();
+        {
+            QMutexLocker lock(&mutex);
+            done = true;
+            called.wakeAll();
+        }
+        release();
+    }
+};
+
+constexpr qint64 kBarrierWaitMs = 5000;
+
+// True once a barrier queued on the connection has come back; false when
+// it cannot be queued or does not come back in time.
+bool passBarrier(IAttachment* attachment, const QString& name)
+{
+    auto* barrier = new EventBarrier;
+    const std::vector<unsigned char> block = eventBlock({name});
+    Status st;
+    IEvents* ev = attachment->queEvents(&st, barrier, unsigned(block.size()), block.data());
+    if (st.failed()) {
+        barrier->release();
+        return false;
+    }
+    bool passed = false;
+    {
+        const QDeadlineTimer deadline(kBarrierWaitMs);
+        QMutexLocker lock(&barrier->mutex);
+        while (!barrier->done && barrier->called.wait(&barrier->mutex, deadline)) {
+        }
+        passed = barrier->done;
+    }
+    if (!passed)
+        return false; // still to come, into a barrier that must be there: kept
+
+    // Outside its lock: over the network, letting it go calls it back.
+    ev->release();
+    barrier->release();
+    return true;
+}
+
+} // namespace
+
 EventAlerter::EventAlerter(Database& db, QObject* parent) : QObject(parent), db_(db)
 {
     db_.addDependent(this);
@@ -100,13 +216,7 @@ void EventAlerter::registerEvents()
         g->self = g;
         g->owner = this;
         g->names = names_.mid(start, kMaxNamesPerRequest);
-        g->block.push_back(1); // EPB_version1
-        for (const QString& n : g->names) {
-            const QByteArray b = n.toUtf8();
-            g->block.push_back(static_cast<unsigned char>(b.size()));
-            g->block.insert(g->block.end(), b.begin(), b.end());
-            g->block.insert(g->block.end(), 4, 0);
-        }
+        g->block = eventBlock(g->names);
         groups_.push_back(g);
         queue(g.get());
     }
@@ -184,7 +294,11 @@ void EventAlerter::releaseHandles(bool alive)
 
 void EventAlerter::dropGroups(bool alive)
 {
-    for (auto& g : groups_) {
+    if (groups_.empty())
+        return;
+    std::vector<std::shared_ptr<EventGroup>> dropped;
+    dropped.swap(groups_);
+    for (auto& g : dropped) {
         IEvents* ev = nullptr;
         {
             QMutexLocker lock(&g->mutex);
@@ -199,7 +313,15 @@ void EventAlerter::dropGroups(bool alive)
             ev->release();
         }
     }
-    groups_.clear();
+    // The groups go once nothing can call them back any more; where that
+    // cannot be learnt (the connection lost) they stay for good, a few
+    // hundred bytes, rather than be freed under a call back.
+    if (alive && db_.isConnected() && passBarrier(db_.attachment(), dropped.front()->names.value(0)))
+        return;
+    static QMutex keptMutex;
+    static std::vector<std::shared_ptr<EventGroup>> kept;
+    QMutexLocker lock(&keptMutex);
+    kept.insert(kept.end(), dropped.begin(), dropped.end());
 }
 
 } // namespace dbkit

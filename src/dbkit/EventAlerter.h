@@ -32,6 +32,8 @@ public:
     // Registers the names (in groups of 15, the server's limit for one
     // request). Throws DbError when the server refuses.
     void registerEvents();
+    // Lets the requests go and waits until the client library can no longer
+    // call back into them (one round trip over the network).
     void unregisterEvents();
     bool isRegistered() const { return !groups_.empty(); }
 

@@ -5,6 +5,8 @@
 #include "TestDb.h"
 #include "Wait.h"
 
+#include <QTcpServer>
+
 #include <gtest/gtest.h>
 
 using namespace dbkit;
@@ -68,4 +70,25 @@ TEST(RealServer, HostPortPathOpensTheSameDatabaseAndCarriesEvents)
     alerter.unregisterEvents();
     other.disconnect();
     db.disconnect();
+}
+
+// Another program holds the port the server would take: the server is
+// started on another, and the port it names is its own.
+TEST(RealServer, APortAnotherProgramHoldsIsLeftForAnother)
+{
+    QTcpServer other;
+    ASSERT_TRUE(other.listen(QHostAddress::LocalHost, 0));
+    FbServer server;
+    server.port = other.serverPort();
+    QString why;
+    if (!server.start(testTempDir() + "/taken-port-server", &why))
+        SKIP_WITHOUT_PEER(why.toStdString());
+    EXPECT_NE(server.port, int(other.serverPort()));
+
+    TestDb file;
+    Database db;
+    db.setDatabaseName(server.databaseName(file.path()));
+    db.setUserName("SYSDBA");
+    db.setPassword(server.password);
+    EXPECT_NO_THROW(db.connect());
 }

@@ -1,17 +1,24 @@
 #include "FbServer.h"
 
+#include "Database.h"
+#include "Error.h"
+
+#include <ibase.h>
+
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTcpServer>
-#include <QTcpSocket>
 #include <QThread>
 #include <QUuid>
 
 namespace {
 
 const char* const kServerProgram = "/usr/sbin/firebird";
+constexpr int kPortAttempts = 5;
+constexpr qint64 kAnswerWaitMs = 10000;
 
 bool writeFile(const QString& path, const QByteArray& text)
 {
@@ -42,18 +49,15 @@ bool FbServer::start(const QString& rootDir, QString* why)
         *why = "cannot copy the server's files";
         return false;
     }
-    // A free port: one the system gives and lets go again.
-    {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        port = probe.serverPort();
-    }
     const QString security = conf + "/security3.fdb";
-    writeFile(conf + "/firebird.conf", QString("ServerMode = Super\nRemoteServicePort = %1\nRemoteBindAddress = "
-                                               "localhost\nSecurityDatabase = %2\nUdfAccess = None\n")
-                                           .arg(port)
-                                           .arg(security)
-                                           .toUtf8());
+    const auto writeConf = [&] {
+        writeFile(conf + "/firebird.conf", QString("ServerMode = Super\nRemoteServicePort = %1\nRemoteBindAddress = "
+                                                   "localhost\nSecurityDatabase = %2\nUdfAccess = None\n")
+                                               .arg(port)
+                                               .arg(security)
+                                               .toUtf8());
+    };
+    writeConf();
     writeFile(conf + "/databases.conf", "# the test's server\n");
     // The server notices a changed databases.conf by its time, in whole
     // seconds: an alias written later must not fall into the same second.
@@ -96,25 +100,52 @@ bool FbServer::start(const QString& rootDir, QString* why)
     process.setProcessEnvironment(env);
     process.setStandardOutputFile(root + "/server.log", QIODevice::Append);
     process.setStandardErrorFile(root + "/server.log", QIODevice::Append);
-    if (!launch()) {
-        *why = "the server does not start";
-        return false;
+    // A port the system gives is let go before the server takes it, and
+    // another program (another test's server) may take it meanwhile: then
+    // the next one. The port asked for, if any, is tried first.
+    for (int attempt = 0; attempt < kPortAttempts; ++attempt) {
+        if (attempt > 0 || port == 0) {
+            QTcpServer probe;
+            probe.listen(QHostAddress::LocalHost, 0);
+            port = probe.serverPort();
+        }
+        writeConf();
+        if (!launch()) {
+            *why = "the server does not start";
+            return false;
+        }
+        if (answers())
+            return true;
+        stop();
     }
-    if (!answers()) {
-        *why = "the server does not answer";
-        return false;
-    }
-    return true;
+    *why = "the server does not answer";
+    return false;
 }
 
-bool FbServer::answers() const
+bool FbServer::answers()
 {
-    for (int i = 0; i < 100; ++i) {
-        QTcpSocket s;
-        s.connectToHost("127.0.0.1", quint16(port));
-        if (s.waitForConnected(100))
+    // Only the server's own answer counts: a connection as its
+    // administrator, whose password no other server knows. Refused while it
+    // is starting; anything else on the port (another server, another
+    // program, or ours gone because the port was taken) is not ours.
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < kAnswerWaitMs && process.state() != QProcess::NotRunning) {
+        dbkit::Database db;
+        db.setDatabaseName(host() + ":" + conf + "/security3.fdb");
+        db.setUserName("SYSDBA");
+        db.setPassword(password);
+        db.setConnectTimeout(2);
+        try {
+            db.connect();
+            db.disconnect();
             return true;
-        QThread::msleep(50);
+        } catch (const dbkit::DbError& e) {
+            if (!e.hasCode(isc_network_error))
+                return false;
+        }
+        if (process.waitForFinished(50))
+            return false;
     }
     return false;
 }

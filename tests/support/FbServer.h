@@ -3,7 +3,8 @@
 #include <QProcess>
 #include <QString>
 
-// A Firebird SuperServer of the caller's own on a free loopback port, run
+// A Firebird SuperServer of the caller's own on a free loopback port (the
+// one in `port` when the caller set it, else one the system gives), run
 // from a folder of its own: its configuration in <root>/etc/firebird/3.0
 // (where the engine also writes databases.conf and SYSDBA.password), a
 // security database made fresh there with an administrator password chosen
@@ -41,5 +42,5 @@ public:
     QString password; // the administrator's (SYSDBA)
 
 private:
-    bool answers() const;
+    bool answers();
 };
