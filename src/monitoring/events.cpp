@@ -484,7 +484,12 @@ void TfmEvents::RefreshNewEvents()
     const int last = shown_.lastCount;
     const qint64 floor =
         last > 0 && quEvents->rowCount() >= last ? quEvents->value(last - 1, "log_id").toLongLong() : 0;
-    const TLiveLook look = live_.look(floor);
+    TLiveBounds bounds;
+    bounds.floor = floor;
+    // The filters of the doors, the loops and the scope are checked on each
+    // row: a span that settled at once is read a slice a refresh.
+    bounds.sliceSettled = true;
+    TLiveLook look = live_.look(bounds);
     // A late event stands among the others by its key, as a whole re-read
     // would list it.
     int n = 0, beyondRead = 0;
@@ -503,9 +508,12 @@ void TfmEvents::RefreshNewEvents()
     if (n > 0)
         quEvents->dropRowsFrom(last);
     // A late event below the rows read so far of a list not read to its
-    // end: the list is read again, the current event kept.
-    if (beyondRead > 0)
+    // end: the list is read again, the current event kept, and holds then
+    // all that settled.
+    if (beyondRead > 0) {
         quEvents->reopen("log_id");
+        look.listedAfresh();
+    }
     // Only now: a read that failed leaves the keys to the next look.
     live_.take(look);
     showCount();

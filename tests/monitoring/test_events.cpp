@@ -4,6 +4,7 @@
 // only what is new.
 #include "FailOnce.h"
 #include "HeldImport.h"
+#include "RecordReads.h"
 #include "SecondWorkstation.h"
 #include "SessionFixture.h"
 #include "WrongCheckByte.h"
@@ -549,19 +550,6 @@ TEST_F(Journal, ALargeLateCommitCostsEachRefreshABoundedRead)
     constexpr int imported = 40000;
     constexpr qint64 bound =
         2 * (TNewRowsTracker::RecentKeys + TNewRowsTracker::NewKeys + TNewRowsTracker::SliceKeys) + 100;
-    // Rows this workstation's connection has read, in a transaction of its
-    // own: the monitoring tables keep one snapshot per transaction.
-    const auto rowsRead = [&] {
-        dbkit::Transaction mon(dm->IBDB, dbkit::Transaction::ReadCommittedRead);
-        const qint64 n = dbkit::selectValue(dm->IBDB, mon,
-                                            "select r.mon$record_idx_reads + r.mon$record_seq_reads "
-                                            "from mon$attachments a join mon$record_stats r "
-                                            "on r.mon$stat_id = a.mon$stat_id where a.mon$attachment_id = "
-                                            "current_connection")
-                             .toLongLong();
-        mon.commit();
-        return n;
-    };
     TfmEvents* f = open();
     f->bbRefreshClick();
     SecondWorkstation import(file);
@@ -575,9 +563,9 @@ TEST_F(Journal, ALargeLateCommitCostsEachRefreshABoundedRead)
 
     held.commit();
     for (int refresh = 0; refresh < 3; ++refresh) {
-        const qint64 start = rowsRead();
+        const qint64 start = RecordsRead(dm->IBDB);
         f->RefreshNewEvents();
-        EXPECT_LE(rowsRead() - start, bound) << "refresh " << refresh;
+        EXPECT_LE(RecordsRead(dm->IBDB) - start, bound) << "refresh " << refresh;
     }
     QList<qint64> newest{imported + 8, imported + 7};
     for (qint64 k = imported + 6; newest.size() < 20; --k)
