@@ -334,6 +334,41 @@ TEST_F(Doorst, AJournalRowThatCommitsAfterALaterOneStillComesIn)
     EXPECT_EQ(w.quEvents->value(0, "log_id").toLongLong(), 4);
 }
 
+// The journal is read a block at a time from a cursor opened with it, which
+// brings the rows as they were then: a row held at that moment below the
+// first block, committed later, still comes, once, whether the operator has
+// scrolled past its place or not.
+TEST_F(Doorst, AJournalRowHeldBelowThePartReadComesOnceCommitted)
+{
+    const QString event = "insert into event_log_ohr (log_id, ctrl_id, dev_id, event_date, event_code) values "
+                          "(%1, 20, 201, current_timestamp, 27)";
+    for (const bool scrolledFirst : {false, true}) {
+        SCOPED_TRACE(scrolledFirst ? "read to the end before the commit" : "the first block only");
+        delete fmDoorst;
+        exec("delete from event_log_ohr");
+        SecondWorkstation late(file);
+        dbkit::Transaction held(late.db(), dbkit::Transaction::ReadCommittedWrite);
+        dbkit::execSql(late.db(), held, event.arg(300));
+        dm->IBDB.executeImmediate("execute block as declare i integer = 1; begin while (i <= 1001) do begin if (i <> 300) then "
+             "insert into event_log_ohr (log_id, ctrl_id, dev_id, event_date, event_code) "
+             "values (:i, 20, 201, current_timestamp, 27); i = i + 1; end end");
+        TfmDoorst& w = open();
+        ASSERT_TRUE(w.quEvents->canFetchMore()) << "the journal is longer than one block";
+        if (scrolledFirst)
+            w.quEvents->fetchAll();
+        held.commit();
+        w.RefreshEvents();
+        w.RefreshEvents();
+        w.quEvents->fetchAll();
+        QList<qint64> ids;
+        for (int r = 0; r < w.quEvents->rowCount(); ++r)
+            ids << w.quEvents->value(r, "log_id").toLongLong();
+        EXPECT_EQ(ids.size(), 1001);
+        EXPECT_EQ(ids.count(300), 1);
+        EXPECT_TRUE(std::is_sorted(ids.rbegin(), ids.rend()));
+    }
+}
+
 // A refresh whose read of the journal's new rows fails leaves them to the
 // next one.
 TEST_F(Doorst, JournalRowsWhoseReadFailedComeWithTheNextRefresh)
