@@ -373,9 +373,11 @@ void Settle(std::vector<Hole>& holes, qint64 oldestActive)
 }
 
 // The settled keys handed to the list now, as one span from the highest
-// settled key down to `from` (0: all of them). Those handed out leave the
-// ranges; ranges still held inside the span stay, their keys not there yet.
-void HandOutSettled(std::vector<Hole>& holes, const std::function<qint64(qint64, qint64)>& from, TLiveKeys& come)
+// settled key down to where `bottom` ends it (given the lowest and the
+// highest settled key). Those handed out leave the ranges; ranges still held
+// inside the span stay, their keys not there yet.
+void HandOutSettled(std::vector<Hole>& holes, const std::function<qint64(qint64, qint64)>& bottom,
+                    TLiveKeys& come)
 {
     qint64 lowest = 0, highest = 0;
     for (const Hole& h : holes)
@@ -385,14 +387,14 @@ void HandOutSettled(std::vector<Hole>& holes, const std::function<qint64(qint64,
         }
     if (highest == 0)
         return;
-    const qint64 bottom = from(lowest, highest);
-    come.settled = {bottom, highest};
+    const qint64 from = bottom(lowest, highest);
+    come.settled = {from, highest};
     std::vector<Hole> left;
     for (Hole h : holes) {
-        if (h.settled && h.last >= bottom) {
-            if (h.first >= bottom)
+        if (h.settled && h.last >= from) {
+            if (h.first >= from)
                 continue;
-            h.last = bottom - 1;
+            h.last = from - 1;
         }
         left.push_back(h);
     }
