@@ -206,6 +206,7 @@ TfmDoorst::TfmDoorst(QWidget* parent) : QWidget(parent)
     tmSectionSet->setSingleShot(true);
     tmSectionSet->setTimerType(Qt::PreciseTimer);
     ConnectGuarded(tmSectionSet, &QTimer::timeout, this, [this] { secondLook(); });
+    tmEventsReadOn = AddReadOnTimer(this, [this] { RefreshEvents(); });
 
     resize(1100, 720);
     ApplyTheme(this);
@@ -628,6 +629,8 @@ void TfmDoorst::RefreshEvents()
     }
     // Only now: a read that failed leaves the keys to the next look.
     LiveEvents.take(look);
+    if (LiveEvents.owesSettled())
+        tmEventsReadOn->start();
 }
 
 // ---------------------------------------------------------------------------

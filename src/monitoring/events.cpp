@@ -28,6 +28,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QTimer>
 
 TfmEvents* fmEvents = nullptr;
 
@@ -312,6 +313,10 @@ TfmEvents::TfmEvents(QWidget* parent)
     });
     connect(quEvents, &dbkit::DataSet::rowsFetched, this, &TfmEvents::showCount);
     connect(quEvents, &dbkit::DataSet::rowsDropped, this, &TfmEvents::showCount);
+    tmReadOn_ = AddReadOnTimer(this, [this] {
+        if (shown_.last)
+            RefreshNewEvents();
+    });
 
     buildJournal({{"EVENT_DATE", "Время (ctrl)", 130},
                   {"DATE_RECORD", "Время (БД)", 130},
@@ -516,6 +521,8 @@ void TfmEvents::RefreshNewEvents()
     }
     // Only now: a read that failed leaves the keys to the next look.
     live_.take(look);
+    if (live_.owesSettled())
+        tmReadOn_->start();
     showCount();
 }
 

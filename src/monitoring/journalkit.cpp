@@ -12,6 +12,7 @@
 #include "Query.h"
 #include "Transaction.h"
 #include "formhelpers.h"
+#include "globalex.h"
 #include "operlog.h"
 #include "session.h"
 
@@ -24,6 +25,7 @@
 #include <QScopeGuard>
 #include <QLabel>
 #include <QSpinBox>
+#include <QTimer>
 #include <QToolButton>
 
 #include <algorithm>
@@ -337,6 +339,21 @@ void TNewRowsTracker::restart()
     const TxMarks m = transactions();
     if (m.oldestActive < m.current)
         state_.holes.push_back({1, state_.newest, clock_(), m.current});
+}
+
+bool TNewRowsTracker::owesSettled() const
+{
+    return std::any_of(state_.holes.begin(), state_.holes.end(), [](const Hole& h) { return h.settled; });
+}
+
+QTimer* AddReadOnTimer(QWidget* owner, const std::function<void()>& look)
+{
+    auto* timer = new QTimer(owner);
+    timer->setSingleShot(true);
+    // Room between the slices for what the operator does meanwhile.
+    timer->setInterval(50);
+    ConnectGuarded(timer, &QTimer::timeout, owner, [look] { look(); });
+    return timer;
 }
 
 void TLiveLook::listedAfresh()

@@ -28,6 +28,7 @@ class QGroupBox;
 class QHBoxLayout;
 class QSpinBox;
 class QMenu;
+class QTimer;
 class QWidget;
 class TCheckTree;
 class TDateField;
@@ -182,6 +183,11 @@ struct TLiveBounds {
     bool sliceSettled = false;
 };
 
+// A single-shot timer of `owner` that runs `look` a moment after it is
+// started, for a list that reads on what its tracker still owes it; a look
+// that fails is logged under the window's name.
+QTimer* AddReadOnTimer(QWidget* owner, const std::function<void()>& look);
+
 // What a live list of a journal has still to read. The journal's keys come
 // from one generator when a row is written, not when it commits: a row of a
 // longer transaction (another hardware server's poll, an import) joins the
@@ -242,6 +248,9 @@ public:
     void take(const TLiveLook& look) { state_ = look.next; }
 
     qint64 newest() const { return state_.newest; }
+    // Settled keys wait to be handed out a slice a look: the list looks
+    // again soon rather than at the next row, which may be hours away.
+    bool owesSettled() const;
     // The keys still looked for, as runs (for the tests).
     QList<QPair<qint64, qint64>> holes() const;
     // Keys the last look's statements passed over at most, held ones

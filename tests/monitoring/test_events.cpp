@@ -123,6 +123,15 @@ struct Journal : SessionFixture {
                        "event_code) values (%1, 103, 203, ") +
                QString::number(reader) + ", 8, current_timestamp, 1)";
     }
+    // The newest events of door 80 alone, read.
+    TfmEvents* openDoor80()
+    {
+        TfmEvents* f = open();
+        tick(f->tvReaders, 3, 180);
+        f->chbAllCtrl->setChecked(false);
+        f->bbRefreshClick();
+        return f;
+    }
     // `count` passes of Иванов at the other door of controller 8 (reader
     // 81), keys from `first` on, committed.
     void writeEvents(qint64 first, qint64 count)
@@ -607,10 +616,7 @@ TEST_F(Journal, ARowFilteredListReadsWhatSettledABoundedSliceARefresh)
     dbkit::Transaction held(late.db(), dbkit::Transaction::ReadCommittedWrite);
     dbkit::execSql(late.db(), held, doorPass(80).arg(7));
     writeEvents(8, others);
-    TfmEvents* f = open();
-    tick(f->tvReaders, 3, 180);
-    f->chbAllCtrl->setChecked(false);
-    f->bbRefreshClick();
+    TfmEvents* f = openDoor80();
     ASSERT_EQ(shown(), (QList<qint64>{6, 2}));
 
     held.commit();
@@ -624,6 +630,20 @@ TEST_F(Journal, ARowFilteredListReadsWhatSettledABoundedSliceARefresh)
     EXPECT_EQ(shown(), (QList<qint64>{7, 6, 2}));
 }
 
+// What settled and is left for later slices is read on without waiting for
+// another event: a quiet site may see none for hours.
+TEST_F(Journal, WhatSettledIsReadOnWithoutAnotherEvent)
+{
+    SecondWorkstation late(file);
+    dbkit::Transaction held(late.db(), dbkit::Transaction::ReadCommittedWrite);
+    dbkit::execSql(late.db(), held, doorPass(80).arg(7));
+    writeEvents(8, 3 * TNewRowsTracker::SettledSliceRows);
+    openDoor80();
+    held.commit();
+    form->RefreshNewEvents();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown() == QList<qint64>{7, 6, 2}; }, 20000));
+}
+
 // A pass held while more keys than a stopped import ever consumes are
 // written after it comes once committed, to a list open throughout or
 // opened meanwhile.
@@ -633,14 +653,7 @@ TEST_F(Journal, AnEventHeldFarBehindTheNewestComesOnceCommitted)
     for (const bool openThroughout : {true, false}) {
         SCOPED_TRACE(openThroughout ? "open throughout" : "opened meanwhile");
         exec("delete from event_log where log_id > 6");
-        const auto list = [&] {
-            TfmEvents* f = open();
-            tick(f->tvReaders, 3, 180);
-            f->chbAllCtrl->setChecked(false);
-            f->bbRefreshClick();
-            return f;
-        };
-        TfmEvents* f = openThroughout ? list() : nullptr;
+        TfmEvents* f = openThroughout ? openDoor80() : nullptr;
         SecondWorkstation late(file);
         dbkit::Transaction held(late.db(), dbkit::Transaction::ReadCommittedWrite);
         dbkit::execSql(late.db(), held, doorPass(80).arg(7));
@@ -648,7 +661,7 @@ TEST_F(Journal, AnEventHeldFarBehindTheNewestComesOnceCommitted)
             f->RefreshNewEvents();
         addEvent(far, 101, 201, 70, 7, 0, QDateTime::currentDateTime(), 1);
         if (!f)
-            f = list();
+            f = openDoor80();
         f->RefreshNewEvents();
         EXPECT_EQ(shown(), (QList<qint64>{6, 2}));
         held.commit();
