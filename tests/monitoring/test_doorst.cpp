@@ -26,6 +26,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTreeView>
 
 namespace {
@@ -367,6 +368,29 @@ TEST_F(Doorst, AJournalRowHeldBelowThePartReadComesOnceCommitted)
         EXPECT_EQ(ids.count(300), 1);
         EXPECT_TRUE(std::is_sorted(ids.rbegin(), ids.rend()));
     }
+}
+
+// A journal read to its end while a row far below its newest was held: once
+// the row commits, the rows that settled are read a slice at a time, and the
+// slices after the first follow by themselves, without another event.
+TEST_F(Doorst, ARowSettledUnderManyOthersComesWithoutAnotherEvent)
+{
+    SecondWorkstation late(file);
+    dbkit::Transaction held(late.db(), dbkit::Transaction::ReadCommittedWrite);
+    dbkit::execSql(late.db(), held,
+                   "insert into event_log_ohr (log_id, ctrl_id, dev_id, event_date, event_code) values "
+                   "(5, 20, 201, current_timestamp, 27)");
+    const qint64 others = 2 * TNewRowsTracker::SettledSliceRows + 100;
+    dm->IBDB.executeImmediate(QString("execute block as declare i integer = 6; begin while (i < %1) do begin "
+                                      "insert into event_log_ohr (log_id, ctrl_id, dev_id, event_date, event_code) "
+                                      "values (:i, 20, 201, current_timestamp, 27); i = i + 1; end end")
+                                  .arg(6 + others));
+    TfmDoorst& w = open();
+    w.quEvents->fetchAll();
+    held.commit();
+    w.RefreshEvents();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.quEvents->rowCount() == others + 1; }, 20000));
+    EXPECT_EQ(w.quEvents->value(w.quEvents->rowCount() - 1, "log_id").toLongLong(), 5);
 }
 
 // A refresh whose read of the journal's new rows fails leaves them to the
