@@ -414,6 +414,31 @@ TEST_F(Pass, APassHeldByAnImportAcrossManyLooksShowsOnceCommitted)
     EXPECT_EQ(name(gate), "Сидоров Сидор Сидорович");
 }
 
+// A pass held while more keys than a stopped import ever consumes were
+// written after it, the monitor opened meanwhile: once committed, the pass
+// shows in its door's panel.
+TEST_F(Pass, APassHeldFarBehindTheNewestWhenTheMonitorOpensShowsOnceCommitted)
+{
+    constexpr int far = 3 * 1024 * 1024;
+    settings({{"num", "2"}, {"p1", "'70'"}, {"p2", "'80'"}});
+    addEvent(1, 101, 70, 1);
+    SecondWorkstation late(file);
+    dbkit::Transaction held(late.db(), dbkit::Transaction::ReadCommittedWrite);
+    dbkit::execSql(late.db(), held,
+                   "insert into event_log (log_id, user_id, reader_id, event_date, event_code) "
+                   "values (2, 103, 80, current_timestamp, 1)");
+    addEvent(far, 102, 70, 1);
+    open();
+    const TfmPass::Panel& gate = form->panels[1];
+    form->CheckPasses();
+    EXPECT_EQ(gate.quUser->rowCount(), 0);
+    held.commit();
+    for (int look = 0; look < 3; ++look)
+        form->CheckPasses();
+    ASSERT_EQ(gate.quUser->rowCount(), 1);
+    EXPECT_EQ(name(gate), "Сидоров Сидор Сидорович");
+}
+
 // A look whose read of a panel's new passes fails leaves them to the next
 // one.
 TEST_F(Pass, PassesWhoseReadFailedComeWithTheNextLook)
