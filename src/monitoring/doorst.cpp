@@ -206,6 +206,7 @@ TfmDoorst::TfmDoorst(QWidget* parent) : QWidget(parent)
     tmSectionSet->setSingleShot(true);
     tmSectionSet->setTimerType(Qt::PreciseTimer);
     ConnectGuarded(tmSectionSet, &QTimer::timeout, this, [this] { secondLook(); });
+    tmEventsReadOn = AddReadOnTimer(this, [this] { RefreshEvents(); });
 
     resize(1100, 720);
     ApplyTheme(this);
@@ -606,22 +607,30 @@ void TfmDoorst::RefreshEvents()
 {
     if (!quEvents->isOpen())
         return OpenEvents();
-    // Below the part read so far the list reads on by itself.
+    // Below the part read so far the list reads on by itself, but its
+    // cursor is a snapshot: what commits there later comes through the look.
     const int read = quEvents->rowCount();
-    const qint64 floor = quEvents->canFetchMore() && read > 0 ? quEvents->value(read - 1, "log_id").toLongLong() : 0;
-    const TLiveLook look = LiveEvents.look(floor);
+    TLiveBounds bounds;
+    bounds.unread = quEvents->canFetchMore() && read > 0 ? quEvents->value(read - 1, "log_id").toLongLong() : 0;
+    // Every row of the ranges is read and checked against the condition.
+    bounds.sliceSettled = true;
+    TLiveLook look = LiveEvents.look(bounds);
     if (look.come.any()) {
         dbkit::Params p;
         const QString sql = SecurityJournalSql(look.come.condition("e.log_id", p));
         int beyondRead = 0;
         quEvents->mergeRowsFrom(sql, p, "log_id", &beyondRead);
         // A late row below the part of the journal read so far: the list is
-        // read again, the current row kept.
-        if (beyondRead > 0)
+        // read again, the current row kept, and holds then all that settled.
+        if (beyondRead > 0) {
             quEvents->reopen("log_id");
+            look.listedAfresh();
+        }
     }
     // Only now: a read that failed leaves the keys to the next look.
     LiveEvents.take(look);
+    if (LiveEvents.owesSettled())
+        tmEventsReadOn->start();
 }
 
 // ---------------------------------------------------------------------------

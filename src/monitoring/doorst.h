@@ -387,6 +387,7 @@ private:
     QTimer* tmSectionSet;
     void askSectionSet();
     QTimer* tmSecondLook;
+    QTimer* tmEventsReadOn;
     void treeRequest(TSecAction action);
     void buttonRequest(TSecAction action);
     void hardNodeChanged(const QModelIndex& index);

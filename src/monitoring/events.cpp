@@ -28,6 +28,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QTimer>
 
 TfmEvents* fmEvents = nullptr;
 
@@ -312,6 +313,10 @@ TfmEvents::TfmEvents(QWidget* parent)
     });
     connect(quEvents, &dbkit::DataSet::rowsFetched, this, &TfmEvents::showCount);
     connect(quEvents, &dbkit::DataSet::rowsDropped, this, &TfmEvents::showCount);
+    tmReadOn_ = AddReadOnTimer(this, [this] {
+        if (shown_.last)
+            RefreshNewEvents();
+    });
 
     buildJournal({{"EVENT_DATE", "Время (ctrl)", 130},
                   {"DATE_RECORD", "Время (БД)", 130},
@@ -484,7 +489,12 @@ void TfmEvents::RefreshNewEvents()
     const int last = shown_.lastCount;
     const qint64 floor =
         last > 0 && quEvents->rowCount() >= last ? quEvents->value(last - 1, "log_id").toLongLong() : 0;
-    const TLiveLook look = live_.look(floor);
+    TLiveBounds bounds;
+    bounds.floor = floor;
+    // The filters of the doors, the loops and the scope are checked on each
+    // row: a span that settled at once is read a slice a refresh.
+    bounds.sliceSettled = true;
+    TLiveLook look = live_.look(bounds);
     // A late event stands among the others by its key, as a whole re-read
     // would list it.
     int n = 0, beyondRead = 0;
@@ -503,11 +513,16 @@ void TfmEvents::RefreshNewEvents()
     if (n > 0)
         quEvents->dropRowsFrom(last);
     // A late event below the rows read so far of a list not read to its
-    // end: the list is read again, the current event kept.
-    if (beyondRead > 0)
+    // end: the list is read again, the current event kept, and holds then
+    // all that settled.
+    if (beyondRead > 0) {
         quEvents->reopen("log_id");
+        look.listedAfresh();
+    }
     // Only now: a read that failed leaves the keys to the next look.
     live_.take(look);
+    if (live_.owesSettled())
+        tmReadOn_->start();
     showCount();
 }
 

@@ -156,6 +156,7 @@ private:
     } col_;
     TEventsFilter shown_;
     TNewRowsTracker live_{"event_log", "log_id"};
+    QTimer* tmReadOn_;
     bool refreshing_ = false;
 };
 

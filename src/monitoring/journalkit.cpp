@@ -12,6 +12,7 @@
 #include "Query.h"
 #include "Transaction.h"
 #include "formhelpers.h"
+#include "globalex.h"
 #include "operlog.h"
 #include "session.h"
 
@@ -24,9 +25,11 @@
 #include <QScopeGuard>
 #include <QLabel>
 #include <QSpinBox>
+#include <QTimer>
 #include <QToolButton>
 
 #include <algorithm>
+#include <optional>
 
 void AddLastRowsFields(QWidget* panel, int count, QCheckBox*& chbLimit, QSpinBox*& edWork)
 {
@@ -162,7 +165,7 @@ std::vector<TLiveState::Hole> Without(const std::vector<TLiveState::Hole>& holes
             ++from;
         for (int i = from; i < runs.size() && runs[i].first <= h.last; ++i) {
             if (runs[i].first > h.first)
-                left.push_back({h.first, runs[i].first - 1, h.since, h.tx});
+                left.push_back({h.first, runs[i].first - 1, h.since, h.tx, h.settled});
             h.first = std::max(h.first, runs[i].second + 1);
         }
         if (h.first <= h.last)
@@ -331,148 +334,270 @@ void TNewRowsTracker::restart()
         return;
     // A key below the newest that has not come yet is held by a transaction
     // that began before this: with none of those open, nothing is missing.
-    // Otherwise the keys back to the oldest an unfinished import may hold
-    // are taken as not taken yet.
+    // Otherwise any key may be held; the list's floor bounds how far back
+    // that matters.
     const TxMarks m = transactions();
     if (m.oldestActive < m.current)
-        state_.holes.push_back({std::max<qint64>(state_.newest - BackKeys, 0) + 1, state_.newest, clock_(), m.current});
+        state_.holes.push_back({1, state_.newest, clock_(), m.current});
 }
 
-TLiveLook TNewRowsTracker::look(qint64 floor)
+bool TNewRowsTracker::owesSettled() const
 {
-    keysLookedAt_ = 0;
-    const qint64 now = clock_();
-    TLiveLook found;
-    TLiveState& next = found.next;
-    next.newest = state_.newest;
-    std::vector<Hole> holes;
-    for (Hole h : state_.holes) {
-        if (now - h.since > MaxAgeMs || h.last <= floor)
+    return std::any_of(state_.holes.begin(), state_.holes.end(), [](const Hole& h) { return h.settled; });
+}
+
+QTimer* AddReadOnTimer(QWidget* owner, const std::function<void()>& look)
+{
+    auto* timer = new QTimer(owner);
+    timer->setSingleShot(true);
+    // Room between the slices for what the operator does meanwhile.
+    timer->setInterval(50);
+    ConnectGuarded(timer, &QTimer::timeout, owner, [look] { look(); });
+    return timer;
+}
+
+void TLiveLook::listedAfresh()
+{
+    auto& holes = next.holes;
+    holes.erase(std::remove_if(holes.begin(), holes.end(), [](const TLiveState::Hole& h) { return h.settled; }),
+                holes.end());
+}
+
+namespace {
+
+using Hole = TLiveState::Hole;
+
+// The ranges that can still join a list whose floor is `floor`.
+std::vector<Hole> WithinFloor(const std::vector<Hole>& holes, qint64 floor)
+{
+    std::vector<Hole> kept;
+    for (Hole h : holes) {
+        if (h.last <= floor)
             continue;
         h.first = std::max(h.first, floor + 1);
-        holes.push_back(h);
+        kept.push_back(h);
     }
-    const qint64 top = newestPresent();
-    // Read after the newest key: whoever holds a key up to it began before.
-    TxMarks marks;
-    bool marked = false;
-    const auto mark = [&] {
-        if (!marked)
-            marks = transactions();
-        marked = true;
-        return marks;
-    };
-    if (!holes.empty()) {
-        // Keys that nobody can write any more are read once, as a whole.
-        const qint64 oldest = mark().oldestActive;
-        std::vector<Hole> open;
-        for (const Hole& h : holes) {
-            if (h.tx > oldest) {
-                open.push_back(h);
-                continue;
-            }
-            auto& span = found.come.settled;
-            span = found.come.hasSettled() ? Range(std::min(span.first, h.first), std::max(span.second, h.last))
-                                           : Range(h.first, h.last);
-        }
-        holes = open;
-    }
-    // Above the newest key: at most NewKeys of the newest keys, the rest
-    // waits below them.
-    qint64 nearFrom = next.newest - RecentKeys + 1;
-    if (top > next.newest) {
-        const qint64 from = std::max(next.newest + 1, top - NewKeys + 1);
-        if (from > next.newest + 1)
-            holes.push_back({next.newest + 1, from - 1, now, 0});
-        holes.push_back({from, top, now, 0});
-        next.newest = top;
-        nearFrom = std::min(from, top - RecentKeys + 1);
-    }
+    return kept;
+}
 
-    // What is looked at: the keys not taken near the newest, and further
-    // back two half slices: the newest keys not taken (a large import that
-    // commits is found newest first) and, in turn, the rest (so that a range
-    // still held there keeps nothing below it from being looked at). The
-    // slices narrow as held keys cost more.
-    QList<Range> nearPieces, farPieces;
+// A range settles once the oldest transaction still active began after the
+// one it was missed under: nobody can write its keys any more.
+void Settle(std::vector<Hole>& holes, qint64 oldestActive)
+{
+    for (Hole& h : holes)
+        if (h.tx <= oldestActive)
+            h.settled = true;
+}
+
+// The settled keys handed to the list now, as one span from the highest
+// settled key down to where `bottom` ends it (given the lowest and the
+// highest settled key). Those handed out leave the ranges; ranges still held
+// inside the span stay, their keys not there yet.
+void HandOutSettled(std::vector<Hole>& holes, const std::function<qint64(qint64, qint64)>& bottom,
+                    TLiveKeys& come)
+{
+    qint64 lowest = 0, highest = 0;
+    for (const Hole& h : holes)
+        if (h.settled) {
+            lowest = lowest ? std::min(lowest, h.first) : h.first;
+            highest = std::max(highest, h.last);
+        }
+    if (highest == 0)
+        return;
+    const qint64 from = bottom(lowest, highest);
+    come.settled = {from, highest};
+    std::vector<Hole> left;
+    for (Hole h : holes) {
+        if (h.settled && h.last >= from) {
+            if (h.first >= from)
+                continue;
+            h.last = from - 1;
+        }
+        left.push_back(h);
+    }
+    holes = left;
+}
+
+// The ranges left once the runs found are taken out: those missed at this
+// look marked with the transaction count now (`current`), touching ones
+// missed alike as one, and no more than MaxHoleRuns of them.
+std::vector<Hole> Keep(const std::vector<Hole>& holes, const QList<Range>& runs, const std::function<qint64()>& current)
+{
+    std::vector<Hole> kept;
+    for (Hole h : Without(holes, runs)) {
+        // Missed at this look: held by a transaction that began before the
+        // marks are read.
+        if (h.tx == 0)
+            h.tx = current();
+        Hole* before = kept.empty() ? nullptr : &kept.back();
+        if (before && before->last + 1 == h.first && before->since == h.since && before->tx == h.tx &&
+            before->settled == h.settled)
+            before->last = h.last;
+        else
+            kept.push_back(h);
+    }
+    // Memory is bounded by joining, never by dropping: a range dropped while
+    // held would lose the row that commits in it. The two ranges with the
+    // fewest keys between them join; the keys between, which the list holds
+    // already, come again and its merge leaves them out. The joined range
+    // settles only when both would have: under the later mark of the two.
+    while (int(kept.size()) > TNewRowsTracker::MaxHoleRuns) {
+        size_t closest = 0;
+        for (size_t i = 1; i + 1 < kept.size(); ++i)
+            if (kept[i + 1].first - kept[i].last < kept[closest + 1].first - kept[closest].last)
+                closest = i;
+        Hole& a = kept[closest];
+        const Hole& b = kept[closest + 1];
+        a = {a.first, b.last, std::min(a.since, b.since), std::max(a.tx, b.tx), a.settled && b.settled};
+        kept.erase(kept.begin() + qsizetype(closest) + 1);
+    }
+    return kept;
+}
+
+} // namespace
+
+qint64 TNewRowsTracker::sliceBottom(qint64 lo, qint64 hi)
+{
+    // Counted in rows, not keys: a span an import left empty is passed over
+    // by the index at no cost, and a full one ends after the slice's rows.
+    if (!sliceQuery_) {
+        sliceQuery_ = std::make_shared<dbkit::Query>(DM->IBDB, DM->trRead);
+        sliceQuery_->setSql(QString("select count(*), min(k) from (select first %1 %2 k from %3 where %2 between "
+                                    ":lo and :hi order by %2 desc)")
+                                .arg(SettledSliceRows)
+                                .arg(key_, table_));
+    }
+    dbkit::Query& q = *sliceQuery_;
+    q.params().set("lo", lo);
+    q.params().set("hi", hi);
+    const auto closer = qScopeGuard([&q] { q.close(); });
+    q.open();
+    const qint64 rows = q.value(0).toLongLong();
+    keysLookedAt_ += int(rows);
+    return rows < SettledSliceRows ? lo : q.value(1).toLongLong();
+}
+
+qint64 TNewRowsTracker::takeNew(qint64 top, qint64 now, std::vector<Hole>& holes, TLiveState& next) const
+{
+    if (top <= next.newest)
+        return next.newest - RecentKeys + 1;
+    // A burst wider than NewKeys: its newest keys are read now, the rest
+    // waits below them as keys not taken yet.
+    const qint64 from = std::max(next.newest + 1, top - NewKeys + 1);
+    if (from > next.newest + 1)
+        holes.push_back({next.newest + 1, from - 1, now, 0});
+    holes.push_back({from, top, now, 0});
+    next.newest = top;
+    return std::min(from, top - RecentKeys + 1);
+}
+
+TNewRowsTracker::Probe TNewRowsTracker::plan(const std::vector<Hole>& all, qint64 nearFrom, qint64 unread) const
+{
+    // Settled keys are handed out as a whole; below `unread` the list's
+    // cursor brings what was there when it opened, and what came later is
+    // read once it settles.
+    std::vector<Hole> holes;
+    for (Hole h : all)
+        if (!h.settled && h.last >= unread) {
+            h.first = std::max(h.first, unread);
+            holes.push_back(h);
+        }
+    // The keys not taken near the newest, and further back two half slices:
+    // the newest keys not taken (a large import that commits is found newest
+    // first) and, in turn, the rest (so that a range still held there keeps
+    // nothing below it from being looked at). The slices narrow as held keys
+    // cost more.
+    Probe p;
     qint64 farLowest = 0, farTop = 0;
     for (const Hole& h : holes) {
         if (h.last >= nearFrom)
-            nearPieces << Range(std::max(h.first, nearFrom), h.last);
+            p.near << Range(std::max(h.first, nearFrom), h.last);
         if (h.first < nearFrom) {
             if (farLowest == 0)
                 farLowest = h.first;
             farTop = std::min(h.last, nearFrom - 1);
         }
     }
+    if (farTop <= 0)
+        return p;
     const qint64 half = sliceWidth() / 2;
     const auto slice = [&](qint64 hi) {
         for (const Hole& h : holes) {
             const qint64 a = std::max(h.first, hi - half + 1), b = std::min(h.last, hi);
             if (a <= b)
-                farPieces << Range(a, b);
+                p.far << Range(a, b);
         }
         return hi - half + 1;
     };
-    if (farTop > 0) {
-        const qint64 topLow = slice(farTop);
-        // Below the newest slice, from where the last look stopped, down to
-        // the next key not taken.
-        qint64 hi = state_.cursor >= farLowest && state_.cursor < topLow ? state_.cursor : topLow - 1;
-        bool any = false;
-        for (auto h = holes.rbegin(); h != holes.rend() && !any; ++h)
-            if (h->first <= hi) {
-                hi = std::min(hi, h->last);
-                any = true;
-            }
-        if (any) {
+    const qint64 topLow = slice(farTop);
+    // Below the newest slice, from where the last look stopped, down to the
+    // next key not taken.
+    qint64 hi = state_.cursor >= farLowest && state_.cursor < topLow ? state_.cursor : topLow - 1;
+    for (auto h = holes.rbegin(); h != holes.rend(); ++h)
+        if (h->first <= hi) {
+            hi = std::min(hi, h->last);
             const qint64 low = slice(hi);
-            found.next.cursor = low > farLowest ? low - 1 : 0;
+            p.cursor = low > farLowest ? low - 1 : 0;
+            break;
         }
-    }
-    std::sort(holes.begin(), holes.end(), [](const Hole& a, const Hole& b) { return a.first < b.first; });
+    std::sort(p.far.begin(), p.far.end());
+    return p;
+}
 
+QList<Range> TNewRowsTracker::present(const Probe& probe)
+{
     // Each group read as a few ranges of its own: a range that joined the
     // near keys to the slice would read every key between them.
-    std::sort(farPieces.begin(), farPieces.end());
-    const QList<Range> probed = Coalesce(nearPieces, TLiveKeys::MaxRanges / 2) +
-                                Coalesce(farPieces, TLiveKeys::MaxRanges / 2);
+    const QList<Range> probed =
+        Coalesce(probe.near, TLiveKeys::MaxRanges / 2) + Coalesce(probe.far, TLiveKeys::MaxRanges / 2);
     for (const Range& r : probed)
         keysLookedAt_ += int(r.second - r.first + 1);
-    QList<Range> pieces = farPieces + nearPieces;
+    // Coalesced ranges read keys between the pieces too: only those of a
+    // piece were missing.
+    QList<Range> pieces = probe.far + probe.near;
     std::sort(pieces.begin(), pieces.end());
+    QList<Range> runs;
     int piece = 0;
     for (const qint64 k : presentKeys(probed)) {
         while (piece < pieces.size() && pieces[piece].second < k)
             ++piece;
         if (piece == pieces.size() || pieces[piece].first > k)
             continue;
-        auto& runs = found.come.runs;
         if (!runs.isEmpty() && runs.last().second == k - 1)
             runs.last().second = k;
         else
             runs << Range(k, k);
     }
-    next.holes.clear();
-    for (Hole h : Without(holes, found.come.runs)) {
-        // Missed at this look: held by a transaction that began before the
-        // marks are read.
-        if (h.tx == 0)
-            h.tx = mark().current;
-        // Ranges missed at once that touch read as one.
-        if (!next.holes.empty() && next.holes.back().last + 1 == h.first && next.holes.back().since == h.since &&
-            next.holes.back().tx == h.tx)
-            next.holes.back().last = h.last;
-        else
-            next.holes.push_back(h);
+    return runs;
+}
+
+TLiveLook TNewRowsTracker::look(const TLiveBounds& bounds)
+{
+    keysLookedAt_ = 0;
+    const qint64 now = clock_();
+    TLiveLook found;
+    TLiveState& next = found.next;
+    next.newest = state_.newest;
+    std::vector<Hole> holes = WithinFloor(state_.holes, bounds.floor);
+    const qint64 top = newestPresent();
+    // Read after the newest key: whoever holds a key up to it began before.
+    // Not read at all by a look with nothing held and nothing new.
+    std::optional<TxMarks> marks;
+    const auto mark = [&] {
+        if (!marks)
+            marks = transactions();
+        return *marks;
+    };
+    if (!holes.empty()) {
+        Settle(holes, mark().oldestActive);
+        HandOutSettled(
+            holes, [&](qint64 lo, qint64 hi) { return bounds.sliceSettled ? sliceBottom(lo, hi) : lo; }, found.come);
     }
-    if (int(next.holes.size()) > MaxHoleRuns) {
-        // The oldest go first; among those missed at once, the lowest keys.
-        std::sort(next.holes.begin(), next.holes.end(), [](const Hole& a, const Hole& b) {
-            return a.since != b.since ? a.since > b.since : a.first > b.first;
-        });
-        next.holes.resize(MaxHoleRuns);
-        std::sort(next.holes.begin(), next.holes.end(), [](const Hole& a, const Hole& b) { return a.first < b.first; });
-    }
+    const qint64 nearFrom = takeNew(top, now, holes, next);
+    std::sort(holes.begin(), holes.end(), [](const Hole& a, const Hole& b) { return a.first < b.first; });
+    const Probe probe = plan(holes, nearFrom, bounds.unread);
+    next.cursor = probe.cursor;
+    found.come.runs = present(probe);
+    next.holes = Keep(holes, found.come.runs, [&] { return mark().current; });
     return found;
 }

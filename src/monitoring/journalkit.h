@@ -28,6 +28,7 @@ class QGroupBox;
 class QHBoxLayout;
 class QSpinBox;
 class QMenu;
+class QTimer;
 class QWidget;
 class TCheckTree;
 class TDateField;
@@ -143,6 +144,9 @@ struct TLiveState {
         // A transaction that may still write one of its keys began before
         // this one (the oldest active passing it settles the keys).
         qint64 tx;
+        // Nobody can write its keys any more: the list has still to read
+        // them, a slice a look.
+        bool settled = false;
     };
     qint64 newest = 0;
     std::vector<Hole> holes; // lowest first
@@ -156,7 +160,33 @@ struct TLiveState {
 struct TLiveLook {
     TLiveKeys come;
     TLiveState next;
+    // The list was read afresh after this look (a row came below the part
+    // its open cursor has brought so far): whatever had settled at the look
+    // is in that read, so the settled keys still to read are done with.
+    void listedAfresh();
 };
+
+// What bounds a list's look.
+struct TLiveBounds {
+    // The lowest key that can still join the list (0: any), as a list that
+    // shows its newest N rows and holds N knows.
+    qint64 floor = 0;
+    // Keys below this one lie under the part of the list its open cursor
+    // has brought so far; the cursor is a snapshot, so a row committed
+    // there later comes only through the look, and only once its range
+    // settled: a list that rereads itself for such a row pays that once,
+    // not at every row held before it opened (0: the whole list is read).
+    qint64 unread = 0;
+    // The list checks its filter on each row: a settled range is handed out
+    // a bounded slice a look, its newest keys first, so that reading it
+    // costs a bounded number of rows whatever its width.
+    bool sliceSettled = false;
+};
+
+// A single-shot timer of `owner` that runs `look` a moment after it is
+// started, for a list that reads on what its tracker still owes it; a look
+// that fails is logged under the window's name.
+QTimer* AddReadOnTimer(QWidget* owner, const std::function<void()>& look);
 
 // What a live list of a journal has still to read. The journal's keys come
 // from one generator when a row is written, not when it commits: a row of a
@@ -166,29 +196,26 @@ struct TLiveLook {
 // keys below it that the list has not taken are kept as ranges, each with
 // the transaction count when it was missed. Once the oldest transaction
 // still active is younger than that, nobody can write those keys any more:
-// the range is read once as a whole (its newest rows that the list can
-// show) and done with. Until then the keys are looked at again, at a
-// bounded cost, so that a row committed meanwhile comes while others are
-// still held; a range that never settles (a transaction left open for
-// hours) is given up when old. Each look reads the table itself, whatever
-// the list's filter, so that a key whose row the list leaves out is done
-// with too.
+// the range settles and is read as a whole (the newest rows of it that the
+// list can show) and done with. Until then the keys are looked at again, at
+// a bounded cost, so that a row committed meanwhile comes while others are
+// still held. A range leaves only by settling, however long it is held and
+// however many there are: past MaxHoleRuns the closest ranges join. Each
+// look reads the table itself, whatever the list's filter, so that a key
+// whose row the list leaves out is done with too.
 //
 // A look costs a bounded number of keys, however wide the ranges: those
 // just below the newest key (where a late pass lands) are looked at every
 // time, the rest a slice a look, newest first, the slices narrower when the
 // keys cost more (a range a large import holds costs as much to pass over
-// as rows). The list only shows its newest rows, so what lies below its
-// lowest row once it is full is not looked for.
+// as rows). How far back a key is looked for is the list's own affair: what
+// lies below the lowest row it can show (its floor) is not looked for.
 //
 // A look moves nothing: the list reads what came and then takes the look
 // (take), so a read that fails is looked for again by the next one.
 class TNewRowsTracker {
 public:
-    // Missing keys are forgotten after this long (an import's transaction
-    // may take minutes), and no more than this many runs of them are kept
-    // (the oldest go first).
-    static constexpr qint64 MaxAgeMs = 10 * 60 * 1000;
+    // The most ranges of missing keys kept: more join, the closest first.
     static constexpr int MaxHoleRuns = 256;
     // Keys this close below the newest are looked at on every look.
     static constexpr qint64 RecentKeys = 1024;
@@ -203,9 +230,9 @@ public:
     // left for later waits for the next event.)
     static constexpr qint64 SliceBudgetMs = 20;
     static constexpr qint64 MinSliceKeys = 256;
-    // At a fresh read, the keys this far back may still be held (a stopped
-    // import consumes up to a million of them).
-    static constexpr qint64 BackKeys = 2 * 1024 * 1024;
+    // The most rows of settled keys handed to a list that checks its
+    // filter on each row at one look (TLiveBounds::sliceSettled).
+    static constexpr qint64 SettledSliceRows = 8192;
 
     TNewRowsTracker(const QString& table, const QString& key);
     ~TNewRowsTracker();
@@ -215,13 +242,15 @@ public:
     // out).
     void restart();
     // Which keys came since the list last took a look (or the restart).
-    // `floor`: the lowest key that can still join the list (0: any), as a
-    // list that shows its newest N rows and holds N knows.
-    TLiveLook look(qint64 floor = 0);
+    TLiveLook look(const TLiveBounds& bounds);
+    TLiveLook look(qint64 floor = 0) { return look(TLiveBounds{floor}); }
     // The list has read what the look found.
     void take(const TLiveLook& look) { state_ = look.next; }
 
     qint64 newest() const { return state_.newest; }
+    // Settled keys wait to be handed out a slice a look: the list looks
+    // again soon rather than at the next row, which may be hours away.
+    bool owesSettled() const;
     // The keys still looked for, as runs (for the tests).
     QList<QPair<qint64, qint64>> holes() const;
     // Keys the last look's statements passed over at most, held ones
@@ -234,15 +263,32 @@ public:
 private:
     using Hole = TLiveState::Hole;
     using Range = QPair<qint64, qint64>;
-    qint64 newestPresent();
-    QList<qint64> presentKeys(const QList<Range>& ranges);
+    // The held keys a look reads in the table, in two groups read as a few
+    // ranges each, and where the slices further back go on next time.
+    struct Probe {
+        QList<Range> near, far;
+        qint64 cursor = 0;
+    };
     // The oldest transaction still active and the asking one's number.
     struct TxMarks {
         qint64 oldestActive = 0, current = 0;
     };
+
+    qint64 newestPresent();
+    QList<qint64> presentKeys(const QList<Range>& ranges);
     TxMarks transactions();
     // The width of the slices further back, as the last look's keys cost.
     qint64 sliceWidth() const;
+
+    // Where a slice of settled keys from `hi` down ends, at `lo` at most.
+    qint64 sliceBottom(qint64 lo, qint64 hi);
+    // The keys above the newest, as ranges missed now: at most NewKeys of
+    // the newest read at once. Returns the lowest key of the near ones.
+    qint64 takeNew(qint64 top, qint64 now, std::vector<Hole>& holes, TLiveState& next) const;
+    // Which held keys the look reads.
+    Probe plan(const std::vector<Hole>& holes, qint64 nearFrom, qint64 unread) const;
+    // The keys of the probe present in the table, as runs.
+    QList<Range> present(const Probe& probe);
 
     QString table_, key_;
     TLiveState state_;
@@ -251,7 +297,7 @@ private:
     // The statements of the looks, one per count of ranges, prepared once:
     // a busy installation looks many times a second.
     QHash<int, std::shared_ptr<dbkit::Query>> queries_;
-    std::shared_ptr<dbkit::Query> newestQuery_;
+    std::shared_ptr<dbkit::Query> newestQuery_, sliceQuery_;
     // The marks are those of a short transaction of their own.
     std::unique_ptr<dbkit::Transaction> marksTr_;
     // What a key looked at cost lately, in nanoseconds.

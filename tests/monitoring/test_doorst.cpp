@@ -26,6 +26,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTreeView>
 
 namespace {
@@ -332,6 +333,64 @@ TEST_F(Doorst, AJournalRowThatCommitsAfterALaterOneStillComesIn)
     RunEventHooks(EvPassOrNoPass, {EvPassOrNoPass, 0});
     EXPECT_EQ(ids(), (QList<qint64>{4, 3, 2, 1}));
     EXPECT_EQ(w.quEvents->value(0, "log_id").toLongLong(), 4);
+}
+
+// The journal is read a block at a time from a cursor opened with it, which
+// brings the rows as they were then: a row held at that moment below the
+// first block, committed later, still comes, once, whether the operator has
+// scrolled past its place or not.
+TEST_F(Doorst, AJournalRowHeldBelowThePartReadComesOnceCommitted)
+{
+    const QString event = "insert into event_log_ohr (log_id, ctrl_id, dev_id, event_date, event_code) values "
+                          "(%1, 20, 201, current_timestamp, 27)";
+    for (const bool scrolledFirst : {false, true}) {
+        SCOPED_TRACE(scrolledFirst ? "read to the end before the commit" : "the first block only");
+        delete fmDoorst;
+        exec("delete from event_log_ohr");
+        SecondWorkstation late(file);
+        dbkit::Transaction held(late.db(), dbkit::Transaction::ReadCommittedWrite);
+        dbkit::execSql(late.db(), held, event.arg(300));
+        dm->IBDB.executeImmediate("execute block as declare i integer = 1; begin while (i <= 1001) do begin if (i <> 300) then "
+             "insert into event_log_ohr (log_id, ctrl_id, dev_id, event_date, event_code) "
+             "values (:i, 20, 201, current_timestamp, 27); i = i + 1; end end");
+        TfmDoorst& w = open();
+        ASSERT_TRUE(w.quEvents->canFetchMore()) << "the journal is longer than one block";
+        if (scrolledFirst)
+            w.quEvents->fetchAll();
+        held.commit();
+        w.RefreshEvents();
+        w.RefreshEvents();
+        w.quEvents->fetchAll();
+        QList<qint64> ids;
+        for (int r = 0; r < w.quEvents->rowCount(); ++r)
+            ids << w.quEvents->value(r, "log_id").toLongLong();
+        EXPECT_EQ(ids.size(), 1001);
+        EXPECT_EQ(ids.count(300), 1);
+        EXPECT_TRUE(std::is_sorted(ids.rbegin(), ids.rend()));
+    }
+}
+
+// A journal read to its end while a row far below its newest was held: once
+// the row commits, the rows that settled are read a slice at a time, and the
+// slices after the first follow by themselves, without another event.
+TEST_F(Doorst, ARowSettledUnderManyOthersComesWithoutAnotherEvent)
+{
+    SecondWorkstation late(file);
+    dbkit::Transaction held(late.db(), dbkit::Transaction::ReadCommittedWrite);
+    dbkit::execSql(late.db(), held,
+                   "insert into event_log_ohr (log_id, ctrl_id, dev_id, event_date, event_code) values "
+                   "(5, 20, 201, current_timestamp, 27)");
+    const qint64 others = 2 * TNewRowsTracker::SettledSliceRows + 100;
+    dm->IBDB.executeImmediate(QString("execute block as declare i integer = 6; begin while (i < %1) do begin "
+                                      "insert into event_log_ohr (log_id, ctrl_id, dev_id, event_date, event_code) "
+                                      "values (:i, 20, 201, current_timestamp, 27); i = i + 1; end end")
+                                  .arg(6 + others));
+    TfmDoorst& w = open();
+    w.quEvents->fetchAll();
+    held.commit();
+    w.RefreshEvents();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.quEvents->rowCount() == others + 1; }, 20000));
+    EXPECT_EQ(w.quEvents->value(w.quEvents->rowCount() - 1, "log_id").toLongLong(), 5);
 }
 
 // A refresh whose read of the journal's new rows fails leaves them to the

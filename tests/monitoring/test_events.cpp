@@ -116,6 +116,34 @@ struct Journal : SessionFixture {
         return form.get();
     }
 
+    // A pass of Сидоров at `reader` (of controller 8), its key to be given.
+    static QString doorPass(int reader)
+    {
+        return QString("insert into event_log (log_id, user_id, token_id, reader_id, ctrl_id, event_date, "
+                       "event_code) values (%1, 103, 203, ") +
+               QString::number(reader) + ", 8, current_timestamp, 1)";
+    }
+    // The newest events of door 80 alone, read.
+    TfmEvents* openDoor80()
+    {
+        TfmEvents* f = open();
+        tick(f->tvReaders, 3, 180);
+        f->chbAllCtrl->setChecked(false);
+        f->bbRefreshClick();
+        return f;
+    }
+    // `count` passes of Иванов at the other door of controller 8 (reader
+    // 81), keys from `first` on, committed.
+    void writeEvents(qint64 first, qint64 count)
+    {
+        dm->IBDB.executeImmediate(
+            QString("execute block as declare i bigint = %1; begin while (i < %2) do begin "
+                    "insert into event_log (log_id, user_id, token_id, reader_id, ctrl_id, event_date, event_code) "
+                    "values (:i, 101, 201, 81, 8, current_timestamp, 1); i = i + 1; end end")
+                .arg(first)
+                .arg(first + count));
+    }
+
     QList<qint64> shown() const
     {
         QList<qint64> ids;
@@ -550,7 +578,6 @@ TEST_F(Journal, ALargeLateCommitCostsEachRefreshABoundedRead)
     constexpr int imported = 40000;
     constexpr qint64 bound =
         2 * (TNewRowsTracker::RecentKeys + TNewRowsTracker::NewKeys + TNewRowsTracker::SliceKeys) + 100;
-    const auto rowsRead = [&] { return RecordsRead(dm->IBDB); };
     TfmEvents* f = open();
     f->bbRefreshClick();
     SecondWorkstation import(file);
@@ -564,14 +591,84 @@ TEST_F(Journal, ALargeLateCommitCostsEachRefreshABoundedRead)
 
     held.commit();
     for (int refresh = 0; refresh < 3; ++refresh) {
-        const qint64 start = rowsRead();
+        const qint64 start = RecordsRead(dm->IBDB);
         f->RefreshNewEvents();
-        EXPECT_LE(rowsRead() - start, bound) << "refresh " << refresh;
+        EXPECT_LE(RecordsRead(dm->IBDB) - start, bound) << "refresh " << refresh;
     }
     QList<qint64> newest{imported + 8, imported + 7};
     for (qint64 k = imported + 6; newest.size() < 20; --k)
         newest << k;
     EXPECT_EQ(shown(), newest);
+}
+
+// A list filtered by one door (checked on each row), opened while a pass of
+// that door is held below 60,000 events of another door of its controller:
+// every key below the
+// newest may still come. Once the pass commits, each refresh reads a
+// bounded number of records, however many settled at once, and the pass
+// comes within a few refreshes.
+TEST_F(Journal, ARowFilteredListReadsWhatSettledABoundedSliceARefresh)
+{
+    constexpr int others = 60000;
+    constexpr qint64 bound = 2 * TNewRowsTracker::SettledSliceRows + TNewRowsTracker::RecentKeys +
+                             TNewRowsTracker::NewKeys + TNewRowsTracker::SliceKeys + 100;
+    SecondWorkstation late(file);
+    dbkit::Transaction held(late.db(), dbkit::Transaction::ReadCommittedWrite);
+    dbkit::execSql(late.db(), held, doorPass(80).arg(7));
+    writeEvents(8, others);
+    TfmEvents* f = openDoor80();
+    ASSERT_EQ(shown(), (QList<qint64>{6, 2}));
+
+    held.commit();
+    qint64 most = 0;
+    for (int refresh = 0; refresh < others / TNewRowsTracker::SettledSliceRows + 3; ++refresh) {
+        const qint64 start = RecordsRead(dm->IBDB);
+        f->RefreshNewEvents();
+        most = std::max(most, RecordsRead(dm->IBDB) - start);
+    }
+    EXPECT_LE(most, bound) << "records read by one refresh at most";
+    EXPECT_EQ(shown(), (QList<qint64>{7, 6, 2}));
+}
+
+// What settled and is left for later slices is read on without waiting for
+// another event: a quiet site may see none for hours.
+TEST_F(Journal, WhatSettledIsReadOnWithoutAnotherEvent)
+{
+    SecondWorkstation late(file);
+    dbkit::Transaction held(late.db(), dbkit::Transaction::ReadCommittedWrite);
+    dbkit::execSql(late.db(), held, doorPass(80).arg(7));
+    writeEvents(8, 3 * TNewRowsTracker::SettledSliceRows);
+    openDoor80();
+    held.commit();
+    form->RefreshNewEvents();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown() == QList<qint64>{7, 6, 2}; }, 20000));
+}
+
+// A pass held while more keys than a stopped import ever consumes are
+// written after it comes once committed, to a list open throughout or
+// opened meanwhile.
+TEST_F(Journal, AnEventHeldFarBehindTheNewestComesOnceCommitted)
+{
+    constexpr qint64 far = 3 * 1024 * 1024;
+    for (const bool openThroughout : {true, false}) {
+        SCOPED_TRACE(openThroughout ? "open throughout" : "opened meanwhile");
+        exec("delete from event_log where log_id > 6");
+        TfmEvents* f = openThroughout ? openDoor80() : nullptr;
+        SecondWorkstation late(file);
+        dbkit::Transaction held(late.db(), dbkit::Transaction::ReadCommittedWrite);
+        dbkit::execSql(late.db(), held, doorPass(80).arg(7));
+        if (f)
+            f->RefreshNewEvents();
+        addEvent(far, 101, 201, 70, 7, 0, QDateTime::currentDateTime(), 1);
+        if (!f)
+            f = openDoor80();
+        f->RefreshNewEvents();
+        EXPECT_EQ(shown(), (QList<qint64>{6, 2}));
+        held.commit();
+        for (int refresh = 0; refresh < 3; ++refresh)
+            f->RefreshNewEvents();
+        EXPECT_EQ(shown(), (QList<qint64>{7, 6, 2}));
+    }
 }
 
 // A refresh whose read of the new events fails leaves them to the next one.

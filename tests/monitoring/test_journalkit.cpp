@@ -6,6 +6,7 @@
 #include "DataSet.h"
 #include "DateField.h"
 #include "HeldImport.h"
+#include "RecordReads.h"
 #include "Query.h"
 #include "SecondWorkstation.h"
 #include "SessionFixture.h"
@@ -215,19 +216,22 @@ TEST_F(LiveKeys, AMissingKeyIsLookedForUntilNobodyCanWriteItOrItIsOld)
     EXPECT_TRUE(t.holes().isEmpty());
     EXPECT_FALSE(takeAll(t).any());
 
-    // Held by a transaction left open: looked for while young, given up
-    // when old.
+    // Held by a transaction left open, however long: looked for until it
+    // commits (an import may run for many minutes).
     dbkit::Transaction open(idle.db(), dbkit::Transaction::ReadCommittedWrite);
     dbkit::execSql(idle.db(), open, event(7));
     server.commit({event(8)});
     EXPECT_EQ(take(t), (Runs{{8, 8}}));
     EXPECT_EQ(t.holes(), (Runs{{7, 7}}));
-    EXPECT_FALSE(takeAll(t).any());
-    EXPECT_EQ(t.holes(), (Runs{{7, 7}}));
-    now += TNewRowsTracker::MaxAgeMs + 1;
-    EXPECT_FALSE(takeAll(t).any());
+    for (const qint64 minutes : {1, 11, 60 * 24}) {
+        now = minutes * 60 * 1000;
+        EXPECT_FALSE(takeAll(t).any()) << minutes << " min";
+        EXPECT_EQ(t.holes(), (Runs{{7, 7}})) << minutes << " min";
+    }
+    open.commit();
+    read = takeAll(t);
+    EXPECT_EQ(read.settled, Span(7, 7));
     EXPECT_TRUE(t.holes().isEmpty());
-    open.rollback();
 
     // A list read afresh while a key is held looks again at the keys before
     // its newest, and reads them as a whole once nobody holds them.
@@ -236,8 +240,8 @@ TEST_F(LiveKeys, AMissingKeyIsLookedForUntilNobodyCanWriteItOrItIsOld)
     server.commit({event(11)});
     t.restart();
     EXPECT_EQ(t.newest(), 11);
-    EXPECT_EQ(take(t), (Runs{{1, 3}, {5, 6}, {8, 8}, {11, 11}}));
-    EXPECT_EQ(t.holes(), (Runs{{4, 4}, {7, 7}, {9, 10}}));
+    EXPECT_EQ(take(t), (Runs{{1, 3}, {5, 8}, {11, 11}}));
+    EXPECT_EQ(t.holes(), (Runs{{4, 4}, {9, 10}}));
     held.commit();
     read = takeAll(t);
     EXPECT_TRUE(read.runs.isEmpty());
@@ -291,27 +295,35 @@ TEST_F(LiveKeys, TheKeysLookedForAreBounded)
     t.take(look);
     const TLiveKeys& come = look.come;
     EXPECT_EQ(come.runs.size(), 1000);
+    // Past the bound the ranges join; none is dropped, the oldest
+    // included.
     const Runs holes = t.holes();
     ASSERT_EQ(holes.size(), TNewRowsTracker::MaxHoleRuns);
-    EXPECT_EQ(holes.last(), qMakePair(qint64(2000), qint64(2000))) << "the newest are kept";
+    EXPECT_EQ(holes.first().first, 2);
+    EXPECT_EQ(holes.last(), qMakePair(qint64(2000), qint64(2000)));
     // The list reads what came in a statement of a few ranges.
     dbkit::Params p;
     const QString condition = come.condition("log_id", p);
     EXPECT_EQ(condition.count(" between "), TLiveKeys::MaxRanges);
     EXPECT_EQ(dbkit::selectValue(dm->IBDB, dm->trRead, "select count(*) from event_log where " + condition, p).toInt(),
               1000);
+    // Nobody writes the missing keys: every one of them settles.
+    EXPECT_EQ(takeAll(t).settled, Span(2, 2000));
+    EXPECT_TRUE(t.holes().isEmpty());
 }
 
 // A transaction that holds a wide run of keys (a large import) costs a look
-// no more than a bounded number of keys, held or committed. Once it commits
-// and nobody else who could write those keys is left, the run is read once
-// as a whole; while another transaction stays open it is found a slice a
-// look, its newest keys first.
+// no more than a bounded number of keys, held or committed, as planned and
+// as the engine reads records. Once it commits and nobody else who could
+// write those keys is left, the run is read once as a whole; while another
+// transaction stays open it is found a slice a look, its newest keys first.
 TEST_F(LiveKeys, AWideHeldRunCostsALookABoundedNumberOfKeys)
 {
     constexpr qint64 held = 3 * TNewRowsTracker::SliceKeys;
     constexpr qint64 bound =
         TNewRowsTracker::RecentKeys + TNewRowsTracker::NewKeys + TNewRowsTracker::SliceKeys + 1;
+    // What reading the engine's own figures costs.
+    constexpr qint64 monitoring = 100;
     const struct {
         const char* what;
         bool otherOpen;
@@ -326,6 +338,13 @@ TEST_F(LiveKeys, AWideHeldRunCostsALookABoundedNumberOfKeys)
         TNewRowsTracker t("event_log", "log_id");
         t.restart();
         take(t);
+        const auto boundedLook = [&](const char* when, int look) {
+            const qint64 before = RecordsRead(dm->IBDB);
+            const TLiveKeys come = takeAll(t);
+            EXPECT_LE(t.lastKeysLookedAt(), bound) << when << ", look " << look;
+            EXPECT_LE(RecordsRead(dm->IBDB) - before, bound + monitoring) << "records, " << when << ", look " << look;
+            return come;
+        };
         SecondWorkstation import(file), other(file);
         dbkit::Transaction otherTr(other.db(), dbkit::Transaction::ReadCommittedWrite);
         if (c.otherOpen)
@@ -333,23 +352,20 @@ TEST_F(LiveKeys, AWideHeldRunCostsALookABoundedNumberOfKeys)
         dbkit::Transaction importTr(import.db(), dbkit::Transaction::ReadCommittedWrite);
         WriteImport(import.db(), importTr, base + 2, held);
         exec(event(base + held + 2));
-        for (int look = 0; look < 3; ++look) {
-            EXPECT_EQ(take(t), look == 0 ? (Runs{{base + held + 2, base + held + 2}}) : Runs{});
-            EXPECT_LE(t.lastKeysLookedAt(), bound) << "held, look " << look;
-        }
+        for (int look = 0; look < 3; ++look)
+            EXPECT_EQ(boundedLook("held", look).runs,
+                      look == 0 ? (Runs{{base + held + 2, base + held + 2}}) : Runs{});
         EXPECT_EQ(t.holes(), (Runs{{base + 2, base + held + 1}}));
 
         importTr.commit();
         if (!c.otherOpen) {
-            const TLiveKeys read = takeAll(t);
-            EXPECT_LE(t.lastKeysLookedAt(), bound);
+            const TLiveKeys read = boundedLook("settled", 0);
             EXPECT_TRUE(read.runs.isEmpty());
             EXPECT_EQ(read.settled, Span(base + 2, base + held + 1));
         }
         qint64 came = 0;
         for (int look = 0; look < held / TNewRowsTracker::MinSliceKeys + 2 && !t.holes().isEmpty(); ++look) {
-            const TLiveKeys read = takeAll(t);
-            EXPECT_LE(t.lastKeysLookedAt(), bound) << "committed, look " << look;
+            const TLiveKeys read = boundedLook("committed", look);
             EXPECT_FALSE(read.hasSettled()) << "look " << look;
             if (look == 0)
                 EXPECT_EQ(read.runs.last().second, base + held + 1) << "the newest first";

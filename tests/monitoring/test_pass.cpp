@@ -18,6 +18,7 @@
 #include "MyDBImage.h"
 #include "Transaction.h"
 #include "eventdispatch.h"
+#include "journalkit.h"
 #include "pass.h"
 #include "photoes.h"
 #include "registry.h"
@@ -414,6 +415,69 @@ TEST_F(Pass, APanelFindsAQuietDoorsPassesWithoutWalkingTheJournal)
             shown << panel.quUser->value(r, "log_id").toLongLong();
         EXPECT_EQ(shown, c.shown);
     }
+}
+
+// An import inserting all the while in one transaction, its first event a
+// pass at a door that sees nothing else, while 300 passes commit at another
+// door, each followed by a look: every look misses another key of the
+// import. Once it commits, the pass shows in its door's panel.
+TEST_F(Pass, APassHeldByAnImportAcrossManyLooksShowsOnceCommitted)
+{
+    constexpr int passes = 300;
+    static_assert(passes > TNewRowsTracker::MaxHoleRuns);
+    settings({{"num", "2"}, {"p1", "'70'"}, {"p2", "'80'"}});
+    addEvent(1, 101, 70, 1);
+    open();
+    const TfmPass::Panel& gate = form->panels[1];
+    SecondWorkstation import(file);
+    dbkit::Transaction held(import.db(), dbkit::Transaction::ReadCommittedWrite);
+    const QString row = "insert into event_log (log_id, user_id, reader_id, event_date, event_code) "
+                        "values (%1, %2, %3, current_timestamp, %4)";
+    dbkit::execSql(import.db(), held, row.arg(2).arg(103).arg(80).arg(1));
+    for (int i = 0; i < passes; ++i) {
+        dbkit::execSql(import.db(), held, row.arg(3 + 2 * i).arg(0).arg(0).arg(30));
+        addEvent(4 + 2 * i, 102, 70, 1);
+        form->CheckPasses();
+    }
+    EXPECT_EQ(gate.quUser->rowCount(), 0);
+
+    held.commit();
+    for (int look = 0; look < 3; ++look)
+        form->CheckPasses();
+    // The ranges joined over passes the panel of door 70 holds already:
+    // they came again and stayed once.
+    const TfmPass::Panel& entry = form->panels[0];
+    ASSERT_EQ(entry.quUser->rowCount(), 5);
+    for (int r = 0; r < 5; ++r)
+        EXPECT_EQ(entry.quUser->value(r, "log_id").toLongLong(), 2 * passes + 2 - 2 * r);
+    ASSERT_EQ(gate.quUser->rowCount(), 1);
+    EXPECT_EQ(gate.quUser->value(0, "log_id").toLongLong(), 2);
+    EXPECT_EQ(name(gate), "Сидоров Сидор Сидорович");
+}
+
+// A pass held while more keys than a stopped import ever consumes were
+// written after it, the monitor opened meanwhile: once committed, the pass
+// shows in its door's panel.
+TEST_F(Pass, APassHeldFarBehindTheNewestWhenTheMonitorOpensShowsOnceCommitted)
+{
+    constexpr int far = 3 * 1024 * 1024;
+    settings({{"num", "2"}, {"p1", "'70'"}, {"p2", "'80'"}});
+    addEvent(1, 101, 70, 1);
+    SecondWorkstation late(file);
+    dbkit::Transaction held(late.db(), dbkit::Transaction::ReadCommittedWrite);
+    dbkit::execSql(late.db(), held,
+                   "insert into event_log (log_id, user_id, reader_id, event_date, event_code) "
+                   "values (2, 103, 80, current_timestamp, 1)");
+    addEvent(far, 102, 70, 1);
+    open();
+    const TfmPass::Panel& gate = form->panels[1];
+    form->CheckPasses();
+    EXPECT_EQ(gate.quUser->rowCount(), 0);
+    held.commit();
+    for (int look = 0; look < 3; ++look)
+        form->CheckPasses();
+    ASSERT_EQ(gate.quUser->rowCount(), 1);
+    EXPECT_EQ(name(gate), "Сидоров Сидор Сидорович");
 }
 
 // A look whose read of a panel's new passes fails leaves them to the next

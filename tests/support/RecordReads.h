@@ -4,9 +4,9 @@
 #include "Query.h"
 #include "Transaction.h"
 
-// Records the connection has read so far, by index and in sequence, as the
-// engine counts them; read in a transaction of its own, since the
-// monitoring tables keep one snapshot per transaction.
+// Records the engine has read for this attachment so far, by index and in
+// order: what a statement cost, whatever its plan. Read in a transaction of
+// its own, as the monitoring tables keep one snapshot per transaction.
 inline qint64 RecordsRead(dbkit::Database& db)
 {
     dbkit::Transaction mon(db, dbkit::Transaction::ReadCommittedRead);
