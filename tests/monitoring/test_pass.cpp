@@ -87,8 +87,8 @@ struct PassFixture : SessionFixture {
         tr.commit();
     }
 
-    // Events of keys `from` to `to` - 1 at `reader`, a minute apart, of the
-    // code `code` works out from the key :i.
+    // Events of keys `from` to `to` - 1 at `reader`, a minute apart; `code`
+    // is the event code, an expression that may use the key :i.
     void addEvents(int from, int to, int user, int reader, const QString& code = "1")
     {
         dm->IBDB.executeImmediate(
