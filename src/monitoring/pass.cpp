@@ -80,15 +80,15 @@ const char* const kMenuItems[] = {"Подразделение", "Должнос�
 const QString kPassCodeList = QStringLiteral("(1,2,3,4,5,33,34)");
 const QString kPassCodes = " and e.event_code in " + kPassCodeList + " ";
 
-// The oldest of a door's newest passes that a panel keeps, `none` for a
-// door with fewer; `within` bounds the keys looked at ("" or " and …" on x).
-QString DoorFloor(const QString& within = {}, const QString& none = QStringLiteral("0"))
+// The oldest of a door's newest passes that a panel keeps, 0 for a door
+// with fewer.
+QString DoorFloor()
 {
     return QString("coalesce((select first 1 skip %1 x.log_id from event_log x where x.reader_id = r.reader_id "
-                   "and x.event_code in %2%3 plan (x order i_event_readerdesc) order by x.reader_id desc, x.log_id "
-                   "desc), %4)")
+                   "and x.event_code in %2 plan (x order i_event_readerdesc) order by x.reader_id desc, x.log_id "
+                   "desc), 0)")
         .arg(kPassesKept - 1)
-        .arg(kPassCodeList, within, none);
+        .arg(kPassCodeList);
 }
 
 } // namespace
@@ -117,17 +117,13 @@ TPassQuery PassPanelQuery(const QList<int>& readerIds, const TLiveKeys* come)
 TPassQuery PassSettledQuery(const QList<int>& readerIds, const TLiveKeys& come)
 {
     TPassQuery q;
-    const QString span = come.settledCondition("x.log_id", q.params);
-    // Each door's newest passes within the span, down the door's part of
-    // i_event_readerdesc from the span's top to its fifth pass or the span's
-    // bottom: a quiet door under an import's million keys of other doors
-    // reads a few index pages, not every key of the span.
-    q.sql = "select first 5 e.log_id from readers r join event_log e on e.reader_id = r.reader_id "
-            "where r.reader_id in (" +
+    q.sql = "select first 5 e.log_id from event_log e where e.reader_id in (" +
             Sql::idPlaces(q.params, "reader", readerIds) + ")" + kPassCodes + "and " +
-            come.settledCondition("e.log_id", q.params) + " and e.log_id >= " +
-            DoorFloor(" and " + span, ":settled_lo") +
-            " PLAN SORT (JOIN (R INDEX (PK_READERS), E INDEX (I_EVENT_READERDESC))) order by e.log_id desc";
+            come.settledCondition("e.log_id", q.params) +
+            // Walked down the key within the span, past only the keys of
+            // the panel's doors: a door that saw nothing of an import's
+            // million keys does not read their rows.
+            " PLAN (E ORDER I_EVENT_LOGIDDESC INDEX (I_EVENT_READER)) order by e.log_id desc";
     return q;
 }
 

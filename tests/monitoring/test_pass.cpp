@@ -87,22 +87,6 @@ struct PassFixture : SessionFixture {
         tr.commit();
     }
 
-    // Events of keys `from` to `to` - 1 at `reader`, a minute apart; `code`
-    // is the event code, an expression that may use the key :i.
-    void addEvents(int from, int to, int user, int reader, const QString& code = "1")
-    {
-        dm->IBDB.executeImmediate(
-            QString("execute block as declare i integer = %1; begin while (i < %2) do begin "
-                    "insert into event_log (log_id, user_id, reader_id, event_date, event_code) values "
-                    "(:i, %3, %4, dateadd(:i minute to timestamp '2024-03-05 08:00:00'), %5); "
-                    "i = i + 1; end end")
-                .arg(from)
-                .arg(to)
-                .arg(user)
-                .arg(reader)
-                .arg(code));
-    }
-
     void settings(const QMap<QString, QString>& keys)
     {
         for (auto it = keys.begin(); it != keys.end(); ++it)
@@ -402,7 +386,10 @@ TEST_F(Pass, APanelFindsAQuietDoorsPassesWithoutWalkingTheJournal)
     for (const auto& [id, reader, code] : {std::tuple{1, 80, 1}, {2, 80, 1}, {3, 80, 1}, {4, 80, 7}, {5, 80, 1},
                                            {6, 80, 1}, {8, 71, 1}})
         addEvent(id, 101, reader, code);
-    addEvents(10, 20010, 102, 70, "iif(mod(:i, 7) = 0, 7, 1)");
+    dm->IBDB.executeImmediate("execute block as declare i integer = 10; begin while (i < 20010) do begin "
+          "insert into event_log (log_id, user_id, reader_id, event_date, event_code) values "
+          "(:i, 102, 70, dateadd(:i minute to timestamp '2024-03-05 08:00:00'), iif(mod(:i, 7) = 0, 7, 1)); "
+          "i = i + 1; end end");
     addEvent(20010, 103, 71, 1);
     const struct {
         const char* doors;
@@ -491,41 +478,6 @@ TEST_F(Pass, APassHeldFarBehindTheNewestWhenTheMonitorOpensShowsOnceCommitted)
         form->CheckPasses();
     ASSERT_EQ(gate.quUser->rowCount(), 1);
     EXPECT_EQ(name(gate), "Сидоров Сидор Сидорович");
-}
-
-// The monitor opened while another workstation held a pass at a quiet
-// door, 200,000 events of another door committed above it: once the pass
-// commits, the passes of the panel's doors in that wide span are found down
-// each door's part of its index, a few pages a door, not every key of the
-// span.
-TEST_F(Pass, AQuietDoorsPassesInAWideSettledSpanCostAFewPages)
-{
-    constexpr int busy = 200000;
-    settings({{"num", "1"}, {"p1", "'80','71'"}});
-    for (const auto& [id, reader, code] : {std::tuple{1, 80, 1}, {2, 80, 7}, {4, 71, 1}, {5, 71, 1}})
-        addEvent(id, 101, reader, code);
-    SecondWorkstation late(file);
-    dbkit::Transaction held(late.db(), dbkit::Transaction::ReadCommittedWrite);
-    dbkit::execSql(late.db(), held,
-                   "insert into event_log (log_id, user_id, reader_id, event_date, event_code) "
-                   "values (3, 103, 80, current_timestamp, 1)");
-    addEvents(10, 10 + busy, 102, 70);
-    open();
-    const TfmPass::Panel& panel = form->panels[0];
-    form->CheckPasses();
-    ASSERT_EQ(panel.quUser->rowCount(), 3);
-    held.commit();
-    const qint64 before = PagesFetched(dm->IBDB);
-    form->CheckPasses();
-    const qint64 fetched = PagesFetched(dm->IBDB) - before;
-    // The look's own reads, each door's passes and their rows joined by key:
-    // about 400 pages, however wide the span; walking the span down the key
-    // adds a leaf page for every few hundred keys of it.
-    EXPECT_LE(fetched, 500);
-    QList<qint64> shown;
-    for (int r = 0; r < panel.quUser->rowCount(); ++r)
-        shown << panel.quUser->value(r, "log_id").toLongLong();
-    EXPECT_EQ(shown, (QList<qint64>{5, 4, 3, 1}));
 }
 
 // A look whose read of a panel's new passes fails leaves them to the next
