@@ -57,22 +57,23 @@ const char* const kPassSelect =
     "photoes ph on u.photo_id=ph.photo_id  left join firms f on u.firm_id=f.firm_id left join departments d on "
     "u.dep_id=d.dep_id  left join positions p on u.pos_id=p.pos_id where e.reader_id in (";
 
-// The plan of a panel's new passes: the event table is read by the keys that
-// came, every joined row reached by its key.
-const char* const kPlan =
-    " PLAN JOIN (JOIN (JOIN (JOIN (JOIN (E ORDER I_EVENT_LOGIDDESC, R INDEX (PK_READERS), C INDEX (PK_CONTROLLERS), "
-    "EV INDEX (PK_EVENT_CODES), U INDEX (PK_USERS)), PH INDEX (PK_PHOTOES)), F INDEX (PK_FIRMS)), D INDEX "
-    "(PK_DEPARTMENTS)), P INDEX (PK_POSITIONS)) ";
+// The plan of a panel's statement, sorted newest first: its first two
+// streams (the events and the doors, in the order given) as `lead` says,
+// every other joined row reached by its key.
+QString PanelPlan(const QString& lead)
+{
+    return " PLAN SORT (JOIN (JOIN (JOIN (JOIN (JOIN (" + lead +
+           ", C INDEX (PK_CONTROLLERS), EV INDEX (PK_EVENT_CODES), U INDEX (PK_USERS)), PH INDEX (PK_PHOTOES)), F "
+           "INDEX (PK_FIRMS)), D INDEX (PK_DEPARTMENTS)), P INDEX (PK_POSITIONS))) ";
+}
 
 // A panel read as a whole takes each of its doors in turn and reads only
 // that door's newest passes, down the door's part of i_event_readerdesc
-// (door, then key, newest first) to its fifth newest pass; the panel's newest five
-// are among them. Walking the journal from its newest row instead passes
-// every other door's events first: millions for a door that is quiet.
-const char* const kDoorsPlan =
-    " PLAN SORT (JOIN (JOIN (JOIN (JOIN (JOIN (R INDEX (PK_READERS), E INDEX (I_EVENT_READERDESC), C INDEX "
-    "(PK_CONTROLLERS), EV INDEX (PK_EVENT_CODES), U INDEX (PK_USERS)), PH INDEX (PK_PHOTOES)), F INDEX (PK_FIRMS)), "
-    "D INDEX (PK_DEPARTMENTS)), P INDEX (PK_POSITIONS))) ";
+// (door, then key, newest first) to its fifth newest pass; the panel's
+// newest five are among them. Walking the journal from its newest row
+// instead passes every other door's events first: millions for a door that
+// is quiet.
+const QString kDoorsLead = QStringLiteral("R INDEX (PK_READERS), E INDEX (I_EVENT_READERDESC)");
 
 const char* const kMenuItems[] = {"Подразделение", "Должность", "Время прохода", "Событие", "Точка доступа"};
 
@@ -99,7 +100,7 @@ TPassQuery PassPanelQuery(const QList<int>& readerIds, const TLiveKeys* come)
     const QString doors = Sql::idPlaces(q.params, "reader", readerIds);
     q.sql = kPassSelect + doors + ") " + kPassCodes;
     if (!come) {
-        q.sql += " and r.reader_id in (" + doors + ") and e.log_id >= " + DoorFloor() + kDoorsPlan +
+        q.sql += " and r.reader_id in (" + doors + ") and e.log_id >= " + DoorFloor() + PanelPlan(kDoorsLead) +
                  " order by e.log_id desc ";
         return q;
     }
@@ -107,10 +108,8 @@ TPassQuery PassPanelQuery(const QList<int>& readerIds, const TLiveKeys* come)
     q.sql += " and " + runs.condition("e.log_id", q.params);
     // Only the keys that came are read, each range through the key's
     // index, instead of walking the journal down to a door's passes.
-    QString plan = kPlan;
-    plan.replace("E ORDER I_EVENT_LOGIDDESC", "E INDEX (" + runs.indexes("PK_EVENT_LOG") + ")");
-    plan = " PLAN SORT (" + plan.trimmed().mid(QStringLiteral("PLAN ").size()) + ") ";
-    q.sql += plan + QStringLiteral(" order by e.log_id desc ");
+    q.sql += PanelPlan("E INDEX (" + runs.indexes("PK_EVENT_LOG") + "), R INDEX (PK_READERS)") +
+             QStringLiteral(" order by e.log_id desc ");
     return q;
 }
 
