@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QString>
 
-#include <fcntl.h>
 #include <functional>
 #include <sys/stat.h>
 #include <sys/types.h>
