@@ -7,6 +7,7 @@
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -152,6 +153,11 @@ TSafeFolder TSafeFolder::makeFolder(const QString& name, mode_t mode) const
     return f;
 }
 
+QString TSafeFolder::tempName(const QString& name)
+{
+    return "." + name + "." + QString::number(QRandomGenerator::global()->generate64(), 16);
+}
+
 bool TSafeFolder::lookAt(const QString& name, struct stat* st) const
 {
     return ::fstatat(fd(), QFile::encodeName(name).constData(), st, AT_SYMLINK_NOFOLLOW) == 0;
@@ -257,7 +263,7 @@ QString TSafeFolder::replace(const QString& name, const QByteArray& bytes, uid_t
 QString TSafeFolder::replace(const QString& name, uid_t owner, gid_t group, mode_t mode,
                              const std::function<QString(int fd)>& write, const std::function<QString()>& ready) const
 {
-    const QString temp = "." + name + "." + QString::number(QRandomGenerator::global()->generate64(), 16);
+    const QString temp = tempName(name);
     const TSafeFile f = createFile(temp, owner, group, mode);
     if (!f.ok())
         return f.problem();

@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QString>
 
-#include <fcntl.h>
 #include <functional>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -90,6 +89,9 @@ public:
     TSafeFolder makeFolder(const QString& name, mode_t mode) const;
 
     QString entryPath(const QString& name) const { return path_ + "/" + name; }
+    // A hidden name beside name, random, for a new file to be made under
+    // before it takes name (or to stay private).
+    static QString tempName(const QString& name);
     // What is at name, a link not followed: false when nothing is (errno
     // says why).
     bool lookAt(const QString& name, struct stat* st) const;

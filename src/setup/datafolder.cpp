@@ -9,7 +9,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 
 #include <cerrno>
 #include <grp.h>
@@ -162,7 +161,7 @@ public:
             !MakeFolders(dir_, 0755, 0).isEmpty())
             return false;
         folder_ = TSafeFolder(dir_);
-        const QString copy = "." + name + "." + QString::number(QRandomGenerator::global()->generate64(), 16);
+        const QString copy = TSafeFolder::tempName(name);
         if (!folder_.ok() || !folder_.replace(copy, bytes_, ::geteuid(), ::getegid(), 0600).isEmpty())
             return false;
         name_ = copy;

@@ -8,6 +8,7 @@
 #include "dbkit.h"
 #include "machinestore.h"
 #include "readerframes.h"
+#include "safefolder.h"
 #include "scrambler.h"
 #include "serialdevices.h"
 #include "sharedfiles.h"
@@ -28,7 +29,6 @@
 #include <QLocale>
 #include <QNetworkInterface>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
@@ -1967,8 +1967,7 @@ TStepResult SaveDesktopShortcut(const TSetupPaths& paths, const QString& install
     }
     const QByteArray desktop = QFile::encodeName(dir);
     const QByteArray entry = shortcutEntry(installDir).toUtf8();
-    const QByteArray temp =
-        ".orvexmanager.desktop." + QByteArray::number(QRandomGenerator::global()->generate64(), 16);
+    const QByteArray temp = QFile::encodeName(TSafeFolder::tempName("orvexmanager.desktop"));
     const TAccountRun made = RunAsAccount(ids, [&](int out) {
         const TShortcutOutcome o = placeShortcut(folderNames, desktop, temp, entry, ids.uid);
         return ::write(out, &o, sizeof o) == ssize_t(sizeof o) ? 0 : 1;
