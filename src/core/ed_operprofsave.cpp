@@ -235,7 +235,6 @@ int SaveOperProfile(int profId, const TOperProfValues& values, const dbkit::RowS
     // profile.
     const QStringList flags = OperFuncFlagFields();
     const QSet<QString> mine = OperatorFlags(DM->trWrite, CurOperId, flags);
-    const QSet<QString> before = loaded ? ProfileFlags(DM->trWrite, profId, flags) : QSet<QString>();
     dbkit::Params p = dbkit::Params({{"prof_name", values.name},
                                      {"notes", values.notes},
                                      {"level_dep", LetterOrNull(values.levelDep)},
@@ -266,9 +265,9 @@ int SaveOperProfile(int profId, const TOperProfValues& values, const dbkit::RowS
     }
     if (writeFunc)
         writeFunc(id);
-    // Nobody grants a right he does not hold himself; what the profile held
-    // already may stay.
-    if (!(ProfileFlags(DM->trWrite, id, flags) - before - mine).isEmpty())
+    // Nobody grants a right he does not hold himself (what the profile held
+    // already he holds: it was judged above).
+    if (!(ProfileFlags(DM->trWrite, id, flags) - mine).isEmpty())
         throw TSaveRefusal(NoRightText);
     WriteScopeRows(id, "oper_dep", {"build_id", "firm_id", "dep_id"}, values.people);
     WriteScopeRows(id, "oper_readers", {"build_id", "client_id", "ctrl_id"}, values.hardware);

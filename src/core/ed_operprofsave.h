@@ -84,10 +84,9 @@ struct TOperProfValues {
 // Writes a profile in one transaction: a new one (profId 0, its id taken
 // from the generator) or the one `loaded` was read from, whose row must be
 // as it was read. `writeFunc(id)` writes the function grid's cached rows for
-// the profile inside that transaction. A profile read that grants anything
-// the current operator does not hold himself, or a flag it did not hold
-// before and he does not hold, is refused (TSaveRefusal), judged on the rows
-// locked. Throws what failed, with everything rolled back; returns
-// the profile's id once committed.
+// the profile inside that transaction. A profile that grants anything the
+// current operator does not hold himself, as read or as it would be written,
+// is refused (TSaveRefusal), judged on the rows locked. Throws what failed,
+// with everything rolled back; returns the profile's id once committed.
 int SaveOperProfile(int profId, const TOperProfValues& values, const dbkit::RowSnapshot* loaded,
                     const std::function<void(int id)>& writeFunc);

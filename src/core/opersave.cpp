@@ -8,9 +8,13 @@
 
 namespace {
 
-QVariant OperProfile(dbkit::Transaction& tr, int id)
+// Operator id's profile; `locked`, his opers row stays as read until `tr`
+// ends.
+QVariant OperProfile(dbkit::Transaction& tr, int id, bool locked = false)
 {
-    return dbkit::selectValue(DM->IBDB, tr, "select prof_id from opers where oper_id=:oper_id",
+    return dbkit::selectValue(DM->IBDB, tr,
+                              QStringLiteral("select prof_id from opers where oper_id=:oper_id") +
+                                  (locked ? QStringLiteral(" with lock") : QString()),
                               dbkit::Params({{"oper_id", id}}));
 }
 
@@ -21,10 +25,9 @@ QString DeleteRefusal(dbkit::Transaction& tr, int id, int profId, int byOperId)
     return ProfileWithinOperatorNow(tr, profId, byOperId) ? QString() : NoRightText;
 }
 
-void LockRow(dbkit::Transaction& tr, const QString& table, const QString& key, int id)
+void LockProfile(dbkit::Transaction& tr, int id)
 {
-    dbkit::selectValue(DM->IBDB, tr, "select " + key + " from " + table + " where " + key + "=:id with lock",
-                       IdParams(id));
+    dbkit::selectValue(DM->IBDB, tr, "select prof_id from oper_profiles where prof_id=:id with lock", IdParams(id));
 }
 
 } // namespace
@@ -63,10 +66,8 @@ bool ProfileWithinOperatorNow(dbkit::Transaction& tr, int profId, int operId)
 
 void LockProfilesJudged(dbkit::Transaction& tr, int profId, int operId)
 {
-    LockRow(tr, "opers", "oper_id", operId);
-    const QVariant myProfId = OperProfile(tr, operId);
-    for (int id : {myProfId.toInt(), profId})
-        LockRow(tr, "oper_profiles", "prof_id", id);
+    for (int id : {OperProfile(tr, operId, true).toInt(), profId})
+        LockProfile(tr, id);
 }
 
 bool ProfileWithinOperatorLocked(dbkit::Transaction& tr, int profId, int operId)
@@ -88,8 +89,7 @@ QString OperDeleteRefusal(dbkit::Transaction& tr, int id, int byOperId)
 void DeleteOper(int id, int byOperId)
 {
     dbkit::TransactionGuard guard(DM->trWrite);
-    LockRow(DM->trWrite, "opers", "oper_id", id);
-    const QVariant profId = OperProfile(DM->trWrite, id);
+    const QVariant profId = OperProfile(DM->trWrite, id, true);
     LockProfilesJudged(DM->trWrite, profId.toInt(), byOperId);
     const QString refusal = DeleteRefusal(DM->trWrite, id, profId.toInt(), byOperId);
     if (!refusal.isEmpty())
